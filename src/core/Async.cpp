@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Async.h"
+
+#include <QMutex>
+
+#include <vector>
+
+namespace vantrel {
+
+struct CancelToken::State {
+    std::atomic_bool cancelled{false};
+    QMutex mutex;
+    struct Callback {
+        QPointer<QObject> context;
+        std::function<void()> callback;
+    };
+    std::vector<Callback> callbacks; // guarded by mutex
+};
+
+CancelToken::CancelToken() : m_state(std::make_shared<State>()) {}
+
+bool CancelToken::isCancelled() const { return m_state->cancelled.load(std::memory_order_acquire); }
+
+const std::atomic_bool* CancelToken::flag() const { return &m_state->cancelled; }
+
+void CancelToken::cancel() const {
+    std::vector<State::Callback> callbacks;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->cancelled.exchange(true, std::memory_order_acq_rel))
+            return;
+        callbacks.swap(m_state->callbacks);
+    }
+    for (auto& entry : callbacks) {
+        if (entry.context)
+            postTo(entry.context.data(), std::move(entry.callback));
+    }
+}
+
+void CancelToken::onCancel(QObject* context, std::function<void()> callback) const {
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (!m_state->cancelled.load(std::memory_order_acquire)) {
+            m_state->callbacks.push_back({QPointer<QObject>(context), std::move(callback)});
+            return;
+        }
+    }
+    postTo(context, std::move(callback));
+}
+
+Task Task::start() {
+    Task task;
+    task.m_token = std::make_shared<CancelToken>();
+    task.m_finished = std::make_shared<std::atomic_bool>(false);
+    return task;
+}
+
+bool Task::isRunning() const { return m_token && !m_finished->load() && !m_token->isCancelled(); }
+
+void Task::cancel() const {
+    if (m_token)
+        m_token->cancel();
+}
+
+void Task::finish() const {
+    if (m_finished)
+        m_finished->store(true);
+}
+
+} // namespace vantrel

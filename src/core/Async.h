@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/**
+ * The one way to run cancellable asynchronous work.
+ *
+ * - A workflow is started on the GUI thread and owns a Task. The session keeps the Task so that a cancel
+ *   button, reset or restore can cancel it.
+ * - Work that blocks (model inference, file decoding, crypto on large files) goes to runInBackground();
+ *   its result comes back on the context object's thread, and is dropped when the task was cancelled or the
+ *   context is gone. So a cancelled workflow never writes its result and the previous state stays.
+ * - Long loops and C engines read the token: isCancelled(), or flag() for an abort callback.
+ * - Network replies and other cancellable resources register onCancel() to abort themselves.
+ */
+namespace vantrel {
+
+/// Shared cancellation state of one piece of work. Copies share the state; cancel() is idempotent.
+class CancelToken {
+public:
+    CancelToken();
+
+    /// Cancels the work: sets the flag and runs every onCancel callback once, on its context's thread.
+    void cancel() const;
+    bool isCancelled() const;
+
+    /// The flag itself, for C abort callbacks; valid while any copy of this token lives.
+    const std::atomic_bool* flag() const;
+
+    /// Calls `callback` on `context`'s thread once the token is cancelled (queued at once when it already is).
+    /// Nothing is called when `context` is destroyed first.
+    void onCancel(QObject* context, std::function<void()> callback) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+/**
+ * Handle of one running workflow. Empty (default-constructed) when nothing runs. The workflow calls
+ * finish() when it ends; the holder calls cancel(). Copies refer to the same workflow.
+ */
+class Task {
+public:
+    Task() = default;
+    /// A new running task with a fresh token.
+    static Task start();
+
+    const CancelToken& token() const { return *m_token; }
+    bool isEmpty() const { return !m_token; }
+    /// Started, not finished and not cancelled.
+    bool isRunning() const;
+    bool isCancelled() const { return m_token && m_token->isCancelled(); }
+
+    void cancel() const;
+    void finish() const;
+
+    /// Same workflow (not value equality of state).
+    bool operator==(const Task& other) const { return m_token == other.m_token; }
+
+private:
+    std::shared_ptr<CancelToken> m_token;
+    std::shared_ptr<std::atomic_bool> m_finished;
+};
+
+/// Runs `callback` on `context`'s thread (queued), unless `context` is destroyed first.
+inline void postTo(QObject* context, std::function<void()> callback) {
+    QMetaObject::invokeMethod(context, std::move(callback), Qt::QueuedConnection);
+}
+
+/**
+ * Runs `work` on the global thread pool and hands its result to `done` on `context`'s thread.
+ * `done` is skipped when `token` was cancelled by then or `context` was destroyed.
+ */
+template <class R>
+void runInBackground(QObject* context, CancelToken token, std::function<R(const CancelToken&)> work,
+                     std::function<void(R)> done) {
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([guard, token, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = std::make_shared<R>(work(token));
+        if (!guard)
+            return;
+        postTo(guard.data(), [token, result, done = std::move(done)]() {
+            if (!token.isCancelled())
+                done(std::move(*result));
+        });
+    });
+}
+
+} // namespace vantrel

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+namespace vantrel::format {
+
+/**
+ * printf-style formatting in the C locale, whatever LC_NUMERIC the process runs under: a full stop is
+ * always the decimal separator ("%.2f s" of 0.5 gives "0.50 s", also under a German locale).
+ */
+QString c(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// `value` with `decimals` digits after a full stop.
+QString fixed(double value, int decimals);
+
+} // namespace vantrel::format

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
+
+#include "core/Log.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace vantrel {
+
+namespace {
+
+QString defaultSettingsPath() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Vantrel/Vantrel.conf");
+}
+
+} // namespace
+
+Settings& Settings::shared() {
+    // Never destroyed: stores may still write settings while static objects are torn down.
+    static Settings* instance = new Settings(defaultSettingsPath());
+    return *instance;
+}
+
+Settings::Settings(const QString& filePath, QObject* parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+Settings::~Settings() = default;
+
+bool Settings::contains(QAnyStringView key) const { return m_settings->contains(key.toString()); }
+
+bool Settings::boolValue(QAnyStringView key, bool fallback) const {
+    const QVariant value = m_settings->value(key.toString());
+    if (!value.isValid())
+        return fallback;
+    // INI files hold text: accept the spellings QSettings itself writes, nothing looser.
+    const QString text = value.toString().trimmed().toLower();
+    if (text == u"true" || text == u"1")
+        return true;
+    if (text == u"false" || text == u"0")
+        return false;
+    return fallback;
+}
+
+int Settings::intValue(QAnyStringView key, int fallback) const {
+    bool ok = false;
+    const int value = m_settings->value(key.toString()).toString().trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+double Settings::doubleValue(QAnyStringView key, double fallback) const {
+    bool ok = false;
+    // QString::toDouble reads the C locale's full stop whatever the user's locale is.
+    const double value = m_settings->value(key.toString()).toString().trimmed().toDouble(&ok);
+    return ok ? value : fallback;
+}
+
+QString Settings::stringValue(QAnyStringView key, const QString& fallback) const {
+    return optionalString(key).value_or(fallback);
+}
+
+std::optional<QString> Settings::optionalString(QAnyStringView key) const {
+    const QVariant value = m_settings->value(key.toString());
+    if (!value.isValid() || !value.canConvert<QString>())
+        return std::nullopt;
+    return value.toString();
+}
+
+void Settings::setValue(QAnyStringView key, const QVariant& value) {
+    const QString name = key.toString();
+    const QVariant old = m_settings->value(name);
+    // Compare as stored text: an INI round trip turns every value into a string.
+    if (old.isValid() && old.toString() == value.toString())
+        return;
+    m_settings->setValue(name, value);
+    Q_EMIT changed(name);
+}
+
+void Settings::remove(QAnyStringView key) {
+    const QString name = key.toString();
+    if (!m_settings->contains(name))
+        return;
+    m_settings->remove(name);
+    Q_EMIT changed(name);
+}
+
+void Settings::writeJson(QAnyStringView key, const QJsonDocument& document) {
+    setValue(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+}
+
+void Settings::sync() { m_settings->sync(); }
+
+QString Settings::fileName() const { return m_settings->fileName(); }
+
+std::optional<QByteArray> Settings::rawText(QAnyStringView key) const {
+    const QVariant value = m_settings->value(key.toString());
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString().toUtf8();
+}
+
+void Settings::keepUnreadableAside(QAnyStringView key, const QByteArray& text) const {
+    const QString asideKey = key.toString() + QStringLiteral(".unreadable");
+    if (m_settings->value(asideKey).toString().toUtf8() != text)
+        m_settings->setValue(asideKey, QString::fromUtf8(text));
+    qCWarning(lcSettings) << "stored list" << key.toString() << "could not be read; kept aside under" << asideKey;
+    Q_EMIT listUnreadable(key.toString());
+}
+
+} // namespace vantrel

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/SettingsKeys.h"
+
+#include <QJsonDocument>
+#include <QObject>
+#include <QSettings>
+#include <QAnyStringView>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * The user defaults: one QSettings file (INI format) under the user's config folder, keyed by the names in
+ * SettingsKeys. A missing value, or one that cannot be read as the asked type, gives the caller's default.
+ * Setting a value equal to the stored one does not notify.
+ *
+ * Lists are stored as JSON text under their ".v1" keys (readJsonList / writeJson). A stored list that fails
+ * to decode is left untouched, copied aside under "<key>.unreadable" and reported through listUnreadable(),
+ * so a fall-back to built-in defaults never destroys the user's data.
+ *
+ * Thread safety: use from the GUI thread only; notifications are emitted synchronously by the setter.
+ */
+class Settings : public QObject {
+    Q_OBJECT
+
+public:
+    /// The application's settings, made on first use.
+    static Settings& shared();
+
+    /// Settings kept in the INI file at `filePath` (tests, tools).
+    explicit Settings(const QString& filePath, QObject* parent = nullptr);
+    ~Settings() override;
+
+    bool contains(QAnyStringView key) const;
+
+    bool boolValue(QAnyStringView key, bool fallback) const;
+    int intValue(QAnyStringView key, int fallback) const;
+    double doubleValue(QAnyStringView key, double fallback) const;
+    QString stringValue(QAnyStringView key, const QString& fallback = {}) const;
+    std::optional<QString> optionalString(QAnyStringView key) const;
+
+    /// Stores `value` and emits changed(key), unless the stored value is already equal.
+    void setValue(QAnyStringView key, const QVariant& value);
+    /// Removes the key; emits changed(key) when it was present.
+    void remove(QAnyStringView key);
+
+    /// Writes `document` as compact JSON text under `key`.
+    void writeJson(QAnyStringView key, const QJsonDocument& document);
+
+    /// Outcome of reading a stored JSON list.
+    template <class T>
+    struct StoredList {
+        enum class Status { loaded, missing, unreadable };
+        Status status = Status::missing;
+        T value;
+    };
+
+    /**
+     * Reads the JSON text under `key` and decodes it with `decode`, which returns no value when the
+     * document is not acceptable. Missing key: `fallback`, status missing. Undecodable: `fallback`,
+     * status unreadable, the text copied aside and listUnreadable(key) emitted.
+     */
+    template <class T>
+    StoredList<T> readJsonList(QAnyStringView key, const std::function<std::optional<T>(const QJsonDocument&)>& decode,
+                               T fallback) const {
+        const std::optional<QByteArray> text = rawText(key);
+        if (!text)
+            return {StoredList<T>::Status::missing, std::move(fallback)};
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(*text, &parseError);
+        if (parseError.error == QJsonParseError::NoError) {
+            if (std::optional<T> decoded = decode(document))
+                return {StoredList<T>::Status::loaded, std::move(*decoded)};
+        }
+        keepUnreadableAside(key, *text);
+        return {StoredList<T>::Status::unreadable, std::move(fallback)};
+    }
+
+    /// Writes pending changes to disk now (QSettings otherwise syncs lazily).
+    void sync();
+
+    /// Path of the backing file.
+    QString fileName() const;
+
+Q_SIGNALS:
+    /// A key's value changed through this object.
+    void changed(const QString& key);
+    /// The stored list under `key` could not be decoded; it was copied aside under "<key>.unreadable".
+    void listUnreadable(const QString& key) const;
+
+private:
+    std::optional<QByteArray> rawText(QAnyStringView key) const;
+    void keepUnreadableAside(QAnyStringView key, const QByteArray& text) const;
+
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace vantrel

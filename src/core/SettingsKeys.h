@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QLatin1StringView>
+
+/// Names of the user defaults, as they are stored. One place for every key; modules add theirs here.
+namespace vantrel::SettingsKeys {
+
+inline constexpr QLatin1StringView selectedEnhanceProviderId{"selectedEnhanceProviderId.v1"};
+inline constexpr QLatin1StringView autoEnhanceOnStop{"autoEnhanceOnStop"};
+inline constexpr QLatin1StringView microphoneDevice{"microphoneDevice"};
+inline constexpr QLatin1StringView dictationFontDesign{"dictationFontDesign"};
+inline constexpr QLatin1StringView dictationFontSize{"dictationFontSize"};
+inline constexpr QLatin1StringView editorShowLineNumbers{"editorShowLineNumbers"};
+inline constexpr QLatin1StringView redactPII{"vantrel.privacy.redactPII"};
+inline constexpr QLatin1StringView correctDrugs{"vantrel.privacy.correctDrugs"};
+inline constexpr QLatin1StringView bedrockEndpointOverride{"bedrockEndpointOverride"};
+
+inline constexpr QLatin1StringView promptLibrary{"promptLibrary.v1"};
+inline constexpr QLatin1StringView promptLibrarySeedClinicalPolishLocal{"promptLibrary.seed.clinicalPolishLocal.v1"};
+inline constexpr QLatin1StringView actionLibrary{"actionLibrary.v1"};
+inline constexpr QLatin1StringView actionLibrarySeededIds{"actionLibrary.seededIds"};
+inline constexpr QLatin1StringView textReplacements{"textReplacements.v1"};
+inline constexpr QLatin1StringView voiceCommands{"voiceCommands.v1"};
+inline constexpr QLatin1StringView clinicianProfile{"clinicianProfile.v1"};
+inline constexpr QLatin1StringView enhanceEstimator{"enhanceEstimator.v1"};
+inline constexpr QLatin1StringView dictationHistoryLegacy{"dictationHistory.v1"};
+
+} // namespace vantrel::SettingsKeys

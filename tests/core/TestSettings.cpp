@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("settings.conf")); }
+
+    static std::optional<QStringList> decodeStrings(const QJsonDocument& document) {
+        if (!document.isArray())
+            return std::nullopt;
+        QStringList items;
+        for (const QJsonValue& value : document.array()) {
+            if (!value.isString())
+                return std::nullopt;
+            items.append(value.toString());
+        }
+        return items;
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(path()); }
+
+    void typedValuesFallBackWhenMissingOrUnreadable_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("expectedInt");
+        QTest::addColumn<double>("expectedDouble");
+        QTest::addColumn<bool>("expectedBool");
+        QTest::newRow("missing") << QString() << 7 << 1.5 << true;
+        QTest::newRow("readable") << QStringLiteral("0") << 0 << 0.0 << false;
+        QTest::newRow("garbage") << QStringLiteral("abc") << 7 << 1.5 << true;
+        QTest::newRow("decimal comma is not a number") << QStringLiteral("2,5") << 7 << 1.5 << true;
+        QTest::newRow("decimal") << QStringLiteral("2.5") << 7 << 2.5 << true;
+    }
+    void typedValuesFallBackWhenMissingOrUnreadable() {
+        QFETCH(QString, stored);
+        QFETCH(int, expectedInt);
+        QFETCH(double, expectedDouble);
+        QFETCH(bool, expectedBool);
+        Settings settings(path());
+        if (!stored.isNull()) {
+            for (const char* key : {"int", "double", "bool"})
+                settings.setValue(QString::fromLatin1(key), stored);
+        }
+        QCOMPARE(settings.intValue(u"int", 7), expectedInt);
+        QCOMPARE(settings.doubleValue(u"double", 1.5), expectedDouble);
+        QCOMPARE(settings.boolValue(u"bool", true), expectedBool);
+    }
+
+    void setterNotifiesOnlyOnChangeAndPersists() {
+        {
+            Settings settings(path());
+            QSignalSpy spy(&settings, &Settings::changed);
+            settings.setValue(SettingsKeys::editorShowLineNumbers, true);
+            settings.setValue(SettingsKeys::editorShowLineNumbers, true);
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("editorShowLineNumbers"));
+            settings.setValue(SettingsKeys::editorShowLineNumbers, false);
+            settings.remove(SettingsKeys::editorShowLineNumbers);
+            settings.remove(SettingsKeys::editorShowLineNumbers);
+            QCOMPARE(spy.count(), 3);
+            settings.setValue(SettingsKeys::dictationFontSize, 17.5);
+        }
+        Settings reopened(path());
+        QCOMPARE(reopened.doubleValue(SettingsKeys::dictationFontSize, 15), 17.5);
+        QVERIFY(!reopened.contains(SettingsKeys::editorShowLineNumbers));
+    }
+
+    void jsonListReadsStoredValue() {
+        Settings settings(path());
+        settings.writeJson(u"list.v1", QJsonDocument(QJsonArray{QStringLiteral("a"), QStringLiteral("b")}));
+        const auto list = settings.readJsonList<QStringList>(u"list.v1", decodeStrings, {QStringLiteral("default")});
+        QCOMPARE(list.status, Settings::StoredList<QStringList>::Status::loaded);
+        QCOMPARE(list.value, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+
+        const auto missing = settings.readJsonList<QStringList>(u"other.v1", decodeStrings, {QStringLiteral("d")});
+        QCOMPARE(missing.status, Settings::StoredList<QStringList>::Status::missing);
+        QCOMPARE(missing.value, QStringList{QStringLiteral("d")});
+    }
+
+    void unreadableListIsKeptAsideNotOverwritten_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("one bad element") << QStringLiteral("[\"a\", 3]");
+        QTest::newRow("not JSON") << QStringLiteral("[\"a\"");
+        QTest::newRow("not a list") << QStringLiteral("{\"a\": 1}");
+    }
+    void unreadableListIsKeptAsideNotOverwritten() {
+        QFETCH(QString, stored);
+        Settings settings(path());
+        settings.setValue(u"list.v1", stored);
+        QSignalSpy unreadable(&settings, &Settings::listUnreadable);
+
+        const auto list = settings.readJsonList<QStringList>(u"list.v1", decodeStrings, {QStringLiteral("default")});
+
+        QCOMPARE(list.status, Settings::StoredList<QStringList>::Status::unreadable);
+        QCOMPARE(list.value, QStringList{QStringLiteral("default")});
+        QCOMPARE(unreadable.count(), 1);
+        QCOMPARE(settings.stringValue(u"list.v1"), stored);
+        QCOMPARE(settings.stringValue(u"list.v1.unreadable"), stored);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "TestSettings.moc"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# main_window_smoke.sh <vantrel executable> <output folder>
+# Needs an X display in VANTREL_TEST_DISPLAY (scripts/with-test-services starts one).
+set -euo pipefail
+app=$1 out=$2
+: "${VANTREL_TEST_DISPLAY:?run through scripts/with-test-services}"
+export DISPLAY=$VANTREL_TEST_DISPLAY QT_QPA_PLATFORM=xcb
+mkdir -p "$out"
+shot=$out/main-window.png
+rm -f "$shot"
+
+"$app" >"$out/app.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
+
+found=""
+for _ in $(seq 1 150); do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Vantrel"'; then found=yes; break; fi
+    kill -0 $pid 2>/dev/null || { echo "the application exited early:"; cat "$out/app.log"; exit 1; }
+    sleep 0.1
+done
+[ -n "$found" ] || { echo "no window titled \"Vantrel\" appeared"; xwininfo -root -tree; exit 1; }
+sleep 1 # let the first frame paint
+import -window root "$shot"
+
+colours=$(identify -format '%k' "$shot")
+echo "screenshot: $shot ($colours colours)"
+[ "$colours" -gt 2 ] || { echo "the screenshot is blank"; exit 1; }
+grep -q '^\[Vantrel Debug\] AppIcon: applied from AppIcon.png$' "$out/app.log" ||
+    { echo "the icon was not applied:"; cat "$out/app.log"; exit 1; }

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+/**
+ * Every test process runs with its own XDG config, data and cache folders (a temporary folder made before
+ * main), so no test reads or writes the user's settings or application data.
+ */
+namespace vantrel::test {
+
+/// The process's private root folder; removed when the process ends.
+QString isolatedRoot();
+
+/// A fixture file under tests/fixtures.
+QString fixturePath(const QString& name);
+
+} // namespace vantrel::test

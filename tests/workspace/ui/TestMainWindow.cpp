@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/MainWindow.h"
+
+#include "core/Settings.h"
+#include "support/TestEnvironment.h"
+#include "workspace/UpdaterViewModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+class SwitchableUpdater final : public SoftwareUpdater {
+public:
+    bool canCheck = false;
+    bool canCheckForUpdates() const override { return canCheck; }
+    void checkForUpdates() override {}
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void titleAndMinimumSize() {
+        Settings settings(m_dir.filePath(QStringLiteral("a.conf")));
+        UpdaterViewModel updater;
+        MainWindow window(settings, updater);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vantrel"));
+        window.show();
+        window.resize(300, 200);
+        QVERIFY(window.width() >= 720);
+        QVERIFY(window.height() >= 480);
+    }
+
+    void showLineNumbersFollowsTheSetting() {
+        Settings settings(m_dir.filePath(QStringLiteral("b.conf")));
+        UpdaterViewModel updater;
+        MainWindow window(settings, updater);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QAction* toggle = window.showLineNumbersAction();
+        QCOMPARE(toggle->text(), QStringLiteral("Show Line Numbers"));
+        QCOMPARE(toggle->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+        QVERIFY(!toggle->isChecked());
+        toggle->trigger();
+        QVERIFY(settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
+        settings.setValue(SettingsKeys::editorShowLineNumbers, false); // changed elsewhere, e.g. another window
+        QVERIFY(!toggle->isChecked());
+    }
+
+    void checkForUpdatesIsEnabledExactlyWhileTheUpdaterCan() {
+        Settings settings(m_dir.filePath(QStringLiteral("c.conf")));
+        auto fake = std::make_unique<SwitchableUpdater>();
+        SwitchableUpdater* updaterImpl = fake.get();
+        UpdaterViewModel updater(std::move(fake));
+        MainWindow window(settings, updater);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QAction* check = window.checkForUpdatesAction();
+        QCOMPARE(check->text(), QStringLiteral("Check for Updates\u2026"));
+        QCoreApplication::processEvents();
+        QVERIFY(!check->isEnabled());
+        updaterImpl->canCheck = true;
+        Q_EMIT updaterImpl->canCheckForUpdatesChanged(true);
+        QTRY_VERIFY(check->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
