@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Async.h"
+#include "core/Result.h"
+#include "speech/BatchTranscription.h"
+#include "speech/RealtimeTranscriptionHandle.h"
+#include "speech/TranscriptionCapabilities.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vantrel {
+
+/**
+ * The contract of a speech-recognition engine: its identity and capabilities, batch transcription of a whole
+ * audio file, and streaming sessions.
+ *
+ * The asynchronous operations take a context object: their callback runs later on that object's thread (never
+ * from inside the call), and not at all when the context is destroyed first. Errors are TranscriptionError
+ * values (as Error), or the failure of the audio file or engine underneath, unchanged.
+ */
+class TranscriptionProvider {
+public:
+    using BatchDone = std::function<void(Result<BatchTranscription>)>;
+    using RealtimeDone = std::function<void(Result<std::shared_ptr<RealtimeTranscriptionHandle>>)>;
+
+    virtual ~TranscriptionProvider();
+
+    /// Stable identifier, lower-case words joined by hyphens.
+    virtual QString id() const = 0;
+    /// The engine's name for people.
+    virtual QString displayName() const = 0;
+    virtual TranscriptionCapabilities capabilities() const = 0;
+
+    /// Opens, converts and recognises the audio file at `filePath` as a whole, off the calling thread.
+    /// `done` is skipped when `token` is cancelled before it would run.
+    virtual void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) = 0;
+
+    /// Opens one streaming session.
+    virtual void startRealtime(QObject* context, RealtimeDone done) = 0;
+
+protected:
+    TranscriptionProvider() = default;
+};
+
+} // namespace vantrel
