@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/MachineSecretStore.h"
+#include "store/KeychainAccounts.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * Small secrets (API keys, tokens, the history key) as text items addressed by service and account.
+ *
+ * The user's items live in the Secret Service (the desktop keyring); the machine-wide items in the
+ * read-only MachineSecretStore an administrator provisions. Writes and deletions touch only the user's
+ * keyring.
+ *
+ * Every operation is synchronous and reports no error: a read that fails yields nothing, a failed write or
+ * deletion is silent (the cause goes to the log category, never the secret). Each keyring call waits at
+ * most `timeoutMs`; a locked keyring that asks for a password therefore cannot hang the caller.
+ *
+ * Threads: each keyring call runs a local event loop (user input excluded) on the calling thread, so call
+ * from the GUI thread or another thread with a Qt event loop. The keyring library runs jobs one at a time.
+ */
+class KeychainStore {
+public:
+    static constexpr int defaultTimeoutMs = 5000;
+
+    explicit KeychainStore(QString service = QString(KeychainAccounts::service),
+                           MachineSecretStore machineStore = MachineSecretStore(),
+                           int timeoutMs = defaultTimeoutMs);
+
+    /// The user's item as text; nothing when missing, unreadable, or not valid UTF-8.
+    std::optional<QString> get(const QString& account) const;
+    /// The machine-wide item as text; nothing when the store or item is missing, untrusted or not UTF-8.
+    std::optional<QString> getFromSystemKeychain(const QString& account) const;
+    /// Replaces the user's item with `value` (deletes the old one, then adds).
+    void set(const QString& account, const QString& value) const;
+    /// Deletes the user's item; a missing item is no error.
+    void remove(const QString& account) const;
+
+    /**
+     * The secret as its readers see it: the history key and the language-model API keys are read from the
+     * machine-wide store first, every other account from the user's keyring first; the second source is
+     * asked only when the first yields nothing.
+     */
+    std::optional<QString> read(const QString& account) const;
+    /// Whether `account` is one whose machine-wide item wins over the user's.
+    static bool readsSystemFirst(const QString& account);
+
+    const QString& service() const { return m_service; }
+
+private:
+    QString m_service;
+    MachineSecretStore m_machineStore;
+    int m_timeoutMs;
+};
+
+} // namespace vantrel

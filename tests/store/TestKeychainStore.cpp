@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/KeychainStore.h"
+
+#include "support/MachineSecretFixture.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <qt6keychain/keychain.h>
+
+using namespace vantrel;
+
+// Runs against the user's real Secret Service (the test command starts a private, unlocked gnome-keyring).
+// Every test uses a service name of its own, so parallel test processes never share items.
+class TestKeychainStore : public QObject {
+    Q_OBJECT
+
+    QString m_service;
+    test::MachineSecretFixture m_machine;
+
+    KeychainStore store() const { return KeychainStore(m_service, MachineSecretStore(m_machine.root())); }
+
+    /// How many items the keyring holds for the account, counted by the keyring's own command-line tool.
+    int itemCount(const QString& account) const {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                                   QStringLiteral("server"), m_service, QStringLiteral("user"),
+                                                   account});
+        if (!tool.waitForFinished(10000))
+            return -1;
+        const QByteArray listing = tool.readAllStandardOutput() + tool.readAllStandardError();
+        return int(listing.count("\nlabel = ") + (listing.startsWith("label = ") ? 1 : 0));
+    }
+
+    void writeRawBytes(const QString& account, const QByteArray& bytes) const {
+        auto* job = new QKeychain::WritePasswordJob(m_service);
+        job->setKey(account);
+        job->setBinaryData(bytes);
+        QEventLoop loop;
+        QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        job->start();
+        loop.exec();
+    }
+
+private Q_SLOTS:
+    void init() { m_service = QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+    void cleanup() {
+        for (const char* account : {"history-encryption-key", "consensus-oauth", "llm-api-key", "raw"})
+            store().remove(QString::fromLatin1(account));
+    }
+
+    void missingItemsYieldNothing() {
+        QCOMPARE(store().get(QStringLiteral("llm-api-key")), std::nullopt);
+        QCOMPARE(store().getFromSystemKeychain(QStringLiteral("llm-api-key")), std::nullopt);
+        QCOMPARE(store().read(QStringLiteral("llm-api-key")), std::nullopt);
+    }
+
+    void setReplacesTheOneItem() {
+        const QString account = QStringLiteral("llm-api-key");
+        store().set(account, QStringLiteral("first"));
+        store().set(account, QStringLiteral("sëcond – ключ"));
+        QCOMPARE(store().get(account), QStringLiteral("sëcond – ключ"));
+        QCOMPARE(itemCount(account), 1);
+    }
+
+    void removeDeletesAndToleratesMissingItems() {
+        const QString account = QStringLiteral("consensus-oauth");
+        store().remove(account); // nothing stored yet: no effect, no report
+        store().set(account, QStringLiteral("{\"token\":1}"));
+        store().remove(account);
+        QCOMPARE(store().get(account), std::nullopt);
+        QCOMPARE(itemCount(account), 0);
+    }
+
+    void bytesThatAreNotUtf8YieldNothing() {
+        writeRawBytes(QStringLiteral("raw"), QByteArray("\xff\xfe key", 6));
+        QCOMPARE(store().get(QStringLiteral("raw")), std::nullopt);
+        writeRawBytes(QStringLiteral("raw"), QByteArray("plain key"));
+        QCOMPARE(store().get(QStringLiteral("raw")), QStringLiteral("plain key"));
+    }
+
+    void readOrderFollowsTheAccount_data() {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("machineValue"); // null: not provisioned
+        QTest::addColumn<QString>("userValue");    // null: not stored
+        QTest::addColumn<QString>("expected");     // null: nothing
+        const QString key = QStringLiteral("history-encryption-key");
+        const QString oauth = QStringLiteral("consensus-oauth");
+        const QString none;
+        QTest::newRow("history key: machine wins") << key << "machine" << "user" << "machine";
+        QTest::newRow("history key: user when machine has none") << key << none << "user" << "user";
+        QTest::newRow("history key: machine alone") << key << "machine" << none << "machine";
+        QTest::newRow("history key: neither") << key << none << none << none;
+        QTest::newRow("API key: machine wins") << QStringLiteral("llm-api-key") << "machine" << "user" << "machine";
+        QTest::newRow("research token: user wins") << oauth << "machine" << "user" << "user";
+        QTest::newRow("research token: machine when user has none") << oauth << "machine" << none << "machine";
+    }
+    void readOrderFollowsTheAccount() {
+        QFETCH(QString, account);
+        QFETCH(QString, machineValue);
+        QFETCH(QString, userValue);
+        QFETCH(QString, expected);
+        if (!machineValue.isNull()) {
+            if (!test::MachineSecretFixture::canProvision())
+                QSKIP("a trusted machine-wide store must be owned by root");
+            m_machine.provision(m_service, account, machineValue.toUtf8());
+        }
+        if (!userValue.isNull())
+            store().set(account, userValue);
+
+        const std::optional<QString> value = store().read(account);
+        QCOMPARE(value.value_or(QString()), expected);
+        QCOMPARE(value.has_value(), !expected.isNull());
+    }
+
+    void writesNeverTouchTheMachineStore() {
+        if (!test::MachineSecretFixture::canProvision())
+            QSKIP("a trusted machine-wide store must be owned by root");
+        const QString account = QStringLiteral("llm-api-key");
+        m_machine.provision(m_service, account, "machine");
+        store().set(account, QStringLiteral("user"));
+        QCOMPARE(store().getFromSystemKeychain(account), QStringLiteral("machine"));
+        QCOMPARE(store().get(account), QStringLiteral("user"));
+        store().remove(account);
+        QCOMPARE(store().get(account), std::nullopt);
+        QCOMPARE(store().read(account), QStringLiteral("machine"));
+    }
+
+    void unusableMachineStoreFallsBackToTheUser() {
+        if (!test::MachineSecretFixture::canProvision())
+            QSKIP("a trusted machine-wide store must be owned by root");
+        const QString account = QStringLiteral("history-encryption-key");
+        m_machine.provision(m_service, account, "planted");
+        ::chmod(QFile::encodeName(m_machine.itemPath(m_service, account)).constData(), 0666);
+        store().set(account, QStringLiteral("user"));
+        QCOMPARE(store().getFromSystemKeychain(account), std::nullopt);
+        QCOMPARE(store().read(account), QStringLiteral("user"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychainStore)
+#include "TestKeychainStore.moc"
