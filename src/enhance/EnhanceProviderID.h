@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace vantrel {
+
+/// The language-model back ends, in their offered order. Raw ids are stored in the user defaults.
+enum class EnhanceProviderID { cloud, onDevice, bedrock, mlxLocal };
+
+/// Every back end in declaration order.
+inline constexpr std::array allEnhanceProviderIDs{EnhanceProviderID::cloud, EnhanceProviderID::onDevice,
+                                                   EnhanceProviderID::bedrock, EnhanceProviderID::mlxLocal};
+
+/// "cloud-openrouter", "apple-foundation", "bedrock-au" or "mlx-local".
+QString rawValue(EnhanceProviderID provider);
+/// The back end of a raw id; nothing for any other text.
+std::optional<EnhanceProviderID> enhanceProviderFromRawValue(const QString& rawValue);
+
+} // namespace vantrel

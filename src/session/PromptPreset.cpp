@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/PromptPreset.h"
+
+#include "core/Json.h"
+
+#include <QJsonArray>
+
+namespace vantrel {
+
+QJsonObject PromptPreset::toJson() const {
+    QJsonObject object{{QStringLiteral("id"), id},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("body"), body},
+                       {QStringLiteral("tags"), QJsonArray::fromStringList(tags)},
+                       {QStringLiteral("isDefault"), isDefault}};
+    json::putOptional(object, QStringLiteral("description"), description);
+    json::putOptional(object, QStringLiteral("allowsChunking"), allowsChunking);
+    json::putOptional(object, QStringLiteral("providerId"), providerId);
+    json::putOptional(object, QStringLiteral("modelId"), modelId);
+    json::putOptional(object, QStringLiteral("source"), source);
+    json::putOptional(object, QStringLiteral("galleryId"), galleryId);
+    json::putOptional(object, QStringLiteral("galleryVersion"), galleryVersion);
+    return object;
+}
+
+PromptPreset PromptPreset::fromJson(const QJsonValue& value) {
+    const json::ObjectReader reader(value, QStringLiteral("PromptPreset"));
+    PromptPreset preset;
+    preset.id = reader.string(QStringLiteral("id"));
+    preset.title = reader.string(QStringLiteral("title"));
+    preset.body = reader.string(QStringLiteral("body"));
+    preset.description = reader.optionalString(QStringLiteral("description"));
+    preset.tags = reader.stringList(QStringLiteral("tags"));
+    preset.isDefault = reader.boolean(QStringLiteral("isDefault"));
+    preset.allowsChunking = reader.optionalBoolean(QStringLiteral("allowsChunking"));
+    preset.providerId = reader.optionalString(QStringLiteral("providerId"));
+    preset.modelId = reader.optionalString(QStringLiteral("modelId"));
+    preset.source = reader.optionalString(QStringLiteral("source"));
+    preset.galleryId = reader.optionalString(QStringLiteral("galleryId"));
+    preset.galleryVersion = reader.optionalInteger(QStringLiteral("galleryVersion"));
+    return preset;
+}
+
+} // namespace vantrel

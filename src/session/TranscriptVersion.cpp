@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/TranscriptVersion.h"
+
+#include "core/Json.h"
+
+namespace vantrel {
+
+QJsonObject TranscriptVersion::toJson() const {
+    QJsonObject object{{QStringLiteral("id"), json::uuidText(id)},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("body"), body},
+                       {QStringLiteral("createdAt"), json::referenceDate(createdAt)}};
+    json::putOptional(object, QStringLiteral("modelId"), modelId);
+    json::putOptional(object, QStringLiteral("kind"), kind);
+    return object;
+}
+
+TranscriptVersion TranscriptVersion::fromJson(const QJsonValue& value) {
+    const json::ObjectReader reader(value, QStringLiteral("TranscriptVersion"));
+    return {reader.uuid(QStringLiteral("id")),
+            reader.string(QStringLiteral("title")),
+            reader.string(QStringLiteral("body")),
+            reader.optionalString(QStringLiteral("modelId")),
+            reader.referenceDate(QStringLiteral("createdAt")),
+            reader.optionalString(QStringLiteral("kind"))};
+}
+
+} // namespace vantrel
