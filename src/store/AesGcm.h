@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * AES-GCM in the combined layout the sealed files use: nonce (12 bytes), ciphertext (as long as the
+ * plaintext), tag (16 bytes); no associated data. Keys of 16, 24 or 32 bytes select AES-128, -192 or -256.
+ * Stateless and thread-safe.
+ */
+class AesGcm {
+public:
+    static constexpr int nonceBytes = 12;
+    static constexpr int tagBytes = 16;
+    static constexpr int overheadBytes = nonceBytes + tagBytes;
+
+    enum class Failure { incorrectKeySize, incorrectParameterSize, authenticationFailure, cipherFailure };
+
+    /// Seals under `key` with a fresh random nonce.
+    static Result<QByteArray> seal(const QByteArray& key, const QByteArray& plaintext);
+    /// Seals with the given 12-byte nonce (known-answer tests; never reuse a nonce under one key).
+    static Result<QByteArray> seal(const QByteArray& key, const QByteArray& nonce, const QByteArray& plaintext);
+    /// Opens combined bytes; fewer than 28 bytes, a wrong key or any altered byte fail.
+    static Result<QByteArray> open(const QByteArray& key, const QByteArray& combined);
+
+    /// `count` bytes from the system's cryptographically secure source; nothing when it fails.
+    static std::optional<QByteArray> randomBytes(int count);
+
+    static Error error(Failure failure);
+};
+
+} // namespace vantrel

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+#include "store/KeychainStore.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vantrel {
+
+/**
+ * Owner of the history key, the one AES-GCM key that seals the local files holding clinical text
+ * ("dictationHistory.enc" and "smartEdits.enc" in the application-support folder).
+ *
+ * The key is 32 random bytes kept as base64 text under the account "history-encryption-key", read from the
+ * machine-wide store first and the user's keyring second. It is made only by a seal that finds no readable
+ * key while neither sealed file exists, and it is used only once it reads back from the keyring: a key
+ * that could not be stored would seal data nobody could open again. Opening never makes a key. Nothing
+ * here logs or shows anything; every failure is returned.
+ *
+ * Keeps no state between calls; the keyring calls block (see KeychainStore).
+ */
+class HistoryCrypto {
+public:
+    enum class CryptoError { sealFailed, keyUnavailable };
+
+    static inline const QString historyFileName = QStringLiteral("dictationHistory.enc");
+    static inline const QString smartEditsFileName = QStringLiteral("smartEdits.enc");
+
+    /// The application's: the user's keyring under "com.vantrel.macos" and the application-support folder.
+    HistoryCrypto();
+    HistoryCrypto(KeychainStore keychain, QString folder);
+
+    /// Seals with the history key, making the key when none is readable and no sealed file exists.
+    Result<QByteArray> seal(const QByteArray& plaintext) const;
+    /// Opens with the history key; never makes a key.
+    Result<QByteArray> open(const QByteArray& sealed) const;
+    /// Whether either sealed file exists (their backups do not count).
+    bool hasSealedFiles() const;
+
+    QString filePath(const QString& fileName) const;
+    static Error error(CryptoError error);
+
+private:
+    std::optional<QByteArray> readKey() const;
+    Result<QByteArray> makeKey() const;
+
+    KeychainStore m_keychain;
+    QString m_folder;
+};
+
+} // namespace vantrel

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * The disk side of a sealed file: replacing it safely and reading it whole. The bytes are already sealed;
+ * nothing here knows about keys.
+ */
+class SealedFile {
+public:
+    /// What reading found: no file, the bytes, or why the file could not be read.
+    struct Contents {
+        bool exists = false;
+        QByteArray bytes;
+        std::optional<QString> readError;
+    };
+
+    /// The backup of `path`: the full file name with ".bak" added.
+    static QString backupPath(const QString& path);
+
+    /**
+     * Copies an existing file to its backup (errors ignored: they never stop a write), then writes `bytes`
+     * atomically: a temporary file in the same folder, flushed to disk, renamed over `path`. On failure the
+     * file at `path` keeps its previous content and no temporary file stays behind. New files are readable
+     * by their owner only.
+     */
+    static Result<void> replace(const QString& path, const QByteArray& bytes);
+
+    static Contents read(const QString& path);
+};
+
+} // namespace vantrel

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+#include "store/SealedFile.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <functional>
+
+namespace vantrel {
+
+/**
+ * One value kept in one sealed file: encoded, sealed, and written over the previous file after copying that
+ * to the ".bak" backup. Its owners (the history, the smart edits) build one whenever they load or save, with
+ * HistoryCrypto's seal and open as `seal` and `unseal`. It logs and shows nothing.
+ */
+template <class Value>
+struct SealedFileStore {
+    using Transform = std::function<Result<QByteArray>(const QByteArray&)>;
+
+    /// What read() found. The failure texts are the owner's load-failure texts.
+    struct ReadOutcome {
+        enum class Status { absent, loaded, failed };
+        Status status = Status::absent;
+        Value value{};
+        QString failure;
+    };
+
+    QString fileUrl;
+    Transform seal;
+    Transform unseal;
+    std::function<Result<QByteArray>(const Value&)> encode;
+    std::function<Result<Value>(const QByteArray&)> decode;
+
+    /// Encodes and seals first, so a failure there leaves the disk untouched; then backs up and replaces.
+    Result<void> write(const Value& value) const {
+        Result<QByteArray> encoded = encode(value);
+        if (!encoded)
+            return encoded.error();
+        Result<QByteArray> sealed = seal(encoded.value());
+        if (!sealed)
+            return sealed.error();
+        return SealedFile::replace(fileUrl, sealed.value());
+    }
+
+    ReadOutcome read() const {
+        const SealedFile::Contents contents = SealedFile::read(fileUrl);
+        if (!contents.exists)
+            return {};
+        if (contents.readError)
+            return failed(QCoreApplication::translate("SealedFileStore", "could not be read from disk: ")
+                          + *contents.readError);
+        if (contents.bytes.isEmpty())
+            return failed(QCoreApplication::translate("SealedFileStore", "the file is empty"));
+        Result<QByteArray> plaintext = unseal(contents.bytes);
+        if (!plaintext)
+            return failed(plaintext.error().message);
+        Result<Value> decoded = decode(plaintext.value());
+        if (!decoded)
+            return failed(decoded.error().message);
+        return {ReadOutcome::Status::loaded, std::move(decoded).value(), {}};
+    }
+
+private:
+    static ReadOutcome failed(QString text) { return {ReadOutcome::Status::failed, Value{}, std::move(text)}; }
+};
+
+} // namespace vantrel

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/SealedFileStore.h"
+
+#include "store/AesGcm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace vantrel;
+
+namespace {
+
+using Store = SealedFileStore<QStringList>;
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+Store::Transform sealWith(const QByteArray& key) {
+    return [key](const QByteArray& plaintext) { return AesGcm::seal(key, plaintext); };
+}
+Store::Transform openWith(const QByteArray& key) {
+    return [key](const QByteArray& sealed) { return AesGcm::open(key, sealed); };
+}
+
+Store makeStore(const QString& path, const QByteArray& key = QByteArray(32, 'k')) {
+    return Store{
+        path,
+        sealWith(key),
+        openWith(key),
+        [](const QStringList& list) -> Result<QByteArray> {
+            return QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact);
+        },
+        [](const QByteArray& data) -> Result<QStringList> {
+            const QJsonDocument document = QJsonDocument::fromJson(data);
+            if (!document.isArray())
+                return Error::failure(QStringLiteral("not a list"));
+            return document.toVariant().toStringList();
+        },
+    };
+}
+
+/// Lowers the process's file-size limit while alive, so a write fails partway like a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{bytes, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class TestSealedFileStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("notes.enc")); }
+    QString backup() const { return path() + QStringLiteral(".bak"); }
+
+private Q_SLOTS:
+    void init() {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+    }
+
+    void roundTripWithoutBackupOnFirstWrite() {
+        const Store store = makeStore(path());
+        QCOMPARE(store.read().status, Store::ReadOutcome::Status::absent);
+        const QStringList value{"first", "zweite – ü"};
+        QVERIFY(store.write(value).ok());
+        QCOMPARE(readBytes(path()).size(), store.encode(value).value().size() + AesGcm::overheadBytes);
+        QVERIFY(!readBytes(path()).contains("first"));
+        QVERIFY(!QFile::exists(backup()));
+        const QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                   | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(path()) & othersMay, QFileDevice::Permissions());
+
+        const Store::ReadOutcome outcome = store.read();
+        QCOMPARE(outcome.status, Store::ReadOutcome::Status::loaded);
+        QCOMPARE(outcome.value, value);
+    }
+
+    void backupHoldsThePreviousFile() {
+        const Store store = makeStore(path());
+        QVERIFY(store.write({"same"}).ok());
+        const QByteArray first = readBytes(path());
+        QVERIFY(store.write({"same"}).ok());
+        QCOMPARE(readBytes(backup()), first);
+        QVERIFY(readBytes(path()) != first); // fresh nonce
+        const QByteArray second = readBytes(path());
+        QVERIFY(store.write({"third"}).ok());
+        QCOMPARE(readBytes(backup()), second);
+        QCOMPARE(store.read().value, QStringList{"third"});
+    }
+
+    void failedEncodeOrSealTouchesNothing() {
+        Store store = makeStore(path());
+        QVERIFY(store.write({"one"}).ok());
+        QVERIFY(store.write({"two"}).ok());
+        const QByteArray file = readBytes(path());
+        const QByteArray previous = readBytes(backup());
+
+        store.seal = [](const QByteArray&) -> Result<QByteArray> { return Error::failure(QStringLiteral("no key")); };
+        const Result<void> written = store.write({"three"});
+        QVERIFY(!written.ok());
+        QCOMPARE(written.error().message, QStringLiteral("no key"));
+        QCOMPARE(readBytes(path()), file);
+        QCOMPARE(readBytes(backup()), previous);
+    }
+
+    void writeInterruptedBeforeTheRenameKeepsThePreviousFile() {
+        const Store store = makeStore(path());
+        QVERIFY(store.write({"kept"}).ok());
+        const QByteArray previous = readBytes(path());
+
+        Result<void> written;
+        {
+            FileSizeLimit limit(4096);
+            written = store.write({QString(100000, u'x')});
+        }
+        QVERIFY(!written.ok());
+        QVERIFY(!written.error().message.isEmpty());
+        QCOMPARE(readBytes(path()), previous);
+        QCOMPARE(store.read().value, QStringList{"kept"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"notes.enc", "notes.enc.bak"})); // no temporary file left behind
+    }
+
+    void unreadableFilesGiveTheirReason_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expectedFailure");
+        QTest::newRow("empty") << "empty" << "the file is empty";
+        QTest::newRow("27 bytes") << "truncate" << AesGcm::error(AesGcm::Failure::incorrectParameterSize).message;
+        QTest::newRow("one byte changed") << "flip" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
+        QTest::newRow("another key") << "rekey" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
+        QTest::newRow("not the stored form") << "garbage plaintext" << "not a list";
+        QTest::newRow("a folder in its place") << "folder" << "could not be read from disk: ";
+    }
+    void unreadableFilesGiveTheirReason() {
+        QFETCH(QString, damage);
+        QFETCH(QString, expectedFailure);
+        const QByteArray key(32, 'k');
+        QVERIFY(makeStore(path(), key).write({"clinical text"}).ok());
+        QByteArray bytes = readBytes(path());
+        if (damage == u"empty")
+            bytes.clear();
+        else if (damage == u"truncate")
+            bytes.truncate(27);
+        else if (damage == u"flip")
+            bytes[14] = char(bytes[14] ^ 0x40);
+        else if (damage == u"rekey")
+            bytes = AesGcm::seal(QByteArray(32, 'x'), "[\"clinical text\"]").value();
+        else if (damage == u"garbage plaintext")
+            bytes = AesGcm::seal(key, "{}").value();
+        if (damage == u"folder") {
+            QVERIFY(QFile::remove(path()));
+            QVERIFY(QDir().mkpath(path()));
+        } else {
+            writeBytes(path(), bytes);
+        }
+
+        const Store::ReadOutcome outcome = makeStore(path(), key).read();
+        QCOMPARE(outcome.status, Store::ReadOutcome::Status::failed);
+        QVERIFY(outcome.value.isEmpty());
+        if (damage == u"folder")
+            QVERIFY2(outcome.failure.startsWith(expectedFailure) && outcome.failure.size() > expectedFailure.size(),
+                     qPrintable(outcome.failure));
+        else
+            QCOMPARE(outcome.failure, expectedFailure);
+        if (damage != u"folder")
+            QCOMPARE(readBytes(path()), bytes); // reading never changes the file
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSealedFileStore)
+#include "TestSealedFileStore.moc"
