@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ParakeetRecognizer.h"
+#include "support/ParakeetFixtureModel.h"
+#include "support/SpeechSamples.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace vantrel;
+using vantrel::test::ParakeetFixtureModel;
+using vantrel::test::SpeechSamples;
+
+class TestParakeetRecognizer : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_modelPath;
+    std::shared_ptr<const ParakeetModel> m_model;
+    std::vector<float> m_speech;
+
+    RecognitionResult recognize(const std::vector<float>& samples) {
+        auto recognizer = ParakeetRecognizer::create(m_model);
+        if (!recognizer)
+            return {};
+        auto result = recognizer.value()->recognize(samples);
+        return result ? result.value() : RecognitionResult{};
+    }
+
+    static void verifyTimeline(const std::vector<TokenTiming>& tokens, double duration) {
+        double previousEnd = 0;
+        for (const TokenTiming& token : tokens) {
+            QVERIFY2(token.startTime >= previousEnd - 1e-9, qPrintable(QString::number(token.startTime)));
+            QVERIFY(token.endTime >= token.startTime);
+            QVERIFY(token.endTime <= duration + 1e-9);
+            QVERIFY(token.confidence > 0 && token.confidence <= 1);
+            QCOMPARE(token.isWordStart, token.text.startsWith(QStringLiteral("\u2581")));
+            previousEnd = token.endTime;
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_modelPath = QDir(test::isolatedRoot()).filePath(QStringLiteral("tiny.bin"));
+        QVERIFY(ParakeetFixtureModel::write(m_modelPath, ParakeetFixtureModel::tiny()));
+        auto model = ParakeetModel::load(m_modelPath);
+        QVERIFY(model.ok());
+        m_model = model.value();
+        m_speech = SpeechSamples::speak(QStringLiteral("The patient reports chest pain since Tuesday."));
+        QVERIFY(m_speech.size() > 16000);
+    }
+
+    void speechGivesTimedTokens() {
+        const RecognitionResult result = recognize(m_speech);
+        QVERIFY(!result.tokens.empty());
+        QVERIFY(!result.text.isEmpty());
+        QCOMPARE(result.text, textOfTokens(result.tokens));
+        QCOMPARE(result.duration, double(m_speech.size()) / 16000);
+        QCOMPARE(result.confidence, meanConfidence(result.tokens));
+        verifyTimeline(result.tokens, result.duration);
+    }
+
+    void silenceGivesNothing() {
+        const RecognitionResult result = recognize(std::vector<float>(3 * 16000, 0.0f));
+        QVERIFY(result.tokens.empty());
+        QCOMPARE(result.text, QString());
+        QCOMPARE(result.confidence, 0.0f);
+        QCOMPARE(result.duration, 3.0);
+    }
+
+    void longAudioContinuesOneTimeline() {
+        // Longer than one encoder pass of the fixture (10 s): passes are joined without a jump back in time.
+        std::vector<float> samples;
+        while (samples.size() < size_t(25 * 16000))
+            samples.insert(samples.end(), m_speech.begin(), m_speech.end());
+        const RecognitionResult result = recognize(samples);
+        verifyTimeline(result.tokens, result.duration);
+        QVERIFY(!result.tokens.empty());
+        QVERIFY2(result.tokens.back().startTime > 20, qPrintable(QString::number(result.tokens.back().startTime)));
+    }
+
+    void abortFlagCancels() {
+        auto recognizer = ParakeetRecognizer::create(m_model);
+        QVERIFY(recognizer.ok());
+        const std::atomic_bool abort = true;
+        auto result = recognizer.value()->recognize(m_speech, &abort);
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isCancellation());
+    }
+
+    void unusableModelFilesFail_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a model") << QByteArray("this is not a ggml file at all");
+        QFile model(m_modelPath);
+        QVERIFY(model.open(QIODevice::ReadOnly));
+        QTest::newRow("truncated") << model.read(model.size() / 2);
+    }
+
+    void unusableModelFilesFail() {
+        QFETCH(QByteArray, content);
+        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("broken.bin"));
+        QFile::remove(path);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto model = ParakeetModel::load(path);
+        QVERIFY(!model.ok());
+        QVERIFY(!model.error().message.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParakeetRecognizer)
+#include "TestParakeetRecognizer.moc"

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/SpeechSamples.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace vantrel::test {
+
+bool SpeechSamples::writeWav(const QString& path, const QString& text, const QString& voice) {
+    QProcess espeak;
+    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text});
+    return espeak.waitForFinished(30000) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0;
+}
+
+std::vector<float> SpeechSamples::speak(const QString& text, const QString& voice) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("speech.wav"));
+    return writeWav(path, text, voice) ? readWav(path) : std::vector<float>();
+}
+
+std::vector<float> SpeechSamples::readWav(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    if (data.size() < 12 || !data.startsWith("RIFF") || data.mid(8, 4) != "WAVE")
+        return {};
+    int channels = 0, rate = 0, bits = 0;
+    for (qsizetype chunk = 12; chunk + 8 <= data.size();) {
+        const QByteArray id = data.mid(chunk, 4);
+        // espeak-ng writes a streaming header whose data size may be 0xFFFFFFFF: the data runs to the end.
+        const qsizetype size = std::min<qsizetype>(qFromLittleEndian<quint32>(data.constData() + chunk + 4),
+                                                   data.size() - chunk - 8);
+        const char* body = data.constData() + chunk + 8;
+        if (id == "fmt " && size >= 16) {
+            channels = qFromLittleEndian<quint16>(body + 2);
+            rate = int(qFromLittleEndian<quint32>(body + 4));
+            bits = qFromLittleEndian<quint16>(body + 14);
+        } else if (id == "data" && channels == 1 && bits == 16 && rate > 0) {
+            const qsizetype frames = size / 2;
+            const double step = double(rate) / sampleRate;
+            std::vector<float> samples;
+            for (double position = 0; position < double(frames - 1); position += step) {
+                const auto index = qsizetype(position);
+                const float a = qFromLittleEndian<qint16>(body + 2 * index) / 32768.0f;
+                const float b = qFromLittleEndian<qint16>(body + 2 * (index + 1)) / 32768.0f;
+                samples.push_back(a + (b - a) * float(position - double(index)));
+            }
+            return samples;
+        }
+        chunk += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+} // namespace vantrel::test
