@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/AudioFileDecoder.h"
+
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <memory>
+#include <mutex>
+
+namespace vantrel {
+
+namespace {
+
+struct FormatContextFree {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct ResamplerFree {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct DictionaryFree {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+
+QString ffmpegErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+int interruptRequested(void* flag) {
+    return flag && static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0;
+}
+
+/// One decoding run: the file, its audio stream's decoder and the converter to 16 kHz mono.
+class Decoding {
+public:
+    Decoding(const QString& filePath, const std::atomic_bool* cancelled)
+        : m_filePath(filePath), m_fileName(QFileInfo(filePath).fileName()), m_cancelled(cancelled) {}
+
+    Result<DecodedAudio> run() {
+        if (Result<void> opened = open(); !opened)
+            return opened.error();
+        if (Result<void> decoded = decodeAll(); !decoded)
+            return decoded.error();
+        if (isCancelled())
+            return Error::cancelled();
+        if (m_samples.empty())
+            return failure(QStringLiteral("it holds no audio that can be decoded"), QStringLiteral("no samples"));
+        DecodedAudio audio;
+        audio.durationSeconds = double(m_samples.size()) / AudioFileDecoder::sampleRate;
+        audio.samples = std::move(m_samples);
+        return audio;
+    }
+
+private:
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+
+    Error failure(const QString& reason, const QString& detail) const {
+        return Error::failure(QStringLiteral("The audio file “%1” could not be read: %2.").arg(m_fileName, reason),
+                              detail);
+    }
+    Error ffmpegFailure(const QString& reason, const char* step, int code) const {
+        if (isCancelled())
+            return Error::cancelled();
+        return failure(reason, QStringLiteral("%1: %2").arg(QLatin1String(step), ffmpegErrorText(code)));
+    }
+
+    Result<void> open() {
+        if (!QFileInfo(m_filePath).isFile())
+            return failure(QStringLiteral("the file does not exist"), QStringLiteral("not a regular file"));
+
+        AVFormatContext* format = avformat_alloc_context();
+        if (!format)
+            return failure(QStringLiteral("out of memory"), QStringLiteral("avformat_alloc_context"));
+        format->interrupt_callback = {interruptRequested, const_cast<std::atomic_bool*>(m_cancelled)};
+        // A path is a path: the explicit file protocol and the whitelist keep FFmpeg from reading it as a URL
+        // or following a playlist onto other protocols.
+        AVDictionary* rawOptions = nullptr;
+        av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
+        const QByteArray url = "file:" + QFileInfo(m_filePath).absoluteFilePath().toUtf8();
+        int status = avformat_open_input(&format, url.constData(), nullptr, &rawOptions);
+        std::unique_ptr<AVDictionary, DictionaryFree> options(rawOptions);
+        if (status < 0) // avformat_open_input frees the context on failure
+            return ffmpegFailure(QStringLiteral("it is not an audio file or it is damaged"), "open", status);
+        m_format.reset(format);
+
+        if ((status = avformat_find_stream_info(m_format.get(), nullptr)) < 0)
+            return ffmpegFailure(QStringLiteral("it is not an audio file or it is damaged"), "stream info", status);
+        const AVCodec* codec = nullptr;
+        m_streamIndex = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (m_streamIndex < 0)
+            return ffmpegFailure(QStringLiteral("it holds no audio"), "find stream", m_streamIndex);
+
+        m_codec.reset(avcodec_alloc_context3(codec));
+        if (!m_codec)
+            return failure(QStringLiteral("out of memory"), QStringLiteral("avcodec_alloc_context3"));
+        if ((status = avcodec_parameters_to_context(m_codec.get(), m_format->streams[m_streamIndex]->codecpar)) < 0 ||
+            (status = avcodec_open2(m_codec.get(), codec, nullptr)) < 0)
+            return ffmpegFailure(QStringLiteral("its audio format is not supported"), "open decoder", status);
+        return {};
+    }
+
+    Result<void> decodeAll() {
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+        if (!packet || !frame)
+            return failure(QStringLiteral("out of memory"), QStringLiteral("packet or frame"));
+        for (;;) {
+            if (isCancelled())
+                return Error::cancelled();
+            const int status = av_read_frame(m_format.get(), packet.get());
+            if (status == AVERROR_EOF)
+                break;
+            if (status < 0)
+                return ffmpegFailure(QStringLiteral("it is damaged"), "read", status);
+            const bool ours = packet->stream_index == m_streamIndex;
+            const int sent = ours ? avcodec_send_packet(m_codec.get(), packet.get()) : 0;
+            av_packet_unref(packet.get());
+            // A damaged packet loses its own few milliseconds, not the recording.
+            if (sent < 0 && sent != AVERROR_INVALIDDATA)
+                return ffmpegFailure(QStringLiteral("it is damaged"), "decode", sent);
+            if (Result<void> received = receiveFrames(frame.get()); !received)
+                return received;
+        }
+        avcodec_send_packet(m_codec.get(), nullptr);
+        if (Result<void> received = receiveFrames(frame.get()); !received)
+            return received;
+        return flushResampler();
+    }
+
+    Result<void> receiveFrames(AVFrame* frame) {
+        for (;;) {
+            const int status = avcodec_receive_frame(m_codec.get(), frame);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+                return {};
+            if (status == AVERROR_INVALIDDATA)
+                continue;
+            if (status < 0)
+                return ffmpegFailure(QStringLiteral("it is damaged"), "decode", status);
+            Result<void> converted = convert(frame);
+            av_frame_unref(frame);
+            if (!converted)
+                return converted;
+        }
+    }
+
+    Result<void> convert(const AVFrame* frame) {
+        if (!m_resampler) {
+            if (Result<void> made = makeResampler(frame); !made)
+                return made;
+        }
+        const int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
+        return appendConverted(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, capacity);
+    }
+
+    Result<void> flushResampler() {
+        if (!m_resampler)
+            return {};
+        return appendConverted(nullptr, 0, swr_get_out_samples(m_resampler.get(), 0));
+    }
+
+    Result<void> appendConverted(const uint8_t** input, int inputCount, int capacity) {
+        if (capacity <= 0)
+            return {};
+        const size_t start = m_samples.size();
+        m_samples.resize(start + size_t(capacity));
+        auto* output = reinterpret_cast<uint8_t*>(m_samples.data() + start);
+        const int written = swr_convert(m_resampler.get(), &output, capacity, input, inputCount);
+        if (written < 0) {
+            m_samples.resize(start);
+            return ffmpegFailure(QStringLiteral("its audio could not be converted"), "convert", written);
+        }
+        m_samples.resize(start + size_t(written));
+        return {};
+    }
+
+    // Built from the first decoded frame, whose layout is authoritative where the container left it unset.
+    Result<void> makeResampler(const AVFrame* frame) {
+        AVChannelLayout inputLayout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
+            av_channel_layout_default(&inputLayout, frame->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&inputLayout, &frame->ch_layout);
+        const int channels = inputLayout.nb_channels;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext* raw = nullptr;
+        int status = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, AudioFileDecoder::sampleRate, &inputLayout,
+                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inputLayout);
+        m_resampler.reset(raw);
+        if (status < 0 || channels < 1)
+            return ffmpegFailure(QStringLiteral("its audio format is not supported"), "resampler", status);
+        // Mono is the mean of the channels, as for the microphone, rather than FFmpeg's loudness-keeping mix.
+        const std::vector<double> matrix(size_t(channels), 1.0 / channels);
+        if ((status = swr_set_matrix(m_resampler.get(), matrix.data(), channels)) < 0 ||
+            (status = swr_init(m_resampler.get())) < 0)
+            return ffmpegFailure(QStringLiteral("its audio format is not supported"), "resampler", status);
+        return {};
+    }
+
+    QString m_filePath;
+    QString m_fileName;
+    const std::atomic_bool* m_cancelled;
+    std::unique_ptr<AVFormatContext, FormatContextFree> m_format;
+    std::unique_ptr<AVCodecContext, CodecContextFree> m_codec;
+    std::unique_ptr<SwrContext, ResamplerFree> m_resampler;
+    int m_streamIndex = -1;
+    std::vector<float> m_samples;
+};
+
+} // namespace
+
+Result<DecodedAudio> AudioFileDecoder::decode(const QString& filePath, const std::atomic_bool* cancelled) {
+    // FFmpeg would print its own warnings on standard error; every failure reaches the caller as an Error.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    return Decoding(filePath, cancelled).run();
+}
+
+} // namespace vantrel

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+namespace vantrel {
+
+/// A whole recording as the recogniser takes it: mono 32-bit float samples at 16 kHz.
+struct DecodedAudio {
+    std::vector<float> samples;
+    double durationSeconds = 0; ///< of the decoded samples
+};
+
+/**
+ * Opens a recording of any common format (WAV, FLAC, MP3, M4A/AAC, OGG/Opus, …) with FFmpeg and decodes its
+ * best audio stream: channels mixed to their mean, resampled to 16 kHz. Only local files are read.
+ *
+ * Blocking and CPU-heavy: call it off the GUI thread. Thread-safe (no shared state).
+ */
+class AudioFileDecoder {
+public:
+    static constexpr int sampleRate = 16000;
+
+    /**
+     * The decoded recording, or a failure whose message names the file (missing, not audio, damaged, no audio
+     * stream, nothing decodable). Damaged packets inside an otherwise readable stream are skipped. When
+     * `cancelled` is set while it runs, the result is Error::cancelled().
+     */
+    static Result<DecodedAudio> decode(const QString& filePath, const std::atomic_bool* cancelled = nullptr);
+};
+
+} // namespace vantrel
