@@ -41,4 +41,21 @@ PromptPreset PromptPreset::fromJson(const QJsonValue& value) {
     return preset;
 }
 
+std::optional<QList<PromptPreset>> PromptPreset::listFromJson(const QJsonDocument& document) {
+    if (!document.isArray())
+        return std::nullopt;
+    const Result<QList<PromptPreset>> presets = json::decode<QList<PromptPreset>>(
+        [&] { return json::readArray<PromptPreset>(document.array(), &PromptPreset::fromJson); });
+    if (!presets)
+        return std::nullopt;
+    return presets.value();
+}
+
+QJsonDocument PromptPreset::listToJson(const QList<PromptPreset>& presets) {
+    QJsonArray array;
+    for (const PromptPreset& preset : presets)
+        array.append(preset.toJson());
+    return QJsonDocument(array);
+}
+
 } // namespace vantrel

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,11 @@ struct PromptPreset {
     QJsonObject toJson() const;
     /// Strict: "id", "title", "body", "tags", "isDefault" required; throws json::DecodeError.
     static PromptPreset fromJson(const QJsonValue& value);
+
+    /// A stored library: a JSON array of presets. Nothing when the document is not one or any element is bad,
+    /// for Settings::readJsonList, which then keeps the stored text aside instead of losing it.
+    static std::optional<QList<PromptPreset>> listFromJson(const QJsonDocument& document);
+    static QJsonDocument listToJson(const QList<PromptPreset>& presets);
 };
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Json.h"
+#include "core/Settings.h"
 #include "session/ModelPrepState.h"
 #include "session/PromptPreset.h"
 #include "session/TranscriptVersion.h"
@@ -7,6 +8,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantrel;
@@ -109,6 +112,28 @@ private Q_SLOTS:
         PromptPreset reordered = preset;
         reordered.tags = {QStringLiteral("gp"), QStringLiteral("soap")};
         QVERIFY(reordered != preset);
+    }
+
+    void storedLibraryWithOneBadPresetIsKeptAside() {
+        QTemporaryDir folder;
+        Settings settings(folder.filePath(QStringLiteral("settings.ini")));
+        const QList<PromptPreset> mine{{QStringLiteral("mine"), QStringLiteral("Mine"), QStringLiteral("B"), {}, {},
+                                        true, {}, {}, {}, {}, {}, {}}};
+        settings.writeJson(SettingsKeys::promptLibrary, PromptPreset::listToJson(mine));
+        QCOMPARE(settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary, &PromptPreset::listFromJson, {})
+                     .value,
+                 mine);
+
+        const QByteArray damaged = R"([{"id":"mine","title":"Mine","body":"B","tags":[],"isDefault":true},{"id":"x"}])";
+        settings.setValue(SettingsKeys::promptLibrary, QString::fromUtf8(damaged));
+        QSignalSpy reported(&settings, &Settings::listUnreadable);
+        const auto read = settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary,
+                                                                     &PromptPreset::listFromJson, {});
+        QCOMPARE(read.status, Settings::StoredList<QList<PromptPreset>>::Status::unreadable);
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(settings.stringValue(SettingsKeys::promptLibrary), QString::fromUtf8(damaged));
+        QCOMPARE(settings.stringValue(QString(SettingsKeys::promptLibrary) + QStringLiteral(".unreadable")),
+                 QString::fromUtf8(damaged));
     }
 
     void versionRoundTripAndKeys() {

@@ -1,0 +1,627 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/SessionStore.h"
+
+#include "core/Graphemes.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "evidence/ContextCleanup.h"
+#include "platform/SystemFacts.h"
+#include "session/HistorySnapshotTarget.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+QList<double> restingWaveform() {
+    return QList<double>(SessionStore::waveformSampleCount, SessionStore::restingWaveformLevel);
+}
+
+EnhanceProviderID loadSelectedProvider(const Settings& settings) {
+    const std::optional<QString> stored = settings.optionalString(SettingsKeys::selectedEnhanceProviderId);
+    if (stored) {
+        if (const std::optional<EnhanceProviderID> provider = enhanceProviderFromRawValue(*stored))
+            return *provider;
+    }
+    return EnhanceProviderID::bedrock;
+}
+
+/// ", removed a×1, b×2" over the categories with a count above 0, in key order; empty when none.
+QString removalSummary(const QMap<QString, qint64>& removed) {
+    QStringList parts;
+    for (auto it = removed.cbegin(); it != removed.cend(); ++it) { // QMap iterates in ascending key order
+        if (it.value() > 0)
+            parts.append(it.key() + QStringLiteral("×") + QString::number(it.value()));
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral(", removed ") + parts.join(QStringLiteral(", "));
+}
+
+QString cartCount(qsizetype snippets) {
+    return QString::number(snippets) + QLatin1Char('/') + QString::number(SessionStore::cartSnippetLimit);
+}
+
+bool endsWithSpace(const QString& text) { return !text.isEmpty() && text.back().isSpace(); }
+bool startsWithSpace(const QString& text) { return !text.isEmpty() && text.front().isSpace(); }
+
+const QRegularExpression& lineBreak() {
+    static const QRegularExpression expression(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    return expression;
+}
+
+} // namespace
+
+SessionStore::SessionStore(Settings& settings, const Clock& clock, QObject* parent)
+    : ObservableObject(parent), m_settings(settings), m_clock(clock), m_waveformSamples(restingWaveform()) {
+    m_selectedEnhanceProviderId = loadSelectedProvider(settings);
+}
+
+SessionStore::~SessionStore() = default;
+
+void SessionStore::notify(Field which) {
+    Q_EMIT fieldChanged(which);
+    Q_EMIT changed();
+}
+
+// MARK: - In-place changes and special setters
+
+void SessionStore::appendVersion(const TranscriptVersion& version) {
+    m_versions.append(version);
+    notify(Field::versions);
+}
+
+void SessionStore::setEvidenceSearch(const QUuid& intentId, const EvidenceSearchState& state) {
+    m_evidenceSearches.insert(intentId, state);
+    notify(Field::evidenceSearches);
+}
+
+void SessionStore::removeEvidenceSearch(const QUuid& intentId) {
+    m_evidenceSearches.remove(intentId);
+    notify(Field::evidenceSearches);
+}
+
+void SessionStore::setMedicationCheck(const QUuid& versionId, const MedicationCheckState& state) {
+    m_medicationCheck.insert(versionId, state);
+    notify(Field::medicationCheck);
+}
+
+void SessionStore::setSmartEditReceipt(const QUuid& versionId, const SmartEditReceipt& receipt) {
+    m_smartEditReceipts.insert(versionId, receipt);
+    notify(Field::smartEditReceipts);
+}
+
+void SessionStore::setPdfImportCancel(std::function<void()> action) {
+    m_pdfImportCancel = std::move(action);
+    notify(Field::pdfImportCancel);
+}
+
+void SessionStore::setSpeakerSegments(const QList<SpeakerSegment>& value) {
+    m_speakerSegments = value;
+    notify(Field::speakerSegments);
+}
+
+void SessionStore::setSelectedEnhanceProviderId(EnhanceProviderID value) {
+    if (value == m_selectedEnhanceProviderId)
+        return;
+    m_selectedEnhanceProviderId = value;
+    m_settings.setValue(SettingsKeys::selectedEnhanceProviderId, rawValue(value));
+    notify(Field::selectedEnhanceProviderId);
+}
+
+// MARK: - Task handles
+
+Task& SessionStore::taskSlot(Workflow workflow) {
+    switch (workflow) {
+    case Workflow::enhance:
+        return m_enhanceTask;
+    case Workflow::modelPrep:
+        return m_modelPrepTask;
+    case Workflow::llmPrep:
+        return m_llmPrepTask;
+    case Workflow::intent:
+        return m_intentTask;
+    case Workflow::medication:
+        return m_medicationTask;
+    case Workflow::generation:
+        return m_generationTask;
+    case Workflow::evidence:
+        return m_evidenceTask;
+    case Workflow::command:
+        return m_commandTask;
+    case Workflow::recipient:
+        return m_recipientTask;
+    }
+    Q_UNREACHABLE();
+    return m_enhanceTask;
+}
+
+Task SessionStore::task(Workflow workflow) const { return const_cast<SessionStore*>(this)->taskSlot(workflow); }
+
+void SessionStore::setTask(Workflow workflow, const Task& task) {
+    Task& slot = taskSlot(workflow);
+    if (workflow == Workflow::recipient) {
+        assign(slot, task, Field::recipientTask);
+        return;
+    }
+    slot = task;
+}
+
+void SessionStore::cancelTask(Workflow workflow) {
+    const Task running = task(workflow);
+    running.cancel();
+    setTask(workflow, Task());
+}
+
+// MARK: - Text operations
+
+QString SessionStore::displayTranscript() const {
+    if (m_partialSegment.isEmpty())
+        return m_transcriptText;
+    return m_transcriptText + QLatin1Char(' ') + m_partialSegment;
+}
+
+void SessionStore::insertAtCursor(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const int length = int(m_transcriptText.size());
+    const int cursor = std::clamp(m_transcriptCursor, 0, length);
+    const QString before = m_transcriptText.left(cursor);
+    const QString after = m_transcriptText.mid(cursor);
+    QString insertion = trimmed;
+    if (!before.isEmpty() && !endsWithSpace(before))
+        insertion.prepend(QLatin1Char(' '));
+    if (!after.isEmpty() && !startsWithSpace(after))
+        insertion.append(QLatin1Char(' '));
+    setTranscriptText(before + insertion + after);
+    setTranscriptCursor(cursor + int(insertion.size()));
+}
+
+void SessionStore::appendCommandText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (m_commandText.isEmpty()) {
+        setCommandText(trimmed);
+        return;
+    }
+    m_commandText += endsWithSpace(m_commandText) ? trimmed : QLatin1Char(' ') + trimmed;
+    notify(Field::commandText);
+}
+
+void SessionStore::pushWaveformSample(double level) {
+    const double clamped = std::isnan(level) ? 0.04 : std::clamp(level, 0.04, 1.0);
+    m_waveformSamples.append(clamped);
+    if (m_waveformSamples.size() > waveformSampleCount)
+        m_waveformSamples.remove(0, m_waveformSamples.size() - waveformSampleCount);
+    notify(Field::waveformSamples);
+}
+
+void SessionStore::logDebugEvent(const QString& message, LogVisibility visibility) {
+    m_debugEvents.append(DebugEvent{QUuid::createUuid(), m_clock.now(), message});
+    if (m_debugEvents.size() > debugEventLimit)
+        m_debugEvents.remove(0, m_debugEvents.size() - debugEventLimit);
+    notify(Field::debugEvents);
+    if (visibility == LogVisibility::printed)
+        log::printDebugLine(message);
+}
+
+// MARK: - Context cart
+
+qint64 SessionStore::contextCartTotalCharacters() const {
+    qint64 total = 0;
+    for (const Snippet& snippet : m_contextCart)
+        total += graphemes::count(snippet.body);
+    return total;
+}
+
+int SessionStore::resolveContextCartLimit() {
+    const int limit = m_contextCartLimitResolver();
+    setContextCartMaxCharacters(limit);
+    return limit;
+}
+
+void SessionStore::appendSnippet(Snippet snippet) {
+    const QDateTime now = m_clock.now();
+    snippet.id = QUuid::createUuid();
+    snippet.createdAt = now;
+    snippet.updatedAt = now;
+    snippet.enabled = true;
+    snippet.sortOrder = m_contextCart.size();
+    m_contextCart.append(std::move(snippet));
+    notify(Field::contextCart);
+}
+
+SessionStore::SnippetAddResult SessionStore::addSnippet(const QString& text) {
+    using Kind = SnippetAddResult::Kind;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {Kind::empty};
+    if (m_contextCart.size() >= cartSnippetLimit)
+        return {Kind::cartFull};
+    const int limit = resolveContextCartLimit();
+    const ContextCleanup::Result cleanup = ContextCleanup::clean(trimmed);
+    const QString cleaned = cleanup.text.trimmed();
+    if (cleaned.isEmpty())
+        return {Kind::empty};
+    const qint64 trimmedLength = graphemes::count(trimmed);
+    const qint64 cleanedLength = graphemes::count(cleaned);
+    if (contextCartTotalCharacters() + cleanedLength > limit)
+        return {Kind::exceedsLimit};
+
+    Snippet snippet;
+    snippet.body = cleaned;
+    snippet.source = SnippetSource::pasted;
+    if (cleaned != trimmed)
+        snippet.cleanup = SnippetCleanup{trimmed, cleaned};
+    appendSnippet(std::move(snippet));
+    logDebugEvent(QStringLiteral("Context cart: added snippet (%1 → %2 chars%3, %4)")
+                      .arg(trimmedLength)
+                      .arg(cleanedLength)
+                      .arg(removalSummary(cleanup.removed), cartCount(m_contextCart.size())));
+    return {Kind::added, std::max<qint64>(0, trimmedLength - cleanedLength)};
+}
+
+SessionStore::CartImportResult SessionStore::addFileSnippet(const QStringList& pages, const QString& fileName) {
+    using Kind = CartImportResult::Kind;
+    const QString joined = pages.join(QStringLiteral("\n\n")).trimmed();
+    if (joined.isEmpty())
+        return {Kind::empty};
+    if (m_contextCart.size() >= cartSnippetLimit)
+        return {Kind::cartFull};
+    const int limit = resolveContextCartLimit();
+    const ContextCleanup::Result cleanup = ContextCleanup::clean(pages.join(QChar(0x000C)));
+    qint64 removedLines = 0;
+    for (qint64 lines : cleanup.removed)
+        removedLines += lines;
+
+    const qint64 joinedLength = graphemes::count(joined);
+    QString text = joined;
+    std::optional<SnippetCleanup> record;
+    qint64 removedCharacters = 0;
+    if (removedLines > 0) {
+        text = QString(cleanup.text).replace(QChar(0x000C), QStringLiteral("\n\n")).trimmed();
+        if (text.isEmpty())
+            return {Kind::empty};
+        removedCharacters = std::max<qint64>(0, joinedLength - graphemes::count(text));
+        record = SnippetCleanup{joined, text};
+    }
+    const qint64 textLength = graphemes::count(text);
+    const qint64 room = limit - contextCartTotalCharacters();
+    if (room < 1)
+        return {Kind::noRoom};
+    const qint64 dropped = std::max<qint64>(0, textLength - room);
+    const QString body = dropped > 0 ? graphemes::prefix(text, room) : text;
+    const qint64 bodyLength = textLength - dropped;
+
+    Snippet snippet;
+    snippet.title = fileName;
+    snippet.body = body;
+    snippet.source = SnippetSource::pdf;
+    snippet.truncated = dropped > 0;
+    snippet.cleanup = record;
+    appendSnippet(std::move(snippet));
+    // The file name may name the patient: in-app log only.
+    logDebugEvent(QStringLiteral("Context cart: added file \"%1\" (%2 → %3 chars%4, %5 kept%6, %7)")
+                      .arg(fileName)
+                      .arg(joinedLength)
+                      .arg(textLength)
+                      .arg(removalSummary(cleanup.removed))
+                      .arg(bodyLength)
+                      .arg(dropped > 0 ? QStringLiteral(", truncated") : QString(), cartCount(m_contextCart.size())),
+                  LogVisibility::inAppOnly);
+    if (dropped > 0)
+        return {Kind::truncated, bodyLength, dropped, removedCharacters};
+    return {Kind::added, 0, 0, removedCharacters};
+}
+
+SessionStore::CartImportResult SessionStore::addEvidenceSnippet(const QList<EvidencePaper>& papers,
+                                                                const QString& question) {
+    using Kind = CartImportResult::Kind;
+    if (papers.isEmpty())
+        return {Kind::empty};
+    QStringList lines;
+    for (qsizetype i = 0; i < papers.size(); ++i)
+        lines.append(QString::number(i + 1) + QStringLiteral(". ") + papers.at(i).citation());
+    const QString text = QStringLiteral("Evidence for: ") + question + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (m_contextCart.size() >= cartSnippetLimit)
+        return {Kind::cartFull};
+    const qint64 room = resolveContextCartLimit() - contextCartTotalCharacters();
+    if (room < 1)
+        return {Kind::noRoom};
+    const qint64 textLength = graphemes::count(text);
+    const qint64 dropped = std::max<qint64>(0, textLength - room);
+
+    Snippet snippet;
+    snippet.title = QStringLiteral("Evidence: ") + question;
+    snippet.body = dropped > 0 ? graphemes::prefix(text, room) : text;
+    snippet.source = SnippetSource::evidence;
+    snippet.truncated = dropped > 0;
+    appendSnippet(std::move(snippet));
+    logDebugEvent(QStringLiteral("Context cart: added %1 citation(s)%2 (%3)")
+                      .arg(papers.size())
+                      .arg(dropped > 0 ? QStringLiteral(" (truncated)") : QString(), cartCount(m_contextCart.size())));
+    if (dropped > 0)
+        return {Kind::truncated, textLength - dropped, dropped, 0};
+    return {Kind::added};
+}
+
+bool SessionStore::switchSnippetText(const QUuid& snippetId, bool showOriginal) {
+    const auto found = std::find_if(m_contextCart.begin(), m_contextCart.end(),
+                                    [&](const Snippet& snippet) { return snippet.id == snippetId; });
+    if (found == m_contextCart.end() || !found->cleanup)
+        return false;
+    const qsizetype index = found - m_contextCart.begin();
+    const int limit = resolveContextCartLimit();
+    const Snippet& current = m_contextCart.at(index);
+    const qint64 others = contextCartTotalCharacters() - graphemes::count(current.body);
+    const SnippetCleanup texts = *current.cleanup;
+
+    QString body;
+    bool truncated = false;
+    if (showOriginal) {
+        // The original is never cut: a switch that does not fit is refused.
+        if (others + graphemes::count(texts.original) > limit)
+            return false;
+        body = texts.original;
+    } else {
+        const qint64 room = limit - others;
+        if (room < 1)
+            return false;
+        truncated = graphemes::count(texts.cleaned) > room;
+        body = truncated ? graphemes::prefix(texts.cleaned, room) : texts.cleaned;
+    }
+    Snippet& snippet = m_contextCart[index];
+    snippet.body = body;
+    snippet.truncated = truncated;
+    snippet.updatedAt = m_clock.now();
+    notify(Field::contextCart);
+    logDebugEvent(QStringLiteral("Context cart: switched snippet to %1 (%2 chars)")
+                      .arg(showOriginal ? QStringLiteral("original") : QStringLiteral("cleaned"))
+                      .arg(graphemes::count(body)));
+    return true;
+}
+
+void SessionStore::removeSnippet(const QUuid& snippetId) {
+    m_contextCart.removeIf([&](const Snippet& snippet) { return snippet.id == snippetId; });
+    notify(Field::contextCart);
+    logDebugEvent(QStringLiteral("Context cart: removed snippet"));
+}
+
+void SessionStore::resetContextCart() {
+    clearRecipient();
+    if (m_contextCart.isEmpty())
+        return;
+    m_contextCart.clear();
+    notify(Field::contextCart);
+    logDebugEvent(QStringLiteral("Context cart: reset"));
+}
+
+// MARK: - Reset, restore, history snapshot
+
+void SessionStore::clearPatientWork() {
+    // Every workflow that writes into the patient's record; the two model preparations are not patient work.
+    for (Workflow workflow : {Workflow::enhance, Workflow::intent, Workflow::medication, Workflow::evidence,
+                              Workflow::command, Workflow::generation})
+        cancelTask(workflow);
+    if (m_pdfImportCancel) {
+        const std::function<void()> stop = std::move(m_pdfImportCancel);
+        stop();
+    }
+    setPdfImportCancel({});
+    setPdfImportStatus(std::nullopt);
+}
+
+void SessionStore::resetSession() {
+    clearPatientWork();
+
+    setTranscriptText(QString());
+    setTranscriptCursor(0);
+    setPartialSegment(QString());
+    m_versions.clear();
+    notify(Field::versions);
+    setSelectedVersionId(std::nullopt);
+    setCommandText(QString());
+    setCommandPartial(QString());
+    setIsRunningCommand(false);
+
+    m_contextCart.clear();
+    notify(Field::contextCart);
+    m_detectedPIISpans.clear();
+    notify(Field::detectedPIISpans);
+    m_detectedIntents.clear();
+    notify(Field::detectedIntents);
+    m_dismissedIntentIds.clear();
+    notify(Field::dismissedIntentIds);
+    setGeneratingIntentId(std::nullopt);
+    setIsDetectingIntents(false);
+    m_evidenceSearches.clear();
+    notify(Field::evidenceSearches);
+    m_medicationCheck.clear();
+    notify(Field::medicationCheck);
+    m_smartEditReceipts.clear();
+    notify(Field::smartEditReceipts);
+
+    clearRecipient();
+    setActiveHistoryId(std::nullopt);
+    setWaveformSamples(restingWaveform());
+    resetMetrics();
+    logDebugEvent(QStringLiteral("Session reset"));
+}
+
+bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
+    if (m_isRecording) {
+        setAudioPipelineStatus(QStringLiteral("Stop the recording before opening a saved session"));
+        return false;
+    }
+    clearPatientWork();
+
+    m_contextCart.clear();
+    notify(Field::contextCart);
+    m_detectedPIISpans.clear();
+    notify(Field::detectedPIISpans);
+    m_detectedIntents.clear();
+    notify(Field::detectedIntents);
+    m_dismissedIntentIds.clear();
+    notify(Field::dismissedIntentIds);
+    setGeneratingIntentId(std::nullopt);
+    setIsDetectingIntents(false);
+    m_medicationCheck.clear();
+    notify(Field::medicationCheck);
+    m_evidenceSearches.clear();
+    notify(Field::evidenceSearches);
+    m_smartEditReceipts.clear();
+    notify(Field::smartEditReceipts);
+    clearRecipient();
+
+    setTranscriptText(item.transcriptText);
+    setTranscriptCursor(int(item.transcriptText.size()));
+    setPartialSegment(QString());
+    setVersions(item.versions);
+    setSelectedVersionId(std::nullopt);
+    setPatient(item.patient);
+    setActiveHistoryId(item.id);
+    // The title is the transcript's first line: in-app log only.
+    logDebugEvent(QStringLiteral("Restored history item: ") + item.title, LogVisibility::inAppOnly);
+    return true;
+}
+
+std::optional<DictationHistoryItem> SessionStore::persistToHistory() {
+    std::optional<DictationHistoryItem> snapshot = makeHistoryItem();
+    if (!snapshot || !m_history)
+        return std::nullopt;
+    DictationHistoryItem stored = m_history->upsert(*snapshot);
+    setActiveHistoryId(stored.id);
+    return stored;
+}
+
+std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
+    if (m_transcriptText.trimmed().isEmpty() && m_versions.isEmpty())
+        return std::nullopt;
+    std::optional<PatientIdentity> patient;
+    if (m_patient && !m_patient->name.trimmed().isEmpty())
+        patient = m_patient;
+
+    const QDateTime now = m_clock.now();
+    DictationHistoryItem item;
+    item.id = m_activeHistoryId.value_or(QUuid::createUuid());
+    item.title = makeHistoryTitle();
+    item.transcriptText = m_transcriptText;
+    item.versions = m_versions;
+    item.createdAt = now;
+    item.updatedAt = now;
+    item.metrics = makeSessionMetrics();
+    item.patient = patient;
+    if (patient)
+        item.patientKey = patient->patientKey();
+    return item;
+}
+
+QString SessionStore::makeHistoryTitle() const {
+    const QString trimmed = m_transcriptText.trimmed();
+    if (trimmed.isEmpty()) {
+        const QDateTime now = m_clock.now().toLocalTime();
+        const QLocale locale;
+        return QStringLiteral("Untitled · ") + locale.toString(now.date(), QStringLiteral("MMM d, yyyy")) +
+               QStringLiteral(", ") + locale.toString(now.time(), QLocale::ShortFormat);
+    }
+    const qsizetype breakAt = trimmed.indexOf(lineBreak());
+    const QString firstLine = breakAt < 0 ? trimmed : trimmed.left(breakAt);
+    constexpr qint64 titleLength = 60;
+    if (graphemes::count(firstLine) < titleLength)
+        return firstLine;
+    return graphemes::prefix(firstLine, titleLength) + QStringLiteral("…");
+}
+
+SessionMetrics SessionStore::makeSessionMetrics() const {
+    SessionMetrics metrics;
+    metrics.osVersion = platform::osVersionString();
+    metrics.deviceModel = platform::hardwareModel();
+    metrics.thermalStateAtEnd = platform::thermalState();
+    metrics.audioRoute = m_audioRoute ? m_audioRoute() : std::nullopt;
+    metrics.modelLoadSeconds = m_modelLoadSeconds;
+    metrics.aneEngaged = m_aneEngaged;
+    metrics.firstPartialLatencyMs = m_firstPartialLatencyMs;
+    metrics.realtimeFactor = m_realtimeFactor;
+    if (m_peakResidentBytes)
+        metrics.peakResidentBytes = qint64(std::min<quint64>(*m_peakResidentBytes, quint64(INT64_MAX)));
+    metrics.recordingDurationSeconds = m_recordingDurationSeconds;
+    metrics.enhancementProviderId = m_enhancementProviderId;
+    metrics.enhancementModelLabel = m_enhancementModelLabel;
+    metrics.enhancementPromptId = m_enhancementPromptId;
+    metrics.enhancementInputChars = m_enhancementInputChars;
+    metrics.enhancementOutputChars = m_enhancementOutputChars;
+    metrics.enhancementDurationSeconds = m_enhancementDurationSeconds;
+    metrics.llmCallSeconds = m_llmCallSeconds;
+    metrics.privacyMetrics = m_privacyMetrics;
+    metrics.diarizationModelLoadSeconds = m_diarizationModelLoadSeconds;
+    metrics.diarizationDurationSeconds = m_diarizationDurationSeconds;
+    if (!m_speakerSegments.isEmpty()) {
+        QSet<QString> speakers;
+        for (const SpeakerSegment& segment : m_speakerSegments)
+            speakers.insert(segment.speakerId);
+        metrics.speakerCount = speakers.size();
+    }
+    return metrics;
+}
+
+void SessionStore::resetMetrics() {
+    setFirstPartialLatencyMs(std::nullopt);
+    setRealtimeFactor(std::nullopt);
+    setPeakResidentBytes(std::nullopt);
+    setRecordingDurationSeconds(std::nullopt);
+    setRecordingStartedAt(std::nullopt);
+    setEnhancementProviderId(std::nullopt);
+    setEnhancementModelLabel(std::nullopt);
+    setEnhancementPromptId(std::nullopt);
+    setEnhancementInputChars(std::nullopt);
+    setEnhancementOutputChars(std::nullopt);
+    setEnhancementDurationSeconds(std::nullopt);
+    setEnhanceEstimateText(std::nullopt);
+    setEnhanceEstimateSeconds(std::nullopt);
+    setEnhanceGenerationStartedAt(std::nullopt);
+    setEnhanceError(std::nullopt);
+    setLlmCallSeconds(std::nullopt);
+    setPrivacyMetrics(std::nullopt);
+    m_recordedSegments.clear();
+    notify(Field::recordedSegments);
+    setSpeakerSegments({});
+    setDiarizationDurationSeconds(std::nullopt);
+    setDiarizationStatus(m_diarizationEnabled ? QStringLiteral("Idle (enabled)") : QStringLiteral("Disabled"));
+}
+
+void SessionStore::clearRecipient() {
+    cancelTask(Workflow::recipient);
+    setRecipient(std::nullopt);
+    setRecipientStatus(RecipientStatus::none);
+    setIsDetectingRecipient(false);
+    setPatient(std::nullopt);
+    setCcList({});
+}
+
+// MARK: - Intents
+
+void SessionStore::refreshIntentPlan() {
+    const bool onDisk = m_utilityModelOnDisk && m_utilityModelOnDisk();
+    setIntentPlan(IntentDetector::plan(m_selectedEnhanceProviderId, onDisk));
+}
+
+QList<DetectedIntent> SessionStore::visibleIntents() const {
+    QList<DetectedIntent> visible;
+    for (const DetectedIntent& intent : m_detectedIntents) {
+        if (intent.status != IntentStatus::willDo)
+            continue;
+        if (!m_isActionEnabled || !m_isActionEnabled(intent.kind))
+            continue;
+        if (m_dismissedIntentIds.contains(intent.id))
+            continue;
+        visible.append(intent);
+    }
+    return visible;
+}
+
+} // namespace vantrel

@@ -1,0 +1,490 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "actions/CorrespondenceRecipient.h"
+#include "actions/DetectedIntent.h"
+#include "actions/IntentDetector.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Observable.h"
+#include "enhance/DetectedSpan.h"
+#include "enhance/EnhanceProviderID.h"
+#include "enhance/PatientIdentity.h"
+#include "enhance/PrivacyMetrics.h"
+#include "evidence/EvidencePaper.h"
+#include "evidence/EvidenceSearchState.h"
+#include "evidence/Snippet.h"
+#include "medication/MedicationCheckState.h"
+#include "session/DebugEvent.h"
+#include "session/DictationHistoryItem.h"
+#include "session/ModelPrepState.h"
+#include "session/PromptPreset.h"
+#include "session/RecipientStatus.h"
+#include "session/SessionMetrics.h"
+#include "session/TranscriptVersion.h"
+#include "smartedits/SmartEditReceipt.h"
+#include "speech/SpeakerSegment.h"
+#include "speech/TranscriptSegment.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+class HistorySnapshotTarget;
+class Settings;
+
+/**
+ * The live state of the one dictation session: every workflow writes its progress, results, status lines
+ * and log lines here, and every view re-renders from it.
+ *
+ * Observation: each observed field has a getter and a setter. A setter whose value equals the stored one
+ * (records compare every field, task handles by identity) stores it and tells nobody; otherwise it emits
+ * fieldChanged(field) and then changed(). In-place changes of a list or map (appending a version, setting one
+ * map entry, the operations' clearing steps) always notify. The task handles other than the recipient
+ * detection's and the cart-limit resolver are not observed. `pdfImportCancel` has no equality and notifies
+ * on every assignment, as does `speakerSegments`.
+ *
+ * The selected back end is read from the settings once, at construction, and written back on every change.
+ *
+ * Neighbours that the session reaches through a seam, wired by the application: the history store
+ * (setHistoryTarget), whether an action of the library is enabled (setActionLookup), whether the local
+ * utility model is on disk (setUtilityModelProbe) and the name of the default input device
+ * (setAudioRouteProbe). Unwired, the history stores nothing, no action is enabled, no model is on disk and
+ * no input device is named.
+ *
+ * Use from the GUI thread only; background work hands its results back before touching the session.
+ */
+class SessionStore : public ObservableObject {
+    Q_OBJECT
+
+public:
+    /// The observed fields, as named by fieldChanged().
+    enum class Field {
+        isRecording, isProcessing, transcriptText, transcriptCursor, partialSegment, versions, selectedVersionId,
+        isEnhancing, activeEnhanceProviderId, commandText, commandPartial, isCommandRecording, isRunningCommand,
+        detectedIntents, isDetectingIntents, dismissedIntentIds, generatingIntentId, evidenceSearches, intentPlan,
+        enhanceStreamingText, medicationCheck, smartEditReceipts,
+        contextCartMaxCharacters, contextCart, pdfImportStatus, pdfImportCancel,
+        recipient, recipientStatus, isDetectingRecipient, recipientTask, patient, ccList,
+        availablePrompts, selectedPromptKey, selectedModelId, selectedEnhanceProviderId, selectedBedrockModelId,
+        selectedMLXModelId,
+        audioPipelineStatus, transcriptionStatus, parakeetModelStatus, modelPrepState, llmModelPrep,
+        enhancementStatus, enhanceError, debugEvents, waveformSamples,
+        modelLoadSeconds, aneEngaged, firstPartialLatencyMs, realtimeFactor, peakResidentBytes,
+        recordingDurationSeconds, recordingStartedAt, enhancementProviderId, enhancementModelLabel,
+        enhancementPromptId, enhancementInputChars, enhancementOutputChars, enhanceEstimateText,
+        enhanceEstimateSeconds, enhanceGenerationStartedAt, enhancementDurationSeconds, llmCallSeconds,
+        privacyMetrics,
+        privacyPipelineStatus, detectedPIISpans, diarizationEnabled, recordedSegments, speakerSegments,
+        diarizationStatus, diarizationModelLoadSeconds, diarizationDurationSeconds, activeHistoryId,
+    };
+    Q_ENUM(Field)
+
+    /// The asynchronous workflows whose handles the session keeps.
+    enum class Workflow { enhance, modelPrep, llmPrep, intent, medication, generation, evidence, command, recipient };
+    Q_ENUM(Workflow)
+
+    /// Outcome of adding pasted text to the context cart.
+    struct SnippetAddResult {
+        enum class Kind { added, exceedsLimit, cartFull, empty };
+        Kind kind = Kind::empty;
+        qint64 removedCharacters = 0; ///< added: characters the clean-up removed
+        bool operator==(const SnippetAddResult&) const = default;
+    };
+
+    /// Outcome of adding a file's or an evidence search's text to the context cart.
+    struct CartImportResult {
+        enum class Kind { added, truncated, noRoom, cartFull, empty };
+        Kind kind = Kind::empty;
+        qint64 kept = 0;              ///< truncated: characters in the snippet
+        qint64 dropped = 0;           ///< truncated: characters left out
+        qint64 removedCharacters = 0; ///< added, truncated: characters the clean-up removed
+        bool operator==(const CartImportResult&) const = default;
+    };
+
+    /// Whether a debug line may also be printed on standard output.
+    enum class LogVisibility {
+        printed,   ///< free of clinical text: also printed after "[Vantrel Debug] "
+        inAppOnly, ///< names a transcript, a title, a patient or a file: kept in the in-app log only
+    };
+
+    static constexpr int cartSnippetLimit = 5;
+    static constexpr int defaultCartCharacterLimit = 16000;
+    static constexpr int debugEventLimit = 40;
+    static constexpr int waveformSampleCount = 48;
+    static constexpr double restingWaveformLevel = 0.08;
+
+    /// A session with the initial values; reads the selected back end from `settings` and writes nothing.
+    explicit SessionStore(Settings& settings, const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~SessionStore() override;
+
+    // Seams to the neighbours (see the class comment).
+    void setHistoryTarget(HistorySnapshotTarget* target) { m_history = target; }
+    void setActionLookup(std::function<bool(const QString& actionId)> isEnabled) { m_isActionEnabled = std::move(isEnabled); }
+    void setUtilityModelProbe(std::function<bool()> onDisk) { m_utilityModelOnDisk = std::move(onDisk); }
+    void setAudioRouteProbe(std::function<std::optional<QString>()> route) { m_audioRoute = std::move(route); }
+
+    // Recording, transcript, versions, enhance and command terminal.
+    bool isRecording() const { return m_isRecording; }
+    void setIsRecording(bool value) { assign(m_isRecording, value, Field::isRecording); }
+    bool isProcessing() const { return m_isProcessing; }
+    void setIsProcessing(bool value) { assign(m_isProcessing, value, Field::isProcessing); }
+    const QString& transcriptText() const { return m_transcriptText; }
+    /// Does not move or clamp the cursor.
+    void setTranscriptText(const QString& value) { assign(m_transcriptText, value, Field::transcriptText); }
+    /// Offset in UTF-16 code units; may lie past the end of a shorter transcript.
+    int transcriptCursor() const { return m_transcriptCursor; }
+    void setTranscriptCursor(int value) { assign(m_transcriptCursor, value, Field::transcriptCursor); }
+    const QString& partialSegment() const { return m_partialSegment; }
+    void setPartialSegment(const QString& value) { assign(m_partialSegment, value, Field::partialSegment); }
+    const QList<TranscriptVersion>& versions() const { return m_versions; }
+    void setVersions(const QList<TranscriptVersion>& value) { assign(m_versions, value, Field::versions); }
+    void appendVersion(const TranscriptVersion& version);
+    const std::optional<QUuid>& selectedVersionId() const { return m_selectedVersionId; }
+    void setSelectedVersionId(const std::optional<QUuid>& value) { assign(m_selectedVersionId, value, Field::selectedVersionId); }
+    bool isEnhancing() const { return m_isEnhancing; }
+    void setIsEnhancing(bool value) { assign(m_isEnhancing, value, Field::isEnhancing); }
+    const std::optional<EnhanceProviderID>& activeEnhanceProviderId() const { return m_activeEnhanceProviderId; }
+    void setActiveEnhanceProviderId(const std::optional<EnhanceProviderID>& value) { assign(m_activeEnhanceProviderId, value, Field::activeEnhanceProviderId); }
+    const QString& commandText() const { return m_commandText; }
+    void setCommandText(const QString& value) { assign(m_commandText, value, Field::commandText); }
+    const QString& commandPartial() const { return m_commandPartial; }
+    void setCommandPartial(const QString& value) { assign(m_commandPartial, value, Field::commandPartial); }
+    bool isCommandRecording() const { return m_isCommandRecording; }
+    void setIsCommandRecording(bool value) { assign(m_isCommandRecording, value, Field::isCommandRecording); }
+    bool isRunningCommand() const { return m_isRunningCommand; }
+    void setIsRunningCommand(bool value) { assign(m_isRunningCommand, value, Field::isRunningCommand); }
+
+    // Task handles. Only the recipient detection's is observed (by identity).
+    Task task(Workflow workflow) const;
+    void setTask(Workflow workflow, const Task& task);
+    /// Requests cancellation (without waiting) and drops the handle.
+    void cancelTask(Workflow workflow);
+
+    // Intents, evidence, streaming, checks and receipts.
+    const QList<DetectedIntent>& detectedIntents() const { return m_detectedIntents; }
+    void setDetectedIntents(const QList<DetectedIntent>& value) { assign(m_detectedIntents, value, Field::detectedIntents); }
+    bool isDetectingIntents() const { return m_isDetectingIntents; }
+    void setIsDetectingIntents(bool value) { assign(m_isDetectingIntents, value, Field::isDetectingIntents); }
+    const QSet<QUuid>& dismissedIntentIds() const { return m_dismissedIntentIds; }
+    void setDismissedIntentIds(const QSet<QUuid>& value) { assign(m_dismissedIntentIds, value, Field::dismissedIntentIds); }
+    const std::optional<QUuid>& generatingIntentId() const { return m_generatingIntentId; }
+    void setGeneratingIntentId(const std::optional<QUuid>& value) { assign(m_generatingIntentId, value, Field::generatingIntentId); }
+    const QHash<QUuid, EvidenceSearchState>& evidenceSearches() const { return m_evidenceSearches; }
+    void setEvidenceSearches(const QHash<QUuid, EvidenceSearchState>& value) { assign(m_evidenceSearches, value, Field::evidenceSearches); }
+    /// Sets the search state of one intent (an in-place change: always notifies).
+    void setEvidenceSearch(const QUuid& intentId, const EvidenceSearchState& state);
+    void removeEvidenceSearch(const QUuid& intentId);
+    const IntentDetector::Plan& intentPlan() const { return m_intentPlan; }
+    void setIntentPlan(const IntentDetector::Plan& value) { assign(m_intentPlan, value, Field::intentPlan); }
+    const std::optional<QString>& enhanceStreamingText() const { return m_enhanceStreamingText; }
+    void setEnhanceStreamingText(const std::optional<QString>& value) { assign(m_enhanceStreamingText, value, Field::enhanceStreamingText); }
+    const QHash<QUuid, MedicationCheckState>& medicationCheck() const { return m_medicationCheck; }
+    void setMedicationCheck(const QHash<QUuid, MedicationCheckState>& value) { assign(m_medicationCheck, value, Field::medicationCheck); }
+    /// Sets the check of one version (an in-place change: always notifies).
+    void setMedicationCheck(const QUuid& versionId, const MedicationCheckState& state);
+    const QHash<QUuid, SmartEditReceipt>& smartEditReceipts() const { return m_smartEditReceipts; }
+    void setSmartEditReceipts(const QHash<QUuid, SmartEditReceipt>& value) { assign(m_smartEditReceipts, value, Field::smartEditReceipts); }
+    /// Sets the receipt of one version (an in-place change: always notifies).
+    void setSmartEditReceipt(const QUuid& versionId, const SmartEditReceipt& receipt);
+
+    // Context cart.
+    int contextCartMaxCharacters() const { return m_contextCartMaxCharacters; }
+    void setContextCartMaxCharacters(int value) { assign(m_contextCartMaxCharacters, value, Field::contextCartMaxCharacters); }
+    /// Not observed. The built-in resolver returns 16000.
+    const std::function<int()>& contextCartLimitResolver() const { return m_contextCartLimitResolver; }
+    void setContextCartLimitResolver(std::function<int()> resolver) { m_contextCartLimitResolver = std::move(resolver); }
+    const QList<Snippet>& contextCart() const { return m_contextCart; }
+    void setContextCart(const QList<Snippet>& value) { assign(m_contextCart, value, Field::contextCart); }
+    const std::optional<QString>& pdfImportStatus() const { return m_pdfImportStatus; }
+    void setPdfImportStatus(const std::optional<QString>& value) { assign(m_pdfImportStatus, value, Field::pdfImportStatus); }
+    const std::function<void()>& pdfImportCancel() const { return m_pdfImportCancel; }
+    /// Notifies on every assignment: actions have no equality.
+    void setPdfImportCancel(std::function<void()> action);
+
+    // Recipient and patient.
+    const std::optional<CorrespondenceRecipient>& recipient() const { return m_recipient; }
+    void setRecipient(const std::optional<CorrespondenceRecipient>& value) { assign(m_recipient, value, Field::recipient); }
+    RecipientStatus recipientStatus() const { return m_recipientStatus; }
+    void setRecipientStatus(RecipientStatus value) { assign(m_recipientStatus, value, Field::recipientStatus); }
+    bool isDetectingRecipient() const { return m_isDetectingRecipient; }
+    void setIsDetectingRecipient(bool value) { assign(m_isDetectingRecipient, value, Field::isDetectingRecipient); }
+    const std::optional<PatientIdentity>& patient() const { return m_patient; }
+    void setPatient(const std::optional<PatientIdentity>& value) { assign(m_patient, value, Field::patient); }
+    const QStringList& ccList() const { return m_ccList; }
+    void setCcList(const QStringList& value) { assign(m_ccList, value, Field::ccList); }
+
+    // Prompt and model selections.
+    const QList<PromptPreset>& availablePrompts() const { return m_availablePrompts; }
+    void setAvailablePrompts(const QList<PromptPreset>& value) { assign(m_availablePrompts, value, Field::availablePrompts); }
+    const QString& selectedPromptKey() const { return m_selectedPromptKey; }
+    void setSelectedPromptKey(const QString& value) { assign(m_selectedPromptKey, value, Field::selectedPromptKey); }
+    const QString& selectedModelId() const { return m_selectedModelId; }
+    void setSelectedModelId(const QString& value) { assign(m_selectedModelId, value, Field::selectedModelId); }
+    EnhanceProviderID selectedEnhanceProviderId() const { return m_selectedEnhanceProviderId; }
+    /// Stores the raw id under "selectedEnhanceProviderId.v1" when the value changes.
+    void setSelectedEnhanceProviderId(EnhanceProviderID value);
+    const QString& selectedBedrockModelId() const { return m_selectedBedrockModelId; }
+    void setSelectedBedrockModelId(const QString& value) { assign(m_selectedBedrockModelId, value, Field::selectedBedrockModelId); }
+    const QString& selectedMLXModelId() const { return m_selectedMLXModelId; }
+    void setSelectedMLXModelId(const QString& value) { assign(m_selectedMLXModelId, value, Field::selectedMLXModelId); }
+
+    // Status lines and model preparation.
+    const QString& audioPipelineStatus() const { return m_audioPipelineStatus; }
+    void setAudioPipelineStatus(const QString& value) { assign(m_audioPipelineStatus, value, Field::audioPipelineStatus); }
+    const QString& transcriptionStatus() const { return m_transcriptionStatus; }
+    void setTranscriptionStatus(const QString& value) { assign(m_transcriptionStatus, value, Field::transcriptionStatus); }
+    const QString& parakeetModelStatus() const { return m_parakeetModelStatus; }
+    void setParakeetModelStatus(const QString& value) { assign(m_parakeetModelStatus, value, Field::parakeetModelStatus); }
+    const ModelPrepState& modelPrepState() const { return m_modelPrepState; }
+    void setModelPrepState(const ModelPrepState& value) { assign(m_modelPrepState, value, Field::modelPrepState); }
+    const ModelPrepState& llmModelPrep() const { return m_llmModelPrep; }
+    void setLlmModelPrep(const ModelPrepState& value) { assign(m_llmModelPrep, value, Field::llmModelPrep); }
+    const QString& enhancementStatus() const { return m_enhancementStatus; }
+    void setEnhancementStatus(const QString& value) { assign(m_enhancementStatus, value, Field::enhancementStatus); }
+    const std::optional<QString>& enhanceError() const { return m_enhanceError; }
+    void setEnhanceError(const std::optional<QString>& value) { assign(m_enhanceError, value, Field::enhanceError); }
+    /// Oldest first, at most 40; in memory only.
+    const QList<DebugEvent>& debugEvents() const { return m_debugEvents; }
+    /// Oldest first; 48 bars between 0.04 and 1 once full.
+    const QList<double>& waveformSamples() const { return m_waveformSamples; }
+    void setWaveformSamples(const QList<double>& value) { assign(m_waveformSamples, value, Field::waveformSamples); }
+
+    // Measurements (they feed makeSessionMetrics()).
+    const std::optional<double>& modelLoadSeconds() const { return m_modelLoadSeconds; }
+    void setModelLoadSeconds(const std::optional<double>& value) { assign(m_modelLoadSeconds, value, Field::modelLoadSeconds); }
+    const std::optional<bool>& aneEngaged() const { return m_aneEngaged; }
+    void setAneEngaged(const std::optional<bool>& value) { assign(m_aneEngaged, value, Field::aneEngaged); }
+    const std::optional<double>& firstPartialLatencyMs() const { return m_firstPartialLatencyMs; }
+    void setFirstPartialLatencyMs(const std::optional<double>& value) { assign(m_firstPartialLatencyMs, value, Field::firstPartialLatencyMs); }
+    const std::optional<double>& realtimeFactor() const { return m_realtimeFactor; }
+    void setRealtimeFactor(const std::optional<double>& value) { assign(m_realtimeFactor, value, Field::realtimeFactor); }
+    const std::optional<quint64>& peakResidentBytes() const { return m_peakResidentBytes; }
+    void setPeakResidentBytes(const std::optional<quint64>& value) { assign(m_peakResidentBytes, value, Field::peakResidentBytes); }
+    const std::optional<double>& recordingDurationSeconds() const { return m_recordingDurationSeconds; }
+    void setRecordingDurationSeconds(const std::optional<double>& value) { assign(m_recordingDurationSeconds, value, Field::recordingDurationSeconds); }
+    const std::optional<QDateTime>& recordingStartedAt() const { return m_recordingStartedAt; }
+    void setRecordingStartedAt(const std::optional<QDateTime>& value) { assign(m_recordingStartedAt, value, Field::recordingStartedAt); }
+    const std::optional<QString>& enhancementProviderId() const { return m_enhancementProviderId; }
+    void setEnhancementProviderId(const std::optional<QString>& value) { assign(m_enhancementProviderId, value, Field::enhancementProviderId); }
+    const std::optional<QString>& enhancementModelLabel() const { return m_enhancementModelLabel; }
+    void setEnhancementModelLabel(const std::optional<QString>& value) { assign(m_enhancementModelLabel, value, Field::enhancementModelLabel); }
+    const std::optional<QString>& enhancementPromptId() const { return m_enhancementPromptId; }
+    void setEnhancementPromptId(const std::optional<QString>& value) { assign(m_enhancementPromptId, value, Field::enhancementPromptId); }
+    const std::optional<qint64>& enhancementInputChars() const { return m_enhancementInputChars; }
+    void setEnhancementInputChars(const std::optional<qint64>& value) { assign(m_enhancementInputChars, value, Field::enhancementInputChars); }
+    const std::optional<qint64>& enhancementOutputChars() const { return m_enhancementOutputChars; }
+    void setEnhancementOutputChars(const std::optional<qint64>& value) { assign(m_enhancementOutputChars, value, Field::enhancementOutputChars); }
+    const std::optional<QString>& enhanceEstimateText() const { return m_enhanceEstimateText; }
+    void setEnhanceEstimateText(const std::optional<QString>& value) { assign(m_enhanceEstimateText, value, Field::enhanceEstimateText); }
+    const std::optional<double>& enhanceEstimateSeconds() const { return m_enhanceEstimateSeconds; }
+    void setEnhanceEstimateSeconds(const std::optional<double>& value) { assign(m_enhanceEstimateSeconds, value, Field::enhanceEstimateSeconds); }
+    const std::optional<QDateTime>& enhanceGenerationStartedAt() const { return m_enhanceGenerationStartedAt; }
+    void setEnhanceGenerationStartedAt(const std::optional<QDateTime>& value) { assign(m_enhanceGenerationStartedAt, value, Field::enhanceGenerationStartedAt); }
+    const std::optional<double>& enhancementDurationSeconds() const { return m_enhancementDurationSeconds; }
+    void setEnhancementDurationSeconds(const std::optional<double>& value) { assign(m_enhancementDurationSeconds, value, Field::enhancementDurationSeconds); }
+    const std::optional<double>& llmCallSeconds() const { return m_llmCallSeconds; }
+    void setLlmCallSeconds(const std::optional<double>& value) { assign(m_llmCallSeconds, value, Field::llmCallSeconds); }
+    const std::optional<PrivacyMetrics>& privacyMetrics() const { return m_privacyMetrics; }
+    void setPrivacyMetrics(const std::optional<PrivacyMetrics>& value) { assign(m_privacyMetrics, value, Field::privacyMetrics); }
+
+    // Privacy, diarisation and history.
+    const std::optional<QString>& privacyPipelineStatus() const { return m_privacyPipelineStatus; }
+    void setPrivacyPipelineStatus(const std::optional<QString>& value) { assign(m_privacyPipelineStatus, value, Field::privacyPipelineStatus); }
+    const QList<DetectedSpan>& detectedPIISpans() const { return m_detectedPIISpans; }
+    void setDetectedPIISpans(const QList<DetectedSpan>& value) { assign(m_detectedPIISpans, value, Field::detectedPIISpans); }
+    bool diarizationEnabled() const { return m_diarizationEnabled; }
+    void setDiarizationEnabled(bool value) { assign(m_diarizationEnabled, value, Field::diarizationEnabled); }
+    const QList<TranscriptSegment>& recordedSegments() const { return m_recordedSegments; }
+    void setRecordedSegments(const QList<TranscriptSegment>& value) { assign(m_recordedSegments, value, Field::recordedSegments); }
+    const QList<SpeakerSegment>& speakerSegments() const { return m_speakerSegments; }
+    /// Notifies on every assignment: speaker segments have no equality.
+    void setSpeakerSegments(const QList<SpeakerSegment>& value);
+    const QString& diarizationStatus() const { return m_diarizationStatus; }
+    void setDiarizationStatus(const QString& value) { assign(m_diarizationStatus, value, Field::diarizationStatus); }
+    const std::optional<double>& diarizationModelLoadSeconds() const { return m_diarizationModelLoadSeconds; }
+    void setDiarizationModelLoadSeconds(const std::optional<double>& value) { assign(m_diarizationModelLoadSeconds, value, Field::diarizationModelLoadSeconds); }
+    const std::optional<double>& diarizationDurationSeconds() const { return m_diarizationDurationSeconds; }
+    void setDiarizationDurationSeconds(const std::optional<double>& value) { assign(m_diarizationDurationSeconds, value, Field::diarizationDurationSeconds); }
+    /// The history item this session was saved as or restored from.
+    const std::optional<QUuid>& activeHistoryId() const { return m_activeHistoryId; }
+    void setActiveHistoryId(const std::optional<QUuid>& value) { assign(m_activeHistoryId, value, Field::activeHistoryId); }
+
+    // Text operations.
+    /// The transcript, then one space and the live partial text when there is any (nothing trimmed).
+    QString displayTranscript() const;
+    /// Inserts trimmed `text` at the clamped cursor, with a space on a side that touches other text, and
+    /// moves the cursor past it. Blank text changes nothing.
+    void insertAtCursor(const QString& text);
+    /// Adds a dictated fragment to the command terminal, one space apart. Blank text changes nothing.
+    void appendCommandText(const QString& text);
+    /// Adds one level bar, clamped to 0.04…1 (not a number: 0.04), keeping the newest 48.
+    void pushWaveformSample(double level);
+    /// Appends a debug event (newest 40 kept); a `printed` line also goes to standard output.
+    void logDebugEvent(const QString& message, LogVisibility visibility = LogVisibility::printed);
+
+    // Context cart.
+    /// Characters (grapheme clusters) of every snippet's body, enabled or not.
+    qint64 contextCartTotalCharacters() const;
+    /// Refreshes contextCartMaxCharacters from the resolver and returns it.
+    int resolveContextCartLimit();
+    SnippetAddResult addSnippet(const QString& text);
+    CartImportResult addFileSnippet(const QStringList& pages, const QString& fileName);
+    CartImportResult addEvidenceSnippet(const QList<EvidencePaper>& papers, const QString& question);
+    /// Switches a cleaned snippet to its original or back; false when refused (nothing changes then).
+    bool switchSnippetText(const QUuid& snippetId, bool showOriginal);
+    void removeSnippet(const QUuid& snippetId);
+    /// Clears the recipient; empties a non-empty cart.
+    void resetContextCart();
+
+    // Reset, restore, history snapshot.
+    /// Clears the session for the next patient and cancels every workflow that writes patient work.
+    void resetSession();
+    /**
+     * Replaces the session with a saved one after cancelling every workflow that writes patient work, so
+     * nothing started for one patient lands in another's record. Refused while recording (returns false
+     * and says so in audioPipelineStatus).
+     */
+    bool restoreHistoryItem(const DictationHistoryItem& item);
+    /// Stores the snapshot through the history target; none when there was nothing to save or no target.
+    std::optional<DictationHistoryItem> persistToHistory();
+    /// None when the transcript is blank and there are no versions.
+    std::optional<DictationHistoryItem> makeHistoryItem() const;
+    QString makeHistoryTitle() const;
+    SessionMetrics makeSessionMetrics() const;
+    /// Clears the per-recording measurements; keeps the load measurements of models that stay loaded.
+    void resetMetrics();
+    /// Cancels the recipient detection and clears recipient, status, patient and cc list.
+    void clearRecipient();
+
+    // Intent plan and visible intents.
+    void refreshIntentPlan();
+    /// Detected intents the clinician will do, whose action is enabled and that were not dismissed.
+    QList<DetectedIntent> visibleIntents() const;
+
+Q_SIGNALS:
+    void fieldChanged(vantrel::SessionStore::Field field);
+
+private:
+    template <class T, class V>
+    void assign(T& field, V&& value, Field which) {
+        if (field == value)
+            return;
+        field = std::forward<V>(value);
+        notify(which);
+    }
+    void notify(Field which);
+    Task& taskSlot(Workflow workflow);
+    void appendSnippet(Snippet snippet);
+    void clearPatientWork();
+
+    Settings& m_settings;
+    const Clock& m_clock;
+    HistorySnapshotTarget* m_history = nullptr;
+    std::function<bool(const QString&)> m_isActionEnabled;
+    std::function<bool()> m_utilityModelOnDisk;
+    std::function<std::optional<QString>()> m_audioRoute;
+
+    bool m_isRecording = false;
+    bool m_isProcessing = false;
+    QString m_transcriptText;
+    int m_transcriptCursor = 0;
+    QString m_partialSegment;
+    QList<TranscriptVersion> m_versions;
+    std::optional<QUuid> m_selectedVersionId;
+    bool m_isEnhancing = false;
+    std::optional<EnhanceProviderID> m_activeEnhanceProviderId;
+    QString m_commandText;
+    QString m_commandPartial;
+    bool m_isCommandRecording = false;
+    bool m_isRunningCommand = false;
+
+    Task m_enhanceTask;
+    Task m_modelPrepTask;
+    Task m_llmPrepTask;
+    Task m_intentTask;
+    Task m_medicationTask;
+    Task m_generationTask;
+    Task m_evidenceTask;
+    Task m_commandTask;
+    Task m_recipientTask;
+
+    QList<DetectedIntent> m_detectedIntents;
+    bool m_isDetectingIntents = false;
+    QSet<QUuid> m_dismissedIntentIds;
+    std::optional<QUuid> m_generatingIntentId;
+    QHash<QUuid, EvidenceSearchState> m_evidenceSearches;
+    IntentDetector::Plan m_intentPlan = IntentDetector::Plan::unavailable(QStringLiteral("not resolved yet"));
+    std::optional<QString> m_enhanceStreamingText;
+    QHash<QUuid, MedicationCheckState> m_medicationCheck;
+    QHash<QUuid, SmartEditReceipt> m_smartEditReceipts;
+
+    int m_contextCartMaxCharacters = defaultCartCharacterLimit;
+    std::function<int()> m_contextCartLimitResolver = [] { return defaultCartCharacterLimit; };
+    QList<Snippet> m_contextCart;
+    std::optional<QString> m_pdfImportStatus;
+    std::function<void()> m_pdfImportCancel;
+
+    std::optional<CorrespondenceRecipient> m_recipient;
+    RecipientStatus m_recipientStatus = RecipientStatus::none;
+    bool m_isDetectingRecipient = false;
+    std::optional<PatientIdentity> m_patient;
+    QStringList m_ccList;
+
+    QList<PromptPreset> m_availablePrompts;
+    QString m_selectedPromptKey;
+    QString m_selectedModelId = QStringLiteral("anthropic/claude-opus-4-6");
+    EnhanceProviderID m_selectedEnhanceProviderId = EnhanceProviderID::bedrock;
+    QString m_selectedBedrockModelId = QStringLiteral("claude-sonnet-4-6");
+    QString m_selectedMLXModelId = QStringLiteral("qwen3-4b-instruct-2507-4bit");
+
+    QString m_audioPipelineStatus = QStringLiteral("Idle");
+    QString m_transcriptionStatus = QStringLiteral("Parakeet provider not initialized");
+    QString m_parakeetModelStatus = QStringLiteral("Not loaded");
+    ModelPrepState m_modelPrepState;
+    ModelPrepState m_llmModelPrep;
+    QString m_enhancementStatus = QStringLiteral("Idle");
+    std::optional<QString> m_enhanceError;
+    QList<DebugEvent> m_debugEvents;
+    QList<double> m_waveformSamples;
+
+    std::optional<double> m_modelLoadSeconds;
+    std::optional<bool> m_aneEngaged;
+    std::optional<double> m_firstPartialLatencyMs;
+    std::optional<double> m_realtimeFactor;
+    std::optional<quint64> m_peakResidentBytes;
+    std::optional<double> m_recordingDurationSeconds;
+    std::optional<QDateTime> m_recordingStartedAt;
+    std::optional<QString> m_enhancementProviderId;
+    std::optional<QString> m_enhancementModelLabel;
+    std::optional<QString> m_enhancementPromptId;
+    std::optional<qint64> m_enhancementInputChars;
+    std::optional<qint64> m_enhancementOutputChars;
+    std::optional<QString> m_enhanceEstimateText;
+    std::optional<double> m_enhanceEstimateSeconds;
+    std::optional<QDateTime> m_enhanceGenerationStartedAt;
+    std::optional<double> m_enhancementDurationSeconds;
+    std::optional<double> m_llmCallSeconds;
+    std::optional<PrivacyMetrics> m_privacyMetrics;
+
+    std::optional<QString> m_privacyPipelineStatus;
+    QList<DetectedSpan> m_detectedPIISpans;
+    bool m_diarizationEnabled = false;
+    QList<TranscriptSegment> m_recordedSegments;
+    QList<SpeakerSegment> m_speakerSegments;
+    QString m_diarizationStatus = QStringLiteral("Idle");
+    std::optional<double> m_diarizationModelLoadSeconds;
+    std::optional<double> m_diarizationDurationSeconds;
+    std::optional<QUuid> m_activeHistoryId;
+};
+
+} // namespace vantrel

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "session/SessionStore.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using AddKind = SessionStore::SnippetAddResult::Kind;
+using ImportKind = SessionStore::CartImportResult::Kind;
+
+namespace {
+
+EvidencePaper paper(qint64 index, const QString& title) {
+    EvidencePaper result;
+    result.index = index;
+    result.title = title;
+    result.url = QStringLiteral("https://e.org/%1").arg(index);
+    result.authors = QStringLiteral("Author A");
+    result.journal = QStringLiteral("Journal X");
+    result.year = 2021;
+    return result;
+}
+
+} // namespace
+
+class TestContextCart : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
+    ManualClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC)};
+    QStringList m_printed;
+
+    QString lastLog(const SessionStore& session) const {
+        return session.debugEvents().isEmpty() ? QString() : session.debugEvents().last().message;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_printed.clear();
+        log::setPrintSinkForTesting([this](const QString& line) { m_printed.append(line); });
+    }
+
+    void cleanup() { log::setPrintSinkForTesting({}); }
+
+    void pasteIsCheckedInOrder_data() {
+        QTest::addColumn<int>("snippetsBefore");
+        QTest::addColumn<int>("charactersBefore");
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("blank") << 0 << 0 << " \n\t" << int(AddKind::empty);
+        QTest::newRow("only page furniture") << 0 << 0 << "Page 2 of 3\n-----" << int(AddKind::empty);
+        QTest::newRow("blank into a full cart") << 5 << 10 << "  " << int(AddKind::empty);
+        QTest::newRow("full cart") << 5 << 10 << "text" << int(AddKind::cartFull);
+        QTest::newRow("exactly at the budget") << 1 << 15990 << QString(10, QLatin1Char('x')) << int(AddKind::added);
+        QTest::newRow("one past the budget") << 1 << 15990 << QString(11, QLatin1Char('x')) << int(AddKind::exceedsLimit);
+        QTest::newRow("emoji count once each") << 1 << 15990 << QString(QStringLiteral("😀")).repeated(10)
+                                               << int(AddKind::added);
+    }
+
+    void pasteIsCheckedInOrder() {
+        QFETCH(int, snippetsBefore);
+        QFETCH(int, charactersBefore);
+        QFETCH(QString, paste);
+        QFETCH(int, kind);
+        SessionStore session(m_settings, m_clock);
+        for (int i = 0; i < snippetsBefore; ++i) {
+            const int share = charactersBefore / snippetsBefore + (i == 0 ? charactersBefore % snippetsBefore : 0);
+            QCOMPARE(session.addSnippet(QString(share, QLatin1Char('a'))).kind, AddKind::added);
+        }
+        const QList<Snippet> before = session.contextCart();
+        const qsizetype logged = session.debugEvents().size();
+
+        const SessionStore::SnippetAddResult result = session.addSnippet(paste);
+        QCOMPARE(int(result.kind), kind);
+        if (result.kind == AddKind::added) {
+            QCOMPARE(session.contextCart().size(), before.size() + 1);
+            QCOMPARE(session.contextCartTotalCharacters(), 16000);
+        } else {
+            QCOMPARE(session.contextCart(), before);
+            QCOMPARE(session.debugEvents().size(), logged);
+        }
+    }
+
+    void unchangedPasteHasNoCleanupRecord() {
+        SessionStore session(m_settings, m_clock);
+        const SessionStore::SnippetAddResult result = session.addSnippet(QStringLiteral("  Pathology: Hb 120  "));
+        QCOMPARE(result, (SessionStore::SnippetAddResult{AddKind::added, 0}));
+        const Snippet& snippet = session.contextCart().first();
+        QCOMPARE(snippet.body, QStringLiteral("Pathology: Hb 120"));
+        QVERIFY(!snippet.cleanup);
+        QVERIFY(snippet.title.isEmpty());
+        QCOMPARE(snippet.source, SnippetSource::pasted);
+        QCOMPARE(snippet.sortOrder, 0);
+        QVERIFY(snippet.enabled && !snippet.truncated && !snippet.description);
+        QCOMPARE(snippet.createdAt, m_clock.now());
+        QCOMPARE(lastLog(session), QStringLiteral("Context cart: added snippet (17 → 17 chars, 1/5)"));
+    }
+
+    void cleanedPasteKeepsBothTexts() {
+        SessionStore session(m_settings, m_clock);
+        const QString paste = QStringLiteral("Hb 120\n-----\nPage 2 of 3\nPlease call our switchboard 02 9999");
+        const SessionStore::SnippetAddResult result = session.addSnippet(paste);
+        QCOMPARE(result.kind, AddKind::added);
+        QCOMPARE(result.removedCharacters, qint64(paste.size() - 6));
+        const Snippet& snippet = session.contextCart().first();
+        QCOMPARE(snippet.body, QStringLiteral("Hb 120"));
+        QCOMPARE(snippet.cleanup, (std::optional<SnippetCleanup>(SnippetCleanup{paste, QStringLiteral("Hb 120")})));
+        QCOMPARE(lastLog(session),
+                 QStringLiteral("Context cart: added snippet (%1 → 6 chars, removed boilerplate×1, page_furniture×2, 1/5)")
+                     .arg(paste.size()));
+    }
+
+    void fileImportIsCutToTheRoom() {
+        SessionStore session(m_settings, m_clock);
+        session.setContextCartLimitResolver([] { return 100; });
+        const QStringList pages{QString(150, QLatin1Char('a')), QString(98, QLatin1Char('b'))};
+        const SessionStore::CartImportResult result = session.addFileSnippet(pages, QStringLiteral("Quellan referral.pdf"));
+        QCOMPARE(session.contextCartMaxCharacters(), 100);
+        QCOMPARE(result, (SessionStore::CartImportResult{ImportKind::truncated, 100, 150, 0}));
+        const Snippet& snippet = session.contextCart().first();
+        QCOMPARE(snippet.body, QString(100, QLatin1Char('a')));
+        QVERIFY(snippet.truncated);
+        QCOMPARE(snippet.title, QStringLiteral("Quellan referral.pdf"));
+        QCOMPARE(snippet.source, SnippetSource::pdf);
+        QVERIFY(!snippet.cleanup);
+        QCOMPARE(lastLog(session),
+                 QStringLiteral("Context cart: added file \"Quellan referral.pdf\" (250 → 250 chars, 100 kept, truncated, 1/5)"));
+        QVERIFY(m_printed.isEmpty()); // the file name stays in the app
+
+        QCOMPARE(session.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind, ImportKind::noRoom);
+        QCOMPARE(session.addEvidenceSnippet({paper(1, QStringLiteral("T"))}, QStringLiteral("q")).kind,
+                 ImportKind::noRoom);
+        QCOMPARE(session.contextCart().size(), 1);
+    }
+
+    void cleanedFileKeepsTheWholeTextInItsRecord() {
+        SessionStore session(m_settings, m_clock);
+        session.setContextCartLimitResolver([] { return 20; });
+        const QString first(30, QLatin1Char('c'));
+        const QString second(30, QLatin1Char('d'));
+        const SessionStore::CartImportResult result =
+            session.addFileSnippet({first + QStringLiteral("\n- 1 -"), second}, QStringLiteral("x.pdf"));
+        // Joined: 30 + 6 + 2 + 30 = 68 characters; cleaned: 30 + 1 + 30 = 61, cut to 20.
+        QCOMPARE(result, (SessionStore::CartImportResult{ImportKind::truncated, 20, 41, 7}));
+        const Snippet& snippet = session.contextCart().first();
+        QCOMPARE(snippet.body, QString(20, QLatin1Char('c')));
+        QCOMPARE(snippet.cleanup->cleaned, first + QStringLiteral("\n") + second);
+        QCOMPARE(snippet.cleanup->original, first + QStringLiteral("\n- 1 -\n\n") + second);
+        QCOMPARE(session.debugEvents().last().message,
+                 QStringLiteral("Context cart: added file \"x.pdf\" (68 → 61 chars, removed page_furniture×1, 20 kept, "
+                                "truncated, 1/5)"));
+    }
+
+    void evidenceBecomesANumberedList() {
+        SessionStore session(m_settings, m_clock);
+        QCOMPARE(session.addEvidenceSnippet({}, QStringLiteral("statins")).kind, ImportKind::empty);
+        const QList<EvidencePaper> papers{paper(1, QStringLiteral("Statins in older adults.")), paper(2, QStringLiteral("B"))};
+        QCOMPARE(session.addEvidenceSnippet(papers, QStringLiteral("statins")),
+                 (SessionStore::CartImportResult{ImportKind::added}));
+        const Snippet& snippet = session.contextCart().first();
+        QCOMPARE(snippet.title, QStringLiteral("Evidence: statins"));
+        QCOMPARE(snippet.body, QStringLiteral("Evidence for: statins\n1. ") + papers.at(0).citation() +
+                                   QStringLiteral("\n2. ") + papers.at(1).citation());
+        QCOMPARE(snippet.source, SnippetSource::evidence);
+        QCOMPARE(lastLog(session), QStringLiteral("Context cart: added 2 citation(s) (1/5)"));
+    }
+
+    void switchingRespectsTheBudget() {
+        SessionStore session(m_settings, m_clock);
+        int limit = 16000;
+        session.setContextCartLimitResolver([&limit] { return limit; });
+        const QString paste = QStringLiteral("Line one of the letter\n-----\n-----\n-----\nLine two");
+        session.addSnippet(paste);
+        const Snippet cleaned = session.contextCart().first();
+        QVERIFY(cleaned.cleanup);
+        QVERIFY(!session.switchSnippetText(QUuid::createUuid(), true));
+
+        m_clock.advanceMs(1000);
+        limit = int(paste.size()) - 1; // the original no longer fits
+        QVERIFY(!session.switchSnippetText(cleaned.id, true));
+        QCOMPARE(session.contextCart().first(), cleaned);
+        QCOMPARE(session.contextCartMaxCharacters(), limit);
+
+        limit = 16000;
+        QVERIFY(session.switchSnippetText(cleaned.id, true));
+        QCOMPARE(session.contextCart().first().body, paste);
+        QCOMPARE(session.contextCart().first().updatedAt, m_clock.now());
+        QCOMPARE(lastLog(session), QStringLiteral("Context cart: switched snippet to original (%1 chars)").arg(paste.size()));
+
+        limit = 10; // less room than the cleaned text
+        QVERIFY(session.switchSnippetText(cleaned.id, false));
+        QCOMPARE(session.contextCart().first().body, cleaned.body.left(10));
+        QVERIFY(session.contextCart().first().truncated);
+
+        session.addSnippet(QStringLiteral("plain")); // no clean-up record
+        QVERIFY(!session.switchSnippetText(session.contextCart().last().id, true));
+    }
+
+    void removeAndReset() {
+        SessionStore session(m_settings, m_clock);
+        session.setPatient(PatientIdentity{QStringLiteral("Anna"), {}, {}, {}});
+        session.resetContextCart();
+        QVERIFY(!session.patient());
+        QVERIFY(session.debugEvents().isEmpty());
+
+        session.addSnippet(QStringLiteral("one"));
+        session.addSnippet(QStringLiteral("two"));
+        session.removeSnippet(QUuid::createUuid());
+        QCOMPARE(session.contextCart().size(), 2);
+        QCOMPARE(lastLog(session), QStringLiteral("Context cart: removed snippet"));
+        session.removeSnippet(session.contextCart().first().id);
+        QCOMPARE(session.contextCart().size(), 1);
+        session.addSnippet(QStringLiteral("three"));
+        QCOMPARE(session.contextCart().last().sortOrder, 1); // not renumbered after the removal
+
+        const Task recipient = Task::start();
+        session.setTask(SessionStore::Workflow::recipient, recipient);
+        session.resetContextCart();
+        QVERIFY(session.contextCart().isEmpty());
+        QVERIFY(recipient.isCancelled());
+        QCOMPARE(lastLog(session), QStringLiteral("Context cart: reset"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContextCart)
+#include "TestContextCart.moc"

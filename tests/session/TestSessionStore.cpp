@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
+#include "session/SessionStore.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using Field = SessionStore::Field;
+
+namespace {
+
+/// Counts fieldChanged per field.
+class FieldRecorder {
+public:
+    explicit FieldRecorder(SessionStore& session) : m_spy(&session, &SessionStore::fieldChanged) {}
+    int count(Field field) const {
+        int n = 0;
+        for (const QList<QVariant>& call : m_spy)
+            n += call.at(0).value<Field>() == field ? 1 : 0;
+        return n;
+    }
+    int total() const { return int(m_spy.size()); }
+
+private:
+    QSignalSpy m_spy;
+};
+
+} // namespace
+
+class TestSessionStore : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    int m_fileIndex = 0;
+
+    QString freshSettingsPath() { return m_folder.filePath(QStringLiteral("settings-%1.ini").arg(++m_fileIndex)); }
+
+private Q_SLOTS:
+    void newSessionShowsItsInitialState() {
+        Settings settings(freshSettingsPath());
+        const SessionStore session(settings);
+        QCOMPARE(session.waveformSamples(), QList<double>(48, 0.08));
+        QCOMPARE(session.audioPipelineStatus(), QStringLiteral("Idle"));
+        QCOMPARE(session.transcriptionStatus(), QStringLiteral("Parakeet provider not initialized"));
+        QCOMPARE(session.parakeetModelStatus(), QStringLiteral("Not loaded"));
+        QCOMPARE(session.enhancementStatus(), QStringLiteral("Idle"));
+        QCOMPARE(session.diarizationStatus(), QStringLiteral("Idle"));
+        QCOMPARE(session.intentPlan(), IntentDetector::Plan::unavailable(QStringLiteral("not resolved yet")));
+        QCOMPARE(session.contextCartMaxCharacters(), 16000);
+        QCOMPARE(session.selectedMLXModelId(), QStringLiteral("qwen3-4b-instruct-2507-4bit"));
+        QCOMPARE(session.modelPrepState(), ModelPrepState::idle());
+        QVERIFY(session.task(SessionStore::Workflow::enhance).isEmpty());
+    }
+
+    void selectedProviderIsReadFromSettings_data() {
+        QTest::addColumn<QString>("stored"); // "-" for nothing stored
+        QTest::addColumn<int>("provider");
+        QTest::newRow("nothing stored") << "-" << int(EnhanceProviderID::bedrock);
+        QTest::newRow("unknown id") << "gpt-local" << int(EnhanceProviderID::bedrock);
+        QTest::newRow("wrong case") << "MLX-LOCAL" << int(EnhanceProviderID::bedrock);
+        QTest::newRow("cloud") << "cloud-openrouter" << int(EnhanceProviderID::cloud);
+        QTest::newRow("mlx") << "mlx-local" << int(EnhanceProviderID::mlxLocal);
+    }
+
+    void selectedProviderIsReadFromSettings() {
+        QFETCH(QString, stored);
+        QFETCH(int, provider);
+        const QString path = freshSettingsPath();
+        Settings settings(path);
+        if (stored != QLatin1String("-"))
+            settings.setValue(SettingsKeys::selectedEnhanceProviderId, stored);
+        QSignalSpy writes(&settings, &Settings::changed);
+        const SessionStore session(settings);
+        QCOMPARE(int(session.selectedEnhanceProviderId()), provider);
+        QCOMPARE(writes.size(), 0);
+        QCOMPARE(settings.optionalString(SettingsKeys::selectedEnhanceProviderId),
+                 stored == QLatin1String("-") ? std::nullopt : std::optional<QString>(stored));
+    }
+
+    void selectedProviderPersistsOnlyRealChanges() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        FieldRecorder fields(session);
+        QSignalSpy writes(&settings, &Settings::changed);
+
+        session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        QCOMPARE(writes.size(), 0);
+        QCOMPARE(fields.total(), 0);
+
+        session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(fields.count(Field::selectedEnhanceProviderId), 1);
+        QCOMPARE(settings.stringValue(SettingsKeys::selectedEnhanceProviderId), QStringLiteral("mlx-local"));
+
+        const SessionStore reopened(settings);
+        QCOMPARE(reopened.selectedEnhanceProviderId(), EnhanceProviderID::mlxLocal);
+    }
+
+    void equalAssignmentsNotifyNobody() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        const TranscriptVersion version{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Body"),
+                                        std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt};
+        session.setTranscriptText(QStringLiteral("Knee pain"));
+        session.setVersions({version});
+        session.setPatient(PatientIdentity{QStringLiteral("A"), {}, {}, {}});
+        session.setLlmModelPrep(ModelPrepState::preparing(0.5, QStringLiteral("Loading")));
+        FieldRecorder fields(session);
+        QSignalSpy anyChange(&session, &SessionStore::changed);
+
+        session.setTranscriptText(QStringLiteral("Knee pain"));
+        session.setVersions({version});
+        session.setPatient(PatientIdentity{QStringLiteral("A"), {}, {}, {}});
+        session.setLlmModelPrep(ModelPrepState::preparing(0.5, QStringLiteral("Loading")));
+        session.setAudioPipelineStatus(QStringLiteral("Idle"));
+        QCOMPARE(fields.total(), 0);
+        QCOMPARE(anyChange.size(), 0);
+
+        TranscriptVersion edited = version;
+        edited.body = QStringLiteral("Edited");
+        session.setVersions({edited});
+        session.setLlmModelPrep(ModelPrepState::preparing(std::nullopt, QStringLiteral("Loading")));
+        QCOMPARE(fields.count(Field::versions), 1);
+        QCOMPARE(fields.count(Field::llmModelPrep), 1);
+        QCOMPARE(anyChange.size(), 2);
+    }
+
+    void inPlaceChangesAlwaysNotify() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        FieldRecorder fields(session);
+        const QUuid id = QUuid::createUuid();
+        session.setMedicationCheck(id, MedicationCheckState{});
+        session.setMedicationCheck(id, MedicationCheckState{});
+        session.removeEvidenceSearch(id); // nothing there, still an in-place change
+        session.setPdfImportCancel({});
+        session.setPdfImportCancel({});
+        session.setSpeakerSegments({});
+        QCOMPARE(fields.count(Field::medicationCheck), 2);
+        QCOMPARE(fields.count(Field::evidenceSearches), 1);
+        QCOMPARE(fields.count(Field::pdfImportCancel), 2);
+        QCOMPARE(fields.count(Field::speakerSegments), 1);
+    }
+
+    void onlyTheRecipientTaskIsObserved() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        FieldRecorder fields(session);
+        const Task enhance = Task::start();
+        session.setTask(SessionStore::Workflow::enhance, enhance);
+        QCOMPARE(fields.total(), 0);
+        QCOMPARE(session.task(SessionStore::Workflow::enhance), enhance);
+
+        const Task recipient = Task::start();
+        session.setTask(SessionStore::Workflow::recipient, recipient);
+        session.setTask(SessionStore::Workflow::recipient, recipient); // same handle
+        QCOMPARE(fields.count(Field::recipientTask), 1);
+        session.setTask(SessionStore::Workflow::recipient, Task::start()); // another handle
+        QCOMPARE(fields.count(Field::recipientTask), 2);
+
+        session.cancelTask(SessionStore::Workflow::enhance);
+        QVERIFY(enhance.isCancelled());
+        QVERIFY(session.task(SessionStore::Workflow::enhance).isEmpty());
+    }
+
+    void intentPlanFollowsTheBackEndAndTheModel() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        FieldRecorder fields(session);
+        bool onDisk = false;
+        session.setUtilityModelProbe([&onDisk] { return onDisk; });
+
+        session.refreshIntentPlan();
+        session.refreshIntentPlan();
+        QCOMPARE(session.intentPlan(), IntentDetector::Plan::cloud()); // bedrock by default
+        QCOMPARE(fields.count(Field::intentPlan), 1);
+
+        session.setSelectedEnhanceProviderId(EnhanceProviderID::onDevice);
+        session.refreshIntentPlan();
+        QCOMPARE(session.intentPlan(), IntentDetector::Plan::offerModelDownload());
+
+        onDisk = true;
+        session.refreshIntentPlan();
+        QCOMPARE(session.intentPlan(), IntentDetector::Plan::onDevice());
+        QCOMPARE(fields.count(Field::intentPlan), 3);
+    }
+
+    void visibleIntentsFilterStatusActionAndDismissal() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        QSet<QString> enabled{QStringLiteral("referral")};
+        session.setActionLookup([&enabled](const QString& id) { return enabled.contains(id); });
+
+        const auto intent = [](const QString& kind, IntentStatus status) {
+            return DetectedIntent{QUuid::createUuid(), kind, status, QStringLiteral("evidence"), std::nullopt};
+        };
+        const DetectedIntent referral = intent(QStringLiteral("referral"), IntentStatus::willDo);
+        const DetectedIntent secondReferral = intent(QStringLiteral("referral"), IntentStatus::willDo);
+        const DetectedIntent done = intent(QStringLiteral("referral"), IntentStatus::alreadyDone);
+        const DetectedIntent other = intent(QStringLiteral("other"), IntentStatus::willDo);
+        const DetectedIntent followUp = intent(QStringLiteral("follow-up"), IntentStatus::willDo);
+        QVERIFY(session.visibleIntents().isEmpty());
+
+        session.setDetectedIntents({referral, done, other, followUp, secondReferral});
+        QCOMPARE(session.visibleIntents(), (QList<DetectedIntent>{referral, secondReferral}));
+
+        enabled.insert(QStringLiteral("follow-up"));
+        QCOMPARE(session.visibleIntents(), (QList<DetectedIntent>{referral, followUp, secondReferral}));
+
+        session.setDismissedIntentIds({referral.id});
+        QCOMPARE(session.visibleIntents(), (QList<DetectedIntent>{followUp, secondReferral}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionStore)
+#include "TestSessionStore.moc"
