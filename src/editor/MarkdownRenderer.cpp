@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/MarkdownRenderer.h"
+
+#include "editor/InlineMarkdown.h"
+#include "editor/MarkdownText.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QRegularExpression>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace vantrel {
+
+namespace {
+
+qreal pointSize(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+}
+
+QTextCharFormat charFormat(const QFont& font, const QColor& color) {
+    QTextCharFormat format;
+    format.setFont(font);
+    format.setForeground(color);
+    return format;
+}
+
+QTextCharFormat fontOnly(const QFont& font) {
+    QTextCharFormat format;
+    format.setFont(font);
+    return format;
+}
+
+/// Writes the rendered lines, one block each.
+class BlockWriter {
+public:
+    BlockWriter(QTextDocument& document, const QFont& font, const QColor& color)
+        : m_cursor(&document), m_font(font), m_color(color), m_muted(color), m_p(pointSize(font)) {
+        m_muted.setAlphaF(0.6f);
+        m_codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        m_codeFont.setPointSizeF(m_p);
+        m_codeFont.setWeight(QFont::Normal);
+    }
+
+    void line(const QString& source) {
+        const QString t = markdown::trimSpacesAndTabs(source).toString();
+        if (t.startsWith(QLatin1String("```"))) {
+            m_inCode = !m_inCode;
+            return;
+        }
+        if (m_inCode)
+            return code(source);
+        if (t.isEmpty())
+            return blank();
+        if (isRule(t))
+            return rule();
+        if (headingLine(t))
+            return;
+        if (t.startsWith(u'>'))
+            return quote(t);
+        if (listItem(t))
+            return;
+        paragraph(t);
+    }
+
+private:
+    static bool isRule(const QString& t) {
+        static const QRegularExpression rulePattern(QStringLiteral("^(-{3,}|\\*{3,}|_{3,})$"));
+        return rulePattern.match(t).hasMatch();
+    }
+
+    void code(const QString& source) {
+        QTextBlockFormat block;
+        block.setLeftMargin(6);
+        startBlock(block, fontOnly(m_codeFont));
+        m_cursor.insertText(source, charFormat(m_codeFont, m_color));
+    }
+
+    void blank() { startBlock(QTextBlockFormat(), fontOnly(m_font)); }
+
+    void rule() {
+        startBlock(paragraphStyle(), fontOnly(m_font));
+        m_cursor.insertText(QString(24, QChar(0x2500)), charFormat(m_font, m_muted));
+    }
+
+    bool headingLine(const QString& t) {
+        qsizetype level = 0;
+        while (level < t.size() && t[level] == u'#')
+            ++level;
+        if (level < 1 || level > 6 || level == t.size() || t[level] != u' ')
+            return false;
+        const QFont font = headingFont(m_font, int(level));
+        QTextBlockFormat block;
+        block.setTopMargin(0.7 * m_p);
+        block.setBottomMargin(0.25 * m_p);
+        startBlock(block, fontOnly(font));
+        renderInline(markdown::trimSpacesAndTabs(QStringView(t).sliced(level)).toString(), font, m_color);
+        return true;
+    }
+
+    void quote(const QString& t) {
+        QTextBlockFormat block;
+        block.setLeftMargin(m_p);
+        block.setBottomMargin(0.4 * m_p);
+        startBlock(block, fontOnly(m_font));
+        renderInline(markdown::trimSpacesAndTabs(QStringView(t).sliced(1)).toString(), m_font, m_muted);
+    }
+
+    bool listItem(const QString& t) {
+        static const QRegularExpression bullet(QStringLiteral("^[-*+]\\s+"));
+        static const QRegularExpression numbered(QStringLiteral("^(\\d+)[.)]\\s+"));
+        QString marker;
+        QRegularExpressionMatch match = bullet.match(t);
+        if (match.hasMatch()) {
+            marker = QStringLiteral("\u2022  ");
+        } else if (match = numbered.match(t); match.hasMatch()) {
+            marker = markdown::trimSpacesAndTabs(match.capturedView()).toString() + QStringLiteral("  ");
+        } else {
+            return false;
+        }
+        QTextBlockFormat block;
+        block.setLeftMargin(1.6 * m_p);
+        block.setTextIndent(4 - 1.6 * m_p); // the first line hangs out to 4 points
+        block.setBottomMargin(0.2 * m_p);
+        startBlock(block, fontOnly(m_font));
+        m_cursor.insertText(marker, charFormat(m_font, m_color));
+        renderInline(t.sliced(match.capturedLength()), m_font, m_color);
+        return true;
+    }
+
+    void paragraph(const QString& t) {
+        startBlock(paragraphStyle(), fontOnly(m_font));
+        renderInline(t, m_font, m_color);
+    }
+
+    QTextBlockFormat paragraphStyle() const {
+        QTextBlockFormat block;
+        block.setBottomMargin(0.5 * m_p);
+        block.setLineHeight(0.12 * m_p, QTextBlockFormat::LineDistanceHeight);
+        return block;
+    }
+
+    void renderInline(const QString& text, const QFont& font, const QColor& color) {
+        insertInlineMarkdown(m_cursor, text, charFormat(font, color));
+    }
+
+    /// The document starts with one empty block: the first line takes it, every later line adds one.
+    void startBlock(const QTextBlockFormat& block, const QTextCharFormat& breakFormat) {
+        if (m_started) {
+            m_cursor.insertBlock(block, breakFormat);
+        } else {
+            m_cursor.setBlockFormat(block);
+            m_cursor.setBlockCharFormat(breakFormat);
+            m_started = true;
+        }
+    }
+
+    QTextCursor m_cursor;
+    QFont m_font;
+    QFont m_codeFont;
+    QColor m_color;
+    QColor m_muted;
+    qreal m_p;
+    bool m_inCode = false;
+    bool m_started = false;
+};
+
+} // namespace
+
+void renderMarkdown(QTextDocument& document, const QString& markdown, const QFont& font, const QColor& color) {
+    document.clear();
+    document.setDefaultFont(font);
+    BlockWriter writer(document, font, color);
+    for (const QString& line : markdown.split(u'\n'))
+        writer.line(line);
+}
+
+QFont headingFont(const QFont& font, int level) {
+    static constexpr qreal scales[] = {1.6, 1.4, 1.22, 1.12, 1.06, 1.0};
+    const qreal scale = (level >= 1 && level <= 6) ? scales[level - 1] : 1.0;
+    QFont heading = font;
+    heading.setPointSizeF(scale * pointSize(font));
+    heading.setBold(true);
+    return heading;
+}
+
+} // namespace vantrel

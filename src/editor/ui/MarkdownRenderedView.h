@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "editor/ui/SmartEditCaptureMenu.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPoint>
+#include <QSize>
+#include <QTextEdit>
+
+namespace vantrel {
+
+class Settings;
+
+/**
+ * A note shown as rendered markdown (renderMarkdown): read-only and selectable. A double click asks the
+ * host to switch to the raw editor (editRequested) and selects nothing; a triple click still selects the
+ * paragraph. Links keep their target but are never opened. The context menu offers "Save as SmartEdit…"
+ * for a selection when the host gives a handler.
+ *
+ * Each setter renders the note afresh. GUI thread only.
+ */
+class MarkdownRenderedView : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit MarkdownRenderedView(QWidget* parent = nullptr);
+
+    void setMarkdown(const QString& markdown);
+    QString markdown() const { return m_markdown; }
+    void setNoteFont(const QFont& font);
+    void setTextColor(const QColor& color);
+    void setInsets(const QSize& insets);
+
+    /// Follows the note font keys of `settings` from now on.
+    void followSettings(Settings& settings);
+
+    void setSmartEditCaptureHandler(SmartEditCaptureMenu::Handler handler);
+
+Q_SIGNALS:
+    /// The user double-clicked the note to edit its raw text.
+    void editRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void render();
+
+    QString m_markdown;
+    QFont m_font;
+    QColor m_textColor;
+    QSize m_insets{4, 8};
+    SmartEditCaptureMenu m_captureMenu;
+    QElapsedTimer m_sinceDoubleClick;
+    QPoint m_doubleClickPosition;
+};
+
+} // namespace vantrel

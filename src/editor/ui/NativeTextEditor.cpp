@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/ui/NativeTextEditor.h"
+
+#include "core/Settings.h"
+#include "editor/NoteFont.h"
+#include "editor/VisualLines.h"
+#include "editor/ui/EditorEditTarget.h"
+#include "editor/ui/LineNumberRulerView.h"
+#include "editor/ui/MicCaretIndicator.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+const QColor selectionBackground = QColor::fromRgbF(0.2f, 0.34f, 0.31f, 0.25f);
+const QColor flashBackground = QColor::fromRgbF(1.0f, 0.9f, 0.2f, 0.6f);
+constexpr int flashMilliseconds = 700;
+constexpr int caretWidth = 1;
+
+} // namespace
+
+NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setCursorWidth(caretWidth);
+    viewport()->setAutoFillBackground(false);
+
+    m_ruler = new LineNumberRulerView(this);
+    m_ruler->hide();
+    connect(m_ruler, &LineNumberRulerView::thicknessChanged, this, &NativeTextEditor::updateViewportMargins);
+
+    // Always the light look, whatever the desktop's theme; the pane behind the editor shows through.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Highlight, selectionBackground);
+    setPalette(colours);
+    setTextColor(QColor::fromRgbF(0.14f, 0.22f, 0.22f));
+
+    // The document announces a change before it moves the caret, and both before textChanged: the host
+    // hears the new text first, then the caret, never a caret for text it has not seen.
+    connect(document(), &QTextDocument::contentsChange, this, [this] { m_textChangePending = true; });
+    connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::handleTextChanged);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &NativeTextEditor::handleSelectionChanged);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &NativeTextEditor::handleSelectionChanged);
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy != 0) {
+            m_ruler->update();
+            placeCaretIndicator();
+        } else {
+            m_ruler->update(0, rect.y(), m_ruler->width(), rect.height());
+        }
+    });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        // A new step replaces every step that was undone before it, names included.
+        const int depth = document()->availableUndoSteps();
+        m_undoNames.removeIf([depth](const auto& entry) { return entry.key() >= depth; });
+    });
+
+    m_flashTimer.setSingleShot(true);
+    m_flashTimer.setInterval(flashMilliseconds);
+    connect(&m_flashTimer, &QTimer::timeout, this, [this] {
+        m_flash.reset();
+        updateExtraSelections();
+    });
+
+    setInsets(m_insets);
+}
+
+NativeTextEditor::~NativeTextEditor() = default;
+
+QString NativeTextEditor::text() const {
+    // toPlainText() would also turn non-breaking spaces into spaces and so change the note.
+    return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+int NativeTextEditor::textLength() const { return document()->characterCount() - 1; }
+
+void NativeTextEditor::setText(const QString& text) {
+    m_boundText = text;
+    if (this->text() == text) {
+        if (m_boundCursor && *m_boundCursor != textCursor().selectionStart())
+            placeCaret(std::clamp(*m_boundCursor, 0, textLength()));
+        return;
+    }
+    const int oldCaret = textCursor().selectionStart();
+    const int oldLength = textLength();
+    m_applyingText = true;
+    setPlainText(text);
+    m_applyingText = false;
+    m_undoNames.clear(); // setPlainText() starts a fresh undo history
+
+    const int newLength = textLength();
+    const int caret = m_boundCursor ? std::clamp(*m_boundCursor, 0, newLength)
+                                    : (oldCaret < oldLength ? std::min(oldCaret, newLength) : newLength);
+    placeCaret(caret);
+}
+
+void NativeTextEditor::setCursorLocation(std::optional<int> location) {
+    m_boundCursor = location;
+    if (location && *location != textCursor().selectionStart())
+        placeCaret(std::clamp(*location, 0, textLength()));
+}
+
+void NativeTextEditor::placeCaret(int location) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(location);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void NativeTextEditor::handleTextChanged() {
+    m_textChangePending = false;
+    m_ruler->refreshThickness();
+    m_ruler->update();
+    updateExtraSelections();
+    placeCaretIndicator();
+    if (m_applyingText)
+        return;
+    QString current = text();
+    if (current == m_boundText) {
+        reportCursorLocation();
+        return;
+    }
+    const int location = textCursor().selectionStart();
+    m_boundText = current;
+    if (m_boundCursor)
+        m_boundCursor = location;
+    Q_EMIT textEdited(current, location);
+}
+
+void NativeTextEditor::handleSelectionChanged() {
+    placeCaretIndicator();
+    if (!m_textChangePending)
+        reportCursorLocation();
+}
+
+void NativeTextEditor::reportCursorLocation() {
+    if (m_applyingText || !m_boundCursor)
+        return;
+    const int location = textCursor().selectionStart();
+    if (location != *m_boundCursor) {
+        m_boundCursor = location;
+        Q_EMIT cursorLocationEdited(location);
+    }
+}
+
+void NativeTextEditor::setNoteFont(const QFont& font) {
+    if (this->font() == font)
+        return;
+    setFont(font);
+    m_ruler->refreshThickness();
+    m_ruler->update();
+    placeCaretIndicator();
+}
+
+void NativeTextEditor::setTextColor(const QColor& color) {
+    if (color == m_textColor)
+        return;
+    m_textColor = color;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, color);
+    colours.setColor(QPalette::HighlightedText, color);
+    setPalette(colours);
+    QColor numbers = color;
+    numbers.setAlphaF(0.4f);
+    m_ruler->setNumberColor(numbers);
+    m_ruler->update();
+}
+
+void NativeTextEditor::setInsets(const QSize& insets) {
+    m_insets = insets;
+    document()->setDocumentMargin(insets.width());
+    updateViewportMargins();
+}
+
+void NativeTextEditor::setShowsLineNumbers(bool shows) {
+    if (shows == showsLineNumbers())
+        return;
+    m_ruler->setVisible(shows);
+    updateViewportMargins();
+}
+
+bool NativeTextEditor::showsLineNumbers() const { return !m_ruler->isHidden(); }
+
+void NativeTextEditor::followSettings(Settings& settings) {
+    setShowsLineNumbers(settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
+    setNoteFont(noteFont(settings));
+    connect(&settings, &Settings::changed, this, [this, &settings](const QString& key) {
+        if (key == SettingsKeys::editorShowLineNumbers)
+            setShowsLineNumbers(settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
+        else if (key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize)
+            setNoteFont(noteFont(settings));
+    });
+}
+
+void NativeTextEditor::updateViewportMargins() {
+    // The frame's inset is the document margin sideways; the taller vertical inset adds the difference.
+    const int vertical = std::max(0, m_insets.height() - m_insets.width());
+    setViewportMargins(showsLineNumbers() ? m_ruler->thickness() : 0, vertical, 0, vertical);
+    layOutRuler();
+}
+
+void NativeTextEditor::layOutRuler() {
+    const QRect area = contentsRect();
+    m_ruler->setGeometry(area.left(), area.top(), m_ruler->thickness(), area.height());
+}
+
+void NativeTextEditor::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    layOutRuler();
+    m_ruler->refreshThickness();
+    m_ruler->update();
+    placeCaretIndicator();
+}
+
+void NativeTextEditor::setRecording(bool recording) {
+    if (recording != m_recording) {
+        m_recording = recording;
+        setCursorWidth(recording ? 0 : caretWidth);
+        viewport()->update();
+        if (recording) {
+            m_caretIndicator = new MicCaretIndicator(viewport());
+            m_caretIndicator->show();
+        } else {
+            delete m_caretIndicator;
+            m_caretIndicator = nullptr;
+        }
+    }
+    placeCaretIndicator();
+}
+
+void NativeTextEditor::placeCaretIndicator() {
+    if (!m_caretIndicator)
+        return;
+    QTextCursor end = textCursor();
+    end.setPosition(end.selectionEnd());
+    const QRect caret = cursorRect(end);
+    const int lineHeight = caret.height() < 4 ? fontMetrics().height() : caret.height();
+    m_caretIndicator->move(caret.left() - 3, caret.top() + lineHeight / 2 - m_caretIndicator->height() / 2);
+}
+
+void NativeTextEditor::setEditTarget(EditorEditTarget* target) {
+    m_editTarget = target;
+    registerWithEditTarget();
+}
+
+void NativeTextEditor::registerWithEditTarget() {
+    if (m_editTarget)
+        m_editTarget->setTextView(this);
+}
+
+void NativeTextEditor::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    registerWithEditTarget();
+}
+
+void NativeTextEditor::hideEvent(QHideEvent* event) {
+    QPlainTextEdit::hideEvent(event);
+    // The host hid this editor (for the rendered note, say); a minimised window keeps its editor.
+    if (!event->spontaneous() && m_editTarget && m_editTarget->textView() == this)
+        m_editTarget->setTextView(nullptr);
+}
+
+void NativeTextEditor::setSmartEditCaptureHandler(SmartEditCaptureMenu::Handler handler) {
+    m_captureMenu.setHandler(std::move(handler));
+}
+
+void NativeTextEditor::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    if (const QString name = undoActionName(); !name.isEmpty()) {
+        if (QAction* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo")))
+            undo->setText(QStringLiteral("&Undo %1").arg(name));
+    }
+    m_captureMenu.insertItems(menu, textCursor());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool NativeTextEditor::replaceText(TextRange range, const QString& replacement, const QString& undoName) {
+    if (isReadOnly() || !range.fitsIn(textLength()))
+        return false;
+    if (range.length == 0 && replacement.isEmpty())
+        return true;
+    QTextCursor cursor(document());
+    cursor.setPosition(range.location);
+    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.insertText(replacement);
+    cursor.endEditBlock();
+    if (!undoName.isEmpty())
+        m_undoNames.insert(document()->availableUndoSteps(), undoName);
+    return true;
+}
+
+QString NativeTextEditor::undoActionName() const {
+    return document()->isUndoAvailable() ? m_undoNames.value(document()->availableUndoSteps()) : QString();
+}
+
+void NativeTextEditor::selectRange(TextRange range) {
+    const int length = textLength();
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(range.location, 0, length));
+    cursor.setPosition(std::clamp(range.end(), 0, length), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void NativeTextEditor::flashRange(TextRange range) {
+    m_flash = range;
+    updateExtraSelections();
+    m_flashTimer.start();
+}
+
+void NativeTextEditor::updateExtraSelections() {
+    QList<QTextEdit::ExtraSelection> selections;
+    if (m_flash && m_flash->fitsIn(textLength())) {
+        QTextEdit::ExtraSelection flash;
+        flash.cursor = QTextCursor(document());
+        flash.cursor.setPosition(m_flash->location);
+        flash.cursor.setPosition(m_flash->end(), QTextCursor::KeepAnchor);
+        flash.format.setBackground(flashBackground);
+        selections.append(flash);
+    }
+    setExtraSelections(selections);
+}
+
+QList<NativeTextEditor::NumberedLine> NativeTextEditor::visibleLineNumbers() const {
+    QList<NumberedLine> lines;
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return lines;
+    int number = visualLinesBefore(block) + 1;
+    const qreal viewportBottom = viewport()->height();
+    qreal blockTop = blockBoundingGeometry(block).translated(contentOffset()).top();
+    while (block.isValid() && blockTop <= viewportBottom) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i, ++number) {
+            const QRectF line = layout->lineAt(i).rect();
+            const qreal top = blockTop + layout->position().y() + line.top();
+            if (top + line.height() >= 0 && top <= viewportBottom)
+                lines.append({number, top, line.height()});
+        }
+        blockTop += blockBoundingRect(block).height();
+        block = block.next();
+    }
+    return lines;
+}
+
+} // namespace vantrel

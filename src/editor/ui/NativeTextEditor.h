@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "editor/TextRange.h"
+#include "editor/ui/SmartEditCaptureMenu.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+
+#include <optional>
+
+namespace vantrel {
+
+class EditorEditTarget;
+class LineNumberRulerView;
+class MicCaretIndicator;
+class Settings;
+
+/**
+ * The editable note editor: plain text that wraps at the widget's width, with an optional line-number
+ * ruler, a pulsing microphone in place of the caret while recording, and the smart-edit capture item in
+ * its context menu.
+ *
+ * Two-way sync with the host: the host pushes the note with setText() and, for the live transcript, the
+ * caret with setCursorLocation(); the editor reports what the user changes with textEdited() (the new
+ * text with the caret after it, so a host that renders back at once sees both) and, for a caret moved
+ * without a text change, cursorLocationEdited(). Each direction acts only on a real difference, so values
+ * the host echoes back change nothing and no loop arises. setText() never emits textEdited().
+ *
+ * Positions are UTF-16 code units of text(). Lines are visual lines (visualLineRanges), as the ruler shows.
+ * GUI thread only. The editor owns its ruler and marker; it does not own the edit target or the settings.
+ */
+class NativeTextEditor : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit NativeTextEditor(QWidget* parent = nullptr);
+    ~NativeTextEditor() override;
+
+    /// The note as shown, with "\n" between paragraphs and every other character kept as it stands.
+    QString text() const;
+
+    /**
+     * Shows `text` unless the editor already shows it. The caret then goes to the bound cursor location
+     * (clamped to the text) when there is one; otherwise it stays where it was, as far as the new text
+     * allows, and a caret that stood at the end follows the new end.
+     */
+    void setText(const QString& text);
+
+    /**
+     * Binds the caret to `location` (clamped to the text; scrolled into view when it moves), or unbinds it
+     * with nullopt: a version editor reports no caret.
+     */
+    void setCursorLocation(std::optional<int> location);
+    std::optional<int> boundCursorLocation() const { return m_boundCursor; }
+
+    void setNoteFont(const QFont& font);
+    /// Text, caret and selected-text colour; the ruler's numbers take it at 40 % opacity.
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return m_textColor; }
+    /// Horizontal and vertical space between the frame and the text.
+    void setInsets(const QSize& insets);
+
+    /// While recording the caret is hidden and the microphone marker stands at the insertion point.
+    void setRecording(bool recording);
+    bool isRecording() const { return m_recording; }
+    /// The marker while recording, else null.
+    MicCaretIndicator* caretIndicator() const { return m_caretIndicator; }
+
+    void setShowsLineNumbers(bool shows);
+    bool showsLineNumbers() const;
+    LineNumberRulerView* lineNumberRuler() const { return m_ruler; }
+
+    /// Follows "editorShowLineNumbers" and the note font keys of `settings` from now on.
+    void followSettings(Settings& settings);
+
+    /**
+     * The target that line edits go through. The editor points it at itself now and whenever it is shown
+     * again, and releases it when hidden, so the target reaches the editor on screen. Not owned.
+     */
+    void setEditTarget(EditorEditTarget* target);
+
+    /// Receives the selected text when the user picks "Save as SmartEdit…"; empty: no capture item.
+    void setSmartEditCaptureHandler(SmartEditCaptureMenu::Handler handler);
+
+    /**
+     * Replaces `range` with `replacement` as one undo step, optionally named for the Undo menu item.
+     * Reports the new text through textEdited(). False, with nothing changed, when the range does not fit
+     * the text or the editor is read-only.
+     */
+    bool replaceText(TextRange range, const QString& replacement, const QString& undoName = {});
+    /// The name of the step that Undo would revert ("Line Edit"), or empty.
+    QString undoActionName() const;
+
+    /// Selects `range` and scrolls it into view.
+    void selectRange(TextRange range);
+    /// Marks `range` briefly, the way a search shows what it found.
+    void flashRange(TextRange range);
+    /// The range marked by flashRange() until the mark fades, else nullopt.
+    std::optional<TextRange> flashedRange() const { return m_flash; }
+
+    /// One numbered visual line in the viewport, in viewport coordinates.
+    struct NumberedLine {
+        int number = 0;
+        qreal top = 0;
+        qreal height = 0;
+    };
+    /// The visual lines that intersect the viewport, numbered from the top of the note.
+    QList<NumberedLine> visibleLineNumbers() const;
+
+Q_SIGNALS:
+    /// The user (or an edit through replaceText) changed the text; `cursorLocation` is the caret after it.
+    void textEdited(const QString& text, int cursorLocation);
+    /// The caret moved without a text change; only while a cursor location is bound.
+    void cursorLocationEdited(int location);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    int textLength() const;
+    void handleTextChanged();
+    void handleSelectionChanged();
+    void reportCursorLocation();
+    void placeCaret(int location);
+    void updateViewportMargins();
+    void layOutRuler();
+    void placeCaretIndicator();
+    void updateExtraSelections();
+    void registerWithEditTarget();
+
+    LineNumberRulerView* m_ruler = nullptr;
+    MicCaretIndicator* m_caretIndicator = nullptr;
+    QPointer<EditorEditTarget> m_editTarget;
+    SmartEditCaptureMenu m_captureMenu;
+
+    QString m_boundText;
+    std::optional<int> m_boundCursor;
+    bool m_applyingText = false;
+    bool m_textChangePending = false; ///< the document changed; textChanged has not come yet
+
+    QColor m_textColor;
+    QSize m_insets{4, 8};
+    bool m_recording = false;
+
+    QHash<int, QString> m_undoNames; ///< undo names by the document's undo depth after their step
+    std::optional<TextRange> m_flash;
+    QTimer m_flashTimer;
+};
+
+} // namespace vantrel

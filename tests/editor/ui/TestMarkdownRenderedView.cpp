@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/ui/MarkdownRenderedView.h"
+
+#include "core/Settings.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QStyleHints>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace vantrel;
+
+namespace {
+
+struct Fixture {
+    MarkdownRenderedView view;
+    Fixture() {
+        view.setMarkdown(QStringLiteral("# Plan\n- rest and fluids for two days\nReview in clinic"));
+        view.resize(500, 300);
+        view.show();
+    }
+    /// A point inside the rendered text of the paragraph that contains `needle`.
+    QPoint pointIn(const QString& needle) {
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            const qsizetype at = block.text().indexOf(needle);
+            if (at < 0)
+                continue;
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + int(at) + 2);
+            return view.cursorRect(cursor).center();
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+class TestMarkdownRenderedView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void rendersTheNoteReadOnly() {
+        Fixture f;
+        QCOMPARE(f.view.toPlainText(), QStringLiteral("Plan\n\u2022  rest and fluids for two days\nReview in clinic"));
+        QVERIFY(f.view.isReadOnly());
+        QVERIFY(!(f.view.textInteractionFlags() & Qt::LinksAccessibleByMouse)); // links in model output never open
+        f.view.setMarkdown(QStringLiteral("**Done**"));
+        QCOMPARE(f.view.toPlainText(), QStringLiteral("Done"));
+    }
+
+    void doubleClickAsksToEditAndSelectsNothing() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QSignalSpy requests(&f.view, &MarkdownRenderedView::editRequested);
+        const QPoint word = f.pointIn(QStringLiteral("fluids"));
+        QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {}, word);
+        QCOMPARE(requests.count(), 1);
+        QVERIFY(!f.view.textCursor().hasSelection());
+    }
+
+    void tripleClickSelectsTheParagraph() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QSignalSpy requests(&f.view, &MarkdownRenderedView::editRequested);
+        const QPoint word = f.pointIn(QStringLiteral("fluids"));
+        QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {}, word);
+        QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, word);
+        QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, word);
+        QCOMPARE(f.view.textCursor().selectedText(), QStringLiteral("\u2022  rest and fluids for two days"));
+        QCOMPARE(requests.count(), 1);
+
+        // A later single click is a plain click again.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.pointIn(QStringLiteral("clinic")));
+        QVERIFY(!f.view.textCursor().hasSelection());
+    }
+
+    void contextMenuCapturesTheSelection() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QString captured;
+        f.view.setSmartEditCaptureHandler([&](const QString& selection) { captured = selection; });
+        QTextCursor cursor = f.view.document()->find(QStringLiteral("rest and fluids"));
+        f.view.setTextCursor(cursor);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, {20, 20}, f.view.viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(f.view.viewport(), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save as SmartEdit…"));
+        QVERIFY(menu->actions().at(1)->isSeparator());
+        menu->actions().first()->trigger();
+        QCOMPARE(captured, QStringLiteral("rest and fluids"));
+        menu->close();
+    }
+
+    void fontFollowsTheSettings() {
+        Settings settings(m_dir.filePath(QStringLiteral("font.conf")));
+        Fixture f;
+        f.view.followSettings(settings);
+        settings.setValue(SettingsKeys::dictationFontSize, 20.0);
+        const QTextBlock body = f.view.document()->lastBlock();
+        QCOMPARE(body.begin().fragment().charFormat().font().pointSizeF(), 20.0);
+        QCOMPARE(f.view.document()->firstBlock().begin().fragment().charFormat().font().pointSizeF(), 1.6 * 20);
+    }
+};
+
+QTEST_MAIN(TestMarkdownRenderedView)
+#include "TestMarkdownRenderedView.moc"
