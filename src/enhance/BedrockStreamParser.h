@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+#include "enhance/StreamRateLimiter.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * Reads the server-sent events of one streamed chat completion as its bytes arrive: each complete line is
+ * handled at once, so text reaches the caller while the stream is still open. Collects the reply text and
+ * the model name, calls `onFirstToken` once for the first non-empty piece, and `onPartialText` with the
+ * whole text so far, rate-limited. One parser per stream; not thread-safe.
+ */
+class BedrockStreamParser {
+public:
+    enum class State { reading, finished, failed };
+
+    struct Callbacks {
+        std::function<void()> onFirstToken;
+        std::function<void(const QString&)> onPartialText;
+    };
+
+    BedrockStreamParser(QString requestedModelId, Callbacks callbacks, StreamRateLimiter::Uptime uptime = {});
+
+    /// Handles every complete line in `bytes` (after what was buffered); keeps a trailing partial line.
+    State feed(const QByteArray& bytes);
+    /// The body ended: handles a last unterminated line, then finishes (failing when no text came).
+    State finish();
+
+    State state() const { return m_state; }
+    const QString& text() const { return m_text; }
+    /// The last "model" the stream reported, else the requested model.
+    const QString& modelName() const { return m_modelName; }
+    /// Set once failed.
+    const std::optional<Error>& error() const { return m_error; }
+
+private:
+    void handleLine(QByteArrayView line);
+    void handlePayload(QByteArrayView payload);
+    void end();
+    void fail(Error error);
+
+    Callbacks m_callbacks;
+    StreamRateLimiter m_limiter;
+    QByteArray m_pending;
+    QString m_text;
+    QString m_modelName;
+    bool m_sawFirstToken = false;
+    State m_state = State::reading;
+    std::optional<Error> m_error;
+};
+
+} // namespace vantrel

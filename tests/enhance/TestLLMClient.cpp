@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/LLMClient.h"
+
+#include "LoopbackServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+class TestLLMClient : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::LoopbackServer> m_server;
+    std::unique_ptr<LLMClient> m_client;
+    std::optional<QString> m_storedKey;
+    int m_status = 200;
+    std::string m_body;
+    std::chrono::milliseconds m_delay{0};
+
+    Result<LLMClient::Reply> enhance(CancelToken token = {}) {
+        std::optional<Result<LLMClient::Reply>> result;
+        m_client->enhance(QStringLiteral("Dictated text."), QStringLiteral("System rules."), QStringLiteral("openai/gpt-5"),
+                          token, [&result](Result<LLMClient::Reply> r) { result = std::move(r); });
+        (void)QTest::qWaitFor([&result]() { return result.has_value(); }, 10000);
+        return result ? *result : Result<LLMClient::Reply>(Error::failure(QStringLiteral("test: no completion")));
+    }
+
+    LLMClient::KeyStatus checkKey() {
+        std::optional<LLMClient::KeyStatus> status;
+        m_client->checkKey([&status](LLMClient::KeyStatus s) { status = s; });
+        (void)QTest::qWaitFor([&status]() { return status.has_value(); }, 10000);
+        return status.value_or(LLMClient::KeyStatus{LLMClient::KeyStatus::Kind::invalid, {}, {}, QStringLiteral("test: no answer")});
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_server = std::make_unique<test::LoopbackServer>();
+        auto answer = [this](const httplib::Request& request, httplib::Response& response) {
+            m_server->seen(request);
+            m_server->pause(m_delay);
+            response.status = m_status;
+            response.set_content(m_body, "application/json");
+        };
+        m_server->http.Post("/api/v1/chat/completions", answer);
+        m_server->http.Get("/api/v1/key", answer);
+        m_server->start();
+        m_storedKey = QStringLiteral("or-key\n");
+        m_status = 200;
+        m_delay = 0ms;
+        m_client = std::make_unique<LLMClient>(
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
+            QUrl(m_server->url()));
+    }
+
+    void cleanup() {
+        m_client.reset();
+        m_server.reset();
+    }
+
+    void returnsTheReplyOfOneChatCompletion() {
+        m_body = R"({"choices": [{"message": {"role": "assistant", "content": "  Note text.\n"}}]})";
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.value().text, QStringLiteral("  Note text.\n"));
+        QCOMPARE(reply.value().modelId, QStringLiteral("openai/gpt-5"));
+
+        const auto requests = m_server->seenRequests();
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].header("Authorization"), QByteArray("Bearer or-key"));
+        QCOMPARE(requests[0].header("X-Title"), QByteArray("Vantrel macOS"));
+        QVERIFY(!requests[0].header("HTTP-Referer").isEmpty());
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object();
+        QCOMPARE(body.keys(), (QStringList{QStringLiteral("messages"), QStringLiteral("model")}));
+        QCOMPARE(body.value(QLatin1String("model")).toString(), QStringLiteral("openai/gpt-5"));
+        const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
+        QCOMPARE(messages[0].toObject().value(QLatin1String("content")).toString(), QStringLiteral("System rules."));
+        QCOMPARE(messages[1].toObject().value(QLatin1String("role")).toString(), QStringLiteral("user"));
+        QCOMPARE(messages[1].toObject().value(QLatin1String("content")).toString(), QStringLiteral("Dictated text."));
+    }
+
+    void failuresCarryTheirDescriptions_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString unexpected = QStringLiteral("OpenRouter returned an unexpected response. The transcript was not enhanced.");
+        QTest::newRow("401") << 401 << QByteArray("{}")
+                             << QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
+                                               "in Settings \u25B8 Connection \u2014 the transcript was not enhanced.");
+        QTest::newRow("403") << 403 << QByteArray("{}")
+                             << QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
+                                               "in Settings \u25B8 Connection \u2014 the transcript was not enhanced.");
+        QTest::newRow("402") << 402 << QByteArray("{}")
+                             << QStringLiteral("OpenRouter reports insufficient credits. Add credits or update your key in "
+                                               "Settings \u25B8 Connection \u2014 the transcript was not enhanced.");
+        QTest::newRow("429") << 429 << QByteArray("{}")
+                             << QStringLiteral("OpenRouter rate limit reached. Wait a moment and try again \u2014 the "
+                                               "transcript was not enhanced.");
+        QTest::newRow("500") << 500 << QByteArray("{\"secret\": \"server text\"}")
+                             << QStringLiteral("OpenRouter request failed (HTTP 500). The transcript was not enhanced.");
+        QTest::newRow("no choices") << 200 << QByteArray(R"({"choices": []})") << unexpected;
+        QTest::newRow("choice without message") << 200 << QByteArray(R"({"choices": [{"text": "x"}]})") << unexpected;
+        QTest::newRow("content not a string") << 200 << QByteArray(R"({"choices": [{"message": {"content": null}}]})") << unexpected;
+        QTest::newRow("top level array") << 200 << QByteArray("[1]") << unexpected;
+        QTest::newRow("not json") << 200 << QByteArray("<html>")
+                                  << QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+    }
+    void failuresCarryTheirDescriptions() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        m_status = status;
+        m_body = body.toStdString();
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error().message, message);
+    }
+
+    void missingOrUnusableKeySendsNothing_data() {
+        QTest::addColumn<QString>("stored"); // null: nothing stored
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << QString() << LLMClient::missingAPIKeyError().message;
+        QTest::newRow("blank") << QStringLiteral(" \n") << LLMClient::missingAPIKeyError().message;
+        QTest::newRow("control character") << QStringLiteral("or\x01key") << LLMClient::unusableAPIKeyError().message;
+        QTest::newRow("header injection") << QStringLiteral("or\r\nX-Other: 1") << LLMClient::unusableAPIKeyError().message;
+    }
+    void missingOrUnusableKeySendsNothing() {
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        m_storedKey = stored.isNull() ? std::nullopt : std::optional<QString>(stored);
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error().message, message);
+        QVERIFY(m_server->seenRequests().empty());
+        if (stored.isNull() || stored.trimmed().isEmpty())
+            QCOMPARE(int(checkKey().kind), int(LLMClient::KeyStatus::Kind::missing));
+    }
+
+    void cancellingWhileWaitingEndsWithACancellation() {
+        m_delay = 3000ms;
+        m_body = R"({"choices": [{"message": {"content": "late"}}]})";
+        CancelToken token;
+        QTimer::singleShot(100, this, [token]() { token.cancel(); });
+        const Result<LLMClient::Reply> reply = enhance(token);
+        QVERIFY(!reply.ok());
+        QVERIFY(reply.error().isCancellation());
+    }
+
+    void keyCheckReadsCreditsOrTheReason_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("remaining"); // negative: absent
+        QTest::addColumn<double>("limit");     // negative: absent
+        QTest::addColumn<QString>("reason");
+        const int valid = int(LLMClient::KeyStatus::Kind::valid);
+        const int invalid = int(LLMClient::KeyStatus::Kind::invalid);
+        QTest::newRow("credits") << 200 << QByteArray(R"({"data": {"limit": 10, "limit_remaining": 7.5}})") << valid << 7.5 << 10.0 << QString();
+        QTest::newRow("nulls") << 200 << QByteArray(R"({"data": {"limit": null, "limit_remaining": null}})") << valid << -1.0 << -1.0 << QString();
+        QTest::newRow("not json") << 200 << QByteArray("ok") << valid << -1.0 << -1.0 << QString();
+        QTest::newRow("401") << 401 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("Key rejected \u2014 expired, revoked, or invalid.");
+        QTest::newRow("402") << 402 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("Out of credits.");
+        QTest::newRow("429") << 429 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("Rate limited \u2014 try again shortly.");
+        QTest::newRow("503") << 503 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("OpenRouter returned HTTP 503.");
+    }
+    void keyCheckReadsCreditsOrTheReason() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(double, remaining);
+        QFETCH(double, limit);
+        QFETCH(QString, reason);
+        m_status = status;
+        m_body = body.toStdString();
+        const LLMClient::KeyStatus result = checkKey();
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.reason, reason);
+        QCOMPARE(result.creditsRemaining, remaining < 0 ? std::nullopt : std::optional<double>(remaining));
+        QCOMPARE(result.limit, limit < 0 ? std::nullopt : std::optional<double>(limit));
+        QCOMPARE(m_server->seenRequests().at(0).header("Authorization"), QByteArray("Bearer or-key"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLLMClient)
+#include "TestLLMClient.moc"
