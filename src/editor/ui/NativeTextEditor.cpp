@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "editor/NoteFont.h"
+#include "editor/PhraseMatches.h"
 #include "editor/VisualLines.h"
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/LineNumberRulerView.h"
@@ -11,9 +12,12 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -22,6 +26,22 @@ namespace vantrel {
 namespace {
 
 const QColor selectionBackground = QColor::fromRgbF(0.2f, 0.34f, 0.31f, 0.25f);
+const QColor& highlightColour(MedicationHighlight::Kind kind) {
+    static const QColor invented = QColor::fromRgbF(0.82f, 0.2f, 0.22f, 0.33f);
+    static const QColor uncertain = QColor::fromRgbF(1.0f, 0.84f, 0.4f, 0.55f);
+    return kind == MedicationHighlight::Kind::invented ? invented : uncertain;
+}
+
+/// Menu titles show drug names as written: "&" must not turn into a mnemonic.
+QString menuTitle(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+
+QTextCursor selection(QTextDocument* document, TextRange range) {
+    QTextCursor cursor(document);
+    cursor.setPosition(range.location);
+    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
 const QColor flashBackground = QColor::fromRgbF(1.0f, 0.9f, 0.2f, 0.6f);
 constexpr int flashMilliseconds = 700;
 constexpr int caretWidth = 1;
@@ -124,7 +144,7 @@ void NativeTextEditor::handleTextChanged() {
     m_textChangePending = false;
     m_ruler->refreshThickness();
     m_ruler->update();
-    updateExtraSelections();
+    findMedicationRanges();
     placeCaretIndicator();
     if (m_applyingText)
         return;
@@ -293,9 +313,7 @@ bool NativeTextEditor::replaceText(TextRange range, const QString& replacement, 
         return false;
     if (range.length == 0 && replacement.isEmpty())
         return true;
-    QTextCursor cursor(document());
-    cursor.setPosition(range.location);
-    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    QTextCursor cursor = selection(document(), range);
     cursor.beginEditBlock();
     cursor.insertText(replacement);
     cursor.endEditBlock();
@@ -325,15 +343,114 @@ void NativeTextEditor::flashRange(TextRange range) {
 
 void NativeTextEditor::updateExtraSelections() {
     QList<QTextEdit::ExtraSelection> selections;
+    for (const MedicationRange& marked : std::as_const(m_medicationRanges)) {
+        QTextEdit::ExtraSelection highlight{selection(document(), marked.range), {}};
+        highlight.format.setBackground(highlightColour(marked.highlight.kind));
+        selections.append(highlight);
+    }
     if (m_flash && m_flash->fitsIn(textLength())) {
-        QTextEdit::ExtraSelection flash;
-        flash.cursor = QTextCursor(document());
-        flash.cursor.setPosition(m_flash->location);
-        flash.cursor.setPosition(m_flash->end(), QTextCursor::KeepAnchor);
+        QTextEdit::ExtraSelection flash{selection(document(), *m_flash), {}};
         flash.format.setBackground(flashBackground);
         selections.append(flash);
     }
     setExtraSelections(selections);
+}
+
+void NativeTextEditor::setMedicationHighlights(const QList<MedicationHighlight>& highlights) {
+    m_medicationHighlights = highlights;
+    findMedicationRanges();
+}
+
+void NativeTextEditor::findMedicationRanges() {
+    m_medicationRanges.clear();
+    if (!m_medicationHighlights.isEmpty()) {
+        QStringList phrases;
+        for (const MedicationHighlight& highlight : std::as_const(m_medicationHighlights))
+            phrases.append(highlight.text);
+        for (const PhraseMatch& match : findPhraseMatches(text(), phrases))
+            m_medicationRanges.append({match.range, m_medicationHighlights[match.phraseIndex]});
+    }
+    updateExtraSelections();
+}
+
+void NativeTextEditor::setMedicationCandidateProvider(MedicationCandidateProvider provider) {
+    m_candidateProvider = std::move(provider);
+}
+
+int NativeTextEditor::characterIndexAt(const QPoint& viewportPosition) const {
+    // cursorForPosition() gives the nearest boundary between characters; the character under the point
+    // is the one before that boundary when the point lies left of it on the same line.
+    const QTextCursor boundary = cursorForPosition(viewportPosition);
+    const int position = boundary.position();
+    if (position == 0 || cursorRect(boundary).left() <= viewportPosition.x())
+        return position;
+    QTextCursor before(document());
+    before.setPosition(position - 1);
+    return cursorRect(before).top() == cursorRect(boundary).top() ? position - 1 : position;
+}
+
+const NativeTextEditor::MedicationRange* NativeTextEditor::medicationRangeAt(const QPoint& viewportPosition) const {
+    if (m_medicationRanges.isEmpty())
+        return nullptr;
+    const int index = characterIndexAt(viewportPosition);
+    const auto found = std::find_if(m_medicationRanges.cbegin(), m_medicationRanges.cend(),
+                                    [index](const MedicationRange& marked) { return marked.range.contains(index); });
+    return found == m_medicationRanges.cend() ? nullptr : &*found;
+}
+
+void NativeTextEditor::mousePressEvent(QMouseEvent* event) {
+    const MedicationRange* clicked = (event->button() == Qt::LeftButton && m_candidateProvider)
+                                         ? medicationRangeAt(event->position().toPoint())
+                                         : nullptr;
+    if (!clicked) {
+        QPlainTextEdit::mousePressEvent(event);
+        return;
+    }
+    QMenu* menu = createMedicationPickMenu(*clicked);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPosition().toPoint());
+    event->accept();
+}
+
+QMenu* NativeTextEditor::createMedicationPickMenu(const MedicationRange& clicked) {
+    const bool invented = clicked.highlight.kind == MedicationHighlight::Kind::invented;
+    auto* menu = new QMenu(this);
+    const QString header = invented ? QStringLiteral("Not dictated — pick the intended drug")
+                                    : QStringLiteral("Unrecognised: “%1”").arg(clicked.highlight.text);
+    menu->addAction(menuTitle(header))->setEnabled(false);
+    menu->addSeparator();
+
+    const QList<DrugCandidate> candidates = m_candidateProvider(clicked.highlight);
+    for (const DrugCandidate& candidate : candidates) {
+        const QString title = candidate.matchingStrength
+                                  ? QStringLiteral("%1   (comes in %2)").arg(candidate.name, *candidate.matchingStrength)
+                                  : candidate.name;
+        const MedicationPick pick{clicked.range, candidate.name};
+        QAction* item = menu->addAction(menuTitle(title));
+        connect(item, &QAction::triggered, this, [this, pick] { applyMedicationPick(pick); });
+    }
+    if (candidates.isEmpty())
+        menu->addAction(QStringLiteral("No lexicon match"))->setEnabled(false);
+    menu->addSeparator();
+    menu->addAction(invented ? QStringLiteral("Keep as written") : QStringLiteral("Keep as dictated"));
+    return menu;
+}
+
+void NativeTextEditor::applyMedicationPick(const MedicationPick& pick) {
+    replaceText(pick.range, pick.replacement);
+}
+
+bool NativeTextEditor::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const MedicationRange* hovered = medicationRangeAt(help->pos());
+        if (hovered && !hovered->highlight.tooltip.isEmpty())
+            QToolTip::showText(help->globalPos(), hovered->highlight.tooltip, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 QList<NativeTextEditor::NumberedLine> NativeTextEditor::visibleLineNumbers() const {

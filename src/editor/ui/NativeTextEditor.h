@@ -3,6 +3,8 @@
 
 #include "editor/TextRange.h"
 #include "editor/ui/SmartEditCaptureMenu.h"
+#include "medication/DrugCandidate.h"
+#include "medication/MedicationHighlight.h"
 
 #include <QColor>
 #include <QHash>
@@ -11,7 +13,10 @@
 #include <QSize>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
+
+class QMenu;
 
 namespace vantrel {
 
@@ -22,8 +27,8 @@ class Settings;
 
 /**
  * The editable note editor: plain text that wraps at the widget's width, with an optional line-number
- * ruler, a pulsing microphone in place of the caret while recording, and the smart-edit capture item in
- * its context menu.
+ * ruler, a pulsing microphone in place of the caret while recording, medication highlights with a menu of
+ * candidate drugs, and the smart-edit capture item in its context menu.
  *
  * Two-way sync with the host: the host pushes the note with setText() and, for the live transcript, the
  * caret with setCursorLocation(); the editor reports what the user changes with textEdited() (the new
@@ -84,6 +89,34 @@ public:
      */
     void setEditTarget(EditorEditTarget* target);
 
+    /**
+     * Drug mentions to mark: every case-insensitive occurrence of each highlight's text gets the colour of
+     * its kind (red for invented, amber for uncertain) and its tooltip; an occurrence overlapping an
+     * earlier one is left out. The marks are not part of the text or its undo history, and they are found
+     * again after every change of the text. An empty list removes them.
+     */
+    void setMedicationHighlights(const QList<MedicationHighlight>& highlights);
+
+    /// One marked occurrence.
+    struct MedicationRange {
+        TextRange range;
+        MedicationHighlight highlight;
+    };
+    /// The marked occurrences of the current text, in the order they were found.
+    QList<MedicationRange> medicationRanges() const { return m_medicationRanges; }
+
+    /// Candidates for a clicked highlight; without a provider a click on a highlight is an ordinary click.
+    using MedicationCandidateProvider = std::function<QList<DrugCandidate>(const MedicationHighlight&)>;
+    void setMedicationCandidateProvider(MedicationCandidateProvider provider);
+
+    /// A choice of the pick menu: the characters to replace and the drug name that replaces them.
+    struct MedicationPick {
+        TextRange range;
+        QString replacement;
+    };
+    /// Replaces the pick's range as one undo step; nothing when the range no longer fits the text.
+    void applyMedicationPick(const MedicationPick& pick);
+
     /// Receives the selected text when the user picks "Save as SmartEdit…"; empty: no capture item.
     void setSmartEditCaptureHandler(SmartEditCaptureMenu::Handler handler);
 
@@ -123,6 +156,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     int textLength() const;
@@ -135,6 +170,10 @@ private:
     void placeCaretIndicator();
     void updateExtraSelections();
     void registerWithEditTarget();
+    void findMedicationRanges();
+    int characterIndexAt(const QPoint& viewportPosition) const;
+    const MedicationRange* medicationRangeAt(const QPoint& viewportPosition) const;
+    QMenu* createMedicationPickMenu(const MedicationRange& clicked);
 
     LineNumberRulerView* m_ruler = nullptr;
     MicCaretIndicator* m_caretIndicator = nullptr;
@@ -149,6 +188,10 @@ private:
     QColor m_textColor;
     QSize m_insets{4, 8};
     bool m_recording = false;
+
+    QList<MedicationHighlight> m_medicationHighlights;
+    QList<MedicationRange> m_medicationRanges;
+    MedicationCandidateProvider m_candidateProvider;
 
     QHash<int, QString> m_undoNames; ///< undo names by the document's undo depth after their step
     std::optional<TextRange> m_flash;

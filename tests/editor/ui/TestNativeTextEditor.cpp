@@ -10,8 +10,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace vantrel;
+
+Q_DECLARE_METATYPE(QList<vantrel::DrugCandidate>)
 
 namespace {
 
@@ -21,6 +24,27 @@ QMenu* openContextMenu(QPlainTextEdit& editor) {
                             editor.viewport()->mapToGlobal(editor.viewport()->rect().center()));
     QApplication::sendEvent(editor.viewport(), &event);
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+/// The centre of the character at `index`, in viewport coordinates.
+QPoint characterCentre(const NativeTextEditor& editor, int index) {
+    QTextCursor before(editor.document());
+    before.setPosition(index);
+    QTextCursor after(editor.document());
+    after.setPosition(index + 1);
+    const QRect left = editor.cursorRect(before);
+    return {(left.left() + editor.cursorRect(after).left()) / 2, left.center().y()};
+}
+
+MedicationHighlight highlight(const QString& text, MedicationHighlight::Kind kind, const QString& tooltip = {}) {
+    return {text, kind, text, tooltip};
+}
+
+QList<TextRange> rangesOf(const NativeTextEditor& editor) {
+    QList<TextRange> ranges;
+    for (const NativeTextEditor::MedicationRange& marked : editor.medicationRanges())
+        ranges.append(marked.range);
+    return ranges;
 }
 
 QStringList actionTexts(const QMenu* menu) {
@@ -192,6 +216,131 @@ private Q_SLOTS:
         settings.setValue(SettingsKeys::dictationFontDesign, QStringLiteral("monospaced"));
         QCOMPARE(editor.font().pointSizeF(), 21.0);
         QVERIFY(QFontInfo(editor.font()).fixedPitch());
+    }
+
+    void highlightsFollowTheTextThroughEdits() {
+        NativeTextEditor editor;
+        editor.setText(QStringLiteral("Metoprolol 50 mg, later METOPROLOL and meto."));
+        editor.setMedicationHighlights({highlight(QStringLiteral("metoprolol"), MedicationHighlight::Kind::invented),
+                                        highlight(QStringLiteral("meto"), MedicationHighlight::Kind::uncertain),
+                                        highlight(QString(), MedicationHighlight::Kind::uncertain)});
+        QCOMPARE(rangesOf(editor), (QList<TextRange>{{0, 10}, {24, 10}, {39, 4}}));
+        const QList<QTextEdit::ExtraSelection> marks = editor.extraSelections();
+        QCOMPARE(marks.size(), 3);
+        QCOMPARE(marks[0].format.background().color(), QColor::fromRgbF(0.82f, 0.2f, 0.22f, 0.33f));
+        QCOMPARE(marks[2].format.background().color(), QColor::fromRgbF(1.0f, 0.84f, 0.4f, 0.55f));
+        QCOMPARE(marks[1].cursor.selectedText(), QStringLiteral("METOPROLOL"));
+
+        // Typing before the mentions moves them by the typed UTF-16 units; the marks stay out of the text.
+        QTextCursor typing(editor.document());
+        typing.insertText(QStringLiteral("💊 "));
+        QCOMPARE(rangesOf(editor), (QList<TextRange>{{3, 10}, {27, 10}, {42, 4}}));
+        QVERIFY(editor.text().startsWith(QStringLiteral("💊 Metoprolol")));
+
+        // Editing a mention away drops its mark.
+        editor.replaceText({27, 10}, QStringLiteral("bisoprolol"));
+        QCOMPARE(rangesOf(editor), (QList<TextRange>{{3, 10}, {42, 4}}));
+
+        editor.setMedicationHighlights({});
+        QVERIFY(editor.medicationRanges().isEmpty());
+        QVERIFY(editor.extraSelections().isEmpty());
+    }
+
+    void clickOnAHighlightOpensThePickMenu_data() {
+        QTest::addColumn<MedicationHighlight::Kind>("kind");
+        QTest::addColumn<QList<DrugCandidate>>("candidates");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("uncertain without candidates")
+            << MedicationHighlight::Kind::uncertain << QList<DrugCandidate>{}
+            << QStringList{QStringLiteral("Unrecognised: “metaprolol”"), QStringLiteral("--"),
+                           QStringLiteral("No lexicon match"), QStringLiteral("--"), QStringLiteral("Keep as dictated")};
+        QTest::newRow("invented with candidates")
+            << MedicationHighlight::Kind::invented
+            << QList<DrugCandidate>{{QStringLiteral("metoprolol"), 0.9, QStringLiteral("50 mg")},
+                                    {QStringLiteral("A&B drops"), 0.4, std::nullopt}}
+            << QStringList{QStringLiteral("Not dictated — pick the intended drug"), QStringLiteral("--"),
+                           QStringLiteral("metoprolol   (comes in 50 mg)"), QStringLiteral("A&&B drops"),
+                           QStringLiteral("--"), QStringLiteral("Keep as written")};
+    }
+    void clickOnAHighlightOpensThePickMenu() {
+        QFETCH(MedicationHighlight::Kind, kind);
+        QFETCH(QList<DrugCandidate>, candidates);
+        QFETCH(QStringList, items);
+        NativeTextEditor editor;
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setText(QStringLiteral("Start metaprolol 50 mg daily."));
+        const MedicationHighlight flagged = highlight(QStringLiteral("metaprolol"), kind);
+        editor.setMedicationHighlights({flagged});
+        QList<MedicationHighlight> asked;
+        editor.setMedicationCandidateProvider([&](const MedicationHighlight& h) {
+            asked.append(h);
+            return candidates;
+        });
+
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, characterCentre(editor, 15)); // the final "l"
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(actionTexts(menu), items);
+        QCOMPARE(asked, QList<MedicationHighlight>{flagged});
+        QVERIFY(!menu->actions().first()->isEnabled());
+        menu->actions().last()->trigger(); // keep: nothing changes
+        menu->close();
+        QCOMPARE(editor.text(), QStringLiteral("Start metaprolol 50 mg daily."));
+        if (candidates.isEmpty())
+            return;
+
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, characterCentre(editor, 6)); // the first "m"
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QString hostText;
+        connect(&editor, &NativeTextEditor::textEdited, this, [&](const QString& text, int) { hostText = text; });
+        menu->actions().at(2)->trigger();
+        menu->close();
+        QCOMPARE(editor.text(), QStringLiteral("Start metoprolol 50 mg daily."));
+        QCOMPARE(hostText, editor.text());
+        editor.undo();
+        QCOMPARE(editor.text(), QStringLiteral("Start metaprolol 50 mg daily."));
+    }
+
+    void clickBesideOrWithoutProviderIsAnOrdinaryClick() {
+        NativeTextEditor editor;
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setText(QStringLiteral("Start metaprolol daily."));
+        editor.setMedicationHighlights({highlight(QStringLiteral("metaprolol"), MedicationHighlight::Kind::uncertain)});
+
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, characterCentre(editor, 8));
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY(std::abs(editor.textCursor().position() - 8) <= 1);
+
+        editor.setMedicationCandidateProvider([](const MedicationHighlight&) { return QList<DrugCandidate>{}; });
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, characterCentre(editor, 1));
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY(std::abs(editor.textCursor().position() - 1) <= 1);
+
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, characterCentre(editor, 5)); // the space before it
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+
+    void highlightShowsItsTooltip() {
+        NativeTextEditor editor;
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setText(QStringLiteral("Start metaprolol daily."));
+        editor.setMedicationHighlights({highlight(QStringLiteral("metaprolol"), MedicationHighlight::Kind::uncertain,
+                                                  QStringLiteral("Not in the drug lexicon"))});
+        const QPoint over = characterCentre(editor, 9);
+        QHelpEvent hover(QEvent::ToolTip, over, editor.viewport()->mapToGlobal(over));
+        QApplication::sendEvent(editor.viewport(), &hover);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Not in the drug lexicon"));
+        const QPoint beside = characterCentre(editor, 1);
+        QHelpEvent away(QEvent::ToolTip, beside, editor.viewport()->mapToGlobal(beside));
+        QApplication::sendEvent(editor.viewport(), &away);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void contextMenuOffersSmartEditCapture() {
