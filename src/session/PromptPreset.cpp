@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/PromptPreset.h"
 
+#include "core/Hashing.h"
 #include "core/Json.h"
 
 #include <QJsonArray>
@@ -56,6 +57,18 @@ QJsonDocument PromptPreset::listToJson(const QList<PromptPreset>& presets) {
     for (const PromptPreset& preset : presets)
         array.append(preset.toJson());
     return QJsonDocument(array);
+}
+
+size_t qHash(const PromptPreset& preset, size_t seed) {
+    seed = qHashMulti(seed, preset.id, preset.title, preset.body);
+    seed = qHashOptional(preset.description, seed);
+    seed = qHashMulti(seed, preset.tags, preset.isDefault);
+    seed = qHashOptional(preset.allowsChunking, seed);
+    seed = qHashOptional(preset.providerId, seed);
+    seed = qHashOptional(preset.modelId, seed);
+    seed = qHashOptional(preset.source, seed);
+    seed = qHashOptional(preset.galleryId, seed);
+    return qHashOptional(preset.galleryVersion, seed);
 }
 
 } // namespace vantrel

@@ -40,4 +40,7 @@ struct PromptPreset {
     static QJsonDocument listToJson(const QList<PromptPreset>& presets);
 };
 
+/// Combines every field in declaration order.
+size_t qHash(const PromptPreset& preset, size_t seed = 0);
+
 } // namespace vantrel

@@ -414,21 +414,8 @@ void SessionStore::clearPatientWork() {
     }
     setPdfImportCancel({});
     setPdfImportStatus(std::nullopt);
-}
 
-void SessionStore::resetSession() {
-    clearPatientWork();
-
-    setTranscriptText(QString());
-    setTranscriptCursor(0);
-    setPartialSegment(QString());
-    m_versions.clear();
-    notify(Field::versions);
-    setSelectedVersionId(std::nullopt);
-    setCommandText(QString());
-    setCommandPartial(QString());
-    setIsRunningCommand(false);
-
+    // Cleared in place, so observers hear of it even when a list was already empty.
     m_contextCart.clear();
     notify(Field::contextCart);
     m_detectedPIISpans.clear();
@@ -445,8 +432,20 @@ void SessionStore::resetSession() {
     notify(Field::medicationCheck);
     m_smartEditReceipts.clear();
     notify(Field::smartEditReceipts);
-
     clearRecipient();
+}
+
+void SessionStore::resetSession() {
+    clearPatientWork();
+    setTranscriptText(QString());
+    setTranscriptCursor(0);
+    setPartialSegment(QString());
+    m_versions.clear();
+    notify(Field::versions);
+    setSelectedVersionId(std::nullopt);
+    setCommandText(QString());
+    setCommandPartial(QString());
+    setIsRunningCommand(false);
     setActiveHistoryId(std::nullopt);
     setWaveformSamples(restingWaveform());
     resetMetrics();
@@ -459,24 +458,6 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
         return false;
     }
     clearPatientWork();
-
-    m_contextCart.clear();
-    notify(Field::contextCart);
-    m_detectedPIISpans.clear();
-    notify(Field::detectedPIISpans);
-    m_detectedIntents.clear();
-    notify(Field::detectedIntents);
-    m_dismissedIntentIds.clear();
-    notify(Field::dismissedIntentIds);
-    setGeneratingIntentId(std::nullopt);
-    setIsDetectingIntents(false);
-    m_medicationCheck.clear();
-    notify(Field::medicationCheck);
-    m_evidenceSearches.clear();
-    notify(Field::evidenceSearches);
-    m_smartEditReceipts.clear();
-    notify(Field::smartEditReceipts);
-    clearRecipient();
 
     setTranscriptText(item.transcriptText);
     setTranscriptCursor(int(item.transcriptText.size()));

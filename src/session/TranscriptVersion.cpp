@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/TranscriptVersion.h"
 
+#include "core/Hashing.h"
 #include "core/Json.h"
 
 namespace vantrel {
@@ -23,6 +24,13 @@ TranscriptVersion TranscriptVersion::fromJson(const QJsonValue& value) {
             reader.optionalString(QStringLiteral("modelId")),
             reader.referenceDate(QStringLiteral("createdAt")),
             reader.optionalString(QStringLiteral("kind"))};
+}
+
+size_t qHash(const TranscriptVersion& version, size_t seed) {
+    seed = qHashMulti(seed, version.id, version.title, version.body);
+    seed = qHashOptional(version.modelId, seed);
+    seed = qHashMulti(seed, version.createdAt);
+    return qHashOptional(version.kind, seed);
 }
 
 } // namespace vantrel

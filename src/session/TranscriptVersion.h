@@ -34,4 +34,7 @@ struct TranscriptVersion {
     static TranscriptVersion fromJson(const QJsonValue& value);
 };
 
+/// Combines every field in declaration order.
+size_t qHash(const TranscriptVersion& version, size_t seed = 0);
+
 } // namespace vantrel

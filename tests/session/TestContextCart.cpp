@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Log.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 
+#include "support/PrintedLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
@@ -34,19 +34,16 @@ private:
     QTemporaryDir m_folder;
     Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
     ManualClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC)};
-    QStringList m_printed;
+    std::optional<test::PrintedLines> m_printed;
 
     QString lastLog(const SessionStore& session) const {
         return session.debugEvents().isEmpty() ? QString() : session.debugEvents().last().message;
     }
 
 private Q_SLOTS:
-    void init() {
-        m_printed.clear();
-        log::setPrintSinkForTesting([this](const QString& line) { m_printed.append(line); });
-    }
+    void init() { m_printed.emplace(); }
 
-    void cleanup() { log::setPrintSinkForTesting({}); }
+    void cleanup() { m_printed.reset(); }
 
     void pasteIsCheckedInOrder_data() {
         QTest::addColumn<int>("snippetsBefore");
@@ -131,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(!snippet.cleanup);
         QCOMPARE(lastLog(session),
                  QStringLiteral("Context cart: added file \"Quellan referral.pdf\" (250 → 250 chars, 100 kept, truncated, 1/5)"));
-        QVERIFY(m_printed.isEmpty()); // the file name stays in the app
+        QVERIFY(m_printed->lines().isEmpty()); // the file name stays in the app
 
         QCOMPARE(session.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind, ImportKind::noRoom);
         QCOMPARE(session.addEvidenceSnippet({paper(1, QStringLiteral("T"))}, QStringLiteral("q")).kind,

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Async.h"
-#include "core/Log.h"
 #include "core/Settings.h"
 #include "session/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 
+#include "support/PrintedLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QSemaphore>
@@ -72,7 +72,7 @@ private:
     QTemporaryDir m_folder;
     Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
     ManualClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC)};
-    QStringList m_printed;
+    std::optional<test::PrintedLines> m_printed;
 
     /// A session with some patient work in every field that reset or restore clears.
     void fillWithPatientWork(SessionStore& session) {
@@ -107,12 +107,9 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
-        m_printed.clear();
-        log::setPrintSinkForTesting([this](const QString& line) { m_printed.append(line); });
-    }
+    void init() { m_printed.emplace(); }
 
-    void cleanup() { log::setPrintSinkForTesting({}); }
+    void cleanup() { m_printed.reset(); }
 
     void snapshotOfABlankSessionStoresNothing() {
         SessionStore session(m_settings, m_clock);
@@ -276,7 +273,8 @@ private Q_SLOTS:
             QCOMPARE(session.commandText(), QStringLiteral("shorten"));
             QVERIFY(session.activeHistoryId());
             QCOMPARE(session.debugEvents().last().message, QStringLiteral("Restored history item: Saved knee review"));
-            QVERIFY(!m_printed.contains(QStringLiteral("[Vantrel Debug] Restored history item: Saved knee review")));
+            for (const QString& line : m_printed->lines())
+                QVERIFY2(!line.contains(QStringLiteral("Saved knee review")), "a title reached standard output");
         } else {
             QVERIFY(session.transcriptText().isEmpty());
             QCOMPARE(session.transcriptCursor(), 0);
@@ -289,7 +287,7 @@ private Q_SLOTS:
             QVERIFY(!session.isRunningCommand());
             QCOMPARE(session.waveformSamples(), QList<double>(48, 0.08));
             QCOMPARE(session.debugEvents().last().message, QStringLiteral("Session reset"));
-            QVERIFY(m_printed.contains(QStringLiteral("[Vantrel Debug] Session reset")));
+            QVERIFY(m_printed->lines().contains(QStringLiteral("[Vantrel Debug] Session reset")));
         }
     }
 

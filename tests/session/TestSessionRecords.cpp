@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,7 @@ private Q_SLOTS:
             decodeObject<PromptPreset>(QJsonDocument(object).toJson(QJsonDocument::Compact));
         QVERIFY(back);
         QCOMPARE(*back, preset);
+        QCOMPARE(qHash(*back), qHash(preset));
         PromptPreset reordered = preset;
         reordered.tags = {QStringLiteral("gp"), QStringLiteral("soap")};
         QVERIFY(reordered != preset);
@@ -153,6 +155,11 @@ private Q_SLOTS:
         QVERIFY(back);
         QCOMPARE(*back, version);
         QVERIFY(!back->isNoteVersion());
+        QCOMPARE(qHash(*back), qHash(version));
+        // Equal values meet in a set; a changed field makes another element.
+        TranscriptVersion other = version;
+        other.kind.reset();
+        QCOMPARE((QSet<TranscriptVersion>{version, *back, other}).size(), 2);
     }
 
     void versionDecoding_data() {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Log.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 
+#include "support/PrintedLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -19,15 +19,12 @@ class TestSessionText : public QObject {
 private:
     QTemporaryDir m_folder;
     Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
-    QStringList m_printed;
+    std::optional<test::PrintedLines> m_printed;
 
 private Q_SLOTS:
-    void init() {
-        m_printed.clear();
-        log::setPrintSinkForTesting([this](const QString& line) { m_printed.append(line); });
-    }
+    void init() { m_printed.emplace(); }
 
-    void cleanup() { log::setPrintSinkForTesting({}); }
+    void cleanup() { m_printed.reset(); }
 
     void insertAtCursor_data() {
         QTest::addColumn<QString>("transcript");
@@ -127,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(session.debugEvents().size(), 40);
         QCOMPARE(session.debugEvents().first().message, QStringLiteral("step 2"));
         QCOMPARE(session.debugEvents().last().message, QStringLiteral("step 41"));
-        QCOMPARE(m_printed.size(), 41);
-        QCOMPARE(m_printed.last(), QStringLiteral("[Vantrel Debug] step 41"));
+        QCOMPARE(m_printed->lines().size(), 41);
+        QCOMPARE(m_printed->lines().last(), QStringLiteral("[Vantrel Debug] step 41"));
         QVERIFY(session.debugEvents().at(0).id != session.debugEvents().at(1).id);
     }
 
@@ -137,7 +134,7 @@ private Q_SLOTS:
         session.logDebugEvent(QStringLiteral("Restored history item: Anna Quellan knee"),
                               SessionStore::LogVisibility::inAppOnly);
         QCOMPARE(session.debugEvents().size(), 1);
-        QVERIFY(m_printed.isEmpty());
+        QVERIFY(m_printed->lines().isEmpty());
     }
 };
 
