@@ -3,6 +3,8 @@
 
 #include "store/AesGcm.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -10,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace vantrel;
 
@@ -53,25 +53,6 @@ Store makeStore(const QString& path, const QByteArray& key = QByteArray(32, 'k')
         },
     };
 }
-
-/// Lowers the process's file-size limit while alive, so a write fails partway like a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limited{bytes, m_previous.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -140,7 +121,7 @@ private Q_SLOTS:
 
         Result<void> written;
         {
-            FileSizeLimit limit(4096);
+            test::FileSizeLimit limit(4096);
             written = store.write({QString(100000, u'x')});
         }
         QVERIFY(!written.ok());

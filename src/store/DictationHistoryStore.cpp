@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/DictationHistoryStore.h"
+
+#include "core/Json.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+VANTREL_LOG_CATEGORY(lcHistory, "DictationHistoryStore")
+
+namespace vantrel {
+
+namespace {
+
+using ItemList = QList<DictationHistoryItem>;
+
+Result<ItemList> decodeItems(const QJsonDocument& document) {
+    if (!document.isArray())
+        return Error::failure(QStringLiteral("The stored data could not be read."),
+                              QStringLiteral("history: not a JSON array"));
+    return json::decode<ItemList>([&] {
+        return json::readArray<DictationHistoryItem>(document.array(), &DictationHistoryItem::fromJson);
+    });
+}
+
+Result<ItemList> decodeData(const QByteArray& data) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return Error::failure(QStringLiteral("The stored data could not be read."),
+                              QStringLiteral("history: ") + parseError.errorString());
+    return decodeItems(document);
+}
+
+QByteArray encodeItems(const ItemList& items) {
+    QJsonArray array;
+    for (const DictationHistoryItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+void sortLatestFirst(ItemList& items) {
+    std::stable_sort(items.begin(), items.end(), [](const DictationHistoryItem& a, const DictationHistoryItem& b) {
+        return a.updatedAt > b.updatedAt;
+    });
+}
+
+} // namespace
+
+DictationHistoryStore& DictationHistoryStore::shared() {
+    static DictationHistoryStore* store = [] {
+        auto* made = new DictationHistoryStore(HistoryCrypto(), Settings::shared());
+        made->load();
+        return made;
+    }();
+    return *store;
+}
+
+DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock,
+                                             QObject* parent)
+    : ObservableObject(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock) {}
+
+QString DictationHistoryStore::filePath() const { return m_crypto.filePath(HistoryCrypto::historyFileName); }
+
+SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
+    const HistoryCrypto& crypto = m_crypto;
+    return {
+        filePath(),
+        [&crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
+        [&crypto](const QByteArray& sealed) { return crypto.open(sealed); },
+        [](const ItemList& items) -> Result<QByteArray> { return encodeItems(items); },
+        &decodeData,
+    };
+}
+
+void DictationHistoryStore::load() {
+    if (!QFileInfo::exists(filePath())) {
+        migrateLegacyHistory();
+        return;
+    }
+    SealedFileStore<ItemList>::ReadOutcome outcome = sealedStore().read();
+    switch (outcome.status) {
+    case SealedFileStore<ItemList>::ReadOutcome::Status::loaded:
+        sortLatestFirst(outcome.value);
+        setItems(std::move(outcome.value));
+        m_savingSuspended = false;
+        setLoadFailure(std::nullopt);
+        break;
+    case SealedFileStore<ItemList>::ReadOutcome::Status::failed:
+        qCWarning(lcHistory) << "the history file could not be opened; saving is suspended";
+        setItems({});
+        m_savingSuspended = true;
+        setLoadFailure(outcome.failure);
+        break;
+    case SealedFileStore<ItemList>::ReadOutcome::Status::absent:
+        setItems({});
+        break;
+    }
+}
+
+void DictationHistoryStore::migrateLegacyHistory() {
+    const QString legacyKey(SettingsKeys::dictationHistoryLegacy);
+    const std::function<std::optional<ItemList>(const QJsonDocument&)> decode =
+        [](const QJsonDocument& document) -> std::optional<ItemList> {
+        Result<ItemList> items = decodeItems(document);
+        if (!items) {
+            qCWarning(lcHistory) << "the unencrypted history could not be decoded:" << items.error().detail;
+            return std::nullopt;
+        }
+        return std::move(items).value();
+    };
+    Settings::StoredList<ItemList> legacy = m_settings.readJsonList<ItemList>(legacyKey, decode, {});
+    if (legacy.status != Settings::StoredList<ItemList>::Status::loaded) {
+        setItems({});
+        return; // an unreadable value stays where it is, for a later recovery
+    }
+    sortLatestFirst(legacy.value);
+    setItems(std::move(legacy.value));
+    save();
+    if (!m_loadFailure && QFileInfo::exists(filePath())) {
+        m_settings.remove(legacyKey);
+        qCInfo(lcHistory) << "moved" << m_items.size() << "items from the unencrypted history into the sealed file";
+    }
+}
+
+void DictationHistoryStore::save() {
+    if (m_savingSuspended)
+        return;
+    const Result<void> written = sealedStore().write(m_items);
+    if (!written) {
+        qCWarning(lcHistory) << "the history was not saved:" << written.error().detail;
+        setLoadFailure(written.error().message);
+        return;
+    }
+    setLoadFailure(std::nullopt);
+}
+
+DictationHistoryItem DictationHistoryStore::insert(DictationHistoryItem item) {
+    const QDateTime now = m_clock.now();
+    item.createdAt = now;
+    item.updatedAt = now;
+    ItemList items = m_items;
+    items.prepend(item);
+    setItems(std::move(items));
+    save();
+    return item;
+}
+
+DictationHistoryItem DictationHistoryStore::upsert(const DictationHistoryItem& item) {
+    const auto existing = std::find_if(m_items.cbegin(), m_items.cend(),
+                                       [&](const DictationHistoryItem& stored) { return stored.id == item.id; });
+    if (existing == m_items.cend())
+        return insert(item);
+    DictationHistoryItem stored = item;
+    stored.createdAt = existing->createdAt;
+    stored.updatedAt = m_clock.now();
+    ItemList items = m_items;
+    items.removeAt(existing - m_items.cbegin());
+    items.prepend(stored);
+    setItems(std::move(items));
+    save();
+    return stored;
+}
+
+void DictationHistoryStore::remove(const QUuid& id) {
+    ItemList items = m_items;
+    items.removeIf([&](const DictationHistoryItem& item) { return item.id == id; });
+    setItems(std::move(items));
+    save();
+}
+
+int DictationHistoryStore::countForPatient(const QString& patientKey) const {
+    return int(std::count_if(m_items.cbegin(), m_items.cend(),
+                             [&](const DictationHistoryItem& item) { return item.patientKey == patientKey; }));
+}
+
+void DictationHistoryStore::setItems(ItemList items) {
+    setField(m_items, std::move(items), &DictationHistoryStore::itemsChanged);
+}
+
+void DictationHistoryStore::setLoadFailure(std::optional<QString> failure) {
+    setField(m_loadFailure, std::move(failure), &DictationHistoryStore::loadFailureChanged);
+}
+
+} // namespace vantrel

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Observable.h"
+#include "session/DictationHistoryItem.h"
+#include "session/HistorySnapshotTarget.h"
+#include "store/HistoryCrypto.h"
+#include "store/SealedFileStore.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace vantrel {
+
+class Settings;
+
+/**
+ * The dictation history: every kept session, most recently stored first, sealed in "dictationHistory.enc"
+ * in the application-support folder. Loads once; every change rewrites and reseals the whole file.
+ *
+ * Failures never throw; they are shown through loadFailure():
+ * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
+ *   written over notes that may still be recovered; the items then change in memory only;
+ * - a failed write is reported the same way, but the next change tries to save again, and a successful
+ *   save clears the report.
+ *
+ * A history kept unencrypted in the settings ("dictationHistory.v1") moves into the sealed file once, when
+ * no sealed file exists; the plain value is removed only after the sealed file is written. A plain value
+ * that does not decode is kept (and copied aside by Settings, which reports it).
+ *
+ * GUI thread only; each save blocks on the keyring and the disk.
+ */
+class DictationHistoryStore : public ObservableObject, public HistorySnapshotTarget {
+    Q_OBJECT
+
+public:
+    /// The application's history, made and loaded on first use.
+    static DictationHistoryStore& shared();
+
+    /// A history that has not loaded yet; call load() once.
+    DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock = Clock::system(),
+                          QObject* parent = nullptr);
+
+    const QList<DictationHistoryItem>& items() const { return m_items; }
+    /// Why the history could not be opened or written; none while all is well.
+    const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+
+    void load();
+    /// Writes the items unless a load failure suspended saving.
+    void save();
+
+    /// Stores `item` at the front with both dates set to now.
+    DictationHistoryItem insert(DictationHistoryItem item);
+    /// Replaces the item with the same id (keeping its `createdAt`) at the front, or inserts.
+    DictationHistoryItem upsert(const DictationHistoryItem& item) override;
+    /// Removes every item with `id`, then saves (also when nothing matched).
+    void remove(const QUuid& id);
+    /// How many items carry `patientKey`; items without a key never count.
+    int countForPatient(const QString& patientKey) const;
+
+    QString filePath() const;
+
+Q_SIGNALS:
+    void itemsChanged();
+    void loadFailureChanged();
+
+private:
+    using ItemList = QList<DictationHistoryItem>;
+
+    SealedFileStore<ItemList> sealedStore() const;
+    void migrateLegacyHistory();
+    void setItems(ItemList items);
+    void setLoadFailure(std::optional<QString> failure);
+
+    HistoryCrypto m_crypto;
+    Settings& m_settings;
+    const Clock& m_clock;
+    ItemList m_items;
+    std::optional<QString> m_loadFailure;
+    bool m_savingSuspended = false;
+};
+
+} // namespace vantrel

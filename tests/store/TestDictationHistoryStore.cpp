@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/DictationHistoryStore.h"
+
+#include "core/Settings.h"
+#include "store/AesGcm.h"
+
+#include "FileSizeLimit.h"
+#include "HistoryKeyFixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+
+DictationHistoryItem makeItem(const QString& title, int updatedMinutes = 0, std::optional<QString> patientKey = {}) {
+    DictationHistoryItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    item.transcriptText = title + QStringLiteral(" transcript");
+    item.createdAt = start;
+    item.updatedAt = start.addSecs(60 * updatedMinutes);
+    item.patientKey = std::move(patientKey);
+    return item;
+}
+
+DictationHistoryItem fullItem() {
+    DictationHistoryItem item = makeItem(QStringLiteral("Full"), 0, QStringLiteral("smith|19800101"));
+    item.versions.append(TranscriptVersion{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Note"),
+                                           QStringLiteral("model"), start, std::nullopt});
+    SessionMetrics metrics;
+    metrics.speakerCount = 2;
+    metrics.privacyMetrics = PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1};
+    item.metrics = metrics;
+    item.patient = PatientIdentity{QStringLiteral("Jane Smith"), QStringLiteral("01/01/1980"), {}, {}};
+    return item;
+}
+
+QByteArray json(const QList<DictationHistoryItem>& items) {
+    QJsonArray array;
+    for (const DictationHistoryItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList titles(const DictationHistoryStore& store) {
+    QStringList result;
+    for (const DictationHistoryItem& item : store.items())
+        result.append(item.title);
+    return result;
+}
+
+const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from the Keychain.");
+
+} // namespace
+
+class TestDictationHistoryStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::HistoryKeyFixture> m_key;
+    std::unique_ptr<Settings> m_settings;
+    ManualClock m_clock{start};
+
+    std::unique_ptr<DictationHistoryStore> loadedStore() {
+        auto store = std::make_unique<DictationHistoryStore>(m_key->crypto(), *m_settings, m_clock);
+        store->load();
+        return store;
+    }
+    QString historyPath() const { return m_key->path(HistoryCrypto::historyFileName); }
+    QString legacyKey() const { return QString(SettingsKeys::dictationHistoryLegacy); }
+
+private Q_SLOTS:
+    void init() {
+        m_key = std::make_unique<test::HistoryKeyFixture>();
+        m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
+        m_clock.set(start.addDays(1));
+    }
+    void cleanup() {
+        m_settings.reset();
+        m_key.reset();
+    }
+
+    void freshHistoryCreatesFileAndKeyOnFirstChange() {
+        auto store = loadedStore();
+        QVERIFY(store->items().isEmpty());
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QVERIFY(!QFile::exists(historyPath()));
+
+        const DictationHistoryItem stored = store->insert(fullItem());
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QVERIFY(QFile::exists(historyPath()));
+        QVERIFY(m_key->keychain().get(m_key->account()).has_value());
+        QVERIFY(!readBytes(historyPath()).contains("Jane"));
+
+        auto reloaded = loadedStore();
+        QCOMPARE(reloaded->items(), QList<DictationHistoryItem>{stored});
+    }
+
+    void itemWithoutOptionalsRoundTrips() {
+        const DictationHistoryItem stored = loadedStore()->insert(makeItem(QStringLiteral("Bare")));
+        const QByteArray plaintext = m_key->crypto().open(readBytes(historyPath())).value();
+        QVERIFY(!plaintext.contains("metrics") && !plaintext.contains("patient"));
+        const DictationHistoryItem read = loadedStore()->items().value(0);
+        QCOMPARE(read, stored);
+        QCOMPARE(read.metrics, std::nullopt);
+        QCOMPARE(read.patientKey, std::nullopt);
+    }
+
+    void insertUpsertAndRemoveKeepTheFront() {
+        auto store = loadedStore();
+        const DictationHistoryItem a = store->insert(makeItem(QStringLiteral("A"), -500));
+        QCOMPARE(a.createdAt, m_clock.now());
+        QCOMPARE(a.updatedAt, m_clock.now());
+        const QDateTime insertedAt = m_clock.now();
+        m_clock.advanceMs(1000);
+        store->insert(makeItem(QStringLiteral("B")));
+        m_clock.advanceMs(1000);
+        store->insert(makeItem(QStringLiteral("C")));
+        QCOMPARE(titles(*store), (QStringList{"C", "B", "A"}));
+
+        m_clock.advanceMs(1000);
+        DictationHistoryItem changed = a;
+        changed.title = QStringLiteral("A2");
+        changed.createdAt = start;
+        const DictationHistoryItem upserted = store->upsert(changed);
+        QCOMPARE(upserted.createdAt, insertedAt);
+        QCOMPARE(upserted.updatedAt, m_clock.now());
+        QCOMPARE(titles(*store), (QStringList{"A2", "C", "B"}));
+
+        const DictationHistoryItem fresh = store->upsert(makeItem(QStringLiteral("D"), -5));
+        QCOMPARE(fresh.createdAt, m_clock.now());
+        QCOMPARE(titles(*store), (QStringList{"D", "A2", "C", "B"}));
+
+        const QByteArray before = readBytes(historyPath());
+        QSignalSpy itemsChanged(store.get(), &DictationHistoryStore::itemsChanged);
+        store->remove(QUuid::createUuid());
+        QCOMPARE(itemsChanged.count(), 0);
+        QVERIFY(readBytes(historyPath()) != before); // rewritten all the same
+        store->remove(a.id);
+        QCOMPARE(titles(*store), (QStringList{"D", "C", "B"}));
+        QCOMPARE(titles(*loadedStore()), (QStringList{"D", "C", "B"}));
+    }
+
+    void loadSortsLatestFirstKeepingTies() {
+        const QList<DictationHistoryItem> stored{makeItem(QStringLiteral("old"), 1), makeItem(QStringLiteral("tie1"), 5),
+                                                 makeItem(QStringLiteral("new"), 9), makeItem(QStringLiteral("tie2"), 5)};
+        writeBytes(historyPath(), m_key->crypto().seal(json(stored)).value());
+        QCOMPARE(titles(*loadedStore()), (QStringList{"new", "tie1", "tie2", "old"}));
+    }
+
+    void countsItemsOfOnePatient() {
+        auto store = loadedStore();
+        store->insert(makeItem(QStringLiteral("1"), 0, QStringLiteral("smith|1980")));
+        store->insert(makeItem(QStringLiteral("2"), 0, QStringLiteral("smith|1980")));
+        store->insert(makeItem(QStringLiteral("3"), 0, QStringLiteral("jones|1970")));
+        store->insert(makeItem(QStringLiteral("4")));
+        QCOMPARE(store->countForPatient(QStringLiteral("smith|1980")), 2);
+        QCOMPARE(store->countForPatient(QStringLiteral("jones|1970")), 1);
+        QCOMPARE(store->countForPatient(QStringLiteral("brown|1960")), 0);
+        QCOMPARE(store->countForPatient(QString()), 0);
+    }
+
+    void unreadableFileSuspendsSaving_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expectedFailure");
+        QTest::newRow("empty file") << "empty" << "the file is empty";
+        QTest::newRow("key gone") << "no key" << keyUnavailable;
+        QTest::newRow("byte changed") << "flip" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
+        QTest::newRow("27 bytes") << "truncate" << AesGcm::error(AesGcm::Failure::incorrectParameterSize).message;
+        QTest::newRow("item without title") << "undecodable" << "The stored data could not be read.";
+    }
+    void unreadableFileSuspendsSaving() {
+        QFETCH(QString, damage);
+        QFETCH(QString, expectedFailure);
+        loadedStore()->insert(makeItem(QStringLiteral("precious")));
+        QByteArray bytes = readBytes(historyPath());
+        if (damage == u"empty")
+            bytes.clear();
+        else if (damage == u"flip")
+            bytes[20] = char(bytes[20] ^ 1);
+        else if (damage == u"truncate")
+            bytes.truncate(27);
+        else if (damage == u"undecodable")
+            bytes = m_key->crypto().seal(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","transcriptText":"x",)"
+                                         R"("versions":[],"createdAt":1,"updatedAt":2}])").value();
+        else if (damage == u"no key")
+            m_key->keychain().remove(m_key->account());
+        writeBytes(historyPath(), bytes);
+
+        auto store = loadedStore();
+        QCOMPARE(store->loadFailure(), expectedFailure);
+        QVERIFY(store->items().isEmpty());
+
+        store->insert(makeItem(QStringLiteral("new")));
+        store->remove(QUuid::createUuid());
+        QCOMPARE(titles(*store), QStringList{"new"}); // shown, but never written
+        QCOMPARE(readBytes(historyPath()), bytes);
+        QVERIFY(!QFile::exists(historyPath() + QStringLiteral(".bak")));
+        if (damage == u"no key")
+            QCOMPARE(m_key->keychain().get(m_key->account()), std::nullopt);
+    }
+
+    void failedWriteIsReportedAndRetried_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("disk full") << "disk";
+        QTest::newRow("key unavailable for a while") << "key";
+    }
+    void failedWriteIsReportedAndRetried() {
+        QFETCH(QString, fault);
+        auto store = loadedStore();
+        store->insert(makeItem(QStringLiteral("first")));
+        const QByteArray saved = readBytes(historyPath());
+        const std::optional<QString> key = m_key->keychain().get(m_key->account());
+
+        QSignalSpy failureChanged(store.get(), &DictationHistoryStore::loadFailureChanged);
+        if (fault == u"disk") {
+            test::FileSizeLimit limit(saved.size() + 10);
+            store->insert(makeItem(QString(4000, u'x')));
+        } else {
+            m_key->keychain().remove(m_key->account());
+            store->insert(makeItem(QStringLiteral("second")));
+            m_key->keychain().set(m_key->account(), *key);
+        }
+        QVERIFY(store->loadFailure().has_value());
+        if (fault == u"key")
+            QCOMPARE(*store->loadFailure(), keyUnavailable);
+        QCOMPARE(failureChanged.count(), 1);
+        QCOMPARE(readBytes(historyPath()), saved);
+
+        store->insert(makeItem(QStringLiteral("third")));
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QCOMPARE(failureChanged.count(), 2);
+        QCOMPARE(loadedStore()->items(), store->items());
+        QCOMPARE(store->items().size(), 3);
+    }
+
+    void legacyHistoryMovesIntoTheSealedFile() {
+        const QList<DictationHistoryItem> legacy{makeItem(QStringLiteral("middle"), 5), makeItem(QStringLiteral("old"), 1),
+                                                 makeItem(QStringLiteral("newest"), 9)};
+        m_settings->setValue(legacyKey(), QString::fromUtf8(json(legacy)));
+        auto store = loadedStore();
+        QCOMPARE(titles(*store), (QStringList{"newest", "middle", "old"}));
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QVERIFY(QFile::exists(historyPath()));
+        QVERIFY(!m_settings->contains(legacyKey()));
+        QCOMPARE(titles(*loadedStore()), (QStringList{"newest", "middle", "old"}));
+    }
+
+    void undecodableLegacyHistoryIsKeptAndReported() {
+        const QString broken = QStringLiteral(R"([{"id":"not a uuid","title":"T"}])");
+        m_settings->setValue(legacyKey(), broken);
+        QSignalSpy unreadable(m_settings.get(), &Settings::listUnreadable);
+        auto store = loadedStore();
+        QVERIFY(store->items().isEmpty());
+        QCOMPARE(unreadable.count(), 1);
+        QCOMPARE(m_settings->stringValue(legacyKey()), broken);
+        QVERIFY(!QFile::exists(historyPath()));
+    }
+
+    void legacyHistoryStaysWhenTheMoveFails() {
+        if (!test::MachineSecretFixture::canProvision())
+            QSKIP("a trusted machine-wide store must be owned by root");
+        m_key->provisionMachineKey("broken"); // a new key could never be read back
+        const QString legacy = QString::fromUtf8(json({makeItem(QStringLiteral("only"))}));
+        m_settings->setValue(legacyKey(), legacy);
+        auto store = loadedStore();
+        QCOMPARE(titles(*store), QStringList{"only"});
+        QCOMPARE(store->loadFailure(), keyUnavailable);
+        QVERIFY(!QFile::exists(historyPath()));
+        QCOMPARE(m_settings->stringValue(legacyKey()), legacy);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDictationHistoryStore)
+#include "TestDictationHistoryStore.moc"
