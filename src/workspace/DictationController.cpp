@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/DictationController.h"
+
+#include "commands/VoiceCommandStore.h"
+#include "core/Format.h"
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "platform/ResidentMemory.h"
+#include "session/PromptPreset.h"
+#include "session/SessionStore.h"
+#include "workspace/WorkspaceRelays.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr double kStreamSampleRate = 16000;
+
+QList<double> idleWaveform() {
+    return QList<double>(SessionStore::waveformSampleCount, SessionStore::restingWaveformLevel);
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to) {
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+void runAll(QList<DictationController::Done> callbacks) {
+    for (const DictationController::Done& callback : callbacks) {
+        if (callback)
+            callback();
+    }
+}
+
+} // namespace
+
+DictationController::DictationController(SessionStore& session, Services services, QObject* parent)
+    : QObject(parent),
+      m_session(session),
+      m_services(std::move(services)),
+      m_memoryPoll(m_services.readResidentBytes ? m_services.readResidentBytes : MemoryPoll::Reader(&ResidentMemory::currentBytes)),
+      m_capturedAudio(m_services.capturedAudioLimitSamples) {
+    Q_ASSERT(m_services.audio && m_services.loadProvider && m_services.voiceCommands && m_services.settings);
+}
+
+DictationController::~DictationController() {
+    // Nothing may call back into a controller that is gone.
+    m_services.audio->stop();
+    if (m_stream)
+        m_stream->events().detach();
+}
+
+// MARK: - Speech provider
+
+void DictationController::prepareProvider(Done done) {
+    syncPromptSelection();
+    if (m_provider || m_isPreparingProvider) {
+        if (done)
+            done();
+        return;
+    }
+    m_isPreparingProvider = true;
+    m_session.setModelPrepState(ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing speech model…")));
+    m_session.setParakeetModelStatus(QStringLiteral("Loading Parakeet TDT v2"));
+    m_session.setTranscriptionStatus(QStringLiteral("Downloading/loading model"));
+    m_session.logDebugEvent(QStringLiteral("Preparing Parakeet provider"));
+    const QDateTime startedAt = m_services.clock->now();
+
+    // The banner's stop action cancels the session's preparation task; a caller that started one keeps it.
+    Task task = m_session.task(SessionStore::Workflow::modelPrep);
+    if (!task.isRunning()) {
+        task = Task::start();
+        m_session.setTask(SessionStore::Workflow::modelPrep, task);
+    }
+    SessionStore* session = &m_session;
+    ProgressHandler progress = [session](std::optional<double> fraction, const QString& label) {
+        WorkspaceRelays::speechModelProgress(*session, fraction, label);
+    };
+    m_services.loadProvider(this, task.token(), std::move(progress),
+                            [this, task, startedAt, done = std::move(done)](ProviderResult result) {
+                                finishPreparation(task, startedAt, std::move(result));
+                                if (done)
+                                    done();
+                            });
+}
+
+void DictationController::finishPreparation(const Task& task, QDateTime startedAt, ProviderResult result) {
+    m_isPreparingProvider = false;
+    if (result.ok() && !task.isCancelled()) {
+        m_provider = std::move(result).value();
+        const double elapsed = secondsBetween(startedAt, m_services.clock->now());
+        m_session.setModelLoadSeconds(elapsed);
+        m_session.setAneEngaged(true);
+        m_session.setModelPrepState(ModelPrepState::ready());
+        m_session.setParakeetModelStatus(QStringLiteral("Loaded"));
+        m_session.setTranscriptionStatus(QStringLiteral("Provider ready"));
+        m_session.logDebugEvent(QStringLiteral("Parakeet provider ready in ") + format::c("%.2f", elapsed) +
+                                QStringLiteral(" s"));
+        task.finish();
+        return;
+    }
+    // A cancelled download surfaces as a failed model load, so the task's own state decides.
+    const bool cancelled = task.isCancelled() || (!result.ok() && result.error().isCancellation());
+    const QString description = result.ok() ? Error::cancelled().message : result.error().message;
+    m_session.setModelPrepState(ModelPrepState::failed(
+        cancelled ? QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.")
+                  : QStringLiteral("Couldn't prepare the speech model. Check your internet connection, then retry.")));
+    m_session.setParakeetModelStatus(cancelled ? QStringLiteral("Download stopped") : QStringLiteral("Load failed"));
+    m_session.setTranscriptionStatus(QStringLiteral("Provider failed to initialize"));
+    m_session.logDebugEvent(QStringLiteral("Parakeet provider failed: ") + description);
+    task.finish();
+}
+
+void DictationController::syncPromptSelection() {
+    const QList<PromptPreset> presets = m_services.promptLibrary ? m_services.promptLibrary() : QList<PromptPreset>();
+    if (presets.isEmpty())
+        return;
+    m_session.setAvailablePrompts(presets);
+    const QString selected = m_session.selectedPromptKey();
+    const bool known = std::any_of(presets.begin(), presets.end(),
+                                   [&](const PromptPreset& preset) { return preset.id == selected; });
+    if (known)
+        return;
+    const auto firstDefault = std::find_if(presets.begin(), presets.end(),
+                                           [](const PromptPreset& preset) { return preset.isDefault; });
+    m_session.setSelectedPromptKey(firstDefault != presets.end() ? firstDefault->id : presets.first().id);
+}
+
+// MARK: - Recording start
+
+void DictationController::start(Done done) {
+    m_session.logDebugEvent(QStringLiteral("Record pressed"));
+    m_session.setAudioPipelineStatus(QStringLiteral("Requesting microphone access"));
+    if (!m_services.audio->requestMicrophoneAccess()) {
+        m_session.setAudioPipelineStatus(QStringLiteral("Microphone access denied"));
+        m_session.logDebugEvent(QStringLiteral("Microphone permission denied — check that a microphone is connected "
+                                               "and allowed in the system's sound settings"));
+        if (done)
+            done();
+        return;
+    }
+    prepareProvider([this, done = std::move(done)]() mutable { continueStart(std::move(done)); });
+}
+
+void DictationController::continueStart(Done done) {
+    if (!m_provider) {
+        if (m_isPreparingProvider) {
+            m_session.setAudioPipelineStatus(QStringLiteral("Preparing speech model — try again in a moment"));
+            m_session.logDebugEvent(
+                QStringLiteral("Record deferred: Parakeet model still downloading/loading (~450 MB on first run)"));
+        } else {
+            m_session.setAudioPipelineStatus(QStringLiteral("Speech model unavailable — check your connection and reopen"));
+            m_session.logDebugEvent(
+                QStringLiteral("Record aborted: Parakeet provider unavailable (model download/load failed)"));
+        }
+        if (done)
+            done();
+        return;
+    }
+    m_session.setAudioPipelineStatus(QStringLiteral("Starting audio capture"));
+    m_session.setTranscriptionStatus(QStringLiteral("Opening realtime stream"));
+    m_captureTarget = CaptureTarget::transcript;
+    m_provider->startRealtime(this, [this, done = std::move(done)](
+                                        Result<std::shared_ptr<RealtimeTranscriptionHandle>> opened) mutable {
+        if (!opened.ok()) {
+            failStart(opened.error(), std::move(done));
+            return;
+        }
+        onStreamOpened(std::move(opened).value(), std::move(done));
+    });
+}
+
+void DictationController::onStreamOpened(std::shared_ptr<RealtimeTranscriptionHandle> handle, Done done) {
+    m_stream = std::move(handle);
+    m_streamEnded = false;
+    m_session.setParakeetModelStatus(QStringLiteral("Loaded"));
+    m_session.setTranscriptionStatus(QStringLiteral("Streaming to Parakeet"));
+    m_session.setAudioPipelineStatus(QStringLiteral("Microphone active"));
+    m_session.setIsRecording(true);
+
+    // A new recording continues the note at its cursor; only the measurements start afresh.
+    m_session.setPartialSegment(QString());
+    m_session.resetMetrics();
+    const QDateTime now = m_services.clock->now();
+    m_counters = RecordingCounters{};
+    m_counters.recordingStartedAt = now;
+    m_session.setRecordingStartedAt(now);
+    m_capturedAudio.reset();
+
+    startMemoryPoll();
+    m_session.logDebugEvent(QStringLiteral("Parakeet stream started"));
+    // The events are consumed before the first frame reaches the stream.
+    openEventLoop(m_stream);
+    const Result<void> started = startCapture();
+    if (!started.ok()) {
+        failStart(started.error(), std::move(done));
+        return;
+    }
+    m_session.logDebugEvent(QStringLiteral("AudioCapture started"));
+    if (done)
+        done();
+}
+
+void DictationController::failStart(const Error& error, Done done) {
+    m_session.setIsRecording(false);
+    m_session.setAudioPipelineStatus(QStringLiteral("Start failed"));
+    m_session.setTranscriptionStatus(QStringLiteral("Unable to start transcription"));
+    m_session.logDebugEvent(QStringLiteral("Recording start failed: ") + error.message);
+    // Nothing of the failed start keeps running: the capture, the poll and the stream all return to idle.
+    m_services.audio->stop();
+    m_memoryPoll.stop();
+    if (m_stream)
+        m_stream->finish();
+    releaseStream();
+    m_counters.recordingStartedAt.reset();
+    m_session.setRecordingStartedAt(std::nullopt);
+    if (done)
+        done();
+}
+
+Result<void> DictationController::startCapture() {
+    return m_services.audio->start([this](const std::vector<float>& samples) { handleAudioFrames(samples); },
+                                   [this](float level) { handleAudioLevel(level); });
+}
+
+// MARK: - Stop
+
+void DictationController::stop(Done done) {
+    if (m_isStopping) {
+        m_stopWaiters.append(std::move(done));
+        return;
+    }
+    if (!m_session.isRecording() && !m_stream) {
+        if (done)
+            done();
+        return;
+    }
+    m_isStopping = true;
+    m_stopWaiters.append(std::move(done));
+    m_session.logDebugEvent(QStringLiteral("Stop pressed"));
+    m_session.setAudioPipelineStatus(QStringLiteral("Stopping audio capture"));
+    m_session.setTranscriptionStatus(QStringLiteral("Finishing transcription"));
+    m_services.audio->stop();
+    m_session.logDebugEvent(QStringLiteral("AudioCapture stopped"));
+    // Buffers captured before the stop are still queued to this thread: let them reach the stream first.
+    postTo(this, [this] {
+        finishStream([this] { continueStopAfterStream(); });
+    });
+}
+
+void DictationController::continueStopAfterStream() {
+    releaseStream();
+    m_memoryPoll.stop();
+
+    if (m_counters.recordingStartedAt) {
+        const double duration = secondsBetween(*m_counters.recordingStartedAt, m_services.clock->now());
+        m_session.setRecordingDurationSeconds(duration);
+        if (duration > 0) {
+            const double recognised = m_counters.lastFinalEndTime > 0 ? m_counters.lastFinalEndTime : duration;
+            m_session.setRealtimeFactor(recognised / duration);
+        }
+    }
+    m_counters.recordingStartedAt.reset();
+    m_counters.firstAudioFrameAt.reset();
+    m_session.setRecordingStartedAt(std::nullopt);
+    m_session.setIsRecording(false);
+    m_session.setPartialSegment(QString());
+    m_session.setAudioPipelineStatus(QStringLiteral("Idle"));
+    m_session.setTranscriptionStatus(m_provider ? QStringLiteral("Provider ready") : QStringLiteral("Provider unavailable"));
+    m_session.setWaveformSamples(idleWaveform());
+    finishStop();
+}
+
+void DictationController::finishStop() {
+    m_session.persistToHistory();
+    autoEnhanceIfEnabled();
+    m_isStopping = false;
+    runAll(std::exchange(m_stopWaiters, {}));
+}
+
+void DictationController::autoEnhanceIfEnabled() {
+    if (!m_services.settings->boolValue(SettingsKeys::autoEnhanceOnStop, false))
+        return;
+    if (m_counters.hasAutoEnhanced || m_session.isEnhancing() || !m_session.versions().isEmpty())
+        return;
+    if (m_session.displayTranscript().trimmed().isEmpty())
+        return;
+    m_counters.hasAutoEnhanced = true;
+    m_session.logDebugEvent(QStringLiteral("Auto-enhance on stop"));
+    m_session.setEnhancementStatus(QStringLiteral("Enhancing automatically…"));
+}
+
+// MARK: - Command microphone
+
+void DictationController::startCommandMic(Done done) {
+    if (m_session.isRecording() || m_session.isCommandRecording()) {
+        if (done)
+            done();
+        return;
+    }
+    m_session.logDebugEvent(QStringLiteral("Command mic pressed"));
+    if (!m_services.audio->requestMicrophoneAccess()) {
+        m_session.logDebugEvent(QStringLiteral("Command mic: microphone permission denied"));
+        if (done)
+            done();
+        return;
+    }
+    prepareProvider([this, done = std::move(done)]() mutable {
+        if (!m_provider) {
+            m_session.logDebugEvent(QStringLiteral("Command mic deferred: Parakeet model not ready"));
+            if (done)
+                done();
+            return;
+        }
+        m_captureTarget = CaptureTarget::command;
+        m_provider->startRealtime(this, [this, done = std::move(done)](
+                                            Result<std::shared_ptr<RealtimeTranscriptionHandle>> opened) mutable {
+            Result<void> started = opened.ok() ? Result<void>() : Result<void>(opened.error());
+            if (opened.ok()) {
+                m_stream = std::move(opened).value();
+                m_streamEnded = false;
+                m_session.setIsCommandRecording(true);
+                m_session.setCommandPartial(QString());
+                m_session.logDebugEvent(QStringLiteral("Command stream started"));
+                openEventLoop(m_stream);
+                started = startCapture();
+            }
+            if (!started.ok()) {
+                m_session.logDebugEvent(QStringLiteral("Command mic start failed: ") + started.error().message);
+                m_services.audio->stop();
+                if (m_stream)
+                    m_stream->finish();
+                releaseStream();
+                m_session.setIsCommandRecording(false);
+                m_captureTarget = CaptureTarget::transcript;
+            }
+            if (done)
+                done();
+        });
+    });
+}
+
+void DictationController::stopCommandMic(Done done) {
+    if (!m_session.isCommandRecording()) {
+        if (done)
+            done();
+        return;
+    }
+    m_session.logDebugEvent(QStringLiteral("Command mic stop"));
+    m_services.audio->stop();
+    postTo(this, [this, done = std::move(done)]() mutable {
+        finishStream([this, done = std::move(done)] {
+            releaseStream();
+            if (!m_session.commandPartial().isEmpty()) {
+                m_session.appendCommandText(m_session.commandPartial());
+                m_session.setCommandPartial(QString());
+            }
+            m_session.setIsCommandRecording(false);
+            m_captureTarget = CaptureTarget::transcript;
+            m_session.setWaveformSamples(idleWaveform());
+            if (done)
+                done();
+        });
+    });
+}
+
+// MARK: - Stream and events
+
+void DictationController::openEventLoop(const std::shared_ptr<RealtimeTranscriptionHandle>& handle) {
+    const RealtimeTranscriptionHandle* key = handle.get();
+    handle->events().consume(
+        this, [this](TranscriptionEvent event) { handleTranscriptionEvent(event); },
+        [this, key] { onStreamEnded(key); });
+}
+
+void DictationController::onStreamEnded(const RealtimeTranscriptionHandle* handle) {
+    if (handle != m_stream.get())
+        return;
+    m_streamEnded = true;
+    if (Done then = std::exchange(m_afterStreamFinished, {}))
+        then();
+}
+
+void DictationController::finishStream(Done then) {
+    if (!m_stream) {
+        then();
+        return;
+    }
+    m_stream->finish();
+    if (m_streamEnded) {
+        m_session.logDebugEvent(QStringLiteral("Parakeet stream finished"));
+        then();
+        return;
+    }
+    // The recogniser delivers its last segments after finish(); the queue closes behind them.
+    m_afterStreamFinished = [this, then = std::move(then)] {
+        m_session.logDebugEvent(QStringLiteral("Parakeet stream finished"));
+        then();
+    };
+}
+
+void DictationController::releaseStream() {
+    if (m_stream)
+        m_stream->events().detach();
+    m_stream.reset();
+    m_streamEnded = false;
+    m_afterStreamFinished = nullptr;
+}
+
+void DictationController::handleTranscriptionEvent(const TranscriptionEvent& event) {
+    if (m_captureTarget == CaptureTarget::command) {
+        handleCommandEvent(event);
+        return;
+    }
+    switch (event.kind()) {
+    case TranscriptionEvent::Kind::partial:
+        m_session.setPartialSegment(event.partialText());
+        m_session.setTranscriptionStatus(QStringLiteral("Receiving partial transcript"));
+        recordFirstTranscriptLatency(event.partialText());
+        break;
+    case TranscriptionEvent::Kind::final:
+        handleFinalSegment(event.segment());
+        break;
+    case TranscriptionEvent::Kind::error:
+        m_session.setTranscriptionStatus(QStringLiteral("Transcription error"));
+        m_session.logDebugEvent(QStringLiteral("Transcription error: ") + event.error().message);
+        break;
+    case TranscriptionEvent::Kind::vadStart:
+        m_session.logDebugEvent(QStringLiteral("VAD start"));
+        break;
+    case TranscriptionEvent::Kind::vadEnd:
+        m_session.logDebugEvent(QStringLiteral("VAD end"));
+        break;
+    }
+}
+
+void DictationController::handleCommandEvent(const TranscriptionEvent& event) {
+    if (event.kind() == TranscriptionEvent::Kind::partial) {
+        m_session.setCommandPartial(event.partialText());
+    } else if (event.kind() == TranscriptionEvent::Kind::final) {
+        m_session.setCommandPartial(QString());
+        m_session.appendCommandText(event.segment().text);
+    }
+}
+
+void DictationController::handleFinalSegment(const TranscriptSegment& segment) {
+    m_session.setPartialSegment(QString());
+    if (const auto match = VoiceCommandStore::matchTrailingCommand(segment.text, m_services.voiceCommands->items())) {
+        handleVoiceStopCommand(match->phrase, match->textBefore, segment);
+        return;
+    }
+    m_session.insertAtCursor(segment.text);
+    QList<TranscriptSegment> recorded = m_session.recordedSegments();
+    recorded.append(segment);
+    m_session.setRecordedSegments(recorded);
+    m_session.setTranscriptionStatus(QStringLiteral("Committed transcript segment"));
+    m_session.logDebugEvent(QStringLiteral("Final transcript: ") + segment.text,
+                            SessionStore::LogVisibility::inAppOnly);
+    recordFirstTranscriptLatency(segment.text);
+    m_counters.lastFinalEndTime = std::max(m_counters.lastFinalEndTime, segment.endTime);
+}
+
+void DictationController::handleVoiceStopCommand(const QString& phrase, const QString& textBefore,
+                                                 const TranscriptSegment& segment) {
+    if (!textBefore.isEmpty()) {
+        m_session.insertAtCursor(textBefore);
+        TranscriptSegment committed = segment;
+        committed.text = textBefore;
+        QList<TranscriptSegment> recorded = m_session.recordedSegments();
+        recorded.append(committed);
+        m_session.setRecordedSegments(recorded);
+        m_counters.lastFinalEndTime = std::max(m_counters.lastFinalEndTime, segment.endTime);
+    }
+    if (m_counters.hasFiredStopCommand)
+        return;
+    m_counters.hasFiredStopCommand = true;
+    m_session.setTranscriptionStatus(QStringLiteral("Stopped by voice command"));
+    m_session.logDebugEvent(QStringLiteral("Voice command: \"") + phrase + QStringLiteral("\" -> stop"));
+    postTo(this, [this] { stop(); });
+}
+
+void DictationController::recordFirstTranscriptLatency(const QString& text) {
+    if (m_counters.hasEmittedFirstTranscript || text.trimmed().isEmpty() || !m_counters.firstAudioFrameAt)
+        return;
+    m_counters.hasEmittedFirstTranscript = true;
+    const double ms = double(m_counters.firstAudioFrameAt->msecsTo(m_services.clock->now()));
+    m_session.setFirstPartialLatencyMs(ms);
+    m_session.logDebugEvent(QStringLiteral("First transcript at ") + format::c("%.0f", ms) + QStringLiteral(" ms"));
+}
+
+// MARK: - Audio
+
+void DictationController::handleAudioFrames(const std::vector<float>& samples) {
+    // The source may call from its own thread; the stream and the session are touched on this one only.
+    postTo(this, [this, samples] { forwardFrames(samples); });
+}
+
+void DictationController::handleAudioLevel(float level) {
+    SessionStore* session = &m_session;
+    postTo(session, [session, level] { session->pushWaveformSample(level); });
+}
+
+void DictationController::forwardFrames(const std::vector<float>& samples) {
+    if (!m_stream)
+        return;
+    if (!m_counters.firstAudioFrameAt)
+        m_counters.firstAudioFrameAt = m_services.clock->now();
+    if (m_session.diarizationEnabled())
+        m_capturedAudio.append(samples);
+    m_session.setAudioPipelineStatus(QStringLiteral("Streaming ") + QString::number(samples.size()) +
+                                     QStringLiteral(" frames"));
+    const Result<void> appended = m_stream->append(samples, kStreamSampleRate);
+    if (!appended.ok()) {
+        m_session.logDebugEvent(QStringLiteral("Stream error: ") + appended.error().message);
+        m_session.setAudioPipelineStatus(QStringLiteral("Stream error"));
+    }
+}
+
+void DictationController::startMemoryPoll() {
+    SessionStore* session = &m_session;
+    m_memoryPoll.start(m_session.peakResidentBytes(), [session](quint64 peak) { session->setPeakResidentBytes(peak); });
+}
+
+} // namespace vantrel

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Result.h"
+#include "speech/AudioSource.h"
+#include "speech/RealtimeTranscriptionHandle.h"
+#include "speech/TranscriptionEvent.h"
+#include "speech/TranscriptionProvider.h"
+#include "workspace/CapturedAudio.h"
+#include "workspace/MemoryPoll.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+class SessionStore;
+class Settings;
+class VoiceCommandStore;
+struct PromptPreset;
+
+/**
+ * The workspace's recording controller: drives one recording from Record to a saved history item (speech
+ * provider preparation, the realtime stream and its events, the audio handlers, the stop with its
+ * measurements, speaker attribution, the history snapshot and the automatic enhance), the command
+ * microphone, and the transcription of an imported audio file.
+ *
+ * Every outcome the clinician sees is written into the session (status lines, flags, metrics, debug-log
+ * lines); the controller keeps only the per-recording bookkeeping no view shows.
+ *
+ * Threads: GUI thread only. Asynchronous operations return at once and call their optional `done` on the GUI
+ * thread when they have ended; background reports (audio buffers, model progress) are queued to the GUI
+ * thread before they touch the session. Work still queued when the controller is destroyed is dropped.
+ */
+class DictationController : public QObject {
+    Q_OBJECT
+
+public:
+    /// Where recognised speech goes.
+    enum class CaptureTarget { transcript, command };
+
+    using Done = std::function<void()>;
+    /// A model-preparation report: share done (none while unknown) and a status text.
+    using ProgressHandler = std::function<void(std::optional<double> fraction, const QString& label)>;
+    using ProviderResult = Result<std::shared_ptr<TranscriptionProvider>>;
+    /// Creates and loads the speech provider; calls `done` on `context`'s thread. Reports may come from any thread.
+    using ProviderLoader = std::function<void(QObject* context, const CancelToken& token, ProgressHandler progress,
+                                              std::function<void(ProviderResult)> done)>;
+
+    /// The neighbours the controller drives; the application passes the real ones, tests their own.
+    struct Services {
+        AudioSource* audio = nullptr; ///< not owned; outlives the controller
+        ProviderLoader loadProvider;
+        /// The prompt library's presets, for the prompt selection kept in step with it.
+        std::function<QList<PromptPreset>()> promptLibrary;
+        VoiceCommandStore* voiceCommands = nullptr; ///< not owned
+        Settings* settings = nullptr;               ///< not owned
+        MemoryPoll::Reader readResidentBytes;       ///< the kernel's figure when empty
+        const Clock* clock = &Clock::system();
+        qsizetype capturedAudioLimitSamples = CapturedAudio::defaultLimitSamples;
+    };
+
+    DictationController(SessionStore& session, Services services, QObject* parent = nullptr);
+    ~DictationController() override;
+
+    /// Brings the speech provider into existence once; progress and outcome go to the session.
+    void prepareProvider(Done done = {});
+    /// Starts a recording into the transcript; ends when the microphone runs, or the start was refused or failed.
+    void start(Done done = {});
+    /// Ends the recording: capture, stream, measurements, idle state, then speakers, history and auto-enhance.
+    void stop(Done done = {});
+    /// Starts dictation into the note-command terminal.
+    void startCommandMic(Done done = {});
+    /// Ends command dictation and commits what was heard.
+    void stopCommandMic(Done done = {});
+
+    CaptureTarget captureTarget() const { return m_captureTarget; }
+    bool hasProvider() const { return m_provider != nullptr; }
+    bool isPreparingProvider() const { return m_isPreparingProvider; }
+    bool hasOpenStream() const { return m_stream != nullptr; }
+    bool isMemoryPollRunning() const { return m_memoryPoll.isRunning(); }
+
+private:
+    struct RecordingCounters {
+        std::optional<QDateTime> recordingStartedAt;
+        std::optional<QDateTime> firstAudioFrameAt;
+        bool hasEmittedFirstTranscript = false;
+        double lastFinalEndTime = 0;
+        bool hasFiredStopCommand = false;
+        bool hasAutoEnhanced = false;
+    };
+
+    void finishPreparation(const Task& task, QDateTime startedAt, ProviderResult result);
+    void continueStart(Done done);
+    void onStreamOpened(std::shared_ptr<RealtimeTranscriptionHandle> handle, Done done);
+    void failStart(const Error& error, Done done);
+    void finishStop();
+    void continueStopAfterStream();
+
+    void openEventLoop(const std::shared_ptr<RealtimeTranscriptionHandle>& handle);
+    void onStreamEnded(const RealtimeTranscriptionHandle* handle);
+    /// Finishes the open stream and calls `then` once every event it produced has been handled.
+    void finishStream(Done then);
+    void releaseStream();
+
+    void handleTranscriptionEvent(const TranscriptionEvent& event);
+    void handleCommandEvent(const TranscriptionEvent& event);
+    void handleFinalSegment(const TranscriptSegment& segment);
+    void handleVoiceStopCommand(const QString& phrase, const QString& textBefore, const TranscriptSegment& segment);
+    void recordFirstTranscriptLatency(const QString& text);
+
+    void handleAudioFrames(const std::vector<float>& samples);
+    void handleAudioLevel(float level);
+    void forwardFrames(const std::vector<float>& samples);
+    Result<void> startCapture();
+
+    void startMemoryPoll();
+    void syncPromptSelection();
+    void autoEnhanceIfEnabled();
+
+    SessionStore& m_session;
+    Services m_services;
+    MemoryPoll m_memoryPoll;
+
+    CaptureTarget m_captureTarget = CaptureTarget::transcript;
+    std::shared_ptr<TranscriptionProvider> m_provider;
+    std::shared_ptr<RealtimeTranscriptionHandle> m_stream;
+    bool m_streamEnded = false; ///< the open stream's events have all been delivered
+    Done m_afterStreamFinished; ///< continuation of a stop waiting for the stream's last events
+    bool m_isPreparingProvider = false;
+    RecordingCounters m_counters;
+    CapturedAudio m_capturedAudio;
+    bool m_isStopping = false;
+    QList<Done> m_stopWaiters;
+};
+
+} // namespace vantrel

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Async.h"
+#include "speech/TranscriptionProvider.h"
+
+#include <QList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantrel::test {
+
+/**
+ * A realtime stream whose events the test pushes. finish() behaves like a recogniser with audio still in
+ * flight: the tail events arrive later, from the event loop, and only then does the stream close.
+ */
+class ScriptedStream : public RealtimeTranscriptionHandle {
+public:
+    std::vector<float> received;
+    std::optional<Error> appendFailure;
+    QList<TranscriptionEvent> tailOnFinish;
+    int finishCount = 0;
+
+    Result<void> append(std::vector<float> samples, double sampleRate) override {
+        if (sampleRate != 16000)
+            return Error::failure(QStringLiteral("unexpected rate"));
+        if (appendFailure)
+            return *appendFailure;
+        received.insert(received.end(), samples.begin(), samples.end());
+        return {};
+    }
+
+    void finish() override {
+        if (finishCount++ > 0)
+            return;
+        const EventQueue<TranscriptionEvent> queue = events();
+        const QList<TranscriptionEvent> tail = tailOnFinish;
+        // Delivered a few turns of the event loop later, as a worker thread would.
+        QTimer::singleShot(20, [queue, tail] {
+            for (const TranscriptionEvent& event : tail)
+                queue.push(event);
+            queue.close();
+        });
+    }
+
+    void push(const TranscriptionEvent& event) { events().push(event); }
+};
+
+/// A provider that opens scripted streams, or fails to.
+class ScriptedSpeechProvider : public TranscriptionProvider {
+public:
+    std::optional<Error> openFailure;
+    QList<std::shared_ptr<ScriptedStream>> opened;
+
+    QString id() const override { return QStringLiteral("scripted"); }
+    QString displayName() const override { return QStringLiteral("Scripted"); }
+    TranscriptionCapabilities capabilities() const override { return {}; }
+
+    void transcribe(const QString&, QObject* context, const CancelToken&, BatchDone done) override {
+        postTo(context, [done] { done(Error::failure(QStringLiteral("not scripted"))); });
+    }
+
+    void startRealtime(QObject* context, RealtimeDone done) override {
+        if (openFailure) {
+            const Error failure = *openFailure;
+            postTo(context, [done, failure] { done(failure); });
+            return;
+        }
+        auto stream = std::make_shared<ScriptedStream>();
+        opened.append(stream);
+        postTo(context, [done, stream] { done(std::shared_ptr<RealtimeTranscriptionHandle>(stream)); });
+    }
+
+    std::shared_ptr<ScriptedStream> lastStream() const { return opened.isEmpty() ? nullptr : opened.last(); }
+};
+
+} // namespace vantrel::test

@@ -1,0 +1,516 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Log.h"
+#include "workspace/ControllerHarness.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+Q_DECLARE_METATYPE(std::optional<Error>)
+
+namespace {
+
+const std::vector<float> kBuffer(4096, 0.1f);
+
+PromptPreset preset(const QString& id, bool isDefault) {
+    PromptPreset preset;
+    preset.id = id;
+    preset.title = id;
+    preset.isDefault = isDefault;
+    return preset;
+}
+
+} // namespace
+
+class TestDictationController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void preparesTheProviderOnce();
+    void preparationFailure_data();
+    void preparationFailure();
+    void progressAppliesOnlyWhilePreparing();
+    void promptSelectionFollowsTheLibrary_data();
+    void promptSelectionFollowsTheLibrary();
+    void refusedStart_data();
+    void refusedStart();
+    void failedStartReturnsEverythingToIdle_data();
+    void failedStartReturnsEverythingToIdle();
+    void secondRecordingContinuesTheNote();
+    void eventsReachTheSession();
+    void dictatedTextNeverReachesStandardOutput();
+    void stopDeliversTheTailBeforeReleasingTheStream();
+    void stopMeasuresTheRecording_data();
+    void stopMeasuresTheRecording();
+    void stopWhileIdleDoesNothing();
+    void voiceStopCommand_data();
+    void voiceStopCommand();
+    void secondStopPhraseCommitsTextButStopsOnce();
+    void streamErrorsKeepTheRecordingRunning();
+    void framesAfterReleaseAreDropped();
+    void memoryPollKeepsThePeak();
+    void commandMicrophoneWritesOnlyTheTerminal();
+};
+
+void TestDictationController::preparesTheProviderOnce() {
+    ControllerHarness h;
+    bool first = false;
+    bool second = false;
+    h.controller->prepareProvider([&] { first = true; });
+    QVERIFY(h.controller->isPreparingProvider());
+    QCOMPARE(h.session.modelPrepState(), ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing speech model…")));
+    QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loading Parakeet TDT v2"));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Downloading/loading model"));
+    h.controller->prepareProvider([&] { second = true; });
+    QVERIFY(second); // returns at the guard while the first runs
+    QVERIFY(QTest::qWaitFor([&] { return first; }));
+
+    QCOMPARE(h.loadCount, 1);
+    QVERIFY(h.controller->hasProvider());
+    QVERIFY(!h.controller->isPreparingProvider());
+    QCOMPARE(h.session.modelPrepState(), ModelPrepState::ready());
+    QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loaded"));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
+    QCOMPARE(h.session.modelLoadSeconds(), std::optional<double>(1.5));
+    QCOMPARE(h.session.aneEngaged(), std::optional<bool>(true));
+    QVERIFY(h.logged(QStringLiteral("Parakeet provider ready in 1.50 s")));
+
+    // With a provider present only the prompt selection is refreshed.
+    h.promptLibrary = {preset(QStringLiteral("soap"), true)};
+    h.session.setTranscriptionStatus(QStringLiteral("Committed transcript segment"));
+    QVERIFY(h.run(&DictationController::prepareProvider));
+    QCOMPARE(h.loadCount, 1);
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Committed transcript segment"));
+    QCOMPARE(h.session.selectedPromptKey(), QStringLiteral("soap"));
+}
+
+void TestDictationController::preparationFailure_data() {
+    QTest::addColumn<std::optional<Error>>("failure");
+    QTest::addColumn<bool>("cancelTask");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("modelStatus");
+
+    const QString general = QStringLiteral("Couldn't prepare the speech model. Check your internet connection, then retry.");
+    const QString stopped = QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.");
+    QTest::newRow("load failed") << std::optional<Error>(Error::failure(QStringLiteral("modelLoadFailed: no file")))
+                                 << false << general << QStringLiteral("Load failed");
+    QTest::newRow("preparation task cancelled") << std::optional<Error>() << true << stopped
+                                                << QStringLiteral("Download stopped");
+    QTest::newRow("cancellation error") << std::optional<Error>(Error::cancelled()) << false << stopped
+                                        << QStringLiteral("Download stopped");
+}
+
+void TestDictationController::preparationFailure() {
+    QFETCH(std::optional<Error>, failure);
+    QFETCH(bool, cancelTask);
+    QFETCH(QString, message);
+    QFETCH(QString, modelStatus);
+
+    ControllerHarness h;
+    h.loadFailure = failure;
+    bool finished = false;
+    h.controller->prepareProvider([&] { finished = true; });
+    if (cancelTask)
+        h.session.task(SessionStore::Workflow::modelPrep).cancel();
+    QVERIFY(QTest::qWaitFor([&] { return finished; }));
+
+    QVERIFY(!h.controller->hasProvider());
+    QVERIFY(!h.controller->isPreparingProvider());
+    QCOMPARE(h.session.modelPrepState(), ModelPrepState::failed(message));
+    QCOMPARE(h.session.parakeetModelStatus(), modelStatus);
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider failed to initialize"));
+    QVERIFY(h.session.debugEvents().last().message.startsWith(QStringLiteral("Parakeet provider failed: ")));
+
+    // A later call tries again.
+    h.loadFailure.reset();
+    QVERIFY(h.run(&DictationController::prepareProvider));
+    QCOMPARE(h.loadCount, 2);
+    QVERIFY(h.controller->hasProvider());
+}
+
+void TestDictationController::progressAppliesOnlyWhilePreparing() {
+    ControllerHarness h;
+    bool finished = false;
+    h.controller->prepareProvider([&] { finished = true; });
+    // Reports come from the loader's own thread.
+    std::thread([progress = h.lastProgress] { progress(0.25, QStringLiteral("Downloading model")); }).join();
+    QTRY_COMPARE(h.session.modelPrepState(), ModelPrepState::preparing(0.25, QStringLiteral("Downloading model")));
+    h.lastProgress(std::nullopt, QStringLiteral("Verifying"));
+    QTRY_COMPARE(h.session.modelPrepState(), ModelPrepState::preparing(std::nullopt, QStringLiteral("Verifying")));
+    QVERIFY(QTest::qWaitFor([&] { return finished; }));
+
+    h.lastProgress(0.9, QStringLiteral("Late report"));
+    QTest::qWait(20);
+    QCOMPARE(h.session.modelPrepState(), ModelPrepState::ready());
+}
+
+void TestDictationController::promptSelectionFollowsTheLibrary_data() {
+    QTest::addColumn<QList<PromptPreset>>("library");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("expected");
+
+    const QList<PromptPreset> withDefault{preset(QStringLiteral("a"), false), preset(QStringLiteral("b"), true),
+                                          preset(QStringLiteral("c"), true)};
+    const QList<PromptPreset> withoutDefault{preset(QStringLiteral("a"), false), preset(QStringLiteral("b"), false)};
+    QTest::newRow("selected preset kept") << withDefault << QStringLiteral("c") << QStringLiteral("c");
+    QTest::newRow("unknown key takes the first default") << withDefault << QStringLiteral("gone") << QStringLiteral("b");
+    QTest::newRow("no default takes the first") << withoutDefault << QStringLiteral("gone") << QStringLiteral("a");
+    QTest::newRow("empty library changes nothing") << QList<PromptPreset>() << QStringLiteral("gone")
+                                                   << QStringLiteral("gone");
+}
+
+void TestDictationController::promptSelectionFollowsTheLibrary() {
+    QFETCH(QList<PromptPreset>, library);
+    QFETCH(QString, selected);
+    QFETCH(QString, expected);
+
+    ControllerHarness h;
+    h.promptLibrary = library;
+    h.session.setSelectedPromptKey(selected);
+    QVERIFY(h.run(&DictationController::prepareProvider));
+    QCOMPARE(h.session.selectedPromptKey(), expected);
+    if (!library.isEmpty())
+        QCOMPARE(h.session.availablePrompts(), library);
+}
+
+void TestDictationController::refusedStart_data() {
+    QTest::addColumn<bool>("accessGranted");
+    QTest::addColumn<bool>("loadHangs");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("microphone denied")
+        << false << false << QStringLiteral("Microphone access denied")
+        << QStringLiteral("Microphone permission denied — check that a microphone is connected and allowed in the "
+                          "system's sound settings");
+    QTest::newRow("model still preparing")
+        << true << true << QStringLiteral("Preparing speech model — try again in a moment")
+        << QStringLiteral("Record deferred: Parakeet model still downloading/loading (~450 MB on first run)");
+    QTest::newRow("model failed")
+        << true << false << QStringLiteral("Speech model unavailable — check your connection and reopen")
+        << QStringLiteral("Record aborted: Parakeet provider unavailable (model download/load failed)");
+}
+
+void TestDictationController::refusedStart() {
+    QFETCH(bool, accessGranted);
+    QFETCH(bool, loadHangs);
+    QFETCH(QString, status);
+    QFETCH(QString, logLine);
+
+    ControllerHarness h;
+    h.audio.accessGranted = accessGranted;
+    h.loadHangs = loadHangs;
+    h.loadFailure = Error::failure(QStringLiteral("modelLoadFailed: offline"));
+    if (loadHangs) // a preparation is already under way when Record is pressed
+        h.controller->prepareProvider();
+    QVERIFY(h.run(&DictationController::start));
+
+    QCOMPARE(h.session.audioPipelineStatus(), status);
+    QVERIFY(h.logged(logLine));
+    QVERIFY(!h.session.isRecording());
+    QCOMPARE(h.audio.startCount, 0);
+    QVERIFY(!h.controller->hasOpenStream());
+    QCOMPARE(h.loadCount, accessGranted ? 1 : 0);
+}
+
+void TestDictationController::failedStartReturnsEverythingToIdle_data() {
+    QTest::addColumn<bool>("streamFails");
+    QTest::newRow("stream cannot open") << true;
+    QTest::newRow("microphone cannot start") << false;
+}
+
+void TestDictationController::failedStartReturnsEverythingToIdle() {
+    QFETCH(bool, streamFails);
+
+    ControllerHarness h;
+    if (streamFails)
+        h.provider->openFailure = Error::failure(QStringLiteral("recogniser busy"));
+    else
+        h.audio.startFailure = Error::failure(QStringLiteral("device gone"));
+    QVERIFY(h.run(&DictationController::start));
+
+    QVERIFY(!h.session.isRecording());
+    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Start failed"));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Unable to start transcription"));
+    QVERIFY(h.logged(QStringLiteral("Recording start failed: ") +
+                     (streamFails ? QStringLiteral("recogniser busy") : QStringLiteral("device gone"))));
+    QVERIFY(!h.controller->hasOpenStream());
+    QVERIFY(!h.controller->isMemoryPollRunning());
+    QVERIFY(!h.audio.isRunning());
+    QVERIFY(!h.session.recordingStartedAt().has_value());
+    if (!streamFails) {
+        QCOMPARE(h.stream()->finishCount, 1); // the opened stream was ended, not left streaming
+        h.stream()->push(TranscriptionEvent::partial(QStringLiteral("late words")));
+        QTest::qWait(20);
+        QCOMPARE(h.session.partialSegment(), QString());
+    }
+}
+
+void TestDictationController::secondRecordingContinuesTheNote() {
+    ControllerHarness h;
+    h.session.setTranscriptText(QStringLiteral("History: cough."));
+    h.session.setTranscriptCursor(15);
+    TranscriptVersion version;
+    version.id = QUuid::createUuid();
+    version.title = QStringLiteral("Enhanced");
+    h.session.appendVersion(version);
+    h.session.setFirstPartialLatencyMs(120);
+
+    QVERIFY(h.startRecording());
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Streaming to Parakeet"));
+    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Microphone active"));
+    QCOMPARE(h.session.recordingStartedAt(), std::optional<QDateTime>(h.clock.now()));
+    QVERIFY(!h.session.firstPartialLatencyMs().has_value());
+    QVERIFY(h.controller->isMemoryPollRunning());
+    QVERIFY(h.logged(QStringLiteral("Parakeet stream started")));
+    QVERIFY(h.logged(QStringLiteral("AudioCapture started")));
+
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("No fever."), 0, 1)));
+    QTRY_COMPARE(h.session.transcriptText(), QStringLiteral("History: cough. No fever."));
+    QCOMPARE(h.session.versions().size(), 1);
+}
+
+void TestDictationController::eventsReachTheSession() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    h.audio.deliver(kBuffer, 0.6f);
+    QTRY_COMPARE(h.stream()->received.size(), kBuffer.size());
+    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Streaming 4096 frames"));
+    QCOMPARE(h.session.waveformSamples().last(), 0.6);
+
+    // A blank partial does not count as the first transcript; the next real one does.
+    h.stream()->push(TranscriptionEvent::partial(QStringLiteral("   ")));
+    QTRY_COMPARE(h.session.partialSegment(), QStringLiteral("   "));
+    QVERIFY(!h.session.firstPartialLatencyMs().has_value());
+    h.clock.advanceMs(640);
+    h.stream()->push(TranscriptionEvent::partial(QStringLiteral("chest pain")));
+    QTRY_COMPARE(h.session.partialSegment(), QStringLiteral("chest pain"));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Receiving partial transcript"));
+    QCOMPARE(h.session.firstPartialLatencyMs(), std::optional<double>(640));
+    QVERIFY(h.logged(QStringLiteral("First transcript at 640 ms")));
+
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Chest pain since Tuesday."), 0.2, 2.4)));
+    h.stream()->push(TranscriptionEvent::vadStart());
+    h.stream()->push(TranscriptionEvent::vadEnd());
+    QTRY_VERIFY(h.logged(QStringLiteral("VAD end")));
+    QCOMPARE(h.session.partialSegment(), QString());
+    QCOMPARE(h.session.transcriptText(), QStringLiteral("Chest pain since Tuesday."));
+    QCOMPARE(h.session.recordedSegments().size(), 1);
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Committed transcript segment"));
+    QVERIFY(h.logged(QStringLiteral("Final transcript: Chest pain since Tuesday.")));
+    QVERIFY(h.logged(QStringLiteral("VAD start")));
+    QCOMPARE(h.countLogged(QStringLiteral("First transcript at 640 ms")), 1);
+}
+
+void TestDictationController::dictatedTextNeverReachesStandardOutput() {
+    QStringList printed;
+    log::setPrintSinkForTesting([&printed](const QString& line) { printed.append(line); });
+    {
+        ControllerHarness h;
+        QVERIFY(h.startRecording());
+        h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Jane Citizen has angina"), 0, 2)));
+        QTRY_COMPARE(h.session.transcriptText(), QStringLiteral("Jane Citizen has angina"));
+        QVERIFY(h.run(&DictationController::stop));
+    }
+    log::setPrintSinkForTesting({});
+    QVERIFY(printed.contains(QStringLiteral("[Vantrel Debug] Stop pressed")));
+    for (const QString& line : printed)
+        QVERIFY2(!line.contains(QStringLiteral("angina")), qPrintable(line));
+}
+
+void TestDictationController::stopDeliversTheTailBeforeReleasingTheStream() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Plan:"), 0, 1)));
+    h.stream()->tailOnFinish = {TranscriptionEvent::partial(QStringLiteral("review in")),
+                                TranscriptionEvent::finalSegment(segment(QStringLiteral("review in two weeks."), 1, 3))};
+    // A buffer captured just before the stop still reaches the stream before it is finished.
+    h.audio.deliver(kBuffer);
+    QVERIFY(h.run(&DictationController::stop));
+
+    QCOMPARE(h.stream()->received.size(), kBuffer.size());
+    QCOMPARE(h.session.transcriptText(), QStringLiteral("Plan: review in two weeks."));
+    QCOMPARE(h.session.recordedSegments().size(), 2);
+    QVERIFY(!h.controller->hasOpenStream());
+    QVERIFY(h.logged(QStringLiteral("Parakeet stream finished")));
+    QCOMPARE(h.history.upserts.size(), 1);
+    QCOMPARE(h.history.upserts.first().transcriptText, QStringLiteral("Plan: review in two weeks."));
+}
+
+void TestDictationController::stopMeasuresTheRecording_data() {
+    QTest::addColumn<qint64>("durationMs");
+    QTest::addColumn<double>("finalEnd");
+    QTest::addColumn<std::optional<double>>("realtimeFactor");
+
+    QTest::newRow("no final segment") << qint64(4000) << 0.0 << std::optional<double>(1.0);
+    QTest::newRow("final segment") << qint64(4000) << 3.0 << std::optional<double>(0.75);
+    QTest::newRow("zero length") << qint64(0) << 0.0 << std::optional<double>();
+}
+
+void TestDictationController::stopMeasuresTheRecording() {
+    QFETCH(qint64, durationMs);
+    QFETCH(double, finalEnd);
+    QFETCH(std::optional<double>, realtimeFactor);
+
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    if (finalEnd > 0)
+        h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("words"), 0, finalEnd)));
+    QTRY_COMPARE(h.session.recordedSegments().size(), finalEnd > 0 ? 1 : 0);
+    h.clock.advanceMs(durationMs);
+    QVERIFY(h.run(&DictationController::stop));
+
+    QCOMPARE(h.session.recordingDurationSeconds(), std::optional<double>(durationMs / 1000.0));
+    QCOMPARE(h.session.realtimeFactor(), realtimeFactor);
+    QVERIFY(!h.session.isRecording());
+    QVERIFY(!h.session.recordingStartedAt().has_value());
+    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Idle"));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
+    QCOMPARE(h.session.waveformSamples(), QList<double>(48, 0.08));
+    QVERIFY(!h.controller->isMemoryPollRunning());
+    QVERIFY(!h.audio.isRunning());
+}
+
+void TestDictationController::stopWhileIdleDoesNothing() {
+    ControllerHarness h;
+    const qsizetype lines = h.session.debugEvents().size();
+    QVERIFY(h.run(&DictationController::stop));
+    QCOMPARE(h.session.debugEvents().size(), lines);
+    QCOMPARE(h.audio.stopCount, 0);
+    QVERIFY(h.history.upserts.isEmpty());
+}
+
+void TestDictationController::voiceStopCommand_data() {
+    QTest::addColumn<QString>("spoken");
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<int>("segments");
+
+    QTest::newRow("words then the phrase") << QStringLiteral("Take two tablets daily stop dictation")
+                                           << QStringLiteral("Take two tablets daily") << 1;
+    QTest::newRow("phrase alone with punctuation") << QStringLiteral("Stop dictation.") << QString() << 0;
+    QTest::newRow("phrase inside the text is dictated") << QStringLiteral("stop dictation if dizzy")
+                                                        << QStringLiteral("stop dictation if dizzy") << 1;
+}
+
+void TestDictationController::voiceStopCommand() {
+    QFETCH(QString, spoken);
+    QFETCH(QString, transcript);
+    QFETCH(int, segments);
+
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(spoken, 0.5, 2.5)));
+    const bool stops = transcript != spoken;
+    if (stops)
+        QTRY_VERIFY(!h.session.isRecording());
+    else
+        QTRY_COMPARE(h.session.recordedSegments().size(), segments);
+
+    QCOMPARE(h.session.transcriptText(), transcript);
+    QCOMPARE(h.session.recordedSegments().size(), segments);
+    if (segments > 0)
+        QCOMPARE(h.session.recordedSegments().first().text, transcript);
+    QCOMPARE(h.logged(QStringLiteral("Voice command: \"stop dictation\" -> stop")), stops);
+    QCOMPARE(h.countLogged(QStringLiteral("Stop pressed")), stops ? 1 : 0);
+    if (stops) {
+        QVERIFY(!h.logged(QStringLiteral("Final transcript: ") + spoken));
+        QVERIFY(!h.controller->hasOpenStream());
+    }
+}
+
+void TestDictationController::secondStopPhraseCommitsTextButStopsOnce() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    // Both segments are handled before the queued stop runs.
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Review bloods stop dictation"), 0, 2)));
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("in a week stop dictation"), 2, 4)));
+    QTRY_VERIFY(!h.session.isRecording());
+    QCOMPARE(h.session.transcriptText(), QStringLiteral("Review bloods in a week"));
+    QCOMPARE(h.countLogged(QStringLiteral("Stop pressed")), 1);
+    QCOMPARE(h.countLogged(QStringLiteral("Voice command: \"stop dictation\" -> stop")), 1);
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
+    QCOMPARE(h.session.realtimeFactor().has_value(), true);
+}
+
+void TestDictationController::streamErrorsKeepTheRecordingRunning() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    h.stream()->push(TranscriptionEvent::failure(Error::failure(QStringLiteral("decoder overflow"))));
+    QTRY_COMPARE(h.session.transcriptionStatus(), QStringLiteral("Transcription error"));
+    QVERIFY(h.logged(QStringLiteral("Transcription error: decoder overflow")));
+
+    h.stream()->appendFailure = TranscriptionError::audioFormatUnsupported().toError();
+    h.audio.deliver(kBuffer);
+    QTRY_COMPARE(h.session.audioPipelineStatus(), QStringLiteral("Stream error"));
+    QVERIFY(h.logged(QStringLiteral("Stream error: audioFormatUnsupported")));
+    QVERIFY(h.session.isRecording());
+
+    h.stream()->appendFailure.reset();
+    h.audio.deliver(kBuffer);
+    QTRY_COMPARE(h.stream()->received.size(), kBuffer.size());
+}
+
+void TestDictationController::framesAfterReleaseAreDropped() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    std::shared_ptr<ScriptedStream> stream = h.stream();
+    QVERIFY(h.run(&DictationController::stop));
+    const QString status = h.session.audioPipelineStatus();
+    h.audio.staleFrames(kBuffer);
+    QTest::qWait(20);
+    QCOMPARE(stream->received.size(), size_t(0));
+    QCOMPARE(h.session.audioPipelineStatus(), status);
+}
+
+void TestDictationController::memoryPollKeepsThePeak() {
+    ControllerHarness h;
+    h.residentReadings = {std::optional<quint64>(300), std::nullopt, std::optional<quint64>(700),
+                          std::optional<quint64>(500)};
+    QVERIFY(h.startRecording());
+    QCOMPARE(h.session.peakResidentBytes(), std::optional<quint64>(300)); // sampled at once
+    QTRY_COMPARE_WITH_TIMEOUT(h.session.peakResidentBytes(), std::optional<quint64>(700), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.residentReads >= 4, 3000);
+    QCOMPARE(h.session.peakResidentBytes(), std::optional<quint64>(700));
+
+    QVERIFY(h.run(&DictationController::stop));
+    const int reads = h.residentReads;
+    QTest::qWait(MemoryPoll::intervalMs + 200);
+    QCOMPARE(h.residentReads, reads);
+}
+
+void TestDictationController::commandMicrophoneWritesOnlyTheTerminal() {
+    ControllerHarness h;
+    h.session.setTranscriptText(QStringLiteral("Note."));
+    QVERIFY(h.run(&DictationController::startCommandMic));
+    QVERIFY(h.session.isCommandRecording());
+    QVERIFY(!h.session.isRecording());
+    QCOMPARE(h.controller->captureTarget(), DictationController::CaptureTarget::command);
+
+    h.stream()->push(TranscriptionEvent::partial(QStringLiteral("make it")));
+    QTRY_COMPARE(h.session.commandPartial(), QStringLiteral("make it"));
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("make it shorter stop dictation"), 0, 1)));
+    h.stream()->push(TranscriptionEvent::failure(Error::failure(QStringLiteral("ignored"))));
+    h.stream()->push(TranscriptionEvent::partial(QStringLiteral("and formal")));
+    QTRY_COMPARE(h.session.commandPartial(), QStringLiteral("and formal"));
+    QCOMPARE(h.session.commandText(), QStringLiteral("make it shorter stop dictation"));
+
+    QVERIFY(h.run(&DictationController::stopCommandMic));
+    QCOMPARE(h.session.commandText(), QStringLiteral("make it shorter stop dictation and formal"));
+    QCOMPARE(h.session.commandPartial(), QString());
+    QVERIFY(!h.session.isCommandRecording());
+    QCOMPARE(h.controller->captureTarget(), DictationController::CaptureTarget::transcript);
+    QCOMPARE(h.session.transcriptText(), QStringLiteral("Note."));
+    QVERIFY(h.session.recordedSegments().isEmpty());
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
+    QVERIFY(!h.controller->hasOpenStream());
+
+    // Called again while not dictating, it changes nothing.
+    const qsizetype lines = h.session.debugEvents().size();
+    QVERIFY(h.run(&DictationController::stopCommandMic));
+    QCOMPARE(h.session.debugEvents().size(), lines);
+}
+
+QTEST_GUILESS_MAIN(TestDictationController)
+#include "TestDictationController.moc"
