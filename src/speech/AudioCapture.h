@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "speech/AudioSource.h"
 
 #include <QObject>
 
@@ -24,12 +25,12 @@ class Settings;
  *
  * Idle (no input open, no callbacks) until start(); running until stop(). A failed start leaves it idle.
  */
-class AudioCapture : public QObject {
+class AudioCapture : public QObject, public AudioSource {
     Q_OBJECT
 
 public:
-    using FramesCallback = std::function<void(const std::vector<float>& samples)>;
-    using LevelCallback = std::function<void(float level)>;
+    using AudioSource::FramesCallback;
+    using AudioSource::LevelCallback;
 
     /// The platform's audio input and the application's settings.
     explicit AudioCapture(QObject* parent = nullptr);
@@ -42,14 +43,14 @@ public:
     void setOnLevel(LevelCallback callback) { m_onLevel = std::move(callback); }
 
     /// Installs both callbacks and starts recording; the error when the input cannot be opened.
-    Result<void> start(FramesCallback onFrames, LevelCallback onLevel);
+    Result<void> start(FramesCallback onFrames, LevelCallback onLevel) override;
     /// Stops recording and clears both callbacks. Never fails; harmless when idle.
-    void stop();
+    void stop() override;
 
     bool isRunning() const { return m_running; }
 
     /// Whether the device the next recording would use can be opened (the desktop's microphone permission).
-    bool requestMicrophoneAccess() const;
+    bool requestMicrophoneAccess() const override;
 
 private:
     void deliver(quint64 recording, float level, const std::vector<float>& samples);

@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "platform/MicrophonePermission.h"
 #include "platform/ResidentMemory.h"
 #include "session/PromptPreset.h"
 #include "session/SessionStore.h"
@@ -131,9 +132,8 @@ void DictationController::start(Done done) {
     m_session.logDebugEvent(QStringLiteral("Record pressed"));
     m_session.setAudioPipelineStatus(QStringLiteral("Requesting microphone access"));
     if (!m_services.audio->requestMicrophoneAccess()) {
-        m_session.setAudioPipelineStatus(QStringLiteral("Microphone access denied"));
-        m_session.logDebugEvent(QStringLiteral("Microphone permission denied — check that a microphone is connected "
-                                               "and allowed in the system's sound settings"));
+        m_session.setAudioPipelineStatus(MicrophonePermission::deniedStatus());
+        m_session.logDebugEvent(MicrophonePermission::deniedLogLine());
         if (done)
             done();
         return;

@@ -36,7 +36,7 @@ public:
 struct ControllerHarness {
     QTemporaryDir dir;
     Settings settings{dir.filePath(QStringLiteral("settings.ini"))};
-    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::UTC)};
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
     SessionStore session{settings, clock};
     VoiceCommandStore voiceCommands{settings};
     RecordingHistory history;
@@ -50,6 +50,7 @@ struct ControllerHarness {
     QList<std::optional<quint64>> residentReadings; ///< handed out in turn; the last one repeats
     int residentReads = 0;
     DictationController::ProgressHandler lastProgress;
+    std::function<void()> pendingLoad; ///< completes a hanging load with the provider
     std::unique_ptr<DictationController> controller;
 
     ControllerHarness() {
@@ -74,8 +75,10 @@ struct ControllerHarness {
                                        std::function<void(DictationController::ProviderResult)> done) {
             ++loadCount;
             lastProgress = progress;
-            if (loadHangs)
+            if (loadHangs) {
+                pendingLoad = [this, done] { done(std::shared_ptr<TranscriptionProvider>(provider)); };
                 return;
+            }
             QTimer::singleShot(5, context, [this, token, done] {
                 clock.advanceMs(qint64(loadSeconds * 1000));
                 if (token.isCancelled())

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Log.h"
+#include "speech/TranscriptionError.h"
 #include "workspace/ControllerHarness.h"
 
 #include <QSignalSpy>
@@ -132,6 +133,7 @@ void TestDictationController::preparationFailure() {
 
 void TestDictationController::progressAppliesOnlyWhilePreparing() {
     ControllerHarness h;
+    h.loadHangs = true;
     bool finished = false;
     h.controller->prepareProvider([&] { finished = true; });
     // Reports come from the loader's own thread.
@@ -139,7 +141,10 @@ void TestDictationController::progressAppliesOnlyWhilePreparing() {
     QTRY_COMPARE(h.session.modelPrepState(), ModelPrepState::preparing(0.25, QStringLiteral("Downloading model")));
     h.lastProgress(std::nullopt, QStringLiteral("Verifying"));
     QTRY_COMPARE(h.session.modelPrepState(), ModelPrepState::preparing(std::nullopt, QStringLiteral("Verifying")));
-    QVERIFY(QTest::qWaitFor([&] { return finished; }));
+    // Queued before the load ends, applied after it: dropped.
+    h.lastProgress(0.5, QStringLiteral("Unpacking"));
+    h.pendingLoad();
+    QVERIFY(finished);
 
     h.lastProgress(0.9, QStringLiteral("Late report"));
     QTest::qWait(20);
@@ -275,10 +280,10 @@ void TestDictationController::secondRecordingContinuesTheNote() {
 void TestDictationController::eventsReachTheSession() {
     ControllerHarness h;
     QVERIFY(h.startRecording());
-    h.audio.deliver(kBuffer, 0.6f);
+    h.audio.deliver(kBuffer, 0.5f);
     QTRY_COMPARE(h.stream()->received.size(), kBuffer.size());
     QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Streaming 4096 frames"));
-    QCOMPARE(h.session.waveformSamples().last(), 0.6);
+    QCOMPARE(h.session.waveformSamples().last(), 0.5);
 
     // A blank partial does not count as the first transcript; the next real one does.
     h.stream()->push(TranscriptionEvent::partial(QStringLiteral("   ")));
@@ -423,6 +428,7 @@ void TestDictationController::voiceStopCommand() {
 void TestDictationController::secondStopPhraseCommitsTextButStopsOnce() {
     ControllerHarness h;
     QVERIFY(h.startRecording());
+    h.clock.advanceMs(2000);
     // Both segments are handled before the queued stop runs.
     h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Review bloods stop dictation"), 0, 2)));
     h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("in a week stop dictation"), 2, 4)));
@@ -431,7 +437,8 @@ void TestDictationController::secondStopPhraseCommitsTextButStopsOnce() {
     QCOMPARE(h.countLogged(QStringLiteral("Stop pressed")), 1);
     QCOMPARE(h.countLogged(QStringLiteral("Voice command: \"stop dictation\" -> stop")), 1);
     QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
-    QCOMPARE(h.session.realtimeFactor().has_value(), true);
+    // Segments that carried the phrase still count towards the recognised audio: 4 s in 2 s.
+    QCOMPARE(h.session.realtimeFactor(), std::optional<double>(2.0));
 }
 
 void TestDictationController::streamErrorsKeepTheRecordingRunning() {
