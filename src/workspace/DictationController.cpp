@@ -272,21 +272,8 @@ void DictationController::continueStopAfterStream() {
 
 void DictationController::finishStop() {
     m_session.persistToHistory();
-    autoEnhanceIfEnabled();
     m_isStopping = false;
     runAll(std::exchange(m_stopWaiters, {}));
-}
-
-void DictationController::autoEnhanceIfEnabled() {
-    if (!m_services.settings->boolValue(SettingsKeys::autoEnhanceOnStop, false))
-        return;
-    if (m_counters.hasAutoEnhanced || m_session.isEnhancing() || !m_session.versions().isEmpty())
-        return;
-    if (m_session.displayTranscript().trimmed().isEmpty())
-        return;
-    m_counters.hasAutoEnhanced = true;
-    m_session.logDebugEvent(QStringLiteral("Auto-enhance on stop"));
-    m_session.setEnhancementStatus(QStringLiteral("Enhancing automatically…"));
 }
 
 // MARK: - Command microphone

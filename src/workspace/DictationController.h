@@ -125,7 +125,6 @@ private:
 
     void startMemoryPoll();
     void syncPromptSelection();
-    void autoEnhanceIfEnabled();
 
     SessionStore& m_session;
     Services m_services;

@@ -2,6 +2,7 @@
 #include "workspace/WorkspaceRelays.h"
 
 #include "core/Async.h"
+#include "enhance/FidelityGuards.h"
 #include "session/SessionStore.h"
 
 namespace vantrel::WorkspaceRelays {
@@ -26,6 +27,22 @@ void localModelProgress(SessionStore& session, std::optional<double> fraction, c
     relay(session, [fraction, label](SessionStore& s) {
         if (s.llmModelPrep().kind == ModelPrepState::Kind::preparing)
             s.setLlmModelPrep(ModelPrepState::preparing(fraction, label));
+    });
+}
+
+void enhancePartialText(SessionStore& session, const QString& text) {
+    const QString shown = guards::replaceEmDashes(text);
+    relay(session, [shown](SessionStore& s) {
+        if (s.isEnhancing())
+            s.setEnhanceStreamingText(shown);
+    });
+}
+
+void commandPartialText(SessionStore& session, const QString& text) {
+    const QString shown = guards::replaceEmDashes(text);
+    relay(session, [shown](SessionStore& s) {
+        if (s.isRunningCommand())
+            s.setEnhanceStreamingText(shown);
     });
 }
 

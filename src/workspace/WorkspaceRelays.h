@@ -21,6 +21,10 @@ namespace WorkspaceRelays {
 void speechModelProgress(SessionStore& session, std::optional<double> fraction, const QString& label);
 /// Local language-model progress; applied only while the local model is still preparing.
 void localModelProgress(SessionStore& session, std::optional<double> fraction, const QString& label);
+/// The enhance run's streamed text (em dashes replaced on the caller's thread); applied only while enhancing.
+void enhancePartialText(SessionStore& session, const QString& text);
+/// The note command's streamed cloud reply; applied only while the command runs.
+void commandPartialText(SessionStore& session, const QString& text);
 /// The enhance run's privacy stage text (none clears it).
 void privacyProgress(SessionStore& session, const std::optional<QString>& text);
 void clearStreamingText(SessionStore& session);
