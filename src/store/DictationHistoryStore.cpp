@@ -19,29 +19,13 @@ namespace {
 
 using ItemList = QList<DictationHistoryItem>;
 
-Result<ItemList> decodeItems(const QJsonDocument& document) {
+Result<ItemList> decodeDocument(const QJsonDocument& document) {
     if (!document.isArray())
         return Error::failure(QStringLiteral("The stored data could not be read."),
                               QStringLiteral("history: not a JSON array"));
     return json::decode<ItemList>([&] {
         return json::readArray<DictationHistoryItem>(document.array(), &DictationHistoryItem::fromJson);
     });
-}
-
-Result<ItemList> decodeData(const QByteArray& data) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return Error::failure(QStringLiteral("The stored data could not be read."),
-                              QStringLiteral("history: ") + parseError.errorString());
-    return decodeItems(document);
-}
-
-QByteArray encodeItems(const ItemList& items) {
-    QJsonArray array;
-    for (const DictationHistoryItem& item : items)
-        array.append(item.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 void sortLatestFirst(ItemList& items) {
@@ -51,6 +35,22 @@ void sortLatestFirst(ItemList& items) {
 }
 
 } // namespace
+
+QByteArray DictationHistoryStore::encodeItems(const ItemList& items) {
+    QJsonArray array;
+    for (const DictationHistoryItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+Result<ItemList> DictationHistoryStore::decodeItems(const QByteArray& data) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return Error::failure(QStringLiteral("The stored data could not be read."),
+                              QStringLiteral("history: ") + parseError.errorString());
+    return decodeDocument(document);
+}
 
 DictationHistoryStore& DictationHistoryStore::shared() {
     static DictationHistoryStore* store = [] {
@@ -74,7 +74,7 @@ SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
         [&crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
         [&crypto](const QByteArray& sealed) { return crypto.open(sealed); },
         [](const ItemList& items) -> Result<QByteArray> { return encodeItems(items); },
-        &decodeData,
+        &DictationHistoryStore::decodeItems,
     };
 }
 
@@ -107,7 +107,7 @@ void DictationHistoryStore::migrateLegacyHistory() {
     const QString legacyKey(SettingsKeys::dictationHistoryLegacy);
     const std::function<std::optional<ItemList>(const QJsonDocument&)> decode =
         [](const QJsonDocument& document) -> std::optional<ItemList> {
-        Result<ItemList> items = decodeItems(document);
+        Result<ItemList> items = decodeDocument(document);
         if (!items) {
             qCWarning(lcHistory) << "the unencrypted history could not be decoded:" << items.error().detail;
             return std::nullopt;

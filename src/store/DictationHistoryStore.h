@@ -64,6 +64,11 @@ public:
 
     QString filePath() const;
 
+    /// The file's plaintext: the JSON array of the items.
+    static QByteArray encodeItems(const QList<DictationHistoryItem>& items);
+    /// Strict: any bad item fails the whole array.
+    static Result<QList<DictationHistoryItem>> decodeItems(const QByteArray& data);
+
 Q_SIGNALS:
     void itemsChanged();
     void loadFailureChanged();

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Figures for saving and loading a large sealed history (every change rewrites and reseals the whole
+// file), beside the raw AES-256-GCM speed of OpenSSL on the same bytes. The keyring is left out: a save
+// adds one keyring read (tens of milliseconds) to these figures.
+#include "store/AesGcm.h"
+#include "store/SealedFileStore.h"
+#include "store/DictationHistoryStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+using namespace vantrel;
+
+namespace {
+
+using Items = QList<DictationHistoryItem>;
+
+constexpr int sessionCount = 1000;
+constexpr int wordsPerSession = 2000;
+
+QString words(int count, int seed) {
+    static const QStringList vocabulary{"patient", "reports", "chest", "pain", "since", "Tuesday", "denies",
+                                        "dyspnoea", "metoprolol", "50", "mg", "twice", "daily", "review"};
+    QStringList text;
+    text.reserve(count);
+    for (int i = 0; i < count; ++i)
+        text.append(vocabulary[(i * 7 + seed) % vocabulary.size()]);
+    return text.join(u' ');
+}
+
+Items makeHistory() {
+    Items items;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < sessionCount; ++i) {
+        DictationHistoryItem item;
+        item.id = QUuid::createUuid();
+        item.title = QStringLiteral("Session %1").arg(i);
+        item.transcriptText = words(wordsPerSession, i);
+        item.createdAt = now;
+        item.updatedAt = now;
+        items.append(item);
+    }
+    return items;
+}
+
+double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+double mibPerSecond(qsizetype bytes, double ms) { return double(bytes) / (1024.0 * 1024.0) / (ms / 1000.0); }
+
+// OpenSSL alone: one AES-256-GCM encryption and decryption over `plaintext`, in milliseconds.
+std::pair<double, double> rawGcm(const QByteArray& key, const QByteArray& plaintext) {
+    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+    const unsigned char nonce[12] = {};
+    // Filled, so page faults of fresh memory are not timed as cipher work.
+    QByteArray out(plaintext.size(), '\0');
+    QByteArray back(plaintext.size(), '\0');
+    unsigned char tag[16];
+    int length = 0;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+
+    QElapsedTimer timer;
+    timer.start();
+    EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, k, nonce);
+    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
+                      reinterpret_cast<const unsigned char*>(plaintext.constData()), int(plaintext.size()));
+    EVP_EncryptFinal_ex(context, nullptr, &length);
+    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    const double sealMs = msSince(timer);
+
+    timer.restart();
+    EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, k, nonce);
+    EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(back.data()), &length,
+                      reinterpret_cast<const unsigned char*>(out.constData()), int(out.size()));
+    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, tag);
+    const bool ok = EVP_DecryptFinal_ex(context, nullptr, &length) == 1;
+    const double openMs = msSince(timer);
+    EVP_CIPHER_CTX_free(context);
+    if (!ok || back != plaintext)
+        std::printf("raw AES-256-GCM round trip FAILED\n");
+    return {sealMs, openMs};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray key = AesGcm::randomBytes(32).value_or(QByteArray(32, 'k'));
+    QTemporaryDir folder;
+    const SealedFileStore<Items> store{
+        folder.filePath(QStringLiteral("dictationHistory.enc")),
+        [&](const QByteArray& plaintext) { return AesGcm::seal(key, plaintext); },
+        [&](const QByteArray& sealed) { return AesGcm::open(key, sealed); },
+        [](const Items& items) -> Result<QByteArray> { return DictationHistoryStore::encodeItems(items); },
+        &DictationHistoryStore::decodeItems,
+    };
+
+    const Items history = makeHistory();
+    const QByteArray plaintext = store.encode(history).value();
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool written = store.write(history).ok();
+    const double saveMs = msSince(timer);
+    timer.restart();
+    const bool written2 = store.write(history).ok(); // with the backup copy of the first file
+    const double resaveMs = msSince(timer);
+
+    timer.restart();
+    const auto outcome = store.read();
+    const double loadMs = msSince(timer);
+    const bool loaded = outcome.status == SealedFileStore<Items>::ReadOutcome::Status::loaded
+                        && outcome.value.size() == history.size();
+
+    timer.restart();
+    const QByteArray sealed = AesGcm::seal(key, plaintext).value();
+    const double sealMs = msSince(timer);
+    timer.restart();
+    const bool opened = AesGcm::open(key, sealed).ok();
+    const double openMs = msSince(timer);
+    const auto [rawSealMs, rawOpenMs] = rawGcm(key, plaintext);
+
+    const qsizetype bytes = plaintext.size();
+    std::printf("sealed history: %d sessions x %d words, %.1f MiB of JSON\n", sessionCount, wordsPerSession,
+                double(bytes) / (1024.0 * 1024.0));
+    std::printf("  save (encode, seal, atomic write): %.1f ms; again with backup: %.1f ms\n", saveMs, resaveMs);
+    std::printf("  load (read, open, decode):         %.1f ms\n", loadMs);
+    std::printf("  AesGcm seal %.1f ms (%.0f MiB/s), open %.1f ms (%.0f MiB/s)\n", sealMs, mibPerSecond(bytes, sealMs),
+                openMs, mibPerSecond(bytes, openMs));
+    std::printf("  OpenSSL raw AES-256-GCM: encrypt %.1f ms (%.0f MiB/s), decrypt %.1f ms (%.0f MiB/s)\n", rawSealMs,
+                mibPerSecond(bytes, rawSealMs), rawOpenMs, mibPerSecond(bytes, rawOpenMs));
+    const bool ok = written && written2 && loaded && opened;
+    if (!ok)
+        std::printf("  FAILED\n");
+    return ok ? 0 : 1;
+}

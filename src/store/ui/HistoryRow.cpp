@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/ui/HistoryRow.h"
+
+#include "store/DictationHistoryStore.h"
+#include "store/HistoryRowModel.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int cardTextLines = 4;
+const QString ink = QStringLiteral("rgb(36, 56, 56)"); // dark slate: sRGB 0.14, 0.22, 0.22
+
+QLabel* label(const QString& text, const QString& objectName, const QString& style = {}) {
+    auto* made = new QLabel(text);
+    made->setObjectName(objectName);
+    made->setTextFormat(Qt::PlainText);
+    if (!style.isEmpty())
+        made->setStyleSheet(style);
+    return made;
+}
+
+QWidget* versionCard(const QString& heading, const QString& text) {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("versionCard"));
+    card->setStyleSheet(QStringLiteral("#versionCard { background: rgba(255, 255, 255, 153); border-radius: 10px; }"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setSpacing(4);
+    layout->addWidget(label(heading, QStringLiteral("cardHeading"),
+                            QStringLiteral("font-size: 11pt; font-weight: bold; letter-spacing: 1.2px; color: gray;")));
+    const bool empty = text.isEmpty();
+    QLabel* body = label(empty ? QStringLiteral("(empty)") : text, QStringLiteral("cardText"),
+                         empty ? QStringLiteral("font-size: 12pt; color: darkgray;") : QStringLiteral("font-size: 12pt;"));
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setMaximumHeight(body->fontMetrics().lineSpacing() * cardTextLines + 4);
+    layout->addWidget(body);
+    return card;
+}
+
+} // namespace
+
+HistoryRow::HistoryRow(DictationHistoryItem item, std::function<void()> onRestore, std::function<void()> onDelete,
+                       const DictationHistoryStore& history, QWidget* parent)
+    : QFrame(parent), m_item(std::move(item)), m_onRestore(std::move(onRestore)), m_onDelete(std::move(onDelete)),
+      m_history(history) {
+    setObjectName(QStringLiteral("historyRow"));
+    setStyleSheet(QStringLiteral("#historyRow { background: rgba(255, 255, 255, 217); border-radius: 14px; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addWidget(makeHeader());
+    m_expandedArea = makeExpandedArea();
+    m_expandedArea->setVisible(false);
+    layout->addWidget(m_expandedArea);
+    connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistoryRow::updateVisitsBadge);
+    updateVisitsBadge();
+}
+
+void HistoryRow::setExpanded(bool expanded) {
+    m_expanded = expanded;
+    m_disclosure->setChecked(expanded);
+    m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_expandedArea->setVisible(expanded);
+}
+
+QWidget* HistoryRow::makeHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    m_disclosure = new QToolButton;
+    m_disclosure->setObjectName(QStringLiteral("disclosure"));
+    m_disclosure->setCheckable(true);
+    m_disclosure->setAutoRaise(true);
+    m_disclosure->setArrowType(Qt::RightArrow);
+    connect(m_disclosure, &QToolButton::toggled, this, &HistoryRow::setExpanded);
+    row->addWidget(m_disclosure, 0, Qt::AlignVCenter);
+
+    auto* titleBlock = new QVBoxLayout;
+    titleBlock->addWidget(label(m_item.title, QStringLiteral("title"), QStringLiteral("font-size: 14pt; font-weight: 600;")));
+    if (const std::optional<QString> chip = HistoryRowModel::patientChipText(m_item)) {
+        QLabel* patient = label(*chip, QStringLiteral("patientChip"),
+                                QStringLiteral("color: palette(highlight); border: 1px solid palette(highlight);"
+                                               "border-radius: 8px; padding: 1px 6px;"));
+        patient->setToolTip(QStringLiteral("Identified patient"));
+        titleBlock->addWidget(patient, 0, Qt::AlignLeading);
+    }
+    titleBlock->addWidget(label(HistoryRowModel::subtitleText(m_item), QStringLiteral("subtitle"),
+                                QStringLiteral("font-size: 11pt; font-weight: 500; color: gray;")));
+    row->addLayout(titleBlock);
+    row->addSpacing(8);
+    row->addStretch(1);
+
+    m_visitsBadge = label({}, QStringLiteral("visitsBadge"),
+                          QStringLiteral("color: palette(highlight); font-size: 10pt; font-weight: 600;"
+                                         "border-radius: 8px; padding: 1px 6px;"));
+    row->addWidget(m_visitsBadge, 0, Qt::AlignVCenter);
+
+    if (m_item.metrics) {
+        auto* info = new QToolButton;
+        info->setObjectName(QStringLiteral("diagnosticsButton"));
+        info->setAutoRaise(true);
+        info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        info->setToolTip(QStringLiteral("Show session diagnostics"));
+        connect(info, &QToolButton::clicked, this, &HistoryRow::showDiagnostics);
+        row->addWidget(info, 0, Qt::AlignVCenter);
+    }
+
+    auto* restore = new QPushButton(QStringLiteral("Restore"));
+    restore->setObjectName(QStringLiteral("restoreButton"));
+    restore->setDefault(true);
+    connect(restore, &QPushButton::clicked, this, [this] { m_onRestore(); });
+    row->addWidget(restore, 0, Qt::AlignVCenter);
+
+    auto* trash = new QToolButton;
+    trash->setObjectName(QStringLiteral("deleteButton"));
+    trash->setAutoRaise(true);
+    trash->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    trash->setToolTip(QStringLiteral("Delete"));
+    connect(trash, &QToolButton::clicked, this, [this] { m_onDelete(); });
+    row->addWidget(trash, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget* HistoryRow::makeExpandedArea() {
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("expandedArea"));
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(versionCard(QStringLiteral("Original"), m_item.transcriptText));
+    for (const TranscriptVersion& version : m_item.versions)
+        column->addWidget(versionCard(version.title, version.body));
+    return area;
+}
+
+QWidget* HistoryRow::makeDiagnosticsPopover() {
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName(QStringLiteral("diagnosticsPopover"));
+    popover->setMinimumWidth(260);
+    // Always light, whatever the desktop's appearance.
+    popover->setStyleSheet(QStringLiteral("#diagnosticsPopover { background: white; } QLabel { color: %1; }").arg(ink));
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addWidget(label(QStringLiteral("Session Diagnostics"), QStringLiteral("diagnosticsHeading"),
+                            QStringLiteral("font-size: 13pt; font-weight: 600;")));
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const HistoryRowModel::DiagnosticsGroup& group : HistoryRowModel::diagnosticsGroups(*m_item.metrics)) {
+        auto* groupBox = new QVBoxLayout;
+        groupBox->setSpacing(2);
+        groupBox->addWidget(label(group.title, QStringLiteral("diagnosticsGroup"),
+                                  QStringLiteral("font-size: 10pt; font-weight: 600; color: rgba(36, 56, 56, 140);")));
+        for (const HistoryRowModel::DiagnosticsRow& entry : group.rows) {
+            auto* line = new QHBoxLayout;
+            QLabel* name = label(entry.label, QStringLiteral("diagnosticsLabel"),
+                                 QStringLiteral("font-size: 11pt; color: rgba(36, 56, 56, 178);"));
+            QLabel* value = label(entry.value, QStringLiteral("diagnosticsValue"), QStringLiteral("font-size: 11pt;"));
+            name->setFont(mono);
+            value->setFont(mono);
+            line->addWidget(name);
+            line->addStretch(1);
+            line->addWidget(value);
+            groupBox->addLayout(line);
+        }
+        column->addLayout(groupBox);
+    }
+    popover->installEventFilter(this);
+    return popover;
+}
+
+void HistoryRow::showDiagnostics() {
+    if (!m_popover)
+        m_popover = makeDiagnosticsPopover();
+    m_showingInfo = true;
+    m_popover->adjustSize();
+    m_popover->move(mapToGlobal(QPoint(width() - m_popover->width(), height())));
+    m_popover->show();
+}
+
+bool HistoryRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_popover && event->type() == QEvent::Hide)
+        m_showingInfo = false;
+    return QFrame::eventFilter(watched, event);
+}
+
+void HistoryRow::updateVisitsBadge() {
+    const int count = m_item.patientKey ? m_history.countForPatient(*m_item.patientKey) : 0;
+    const std::optional<QString> badge = HistoryRowModel::visitsBadgeText(m_item, count);
+    m_visitsBadge->setText(badge.value_or(QString()));
+    m_visitsBadge->setToolTip(badge ? HistoryRowModel::visitsBadgeToolTip(count) : QString());
+    m_visitsBadge->setVisible(badge.has_value());
+}
+
+} // namespace vantrel

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "session/DictationHistoryItem.h"
+
+#include <QFrame>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace vantrel {
+
+class DictationHistoryStore;
+
+/**
+ * One saved dictation in the History section: a header (title, patient, versions and last-saved date,
+ * the patient's visits, diagnostics, Restore and Delete), and when expanded the transcript and every
+ * version as read-only cards. The row changes nothing itself: Restore and Delete call its owner's actions,
+ * at once and without confirmation. The visits count follows `history`.
+ */
+class HistoryRow : public QFrame {
+    Q_OBJECT
+
+public:
+    HistoryRow(DictationHistoryItem item, std::function<void()> onRestore, std::function<void()> onDelete,
+               const DictationHistoryStore& history, QWidget* parent = nullptr);
+
+    const DictationHistoryItem& item() const { return m_item; }
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    /// Whether the diagnostics popover is open.
+    bool isShowingInfo() const { return m_showingInfo; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    QWidget* makeExpandedArea();
+    QWidget* makeDiagnosticsPopover();
+    void showDiagnostics();
+    void updateVisitsBadge();
+
+    DictationHistoryItem m_item;
+    std::function<void()> m_onRestore;
+    std::function<void()> m_onDelete;
+    const DictationHistoryStore& m_history;
+    bool m_expanded = false;
+    bool m_showingInfo = false;
+    QToolButton* m_disclosure = nullptr;
+    QLabel* m_visitsBadge = nullptr;
+    QWidget* m_expandedArea = nullptr;
+    QWidget* m_popover = nullptr;
+};
+
+} // namespace vantrel

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/ui/HistoryRow.h"
+
+#include "core/Settings.h"
+#include "store/DictationHistoryStore.h"
+
+#include "store/HistoryKeyFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+DictationHistoryItem makeItem(QStringList versionBodies, std::optional<QString> patientKey = {}) {
+    DictationHistoryItem item;
+    item.id = QUuid::createUuid();
+    item.title = QStringLiteral("Clinic letter");
+    item.transcriptText = QStringLiteral("Dictated words");
+    item.updatedAt = QDateTime::currentDateTimeUtc();
+    for (const QString& body : versionBodies)
+        item.versions.append(TranscriptVersion{QUuid::createUuid(), QStringLiteral("Enhanced"), body, {}, {}, {}});
+    item.patientKey = std::move(patientKey);
+    return item;
+}
+
+QStringList cardTexts(const HistoryRow& row) {
+    QStringList texts;
+    for (const QLabel* text : row.findChildren<QLabel*>(QStringLiteral("cardText")))
+        texts.append(text->text());
+    return texts;
+}
+
+} // namespace
+
+class TestHistoryRow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::HistoryKeyFixture> m_key;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<DictationHistoryStore> m_history;
+
+private Q_SLOTS:
+    void init() {
+        m_key = std::make_unique<test::HistoryKeyFixture>();
+        m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
+        m_history = std::make_unique<DictationHistoryStore>(m_key->crypto(), *m_settings);
+        m_history->load();
+    }
+    void cleanup() {
+        m_history.reset();
+        m_settings.reset();
+        m_key.reset();
+    }
+
+    void expandedAreaShowsTranscriptAndEveryVersion() {
+        HistoryRow row(makeItem({QStringLiteral("Note body"), QString()}), [] {}, [] {}, *m_history);
+        row.show();
+        QVERIFY(!row.isExpanded());
+        QVERIFY(!row.findChild<QWidget*>(QStringLiteral("expandedArea"))->isVisible());
+        QVERIFY(row.findChild<QLabel*>(QStringLiteral("subtitle"))->text().startsWith(QStringLiteral("3 versions · ")));
+
+        QTest::mouseClick(row.findChild<QToolButton*>(QStringLiteral("disclosure")), Qt::LeftButton);
+        QVERIFY(row.isExpanded());
+        QVERIFY(row.findChild<QWidget*>(QStringLiteral("expandedArea"))->isVisible());
+        QCOMPARE(cardTexts(row), (QStringList{"Dictated words", "Note body", "(empty)"}));
+        QStringList headings;
+        for (const QLabel* heading : row.findChildren<QLabel*>(QStringLiteral("cardHeading")))
+            headings.append(heading->text());
+        QCOMPARE(headings, (QStringList{"Original", "Enhanced", "Enhanced"}));
+    }
+
+    void buttonsCallTheOwnersActionsAtOnce() {
+        int restored = 0;
+        int deleted = 0;
+        HistoryRow row(makeItem({}), [&] { ++restored; }, [&] { ++deleted; }, *m_history);
+        row.show();
+        QTest::mouseClick(row.findChild<QPushButton*>(QStringLiteral("restoreButton")), Qt::LeftButton);
+        QCOMPARE(restored, 1);
+        QCOMPARE(deleted, 0);
+        QTest::mouseClick(row.findChild<QToolButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+        QCOMPARE(deleted, 1);
+        QCOMPARE(restored, 1);
+    }
+
+    void diagnosticsOnlyWithMetrics() {
+        HistoryRow bare(makeItem({}), [] {}, [] {}, *m_history);
+        QVERIFY(!bare.findChild<QToolButton*>(QStringLiteral("diagnosticsButton")));
+
+        DictationHistoryItem measured = makeItem({});
+        measured.metrics = SessionMetrics();
+        measured.metrics->speakerCount = 2;
+        HistoryRow row(measured, [] {}, [] {}, *m_history);
+        row.show();
+        auto* info = row.findChild<QToolButton*>(QStringLiteral("diagnosticsButton"));
+        QVERIFY(info);
+        QTest::mouseClick(info, Qt::LeftButton);
+        QVERIFY(row.isShowingInfo());
+        QTest::mouseClick(info, Qt::LeftButton); // opens, never toggles
+        QVERIFY(row.isShowingInfo());
+        auto* popover = row.findChild<QWidget*>(QStringLiteral("diagnosticsPopover"));
+        QVERIFY(popover && popover->isVisible());
+        QCOMPARE(popover->findChild<QLabel*>(QStringLiteral("diagnosticsHeading"))->text(),
+                 QStringLiteral("Session Diagnostics"));
+        QStringList groups;
+        for (const QLabel* group : popover->findChildren<QLabel*>(QStringLiteral("diagnosticsGroup")))
+            groups.append(group->text());
+        QCOMPARE(groups, QStringList{"Diarization"});
+        popover->hide();
+        QVERIFY(!row.isShowingInfo());
+    }
+
+    void visitsBadgeFollowsTheHistory() {
+        const QString key = QStringLiteral("roe|010250");
+        const DictationHistoryItem first = m_history->insert(makeItem({}, key));
+        HistoryRow row(first, [] {}, [] {}, *m_history);
+        auto* badge = row.findChild<QLabel*>(QStringLiteral("visitsBadge"));
+        QVERIFY(badge->isHidden());
+
+        m_history->insert(makeItem({}, key));
+        m_history->insert(makeItem({}, key));
+        QVERIFY(!badge->isHidden());
+        QCOMPARE(badge->text(), QStringLiteral("3 visits"));
+        QCOMPARE(badge->toolTip(), QStringLiteral("This patient appears in 3 saved documents"));
+
+        HistoryRow unrelated(makeItem({}), [] {}, [] {}, *m_history);
+        QVERIFY(unrelated.findChild<QLabel*>(QStringLiteral("visitsBadge"))->isHidden());
+    }
+
+    void patientChipOnlyForANamedPatient() {
+        DictationHistoryItem item = makeItem({});
+        item.patient = PatientIdentity{QStringLiteral("   "), QStringLiteral("01/02/1950"), {}, {}};
+        QVERIFY(!HistoryRow(item, [] {}, [] {}, *m_history).findChild<QLabel*>(QStringLiteral("patientChip")));
+        item.patient->name = QStringLiteral("Jane Roe");
+        HistoryRow named(item, [] {}, [] {}, *m_history);
+        auto* chip = named.findChild<QLabel*>(QStringLiteral("patientChip"));
+        QVERIFY(chip);
+        QCOMPARE(chip->text(), QStringLiteral("Jane Roe, DOB 01/02/1950"));
+    }
+};
+
+QTEST_MAIN(TestHistoryRow)
+#include "TestHistoryRow.moc"
