@@ -82,7 +82,7 @@ void KeychainStore::set(const QString& account, const QString& value) const {
     remove(account);
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(account);
-    job->setBinaryData(value.toUtf8());
+    job->setTextData(value); // stored as plain text, so the desktop's keyring tools show it as it is
     QObject::connect(job, &QKeychain::Job::finished, job, [&](QKeychain::Job*) {
         if (job->error() != QKeychain::NoError)
             logFailure("writing", account, *job);

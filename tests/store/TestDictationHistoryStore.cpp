@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "store/AesGcm.h"
 
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "HistoryKeyFixture.h"
 
@@ -16,6 +17,8 @@
 #include <memory>
 
 using namespace vantrel;
+using test::readBytes;
+using test::writeBytes;
 
 namespace {
 
@@ -49,17 +52,6 @@ QByteArray json(const QList<DictationHistoryItem>& items) {
     for (const DictationHistoryItem& item : items)
         array.append(item.toJson());
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 QStringList titles(const DictationHistoryStore& store) {

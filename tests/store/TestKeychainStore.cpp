@@ -35,6 +35,15 @@ class TestKeychainStore : public QObject {
         return int(listing.count("\nlabel = ") + (listing.startsWith("label = ") ? 1 : 0));
     }
 
+    /// The item's secret as the keyring's command-line tool shows it.
+    QByteArray lookup(const QString& account) const {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), m_service,
+                                                   QStringLiteral("user"), account});
+        tool.waitForFinished(10000);
+        return tool.readAllStandardOutput();
+    }
+
     void writeRawBytes(const QString& account, const QByteArray& bytes) const {
         auto* job = new QKeychain::WritePasswordJob(m_service);
         job->setKey(account);
@@ -66,6 +75,7 @@ private Q_SLOTS:
         store().set(account, QStringLiteral("sëcond – ключ"));
         QCOMPARE(store().get(account), QStringLiteral("sëcond – ключ"));
         QCOMPARE(itemCount(account), 1);
+        QCOMPARE(QString::fromUtf8(lookup(account)), QStringLiteral("sëcond – ключ")); // plain text, as others see it
     }
 
     void removeDeletesAndToleratesMissingItems() {

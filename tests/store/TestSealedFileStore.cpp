@@ -3,6 +3,7 @@
 
 #include "store/AesGcm.h"
 
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 
 #include <QDir>
@@ -14,21 +15,12 @@
 
 
 using namespace vantrel;
+using test::readBytes;
+using test::writeBytes;
 
 namespace {
 
 using Store = SealedFileStore<QStringList>;
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 Store::Transform sealWith(const QByteArray& key) {
     return [key](const QByteArray& plaintext) { return AesGcm::seal(key, plaintext); };
