@@ -26,6 +26,13 @@ QMenu* openContextMenu(QPlainTextEdit& editor) {
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
+/// Shows `editor` at a fixed size; false when the window never got exposed.
+bool showOnScreen(NativeTextEditor& editor) {
+    editor.resize(400, 300);
+    editor.show();
+    return QTest::qWaitForWindowExposed(&editor);
+}
+
 /// The centre of the character at `index`, in viewport coordinates.
 QPoint characterCentre(const NativeTextEditor& editor, int index) {
     QTextCursor before(editor.document());
@@ -166,9 +173,7 @@ private Q_SLOTS:
 
     void recordingSwapsTheCaretForAMarkerThatLetsClicksThrough() {
         NativeTextEditor editor;
-        editor.resize(400, 300);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(showOnScreen(editor));
         editor.setText(QStringLiteral("The patient reports\nchest pain"));
         const int normalWidth = editor.cursorWidth();
         QVERIFY(normalWidth > 0);
@@ -267,9 +272,7 @@ private Q_SLOTS:
         QFETCH(QList<DrugCandidate>, candidates);
         QFETCH(QStringList, items);
         NativeTextEditor editor;
-        editor.resize(400, 300);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(showOnScreen(editor));
         editor.setText(QStringLiteral("Start metaprolol 50 mg daily."));
         const MedicationHighlight flagged = highlight(QStringLiteral("metaprolol"), kind);
         editor.setMedicationHighlights({flagged});
@@ -306,9 +309,7 @@ private Q_SLOTS:
 
     void clickBesideOrWithoutProviderIsAnOrdinaryClick() {
         NativeTextEditor editor;
-        editor.resize(400, 300);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(showOnScreen(editor));
         editor.setText(QStringLiteral("Start metaprolol daily."));
         editor.setMedicationHighlights({highlight(QStringLiteral("metaprolol"), MedicationHighlight::Kind::uncertain)});
 
@@ -327,9 +328,7 @@ private Q_SLOTS:
 
     void highlightShowsItsTooltip() {
         NativeTextEditor editor;
-        editor.resize(400, 300);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(showOnScreen(editor));
         editor.setText(QStringLiteral("Start metaprolol daily."));
         editor.setMedicationHighlights({highlight(QStringLiteral("metaprolol"), MedicationHighlight::Kind::uncertain,
                                                   QStringLiteral("Not in the drug lexicon"))});
@@ -345,9 +344,7 @@ private Q_SLOTS:
 
     void contextMenuOffersSmartEditCapture() {
         NativeTextEditor editor;
-        editor.resize(400, 300);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(showOnScreen(editor));
         editor.setText(QStringLiteral("Plan: rest\nand fluids"));
 
         { // no handler: the standard menu only
