@@ -144,11 +144,11 @@ void NativeTextEditor::handleTextChanged() {
     m_textChangePending = false;
     m_ruler->refreshThickness();
     m_ruler->update();
-    findMedicationRanges();
+    const QString current = text();
+    findMedicationRanges(current);
     placeCaretIndicator();
     if (m_applyingText)
         return;
-    QString current = text();
     if (current == m_boundText) {
         reportCursorLocation();
         return;
@@ -358,16 +358,16 @@ void NativeTextEditor::updateExtraSelections() {
 
 void NativeTextEditor::setMedicationHighlights(const QList<MedicationHighlight>& highlights) {
     m_medicationHighlights = highlights;
-    findMedicationRanges();
+    findMedicationRanges(text());
 }
 
-void NativeTextEditor::findMedicationRanges() {
+void NativeTextEditor::findMedicationRanges(const QString& currentText) {
     m_medicationRanges.clear();
     if (!m_medicationHighlights.isEmpty()) {
         QStringList phrases;
         for (const MedicationHighlight& highlight : std::as_const(m_medicationHighlights))
             phrases.append(highlight.text);
-        for (const PhraseMatch& match : findPhraseMatches(text(), phrases))
+        for (const PhraseMatch& match : findPhraseMatches(currentText, phrases))
             m_medicationRanges.append({match.range, m_medicationHighlights[match.phraseIndex]});
     }
     updateExtraSelections();

@@ -170,7 +170,7 @@ private:
     void placeCaretIndicator();
     void updateExtraSelections();
     void registerWithEditTarget();
-    void findMedicationRanges();
+    void findMedicationRanges(const QString& currentText);
     int characterIndexAt(const QPoint& viewportPosition) const;
     const MedicationRange* medicationRangeAt(const QPoint& viewportPosition) const;
     QMenu* createMedicationPickMenu(const MedicationRange& clicked);
