@@ -11,6 +11,8 @@
 #include "session/SessionStore.h"
 #include "workspace/WorkspaceRelays.h"
 
+#include <QFileInfo>
+
 namespace vantrel {
 
 namespace {
@@ -40,7 +42,7 @@ DictationController::DictationController(SessionStore& session, Services service
       m_services(std::move(services)),
       m_memoryPoll(m_services.readResidentBytes ? m_services.readResidentBytes : MemoryPoll::Reader(&ResidentMemory::currentBytes)),
       m_capturedAudio(m_services.capturedAudioLimitSamples) {
-    Q_ASSERT(m_services.audio && m_services.loadProvider && m_services.voiceCommands && m_services.settings);
+    Q_ASSERT(m_services.audio && m_services.loadProvider && m_services.enhance && m_services.voiceCommands && m_services.settings);
 }
 
 DictationController::~DictationController() {
@@ -272,8 +274,28 @@ void DictationController::continueStopAfterStream() {
 
 void DictationController::finishStop() {
     m_session.persistToHistory();
+    autoEnhanceIfEnabled();
     m_isStopping = false;
     runAll(std::exchange(m_stopWaiters, {}));
+}
+
+void DictationController::autoEnhanceIfEnabled() {
+    if (!m_services.settings->boolValue(SettingsKeys::autoEnhanceOnStop, false))
+        return;
+    if (m_counters.hasAutoEnhanced || m_session.isEnhancing() || !m_session.versions().isEmpty())
+        return;
+    if (m_session.displayTranscript().trimmed().isEmpty())
+        return;
+    m_counters.hasAutoEnhanced = true;
+    m_session.logDebugEvent(QStringLiteral("Auto-enhance on stop"));
+    m_session.setEnhancementStatus(QStringLiteral("Enhancing automatically…"));
+    const Task task = Task::start();
+    m_session.setTask(SessionStore::Workflow::enhance, task);
+    EnhanceEntryPoint* entry = m_services.enhance;
+    postTo(this, [entry, task] {
+        if (!task.isCancelled())
+            entry->enhance(task);
+    });
 }
 
 // MARK: - Command microphone
@@ -348,6 +370,92 @@ void DictationController::stopCommandMic(Done done) {
                 done();
         });
     });
+}
+
+// MARK: - Audio-file import
+
+void DictationController::importAudio(const QString& filePath, Done done) {
+    if (m_session.isRecording()) {
+        m_session.logDebugEvent(QStringLiteral("Import aborted: stop recording first"));
+        if (done)
+            done();
+        return;
+    }
+    prepareProvider([this, filePath, done = std::move(done)]() mutable {
+        if (!m_provider) {
+            m_session.logDebugEvent(QStringLiteral("Import aborted: Parakeet provider unavailable"));
+            if (done)
+                done();
+            return;
+        }
+        continueImport(filePath, std::move(done));
+    });
+}
+
+void DictationController::continueImport(const QString& filePath, Done done) {
+    m_session.resetSession();
+    m_session.setIsProcessing(true);
+    const QString fileName = QFileInfo(filePath).fileName();
+    m_session.setTranscriptionStatus(QStringLiteral("Transcribing ") + fileName);
+    // A file name may name the patient: it stays in the in-app log.
+    m_session.logDebugEvent(QStringLiteral("Importing audio file: ") + fileName, SessionStore::LogVisibility::inAppOnly);
+    const QDateTime startedAt = m_services.clock->now();
+    startMemoryPoll();
+    transcribeFile(filePath, [this, startedAt, done = std::move(done)](Result<void> outcome) {
+        finishImport(startedAt, std::move(outcome));
+        if (done)
+            done();
+    });
+}
+
+void DictationController::transcribeFile(const QString& filePath, std::function<void(Result<void>)> done) {
+    m_provider->transcribe(filePath, this, CancelToken(),
+                           [this, done = std::move(done)](Result<BatchTranscription> transcription) {
+                               if (!transcription.ok()) {
+                                   done(transcription.error());
+                                   return;
+                               }
+                               const QList<TranscriptSegment>& segments = transcription.value().segments;
+                               if (!joinedTranscriptText(segments).trimmed().isEmpty()) {
+                                   QList<TranscriptSegment> recorded = m_session.recordedSegments();
+                                   for (const TranscriptSegment& segment : segments) {
+                                       m_session.insertAtCursor(segment.text);
+                                       recorded.append(segment);
+                                   }
+                                   m_session.setRecordedSegments(recorded);
+                               }
+                               done({});
+                           });
+}
+
+void DictationController::finishImport(const QDateTime& startedAt, Result<void> outcome) {
+    if (!outcome.ok()) {
+        m_session.setTranscriptionStatus(QStringLiteral("Import failed"));
+        m_session.logDebugEvent(QStringLiteral("Import failed: ") + outcome.error().message);
+        endImportProcessing();
+        return;
+    }
+    if (m_session.transcriptText().trimmed().isEmpty()) {
+        m_session.setTranscriptionStatus(QStringLiteral("No speech found in file"));
+        m_session.logDebugEvent(QStringLiteral("Import produced no transcript"));
+        endImportProcessing();
+        return;
+    }
+    // For an import the duration is the processing time, and the factor is audio seconds per second of it.
+    const double elapsed = secondsBetween(startedAt, m_services.clock->now());
+    m_session.setRecordingDurationSeconds(elapsed);
+    const QList<TranscriptSegment>& segments = m_session.recordedSegments();
+    if (!segments.isEmpty() && elapsed > 0 && segments.last().endTime > 0)
+        m_session.setRealtimeFactor(segments.last().endTime / elapsed);
+    m_session.setTranscriptionStatus(QStringLiteral("Imported file transcribed"));
+    m_session.logDebugEvent(QStringLiteral("Import complete in ") + format::c("%.2f", elapsed) + QStringLiteral(" s"));
+    m_session.persistToHistory();
+    endImportProcessing();
+}
+
+void DictationController::endImportProcessing() {
+    m_memoryPoll.stop();
+    m_session.setIsProcessing(false);
 }
 
 // MARK: - Stream and events

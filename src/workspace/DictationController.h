@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Result.h"
+#include "enhance/EnhanceEntryPoint.h"
 #include "speech/AudioSource.h"
 #include "speech/RealtimeTranscriptionHandle.h"
 #include "speech/TranscriptionEvent.h"
@@ -62,6 +63,7 @@ public:
         ProviderLoader loadProvider;
         /// The prompt library's presets, for the prompt selection kept in step with it.
         std::function<QList<PromptPreset>()> promptLibrary;
+        EnhanceEntryPoint* enhance = nullptr;       ///< not owned; runs the automatic enhance after a stop
         VoiceCommandStore* voiceCommands = nullptr; ///< not owned
         Settings* settings = nullptr;               ///< not owned
         MemoryPoll::Reader readResidentBytes;       ///< the kernel's figure when empty
@@ -82,6 +84,9 @@ public:
     void startCommandMic(Done done = {});
     /// Ends command dictation and commits what was heard.
     void stopCommandMic(Done done = {});
+
+    /// Replaces the session with the transcript of the audio file at `filePath`, saved to the history.
+    void importAudio(const QString& filePath, Done done = {});
 
     CaptureTarget captureTarget() const { return m_captureTarget; }
     bool hasProvider() const { return m_provider != nullptr; }
@@ -123,6 +128,12 @@ private:
     void forwardFrames(const std::vector<float>& samples);
     Result<void> startCapture();
 
+    void continueImport(const QString& filePath, Done done);
+    void transcribeFile(const QString& filePath, std::function<void(Result<void>)> done);
+    void finishImport(const QDateTime& startedAt, Result<void> outcome);
+    void endImportProcessing();
+
+    void autoEnhanceIfEnabled();
     void startMemoryPoll();
     void syncPromptSelection();
 

@@ -28,6 +28,13 @@ public:
     }
 };
 
+/// Counts the enhance runs the controller starts.
+class RecordingEnhance : public EnhanceEntryPoint {
+public:
+    QList<Task> runs;
+    void enhance(const Task& task) override { runs.append(task); }
+};
+
 /**
  * A controller over a real session and voice-command store, with a scripted audio source and speech provider.
  * The provider load answers after `loadDelayMs`, moving the manual clock by `loadSeconds`; with `loadHangs` it
@@ -40,6 +47,7 @@ struct ControllerHarness {
     SessionStore session{settings, clock};
     VoiceCommandStore voiceCommands{settings};
     RecordingHistory history;
+    RecordingEnhance enhance;
     ScriptedAudioSource audio;
     std::shared_ptr<ScriptedSpeechProvider> provider = std::make_shared<ScriptedSpeechProvider>();
     std::optional<Error> loadFailure;
@@ -62,6 +70,7 @@ struct ControllerHarness {
         DictationController::Services services;
         services.audio = &audio;
         services.voiceCommands = &voiceCommands;
+        services.enhance = &enhance;
         services.settings = &settings;
         services.clock = &clock;
         services.promptLibrary = [this] { return promptLibrary; };

@@ -54,13 +54,21 @@ class ScriptedSpeechProvider : public TranscriptionProvider {
 public:
     std::optional<Error> openFailure;
     QList<std::shared_ptr<ScriptedStream>> opened;
+    /// What batch transcription of a file gives; the clock moves by `batchSeconds` meanwhile.
+    Result<BatchTranscription> batchResult = Error::failure(QStringLiteral("no batch result scripted"));
+    std::function<void()> onBatch;
 
     QString id() const override { return QStringLiteral("scripted"); }
     QString displayName() const override { return QStringLiteral("Scripted"); }
     TranscriptionCapabilities capabilities() const override { return {}; }
 
+
     void transcribe(const QString&, QObject* context, const CancelToken&, BatchDone done) override {
-        postTo(context, [done] { done(Error::failure(QStringLiteral("not scripted"))); });
+        postTo(context, [this, done] {
+            if (onBatch)
+                onBatch();
+            done(batchResult);
+        });
     }
 
     void startRealtime(QObject* context, RealtimeDone done) override {

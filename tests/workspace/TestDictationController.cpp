@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Log.h"
+#include "core/SettingsKeys.h"
+#include "workspace/UnavailableEnhance.h"
 #include "speech/TranscriptionError.h"
 #include "workspace/ControllerHarness.h"
 
@@ -53,6 +55,13 @@ private Q_SLOTS:
     void framesAfterReleaseAreDropped();
     void memoryPollKeepsThePeak();
     void commandMicrophoneWritesOnlyTheTerminal();
+    void autoEnhanceAfterStop_data();
+    void autoEnhanceAfterStop();
+    void enhanceWithoutBackEndsIsRefused_data();
+    void enhanceWithoutBackEndsIsRefused();
+    void importRefusals();
+    void importOutcome_data();
+    void importOutcome();
 };
 
 void TestDictationController::preparesTheProviderOnce() {
@@ -517,6 +526,168 @@ void TestDictationController::commandMicrophoneWritesOnlyTheTerminal() {
     const qsizetype lines = h.session.debugEvents().size();
     QVERIFY(h.run(&DictationController::stopCommandMic));
     QCOMPARE(h.session.debugEvents().size(), lines);
+}
+
+void TestDictationController::autoEnhanceAfterStop_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("dictated");
+    QTest::addColumn<bool>("hasVersion");
+    QTest::addColumn<bool>("enhancing");
+    QTest::addColumn<bool>("starts");
+
+    QTest::newRow("fresh dictation") << true << QStringLiteral("Chest pain.") << false << false << true;
+    QTest::newRow("switched off") << false << QStringLiteral("Chest pain.") << false << false << false;
+    QTest::newRow("a version exists") << true << QStringLiteral("Chest pain.") << true << false << false;
+    QTest::newRow("only white space dictated") << true << QStringLiteral(" \n ") << false << false << false;
+    QTest::newRow("an enhance runs") << true << QStringLiteral("Chest pain.") << false << true << false;
+}
+
+void TestDictationController::autoEnhanceAfterStop() {
+    QFETCH(bool, enabled);
+    QFETCH(QString, dictated);
+    QFETCH(bool, hasVersion);
+    QFETCH(bool, enhancing);
+    QFETCH(bool, starts);
+
+    ControllerHarness h;
+    h.settings.setValue(SettingsKeys::autoEnhanceOnStop, enabled);
+    if (hasVersion) {
+        TranscriptVersion version;
+        version.id = QUuid::createUuid();
+        version.title = QStringLiteral("Enhanced");
+        h.session.appendVersion(version);
+    }
+    h.session.setIsEnhancing(enhancing);
+    h.session.setTranscriptText(dictated);
+    QVERIFY(h.startRecording());
+    QVERIFY(h.run(&DictationController::stop));
+    QTest::qWait(10);
+
+    QCOMPARE(h.enhance.runs.size(), starts ? 1 : 0);
+    QCOMPARE(h.logged(QStringLiteral("Auto-enhance on stop")), starts);
+    if (starts) {
+        QCOMPARE(h.session.enhancementStatus(), QStringLiteral("Enhancing automatically…"));
+        QVERIFY(h.session.task(SessionStore::Workflow::enhance) == h.enhance.runs.first());
+        // The history snapshot was taken before the enhance started.
+        QCOMPARE(h.history.upserts.size(), 1);
+    }
+}
+
+void TestDictationController::enhanceWithoutBackEndsIsRefused_data() {
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("logLine");
+
+    const QString reason = UnavailableEnhance::unavailableReason(EnhanceProviderID::bedrock);
+    QTest::newRow("blank transcript") << QStringLiteral("  \n") << true << QStringLiteral("No transcript to enhance")
+                                      << QStringLiteral("Enhance aborted: transcript is empty");
+    QTest::newRow("still recording") << QStringLiteral("Words.") << true << QStringLiteral("Stop recording before enhancing")
+                                     << QStringLiteral("Enhance aborted: recording still in progress");
+    QTest::newRow("back end unavailable")
+        << QStringLiteral("Words.") << false << reason
+        << QStringLiteral("Enhance aborted: Cloud (AWS Bedrock — AU) unavailable — ") + reason;
+}
+
+void TestDictationController::enhanceWithoutBackEndsIsRefused() {
+    QFETCH(QString, transcript);
+    QFETCH(bool, recording);
+    QFETCH(QString, status);
+    QFETCH(QString, logLine);
+
+    ControllerHarness h;
+    h.session.setTranscriptText(transcript);
+    h.session.setIsRecording(recording);
+    UnavailableEnhance entry(h.session);
+    const Task task = Task::start();
+    entry.enhance(task);
+    QCOMPARE(h.session.enhancementStatus(), status);
+    QCOMPARE(h.session.debugEvents().last().message, logLine);
+    QVERIFY(!h.session.isEnhancing());
+    QVERIFY(!h.session.enhanceError().has_value());
+    QVERIFY(h.session.versions().isEmpty());
+    QVERIFY(!task.isRunning());
+}
+
+void TestDictationController::importRefusals() {
+    ControllerHarness h;
+    h.session.setTranscriptText(QStringLiteral("Dictated so far."));
+    QVERIFY(h.startRecording());
+    bool done = false;
+    h.controller->importAudio(QStringLiteral("/recordings/consult.wav"), [&] { done = true; });
+    QVERIFY(done);
+    QVERIFY(h.logged(QStringLiteral("Import aborted: stop recording first")));
+    QCOMPARE(h.session.transcriptText(), QStringLiteral("Dictated so far."));
+    QVERIFY(h.run(&DictationController::stop));
+
+    ControllerHarness offline;
+    offline.loadFailure = Error::failure(QStringLiteral("modelLoadFailed: offline"));
+    offline.session.setTranscriptText(QStringLiteral("Kept."));
+    done = false;
+    offline.controller->importAudio(QStringLiteral("/recordings/consult.wav"), [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }));
+    QVERIFY(offline.logged(QStringLiteral("Import aborted: Parakeet provider unavailable")));
+    QCOMPARE(offline.session.transcriptText(), QStringLiteral("Kept."));
+    QVERIFY(!offline.session.isProcessing());
+}
+
+void TestDictationController::importOutcome_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("recognised");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("snapshots");
+
+    QTest::newRow("speech") << false << QStringLiteral(" Patient reports dizziness. ")
+                            << QStringLiteral("Imported file transcribed") << QStringLiteral("Import complete in 4.00 s") << 1;
+    QTest::newRow("no speech") << false << QStringLiteral("  ") << QStringLiteral("No speech found in file")
+                               << QStringLiteral("Import produced no transcript") << 0;
+    QTest::newRow("failure") << true << QString() << QStringLiteral("Import failed")
+                             << QStringLiteral("Import failed: the file is not audio") << 0;
+}
+
+void TestDictationController::importOutcome() {
+    QFETCH(bool, fails);
+    QFETCH(QString, recognised);
+    QFETCH(QString, status);
+    QFETCH(QString, logLine);
+    QFETCH(int, snapshots);
+
+    ControllerHarness h;
+    h.session.setTranscriptText(QStringLiteral("Previous patient's note."));
+    if (fails) {
+        h.provider->batchResult = Error::failure(QStringLiteral("the file is not audio"));
+    } else {
+        BatchTranscription batch;
+        batch.segments = {segment(recognised, 0, 60)};
+        h.provider->batchResult = batch;
+    }
+    bool processingDuringRun = false;
+    h.provider->onBatch = [&] {
+        processingDuringRun = h.session.isProcessing() && h.controller->isMemoryPollRunning();
+        h.clock.advanceMs(4000);
+    };
+    bool done = false;
+    h.controller->importAudio(QStringLiteral("/recordings/Jane Citizen consult.wav"), [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }));
+
+    QVERIFY(processingDuringRun);
+    QVERIFY(!h.session.isProcessing());
+    QVERIFY(!h.controller->isMemoryPollRunning());
+    QCOMPARE(h.session.transcriptionStatus(), status);
+    QVERIFY(h.logged(logLine));
+    QVERIFY(h.logged(QStringLiteral("Importing audio file: Jane Citizen consult.wav")));
+    QCOMPARE(h.history.upserts.size(), snapshots);
+    // The import replaces the session: nothing of the previous note is left.
+    QCOMPARE(h.session.transcriptText(), snapshots ? recognised.trimmed() : QString());
+    if (snapshots) {
+        QCOMPARE(h.session.recordingDurationSeconds(), std::optional<double>(4.0));
+        QCOMPARE(h.session.realtimeFactor(), std::optional<double>(15.0));
+        QCOMPARE(h.session.recordedSegments().size(), 1);
+    } else {
+        QVERIFY(h.session.recordedSegments().isEmpty());
+        QVERIFY(!h.session.realtimeFactor().has_value());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDictationController)
