@@ -54,6 +54,17 @@ DictationController::~DictationController() {
 
 // MARK: - Speech provider
 
+void DictationController::applyStartupStatus() {
+    m_session.setAudioPipelineStatus(QStringLiteral("UI ready"));
+    if (m_provider) {
+        m_session.setTranscriptionStatus(QStringLiteral("Provider ready"));
+        m_session.setParakeetModelStatus(QStringLiteral("Loaded"));
+    } else {
+        m_session.setTranscriptionStatus(QStringLiteral("Preparing Parakeet provider"));
+        m_session.setParakeetModelStatus(QStringLiteral("Loading model"));
+    }
+}
+
 void DictationController::prepareProvider(Done done) {
     syncPromptSelection();
     if (m_provider || m_isPreparingProvider) {

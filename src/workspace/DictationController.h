@@ -74,6 +74,11 @@ public:
     DictationController(SessionStore& session, Services services, QObject* parent = nullptr);
     ~DictationController() override;
 
+    /**
+     * The status lines the workspace shows each time it comes on screen. They name the speech provider as it
+     * is: ready once it exists, being prepared before.
+     */
+    void applyStartupStatus();
     /// Brings the speech provider into existence once; progress and outcome go to the session.
     void prepareProvider(Done done = {});
     /// Starts a recording into the transcript; ends when the microphone runs, or the start was refused or failed.

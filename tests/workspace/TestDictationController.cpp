@@ -32,6 +32,7 @@ class TestDictationController : public QObject {
 
 private Q_SLOTS:
     void preparesTheProviderOnce();
+    void startupStatusNamesTheProviderAsItIs();
     void preparationFailure_data();
     void preparationFailure();
     void progressAppliesOnlyWhilePreparing();
@@ -94,6 +95,23 @@ void TestDictationController::preparesTheProviderOnce() {
     QCOMPARE(h.loadCount, 1);
     QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Committed transcript segment"));
     QCOMPARE(h.session.selectedPromptKey(), QStringLiteral("soap"));
+}
+
+void TestDictationController::startupStatusNamesTheProviderAsItIs() {
+    ControllerHarness h;
+    h.controller->applyStartupStatus();
+    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("UI ready"));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Preparing Parakeet provider"));
+    QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loading model"));
+
+    QVERIFY(h.run(&DictationController::prepareProvider));
+    h.session.setTranscriptionStatus(QStringLiteral("Committed transcript segment"));
+    // Coming back to the workspace with a ready provider: the preparation returns at its guard, so the
+    // start-up lines are all the clinician sees and must not say it is loading.
+    h.controller->applyStartupStatus();
+    QVERIFY(h.run(&DictationController::prepareProvider));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
+    QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loaded"));
 }
 
 void TestDictationController::preparationFailure_data() {
