@@ -28,6 +28,16 @@ struct Fixture {
     SessionStore session{settings};
 };
 
+/// Sends `text` through one of the guarded relays of lateReportsAreDropped.
+void report(SessionStore& session, int relay, const QString& text) {
+    switch (relay) {
+    case 0: WorkspaceRelays::enhancePartialText(session, text); break;
+    case 1: WorkspaceRelays::commandPartialText(session, text); break;
+    case 2: WorkspaceRelays::speechModelProgress(session, 0.4, text); break;
+    case 3: WorkspaceRelays::localModelProgress(session, 0.4, text); break;
+    }
+}
+
 /// Lets every queued relay run.
 void settle() {
     QTest::qWait(10);
@@ -71,12 +81,7 @@ void TestWorkspaceRelays::lateReportsAreDropped() {
     f.session.setEnhanceStreamingText(QStringLiteral("final note"));
     f.session.setModelPrepState(ModelPrepState::ready());
     f.session.setLlmModelPrep(ModelPrepState::failed(QStringLiteral("offline")));
-    switch (relay) {
-    case 0: WorkspaceRelays::enhancePartialText(f.session, QStringLiteral("stale")); break;
-    case 1: WorkspaceRelays::commandPartialText(f.session, QStringLiteral("stale")); break;
-    case 2: WorkspaceRelays::speechModelProgress(f.session, 0.4, QStringLiteral("stale")); break;
-    case 3: WorkspaceRelays::localModelProgress(f.session, 0.4, QStringLiteral("stale")); break;
-    }
+    report(f.session, relay, QStringLiteral("stale"));
     settle();
     QCOMPARE(f.session.enhanceStreamingText(), std::optional<QString>(QStringLiteral("final note")));
     QCOMPARE(f.session.modelPrepState(), ModelPrepState::ready());
@@ -87,12 +92,7 @@ void TestWorkspaceRelays::lateReportsAreDropped() {
     f.session.setIsRunningCommand(true);
     f.session.setModelPrepState(ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing")));
     f.session.setLlmModelPrep(ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing")));
-    switch (relay) {
-    case 0: WorkspaceRelays::enhancePartialText(f.session, QStringLiteral("live")); break;
-    case 1: WorkspaceRelays::commandPartialText(f.session, QStringLiteral("live")); break;
-    case 2: WorkspaceRelays::speechModelProgress(f.session, 0.4, QStringLiteral("live")); break;
-    case 3: WorkspaceRelays::localModelProgress(f.session, 0.4, QStringLiteral("live")); break;
-    }
+    report(f.session, relay, QStringLiteral("live"));
     settle();
     const bool streamed = relay < 2;
     QCOMPARE(f.session.enhanceStreamingText() == std::optional<QString>(QStringLiteral("live")), streamed);
