@@ -32,7 +32,7 @@ struct PromptPreset;
 /**
  * The workspace's recording controller: drives one recording from Record to a saved history item (speech
  * provider preparation, the realtime stream and its events, the audio handlers, the stop with its
- * measurements, speaker attribution, the history snapshot and the automatic enhance), the command
+ * measurements, the history snapshot and the automatic enhance), the command
  * microphone, and the transcription of an imported audio file.
  *
  * Every outcome the clinician sees is written into the session (status lines, flags, metrics, debug-log
@@ -83,7 +83,7 @@ public:
     void prepareProvider(Done done = {});
     /// Starts a recording into the transcript; ends when the microphone runs, or the start was refused or failed.
     void start(Done done = {});
-    /// Ends the recording: capture, stream, measurements, idle state, then speakers, history and auto-enhance.
+    /// Ends the recording: capture, stream, measurements, idle state, then the history snapshot and auto-enhance.
     void stop(Done done = {});
     /// Starts dictation into the note-command terminal.
     void startCommandMic(Done done = {});
