@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "enhance/DetectedSpan.h"
+
+#include <QList>
+#include <QString>
+
+namespace vantrel {
+
+/// Where the identifiers the privacy pre-pass found stand in the transcript, and the banner about them.
+class IdentifierHighlights {
+public:
+    struct Range {
+        qsizetype start = 0; ///< UTF-16 code units
+        qsizetype length = 0;
+        bool operator==(const Range&) const = default;
+    };
+
+    /**
+     * Every occurrence of every span's text (case-sensitive), longer spans claiming first so that a name
+     * inside a longer name is marked only where it stands alone; sorted by start. Touching ranges both count.
+     */
+    static QList<Range> claimedRanges(const QString& transcript, const QList<DetectedSpan>& spans);
+    /// "3 PII entities redacted before cloud send — kept locally for display."
+    static QString bannerText(qsizetype spanCount);
+};
+
+} // namespace vantrel

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/NoteFocus.h"
+
+namespace vantrel {
+
+const TranscriptVersion* NoteFocus::focusedVersion(const QList<TranscriptVersion>& versions,
+                                                   const std::optional<QUuid>& selectedVersionId) {
+    if (!selectedVersionId)
+        return nullptr;
+    for (const TranscriptVersion& version : versions)
+        if (version.id == *selectedVersionId)
+            return &version;
+    return nullptr;
+}
+
+QString NoteFocus::focusedText(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedVersionId,
+                               const QString& displayTranscript) {
+    const TranscriptVersion* version = focusedVersion(versions, selectedVersionId);
+    return version ? version->body : displayTranscript;
+}
+
+QString NoteFocus::focusedTitle(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedVersionId) {
+    const TranscriptVersion* version = focusedVersion(versions, selectedVersionId);
+    return version ? version->title : QStringLiteral("Transcript");
+}
+
+bool NoteFocus::isRendered(bool isRecording, bool hasUnresolvedMedicationCheck, const std::optional<bool>& override,
+                           bool bodyLooksLikeMarkdown) {
+    if (isRecording || hasUnresolvedMedicationCheck)
+        return false;
+    return override.value_or(bodyLooksLikeMarkdown);
+}
+
+} // namespace vantrel

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ToolbarState.h"
+
+#include "workspace/NoteFocus.h"
+
+namespace vantrel {
+
+ToolbarState::ToolbarState(const Inputs& in) {
+    const bool hasText = NoteFocus::hasText(in.focusedNoteText);
+
+    record.active = in.isRecording;
+    record.enabled = !in.isCommandRecording && !in.recordToggleInFlight && (in.isRecording || in.speechModelReady);
+    if (in.isRecording)
+        record.help = QStringLiteral("Stop (Ctrl+Shift+Space)");
+    else if (in.speechModelReady)
+        record.help = QStringLiteral("Record (Ctrl+Shift+Space)");
+    else
+        record.help = QStringLiteral("Preparing speech model\u2026");
+
+    importAudio = {!in.isRecording && !in.isProcessing, QStringLiteral("Import an audio file to transcribe"), false};
+    contextCart = {true, QStringLiteral("Context cart"), in.contextCartHasSnippets};
+    enhance = {!in.displayTranscript.isEmpty() || in.isEnhancing,
+               in.isEnhancing ? QStringLiteral("Stop enhancing") : QStringLiteral("Enhance"), in.isEnhancing};
+    copy = {hasText, QStringLiteral("Copy current version"), false};
+    mail = {hasText, QStringLiteral("Send via Mail"), false};
+    save = {hasText || in.hasVersions, QStringLiteral("Save to history"), false};
+    clear = {!in.displayTranscript.isEmpty() || in.hasVersions, QStringLiteral("Clear"), false};
+}
+
+} // namespace vantrel

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+namespace vantrel {
+
+/**
+ * What the eight workbench toolbar buttons show and allow, computed from the session on every change.
+ * `recordToggleInFlight` is the workspace's own guard: a start or stop already under way disables Record,
+ * so a double press cannot open a second stream.
+ */
+class ToolbarState {
+public:
+    struct Inputs {
+        bool isRecording = false;
+        bool isProcessing = false;
+        bool isCommandRecording = false;
+        bool isEnhancing = false;
+        bool speechModelReady = false;
+        bool recordToggleInFlight = false;
+        QString displayTranscript; ///< transcript plus partial text, untrimmed
+        QString focusedNoteText;
+        bool hasVersions = false;
+        bool contextCartHasSnippets = false;
+    };
+
+    struct Button {
+        bool enabled = true;
+        QString help;
+        bool active = false; ///< Record while recording, Enhance while enhancing, the cart while filled
+    };
+
+    explicit ToolbarState(const Inputs& inputs);
+
+    Button record;
+    Button importAudio;
+    Button contextCart;
+    Button enhance;
+    Button copy;
+    Button mail;
+    Button save;
+    Button clear;
+};
+
+} // namespace vantrel
