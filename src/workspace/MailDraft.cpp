@@ -1,31 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/MailDraft.h"
 
+#include "core/Graphemes.h"
 #include "workspace/NoteFocus.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace vantrel {
 
 namespace {
 
 constexpr int subjectCharacterLimit = 60;
-
-/// The first `limit` user-perceived characters.
-QString leadingGraphemes(const QString& text, int limit) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < limit) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-        ++count;
-    }
-    return text.left(end);
-}
 
 /// Every value byte outside the unreserved set is percent-encoded, so "&", "=", "+" and "#" in a note
 /// reach the mail client as text.
@@ -40,7 +25,7 @@ QString MailDraft::subject(const QString& trimmedText, const QList<TranscriptVer
     static const QRegularExpression lineBreaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
     const QStringList lines = trimmedText.split(lineBreaks, Qt::SkipEmptyParts);
     const QString firstLine = lines.isEmpty() ? trimmedText : lines.first();
-    const QString cut = leadingGraphemes(firstLine, subjectCharacterLimit);
+    const QString cut = graphemes::prefix(firstLine, subjectCharacterLimit);
     return cut.isEmpty() ? QStringLiteral("Dictation") : cut;
 }
 

@@ -1,17 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
+
 namespace vantrel {
 
-/// The settings window: one tab per settings area.
+class SessionStore;
+class Settings;
+class VoiceCommandStore;
+
+/**
+ * The settings window: one tab per settings area, each control saving the moment it changes (no OK or
+ * Apply). Opens on its first tab.
+ */
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsWindow(QWidget* parent = nullptr);
+    SettingsWindow(SessionStore& session, Settings& settings, VoiceCommandStore& voiceCommands,
+                   std::function<QStringList()> listInputDevices, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }
 

@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/ApplicationShell.h"
 
+#include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "resources/AppIconLocator.h"
+#include "session/SessionStore.h"
 #include "settings/ui/SettingsWindow.h"
+#include "speech/AudioInputDevices.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/MainWindow.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 
 namespace vantrel {
 
 ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
-    : QObject(parent), m_settings(settings), m_updater(new UpdaterViewModel(nullptr, this)) {}
+    : QObject(parent), m_settings(settings), m_session(new SessionStore(settings, Clock::system(), this)),
+      m_updater(new UpdaterViewModel(nullptr, this)) {}
 
 ApplicationShell::~ApplicationShell() { delete m_settingsWindow.data(); }
 
@@ -28,7 +34,14 @@ void ApplicationShell::start() {
 }
 
 MainWindow* ApplicationShell::openMainWindow() {
-    auto* window = new MainWindow(m_settings, *m_updater);
+    WorkspaceView::Commands commands;
+    commands.confirm = [](const QString& question) {
+        return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Vantrel"), question) ==
+               QMessageBox::Yes;
+    };
+    // The desktop opens mailto links with the user's mail client (xdg-open on Linux).
+    commands.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    auto* window = new MainWindow(m_settings, *m_updater, *m_session, std::move(commands));
     connect(window, &MainWindow::newWindowRequested, this, &ApplicationShell::openMainWindow);
     connect(window, &MainWindow::settingsRequested, this, &ApplicationShell::showSettings);
     window->show();
@@ -37,7 +50,12 @@ MainWindow* ApplicationShell::openMainWindow() {
 
 SettingsWindow* ApplicationShell::showSettings() {
     if (!m_settingsWindow) {
-        m_settingsWindow = new SettingsWindow();
+        m_settingsWindow = new SettingsWindow(*m_session, m_settings, VoiceCommandStore::shared(), [] {
+            QStringList names;
+            for (const AudioInputDevices::Device& device : AudioInputDevices::list())
+                names.append(device.name);
+            return names;
+        });
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settingsWindow->show();

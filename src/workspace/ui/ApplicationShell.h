@@ -7,13 +7,15 @@
 namespace vantrel {
 
 class MainWindow;
+class SessionStore;
 class Settings;
 class SettingsWindow;
 class UpdaterViewModel;
 
 /**
- * The running application: the updater model, the main windows and the one settings window. The
- * application quits when its last window closes (QApplication's default, kept on purpose).
+ * The running application: the one session every window shows, the updater model, the main windows and
+ * the one settings window. The application quits when its last window closes (QApplication's default,
+ * kept on purpose).
  */
 class ApplicationShell : public QObject {
     Q_OBJECT
@@ -27,9 +29,11 @@ public:
 
     MainWindow* openMainWindow();
     SettingsWindow* showSettings();
+    SessionStore& session() const { return *m_session; }
 
 private:
     Settings& m_settings;
+    SessionStore* m_session;
     UpdaterViewModel* m_updater;
     QPointer<SettingsWindow> m_settingsWindow;
 };

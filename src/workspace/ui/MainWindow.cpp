@@ -7,12 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QMenuBar>
+
+#include <memory>
 
 namespace vantrel {
 
-MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, QWidget* parent)
+MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionStore& session,
+                       WorkspaceView::Commands commands, QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_updater(updater) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("mainWindow"));
@@ -20,10 +24,8 @@ MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, QWidget* p
     setMinimumSize(720, 480);
     resize(1100, 760);
 
-    auto* workspace = new QLabel(tr("Workspace"), this);
-    workspace->setObjectName(QStringLiteral("workspacePlaceholder"));
-    workspace->setAlignment(Qt::AlignCenter);
-    setCentralWidget(workspace);
+    m_workspace = new WorkspaceView(session, settings, std::move(commands), this);
+    setCentralWidget(m_workspace);
 
     buildMenus();
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
@@ -66,6 +68,37 @@ void MainWindow::buildMenus() {
     connect(m_showLineNumbers, &QAction::toggled, this, [this](bool on) {
         m_settings.setValue(SettingsKeys::editorShowLineNumbers, on);
     });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_readyToClose) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_finishingRecording)
+        return;
+    m_finishingRecording = true;
+    // Nothing to stop: the step runs at once and the window closes now. Otherwise it closes itself once
+    // the recording is stopped and saved.
+    auto stillInside = std::make_shared<bool>(true);
+    auto finishedAtOnce = std::make_shared<bool>(false);
+    m_workspace->finishRecordingThen([self = QPointer<MainWindow>(this), stillInside, finishedAtOnce] {
+        if (*stillInside) {
+            *finishedAtOnce = true;
+            return;
+        }
+        if (!self)
+            return;
+        self->m_readyToClose = true;
+        self->close();
+    });
+    *stillInside = false;
+    m_finishingRecording = !*finishedAtOnce;
+    if (*finishedAtOnce) {
+        event->accept();
+        QMainWindow::closeEvent(event);
+    }
 }
 
 void MainWindow::syncShowLineNumbers() {

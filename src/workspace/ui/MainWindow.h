@@ -1,24 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "workspace/ui/WorkspaceView.h"
+
 #include <QMainWindow>
 
 class QAction;
 
 namespace vantrel {
 
+class SessionStore;
 class Settings;
 class UpdaterViewModel;
 
 /**
  * One main window: titled by the version label, at least 720 × 480, with the workspace as its content and
- * the application's menus. Several may be open at once over the same session.
+ * the application's menus. Several may be open at once over the same session. Closing a window while it
+ * records (also by quitting) first stops the recording and saves the session to the history.
  */
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(Settings& settings, UpdaterViewModel& updater, QWidget* parent = nullptr);
+    MainWindow(Settings& settings, UpdaterViewModel& updater, SessionStore& session,
+               WorkspaceView::Commands commands = {}, QWidget* parent = nullptr);
+
+    WorkspaceView* workspace() const { return m_workspace; }
 
     QAction* showLineNumbersAction() const { return m_showLineNumbers; }
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
@@ -26,6 +33,9 @@ public:
 Q_SIGNALS:
     void newWindowRequested();
     void settingsRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
@@ -36,6 +46,9 @@ private:
     UpdaterViewModel& m_updater;
     QAction* m_showLineNumbers = nullptr;
     QAction* m_checkForUpdates = nullptr;
+    WorkspaceView* m_workspace = nullptr;
+    bool m_finishingRecording = false;
+    bool m_readyToClose = false;
 };
 
 } // namespace vantrel

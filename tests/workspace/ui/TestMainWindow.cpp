@@ -2,6 +2,7 @@
 #include "workspace/ui/MainWindow.h"
 
 #include "core/Settings.h"
+#include "session/SessionStore.h"
 #include "support/TestEnvironment.h"
 #include "workspace/UpdaterViewModel.h"
 
@@ -32,7 +33,8 @@ private Q_SLOTS:
     void titleAndMinimumSize() {
         Settings settings(m_dir.filePath(QStringLiteral("a.conf")));
         UpdaterViewModel updater;
-        MainWindow window(settings, updater);
+        SessionStore session(settings);
+        MainWindow window(settings, updater, session);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Vantrel"));
         window.show();
@@ -44,7 +46,8 @@ private Q_SLOTS:
     void showLineNumbersFollowsTheSetting() {
         Settings settings(m_dir.filePath(QStringLiteral("b.conf")));
         UpdaterViewModel updater;
-        MainWindow window(settings, updater);
+        SessionStore session(settings);
+        MainWindow window(settings, updater, session);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QAction* toggle = window.showLineNumbersAction();
         QCOMPARE(toggle->text(), QStringLiteral("Show Line Numbers"));
@@ -61,7 +64,8 @@ private Q_SLOTS:
         auto fake = std::make_unique<SwitchableUpdater>();
         SwitchableUpdater* updaterImpl = fake.get();
         UpdaterViewModel updater(std::move(fake));
-        MainWindow window(settings, updater);
+        SessionStore session(settings);
+        MainWindow window(settings, updater, session);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QAction* check = window.checkForUpdatesAction();
         QCOMPARE(check->text(), QStringLiteral("Check for Updates\u2026"));

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/DiagnosticsPanel.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
+    : QFrame(parent), m_toggle(new QToolButton(this)), m_summary(new QLabel(this)), m_content(new QWidget(this)),
+      m_grid(new QGridLayout(m_content)) {
+    setObjectName(QStringLiteral("diagnosticsCard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    auto* header = new QHBoxLayout;
+    m_toggle->setText(QStringLiteral("Diagnostics"));
+    m_toggle->setCheckable(true);
+    m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toggle->setArrowType(Qt::RightArrow);
+    m_toggle->setAutoRaise(true);
+    m_summary->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_summary->setObjectName(QStringLiteral("secondaryText"));
+    header->addWidget(m_toggle);
+    header->addStretch();
+    header->addWidget(m_summary);
+    layout->addLayout(header);
+    m_grid->setContentsMargins(0, 8, 0, 0);
+    m_grid->setVerticalSpacing(2);
+    layout->addWidget(m_content);
+    m_content->setVisible(false);
+    connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
+        m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        m_content->setVisible(open);
+        Q_EMIT expandedChanged(open);
+    });
+}
+
+bool DiagnosticsPanel::isExpanded() const { return m_toggle->isChecked(); }
+void DiagnosticsPanel::setExpanded(bool expanded) { m_toggle->setChecked(expanded); }
+
+void DiagnosticsPanel::setReport(const DiagnosticsReport& report) {
+    const std::optional<QString> summary = report.summary();
+    m_summary->setText(summary.value_or(QString()));
+    m_summary->setVisible(summary.has_value());
+    const QList<DiagnosticsReport::Group> groups = report.groups();
+    if (groups == m_groups)
+        return;
+    m_groups = groups;
+    while (QLayoutItem* item = m_grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    int row = 0;
+    for (const DiagnosticsReport::Group& group : groups) {
+        auto* title = new QLabel(group.title.toUpper(), m_content);
+        title->setObjectName(QStringLiteral("groupTitle"));
+        m_grid->addWidget(title, row++, 0, 1, 2);
+        for (const DiagnosticsReport::Row& line : group.rows) {
+            auto* label = new QLabel(line.label, m_content);
+            label->setObjectName(QStringLiteral("secondaryText"));
+            auto* value = new QLabel(line.value, m_content);
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            for (QLabel* cell : {label, value})
+                cell->setFont(mono);
+            m_grid->addWidget(label, row, 0);
+            m_grid->addWidget(value, row++, 1, Qt::AlignRight);
+        }
+    }
+}
+
+QStringList DiagnosticsPanel::shownRows() const {
+    QStringList rows;
+    for (const DiagnosticsReport::Group& group : m_groups)
+        for (const DiagnosticsReport::Row& row : group.rows)
+            rows.append(group.title + QLatin1Char('/') + row.label + QStringLiteral(" = ") + row.value);
+    return rows;
+}
+
+} // namespace vantrel

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "workspace/DiagnosticsReport.h"
+
+#include <QFrame>
+
+class QGridLayout;
+class QLabel;
+class QToolButton;
+
+namespace vantrel {
+
+/// The collapsible "Diagnostics" card: a one-line summary when collapsed, the measured groups when open.
+class DiagnosticsPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit DiagnosticsPanel(QWidget* parent = nullptr);
+
+    void setReport(const DiagnosticsReport& report);
+    bool isExpanded() const;
+    void setExpanded(bool expanded);
+
+    QLabel* summary() const { return m_summary; }
+    /// The shown rows as "Group/Label" → value, for tests and accessibility.
+    QStringList shownRows() const;
+
+Q_SIGNALS:
+    void expandedChanged(bool expanded);
+
+private:
+    QToolButton* m_toggle;
+    QLabel* m_summary;
+    QWidget* m_content;
+    QGridLayout* m_grid;
+    QList<DiagnosticsReport::Group> m_groups;
+};
+
+} // namespace vantrel

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/ModelBanner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int progressSteps = 1000;
+
+} // namespace
+
+ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
+    : QFrame(parent), m_pages(new QStackedWidget(this)), m_label(new QLabel(this)), m_progress(new QProgressBar(this)),
+      m_stop(new QPushButton(QStringLiteral("Stop"), this)), m_message(new QLabel(this)),
+      m_retry(new QPushButton(QStringLiteral("Retry"), this)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->addWidget(m_pages);
+
+    auto* progressPage = new QWidget(m_pages);
+    auto* progressLayout = new QVBoxLayout(progressPage);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* hint = new QLabel(QStringLiteral("First run only"), progressPage);
+    hint->setObjectName(QStringLiteral("secondaryText"));
+    header->addWidget(m_label);
+    header->addStretch();
+    header->addWidget(hint);
+    header->addWidget(m_stop);
+    progressLayout->addLayout(header);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(6);
+    progressLayout->addWidget(m_progress);
+    m_pages->addWidget(progressPage);
+
+    auto* failurePage = new QWidget(m_pages);
+    auto* failureLayout = new QHBoxLayout(failurePage);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    failureLayout->setSpacing(10);
+    auto* warning = new QLabel(QStringLiteral("\u26a0"), failurePage);
+    warning->setObjectName(QStringLiteral("warningGlyph"));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(failureTitle, failurePage);
+    title->setObjectName(QStringLiteral("bannerTitle"));
+    m_message->setObjectName(QStringLiteral("secondaryText"));
+    m_message->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(m_message);
+    failureLayout->addWidget(warning);
+    failureLayout->addLayout(texts, 1);
+    failureLayout->addWidget(m_retry);
+    m_retry->setDefault(true);
+    m_pages->addWidget(failurePage);
+
+    connect(m_stop, &QPushButton::clicked, this, &ModelBanner::stopRequested);
+    connect(m_retry, &QPushButton::clicked, this, &ModelBanner::retryRequested);
+    setState(ModelPrepState::idle());
+}
+
+void ModelBanner::setState(const ModelPrepState& state) {
+    using Kind = ModelPrepState::Kind;
+    setVisible(state.kind == Kind::preparing || state.kind == Kind::failed);
+    setProperty("failed", state.kind == Kind::failed);
+    if (state.kind == Kind::preparing) {
+        m_pages->setCurrentIndex(0);
+        m_label->setText(state.text);
+        if (state.fraction) {
+            m_progress->setRange(0, progressSteps);
+            m_progress->setValue(int(std::clamp(*state.fraction, 0.0, 1.0) * progressSteps));
+        } else {
+            m_progress->setRange(0, 0); // a moving bar
+        }
+    } else if (state.kind == Kind::failed) {
+        m_pages->setCurrentIndex(1);
+        m_message->setText(state.text);
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/NotePanel.h"
+
+#include "editor/MarkdownDetection.h"
+#include "editor/ui/MarkdownRenderedView.h"
+#include "editor/ui/NativeTextEditor.h"
+#include "session/SessionStore.h"
+#include "workspace/IdentifierHighlights.h"
+#include "workspace/NoteFocus.h"
+#include "workspace/ui/VersionBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+const QColor noteTextColour = QColor::fromRgbF(0.14f, 0.22f, 0.22f);
+constexpr QSize editorInsets(4, 8);
+
+enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
+
+} // namespace
+
+NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, QWidget* parent)
+    : QFrame(parent), m_session(session), m_versionBar(new VersionBar(this)), m_renderToggle(new QToolButton(this)),
+      m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)), m_host(new QStackedWidget(this)),
+      m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new QTextBrowser(this)),
+      m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
+      m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor)),
+      m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)), m_streamingPlace(new QWidget(this)) {
+    setObjectName(QStringLiteral("noteCard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* chipsScroll = new QScrollArea(this);
+    chipsScroll->setWidget(m_versionBar);
+    chipsScroll->setWidgetResizable(true);
+    chipsScroll->setFrameShape(QFrame::NoFrame);
+    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setFixedHeight(m_versionBar->sizeHint().height() + 4);
+    chipsScroll->viewport()->setAutoFillBackground(false);
+    m_versionBar->setAutoFillBackground(false);
+    header->addWidget(chipsScroll, 1);
+    m_renderToggle->setObjectName(QStringLiteral("renderToggle"));
+    m_renderToggle->setText(QStringLiteral("Aa"));
+    m_renderToggle->setCheckable(true);
+    header->addWidget(m_renderToggle);
+    layout->addLayout(header);
+
+    m_errorBanner->setObjectName(QStringLiteral("warningBanner"));
+    auto* errorRow = new QHBoxLayout(m_errorBanner);
+    errorRow->setContentsMargins(12, 9, 12, 9);
+    errorRow->setSpacing(8);
+    errorRow->addWidget(new QLabel(QStringLiteral("\u26a0"), m_errorBanner), 0, Qt::AlignTop);
+    m_errorText->setWordWrap(true);
+    m_errorText->setObjectName(QStringLiteral("warningText"));
+    errorRow->addWidget(m_errorText, 1);
+    auto* dismiss = new QToolButton(m_errorBanner);
+    dismiss->setObjectName(QStringLiteral("dismissEnhanceError"));
+    dismiss->setText(QStringLiteral("\u00d7"));
+    dismiss->setAutoRaise(true);
+    errorRow->addWidget(dismiss, 0, Qt::AlignTop);
+    layout->addWidget(m_errorBanner);
+
+    for (NativeTextEditor* editor : {m_transcriptEditor, m_versionEditor}) {
+        editor->followSettings(settings);
+        editor->setTextColor(noteTextColour);
+        editor->setInsets(editorInsets);
+        editor->setEditTarget(editTarget);
+    }
+    m_versionEditor->setCursorLocation(std::nullopt);
+    m_renderedView->followSettings(settings);
+    m_renderedView->setTextColor(noteTextColour);
+    m_renderedView->setInsets(editorInsets);
+    m_highlighted->setReadOnly(true);
+    m_highlighted->setFrameShape(QFrame::NoFrame);
+    m_placeholder->setObjectName(QStringLiteral("secondaryText"));
+    m_placeholder->move(10, 10);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_host->addWidget(m_transcriptEditor);
+    m_host->addWidget(m_highlighted);
+    m_host->addWidget(m_versionEditor);
+    m_host->addWidget(m_renderedView);
+    m_host->setMinimumHeight(220);
+    // The streamed enhance output lies over the editor, so the host and the place share one cell.
+    auto* overlay = new QWidget(this);
+    auto* stack = new QStackedLayout(overlay);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(m_streamingPlace);
+    stack->addWidget(m_host);
+    m_streamingPlace->setObjectName(QStringLiteral("streamingNotePlace"));
+    m_streamingPlace->setVisible(false);
+    layout->addWidget(overlay, 1);
+
+    m_redactionBanner->setObjectName(QStringLiteral("redactionBanner"));
+    m_redactionBanner->setWordWrap(true);
+    m_partialLine->setObjectName(QStringLiteral("partialLine"));
+    m_partialLine->setWordWrap(true);
+    QFont italic = m_partialLine->font();
+    italic.setItalic(true);
+    m_partialLine->setFont(italic);
+    layout->addWidget(m_redactionBanner);
+    layout->addWidget(m_partialLine);
+
+    connect(m_versionBar, &VersionBar::originalSelected, this, [this] { m_session.setSelectedVersionId(std::nullopt); });
+    connect(m_versionBar, &VersionBar::versionSelected, this, [this](const QUuid& id) { m_session.setSelectedVersionId(id); });
+    connect(m_versionBar, &VersionBar::versionRemoved, this, &NotePanel::deleteVersion);
+    connect(dismiss, &QToolButton::clicked, this, [this] { m_session.setEnhanceError(std::nullopt); });
+    connect(m_renderToggle, &QToolButton::clicked, this, [this] {
+        m_renderOverride = !focusedVersionIsRendered();
+        refresh();
+    });
+    connect(m_renderedView, &MarkdownRenderedView::editRequested, this, [this] {
+        m_renderOverride = false;
+        refresh();
+    });
+    connect(m_transcriptEditor, &NativeTextEditor::textEdited, this, [this](const QString& text, int cursor) {
+        m_session.setTranscriptText(text);
+        m_session.setTranscriptCursor(cursor);
+    });
+    connect(m_transcriptEditor, &NativeTextEditor::cursorLocationEdited, this,
+            [this](int cursor) { m_session.setTranscriptCursor(cursor); });
+    connect(m_versionEditor, &NativeTextEditor::textEdited, this, [this](const QString& text, int) {
+        QList<TranscriptVersion> versions = m_session.versions();
+        for (TranscriptVersion& version : versions)
+            if (version.id == m_session.selectedVersionId())
+                version.body = text;
+        m_session.setVersions(versions);
+    });
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        if (field == SessionStore::Field::selectedVersionId)
+            m_renderOverride.reset(); // every newly selected version starts in its automatic mode
+    });
+    connect(&m_session, &SessionStore::changed, this, &NotePanel::refresh);
+    refresh();
+}
+
+QWidget* NotePanel::currentEditor() const { return m_host->currentWidget(); }
+
+bool NotePanel::focusedVersionIsRendered() const {
+    const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
+    return version && NoteFocus::isRendered(m_session.isRecording(), false, m_renderOverride, looksLikeMarkdown(version->body));
+}
+
+void NotePanel::deleteVersion(const QUuid& id) {
+    if (m_session.selectedVersionId() == id)
+        m_session.setSelectedVersionId(std::nullopt);
+    QList<TranscriptVersion> versions = m_session.versions();
+    versions.removeIf([&](const TranscriptVersion& version) { return version.id == id; });
+    m_session.setVersions(versions);
+    Q_EMIT versionDeleted();
+}
+
+void NotePanel::refresh() {
+    m_versionBar->setVersions(m_session.versions(), m_session.selectedVersionId());
+    m_versionBar->setTranscribingFile(m_session.isProcessing());
+
+    const std::optional<QString>& error = m_session.enhanceError();
+    m_errorBanner->setVisible(error.has_value());
+    m_errorText->setText(error.value_or(QString()));
+
+    const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
+    const bool rendered = focusedVersionIsRendered();
+    m_renderToggle->setVisible(version != nullptr);
+    m_renderToggle->setChecked(rendered);
+    m_renderToggle->setToolTip(rendered ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
+                                                         "double-click the note)")
+                                        : QStringLiteral("Show this note as rendered markdown"));
+
+    const QList<DetectedSpan>& spans = m_session.detectedPIISpans();
+    const bool highlighting = !version && !spans.isEmpty() && !m_session.isRecording();
+    if (version && rendered) {
+        m_renderedView->setMarkdown(version->body);
+        m_host->setCurrentIndex(renderedPage);
+    } else if (version) {
+        m_versionEditor->setText(version->body);
+        m_versionEditor->setRecording(false);
+        m_host->setCurrentIndex(versionPage);
+    } else if (highlighting) {
+        const QString& text = m_session.transcriptText();
+        QTextDocument* document = m_highlighted->document();
+        document->setPlainText(text);
+        QTextCharFormat mark;
+        mark.setBackground(QColor::fromRgbF(1.0f, 0.84f, 0.4f, 0.55f));
+        mark.setForeground(QColor::fromRgbF(0.45f, 0.2f, 0.05f));
+        for (const IdentifierHighlights::Range& range : IdentifierHighlights::claimedRanges(text, spans)) {
+            QTextCursor cursor(document);
+            cursor.setPosition(int(range.start));
+            cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(mark);
+        }
+        m_host->setCurrentIndex(highlightedPage);
+    } else {
+        m_transcriptEditor->setText(m_session.transcriptText());
+        m_transcriptEditor->setCursorLocation(m_session.transcriptCursor());
+        m_transcriptEditor->setRecording(m_session.isRecording());
+        m_host->setCurrentIndex(transcriptPage);
+    }
+    m_placeholder->setVisible(!version && m_session.transcriptText().isEmpty());
+    m_placeholder->adjustSize();
+
+    m_redactionBanner->setVisible(highlighting);
+    m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") + IdentifierHighlights::bannerText(spans.size()));
+    const QString& partial = m_session.partialSegment();
+    m_partialLine->setVisible(!version && !partial.isEmpty());
+    m_partialLine->setText(QStringLiteral("\u223f ") + partial);
+}
+
+} // namespace vantrel

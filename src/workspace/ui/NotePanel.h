@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QFrame>
+
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QTextBrowser;
+class QToolButton;
+
+namespace vantrel {
+
+class EditorEditTarget;
+class MarkdownRenderedView;
+class NativeTextEditor;
+class SessionStore;
+class Settings;
+class VersionBar;
+
+/**
+ * The note card: the version chips with the rendered/raw toggle, the enhance error banner, and the editor
+ * host: the live transcript (editable, or read-only with the identifiers the privacy pre-pass found
+ * highlighted), the selected version's editor, or the version rendered as markdown.
+ *
+ * Holds the one piece of view state of the note: the clinician's rendered-or-raw choice, cleared whenever
+ * another version is selected. Everything else is read from the session on each change.
+ */
+class NotePanel : public QFrame {
+    Q_OBJECT
+
+public:
+    NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, QWidget* parent = nullptr);
+
+    VersionBar* versionBar() const { return m_versionBar; }
+    QToolButton* renderToggle() const { return m_renderToggle; }
+    QLabel* enhanceErrorLabel() const { return m_errorText; }
+    QWidget* enhanceErrorBanner() const { return m_errorBanner; }
+    /// Whatever the host shows now: the transcript editor, the highlighted transcript, a version editor or
+    /// the rendered note.
+    QWidget* currentEditor() const;
+    NativeTextEditor* transcriptEditor() const { return m_transcriptEditor; }
+    NativeTextEditor* versionEditor() const { return m_versionEditor; }
+    MarkdownRenderedView* renderedView() const { return m_renderedView; }
+    QTextBrowser* highlightedTranscript() const { return m_highlighted; }
+    QLabel* redactionBanner() const { return m_redactionBanner; }
+    QLabel* partialLine() const { return m_partialLine; }
+    QLabel* placeholder() const { return m_placeholder; }
+    /// Where the streamed enhance output covers the editor while an enhance streams.
+    QWidget* streamingNotePlace() const { return m_streamingPlace; }
+
+Q_SIGNALS:
+    /// A version was removed from the chips; the workspace saves the session to the history.
+    void versionDeleted();
+
+private:
+    void refresh();
+    void deleteVersion(const QUuid& id);
+    bool focusedVersionIsRendered() const;
+
+    SessionStore& m_session;
+    std::optional<bool> m_renderOverride;
+    VersionBar* m_versionBar;
+    QToolButton* m_renderToggle;
+    QWidget* m_errorBanner;
+    QLabel* m_errorText;
+    QStackedWidget* m_host;
+    NativeTextEditor* m_transcriptEditor;
+    QTextBrowser* m_highlighted;
+    NativeTextEditor* m_versionEditor;
+    MarkdownRenderedView* m_renderedView;
+    QLabel* m_placeholder;
+    QLabel* m_redactionBanner;
+    QLabel* m_partialLine;
+    QWidget* m_streamingPlace;
+};
+
+} // namespace vantrel

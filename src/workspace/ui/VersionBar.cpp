@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/VersionBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+
+namespace vantrel {
+
+namespace {
+
+void setSelected(QWidget* chip, bool selected) {
+    if (chip->property("selected").toBool() == selected && chip->property("selected").isValid())
+        return;
+    chip->setProperty("selected", selected);
+    chip->style()->unpolish(chip);
+    chip->style()->polish(chip);
+}
+
+QPushButton* chipButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QStringLiteral("versionChip"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+VersionBar::VersionBar(QWidget* parent)
+    : QWidget(parent), m_chips(new QHBoxLayout(this)), m_original(chipButton(QStringLiteral("Original"), this)),
+      m_enhancePlace(new QWidget(this)), m_transcribing(new QWidget(this)) {
+    m_chips->setContentsMargins(2, 0, 2, 0);
+    m_chips->setSpacing(6);
+    m_chips->addWidget(m_original);
+    m_enhancePlace->setObjectName(QStringLiteral("enhanceProgressPlace"));
+    auto* placeLayout = new QHBoxLayout(m_enhancePlace);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
+    m_enhancePlace->setVisible(false);
+    m_chips->addWidget(m_enhancePlace);
+    auto* transcribingLayout = new QHBoxLayout(m_transcribing);
+    transcribingLayout->setContentsMargins(10, 5, 10, 5);
+    transcribingLayout->setSpacing(6);
+    auto* spinner = new QProgressBar(m_transcribing);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(28, 8);
+    spinner->setTextVisible(false);
+    transcribingLayout->addWidget(spinner);
+    transcribingLayout->addWidget(new QLabel(QStringLiteral("Transcribing file\u2026"), m_transcribing));
+    m_transcribing->setObjectName(QStringLiteral("transcribingFileChip"));
+    m_transcribing->setVisible(false);
+    m_chips->addWidget(m_transcribing);
+    m_chips->addStretch();
+    connect(m_original, &QPushButton::clicked, this, &VersionBar::originalSelected);
+    setVersions({}, std::nullopt);
+}
+
+void VersionBar::setVersions(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedId) {
+    if (m_built && versions == m_versions && selectedId == m_selected)
+        return;
+    m_built = true;
+    m_versions = versions;
+    m_selected = selectedId;
+    qDeleteAll(m_versionChips);
+    m_versionChips.clear();
+    int position = 1;
+    for (const TranscriptVersion& version : versions) {
+        auto* chip = new QWidget(this);
+        chip->setObjectName(QStringLiteral("versionChipBox"));
+        auto* layout = new QHBoxLayout(chip);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        QPushButton* title = chipButton(version.title, chip);
+        title->setProperty("versionId", version.id);
+        auto* remove = new QPushButton(QStringLiteral("\u00d7"), chip);
+        remove->setObjectName(QStringLiteral("removeVersion"));
+        remove->setProperty("versionId", version.id);
+        remove->setFlat(true);
+        remove->setToolTip(QStringLiteral("Delete this version"));
+        remove->setFixedWidth(22);
+        layout->addWidget(title);
+        layout->addWidget(remove);
+        const QUuid id = version.id;
+        connect(title, &QPushButton::clicked, this, [this, id] { Q_EMIT versionSelected(id); });
+        connect(remove, &QPushButton::clicked, this, [this, id] { Q_EMIT versionRemoved(id); });
+        setSelected(chip, selectedId == id);
+        setSelected(title, selectedId == id);
+        m_chips->insertWidget(position++, chip);
+        m_versionChips.append(chip);
+    }
+    setSelected(m_original, !selectedId.has_value());
+}
+
+void VersionBar::setTranscribingFile(bool transcribing) { m_transcribing->setVisible(transcribing); }
+
+QStringList VersionBar::chipTitles() const {
+    QStringList titles{(m_original->property("selected").toBool() ? QStringLiteral("*") : QString()) +
+                       m_original->text()};
+    for (QWidget* chip : m_versionChips) {
+        const auto* title = chip->findChild<QPushButton*>(QStringLiteral("versionChip"));
+        titles.append((chip->property("selected").toBool() ? QStringLiteral("*") : QString()) + title->text());
+    }
+    return titles;
+}
+
+QPushButton* VersionBar::chip(const std::optional<QUuid>& versionId) const {
+    if (!versionId)
+        return m_original;
+    for (QWidget* chip : m_versionChips)
+        for (auto* button : chip->findChildren<QPushButton*>(QStringLiteral("versionChip")))
+            if (button->property("versionId").toUuid() == *versionId)
+                return button;
+    return nullptr;
+}
+
+QPushButton* VersionBar::removeButton(const QUuid& versionId) const {
+    for (QWidget* chip : m_versionChips)
+        for (auto* button : chip->findChildren<QPushButton*>(QStringLiteral("removeVersion")))
+            if (button->property("versionId").toUuid() == versionId)
+                return button;
+    return nullptr;
+}
+
+} // namespace vantrel

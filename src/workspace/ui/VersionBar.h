@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "session/TranscriptVersion.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace vantrel {
+
+/**
+ * The chips above the note: "Original" (the live transcript), one per version with a remove button, then
+ * the enhance progress place and "Transcribing file…" while an import runs. Exactly one chip is selected,
+ * or none when the selected id names no version.
+ */
+class VersionBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VersionBar(QWidget* parent = nullptr);
+
+    void setVersions(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedId);
+    void setTranscribingFile(bool transcribing);
+    /// Where the enhance progress chip stands while an enhance runs (after the version chips).
+    QWidget* enhanceProgressPlace() const { return m_enhancePlace; }
+
+    /// Chip titles in order, the selected one marked with a leading "*".
+    QStringList chipTitles() const;
+    QPushButton* chip(const std::optional<QUuid>& versionId) const;
+    QPushButton* removeButton(const QUuid& versionId) const;
+
+Q_SIGNALS:
+    void originalSelected();
+    void versionSelected(const QUuid& id);
+    void versionRemoved(const QUuid& id);
+
+private:
+    QHBoxLayout* m_chips;
+    QPushButton* m_original;
+    QWidget* m_enhancePlace;
+    QWidget* m_transcribing;
+    QList<QWidget*> m_versionChips;
+    QList<TranscriptVersion> m_versions;
+    std::optional<QUuid> m_selected;
+    bool m_built = false;
+};
+
+} // namespace vantrel

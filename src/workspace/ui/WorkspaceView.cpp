@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/WorkspaceView.h"
+
+#include "core/Graphemes.h"
+#include "editor/ui/EditorEditTarget.h"
+#include "editor/ui/NativeTextEditor.h"
+#include "platform/SystemFacts.h"
+#include "session/SessionStore.h"
+#include "workspace/DiagnosticsReport.h"
+#include "workspace/MailDraft.h"
+#include "workspace/NoteFocus.h"
+#include "workspace/RecordingStatusText.h"
+#include "workspace/ToolbarState.h"
+#include "workspace/ui/DiagnosticsPanel.h"
+#include "workspace/ui/ModelBanner.h"
+#include "workspace/ui/NotePanel.h"
+#include "workspace/ui/PromptPicker.h"
+#include "workspace/ui/WorkbenchToolbar.h"
+
+#include <QAudioDevice>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+using Field = SessionStore::Field;
+using Visibility = SessionStore::LogVisibility;
+
+QList<double> idleWaveform() {
+    return QList<double>(SessionStore::waveformSampleCount, SessionStore::restingWaveformLevel);
+}
+
+std::optional<QString> defaultMicrophoneName() {
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull() || device.description().isEmpty())
+        return std::nullopt;
+    return device.description();
+}
+
+QWidget* pill(QWidget* parent, const QList<QWidget*>& content, const QString& help) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("pill"));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(6);
+    for (QWidget* widget : content) {
+        widget->setParent(box);
+        layout->addWidget(widget);
+    }
+    box->setToolTip(help);
+    return box;
+}
+
+const char* workspaceStyle = R"(
+WorkspaceView, QScrollArea#page, QWidget#pageContent {
+  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #c2d6d1, stop:1 #697d80); }
+QFrame#workbenchCard { background: rgba(255,255,255,184); border-radius: 28px; }
+QFrame#noteCard { background: rgba(255,255,255,235); border-radius: 20px; }
+QFrame#diagnosticsCard { background: rgba(255,255,255,140); border-radius: 12px; }
+vantrel--ModelBanner { background: #e6f7f0; border-radius: 14px; }
+vantrel--ModelBanner[failed="true"] { background: #fcf2e3; }
+QFrame#pdfBanner { background: #e6f7f0; border-radius: 14px; }
+QFrame#pill { background: rgba(255,255,255,140); border-radius: 14px; }
+QFrame#warningBanner { background: #fff5db; border: 1px solid rgba(255,149,0,102); border-radius: 10px; }
+QLabel#warningText { color: #734200; }
+QLabel#secondaryText { color: rgba(35,56,56,150); }
+QLabel#groupTitle { color: rgba(35,56,56,110); font-size: 10px; font-weight: 600; }
+QLabel#bannerTitle { font-weight: 600; }
+QLabel#redactionBanner { color: #8c4d0d; }
+QPushButton#versionChip { border-radius: 12px; padding: 5px 10px; background: rgba(255,255,255,140);
+  color: #4d6661; font-weight: 600; }
+QPushButton#versionChip[selected="true"] { background: #e0faf0; color: #33574f; }
+QToolButton#record[active="true"] { background: rgba(255,0,0,46); border-radius: 10px; }
+QToolButton { border-radius: 10px; background: #e0faf0; }
+QToolButton:disabled { background: rgba(255,255,255,120); }
+QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14px; padding: 8px 14px;
+  color: #233838; font-weight: 600; }
+)";
+
+} // namespace
+
+WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands commands, QWidget* parent)
+    : QWidget(parent), m_session(session), m_settings(settings), m_commands(std::move(commands)),
+      m_editTarget(new EditorEditTarget(this)),
+      m_speechBanner(new ModelBanner(QStringLiteral("Speech model not ready"), this)),
+      m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
+      m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, this)),
+      m_statusTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("workspace"));
+    setStyleSheet(QString::fromLatin1(workspaceStyle));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QScrollArea(this);
+    page->setObjectName(QStringLiteral("page"));
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(page);
+    auto* content = new QWidget(page);
+    content->setObjectName(QStringLiteral("pageContent"));
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(20, 12, 20, 20);
+    page->setWidget(content);
+
+    auto* card = new QFrame(content);
+    card->setObjectName(QStringLiteral("workbenchCard"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(8);
+    column->addWidget(m_speechBanner);
+    column->addWidget(m_llmBanner);
+    column->addWidget(buildPdfBanner());
+    column->addWidget(buildControlBar());
+    column->addWidget(m_diagnostics);
+    column->addWidget(m_notePanel, 1);
+    contentLayout->addWidget(card, 1);
+
+    connect(m_speechBanner, &ModelBanner::stopRequested, this, &WorkspaceView::stopSpeechModelDownload);
+    connect(m_speechBanner, &ModelBanner::retryRequested, this, &WorkspaceView::retrySpeechModel);
+    connect(m_llmBanner, &ModelBanner::stopRequested, this, [this] {
+        m_session.cancelTask(SessionStore::Workflow::llmPrep);
+        m_session.logDebugEvent(QStringLiteral("Local LLM download cancelled by user"));
+    });
+    connect(m_llmBanner, &ModelBanner::retryRequested, this, [this] {
+        if (m_commands.prepareLocalLLM)
+            m_commands.prepareLocalLLM({});
+    });
+    connect(m_notePanel, &NotePanel::versionDeleted, this, [this] { m_session.persistToHistory(); });
+    connect(&m_session, &SessionStore::changed, this, &WorkspaceView::refresh);
+    connect(m_statusTimer, &QTimer::timeout, this, &WorkspaceView::refreshStatusLine);
+    m_statusTimer->start(500);
+    refresh();
+}
+
+WorkspaceView::~WorkspaceView() = default;
+
+QWidget* WorkspaceView::buildPdfBanner() {
+    auto* banner = new QFrame(this);
+    banner->setObjectName(QStringLiteral("pdfBanner"));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* spinner = new QProgressBar(banner);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(28, 8);
+    spinner->setTextVisible(false);
+    m_pdfStatus = new QLabel(banner);
+    auto* stop = new QPushButton(QStringLiteral("Stop"), banner);
+    row->addWidget(spinner);
+    row->addWidget(m_pdfStatus, 1);
+    row->addWidget(stop);
+    connect(stop, &QPushButton::clicked, this, [this] {
+        if (m_session.pdfImportCancel())
+            m_session.pdfImportCancel()();
+    });
+    m_pdfBanner = banner;
+    return banner;
+}
+
+QWidget* WorkspaceView::buildControlBar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_levelStripPlace = new QWidget(bar);
+    m_levelStripPlace->setObjectName(QStringLiteral("levelStripPlace"));
+    m_levelStripPlace->setMaximumWidth(180);
+    m_levelStripPlace->setVisible(false); // the level strip widget joins here
+    row->addWidget(m_levelStripPlace);
+    m_statusLine = new QLabel(bar);
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    row->addWidget(m_statusLine);
+    row->addStretch();
+    row->addSpacing(8);
+
+    m_localLLM = new QCheckBox(QStringLiteral("Local LLM"));
+    m_localLLM->setObjectName(QStringLiteral("localLLMToggle"));
+    QWidget* llmPill = pill(bar, {m_localLLM},
+                            QStringLiteral("Local LLM \u2014 run AI Enhance fully on-device (Qwen3-4B). Nothing leaves "
+                                           "this computer. First use downloads ~2 GB."));
+    llmPill->setVisible(bool(m_commands.prepareLocalLLM));
+    row->addWidget(llmPill);
+    connect(m_localLLM, &QCheckBox::toggled, this, &WorkspaceView::setLocalLLMEnabled);
+
+    m_speakerLabels = new QCheckBox(QStringLiteral("Speakers"));
+    m_speakerLabels->setObjectName(QStringLiteral("speakerLabelsToggle"));
+    m_speakerSummary = new QLabel;
+    m_speakerSummary->setObjectName(QStringLiteral("secondaryText"));
+    row->addWidget(pill(bar, {m_speakerLabels, m_speakerSummary},
+                        QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
+                                       "attributes each segment to a speaker.")));
+    connect(m_speakerLabels, &QCheckBox::toggled, this, [this](bool on) { m_session.setDiarizationEnabled(on); });
+
+    m_promptPicker = new PromptPicker(bar);
+    row->addWidget(m_promptPicker);
+    connect(m_promptPicker, &PromptPicker::presetChosen, this, [this](const PromptPreset& preset) {
+        m_session.setSelectedPromptKey(preset.id);
+        m_session.logDebugEvent(QStringLiteral("Selected prompt: ") + preset.title);
+    });
+
+    m_toolbar = new WorkbenchToolbar(bar);
+    row->addWidget(m_toolbar);
+    using Action = WorkbenchToolbar::Action;
+    m_toolbar->button(Action::importAudio)->setVisible(bool(m_commands.importAudio));
+    m_toolbar->button(Action::contextCart)->setVisible(false); // the context cart joins here
+    m_toolbar->button(Action::enhance)->setVisible(bool(m_commands.startEnhance));
+    connect(m_toolbar, &WorkbenchToolbar::triggered, this, [this](Action action) {
+        switch (action) {
+        case Action::record: toggleRecording(); break;
+        case Action::importAudio: {
+            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Import an audio file"), QString(),
+                                                              QStringLiteral("Audio (*.wav *.mp3 *.m4a *.flac *.ogg)"));
+            if (!file.isEmpty())
+                m_commands.importAudio(file);
+            break;
+        }
+        case Action::contextCart: break;
+        case Action::enhance:
+            if (m_session.isEnhancing())
+                cancelEnhance();
+            else
+                m_commands.startEnhance();
+            break;
+        case Action::copy: copyCurrentVersion(); break;
+        case Action::mail: sendByMail(); break;
+        case Action::save: saveToHistory(); break;
+        case Action::clear: clearSession(); break;
+        }
+    });
+    return bar;
+}
+
+QString WorkspaceView::focusedNoteText() const {
+    return NoteFocus::focusedText(m_session.versions(), m_session.selectedVersionId(), m_session.displayTranscript());
+}
+
+void WorkspaceView::refresh() {
+    m_speechBanner->setState(m_session.modelPrepState());
+    m_llmBanner->setState(m_session.llmModelPrep());
+    m_pdfBanner->setVisible(m_session.pdfImportStatus().has_value());
+    m_pdfStatus->setText(m_session.pdfImportStatus().value_or(QString()));
+
+    ToolbarState::Inputs in;
+    in.isRecording = m_session.isRecording();
+    in.isProcessing = m_session.isProcessing();
+    in.isCommandRecording = m_session.isCommandRecording();
+    in.isEnhancing = m_session.isEnhancing();
+    in.speechModelReady = m_session.modelPrepState().kind == ModelPrepState::Kind::ready;
+    in.recordToggleInFlight = m_recordToggleInFlight;
+    in.displayTranscript = m_session.displayTranscript();
+    in.focusedNoteText = focusedNoteText();
+    in.hasVersions = !m_session.versions().isEmpty();
+    in.contextCartHasSnippets = !m_session.contextCart().isEmpty();
+    m_toolbar->setState(ToolbarState(in));
+
+    m_promptPicker->setPresets(m_session.availablePrompts(), m_session.selectedPromptKey());
+    {
+        const QSignalBlocker llmBlocker(m_localLLM);
+        m_localLLM->setChecked(m_session.selectedEnhanceProviderId() == EnhanceProviderID::mlxLocal);
+        const QSignalBlocker speakerBlocker(m_speakerLabels);
+        m_speakerLabels->setChecked(m_session.diarizationEnabled());
+    }
+    m_localLLM->setEnabled(!m_session.isRecording());
+    m_speakerLabels->setEnabled(!m_session.isRecording() &&
+                                m_session.diarizationStatus() != QLatin1String("Diarizing captured audio"));
+
+    DiagnosticsReport::Inputs d;
+    d.isRecording = m_session.isRecording();
+    d.modelLoadSeconds = m_session.modelLoadSeconds();
+    d.aneEngaged = m_session.aneEngaged();
+    d.firstPartialLatencyMs = m_session.firstPartialLatencyMs();
+    d.realtimeFactor = m_session.realtimeFactor();
+    d.recordingDurationSeconds = m_session.recordingDurationSeconds();
+    d.peakResidentBytes = m_session.peakResidentBytes();
+    d.diarizationEnabled = m_session.diarizationEnabled();
+    d.diarizationStatus = m_session.diarizationStatus();
+    d.diarizationModelLoadSeconds = m_session.diarizationModelLoadSeconds();
+    d.diarizationDurationSeconds = m_session.diarizationDurationSeconds();
+    d.speakerSegments = m_session.speakerSegments();
+    d.privacyMetrics = m_session.privacyMetrics();
+    d.enhancementModelLabel = m_session.enhancementModelLabel();
+    d.enhancementProviderId = m_session.enhancementProviderId();
+    d.enhancementInputChars = m_session.enhancementInputChars();
+    d.enhancementOutputChars = m_session.enhancementOutputChars();
+    d.llmCallSeconds = m_session.llmCallSeconds();
+    d.enhancementDurationSeconds = m_session.enhancementDurationSeconds();
+    if (m_diagnostics->isExpanded()) { // the machine is read only while the figures are on screen
+        d.osVersion = platform::osVersionString();
+        d.hardwareModel = platform::hardwareModel();
+        d.thermalState = platform::thermalState();
+        d.defaultMicrophone = defaultMicrophoneName();
+    }
+    const DiagnosticsReport report(d);
+    m_diagnostics->setReport(report);
+    const std::optional<QString> speakers = report.diarizationSummary();
+    m_speakerSummary->setText(speakers.value_or(QString()));
+    m_speakerSummary->setVisible(speakers.has_value());
+    refreshStatusLine();
+}
+
+void WorkspaceView::refreshStatusLine() {
+    const std::optional<double> elapsed = RecordingStatusText::elapsedSeconds(
+        QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), m_session.recordingDurationSeconds());
+    const int words = RecordingStatusText::wordCount(m_session.displayTranscript());
+    QStringList parts;
+    if (elapsed)
+        parts.append(RecordingStatusText::formatElapsed(*elapsed));
+    if (words > 0)
+        parts.append(RecordingStatusText::wordText(words));
+    // An empty line keeps its place in the bar.
+    m_statusLine->setText(parts.isEmpty() ? QStringLiteral(" ") : parts.join(QStringLiteral(" \u00b7 ")));
+}
+
+void WorkspaceView::toggleRecording() {
+    if (m_recordToggleInFlight)
+        return; // a second press while the first is still starting or stopping
+    const Step& step = m_session.isRecording() ? m_commands.stopRecording : m_commands.startRecording;
+    if (!step)
+        return;
+    m_recordToggleInFlight = true;
+    refresh();
+    step([self = QPointer<WorkspaceView>(this)] {
+        if (!self)
+            return;
+        self->m_recordToggleInFlight = false;
+        self->refresh();
+    });
+}
+
+void WorkspaceView::copyCurrentVersion() {
+    const QString text = focusedNoteText().trimmed();
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    m_session.logDebugEvent(QStringLiteral("Copied current version to clipboard (%1 chars)").arg(graphemes::count(text)));
+}
+
+void WorkspaceView::sendByMail() {
+    const QString body = focusedNoteText().trimmed();
+    if (body.isEmpty())
+        return;
+    const QUrl url = MailDraft::mailtoUrl(MailDraft::subject(body, m_session.versions(), m_session.selectedVersionId()), body);
+    if (!url.isValid()) {
+        m_session.logDebugEvent(QStringLiteral("Send failed: could not build mailto URL"));
+        return;
+    }
+    if (m_commands.openUrl && m_commands.openUrl(url))
+        m_session.logDebugEvent(QStringLiteral("Opened mail client with current version (%1 chars)").arg(graphemes::count(body)));
+    else
+        m_session.logDebugEvent(QStringLiteral("Send failed: no mail client registered for mailto:"));
+}
+
+void WorkspaceView::saveToHistory() {
+    const std::optional<DictationHistoryItem> item = m_session.persistToHistory();
+    if (!item)
+        m_session.logDebugEvent(QStringLiteral("Save aborted: nothing to snapshot"));
+    else
+        m_session.logDebugEvent(QStringLiteral("Saved to history: ") + item->title, Visibility::inAppOnly);
+}
+
+void WorkspaceView::clearSession() {
+    const bool holdsText = !m_session.displayTranscript().trimmed().isEmpty() || !m_session.versions().isEmpty();
+    if (holdsText && m_commands.confirm &&
+        !m_commands.confirm(QStringLiteral("Clear this session? Text that was not saved to the history will be lost.")))
+        return;
+    m_session.resetSession();
+}
+
+void WorkspaceView::cancelEnhance() {
+    if (!m_session.isEnhancing())
+        return;
+    m_session.cancelTask(SessionStore::Workflow::enhance);
+    m_session.logDebugEvent(QStringLiteral("Enhance cancelled by user"));
+}
+
+void WorkspaceView::stopSpeechModelDownload() {
+    m_session.cancelTask(SessionStore::Workflow::modelPrep);
+    m_session.logDebugEvent(QStringLiteral("Model download cancelled by user"));
+}
+
+void WorkspaceView::retrySpeechModel() {
+    if (m_commands.hasSpeechProvider && m_commands.hasSpeechProvider()) {
+        m_session.setModelPrepState(ModelPrepState::ready());
+        return;
+    }
+    m_session.setModelPrepState(ModelPrepState::preparing(std::nullopt, QStringLiteral("Retrying\u2026")));
+    if (m_commands.prepareSpeechProvider)
+        m_commands.prepareSpeechProvider({});
+}
+
+void WorkspaceView::setLocalLLMEnabled(bool on) {
+    if (on) {
+        m_session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        if (m_commands.prepareLocalLLM)
+            m_commands.prepareLocalLLM({});
+        return;
+    }
+    m_session.cancelTask(SessionStore::Workflow::llmPrep);
+    m_session.logDebugEvent(QStringLiteral("Local LLM download cancelled by user"));
+    m_session.setLlmModelPrep(ModelPrepState::idle());
+    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+}
+
+void WorkspaceView::handleAppear() {
+    m_session.logDebugEvent(QStringLiteral("Main window appeared"));
+    m_session.setAudioPipelineStatus(QStringLiteral("UI ready"));
+    m_session.setTranscriptionStatus(QStringLiteral("Preparing Parakeet provider"));
+    m_session.setParakeetModelStatus(QStringLiteral("Loading model"));
+    m_session.setEnhancementStatus(QStringLiteral("Enhance action not connected"));
+    m_session.refreshIntentPlan();
+    m_session.setWaveformSamples(idleWaveform());
+    if (m_commands.prepareSpeechProvider)
+        m_commands.prepareSpeechProvider({});
+}
+
+void WorkspaceView::finishRecordingThen(Done then) {
+    if (!m_session.isRecording() && !m_session.isCommandRecording()) {
+        then();
+        return;
+    }
+    // The stop takes its own snapshot; saving again afterwards also keeps what arrived while stopping.
+    auto saveAndContinue = [self = QPointer<WorkspaceView>(this), then] {
+        if (self)
+            self->m_session.persistToHistory();
+        then();
+    };
+    auto stopRecording = [self = QPointer<WorkspaceView>(this), saveAndContinue] {
+        if (self && self->m_session.isRecording() && self->m_commands.stopRecording)
+            self->m_commands.stopRecording(saveAndContinue);
+        else
+            saveAndContinue();
+    };
+    if (m_session.isCommandRecording() && m_commands.stopCommandMic)
+        m_commands.stopCommandMic(stopRecording);
+    else
+        stopRecording();
+}
+
+void WorkspaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        handleAppear();
+}
+
+} // namespace vantrel

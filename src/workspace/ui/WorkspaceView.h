@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace vantrel {
+
+class DiagnosticsPanel;
+class EditorEditTarget;
+class ModelBanner;
+class NotePanel;
+class PromptPicker;
+class SessionStore;
+class Settings;
+class WorkbenchToolbar;
+
+/**
+ * The main window's content, the workbench a clinician dictates in: the model banners, the control bar
+ * (level strip, status line, quick toggles, prompt picker, toolbar), the diagnostics and the note.
+ * Everything is a view over the one session; the recording workflows are reached through `Commands`.
+ *
+ * Places whose subsystems are not part of the application yet stay hidden: the level strip, the
+ * recipient chip, the PDF-import banner's cart, the context cart, the command terminal, the History
+ * section, and (until their command is supplied) Enhance, the local-LLM switch and audio import.
+ */
+class WorkspaceView : public QWidget {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void()>;
+    using Step = std::function<void(Done)>;
+
+    /// The workflows behind the buttons. An empty command hides its control.
+    struct Commands {
+        Step startRecording;
+        Step stopRecording;
+        Step stopCommandMic;
+        Step prepareSpeechProvider;
+        std::function<bool()> hasSpeechProvider;
+        std::function<void(const QString& filePath)> importAudio;
+        std::function<void()> startEnhance;
+        std::function<void(Done)> prepareLocalLLM;
+        /// Asks before a destructive step; true to go ahead. The application asks in a dialog.
+        std::function<bool(const QString& question)> confirm;
+        /// Opens a mailto link with the desktop's mail client; false when none opened it.
+        std::function<bool(const QUrl& url)> openUrl;
+    };
+
+    WorkspaceView(SessionStore& session, Settings& settings, Commands commands, QWidget* parent = nullptr);
+    ~WorkspaceView() override;
+
+    // The toolbar's actions, also reachable for the menus and tests.
+    void toggleRecording();
+    void copyCurrentVersion();
+    void sendByMail();
+    void saveToHistory();
+    void clearSession();
+    void cancelEnhance();
+    void retrySpeechModel();
+    void stopSpeechModelDownload();
+    void setLocalLLMEnabled(bool on);
+    /// The start-up procedure, run each time the workbench comes on screen.
+    void handleAppear();
+    /// Ends a running recording (command dictation first), saves the session, then calls `then`.
+    void finishRecordingThen(Done then);
+
+    EditorEditTarget* editTarget() const { return m_editTarget; }
+    WorkbenchToolbar* toolbar() const { return m_toolbar; }
+    ModelBanner* speechModelBanner() const { return m_speechBanner; }
+    ModelBanner* localModelBanner() const { return m_llmBanner; }
+    QWidget* pdfImportBanner() const { return m_pdfBanner; }
+    DiagnosticsPanel* diagnostics() const { return m_diagnostics; }
+    NotePanel* notePanel() const { return m_notePanel; }
+    PromptPicker* promptPicker() const { return m_promptPicker; }
+    QLabel* statusLine() const { return m_statusLine; }
+    QCheckBox* localLLMToggle() const { return m_localLLM; }
+    QCheckBox* speakerLabelsToggle() const { return m_speakerLabels; }
+    /// Where the microphone level strip stands at the start of the control bar.
+    QWidget* levelStripPlace() const { return m_levelStripPlace; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildControlBar();
+    QWidget* buildPdfBanner();
+    void refresh();
+    void refreshStatusLine();
+    QString focusedNoteText() const;
+
+    SessionStore& m_session;
+    Settings& m_settings;
+    Commands m_commands;
+    EditorEditTarget* m_editTarget;
+    bool m_recordToggleInFlight = false;
+    ModelBanner* m_speechBanner;
+    ModelBanner* m_llmBanner;
+    QWidget* m_pdfBanner = nullptr;
+    QLabel* m_pdfStatus = nullptr;
+    QWidget* m_levelStripPlace = nullptr;
+    QLabel* m_statusLine = nullptr;
+    QCheckBox* m_localLLM = nullptr;
+    QCheckBox* m_speakerLabels = nullptr;
+    QLabel* m_speakerSummary = nullptr;
+    PromptPicker* m_promptPicker = nullptr;
+    WorkbenchToolbar* m_toolbar = nullptr;
+    DiagnosticsPanel* m_diagnostics;
+    NotePanel* m_notePanel;
+    QTimer* m_statusTimer;
+};
+
+} // namespace vantrel

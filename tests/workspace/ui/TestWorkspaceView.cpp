@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/WorkspaceView.h"
+
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "editor/ui/MarkdownRenderedView.h"
+#include "editor/ui/NativeTextEditor.h"
+#include "session/HistorySnapshotTarget.h"
+#include "session/SessionStore.h"
+#include "workspace/ui/DiagnosticsPanel.h"
+#include "workspace/ui/MainWindow.h"
+#include "workspace/ui/ModelBanner.h"
+#include "workspace/ui/NotePanel.h"
+#include "workspace/ui/PromptPicker.h"
+#include "workspace/ui/VersionBar.h"
+#include "workspace/ui/WorkbenchToolbar.h"
+#include "workspace/UpdaterViewModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTextBrowser>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
+
+using namespace vantrel;
+using Action = WorkbenchToolbar::Action;
+
+Q_DECLARE_METATYPE(vantrel::ModelPrepState)
+
+namespace {
+
+class RecordingHistory final : public HistorySnapshotTarget {
+public:
+    QList<DictationHistoryItem> saved;
+    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
+        saved.append(item);
+        return item;
+    }
+};
+
+TranscriptVersion version(const QString& title, const QString& body) {
+    return {QUuid::createUuid(), title, body, std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt};
+}
+
+QStringList messages(const SessionStore& session) {
+    QStringList out;
+    for (const DebugEvent& event : session.debugEvents())
+        out.append(event.message);
+    return out;
+}
+
+/// A session and a workspace over it whose recording steps finish only when the test says so.
+struct Fixture {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("s.conf"))};
+    SessionStore session{settings};
+    RecordingHistory history;
+    int starts = 0;
+    int stops = 0;
+    QList<WorkspaceView::Done> pending;
+    QString lastQuestion;
+    bool confirmAnswer = true;
+    QList<QUrl> opened;
+    bool mailClientPresent = true;
+
+    WorkspaceView::Commands commands() {
+        WorkspaceView::Commands c;
+        c.startRecording = [this](WorkspaceView::Done done) {
+            ++starts;
+            pending.append(std::move(done));
+        };
+        c.stopRecording = [this](WorkspaceView::Done done) {
+            ++stops;
+            session.setIsRecording(false);
+            done();
+        };
+        c.hasSpeechProvider = [] { return false; };
+        c.confirm = [this](const QString& question) {
+            lastQuestion = question;
+            return confirmAnswer;
+        };
+        c.openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return mailClientPresent;
+        };
+        return c;
+    }
+
+    Fixture() { session.setHistoryTarget(&history); }
+};
+
+} // namespace
+
+class TestWorkspaceView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+
+    void bannerFollowsThePreparationState_data() {
+        QTest::addColumn<ModelPrepState>("state");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("maximum"); // 0: a moving bar
+        QTest::addColumn<int>("value");
+        QTest::newRow("idle") << ModelPrepState::idle() << false << -1 << -1;
+        QTest::newRow("ready") << ModelPrepState::ready() << false << -1 << -1;
+        QTest::newRow("preparing, unknown") << ModelPrepState::preparing(std::nullopt, "Preparing speech model\u2026")
+                                            << true << 0 << -1;
+        QTest::newRow("preparing, half") << ModelPrepState::preparing(0.5, "Downloading") << true << 1000 << 500;
+        QTest::newRow("above one is full") << ModelPrepState::preparing(1.3, "x") << true << 1000 << 1000;
+        QTest::newRow("below zero is empty") << ModelPrepState::preparing(-0.2, "x") << true << 1000 << 0;
+        QTest::newRow("failed") << ModelPrepState::failed("Couldn't prepare the speech model.") << true << -1 << -1;
+    }
+    void bannerFollowsThePreparationState() {
+        QFETCH(ModelPrepState, state);
+        QFETCH(bool, visible);
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        f.session.setModelPrepState(state);
+        ModelBanner* banner = view.speechModelBanner();
+        QCOMPARE(banner->isVisible(), visible);
+        QVERIFY(!view.localModelBanner()->isVisible());
+        if (state.kind == ModelPrepState::Kind::preparing) {
+            QVERIFY(banner->stopButton()->isVisible());
+            QCOMPARE(banner->label()->text(), state.text);
+            QCOMPARE(banner->progressBar()->maximum(), maximum);
+            if (maximum > 0)
+                QCOMPARE(banner->progressBar()->value(), value);
+        }
+        if (state.kind == ModelPrepState::Kind::failed) {
+            QVERIFY(banner->retryButton()->isVisible());
+            QCOMPARE(banner->message()->text(), state.text);
+        }
+        // The toolbar reads the same state: Record only once the model is ready.
+        QCOMPARE(view.toolbar()->button(Action::record)->isEnabled(), state.kind == ModelPrepState::Kind::ready);
+    }
+
+    void bannerStopCancelsAndRetryPreparesAgain() {
+        Fixture f;
+        int prepares = 0;
+        WorkspaceView::Commands commands = f.commands();
+        commands.prepareSpeechProvider = [&](WorkspaceView::Done) { ++prepares; };
+        WorkspaceView view(f.session, f.settings, commands);
+        const Task task = Task::start();
+        f.session.setTask(SessionStore::Workflow::modelPrep, task);
+        f.session.setModelPrepState(ModelPrepState::preparing(std::nullopt, "Preparing speech model\u2026"));
+        view.speechModelBanner()->stopButton()->click();
+        QVERIFY(task.isCancelled());
+        QCOMPARE(messages(f.session).count("Model download cancelled by user"), 1);
+        // The state is the preparation's to change.
+        QCOMPARE(f.session.modelPrepState().kind, ModelPrepState::Kind::preparing);
+
+        f.session.setModelPrepState(ModelPrepState::failed("Download stopped."));
+        view.speechModelBanner()->retryButton()->click();
+        QCOMPARE(prepares, 1);
+        QCOMPARE(f.session.modelPrepState(), ModelPrepState::preparing(std::nullopt, QStringLiteral("Retrying\u2026")));
+    }
+
+    void aSecondRecordPressWhileStartingOpensNoSecondStream() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        f.session.setModelPrepState(ModelPrepState::ready());
+        QToolButton* record = view.toolbar()->button(Action::record);
+        QCOMPARE(record->toolTip(), QStringLiteral("Record (Ctrl+Shift+Space)"));
+        record->click();
+        QVERIFY(!record->isEnabled());
+        view.toggleRecording(); // the shortcut or a second click reaching the action directly
+        QCOMPARE(f.starts, 1);
+        f.session.setIsRecording(true);
+        f.pending.takeFirst()();
+        QVERIFY(record->isEnabled());
+        QCOMPARE(record->toolTip(), QStringLiteral("Stop (Ctrl+Shift+Space)"));
+        record->click();
+        QCOMPARE(f.stops, 1);
+        QCOMPARE(f.starts, 1);
+    }
+
+    void copyAndMailUseTheTrimmedFocusedNote() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        QVERIFY(!view.toolbar()->button(Action::copy)->isEnabled());
+        f.session.setTranscriptText(QStringLiteral("\n\nPatient seen today.\nPlan: review.\n\n"));
+        QVERIFY(view.toolbar()->button(Action::copy)->isEnabled());
+        view.copyCurrentVersion();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Patient seen today.\nPlan: review."));
+        QVERIFY(messages(f.session).contains("Copied current version to clipboard (33 chars)"));
+
+        view.sendByMail();
+        QCOMPARE(f.opened.size(), 1);
+        const QUrlQuery query(f.opened.first());
+        QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Patient seen today."));
+        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), QStringLiteral("Patient seen today.\nPlan: review."));
+        QVERIFY(messages(f.session).contains("Opened mail client with current version (33 chars)"));
+        f.mailClientPresent = false;
+        view.sendByMail();
+        QVERIFY(messages(f.session).contains("Send failed: no mail client registered for mailto:"));
+    }
+
+    void clearAsksFirstWhenTheSessionHoldsText() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        f.session.setTranscriptText(QStringLiteral("Unsaved dictation"));
+        f.confirmAnswer = false;
+        view.toolbar()->button(Action::clear)->click();
+        QVERIFY(!f.lastQuestion.isEmpty());
+        QCOMPARE(f.session.transcriptText(), QStringLiteral("Unsaved dictation"));
+        f.confirmAnswer = true;
+        view.toolbar()->button(Action::clear)->click();
+        QVERIFY(f.session.transcriptText().isEmpty());
+    }
+
+    void saveToHistoryReportsWhatItDid() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.saveToHistory();
+        QVERIFY(messages(f.session).contains("Save aborted: nothing to snapshot"));
+        f.session.setTranscriptText(QStringLiteral("Something to keep"));
+        view.saveToHistory();
+        QCOMPARE(f.history.saved.size(), 1);
+    }
+
+    void versionBarSelectsAndDeletesWithTheHistorySaved() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        NotePanel* note = view.notePanel();
+        QCOMPARE(note->versionBar()->chipTitles(), QStringList{"*Original"});
+        QCOMPARE(note->currentEditor(), note->transcriptEditor());
+        QVERIFY(note->placeholder()->isVisible());
+
+        f.session.setTranscriptText(QStringLiteral("Raw words"));
+        const TranscriptVersion plain = version("Enhanced", "Plain sentence.");
+        const TranscriptVersion markdown = version("Letter", "# Heading\n\nBody");
+        f.session.setVersions({plain, markdown});
+        f.session.setSelectedVersionId(markdown.id);
+        QCOMPARE(note->versionBar()->chipTitles(), (QStringList{"Original", "Enhanced", "*Letter"}));
+        QCOMPARE(note->currentEditor(), note->renderedView());
+        note->renderToggle()->click(); // to the raw text
+        QCOMPARE(note->currentEditor(), note->versionEditor());
+        QCOMPARE(note->versionEditor()->text(), markdown.body);
+
+        note->versionBar()->chip(plain.id)->click();
+        QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(plain.id));
+        QCOMPARE(note->currentEditor(), note->versionEditor());
+        note->versionBar()->chip(markdown.id)->click();
+        QCOMPARE(note->currentEditor(), note->renderedView()); // the raw choice went with the other selection
+
+        note->versionBar()->removeButton(plain.id)->click(); // an unselected version: selection kept
+        QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(markdown.id));
+        QCOMPARE(f.history.saved.size(), 1);
+        QCOMPARE(f.history.saved.last().versions.size(), 1);
+        note->versionBar()->removeButton(markdown.id)->click(); // the selected one: back to Original
+        QVERIFY(!f.session.selectedVersionId());
+        QVERIFY(f.session.versions().isEmpty());
+        QCOMPARE(f.history.saved.size(), 2);
+        QCOMPARE(note->versionBar()->chipTitles(), QStringList{"*Original"});
+        QCOMPARE(note->currentEditor(), note->transcriptEditor());
+    }
+
+    void noteBannersFollowTheSession() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        NotePanel* note = view.notePanel();
+        QVERIFY(!note->enhanceErrorBanner()->isVisible());
+        f.session.setEnhanceError(QStringLiteral("The transcript was not enhanced. Check the key in Settings."));
+        QVERIFY(note->enhanceErrorBanner()->isVisible());
+        note->enhanceErrorBanner()->findChild<QToolButton*>("dismissEnhanceError")->click();
+        QVERIFY(!f.session.enhanceError());
+
+        f.session.setTranscriptText(QStringLiteral("John Smith came. John left."));
+        f.session.setDetectedPIISpans({{SpanCategory::personName, "John", std::nullopt},
+                                       {SpanCategory::personName, "John Smith", std::nullopt}});
+        QCOMPARE(note->currentEditor(), note->highlightedTranscript());
+        QVERIFY(note->redactionBanner()->text().contains("2 PII entities redacted"));
+        f.session.setIsRecording(true);
+        QCOMPARE(note->currentEditor(), note->transcriptEditor());
+        QVERIFY(!note->redactionBanner()->isVisible());
+        f.session.setPartialSegment(QStringLiteral("still hearing"));
+        QVERIFY(note->partialLine()->isVisible());
+        QVERIFY(note->partialLine()->text().endsWith("still hearing"));
+    }
+
+    void statusLineAndDiagnosticsFollowTheMeasurements() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        QCOMPARE(view.statusLine()->text().trimmed(), QString());
+        f.session.setRecordingDurationSeconds(75.0);
+        f.session.setTranscriptText(QStringLiteral("word"));
+        QCOMPARE(view.statusLine()->text(), QStringLiteral("1:15 \u00b7 1 word"));
+        QVERIFY(!view.diagnostics()->summary()->isVisible() || view.diagnostics()->summary()->text().isEmpty());
+        f.session.setRealtimeFactor(12.5);
+        QCOMPARE(view.diagnostics()->summary()->text(), QStringLiteral("12.50\u00d7"));
+        view.diagnostics()->setExpanded(true);
+        f.session.setModelLoadSeconds(1.5);
+        QVERIFY(view.diagnostics()->shownRows().contains("ASR/Model load = 1.50 s"));
+    }
+
+    void promptPickerSelectsAndLogs() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        PromptPreset a;
+        a.id = "a";
+        a.title = "Clinic letter";
+        a.providerId = "bedrock-au";
+        PromptPreset b;
+        b.id = "b";
+        b.title = "SOAP";
+        f.session.setAvailablePrompts({a, b});
+        f.session.setSelectedPromptKey("gone");
+        QVERIFY(view.promptPicker()->text().startsWith("Select prompt"));
+        QCOMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "SOAP"}));
+        view.promptPicker()->menu()->actions().at(1)->trigger();
+        QCOMPARE(f.session.selectedPromptKey(), QStringLiteral("b"));
+        QVERIFY(messages(f.session).contains("Selected prompt: SOAP"));
+        QCOMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "\u2713 SOAP"}));
+    }
+
+    void closingWhileRecordingStopsAndSavesFirst() {
+        Fixture f;
+        UpdaterViewModel updater;
+        auto* window = new MainWindow(f.settings, updater, f.session, f.commands());
+        QPointer<MainWindow> guard(window);
+        window->show();
+        f.session.setTranscriptText(QStringLiteral("Dictated before closing"));
+        f.session.setIsRecording(true);
+        window->close();
+        QCOMPARE(f.stops, 1);
+        QVERIFY(!f.session.isRecording());
+        QCOMPARE(f.history.saved.size(), 1);
+        QCOMPARE(f.history.saved.first().transcriptText, QStringLiteral("Dictated before closing"));
+        QTRY_VERIFY(!guard); // closed (and deleted) once stopped and saved
+    }
+};
+
+QTEST_MAIN(TestWorkspaceView)
+#include "TestWorkspaceView.moc"
