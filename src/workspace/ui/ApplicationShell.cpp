@@ -8,6 +8,7 @@
 #include "session/SessionStore.h"
 #include "settings/ui/SettingsWindow.h"
 #include "speech/AudioInputDevices.h"
+#include "store/DictationHistoryStore.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/MainWindow.h"
 
@@ -22,7 +23,9 @@ namespace vantrel {
 
 ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     : QObject(parent), m_settings(settings), m_session(new SessionStore(settings, Clock::system(), this)),
-      m_updater(new UpdaterViewModel(nullptr, this)) {}
+      m_updater(new UpdaterViewModel(nullptr, this)) {
+    m_session->setHistoryTarget(&DictationHistoryStore::shared());
+}
 
 ApplicationShell::~ApplicationShell() { delete m_settingsWindow.data(); }
 
@@ -41,7 +44,8 @@ MainWindow* ApplicationShell::openMainWindow() {
     };
     // The desktop opens mailto links with the user's mail client (xdg-open on Linux).
     commands.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    auto* window = new MainWindow(m_settings, *m_updater, *m_session, std::move(commands));
+    auto* window = new MainWindow(m_settings, *m_updater, *m_session, std::move(commands),
+                                  &DictationHistoryStore::shared());
     connect(window, &MainWindow::newWindowRequested, this, &ApplicationShell::openMainWindow);
     connect(window, &MainWindow::settingsRequested, this, &ApplicationShell::showSettings);
     window->show();

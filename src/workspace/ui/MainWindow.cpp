@@ -16,7 +16,7 @@
 namespace vantrel {
 
 MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionStore& session,
-                       WorkspaceView::Commands commands, QWidget* parent)
+                       WorkspaceView::Commands commands, DictationHistoryStore* history, QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_updater(updater) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("mainWindow"));
@@ -24,7 +24,7 @@ MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionSto
     setMinimumSize(720, 480);
     resize(1100, 760);
 
-    m_workspace = new WorkspaceView(session, settings, std::move(commands), this);
+    m_workspace = new WorkspaceView(session, settings, std::move(commands), history, this);
     setCentralWidget(m_workspace);
 
     buildMenus();

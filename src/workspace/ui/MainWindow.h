@@ -9,6 +9,7 @@ class QAction;
 
 namespace vantrel {
 
+class DictationHistoryStore;
 class SessionStore;
 class Settings;
 class UpdaterViewModel;
@@ -23,7 +24,8 @@ class MainWindow : public QMainWindow {
 
 public:
     MainWindow(Settings& settings, UpdaterViewModel& updater, SessionStore& session,
-               WorkspaceView::Commands commands = {}, QWidget* parent = nullptr);
+               WorkspaceView::Commands commands = {}, DictationHistoryStore* history = nullptr,
+               QWidget* parent = nullptr);
 
     WorkspaceView* workspace() const { return m_workspace; }
 

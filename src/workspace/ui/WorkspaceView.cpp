@@ -11,7 +11,9 @@
 #include "workspace/NoteFocus.h"
 #include "workspace/RecordingStatusText.h"
 #include "workspace/ToolbarState.h"
+#include "store/DictationHistoryStore.h"
 #include "workspace/ui/DiagnosticsPanel.h"
+#include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/PromptPicker.h"
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,6 +77,9 @@ QFrame#diagnosticsCard { background: rgba(255,255,255,140); border-radius: 12px;
 vantrel--ModelBanner { background: #e6f7f0; border-radius: 14px; }
 vantrel--ModelBanner[failed="true"] { background: #fcf2e3; }
 QFrame#pdfBanner { background: #e6f7f0; border-radius: 14px; }
+QFrame#sectionPicker { background: rgba(255,255,255,148); border-radius: 18px; }
+QPushButton#sectionButton { border-radius: 14px; padding: 6px; font-size: 16px; font-weight: 600; color: #233838; }
+QPushButton#sectionButton:checked { background: rgba(255,255,255,242); }
 QFrame#pill { background: rgba(255,255,255,140); border-radius: 14px; }
 QFrame#warningBanner { background: #fff5db; border: 1px solid rgba(255,149,0,102); border-radius: 10px; }
 QLabel#warningText { color: #734200; }
@@ -93,13 +99,14 @@ QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14p
 
 } // namespace
 
-WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands commands, QWidget* parent)
+WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands commands,
+                             DictationHistoryStore* history, QWidget* parent)
     : QWidget(parent), m_session(session), m_settings(settings), m_commands(std::move(commands)),
       m_editTarget(new EditorEditTarget(this)),
       m_speechBanner(new ModelBanner(QStringLiteral("Speech model not ready"), this)),
       m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
       m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, this)),
-      m_statusTimer(new QTimer(this)) {
+      m_statusTimer(new QTimer(this)), m_history(history) {
     setObjectName(QStringLiteral("workspace"));
     setStyleSheet(QString::fromLatin1(workspaceStyle));
     auto* outer = new QVBoxLayout(this);
@@ -127,7 +134,22 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
     column->addWidget(m_notePanel, 1);
-    contentLayout->addWidget(card, 1);
+    m_columns = new QStackedWidget(content);
+    m_columns->addWidget(card);
+    if (m_history) {
+        contentLayout->addWidget(buildSectionPicker());
+        auto* historyCard = new QFrame(content);
+        historyCard->setObjectName(QStringLiteral("workbenchCard"));
+        auto* historyLayout = new QVBoxLayout(historyCard);
+        historyLayout->setContentsMargins(20, 20, 20, 20);
+        m_historySection = new HistorySection(*m_history, session, m_commands.confirm, historyCard);
+        historyLayout->addWidget(m_historySection);
+        m_columns->addWidget(historyCard);
+        connect(m_historySection, &HistorySection::restored, this, [this] { selectSection(0); });
+        connect(m_history, &DictationHistoryStore::itemsChanged, this, &WorkspaceView::refreshHistoryBadge);
+        refreshHistoryBadge();
+    }
+    contentLayout->addWidget(m_columns, 1);
 
     connect(m_speechBanner, &ModelBanner::stopRequested, this, &WorkspaceView::stopSpeechModelDownload);
     connect(m_speechBanner, &ModelBanner::retryRequested, this, &WorkspaceView::retrySpeechModel);
@@ -147,6 +169,47 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
 }
 
 WorkspaceView::~WorkspaceView() = default;
+
+QWidget* WorkspaceView::buildSectionPicker() {
+    auto* picker = new QFrame(this);
+    picker->setObjectName(QStringLiteral("sectionPicker"));
+    auto* row = new QHBoxLayout(picker);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(12);
+    for (const QString& title : {QStringLiteral("Workbench"), QStringLiteral("History")}) {
+        auto* button = new QPushButton(title, picker);
+        button->setObjectName(QStringLiteral("sectionButton"));
+        button->setCheckable(true);
+        button->setFlat(true);
+        const int index = int(m_sectionButtons.size());
+        connect(button, &QPushButton::clicked, this, [this, index] { selectSection(index); });
+        row->addWidget(button, 1);
+        m_sectionButtons.append(button);
+    }
+    m_sectionButtons.first()->setChecked(true);
+    return picker;
+}
+
+QPushButton* WorkspaceView::sectionButton(int index) const { return m_sectionButtons.value(index); }
+
+int WorkspaceView::selectedSection() const { return m_columns->currentIndex(); }
+
+void WorkspaceView::selectSection(int index) {
+    if (index == m_columns->currentIndex() || index >= m_columns->count())
+        return;
+    m_columns->setCurrentIndex(index);
+    for (int i = 0; i < m_sectionButtons.size(); ++i)
+        m_sectionButtons[i]->setChecked(i == index);
+    if (index == 0)
+        handleAppear();
+    else
+        finishRecordingThen([] {});
+}
+
+void WorkspaceView::refreshHistoryBadge() {
+    const qsizetype count = m_history->items().size();
+    m_sectionButtons[1]->setText(count > 0 ? QStringLiteral("History  (%1)").arg(count) : QStringLiteral("History"));
+}
 
 QWidget* WorkspaceView::buildPdfBanner() {
     auto* banner = new QFrame(this);

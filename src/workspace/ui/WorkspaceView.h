@@ -9,11 +9,14 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
 
 namespace vantrel {
 
 class DiagnosticsPanel;
+class DictationHistoryStore;
+class HistorySection;
 class EditorEditTarget;
 class ModelBanner;
 class NotePanel;
@@ -54,7 +57,9 @@ public:
         std::function<bool(const QUrl& url)> openUrl;
     };
 
-    WorkspaceView(SessionStore& session, Settings& settings, Commands commands, QWidget* parent = nullptr);
+    /// Without a history the section picker and the History page are left out.
+    WorkspaceView(SessionStore& session, Settings& settings, Commands commands,
+                  DictationHistoryStore* history = nullptr, QWidget* parent = nullptr);
     ~WorkspaceView() override;
 
     // The toolbar's actions, also reachable for the menus and tests.
@@ -85,12 +90,19 @@ public:
     QCheckBox* speakerLabelsToggle() const { return m_speakerLabels; }
     /// Where the microphone level strip stands at the start of the control bar.
     QWidget* levelStripPlace() const { return m_levelStripPlace; }
+    HistorySection* historySection() const { return m_historySection; }
+    QPushButton* sectionButton(int index) const;
+    /// 0: Workbench, 1: History. Leaving the workbench ends any dictation.
+    void selectSection(int index);
+    int selectedSection() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildControlBar();
+    QWidget* buildSectionPicker();
+    void refreshHistoryBadge();
     QWidget* buildPdfBanner();
     void refresh();
     void refreshStatusLine();
@@ -115,6 +127,10 @@ private:
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
     QTimer* m_statusTimer;
+    DictationHistoryStore* m_history;
+    HistorySection* m_historySection = nullptr;
+    QList<QPushButton*> m_sectionButtons;
+    QStackedWidget* m_columns = nullptr;
 };
 
 } // namespace vantrel

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/HistorySection.h"
+
+#include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/ui/HistoryRow.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& session,
+                               std::function<bool(const QString&)> confirm, QWidget* parent)
+    : QWidget(parent), m_history(history), m_session(session), m_confirm(std::move(confirm)), m_hint(new QLabel(this)),
+      m_failureBanner(new QFrame(this)), m_failureReason(new QLabel(m_failureBanner)), m_emptyState(new QWidget(this)),
+      m_scroll(new QScrollArea(this)), m_list(new QWidget(this)), m_rows(new QVBoxLayout(m_list)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("History"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    m_hint->setObjectName(QStringLiteral("secondaryText"));
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(m_hint);
+    layout->addLayout(header);
+
+    m_failureBanner->setObjectName(QStringLiteral("warningBanner"));
+    auto* banner = new QVBoxLayout(m_failureBanner);
+    banner->setContentsMargins(10, 10, 10, 10);
+    banner->setSpacing(6);
+    auto* bannerTitle = new QLabel(QStringLiteral("\U0001F512 Saved notes could not be opened"), m_failureBanner);
+    bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
+    auto* explanation = new QLabel(
+        QStringLiteral("Your notes are still on disk and nothing is being saved over them. This is usually the "
+                       "keyring: try quitting and reopening Vantrel, and unlock the keyring if your desktop asks."),
+        m_failureBanner);
+    explanation->setWordWrap(true);
+    explanation->setObjectName(QStringLiteral("secondaryText"));
+    m_failureReason->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_failureReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failureReason->setWordWrap(true);
+    banner->addWidget(bannerTitle);
+    banner->addWidget(explanation);
+    banner->addWidget(m_failureReason);
+    layout->addWidget(m_failureBanner);
+
+    auto* empty = new QVBoxLayout(m_emptyState);
+    empty->addStretch();
+    auto* emptyTitle = new QLabel(QStringLiteral("No Saved Dictations"), m_emptyState);
+    emptyTitle->setFont(titleFont);
+    auto* emptyText = new QLabel(QStringLiteral("Press the save icon on the Workbench to keep a snapshot here."), m_emptyState);
+    for (QLabel* label : {emptyTitle, emptyText}) {
+        label->setAlignment(Qt::AlignCenter);
+        empty->addWidget(label);
+    }
+    empty->addStretch();
+    m_emptyState->setMinimumHeight(360);
+    layout->addWidget(m_emptyState, 1);
+
+    m_rows->setSpacing(10);
+    m_rows->setContentsMargins(0, 4, 0, 4);
+    m_rows->addStretch();
+    m_scroll->setWidget(m_list);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setMinimumHeight(360);
+    m_scroll->setObjectName(QStringLiteral("historyList"));
+    layout->addWidget(m_scroll, 1);
+
+    connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistorySection::rebuild);
+    connect(&m_history, &DictationHistoryStore::loadFailureChanged, this, &HistorySection::rebuild);
+    rebuild();
+}
+
+int HistorySection::rowCount() const { return int(m_list->findChildren<HistoryRow*>(Qt::FindDirectChildrenOnly).size()); }
+
+void HistorySection::rebuild() {
+    const QList<DictationHistoryItem>& items = m_history.items();
+    const std::optional<QString>& failure = m_history.loadFailure();
+    m_hint->setText(items.isEmpty() ? QStringLiteral("Save the current dictation from the Workbench using the floppy icon.")
+                                    : QString::number(items.size()) + QStringLiteral(" saved"));
+    m_failureBanner->setVisible(failure.has_value());
+    m_failureReason->setText(failure.value_or(QString()));
+    const bool empty = items.isEmpty() && !failure;
+    m_emptyState->setVisible(empty);
+    m_scroll->setVisible(!empty);
+
+    // Keep the rows whose items are unchanged, so an open row stays open.
+    QList<HistoryRow*> existing = m_list->findChildren<HistoryRow*>(Qt::FindDirectChildrenOnly);
+    for (HistoryRow* row : existing)
+        m_rows->removeWidget(row);
+    int position = 0;
+    for (const DictationHistoryItem& item : items) {
+        HistoryRow* row = nullptr;
+        for (HistoryRow* candidate : existing)
+            if (candidate->item() == item)
+                row = candidate;
+        if (row) {
+            existing.removeOne(row);
+        } else {
+            const QUuid id = item.id;
+            row = new HistoryRow(item, [this, id] { restore(id); }, [this, id] { remove(id); }, m_history, m_list);
+        }
+        m_rows->insertWidget(position++, row);
+    }
+    for (HistoryRow* stale : existing)
+        stale->deleteLater();
+}
+
+void HistorySection::restore(const QUuid& id) {
+    for (const DictationHistoryItem& item : m_history.items())
+        if (item.id == id) {
+            const DictationHistoryItem copy = item;
+            if (m_session.restoreHistoryItem(copy))
+                Q_EMIT restored();
+            return;
+        }
+}
+
+void HistorySection::remove(const QUuid& id) {
+    if (m_confirm && !m_confirm(QStringLiteral("Delete this saved dictation? It cannot be recovered.")))
+        return;
+    m_history.remove(id);
+}
+
+} // namespace vantrel

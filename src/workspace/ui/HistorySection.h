@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vantrel {
+
+class DictationHistoryStore;
+class SessionStore;
+
+/**
+ * The History page: the saved sessions as rows, newest first, with Restore and Delete; a banner while the
+ * history file cannot be opened; an empty state when nothing is saved. Deleting a clinical record asks
+ * first (`confirm`); restoring replaces the live session and returns to the workbench (`restored`).
+ */
+class HistorySection : public QWidget {
+    Q_OBJECT
+
+public:
+    HistorySection(DictationHistoryStore& history, SessionStore& session,
+                   std::function<bool(const QString& question)> confirm, QWidget* parent = nullptr);
+
+    void restore(const QUuid& id);
+    void remove(const QUuid& id);
+
+    QLabel* headerHint() const { return m_hint; }
+    QWidget* failureBanner() const { return m_failureBanner; }
+    QWidget* emptyState() const { return m_emptyState; }
+    int rowCount() const;
+
+Q_SIGNALS:
+    void restored();
+
+private:
+    void rebuild();
+
+    DictationHistoryStore& m_history;
+    SessionStore& m_session;
+    std::function<bool(const QString&)> m_confirm;
+    QLabel* m_hint;
+    QWidget* m_failureBanner;
+    QLabel* m_failureReason;
+    QWidget* m_emptyState;
+    QScrollArea* m_scroll;
+    QWidget* m_list;
+    QVBoxLayout* m_rows;
+};
+
+} // namespace vantrel
