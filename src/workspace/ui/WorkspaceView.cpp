@@ -6,6 +6,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "platform/SystemFacts.h"
 #include "session/SessionStore.h"
+#include "speech/ui/WaveformStrip.h"
 #include "workspace/DiagnosticsReport.h"
 #include "workspace/MailDraft.h"
 #include "workspace/NoteFocus.h"
@@ -239,11 +240,9 @@ QWidget* WorkspaceView::buildControlBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_levelStripPlace = new QWidget(bar);
-    m_levelStripPlace->setObjectName(QStringLiteral("levelStripPlace"));
-    m_levelStripPlace->setMaximumWidth(180);
-    m_levelStripPlace->setVisible(false); // the level strip widget joins here
-    row->addWidget(m_levelStripPlace);
+    m_levelStrip = new WaveformStrip(bar);
+    m_levelStrip->setMaximumWidth(180);
+    row->addWidget(m_levelStrip, 1);
     m_statusLine = new QLabel(bar);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     row->addWidget(m_statusLine);
@@ -314,6 +313,9 @@ QString WorkspaceView::focusedNoteText() const {
 void WorkspaceView::refresh() {
     m_speechBanner->setState(m_session.modelPrepState());
     m_llmBanner->setState(m_session.llmModelPrep());
+    m_levelStrip->setSamples(m_session.waveformSamples());
+    m_levelStrip->setRecording(m_session.isRecording());
+    m_levelStrip->setPipelineStatus(m_session.privacyPipelineStatus());
     m_pdfBanner->setVisible(m_session.pdfImportStatus().has_value());
     m_pdfStatus->setText(m_session.pdfImportStatus().value_or(QString()));
 

@@ -23,6 +23,7 @@ class NotePanel;
 class PromptPicker;
 class SessionStore;
 class Settings;
+class WaveformStrip;
 class WorkbenchToolbar;
 
 /**
@@ -30,8 +31,7 @@ class WorkbenchToolbar;
  * (level strip, status line, quick toggles, prompt picker, toolbar), the diagnostics and the note.
  * Everything is a view over the one session; the recording workflows are reached through `Commands`.
  *
- * Places whose subsystems are not part of the application yet stay hidden: the level strip, the
- * recipient chip, the PDF-import banner's cart, the context cart, the command terminal, the History
+ * Places whose subsystems are not part of the application yet stay hidden: the recipient chip, the PDF-import banner's cart, the context cart, the command terminal, the History
  * section, and (until their command is supplied) Enhance, the local-LLM switch and audio import.
  */
 class WorkspaceView : public QWidget {
@@ -88,8 +88,8 @@ public:
     QLabel* statusLine() const { return m_statusLine; }
     QCheckBox* localLLMToggle() const { return m_localLLM; }
     QCheckBox* speakerLabelsToggle() const { return m_speakerLabels; }
-    /// Where the microphone level strip stands at the start of the control bar.
-    QWidget* levelStripPlace() const { return m_levelStripPlace; }
+    /// The microphone level strip at the start of the control bar.
+    WaveformStrip* levelStrip() const { return m_levelStrip; }
     HistorySection* historySection() const { return m_historySection; }
     QPushButton* sectionButton(int index) const;
     /// 0: Workbench, 1: History. Leaving the workbench ends any dictation.
@@ -117,7 +117,7 @@ private:
     ModelBanner* m_llmBanner;
     QWidget* m_pdfBanner = nullptr;
     QLabel* m_pdfStatus = nullptr;
-    QWidget* m_levelStripPlace = nullptr;
+    WaveformStrip* m_levelStrip = nullptr;
     QLabel* m_statusLine = nullptr;
     QCheckBox* m_localLLM = nullptr;
     QCheckBox* m_speakerLabels = nullptr;

@@ -7,6 +7,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "session/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "speech/ui/WaveformStrip.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/MainWindow.h"
 #include "workspace/ui/ModelBanner.h"
@@ -300,6 +301,10 @@ private Q_SLOTS:
         QVERIFY(!view.diagnostics()->summary()->isVisible() || view.diagnostics()->summary()->text().isEmpty());
         f.session.setRealtimeFactor(12.5);
         QCOMPARE(view.diagnostics()->summary()->text(), QStringLiteral("12.50\u00d7"));
+        f.session.setPrivacyPipelineStatus(QStringLiteral("Receiving edits from Bedrock AU\u2026"));
+        QVERIFY(!view.levelStrip()->showsBars());
+        f.session.setIsRecording(true); // recording always shows the microphone level
+        QVERIFY(view.levelStrip()->showsBars());
         view.diagnostics()->setExpanded(true);
         f.session.setModelLoadSeconds(1.5);
         QVERIFY(view.diagnostics()->shownRows().contains("ASR/Model load = 1.50 s"));
