@@ -26,4 +26,19 @@ std::optional<EnhanceProviderID> enhanceProviderFromRawValue(const QString& text
     return std::nullopt;
 }
 
+QString displayName(EnhanceProviderID provider) {
+    switch (provider) {
+    case EnhanceProviderID::cloud:
+        return QStringLiteral("Cloud (OpenRouter)");
+    case EnhanceProviderID::onDevice:
+        return QStringLiteral("On-device (Apple)");
+    case EnhanceProviderID::bedrock:
+        return QStringLiteral("Cloud (AWS Bedrock \u2014 AU)");
+    case EnhanceProviderID::mlxLocal:
+        return QStringLiteral("On-device LLM (MLX)");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
 } // namespace vantrel

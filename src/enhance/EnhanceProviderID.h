@@ -19,5 +19,7 @@ inline constexpr std::array allEnhanceProviderIDs{EnhanceProviderID::cloud, Enha
 QString rawValue(EnhanceProviderID provider);
 /// The back end of a raw id; nothing for any other text.
 std::optional<EnhanceProviderID> enhanceProviderFromRawValue(const QString& rawValue);
+/// The label of status lines, log lines and pickers, e.g. "Cloud (OpenRouter)".
+QString displayName(EnhanceProviderID provider);
 
 } // namespace vantrel

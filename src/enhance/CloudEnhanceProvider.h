@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "enhance/ApiKey.h"
+#include "enhance/EnhanceProvider.h"
+#include "enhance/LLMClient.h"
+
+namespace vantrel {
+
+class Settings;
+
+/// The OpenRouter back end ("cloud-openrouter"): one non-streamed completion through LLMClient.
+class CloudEnhanceProvider final : public EnhanceProvider {
+public:
+    /// `settings` must outlive the provider; `secrets` reads "llm-api-key" at every use.
+    CloudEnhanceProvider(Settings& settings, SecretLookup secrets, QUrl origin = LLMClient::defaultOrigin());
+
+    EnhanceProviderID id() const override { return EnhanceProviderID::cloud; }
+    /// "Add an OpenRouter key in Settings" while no key is stored.
+    std::optional<QString> unavailableReason() const override;
+    void enhance(EnhanceRequest request, const CancelToken& token,
+                 std::function<void(Result<EnhanceResponse>)> done) override;
+
+private:
+    Settings& m_settings;
+    SecretLookup m_secrets;
+    LLMClient m_client;
+};
+
+} // namespace vantrel

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+/// The input of one enhance. The callbacks may be called from any thread and must not block.
+struct EnhanceRequest {
+    QString transcript;          ///< trimmed, text replacements applied
+    QString systemPrompt;        ///< complete, guards included
+    QString modelId;             ///< meaning belongs to the provider
+    QStringList contextSnippets; ///< snippet bodies in cart order, untrimmed
+    double temperature = 0.3;
+    bool allowsChunking = false;
+    std::function<void(const std::optional<QString>&)> onPrivacyProgress; ///< stage text; nothing clears it
+    std::function<void(const QString&)> onPartialText;                   ///< whole text so far
+};
+
+/// The user message every back end receives: the trimmed transcript, then the non-blank trimmed snippets in
+/// one "<additional>" block.
+QString enhanceUserMessage(const QString& transcript, const QStringList& contextSnippets);
+
+} // namespace vantrel

@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/EnhanceRun.h"
+
+#include "core/Format.h"
+#include "enhance/EnhanceEstimator.h"
+#include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/FidelityGuards.h"
+#include "enhance/PromptResolution.h"
+#include "prompts/PromptStore.h"
+#include "session/SessionStore.h"
+
+#include <QPointer>
+
+namespace vantrel {
+
+namespace {
+
+const QString letterInstruction = QStringLiteral(
+    "\n\nThis output is a letter addressed to another clinician. Write the letter body only, in continuous prose. If it "
+    "is a reply to their referral, open by thanking them for referring the patient. Do NOT write a salutation (\"Dear "
+    "...\") or a sign-off / signature line, and do not state the recipient's or sender's name \u2014 those are added "
+    "automatically.");
+
+} // namespace
+
+/// The working values of one run, kept until it ends.
+struct EnhanceRun::Run {
+    Task task;
+    QString preparedText;
+    PromptPreset preset;
+    EnhanceProviderID backEnd = EnhanceProviderID::bedrock;
+    QString modelId;
+    std::optional<CorrespondenceRecipient> letterRecipient;
+    QDateTime sendTime;
+};
+
+EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
+                       PromptStore& prompts, Neighbours neighbours, const Clock& clock, QObject* parent)
+    : QObject(parent), m_session(session), m_registry(registry), m_estimator(estimator), m_prompts(prompts),
+      m_neighbours(std::move(neighbours)), m_clock(clock) {}
+
+Error EnhanceRun::emptyReplyError() {
+    return Error::failure(QStringLiteral("The model returned an empty reply. The transcript was not enhanced."),
+                          QStringLiteral("empty reply"));
+}
+
+double EnhanceRun::secondsSince(const QDateTime& start) const { return double(start.msecsTo(m_clock.now())) / 1000.0; }
+
+Task EnhanceRun::start() {
+    SessionStore& session = m_session;
+    auto run = std::make_shared<Run>();
+    run->task = Task::start();
+    session.setTask(SessionStore::Workflow::enhance, run->task);
+    auto refuse = [&](const QString& status, const QString& logLine) {
+        session.setEnhancementStatus(status);
+        session.logDebugEvent(logLine);
+        run->task.finish();
+        return run->task;
+    };
+
+    const QString input = session.displayTranscript().trimmed();
+    if (input.isEmpty())
+        return refuse(QStringLiteral("No transcript to enhance"), QStringLiteral("Enhance aborted: transcript is empty"));
+    if (session.isRecording())
+        return refuse(QStringLiteral("Stop recording before enhancing"),
+                      QStringLiteral("Enhance aborted: recording still in progress"));
+
+    run->preset = PromptResolution::resolveSelectedPrompt(session, m_prompts.items());
+    run->preparedText = input;
+    if (m_neighbours.applyTextReplacements) {
+        const auto [replaced, count] = m_neighbours.applyTextReplacements(input);
+        run->preparedText = replaced;
+        if (count > 0)
+            session.logDebugEvent(QStringLiteral("Applied %1 text replacement(s) before enhance").arg(count));
+    }
+
+    // Snippets the clinician switched off stay in the cart but are not sent.
+    QStringList snippets;
+    for (const Snippet& snippet : session.contextCart()) {
+        if (snippet.enabled)
+            snippets.append(snippet.body);
+    }
+
+    const std::optional<EnhanceProviderID> named =
+        run->preset.providerId ? enhanceProviderFromRawValue(*run->preset.providerId) : std::nullopt;
+    run->backEnd = named.value_or(session.selectedEnhanceProviderId());
+    switch (run->backEnd) {
+    case EnhanceProviderID::cloud:
+    case EnhanceProviderID::onDevice:
+        run->modelId = session.selectedModelId();
+        break;
+    case EnhanceProviderID::bedrock:
+        run->modelId = session.selectedBedrockModelId();
+        break;
+    case EnhanceProviderID::mlxLocal:
+        run->modelId = session.selectedMLXModelId();
+        break;
+    }
+    if (run->preset.providerId && run->preset.modelId)
+        run->modelId = *run->preset.modelId;
+
+    EnhanceProvider* provider = m_registry.provider(run->backEnd);
+    const QString name = displayName(run->backEnd);
+    const std::optional<QString> unavailable =
+        provider ? provider->unavailableReason() : QStringLiteral("%1 is not available in this version.").arg(name);
+    if (unavailable)
+        return refuse(*unavailable, QStringLiteral("Enhance aborted: %1 unavailable \u2014 %2").arg(name, *unavailable));
+
+    session.setIsEnhancing(true);
+    session.setActiveEnhanceProviderId(run->backEnd);
+    session.setEnhanceError(std::nullopt);
+    session.setEnhancementStatus(QStringLiteral("Enhancing via ") + name);
+    session.logDebugEvent(QStringLiteral("Enhance pressed"));
+
+    const QString providerKey = rawValue(run->backEnd);
+    const qsizetype inputLength = run->preparedText.size();
+    const auto expansion = m_estimator.expansionEstimate(providerKey, run->modelId, run->preset.id);
+    const auto rate = m_estimator.rateEstimate(providerKey, run->modelId);
+    const double expected = std::max(1.0, expansion.value * double(inputLength) / rate.value);
+    const int evidence = std::min(expansion.count, rate.count);
+    if (evidence < 3) {
+        session.setEnhanceEstimateText(QStringLiteral("estimating\u2026"));
+        session.setEnhanceEstimateSeconds(std::nullopt);
+    } else {
+        session.setEnhanceEstimateText(QStringLiteral("about ") + EnhanceEstimator::durationLabel(expected));
+        session.setEnhanceEstimateSeconds(expected);
+    }
+    session.setEnhanceGenerationStartedAt(m_clock.now());
+    session.logDebugEvent(QStringLiteral("Estimate: %1 (%2 sample(s), %3 chars in)")
+                              .arg(*session.enhanceEstimateText())
+                              .arg(evidence)
+                              .arg(inputLength));
+    session.logDebugEvent(QStringLiteral("Sending transcript to %1 with prompt %2, %3")
+                              .arg(name, run->preset.id,
+                                   snippets.isEmpty() ? QStringLiteral("no context cart")
+                                                      : QStringLiteral("%1 cart snippet(s)").arg(snippets.size())));
+
+    run->sendTime = m_clock.now();
+    session.setPrivacyPipelineStatus(std::nullopt);
+    session.setEnhanceStreamingText(std::nullopt);
+
+    if (session.recipientStatus() == RecipientStatus::confirmed)
+        run->letterRecipient = session.recipient();
+    QString prompt = run->preset.body;
+    if (run->letterRecipient)
+        prompt += letterInstruction;
+    const bool fromOutside = run->preset.source == QLatin1String("gallery");
+    prompt = guards::appendGuards(prompt, fromOutside ? guards::PromptOrigin::outside : guards::PromptOrigin::library);
+
+    EnhanceRequest request;
+    request.transcript = run->preparedText;
+    request.systemPrompt = prompt;
+    request.modelId = run->modelId;
+    request.contextSnippets = snippets;
+    request.temperature = 0.3;
+    request.allowsChunking = !run->letterRecipient && run->preset.chunkingAllowed();
+    QPointer<SessionStore> target(&session);
+    request.onPrivacyProgress = [target](const std::optional<QString>& stage) {
+        if (target)
+            postTo(target, [target, stage]() { target->setPrivacyPipelineStatus(stage); });
+    };
+    request.onPartialText = [target](const QString& text) {
+        if (!target)
+            return;
+        postTo(target, [target, shown = guards::replaceEmDashes(text)]() {
+            if (target->isEnhancing())
+                target->setEnhanceStreamingText(shown);
+        });
+    };
+
+    QPointer<EnhanceRun> self(this);
+    provider->enhance(std::move(request), run->task.token(), [self, run](Result<EnhanceResponse> result) {
+        if (!self)
+            return;
+        if (!result)
+            self->finishFailure(run, result.error());
+        else if (result.value().enhancedText.trimmed().isEmpty())
+            self->finishFailure(run, emptyReplyError());
+        else
+            self->finishSuccess(run, result.value());
+    });
+    return run->task;
+}
+
+void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceResponse& response) {
+    SessionStore& session = m_session;
+    const double elapsed = secondsSince(run->sendTime);
+    const QString note = guards::replaceEmDashes(response.enhancedText);
+
+    TranscriptVersion version;
+    version.id = QUuid::createUuid();
+    version.title = run->letterRecipient ? QStringLiteral("Letter to ") + run->letterRecipient->name
+                    : run->preset.title.isEmpty() ? QStringLiteral("Enhanced")
+                                                  : run->preset.title;
+    version.body = note;
+    version.modelId = response.modelLabel;
+    version.createdAt = m_clock.now();
+    session.appendVersion(version);
+    session.setSelectedVersionId(version.id);
+
+    const qint64 inputChars = run->preparedText.size();
+    const qint64 outputChars = response.enhancedText.size();
+    session.setEnhancementProviderId(rawValue(response.usedProviderId));
+    session.setEnhancementModelLabel(response.modelLabel);
+    session.setEnhancementPromptId(run->preset.id);
+    session.setEnhancementInputChars(inputChars);
+    session.setEnhancementOutputChars(outputChars);
+    session.setEnhancementDurationSeconds(elapsed);
+    session.setLlmCallSeconds(response.llmCallSeconds);
+    session.setPrivacyMetrics(response.privacyMetrics);
+    session.setDetectedPIISpans(response.piiSpans);
+
+    // After the measurements, so the snapshot carries this run's figures rather than the previous run's.
+    session.persistToHistory();
+    if (m_neighbours.detectIntents)
+        session.setTask(SessionStore::Workflow::intent, m_neighbours.detectIntents(run->preparedText));
+
+    const double generationSeconds = response.llmCallSeconds.value_or(elapsed);
+    if (inputChars >= 1 && outputChars >= 1 && generationSeconds > 0.3)
+        m_estimator.record({rawValue(response.usedProviderId), run->modelId, run->preset.id, inputChars, outputChars,
+                            generationSeconds});
+
+    if (response.warning) {
+        session.setEnhancementStatus(QStringLiteral("Completed with warning \u2014 ") + *response.warning);
+        session.logDebugEvent(QStringLiteral("Enhancement warning: ") + *response.warning);
+    } else {
+        session.setEnhancementStatus(QStringLiteral("Completed with %1 in %2 s.").arg(response.modelLabel, format::fixed(elapsed, 1)));
+    }
+    session.logDebugEvent(QStringLiteral("Enhancement completed with %1 in %2 s (%3 \u2192 %4 chars)")
+                              .arg(response.modelLabel, format::fixed(elapsed, 2))
+                              .arg(inputChars)
+                              .arg(outputChars));
+    cleanUp(run);
+}
+
+void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& error) {
+    SessionStore& session = m_session;
+    if (error.isCancellation()) {
+        session.setEnhancementStatus(QStringLiteral("Stopped."));
+        session.logDebugEvent(
+            QStringLiteral("Enhancement stopped by user after %1 s").arg(format::fixed(secondsSince(run->sendTime), 1)));
+    } else {
+        const QString message = error.message.isEmpty() ? QStringLiteral("Enhancement failed.") : error.message;
+        session.setEnhancementStatus(message);
+        session.setEnhanceError(message);
+        session.logDebugEvent(QStringLiteral("Enhancement failed: ") + message);
+    }
+    cleanUp(run);
+}
+
+void EnhanceRun::cleanUp(const std::shared_ptr<Run>& run) {
+    SessionStore& session = m_session;
+    session.setIsEnhancing(false);
+    session.setActiveEnhanceProviderId(std::nullopt);
+    session.setEnhanceEstimateText(std::nullopt);
+    session.setEnhanceEstimateSeconds(std::nullopt);
+    session.setEnhanceGenerationStartedAt(std::nullopt);
+    // Queued behind every relayed value, so nothing streamed earlier can reappear after the clearing.
+    QPointer<SessionStore> target(&session);
+    postTo(&session, [target]() {
+        target->setEnhanceStreamingText(std::nullopt);
+        postTo(target, [target]() { target->setPrivacyPipelineStatus(std::nullopt); });
+    });
+    run->task.finish();
+}
+
+} // namespace vantrel

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/PromptResolution.h"
+
+#include "prompts/PromptStore.h"
+#include "session/SessionStore.h"
+
+#include <algorithm>
+
+namespace vantrel::PromptResolution {
+
+PromptPreset resolveSelectedPrompt(SessionStore& session, const QList<PromptPreset>& library) {
+    for (const PromptPreset& preset : session.availablePrompts()) {
+        if (preset.id == session.selectedPromptKey())
+            return preset;
+    }
+    if (library.isEmpty())
+        return PromptStore::proofreadPreset();
+    const auto fallback = std::find_if(library.cbegin(), library.cend(), [](const PromptPreset& p) { return p.isDefault; });
+    const PromptPreset chosen = fallback == library.cend() ? library.first() : *fallback;
+    session.setAvailablePrompts(library);
+    session.setSelectedPromptKey(chosen.id);
+    return chosen;
+}
+
+QString focusedNoteText(const SessionStore& session) {
+    if (session.selectedVersionId()) {
+        for (const TranscriptVersion& version : session.versions()) {
+            if (version.id == *session.selectedVersionId())
+                return version.body;
+        }
+    }
+    return session.displayTranscript();
+}
+
+} // namespace vantrel::PromptResolution

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "session/PromptPreset.h"
+
+#include <QList>
+#include <QString>
+
+namespace vantrel {
+
+class SessionStore;
+
+/// Lookups the workspace's workflows run on the live session before they start. GUI thread only.
+namespace PromptResolution {
+
+/**
+ * The preset an enhance uses: the offered preset whose id is the selected key; else the library's first
+ * default (or first) preset, which then becomes the offer and the selection; with an empty library the
+ * built-in "proofread" preset, leaving the session untouched.
+ */
+PromptPreset resolveSelectedPrompt(SessionStore& session, const QList<PromptPreset>& library);
+
+/// The selected version's body, else the live transcript with its partial line.
+QString focusedNoteText(const SessionStore& session);
+
+} // namespace PromptResolution
+
+} // namespace vantrel

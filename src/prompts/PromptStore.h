@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Observable.h"
+#include "session/PromptPreset.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace vantrel {
+
+class Settings;
+
+/**
+ * The clinician's library of enhance prompts, saved in "promptLibrary.v1" after every change. A missing,
+ * unreadable or empty library becomes the defaults (the seed, else the shipped presets, else "proofread"),
+ * and a library that predates the local clinical-polish preset gets it appended once.
+ * GUI thread only.
+ */
+class PromptStore : public ObservableObject {
+    Q_OBJECT
+
+public:
+    /// `settings` must outlive the store; `resourceFolders` are where the default prompts are read.
+    explicit PromptStore(Settings& settings, QStringList resourceFolders = defaultResourceFolders(),
+                         QObject* parent = nullptr);
+
+    static QStringList defaultResourceFolders();
+
+    const QList<PromptPreset>& items() const { return m_items; }
+    /// Notifies only when the list differs; does not save.
+    void setItems(QList<PromptPreset> items);
+
+    /// Appends `preset`; a blank id gets a unique one from the title; a default preset becomes the only one.
+    void add(PromptPreset preset);
+    /// Replaces the first preset with the same id; nothing when there is none.
+    void update(const PromptPreset& preset);
+    /// Removes every preset with `id`.
+    void remove(const QString& id);
+    std::optional<PromptPreset> presetForGalleryId(const QString& galleryId) const;
+    void resetToDefaults();
+
+    /// The seed, else the shipped presets, else the built-in "proofread" preset; read afresh on each call.
+    QList<PromptPreset> defaultPresets() const;
+    /// The preset used when nothing else is available.
+    static PromptPreset proofreadPreset();
+
+Q_SIGNALS:
+    void itemsChanged();
+
+private:
+    void loadLibrary();
+    void seedLocalPolishIfNeeded();
+    void saveLibrary();
+
+    Settings& m_settings;
+    QStringList m_resourceFolders;
+    QList<PromptPreset> m_items;
+};
+
+} // namespace vantrel

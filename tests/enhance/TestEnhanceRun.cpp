@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/EnhanceRun.h"
+
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/CloudSendPlan.h"
+#include "enhance/EnhanceEstimator.h"
+#include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/FidelityGuards.h"
+#include "LoopbackServer.h"
+#include "prompts/PromptStore.h"
+#include "session/HistorySnapshotTarget.h"
+#include "session/SessionStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+/// A back end the test scripts: it records the request and answers when told to.
+class ScriptedProvider final : public EnhanceProvider {
+public:
+    explicit ScriptedProvider(EnhanceProviderID id) : m_id(id) {}
+
+    EnhanceProviderID id() const override { return m_id; }
+    std::optional<QString> unavailableReason() const override { return unavailable; }
+    void enhance(EnhanceRequest request, const CancelToken& token,
+                 std::function<void(Result<EnhanceResponse>)> done) override {
+        requests.append(request);
+        pending = std::move(done);
+        token.onCancel(&context, [this]() { answer(Error::cancelled()); });
+    }
+    void answer(Result<EnhanceResponse> result) {
+        if (auto done = std::exchange(pending, nullptr))
+            done(std::move(result));
+    }
+
+    std::optional<QString> unavailable;
+    QList<EnhanceRequest> requests;
+    std::function<void(Result<EnhanceResponse>)> pending;
+    QObject context;
+
+private:
+    EnhanceProviderID m_id;
+};
+
+class RecordingHistory final : public HistorySnapshotTarget {
+public:
+    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
+        items.append(item);
+        return item;
+    }
+    QList<DictationHistoryItem> items;
+};
+
+EnhanceResponse reply(const QString& text, std::optional<double> callSeconds = 2.0) {
+    EnhanceResponse response;
+    response.enhancedText = text;
+    response.modelLabel = QStringLiteral("Model X");
+    response.usedProviderId = EnhanceProviderID::cloud;
+    response.llmCallSeconds = callSeconds;
+    return response;
+}
+
+PromptPreset preset(const QString& id, const QString& body) {
+    PromptPreset preset;
+    preset.id = id;
+    preset.title = QStringLiteral("Clinical note");
+    preset.body = body;
+    preset.isDefault = true;
+    return preset;
+}
+
+} // namespace
+
+class TestEnhanceRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Settings> m_settings;
+    ManualClock m_clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
+    std::unique_ptr<SessionStore> m_session;
+    RecordingHistory m_history;
+    std::unique_ptr<PromptStore> m_prompts;
+    std::unique_ptr<EnhanceEstimator> m_estimator;
+    ScriptedProvider* m_cloud = nullptr;
+    std::unique_ptr<EnhanceProviderRegistry> m_registry;
+    std::unique_ptr<EnhanceRun> m_run;
+    QStringList m_printed;
+
+    QStringList debugLines() const {
+        QStringList lines;
+        for (const DebugEvent& event : m_session->debugEvents())
+            lines.append(event.message);
+        return lines;
+    }
+
+    void makeRun(std::unique_ptr<EnhanceProvider> extra = nullptr) {
+        auto cloud = std::make_unique<ScriptedProvider>(EnhanceProviderID::cloud);
+        m_cloud = cloud.get();
+        std::vector<std::unique_ptr<EnhanceProvider>> providers;
+        providers.push_back(std::move(cloud));
+        if (extra)
+            providers.push_back(std::move(extra));
+        m_registry = std::make_unique<EnhanceProviderRegistry>(std::move(providers));
+        m_run = std::make_unique<EnhanceRun>(*m_session, *m_registry, *m_estimator, *m_prompts, EnhanceRun::Neighbours{}, m_clock);
+    }
+
+private Q_SLOTS:
+    void init() {
+        // A fresh file per test: settings files are cached per path within the process.
+        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_session = std::make_unique<SessionStore>(*m_settings, m_clock);
+        m_session->setHistoryTarget(&m_history);
+        m_history.items.clear();
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::cloud);
+        m_session->setTranscriptText(QStringLiteral("  Patient has a cough.  "));
+        m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
+        m_prompts->setItems({preset(QStringLiteral("note"), QStringLiteral("Write a note."))});
+        m_estimator = std::make_unique<EnhanceEstimator>(*m_settings, nullptr);
+        m_printed.clear();
+        log::setPrintSinkForTesting([this](const QString& line) { m_printed.append(line); });
+        makeRun();
+    }
+
+    void cleanup() {
+        log::setPrintSinkForTesting({});
+        m_run.reset();
+        m_registry.reset();
+    }
+
+    void refusalsChangeOnlyTheStatus_data() {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("unavailable");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("blank transcript") << QStringLiteral(" \n ") << true << QString()
+                                          << QStringLiteral("No transcript to enhance")
+                                          << QStringLiteral("Enhance aborted: transcript is empty");
+        QTest::newRow("recording") << QStringLiteral("Text") << true << QString()
+                                   << QStringLiteral("Stop recording before enhancing")
+                                   << QStringLiteral("Enhance aborted: recording still in progress");
+        QTest::newRow("back end unavailable")
+            << QStringLiteral("Text") << false << QStringLiteral("Add an OpenRouter key in Settings")
+            << QStringLiteral("Add an OpenRouter key in Settings")
+            << QStringLiteral("Enhance aborted: Cloud (OpenRouter) unavailable \u2014 Add an OpenRouter key in Settings");
+    }
+    void refusalsChangeOnlyTheStatus() {
+        QFETCH(QString, transcript);
+        QFETCH(bool, recording);
+        QFETCH(QString, unavailable);
+        QFETCH(QString, status);
+        QFETCH(QString, logLine);
+        m_session->setTranscriptText(transcript);
+        m_session->setIsRecording(recording);
+        if (!unavailable.isEmpty())
+            m_cloud->unavailable = unavailable;
+        const Task task = m_run->start();
+        QVERIFY(!task.isRunning());
+        QCOMPARE(m_session->enhancementStatus(), status);
+        QCOMPARE(debugLines().last(), logLine);
+        QVERIFY(!m_session->isEnhancing());
+        QVERIFY(!m_session->enhanceError());
+        QVERIFY(m_cloud->requests.isEmpty());
+    }
+
+    void requestCarriesTheAssembledPromptAndTheEnabledSnippets() {
+        Snippet shown;
+        shown.body = QStringLiteral(" Lab: Hb 120 ");
+        Snippet hidden;
+        hidden.body = QStringLiteral("Disabled reference");
+        hidden.enabled = false;
+        m_session->setContextCart({shown, hidden});
+        PromptPreset gallery = preset(QStringLiteral("g1"), QStringLiteral("Never 'correct' a dictated dose; never write a "
+                                                                          "medication name inferred from the clinical context."));
+        gallery.source = QStringLiteral("gallery");
+        gallery.allowsChunking = true;
+        m_prompts->setItems({gallery});
+        m_run->start();
+        QCOMPARE(m_cloud->requests.size(), 1);
+        const EnhanceRequest& request = m_cloud->requests.first();
+        QCOMPARE(request.transcript, QStringLiteral("Patient has a cough."));
+        QCOMPARE(request.systemPrompt, gallery.body + QStringLiteral("\n") + guards::fidelityGuard());
+        QCOMPARE(request.contextSnippets, QStringList{shown.body});
+        QCOMPARE(request.temperature, 0.3);
+        QVERIFY(request.allowsChunking);
+        QCOMPARE(request.modelId, m_session->selectedModelId());
+        QCOMPARE(m_session->selectedPromptKey(), QStringLiteral("g1"));
+        QVERIFY(debugLines().contains(QStringLiteral("Sending transcript to Cloud (OpenRouter) with prompt g1, 1 cart snippet(s)")));
+        QCOMPARE(m_session->enhanceEstimateText(), QStringLiteral("estimating\u2026"));
+        m_cloud->answer(reply(QStringLiteral("Done.")));
+    }
+
+    void confirmedRecipientMakesALetter() {
+        CorrespondenceRecipient recipient;
+        recipient.name = QStringLiteral("Dr Lee");
+        m_session->setRecipient(recipient);
+        m_session->setRecipientStatus(RecipientStatus::confirmed);
+        PromptPreset chunked = preset(QStringLiteral("note"), QStringLiteral("Write."));
+        chunked.allowsChunking = true;
+        m_prompts->setItems({chunked});
+        m_run->start();
+        const EnhanceRequest request = m_cloud->requests.first();
+        QVERIFY(request.systemPrompt.startsWith(QStringLiteral("Write.\n\nThis output is a letter addressed to another clinician.")));
+        QVERIFY(!request.allowsChunking);
+        m_cloud->answer(reply(QStringLiteral("Thank you for referring.")));
+        QCOMPARE(m_session->versions().last().title, QStringLiteral("Letter to Dr Lee"));
+    }
+
+    void successAddsAndSelectsTheVersionWithThisRunsMeasurements() {
+        TranscriptVersion earlier;
+        earlier.id = QUuid::createUuid();
+        earlier.title = QStringLiteral("Earlier");
+        m_session->setVersions({earlier});
+        m_session->setEnhancementOutputChars(999); // a previous run's figure
+        m_run->start();
+        QVERIFY(m_session->isEnhancing());
+        m_clock.advanceMs(4000);
+        m_cloud->answer(reply(QStringLiteral("Cough \u2014 three days.")));
+
+        QCOMPARE(m_session->versions().size(), 2);
+        const TranscriptVersion& added = m_session->versions().last();
+        QCOMPARE(added.title, QStringLiteral("Clinical note"));
+        QCOMPARE(added.body, QStringLiteral("Cough - three days."));
+        QCOMPARE(added.modelId, QStringLiteral("Model X"));
+        QCOMPARE(m_session->selectedVersionId(), added.id);
+        QCOMPARE(m_session->enhancementStatus(), QStringLiteral("Completed with Model X in 4.0 s."));
+        QCOMPARE(debugLines().last(), QStringLiteral("Enhancement completed with Model X in 4.00 s (20 \u2192 19 chars)"));
+        QVERIFY(!m_session->isEnhancing());
+        QVERIFY(!m_session->activeEnhanceProviderId());
+
+        QCOMPARE(m_history.items.size(), 1);
+        const SessionMetrics metrics = *m_history.items.first().metrics;
+        QCOMPARE(metrics.enhancementOutputChars, qint64(19));
+        QCOMPARE(metrics.enhancementPromptId, QStringLiteral("note"));
+        QCOMPARE(metrics.llmCallSeconds, 2.0);
+        QCOMPARE(m_history.items.first().versions.last().id, added.id);
+
+        QCOMPARE(m_estimator->samples().size(), 1);
+        const EnhanceEstimator::Sample sample = m_estimator->samples().first();
+        QCOMPARE(sample.providerId, QStringLiteral("cloud-openrouter"));
+        QCOMPARE(sample.modelKey, m_session->selectedModelId());
+        QCOMPARE(sample.generationSeconds, 2.0);
+    }
+
+    void streamedTextIsShownOnlyWhileEnhancing() {
+        m_run->start();
+        m_cloud->requests.first().onPartialText(QStringLiteral("Cough \u2014 so far"));
+        QTRY_COMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cough - so far"));
+        const auto onPartialText = m_cloud->requests.first().onPartialText;
+        m_cloud->answer(reply(QStringLiteral("Final.")));
+        onPartialText(QStringLiteral("late"));
+        QTRY_VERIFY(!m_session->enhanceStreamingText());
+        QTest::qWait(20);
+        QVERIFY(!m_session->enhanceStreamingText());
+    }
+
+    void failuresKeepThePreviousVersions_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("replyText"); // null: the provider fails
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<bool>("errorShown");
+        QTest::newRow("cancelled") << true << QString() << QStringLiteral("Stopped.")
+                                   << QStringLiteral("Enhancement stopped by user after 1.5 s") << false;
+        QTest::newRow("provider error") << false << QString()
+                                        << QStringLiteral("OpenRouter rate limit reached.")
+                                        << QStringLiteral("Enhancement failed: OpenRouter rate limit reached.") << true;
+        QTest::newRow("empty reply") << false << QStringLiteral(" \n") << EnhanceRun::emptyReplyError().message
+                                     << QStringLiteral("Enhancement failed: ") + EnhanceRun::emptyReplyError().message << true;
+    }
+    void failuresKeepThePreviousVersions() {
+        QFETCH(bool, cancel);
+        QFETCH(QString, replyText);
+        QFETCH(QString, status);
+        QFETCH(QString, logLine);
+        QFETCH(bool, errorShown);
+        TranscriptVersion earlier;
+        earlier.id = QUuid::createUuid();
+        m_session->setVersions({earlier});
+        m_session->setSelectedVersionId(earlier.id);
+        m_session->setTranscriptText(QStringLiteral("Text"));
+        const Task task = m_run->start();
+        m_clock.advanceMs(1500);
+        if (cancel)
+            task.cancel();
+        else if (replyText.isNull())
+            m_cloud->answer(Error::failure(QStringLiteral("OpenRouter rate limit reached.")));
+        else
+            m_cloud->answer(reply(replyText));
+        QTRY_VERIFY(!m_session->isEnhancing());
+        QCOMPARE(m_session->enhancementStatus(), status);
+        QCOMPARE(debugLines().last(), logLine);
+        QCOMPARE(m_session->enhanceError().has_value(), errorShown);
+        QCOMPARE(m_session->versions().size(), 1);
+        QCOMPARE(m_session->selectedVersionId(), earlier.id);
+        QVERIFY(m_history.items.isEmpty());
+        QVERIFY(m_estimator->samples().isEmpty());
+        QVERIFY(!task.isRunning());
+    }
+
+    void bedrockRunStreamsThroughTheLoopbackProxy() {
+        test::LoopbackServer server;
+        server.http.Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response& response) {
+            server.seen(request);
+            response.set_chunked_content_provider("text/event-stream", [&server](size_t, httplib::DataSink& sink) {
+                for (const char* piece : {"The patient", " has a cough."}) {
+                    const QJsonObject event{{QStringLiteral("model"), QStringLiteral("claude-sonnet-4-6")},
+                                            {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("delta"),
+                                                 QJsonObject{{QStringLiteral("content"), QString::fromUtf8(piece)}}}}}}};
+                    const std::string line = "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
+                    sink.write(line.data(), line.size());
+                    if (!server.pause(std::chrono::milliseconds(150)))
+                        return false;
+                }
+                sink.write("data: [DONE]\n\n", 14);
+                sink.done();
+                return true;
+            });
+        });
+        server.start();
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url());
+        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, [](const QString& account) -> std::optional<QString> {
+            return account == QLatin1String("bedrock-api-key") ? std::optional<QString>(QStringLiteral("br-key\n")) : std::nullopt;
+        }));
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        QStringList stages;
+        QStringList streamed;
+        connect(m_session.get(), &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+            if (field == SessionStore::Field::privacyPipelineStatus && m_session->privacyPipelineStatus())
+                stages.append(*m_session->privacyPipelineStatus());
+            if (field == SessionStore::Field::enhanceStreamingText && m_session->enhanceStreamingText())
+                streamed.append(*m_session->enhanceStreamingText());
+        });
+        m_run->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isEnhancing(), 10000);
+        QCOMPARE(m_session->enhanceError(), std::nullopt);
+        QCOMPARE(m_session->versions().last().body, QStringLiteral("The patient has a cough."));
+        QCOMPARE(m_session->versions().last().modelId, QStringLiteral("Bedrock AU \u00B7 claude-sonnet-4-6"));
+        QCOMPARE(stages, (QStringList{QStringLiteral("Sending redacted transcript to cloud"), QStringLiteral("Receiving response\u2026")}));
+        QVERIFY(streamed.contains(QStringLiteral("The patient")));
+        QCOMPARE(server.seenRequests().at(0).header("Authorization"), QByteArray("Bearer br-key"));
+        for (const QString& line : m_printed)
+            QVERIFY2(!line.contains(QStringLiteral("cough")), qPrintable(line));
+    }
+
+    void redactionSwitchRefusesToSend() {
+        m_settings->setValue(SettingsKeys::redactPII, true);
+        test::LoopbackServer server;
+        server.http.Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response&) { server.seen(request); });
+        server.start();
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url());
+        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        m_run->start();
+        QTRY_VERIFY(!m_session->isEnhancing());
+        QCOMPARE(m_session->enhanceError(), CloudSendPlan::redactionUnavailableError().message);
+        QVERIFY(server.seenRequests().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEnhanceRun)
+#include "TestEnhanceRun.moc"
