@@ -26,4 +26,14 @@ inline constexpr QLatin1StringView clinicianProfile{"clinicianProfile.v1"};
 inline constexpr QLatin1StringView enhanceEstimator{"enhanceEstimator.v1"};
 inline constexpr QLatin1StringView dictationHistoryLegacy{"dictationHistory.v1"};
 
+// Model downloads: the download host's origin and what the speech model's copies must match.
+inline constexpr QLatin1StringView downloadHost{"downloadHost"};
+inline constexpr QLatin1StringView speechModelArchiveSha256{"speechModel.archiveSha256"};
+inline constexpr QLatin1StringView speechModelFileSha256{"speechModel.fileSha256"};
+inline constexpr QLatin1StringView speechModelHubEndpoint{"speechModel.hubEndpoint"};
+inline constexpr QLatin1StringView speechModelHubRepository{"speechModel.hubRepository"};
+inline constexpr QLatin1StringView speechModelHubFile{"speechModel.hubFile"};
+inline constexpr QLatin1StringView speechModelHubRevision{"speechModel.hubRevision"};
+inline constexpr QLatin1StringView speechModelsSharedRoot{"speechModels.sharedRoot"};
+
 } // namespace vantrel::SettingsKeys

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace vantrel {
+
+/// SHA-256 of files, read in 1 MiB blocks so that large archives never sit in memory.
+class FileDigest {
+public:
+    /// 64 lower-case hexadecimal digits; fails when the file cannot be read, or Error::cancelled() when
+    /// `cancelled` is set while reading. Blocking: call it off the GUI thread for large files.
+    static Result<QString> sha256Hex(const QString& path, const std::atomic_bool* cancelled = nullptr);
+};
+
+} // namespace vantrel

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ondevice/FileDownload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+// One transfer: the reply, its file and its inactivity timer, settled exactly once. It deletes itself (and
+// with it the reply and the timer) after settling, which also drops every connection made with it as context.
+struct Transfer : QObject {
+    QNetworkReply* reply = nullptr;
+    QFile file;
+    QTimer idle{this};
+    bool settled = false;
+    std::function<void(Result<FileDownload::Downloaded>)> done;
+
+    void settle(Result<FileDownload::Downloaded> result) {
+        if (settled)
+            return;
+        settled = true;
+        idle.stop();
+        file.close();
+        if (!result.ok() && !file.fileName().isEmpty())
+            file.remove();
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+        }
+        done(std::move(result));
+        deleteLater();
+    }
+};
+
+Error transferError(const QString& detail) {
+    return Error::failure(QStringLiteral("The download failed. Check the network connection and try again."), detail);
+}
+
+} // namespace
+
+bool FileDownload::isAllowedUrl(const QUrl& url) {
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+}
+
+void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const Options& options, QObject* context,
+                         const CancelToken& token, Progress progress, HttpStatusError httpStatusError,
+                         std::function<void(Result<Downloaded>)> done) {
+    auto* transfer = new Transfer;
+    transfer->done = [context = QPointer<QObject>(context), done = std::move(done)](Result<Downloaded> result) {
+        if (context)
+            postTo(context.data(), [done, result = std::move(result)]() { done(result); });
+    };
+    if (!isAllowedUrl(url)) {
+        transfer->settle(transferError(QStringLiteral("refusing a download that is not https: %1").arg(url.toString())));
+        return;
+    }
+    transfer->file.setFileName(QDir(QDir::tempPath()).filePath(
+        QStringLiteral("vantrel-download-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        transfer->settle(transferError(transfer->file.errorString()));
+        return;
+    }
+
+    QNetworkRequest request(url);
+    // Follows redirects to https (or within loopback), never from https down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (auto header = options.headers.begin(); header != options.headers.end(); ++header)
+        request.setRawHeader(header.key(), header.value());
+    QNetworkReply* reply = network->get(request);
+    reply->setParent(transfer);
+    transfer->reply = reply;
+
+    transfer->idle.setSingleShot(true);
+    transfer->idle.setInterval(options.inactivityTimeoutMs);
+    QObject::connect(&transfer->idle, &QTimer::timeout, transfer, [transfer, timeout = options.inactivityTimeoutMs] {
+        transfer->settle(transferError(QStringLiteral("no data for %1 ms").arg(timeout)));
+    });
+    transfer->idle.start();
+
+    QObject::connect(reply, &QNetworkReply::redirected, transfer, [transfer](const QUrl& target) {
+        if (!isAllowedUrl(target))
+            transfer->settle(transferError(QStringLiteral("refusing a redirect that is not https")));
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer] {
+        transfer->idle.start();
+        const QByteArray data = transfer->reply->readAll();
+        if (transfer->file.write(data) != data.size())
+            transfer->settle(transferError(transfer->file.errorString()));
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, transfer, [transfer, progress](qint64 received, qint64 total) {
+        transfer->idle.start();
+        // Only a declared length counts; Qt reports the received size as the total at the end of a chunked answer.
+        const int status = transfer->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool declared = transfer->reply->hasRawHeader("Content-Length");
+        if (progress && declared && total > 0 && (status == 0 || (status >= 200 && status < 300)))
+            progress(received, total);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError] {
+        QNetworkReply* reply = transfer->reply;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+            transfer->settle(httpStatusError(status.toInt()));
+            return;
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            transfer->settle(transferError(reply->errorString()));
+            return;
+        }
+        transfer->file.write(reply->readAll());
+        if (!transfer->file.flush()) {
+            transfer->settle(transferError(transfer->file.errorString()));
+            return;
+        }
+        Downloaded downloaded{transfer->file.fileName(), {}};
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            downloaded.headers.insert(name.toLower(), value);
+        transfer->settle(std::move(downloaded));
+    });
+    token.onCancel(transfer, [transfer] { transfer->settle(Error::cancelled()); });
+}
+
+} // namespace vantrel

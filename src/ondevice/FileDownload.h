@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Async.h"
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace vantrel {
+
+/**
+ * Downloads one URL straight into a new file in the temporary folder ("vantrel-download-<UUID>"), on the
+ * GUI thread with Qt Network. Only https is fetched, except from the loopback host (local test servers).
+ * The transfer fails after `inactivityTimeoutMs` without data, however long it runs in total.
+ */
+class FileDownload {
+public:
+    struct Options {
+        int inactivityTimeoutMs = 60'000;
+        /// Extra request headers.
+        QHash<QByteArray, QByteArray> headers;
+    };
+    struct Downloaded {
+        QString path;
+        /// Response headers of the final (redirected-to) answer, names in lower case.
+        QHash<QByteArray, QByteArray> headers;
+    };
+    /// Bytes so far, and the expected total (only reported when the server gave one).
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    /// A status outside 200…299; the file is removed.
+    using HttpStatusError = std::function<Error(int status)>;
+
+    /**
+     * Starts the download; `done` runs later on `context`'s thread, once. `httpStatusError` builds the error
+     * for an unsuccessful status. On cancellation the transfer stops at once and `done` gets
+     * Error::cancelled(). Every failure removes the partial file.
+     */
+    static void start(QNetworkAccessManager* network, const QUrl& url, const Options& options, QObject* context,
+                      const CancelToken& token, Progress progress, HttpStatusError httpStatusError,
+                      std::function<void(Result<Downloaded>)> done);
+
+    /// https, or http to 127.0.0.1, ::1 or localhost.
+    static bool isAllowedUrl(const QUrl& url);
+};
+
+} // namespace vantrel

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ondevice/R2ModelFetcher.h"
+#include "support/LoopbackServer.h"
+#include "support/TestEnvironment.h"
+#include "support/ZipFixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <chrono>
+#include <thread>
+
+using namespace vantrel;
+using vantrel::test::LoopbackServer;
+using vantrel::test::ZipFixture;
+using Kind = ZipFixture::Entry::Kind;
+
+namespace {
+
+const QString folderName = QStringLiteral("parakeet-tdt-0.6b-v2");
+const QString archivePath = QStringLiteral("/models/parakeet-tdt-0.6b-v2/v1/parakeet-tdt-0.6b-v2.zip");
+
+QString sha256(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray modelArchive(const QByteArray& weights = QByteArray(300'000, 'w')) {
+    return ZipFixture::bytes({{folderName + QStringLiteral("/"), {}, Kind::folder},
+                              {folderName + QStringLiteral("/model.bin"), weights, Kind::file}});
+}
+
+struct Outcome {
+    std::optional<Result<void>> result;
+    QList<std::pair<std::optional<double>, QString>> reports;
+};
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestR2ModelFetcher : public QObject {
+    Q_OBJECT
+
+private:
+    QNetworkAccessManager m_network;
+    QString m_destination;
+    std::unique_ptr<LoopbackServer> m_server;
+
+    // Serves `body` at the archive path, with a length unless `chunked`.
+    void serve(const QByteArray& body, bool chunked = false) {
+        m_server->server().Get(archivePath.toStdString(), [body, chunked](const httplib::Request&, httplib::Response& response) {
+            if (!chunked) {
+                response.set_content(body.toStdString(), "application/zip");
+                return;
+            }
+            response.set_chunked_content_provider("application/zip", [body](size_t offset, httplib::DataSink& sink) {
+                if (offset >= size_t(body.size())) {
+                    sink.done();
+                    return true;
+                }
+                const size_t length = std::min<size_t>(65536, size_t(body.size()) - offset);
+                return sink.write(body.constData() + offset, length);
+            });
+        });
+    }
+
+    Outcome fetch(const QString& digest, R2ModelFetcher::Options options = {}, CancelToken token = {},
+                  std::function<void(Outcome&)> onReport = {}) {
+        Outcome outcome;
+        const auto source = R2ModelFetcher::ModelSource::onDownloadHost(m_server->origin(), folderName, digest);
+        R2ModelFetcher::fetchModel(&m_network, source, m_destination,
+            [&outcome, onReport](std::optional<double> fraction, const QString& text) {
+                outcome.reports.append({fraction, text});
+                if (onReport)
+                    onReport(outcome);
+            },
+            QStringLiteral("speech model"), this, token, [&outcome](Result<void> result) { outcome.result = result; },
+            options);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 15000); }();
+        return outcome;
+    }
+
+    static QStringList leftovers(const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral("vantrel-*"), QStringLiteral(".vantrel-*"),
+                                       QStringLiteral("*.old-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+
+    void verifyNothingLeftBehind() {
+        QCOMPARE(leftovers(QDir::tempPath()), QStringList());
+        QCOMPARE(leftovers(m_destination), QStringList());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Temporary files land in the test's own folder, so leftovers are visible and nobody else's count.
+        const QString temporary = QDir(test::isolatedRoot()).filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        QCOMPARE(QDir::tempPath(), temporary);
+    }
+
+    void init() {
+        m_destination = QDir(test::isolatedRoot()).filePath(QStringLiteral("models/") + QString::fromLatin1(QTest::currentTestFunction()));
+        QDir(m_destination).removeRecursively();
+        m_server = std::make_unique<LoopbackServer>();
+    }
+
+    void cleanup() {
+        m_network.clearConnectionCache();
+        m_server.reset();
+    }
+
+    void fetchesVerifiesAndUnpacks() {
+        const QByteArray weights(2'500'000, 'x');
+        const QByteArray archive = modelArchive(weights);
+        serve(archive);
+        QVERIFY(m_server->start());
+        const Outcome outcome = fetch(sha256(archive));
+        QVERIFY2(outcome.result->ok(), qPrintable(outcome.result->error().detail));
+        QCOMPARE(readFile(QDir(m_destination).filePath(folderName + QStringLiteral("/model.bin"))), weights);
+
+        QVERIFY(outcome.reports.size() >= 4);
+        QCOMPARE(outcome.reports.first().first, std::optional<double>(0.0));
+        QCOMPARE(outcome.reports.first().second, QStringLiteral("Downloading speech model… 0%"));
+        const auto& lastDownload = outcome.reports[outcome.reports.size() - 3];
+        QCOMPARE(lastDownload.first, std::optional<double>(1.0));
+        QCOMPARE(lastDownload.second, QStringLiteral("Downloading speech model… 100% of %1")
+                                          .arg(R2ModelFetcher::byteCountText(archive.size())));
+        QCOMPARE(outcome.reports[outcome.reports.size() - 2], std::make_pair(std::optional<double>(), QStringLiteral("Verifying…")));
+        QCOMPARE(outcome.reports.last(), std::make_pair(std::optional<double>(), QStringLiteral("Extracting speech model…")));
+        verifyNothingLeftBehind();
+    }
+
+    void progressTexts_data() {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("an eighth rounds up") << qint64(125) << qint64(1000) << QStringLiteral("Downloading speech model… 13% of 0.0 MB");
+        QTest::newRow("half a percent rounds away from zero") << qint64(5) << qint64(1000) << QStringLiteral("Downloading speech model… 1% of 0.0 MB");
+        QTest::newRow("gigabytes") << qint64(0) << qint64(2'260'000'000) << QStringLiteral("Downloading speech model… 0% of 2.26 GB");
+        QTest::newRow("megabytes") << qint64(450'300'000) << qint64(450'300'000) << QStringLiteral("Downloading speech model… 100% of 450.3 MB");
+    }
+
+    void progressTexts() {
+        QFETCH(qint64, received);
+        QFETCH(qint64, expected);
+        QFETCH(QString, text);
+        QCOMPARE(R2ModelFetcher::downloadProgressText(QStringLiteral("speech model"), received, expected), text);
+    }
+
+    void withoutLengthNoPercentages() {
+        const QByteArray archive = modelArchive();
+        serve(archive, true);
+        QVERIFY(m_server->start());
+        const Outcome outcome = fetch(sha256(archive));
+        QVERIFY(outcome.result->ok());
+        QVERIFY(outcome.reports.size() >= 2);
+        QCOMPARE(outcome.reports[1].second, QStringLiteral("Verifying…"));
+    }
+
+    void failures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("digest"); // "*" stands for the body's own digest
+        QTest::addColumn<QString>("description");
+        const QByteArray archive = modelArchive();
+        QTest::newRow("not found") << 404 << QByteArray("missing") << QStringLiteral("*")
+                                   << QStringLiteral("The model server returned HTTP 404.");
+        QTest::newRow("server error") << 503 << QByteArray() << QStringLiteral("*")
+                                      << QStringLiteral("The model server returned HTTP 503.");
+        QTest::newRow("other digest") << 200 << archive << sha256("another archive")
+                                      << QStringLiteral("The downloaded model failed its checksum, so it wasn't used.");
+        QTest::newRow("upper-case digest") << 200 << archive << sha256(archive).toUpper()
+                                           << QStringLiteral("The downloaded model failed its checksum, so it wasn't used.");
+        QTest::newRow("wrong top folder")
+            << 200 << ZipFixture::bytes({{QStringLiteral("other-model/model.bin"), "w", Kind::file}}) << QStringLiteral("*")
+            << QStringLiteral("The model archive unpacked but didn't contain the expected files.");
+        QTest::newRow("top folder is a link")
+            << 200 << ZipFixture::bytes({{folderName, "/etc", Kind::symlink}}) << QStringLiteral("*")
+            << QStringLiteral("The model archive couldn't be unpacked: link entry: parakeet-tdt-0.6b-v2");
+        QTest::newRow("corrupt zip") << 200 << archive.left(archive.size() / 2) + QByteArray(100, '\0') << QStringLiteral("*")
+                                     << QStringLiteral("The model archive couldn't be unpacked: ");
+    }
+
+    void failures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, digest);
+        QFETCH(QString, description);
+        // An older copy must survive every failed fetch.
+        const QString old = QDir(m_destination).filePath(folderName + QStringLiteral("/old.bin"));
+        QVERIFY(QDir().mkpath(QFileInfo(old).absolutePath()));
+        QFile(old).open(QIODevice::WriteOnly);
+        m_server->server().Get(archivePath.toStdString(), [status, body](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body.toStdString(), "application/zip");
+        });
+        QVERIFY(m_server->start());
+        const Outcome outcome = fetch(digest == QLatin1String("*") ? sha256(body) : digest);
+        QVERIFY(!outcome.result->ok());
+        QVERIFY2(outcome.result->error().message.startsWith(description), qPrintable(outcome.result->error().message));
+        QVERIFY(QFile::exists(old));
+        verifyNothingLeftBehind();
+    }
+
+    void hostileArchivesAreRefused_data() {
+        QTest::addColumn<QList<ZipFixture::Entry>>("entries");
+        QTest::addColumn<QString>("reason");
+        const QString inside = folderName + QStringLiteral("/");
+        QTest::newRow("parent folder") << QList<ZipFixture::Entry>{{inside + QStringLiteral("../../escaped.txt"), "x", Kind::file}}
+                                       << QStringLiteral("entry outside the folder");
+        QTest::newRow("absolute path") << QList<ZipFixture::Entry>{{QDir(test::isolatedRoot()).filePath(QStringLiteral("escaped.txt")), "x", Kind::file}}
+                                       << QStringLiteral("entry outside the folder");
+        QTest::newRow("symbolic link") << QList<ZipFixture::Entry>{{inside + QStringLiteral("link"), "/etc/passwd", Kind::symlink}}
+                                       << QStringLiteral("link entry");
+        QTest::newRow("too large") << QList<ZipFixture::Entry>{{inside + QStringLiteral("big.bin"), QByteArray(200'000, 'z'), Kind::file}}
+                                   << QStringLiteral("more than 100000 bytes unpacked");
+    }
+
+    void hostileArchivesAreRefused() {
+        QFETCH(QList<ZipFixture::Entry>, entries);
+        QFETCH(QString, reason);
+        const QByteArray archive = ZipFixture::bytes(entries);
+        QVERIFY(!archive.isEmpty());
+        serve(archive);
+        QVERIFY(m_server->start());
+        R2ModelFetcher::Options options;
+        options.maxUnpackedBytes = 100'000;
+        const Outcome outcome = fetch(sha256(archive), options);
+        QVERIFY(!outcome.result->ok());
+        QVERIFY2(outcome.result->error().message.contains(reason), qPrintable(outcome.result->error().message));
+        QVERIFY(!QFile::exists(QDir(test::isolatedRoot()).filePath(QStringLiteral("escaped.txt"))));
+        QVERIFY(!QFile::exists(QDir(test::isolatedRoot()).filePath(QStringLiteral("models/escaped.txt"))));
+        QVERIFY(!QFileInfo::exists(QDir(m_destination).filePath(folderName)));
+        verifyNothingLeftBehind();
+    }
+
+    void replacesAnExistingCopy() {
+        const QString folder = QDir(m_destination).filePath(folderName);
+        QVERIFY(QDir().mkpath(folder));
+        QFile(QDir(folder).filePath(QStringLiteral("stale.bin"))).open(QIODevice::WriteOnly);
+        const QByteArray archive = modelArchive("fresh");
+        serve(archive);
+        QVERIFY(m_server->start());
+        const Outcome outcome = fetch(sha256(archive));
+        QVERIFY(outcome.result->ok());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("model.bin")});
+        QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("model.bin"))), QByteArray("fresh"));
+        verifyNothingLeftBehind();
+    }
+
+    void cancelStopsTheTransfer() {
+        // A slow server: 64 KiB every 50 ms of a 50 MB archive, until the test ends.
+        auto finished = std::make_shared<std::atomic_bool>(false);
+        m_server->server().Get(archivePath.toStdString(), [finished](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(50'000'000, "application/zip", [finished](size_t, size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const std::string block(65536, 'a');
+                return !*finished && sink.write(block.data(), block.size());
+            });
+        });
+        QVERIFY(m_server->start());
+        CancelToken token;
+        QElapsedTimer sinceCancel;
+        const Outcome outcome = fetch(sha256("x"), {}, token, [token, &sinceCancel](Outcome& progress) {
+            if (progress.reports.size() == 2) {
+                sinceCancel.start();
+                token.cancel();
+            }
+        });
+        *finished = true;
+        QVERIFY(!outcome.result->ok());
+        QVERIFY(outcome.result->error().isCancellation());
+        QVERIFY2(sinceCancel.elapsed() < 1000, "the transfer stopped at once");
+        QVERIFY(outcome.reports.size() <= 3);
+        verifyNothingLeftBehind();
+    }
+
+    void stalledTransferTimesOut() {
+        m_server->server().Get(archivePath.toStdString(), [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(1000, "application/zip", [](size_t, size_t, httplib::DataSink&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                return false;
+            });
+        });
+        QVERIFY(m_server->start());
+        R2ModelFetcher::Options options;
+        options.inactivityTimeoutMs = 300;
+        const Outcome outcome = fetch(sha256("x"), options);
+        QVERIFY(!outcome.result->ok());
+        QVERIFY(!outcome.result->error().isCancellation());
+        QVERIFY2(outcome.result->error().detail.contains(QStringLiteral("no data")), qPrintable(outcome.result->error().detail));
+        verifyNothingLeftBehind();
+    }
+
+    void plainHttpElsewhereIsRefused() {
+        Outcome outcome;
+        const auto source = R2ModelFetcher::ModelSource::onDownloadHost(QStringLiteral("http://downloads.example"), folderName, sha256("x"));
+        R2ModelFetcher::fetchModel(&m_network, source, m_destination, {}, QStringLiteral("speech model"), this, {},
+                                   [&outcome](Result<void> result) { outcome.result = result; });
+        QTRY_VERIFY(outcome.result.has_value());
+        QVERIFY(!outcome.result->ok());
+        QVERIFY(outcome.result->error().detail.contains(QStringLiteral("not https")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestR2ModelFetcher)
+#include "TestR2ModelFetcher.moc"

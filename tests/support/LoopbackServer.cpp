@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/LoopbackServer.h"
+
+#include <httplib.h>
+
+namespace vantrel::test {
+
+LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>()) {
+    // One request per connection: an idle keep-alive connection would hold stop() up for seconds.
+    m_server->set_keep_alive_max_count(1);
+}
+
+LoopbackServer::~LoopbackServer() {
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool LoopbackServer::start() {
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        return false;
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    return true;
+}
+
+QString LoopbackServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+QUrl LoopbackServer::url(const QString& path) const { return QUrl(origin() + path); }
+
+} // namespace vantrel::test
