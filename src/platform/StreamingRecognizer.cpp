@@ -83,6 +83,7 @@ void StreamingRecognizer::finish(FinishHandler onFinished) {
 
 void StreamingRecognizer::run() {
     const size_t hopSamples = std::max<size_t>(1, toSamples(m_policy.hop));
+    const size_t catchUpSamples = std::max(hopSamples, toSamples(m_policy.catchUp));
     std::optional<Error> failure;
     for (;;) {
         bool finishing = false;
@@ -97,12 +98,23 @@ void StreamingRecognizer::run() {
             m_incoming.clear();
             finishing = m_finishing;
         }
-        if (!failure) {
-            if (Result<void> pass = recognizeWindow(finishing); !pass) {
+        // Hop by hop while the worker keeps up; at finish, the hops still due and then the rest at once.
+        for (bool more = true; more && !failure;) {
+            const size_t waiting = m_audio.size() - m_recognizedUpTo;
+            size_t end = m_recognizedUpTo + hopSamples;
+            if (waiting > catchUpSamples)
+                end = m_audio.size();
+            more = finishing && waiting >= hopSamples;
+            const bool last = finishing && !more;
+            if (!last && waiting < hopSamples)
+                break;
+            if (Result<void> pass = recognizeWindow(last ? m_audio.size() : end, last); !pass) {
                 if (m_stop)
                     return;
                 failure = pass.error();
             }
+            if (!finishing)
+                break;
         }
         if (finishing) {
             FinishHandler onFinished;
@@ -117,12 +129,11 @@ void StreamingRecognizer::run() {
     }
 }
 
-Result<void> StreamingRecognizer::recognizeWindow(bool finishing) {
-    const size_t end = m_audio.size();
+Result<void> StreamingRecognizer::recognizeWindow(size_t end, bool finishing) {
     m_recognizedUpTo = end;
     if (end - m_windowStart < shortestPass)
         return {};
-    const std::vector<float> window(m_audio.begin() + long(m_windowStart), m_audio.end());
+    const std::vector<float> window(m_audio.begin() + long(m_windowStart), m_audio.begin() + long(end));
     auto result = m_recognizer->recognize(window, &m_stop);
     if (!result)
         return result.error();
@@ -167,7 +178,7 @@ Result<void> StreamingRecognizer::recognizeWindow(bool finishing) {
 }
 
 void StreamingRecognizer::confirm(std::vector<TokenTiming> tokens, double resumeAt) {
-    m_windowStart = std::clamp(toSamples(resumeAt), m_windowStart, m_audio.size());
+    m_windowStart = std::clamp(toSamples(resumeAt), m_windowStart, m_recognizedUpTo);
     if (tokens.empty())
         return;
     StreamingUpdate update{.text = textOfTokens(tokens), .isConfirmed = true, .confidence = meanConfidence(tokens),

@@ -18,7 +18,7 @@ class ParakeetRecognizer;
 
 /**
  * Sliding-window streaming recognition. Audio arrives in chunks of any rate and is kept at 16 kHz; a worker
- * thread recognises the unconfirmed stretch (at most `maxWindow` seconds) every `hop` seconds of new audio.
+ * thread recognises the unconfirmed stretch every `hop` seconds of new audio.
  * Tokens that end more than `rightContext` seconds before the newest audio, up to a word boundary, are
  * confirmed: they are reported once as a confirmed update and later passes start after them, so confirmed
  * text never changes. The rest is reported as a partial update whenever it changes. finish() recognises what
@@ -32,6 +32,9 @@ public:
         double hop = 0.5;
         double rightContext = 1.2;
         double maxWindow = 10.0;
+        /// When recognition lags by more than this, the next pass takes all waiting audio at once; otherwise
+        /// each pass advances by one hop, so that the same audio always gives the same updates.
+        double catchUp = 3.0;
     };
     using UpdateHandler = std::function<void(const StreamingUpdate&)>;
     /// The final text of the whole session (its confirmed updates joined), or why finishing failed.
@@ -57,7 +60,7 @@ private:
     StreamingRecognizer(std::unique_ptr<ParakeetRecognizer> recognizer, UpdateHandler onUpdate, Policy policy);
 
     void run();
-    Result<void> recognizeWindow(bool finishing);
+    Result<void> recognizeWindow(size_t end, bool finishing);
     void confirm(std::vector<TokenTiming> tokens, double resumeAt);
 
     std::unique_ptr<ParakeetRecognizer> m_recognizer;
@@ -76,7 +79,7 @@ private:
     // Worker thread only.
     std::vector<float> m_audio;    // the whole session at 16 kHz
     size_t m_windowStart = 0;      // first sample not covered by confirmed text
-    size_t m_recognizedUpTo = 0;   // audio length at the last pass
+    size_t m_recognizedUpTo = 0;   // end of the last pass
     QString m_lastPartial;
     QString m_confirmedText;
 

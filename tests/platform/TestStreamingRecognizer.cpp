@@ -41,10 +41,13 @@ private:
     std::vector<float> m_speech;
 
     std::unique_ptr<StreamingRecognizer> start(Recording& recording) {
+        // Hop by hop however fast the audio comes, so that the same audio gives the same updates.
+        StreamingRecognizer::Policy policy;
+        policy.catchUp = 1e9;
         auto recognizer = StreamingRecognizer::create(m_model, [&recording](const StreamingUpdate& update) {
             std::lock_guard lock(recording.mutex);
             recording.updates.push_back(update);
-        });
+        }, policy);
         return recognizer ? std::move(recognizer).value() : nullptr;
     }
 
@@ -56,18 +59,14 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(recording.isFinished(), 20000);
     }
 
-    // Chunks at 16 kHz × `factor`, made from the 16 kHz speech by repeating samples, fed six times faster than
-    // real time so that the worker sees the audio grow.
+    // Chunks at 16 kHz × `factor`, made from the 16 kHz speech by repeating samples.
     static void feed(StreamingRecognizer& recognizer, const std::vector<float>& speech, int factor) {
         std::vector<float> upsampled;
         for (float sample : speech)
             upsampled.insert(upsampled.end(), size_t(factor), sample);
         const size_t chunk = 4096 * size_t(factor);
         for (size_t start = 0; start < upsampled.size(); start += chunk)
-        {
             recognizer.append(upsampled.data() + start, std::min(chunk, upsampled.size() - start), 16000.0 * factor);
-            QTest::qWait(40); // a sixth of the chunk's duration at 16 kHz
-        }
     }
 
 private Q_SLOTS:

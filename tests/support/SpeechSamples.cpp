@@ -16,6 +16,27 @@ bool SpeechSamples::writeWav(const QString& path, const QString& text, const QSt
     return espeak.waitForFinished(30000) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0;
 }
 
+bool SpeechSamples::writeSilenceWav(const QString& path, double seconds) {
+    const quint32 dataBytes = quint32(seconds * sampleRate) * 2;
+    QByteArray header("RIFF");
+    auto put32 = [&header](quint32 value) { header.append(reinterpret_cast<const char*>(&value), 4); };
+    auto put16 = [&header](quint16 value) { header.append(reinterpret_cast<const char*>(&value), 2); };
+    put32(36 + dataBytes);
+    header.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(sampleRate);
+    put32(sampleRate * 2);
+    put16(2);
+    put16(16);
+    header.append("data");
+    put32(dataBytes);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(header) == header.size()
+        && file.write(QByteArray(qsizetype(dataBytes), '\0')) == qsizetype(dataBytes);
+}
+
 std::vector<float> SpeechSamples::speak(const QString& text, const QString& voice) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("speech.wav"));

@@ -15,6 +15,9 @@ public:
     /// Speaks `text` with the espeak-ng `voice` into a WAV file at `path`; false when espeak-ng fails.
     static bool writeWav(const QString& path, const QString& text, const QString& voice = QStringLiteral("en"));
 
+    /// Writes `seconds` of digital silence as a 16 kHz 16-bit mono WAV file.
+    static bool writeSilenceWav(const QString& path, double seconds);
+
     /// The same speech as mono samples at 16 kHz; empty when espeak-ng fails.
     static std::vector<float> speak(const QString& text, const QString& voice = QStringLiteral("en"));
 

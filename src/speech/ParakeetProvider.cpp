@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "speech/ParakeetProvider.h"
+
+#include "core/Log.h"
+#include "platform/AudioFileDecoder.h"
+#include "platform/ParakeetRecognizer.h"
+#include "speech/ParakeetStreamHandle.h"
+#include "speech/TranscriptionError.h"
+#include "speech/WordSegments.h"
+
+namespace vantrel {
+
+namespace {
+
+const QString component = QStringLiteral("ParakeetProvider");
+
+Result<RecognitionResult> recognize(const std::shared_ptr<const ParakeetModel>& model, const std::vector<float>& samples,
+                                    const CancelToken& token) {
+    auto recognizer = ParakeetRecognizer::create(model);
+    if (!recognizer)
+        return recognizer.error();
+    return recognizer.value()->recognize(samples, token.flag());
+}
+
+} // namespace
+
+void ParakeetProvider::create(const ModelLoader& loader, ModelProgress progress, QObject* context,
+                              const CancelToken& token, ProviderDone done) {
+    log::printComponentLine(component, QStringLiteral("downloading/loading Parakeet TDT v2\u2026"));
+    loader(std::move(progress), context, token, [done = std::move(done)](Result<std::shared_ptr<const ParakeetModel>> model) {
+        if (!model) {
+            if (model.error().isCancellation())
+                return done(model.error());
+            const QString description = model.error().message;
+            log::printComponentLine(component, QStringLiteral("model load failed \u2014 ") + description);
+            return done(TranscriptionError::modelLoadFailed(description).toError());
+        }
+        log::printComponentLine(component, QStringLiteral("model ready"));
+        done(std::shared_ptr<ParakeetProvider>(new ParakeetProvider(model.value())));
+    });
+}
+
+TranscriptionCapabilities ParakeetProvider::capabilities() const {
+    return {.supportsRealtime = true, .supportsVAD = false, .supportsDiarization = false, .supportsTimestamps = true,
+            .supportsConfidence = true, .languages = {QStringLiteral("en")}};
+}
+
+void ParakeetProvider::transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) {
+    runInBackground<Result<BatchTranscription>>(context, token,
+        [model = m_model, filePath, providerId = id()](const CancelToken& token) -> Result<BatchTranscription> {
+            auto audio = AudioFileDecoder::decode(filePath, token.flag());
+            if (!audio)
+                return audio.error();
+            auto result = recognize(model, audio.value().samples, token);
+            if (!result)
+                return result.error();
+            TranscriptSegment segment;
+            segment.text = result.value().text;
+            segment.endTime = result.value().duration;
+            segment.confidence = double(result.value().confidence);
+            return BatchTranscription{{segment}, QStringLiteral("en"), providerId};
+        },
+        std::move(done));
+}
+
+void ParakeetProvider::transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
+                                       WordsDone done) {
+    runInBackground<Result<QList<TranscriptSegment>>>(context, token,
+        [model = m_model, samples = std::move(samples)](const CancelToken& token) -> Result<QList<TranscriptSegment>> {
+            auto result = recognize(model, samples, token);
+            if (!result)
+                return result.error();
+            return wordSegments(result.value().tokens);
+        },
+        std::move(done));
+}
+
+void ParakeetProvider::startRealtime(QObject* context, RealtimeDone done) {
+    auto handle = ParakeetStreamHandle::open(m_model);
+    postTo(context, [done = std::move(done), handle = std::move(handle)]() {
+        if (!handle)
+            return done(handle.error());
+        done(std::shared_ptr<RealtimeTranscriptionHandle>(handle.value()));
+    });
+}
+
+} // namespace vantrel

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Log.h"
+#include "speech/ParakeetProvider.h"
+#include "platform/RecognitionResult.h"
+#include "speech/ParakeetStreamHandle.h"
+#include "speech/TranscriptionError.h"
+#include "support/ParakeetFixtureModel.h"
+#include "support/SpeechSamples.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace vantrel;
+using vantrel::test::ParakeetFixtureModel;
+using vantrel::test::SpeechSamples;
+
+class TestParakeetProvider : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_modelPath;
+    QString m_speechPath;
+    std::shared_ptr<ParakeetProvider> m_provider;
+    QStringList m_printed;
+
+    std::shared_ptr<ParakeetProvider> create(const ParakeetProvider::ModelLoader& loader, Error* failure = nullptr) {
+        std::optional<Result<std::shared_ptr<ParakeetProvider>>> outcome;
+        ParakeetProvider::create(loader, {}, this, {}, [&outcome](auto result) { outcome = std::move(result); });
+        [&] { QTRY_VERIFY(outcome.has_value()); }();
+        if (!outcome || !outcome->ok()) {
+            if (outcome && failure)
+                *failure = outcome->error();
+            return nullptr;
+        }
+        return outcome->value();
+    }
+
+    ParakeetProvider::ModelLoader fixtureLoader() const {
+        return [path = m_modelPath](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) {
+            done(ParakeetModel::load(path));
+        };
+    }
+
+    Result<BatchTranscription> transcribe(const QString& path) {
+        std::optional<Result<BatchTranscription>> outcome;
+        m_provider->transcribe(path, this, {}, [&outcome](Result<BatchTranscription> result) { outcome = std::move(result); });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000); }();
+        return outcome ? *outcome : Result<BatchTranscription>(Error::failure(QStringLiteral("no answer")));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        log::setPrintSinkForTesting([this](const QString& line) { m_printed << line; });
+        const QDir root(test::isolatedRoot());
+        m_modelPath = root.filePath(QStringLiteral("tiny.bin"));
+        QVERIFY(ParakeetFixtureModel::write(m_modelPath, ParakeetFixtureModel::tiny()));
+        m_speechPath = root.filePath(QStringLiteral("speech.wav"));
+        QVERIFY(SpeechSamples::writeWav(m_speechPath, QStringLiteral(
+            "The patient reports chest pain since Tuesday. She has no shortness of breath and no fever today.")));
+        m_provider = create(fixtureLoader());
+        QVERIFY(m_provider);
+        QCOMPARE(m_printed, (QStringList{QStringLiteral("[Vantrel] ParakeetProvider: downloading/loading Parakeet TDT v2…"),
+                                         QStringLiteral("[Vantrel] ParakeetProvider: model ready")}));
+    }
+
+    void cleanupTestCase() { log::setPrintSinkForTesting({}); }
+
+    void modelLoadFailureIsReported() {
+        m_printed.clear();
+        Error failure;
+        const auto provider = create([](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) {
+            done(Error::failure(QStringLiteral("The speech model could not be downloaded.")));
+        }, &failure);
+        QVERIFY(!provider);
+        QCOMPARE(failure.message, QStringLiteral("modelLoadFailed: The speech model could not be downloaded."));
+        QCOMPARE(m_printed.last(), QStringLiteral(
+            "[Vantrel] ParakeetProvider: model load failed — The speech model could not be downloaded."));
+    }
+
+    void fileBecomesOneSegment() {
+        const auto result = transcribe(m_speechPath);
+        QVERIFY(result.ok());
+        const BatchTranscription& batch = result.value();
+        QCOMPARE(batch.providerId, QStringLiteral("parakeet-tdt-v2-ane"));
+        QCOMPARE(batch.language, std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(batch.segments.size(), 1);
+        const TranscriptSegment& segment = batch.segments.first();
+        QVERIFY(!segment.text.isEmpty());
+        QCOMPARE(segment.startTime, 0.0);
+        QCOMPARE(segment.endTime, double(SpeechSamples::readWav(m_speechPath).size()) / 16000);
+        QVERIFY(segment.confidence.has_value() && *segment.confidence > 0);
+        QVERIFY(segment.words.isEmpty());
+    }
+
+    void silentFileGivesAnEmptySegment() {
+        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("silence.wav"));
+        QVERIFY(SpeechSamples::writeSilenceWav(path, 2.0));
+        const auto result = transcribe(path);
+        QVERIFY(result.ok());
+        QCOMPARE(result.value().segments.size(), 1);
+        QCOMPARE(result.value().segments.first().text, QString());
+        QCOMPARE(result.value().segments.first().endTime, 2.0);
+    }
+
+    void unreadableFileFails() {
+        const auto result = transcribe(QDir(test::isolatedRoot()).filePath(QStringLiteral("absent.wav")));
+        QVERIFY(!result.ok());
+        QVERIFY(!result.error().isCancellation());
+    }
+
+    void samplesBecomeWords() {
+        std::optional<Result<QList<TranscriptSegment>>> outcome;
+        m_provider->transcribeWords(SpeechSamples::readWav(m_speechPath), this, {},
+                                    [&outcome](auto result) { outcome = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        QVERIFY(outcome->ok());
+        const QList<TranscriptSegment>& words = outcome->value();
+        QVERIFY(words.size() > 1);
+        double previousEnd = 0;
+        for (const TranscriptSegment& word : words) {
+            QVERIFY(!word.text.isEmpty());
+            QVERIFY(!word.text.contains(QStringLiteral("\u2581")) && !word.text.contains(QLatin1Char(' ')));
+            QVERIFY(word.startTime >= previousEnd && word.endTime >= word.startTime);
+            previousEnd = word.endTime;
+        }
+    }
+
+    void streamEmitsPartialsThenFinalsThenEnds() {
+        std::optional<Result<std::shared_ptr<RealtimeTranscriptionHandle>>> opened;
+        m_provider->startRealtime(this, [&opened](auto result) { opened = std::move(result); });
+        QTRY_VERIFY(opened.has_value());
+        QVERIFY(opened->ok());
+        auto handle = opened->value();
+        QList<TranscriptionEvent> events;
+        bool ended = false;
+        handle->events().consume(this, [&events](TranscriptionEvent event) { events << event; }, [&ended] { ended = true; });
+
+        QVERIFY(handle->append({}, 16000).ok());
+        const Result<void> badRate = handle->append({0.1f, 0.2f}, 0.0);
+        QVERIFY(!badRate.ok());
+        QCOMPARE(badRate.error().message, TranscriptionError::audioFormatUnsupported().description());
+
+        const std::vector<float> speech = SpeechSamples::readWav(m_speechPath);
+        for (size_t start = 0; start < speech.size(); start += 4096) {
+            QVERIFY(handle->append({speech.begin() + long(start), speech.begin() + long(std::min(speech.size(), start + 4096))}, 16000).ok());
+            QTest::qWait(20);
+        }
+        handle->finish();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+
+        int finals = 0;
+        for (const TranscriptionEvent& event : events) {
+            QVERIFY(event.kind() == TranscriptionEvent::Kind::partial || event.kind() == TranscriptionEvent::Kind::final);
+            if (event.kind() != TranscriptionEvent::Kind::final)
+                continue;
+            ++finals;
+            const TranscriptSegment& segment = event.segment();
+            QVERIFY(!segment.text.isEmpty());
+            QVERIFY(!segment.words.isEmpty());
+            QCOMPARE(segment.startTime, segment.words.first().startTime);
+            QCOMPARE(segment.endTime, segment.words.last().endTime);
+            QVERIFY(!segment.speakerTag.has_value());
+        }
+        QVERIFY(finals >= 1);
+        QVERIFY(events.first().kind() == TranscriptionEvent::Kind::partial);
+    }
+
+    void confirmedUpdateWithoutTokensHasNoTimes() {
+        const TranscriptionEvent event = ParakeetStreamHandle::eventFor({.text = QStringLiteral("x"), .isConfirmed = true,
+                                                                         .confidence = 0.5f, .tokens = {}});
+        QCOMPARE(event.kind(), TranscriptionEvent::Kind::final);
+        QCOMPARE(event.segment().startTime, 0.0);
+        QCOMPARE(event.segment().endTime, 0.0);
+        QVERIFY(event.segment().words.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParakeetProvider)
+#include "TestParakeetProvider.moc"
