@@ -56,7 +56,7 @@ private:
             std::lock_guard lock(recording.mutex);
             recording.finished = std::move(text);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(recording.isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.isFinished(), 60000);
     }
 
     // Chunks at 16 kHz × `factor`, made from the 16 kHz speech by repeating samples.

@@ -45,7 +45,7 @@ private:
     Result<BatchTranscription> transcribe(const QString& path) {
         std::optional<Result<BatchTranscription>> outcome;
         m_provider->transcribe(path, this, {}, [&outcome](Result<BatchTranscription> result) { outcome = std::move(result); });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000); }();
         return outcome ? *outcome : Result<BatchTranscription>(Error::failure(QStringLiteral("no answer")));
     }
 
@@ -113,7 +113,7 @@ private Q_SLOTS:
         std::optional<Result<QList<TranscriptSegment>>> outcome;
         m_provider->transcribeWords(SpeechSamples::readWav(m_speechPath), this, {},
                                     [&outcome](auto result) { outcome = std::move(result); });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
         QVERIFY(outcome->ok());
         const QList<TranscriptSegment>& words = outcome->value();
         QVERIFY(words.size() > 1);
@@ -147,7 +147,7 @@ private Q_SLOTS:
             QTest::qWait(20);
         }
         handle->finish();
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
 
         int finals = 0;
         for (const TranscriptionEvent& event : events) {

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/OfflineDiarizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numeric>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int sampleRate = 16000;
+constexpr int frameLength = 400; // 25 ms
+constexpr int frameHop = 160;    // 10 ms
+constexpr int fftSize = 512;
+constexpr int melBands = 24;
+constexpr int cepstra = 13; // the first (overall level) is left out of the embedding
+
+void fft(std::vector<std::complex<float>>& values) {
+    const size_t n = values.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(values[i], values[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1) {
+        const float angle = -2.0f * float(M_PI) / float(length);
+        const std::complex<float> step(std::cos(angle), std::sin(angle));
+        for (size_t start = 0; start < n; start += length) {
+            std::complex<float> w(1.0f);
+            for (size_t k = 0; k < length / 2; ++k) {
+                const auto even = values[start + k];
+                const auto odd = values[start + k + length / 2] * w;
+                values[start + k] = even + odd;
+                values[start + k + length / 2] = even - odd;
+                w *= step;
+            }
+        }
+    }
+}
+
+// Cepstral coefficients and log energy of every frame.
+struct Frames {
+    std::vector<std::vector<float>> cepstra;
+    std::vector<float> energy; // dB
+};
+
+Frames analyse(const std::vector<float>& samples) {
+    Frames frames;
+    if (samples.size() < size_t(frameLength))
+        return frames;
+    const size_t count = (samples.size() - frameLength) / frameHop + 1;
+    auto toMel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+    auto toHz = [](double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); };
+    std::vector<double> edges(melBands + 2);
+    for (int i = 0; i < melBands + 2; ++i)
+        edges[i] = toHz(toMel(60.0) + (toMel(7000.0) - toMel(60.0)) * i / (melBands + 1)) * fftSize / sampleRate;
+    std::vector<float> window(frameLength);
+    for (int i = 0; i < frameLength; ++i)
+        window[i] = float(0.54 - 0.46 * std::cos(2.0 * M_PI * i / (frameLength - 1)));
+
+    std::vector<std::complex<float>> spectrum(fftSize);
+    std::vector<float> mel(melBands);
+    for (size_t f = 0; f < count; ++f) {
+        const float* frame = samples.data() + f * frameHop;
+        double power = 0;
+        std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+        for (int i = 0; i < frameLength; ++i) {
+            power += double(frame[i]) * frame[i];
+            spectrum[i] = frame[i] * window[i];
+        }
+        frames.energy.push_back(float(10.0 * std::log10(power / frameLength + 1e-12)));
+        fft(spectrum);
+        for (int b = 0; b < melBands; ++b) {
+            double sum = 0;
+            for (int k = int(std::floor(edges[b])); k <= int(std::ceil(edges[b + 2])) && k <= fftSize / 2; ++k) {
+                const double rise = (k - edges[b]) / (edges[b + 1] - edges[b]);
+                const double fall = (edges[b + 2] - k) / (edges[b + 2] - edges[b + 1]);
+                const double weight = std::max(0.0, std::min(rise, fall));
+                sum += weight * std::norm(spectrum[k]);
+            }
+            mel[b] = float(std::log(sum + 1e-10));
+        }
+        std::vector<float> coefficients(cepstra);
+        for (int c = 0; c < cepstra; ++c) {
+            double sum = 0;
+            for (int b = 0; b < melBands; ++b)
+                sum += mel[b] * std::cos(M_PI * c * (b + 0.5) / melBands);
+            coefficients[c] = float(sum);
+        }
+        frames.cepstra.push_back(std::move(coefficients));
+    }
+    return frames;
+}
+
+// Voiced frames: well above the recording's noise floor and not far below its loudest speech.
+std::vector<bool> voiceActivity(const std::vector<float>& energy) {
+    std::vector<float> sorted = energy;
+    std::sort(sorted.begin(), sorted.end());
+    const float floor = sorted[sorted.size() / 10];
+    const float loud = sorted[sorted.size() * 95 / 100];
+    const float threshold = std::max({floor + 12.0f, loud - 35.0f, -60.0f});
+    std::vector<bool> voiced(energy.size());
+    for (size_t i = 0; i < energy.size(); ++i)
+        voiced[i] = energy[i] > threshold;
+    return voiced;
+}
+
+float cosineDistance(const std::vector<float>& a, const std::vector<float>& b) {
+    double dot = 0, na = 0, nb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        dot += double(a[i]) * b[i];
+        na += double(a[i]) * a[i];
+        nb += double(b[i]) * b[i];
+    }
+    return float(1.0 - dot / std::sqrt(na * nb + 1e-12));
+}
+
+// Average-linkage agglomerative clustering; returns a cluster index per item.
+std::vector<int> cluster(const std::vector<std::vector<float>>& items, double threshold) {
+    std::vector<std::vector<size_t>> clusters;
+    for (size_t i = 0; i < items.size(); ++i)
+        clusters.push_back({i});
+    std::vector<std::vector<float>> distance(items.size(), std::vector<float>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        for (size_t j = i + 1; j < items.size(); ++j)
+            distance[i][j] = distance[j][i] = cosineDistance(items[i], items[j]);
+    auto linkage = [&](const std::vector<size_t>& a, const std::vector<size_t>& b) {
+        double sum = 0;
+        for (size_t i : a)
+            for (size_t j : b)
+                sum += distance[i][j];
+        return sum / double(a.size() * b.size());
+    };
+    while (clusters.size() > 1) {
+        double best = threshold;
+        size_t first = 0, second = 0;
+        for (size_t i = 0; i < clusters.size(); ++i)
+            for (size_t j = i + 1; j < clusters.size(); ++j)
+                if (const double d = linkage(clusters[i], clusters[j]); d < best) {
+                    best = d;
+                    first = i;
+                    second = j;
+                }
+        if (second == 0)
+            break;
+        clusters[first].insert(clusters[first].end(), clusters[second].begin(), clusters[second].end());
+        clusters.erase(clusters.begin() + long(second));
+    }
+    std::vector<int> labels(items.size());
+    for (size_t c = 0; c < clusters.size(); ++c)
+        for (size_t i : clusters[c])
+            labels[i] = int(c);
+    return labels;
+}
+
+} // namespace
+
+std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<float>& samples) const {
+    const Frames frames = analyse(samples);
+    if (frames.energy.empty())
+        return {};
+    const std::vector<bool> voiced = voiceActivity(frames.energy);
+    const size_t count = voiced.size();
+
+    // Cepstra normalised over the voiced frames of the whole recording, so that the channel cancels out.
+    std::vector<double> mean(cepstra, 0.0), spread(cepstra, 0.0);
+    size_t voicedCount = 0;
+    for (size_t f = 0; f < count; ++f) {
+        if (!voiced[f])
+            continue;
+        ++voicedCount;
+        for (int c = 0; c < cepstra; ++c)
+            mean[c] += frames.cepstra[f][c];
+    }
+    if (voicedCount == 0)
+        return {};
+    for (double& m : mean)
+        m /= double(voicedCount);
+    for (size_t f = 0; f < count; ++f)
+        if (voiced[f])
+            for (int c = 0; c < cepstra; ++c)
+                spread[c] += std::pow(frames.cepstra[f][c] - mean[c], 2.0);
+    for (double& s : spread)
+        s = std::sqrt(s / double(voicedCount)) + 1e-6;
+
+    // One embedding per window with enough speech: means and spreads of the normalised coefficients 1…12.
+    const size_t windowFrames = size_t(m_config.windowSeconds * sampleRate / frameHop);
+    const size_t hopFrames = std::max<size_t>(1, size_t(m_config.windowHopSeconds * sampleRate / frameHop));
+    std::vector<std::vector<float>> embeddings;
+    std::vector<size_t> windowCentres;
+    for (size_t start = 0; start + windowFrames / 2 <= count; start += hopFrames) {
+        const size_t end = std::min(count, start + windowFrames);
+        std::vector<double> sum(cepstra, 0.0), square(cepstra, 0.0);
+        size_t n = 0;
+        for (size_t f = start; f < end; ++f) {
+            if (!voiced[f])
+                continue;
+            ++n;
+            for (int c = 1; c < cepstra; ++c) {
+                const double value = (frames.cepstra[f][c] - mean[c]) / spread[c];
+                sum[c] += value;
+                square[c] += value * value;
+            }
+        }
+        if (n * 3 < (end - start))
+            continue;
+        std::vector<float> embedding;
+        for (int c = 1; c < cepstra; ++c) {
+            const double m = sum[c] / double(n);
+            embedding.push_back(float(m));
+            embedding.push_back(float(std::sqrt(std::max(0.0, square[c] / double(n) - m * m))));
+        }
+        embeddings.push_back(std::move(embedding));
+        windowCentres.push_back((start + end) / 2);
+    }
+    if (embeddings.empty())
+        return {};
+    const std::vector<int> labels = cluster(embeddings, m_config.clusterThreshold);
+
+    // Each voiced frame takes the speaker of the nearest window; runs of one speaker become turns.
+    struct Run {
+        int label;
+        size_t start, end; // frames, end exclusive
+    };
+    std::vector<Run> runs;
+    size_t nearest = 0;
+    for (size_t f = 0; f < count; ++f) {
+        if (!voiced[f])
+            continue;
+        while (nearest + 1 < windowCentres.size()
+               && std::llabs(long(windowCentres[nearest + 1]) - long(f)) <= std::llabs(long(windowCentres[nearest]) - long(f)))
+            ++nearest;
+        const int label = labels[nearest];
+        const size_t gapFrames = size_t(m_config.mergeGapSeconds * sampleRate / frameHop);
+        if (!runs.empty() && runs.back().label == label && f - runs.back().end <= gapFrames)
+            runs.back().end = f + 1;
+        else
+            runs.push_back({label, f, f + 1});
+    }
+    // Short runs join the neighbour before them (or after, for the first), then equal neighbours merge.
+    const size_t minFrames = size_t(m_config.minTurnSeconds * sampleRate / frameHop);
+    for (size_t i = 0; i < runs.size() && runs.size() > 1;) {
+        if (runs[i].end - runs[i].start >= minFrames) {
+            ++i;
+            continue;
+        }
+        if (i > 0)
+            runs[i - 1].end = runs[i].end;
+        else
+            runs[1].start = runs[0].start;
+        runs.erase(runs.begin() + long(i));
+        i = i > 0 ? i - 1 : 0;
+    }
+    std::vector<Run> merged;
+    for (const Run& run : runs) {
+        if (!merged.empty() && merged.back().label == run.label)
+            merged.back().end = run.end;
+        else
+            merged.push_back(run);
+    }
+
+    std::vector<int> order;
+    std::vector<Turn> turns;
+    const double frameSeconds = double(frameHop) / sampleRate;
+    for (const Run& run : merged) {
+        auto known = std::find(order.begin(), order.end(), run.label);
+        if (known == order.end())
+            known = order.insert(order.end(), run.label);
+        turns.push_back({QStringLiteral("S%1").arg(known - order.begin() + 1), float(run.start * frameSeconds),
+                         float((run.end * frameHop + frameLength) / double(sampleRate))});
+    }
+    return turns;
+}
+
+} // namespace vantrel

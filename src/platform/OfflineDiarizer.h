@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace vantrel {
+
+/**
+ * Who spoke when, from a whole recording of 16 kHz mono samples, without a trained model: voice-activity
+ * detection by frame energy, a speaker embedding per short window (means and spreads of cepstral
+ * coefficients), agglomerative clustering of the windows by cosine distance with a threshold, and turns
+ * made of voiced stretches with one speaker, merged across short pauses. Blocking and thread-safe.
+ */
+class OfflineDiarizer {
+public:
+    struct Config {
+        double windowSeconds = 1.0;      ///< length of one embedding window
+        double windowHopSeconds = 0.25;  ///< step between embedding windows
+        double clusterThreshold = 0.3;   ///< cosine distance above which clusters stay apart
+        double mergeGapSeconds = 0.4;    ///< a pause shorter than this inside one speaker's speech is bridged
+        double minTurnSeconds = 0.3;     ///< shorter turns join their neighbours
+    };
+    struct Turn {
+        QString speakerId; ///< "S1", "S2", … in order of first appearance
+        float startTime = 0;
+        float endTime = 0;
+    };
+
+    OfflineDiarizer() = default;
+    explicit OfflineDiarizer(Config config) : m_config(config) {}
+
+    /// Speaker turns in time order; empty when nothing is voiced.
+    std::vector<Turn> process(const std::vector<float>& samples) const;
+
+private:
+    Config m_config;
+};
+
+} // namespace vantrel

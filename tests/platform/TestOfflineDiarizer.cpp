@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/OfflineDiarizer.h"
+#include "support/SpeechSamples.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace vantrel;
+using vantrel::test::SpeechSamples;
+
+namespace {
+
+struct Dialogue {
+    std::vector<float> audio;
+    QList<std::pair<double, double>> turns; // speaker alternates, starting with the first voice
+};
+
+Dialogue dialogue(const QStringList& lines, const QStringList& voices) {
+    Dialogue result;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::vector<float> speech = SpeechSamples::speak(lines[i], voices[i % voices.size()]);
+        const double start = double(result.audio.size()) / 16000;
+        result.audio.insert(result.audio.end(), speech.begin(), speech.end());
+        result.turns.append({start, double(result.audio.size()) / 16000});
+        result.audio.insert(result.audio.end(), 8000, 0.0f); // half a second between turns
+    }
+    return result;
+}
+
+const QStringList consultation{
+    QStringLiteral("Good morning, what brings you in today?"),
+    QStringLiteral("I have had a cough for about two weeks now and it is getting worse."),
+    QStringLiteral("Any fever or shortness of breath?"),
+    QStringLiteral("A little fever at night, but no trouble breathing."),
+    QStringLiteral("Are you taking anything for it at the moment?"),
+    QStringLiteral("Only some cough syrup from the pharmacy.")};
+
+} // namespace
+
+class TestOfflineDiarizer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twoVoicesInKnownTurns() {
+        const Dialogue dialogue = ::dialogue(consultation, {QStringLiteral("en-us"), QStringLiteral("en-us+f4")});
+        const auto turns = OfflineDiarizer().process(dialogue.audio);
+        QCOMPARE(turns.size(), size_t(dialogue.turns.size()));
+        for (size_t i = 0; i < turns.size(); ++i) {
+            QCOMPARE(turns[i].speakerId, i % 2 == 0 ? QStringLiteral("S1") : QStringLiteral("S2"));
+            QVERIFY2(std::abs(turns[i].startTime - dialogue.turns[qsizetype(i)].first) < 0.5, qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(turns[i].endTime - dialogue.turns[qsizetype(i)].second) < 0.5, qPrintable(QString::number(i)));
+        }
+
+        // Diarisation error rate over 10 ms steps of the reference speech: time given to the wrong speaker
+        // or to no one, over all speech time.
+        double speech = 0, wrong = 0;
+        for (qsizetype t = 0; t < dialogue.turns.size(); ++t) {
+            const QString expected = t % 2 == 0 ? QStringLiteral("S1") : QStringLiteral("S2");
+            for (double time = dialogue.turns[t].first; time < dialogue.turns[t].second; time += 0.01) {
+                speech += 0.01;
+                const auto found = std::find_if(turns.begin(), turns.end(), [time](const auto& turn) {
+                    return time >= turn.startTime && time < turn.endTime;
+                });
+                if (found == turns.end() || found->speakerId != expected)
+                    wrong += 0.01;
+            }
+        }
+        const double errorRate = wrong / speech;
+        qInfo("diarisation error rate: %.1f %%", errorRate * 100);
+        QVERIFY(errorRate < 0.1);
+    }
+
+    void oneVoiceIsOneSpeaker() {
+        const Dialogue dialogue = ::dialogue(consultation.mid(0, 4), {QStringLiteral("en-us")});
+        const auto turns = OfflineDiarizer().process(dialogue.audio);
+        QVERIFY(!turns.empty());
+        for (const auto& turn : turns)
+            QCOMPARE(turn.speakerId, QStringLiteral("S1"));
+    }
+
+    void silenceHasNoTurns_data() {
+        QTest::addColumn<int>("samples");
+        QTest::newRow("nothing") << 0;
+        QTest::newRow("shorter than a frame") << 100;
+        QTest::newRow("two seconds of silence") << 32000;
+    }
+
+    void silenceHasNoTurns() {
+        QFETCH(int, samples);
+        QVERIFY(OfflineDiarizer().process(std::vector<float>(size_t(samples), 0.0f)).empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfflineDiarizer)
+#include "TestOfflineDiarizer.moc"
