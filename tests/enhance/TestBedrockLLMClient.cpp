@@ -72,14 +72,27 @@ class TestBedrockLLMClient : public QObject {
             }
             const std::vector<StreamStep> steps = m_steps;
             const StreamEnd end = m_end;
+            if (end == StreamEnd::cut) {
+                // A length the body never reaches: the client cannot mistake the close for the end of the reply.
+                size_t sent = 0;
+                for (const StreamStep& step : steps)
+                    sent += step.bytes.size();
+                response.set_content_provider(sent + 4096, "text/event-stream",
+                                              [steps](size_t offset, size_t, httplib::DataSink& sink) {
+                                                  if (offset > 0)
+                                                      return false;
+                                                  for (const StreamStep& step : steps)
+                                                      sink.write(step.bytes.data(), step.bytes.size());
+                                                  return true;
+                                              });
+                return;
+            }
             response.set_chunked_content_provider("text/event-stream", [this, steps, end](size_t, httplib::DataSink& sink) {
                 for (const StreamStep& step : steps) {
                     if (!m_server->pause(step.delayBefore))
                         return false;
                     sink.write(step.bytes.data(), step.bytes.size());
                 }
-                if (end == StreamEnd::cut)
-                    return false;
                 while (end == StreamEnd::holdOpen && !m_release) {
                     if (!m_server->pause(10ms))
                         return false;
