@@ -7,14 +7,15 @@ namespace vantrel {
 
 /**
  * Where the workspace starts an enhance of the live session: the manual Enhance action and the automatic
- * enhance after a stop both call enhance() with the task kept in the session's enhance slot. The run reports
- * everything through the session and honours the task's cancellation. GUI thread only.
+ * enhance after a stop both call start(), which keeps the run's task in the session's enhance slot (the
+ * cancel action cancels it there) and returns it. A refused run ends at once. The run reports everything
+ * through the session. GUI thread only.
  */
 class EnhanceEntryPoint {
 public:
     virtual ~EnhanceEntryPoint() = default;
 
-    virtual void enhance(const Task& task) = 0;
+    virtual Task start() = 0;
 };
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Result.h"
+#include "enhance/EnhanceEntryPoint.h"
 #include "enhance/EnhanceResponse.h"
 
 #include <QObject>
@@ -31,7 +32,7 @@ class SessionStore;
  *
  * GUI thread only. Every collaborator must outlive the run object.
  */
-class EnhanceRun : public QObject {
+class EnhanceRun : public QObject, public EnhanceEntryPoint {
     Q_OBJECT
 
 public:
@@ -47,7 +48,7 @@ public:
                QObject* parent = nullptr);
 
     /// Starts one enhance and stores its task as the session's enhance task. A refused run ends at once.
-    Task start();
+    Task start() override;
 
     /// "The model returned an empty reply…": an empty note is never filed as a version.
     static Error emptyReplyError();

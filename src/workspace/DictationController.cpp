@@ -300,12 +300,16 @@ void DictationController::autoEnhanceIfEnabled() {
     m_counters.hasAutoEnhanced = true;
     m_session.logDebugEvent(QStringLiteral("Auto-enhance on stop"));
     m_session.setEnhancementStatus(QStringLiteral("Enhancing automatically…"));
-    const Task task = Task::start();
-    m_session.setTask(SessionStore::Workflow::enhance, task);
+    // Until the run takes over the session's enhance slot, this task stands in for it, so a cancel in between
+    // keeps the run from starting.
+    const Task pending = Task::start();
+    m_session.setTask(SessionStore::Workflow::enhance, pending);
     EnhanceEntryPoint* entry = m_services.enhance;
-    postTo(this, [entry, task] {
-        if (!task.isCancelled())
-            entry->enhance(task);
+    postTo(this, [entry, pending] {
+        if (pending.isCancelled())
+            return;
+        pending.finish();
+        entry->start();
     });
 }
 

@@ -4,6 +4,10 @@
 #include "commands/VoiceCommandStore.h"
 #include "core/Clock.h"
 #include "core/Settings.h"
+#include "enhance/EnhanceEstimator.h"
+#include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/EnhanceRun.h"
+#include "prompts/PromptStore.h"
 #include "session/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "workspace/DictationController.h"
@@ -28,15 +32,9 @@ public:
     }
 };
 
-/// Counts the enhance runs the controller starts.
-class RecordingEnhance : public EnhanceEntryPoint {
-public:
-    QList<Task> runs;
-    void enhance(const Task& task) override { runs.append(task); }
-};
-
 /**
- * A controller over a real session and voice-command store, with a scripted audio source and speech provider.
+ * A controller over a real session, voice-command store and enhance run, with a scripted audio source and speech
+ * provider.
  * The provider load answers after `loadDelayMs`, moving the manual clock by `loadSeconds`; with `loadHangs` it
  * never answers (a download still running).
  */
@@ -47,7 +45,11 @@ struct ControllerHarness {
     SessionStore session{settings, clock};
     VoiceCommandStore voiceCommands{settings};
     RecordingHistory history;
-    RecordingEnhance enhance;
+    // The real enhance run over a registry without back ends: every run it starts is refused with the reason.
+    EnhanceProviderRegistry enhanceBackEnds{std::vector<std::unique_ptr<EnhanceProvider>>()};
+    EnhanceEstimator estimator{settings, {}};
+    PromptStore prompts{settings, QStringList{}};
+    EnhanceRun enhance{session, enhanceBackEnds, estimator, prompts, {}, clock};
     ScriptedAudioSource audio;
     std::shared_ptr<ScriptedSpeechProvider> provider = std::make_shared<ScriptedSpeechProvider>();
     std::optional<Error> loadFailure;

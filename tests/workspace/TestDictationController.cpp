@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
-#include "workspace/UnavailableEnhance.h"
 #include "speech/TranscriptionError.h"
 #include "workspace/ControllerHarness.h"
 
@@ -58,8 +57,7 @@ private Q_SLOTS:
     void commandMicrophoneWritesOnlyTheTerminal();
     void autoEnhanceAfterStop_data();
     void autoEnhanceAfterStop();
-    void enhanceWithoutBackEndsIsRefused_data();
-    void enhanceWithoutBackEndsIsRefused();
+    void autoEnhanceCancelledBeforeItRuns();
     void importRefusals();
     void importOutcome_data();
     void importOutcome();
@@ -577,54 +575,63 @@ void TestDictationController::autoEnhanceAfterStop() {
     }
     h.session.setIsEnhancing(enhancing);
     h.session.setTranscriptText(dictated);
+    const QString statusBefore = h.session.enhancementStatus();
+    QVERIFY(h.startRecording());
+    QString statusAtStop;
+    int snapshotsAtStop = -1;
+    bool stopped = false;
+    h.controller->stop([&] {
+        statusAtStop = h.session.enhancementStatus();
+        snapshotsAtStop = int(h.history.upserts.size());
+        stopped = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return stopped; }));
+    QTest::qWait(10);
+
+    QCOMPARE(h.logged(QStringLiteral("Auto-enhance on stop")), starts);
+    // The run itself starts a turn later and refuses: this build has no back end for the selected one.
+    const QString reason = QStringLiteral("Cloud (AWS Bedrock — AU) is not available in this version.");
+    const QString refusal = QStringLiteral("Enhance aborted: Cloud (AWS Bedrock — AU) unavailable — ") + reason;
+    QCOMPARE(h.logged(refusal), starts);
+    if (starts) {
+        QCOMPARE(statusAtStop, QStringLiteral("Enhancing automatically…"));
+        QCOMPARE(h.session.enhancementStatus(), reason);
+        const Task run = h.session.task(SessionStore::Workflow::enhance);
+        QVERIFY(!run.isEmpty() && !run.isRunning() && !run.isCancelled());
+        // The history snapshot was taken before the enhance started.
+        QCOMPARE(snapshotsAtStop, 1);
+    } else {
+        QCOMPARE(h.session.enhancementStatus(), statusBefore);
+        QVERIFY(h.session.task(SessionStore::Workflow::enhance).isEmpty());
+    }
+    QCOMPARE(h.session.isEnhancing(), enhancing);
+
+    // Each recording may start one: a later recording starts another, since the refused run added no version.
     QVERIFY(h.startRecording());
     QVERIFY(h.run(&DictationController::stop));
     QTest::qWait(10);
-
-    QCOMPARE(h.enhance.runs.size(), starts ? 1 : 0);
-    QCOMPARE(h.logged(QStringLiteral("Auto-enhance on stop")), starts);
-    if (starts) {
-        QCOMPARE(h.session.enhancementStatus(), QStringLiteral("Enhancing automatically…"));
-        QVERIFY(h.session.task(SessionStore::Workflow::enhance) == h.enhance.runs.first());
-        // The history snapshot was taken before the enhance started.
-        QCOMPARE(h.history.upserts.size(), 1);
-    }
+    QCOMPARE(h.countLogged(QStringLiteral("Auto-enhance on stop")), starts ? 2 : 0);
 }
 
-void TestDictationController::enhanceWithoutBackEndsIsRefused_data() {
-    QTest::addColumn<QString>("transcript");
-    QTest::addColumn<bool>("recording");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("logLine");
-
-    const QString reason = UnavailableEnhance::unavailableReason(EnhanceProviderID::bedrock);
-    QTest::newRow("blank transcript") << QStringLiteral("  \n") << true << QStringLiteral("No transcript to enhance")
-                                      << QStringLiteral("Enhance aborted: transcript is empty");
-    QTest::newRow("still recording") << QStringLiteral("Words.") << true << QStringLiteral("Stop recording before enhancing")
-                                     << QStringLiteral("Enhance aborted: recording still in progress");
-    QTest::newRow("back end unavailable")
-        << QStringLiteral("Words.") << false << reason
-        << QStringLiteral("Enhance aborted: Cloud (AWS Bedrock — AU) unavailable — ") + reason;
-}
-
-void TestDictationController::enhanceWithoutBackEndsIsRefused() {
-    QFETCH(QString, transcript);
-    QFETCH(bool, recording);
-    QFETCH(QString, status);
-    QFETCH(QString, logLine);
-
+void TestDictationController::autoEnhanceCancelledBeforeItRuns() {
     ControllerHarness h;
-    h.session.setTranscriptText(transcript);
-    h.session.setIsRecording(recording);
-    UnavailableEnhance entry(h.session);
-    const Task task = Task::start();
-    entry.enhance(task);
-    QCOMPARE(h.session.enhancementStatus(), status);
-    QCOMPARE(h.session.debugEvents().last().message, logLine);
-    QVERIFY(!h.session.isEnhancing());
-    QVERIFY(!h.session.enhanceError().has_value());
-    QVERIFY(h.session.versions().isEmpty());
-    QVERIFY(!task.isRunning());
+    h.settings.setValue(SettingsKeys::autoEnhanceOnStop, true);
+    h.session.setTranscriptText(QStringLiteral("Chest pain."));
+    QVERIFY(h.startRecording());
+    bool stopped = false;
+    Task pending;
+    h.controller->stop([&] {
+        pending = h.session.task(SessionStore::Workflow::enhance);
+        h.session.cancelTask(SessionStore::Workflow::enhance);
+        stopped = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return stopped; }));
+    QTest::qWait(10);
+    QVERIFY(h.logged(QStringLiteral("Auto-enhance on stop")));
+    for (const DebugEvent& event : h.session.debugEvents())
+        QVERIFY2(!event.message.startsWith(QStringLiteral("Enhance")), qPrintable(event.message));
+    QVERIFY(pending.isCancelled());
+    QVERIFY(h.session.task(SessionStore::Workflow::enhance).isEmpty());
 }
 
 void TestDictationController::importRefusals() {

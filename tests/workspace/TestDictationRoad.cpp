@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/VoiceCommandStore.h"
 #include "core/Settings.h"
+#include "enhance/EnhanceEstimator.h"
+#include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/EnhanceRun.h"
+#include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "speech/AudioCapture.h"
 #include "store/DictationHistoryStore.h"
@@ -9,7 +13,6 @@
 #include "workspace/DictationController.h"
 #include "workspace/ScriptedSpeechProvider.h"
 #include "workspace/SpeechInputEngine.h"
-#include "workspace/UnavailableEnhance.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,7 +44,10 @@ void TestDictationRoad::recordToSealedHistory() {
     SessionStore session(settings);
     session.setHistoryTarget(&history);
     VoiceCommandStore voiceCommands(settings);
-    UnavailableEnhance enhance(session);
+    EnhanceProviderRegistry backEnds{std::vector<std::unique_ptr<EnhanceProvider>>()};
+    EnhanceEstimator estimator(settings, {});
+    PromptStore prompts(settings, QStringList{});
+    EnhanceRun enhance(session, backEnds, estimator, prompts);
     auto engineOwned = std::make_unique<SpeechInputEngine>(speech);
     SpeechInputEngine* engine = engineOwned.get();
     AudioCapture capture(std::move(engineOwned), settings);
