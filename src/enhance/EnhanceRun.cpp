@@ -30,9 +30,21 @@ struct EnhanceRun::Run {
     PromptPreset preset;
     EnhanceProviderID backEnd = EnhanceProviderID::bedrock;
     QString modelId;
+    QStringList snippets;
     std::optional<CorrespondenceRecipient> letterRecipient;
+    std::unique_ptr<MedicationReview> medication; ///< on-device back ends only
+    std::unique_ptr<SmartEditChain> smartEdits;
+    QStringList directiveNames;
     QDateTime sendTime;
 };
+
+namespace {
+
+bool isOnDevice(EnhanceProviderID provider) {
+    return provider == EnhanceProviderID::onDevice || provider == EnhanceProviderID::mlxLocal;
+}
+
+} // namespace
 
 EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
                        PromptStore& prompts, Neighbours neighbours, const Clock& clock, QObject* parent)
@@ -75,11 +87,11 @@ Task EnhanceRun::start() {
     }
 
     // Snippets the clinician switched off stay in the cart but are not sent.
-    QStringList snippets;
     for (const Snippet& snippet : session.contextCart()) {
         if (snippet.enabled)
-            snippets.append(snippet.body);
+            run->snippets.append(snippet.body);
     }
+    const QStringList& snippets = run->snippets;
 
     const std::optional<EnhanceProviderID> named =
         run->preset.providerId ? enhanceProviderFromRawValue(*run->preset.providerId) : std::nullopt;
@@ -141,11 +153,7 @@ Task EnhanceRun::start() {
 
     if (session.recipientStatus() == RecipientStatus::confirmed)
         run->letterRecipient = session.recipient();
-    QString prompt = run->preset.body;
-    if (run->letterRecipient)
-        prompt += letterInstruction;
-    const bool fromOutside = run->preset.source == QLatin1String("gallery");
-    prompt = guards::appendGuards(prompt, fromOutside ? guards::PromptOrigin::outside : guards::PromptOrigin::library);
+    const QString prompt = assembleSystemPrompt(*run);
 
     EnhanceRequest request;
     request.transcript = run->preparedText;
@@ -182,21 +190,63 @@ Task EnhanceRun::start() {
     return run->task;
 }
 
+/// Preset body, letter instruction, saved corrections, medication advisory, then the fidelity guards.
+QString EnhanceRun::assembleSystemPrompt(Run& run) {
+    QString prompt = run.preset.body;
+    if (run.letterRecipient)
+        prompt += letterInstruction;
+
+    QString advisory;
+    if (isOnDevice(run.backEnd) && m_neighbours.reviewMedications)
+        run.medication = m_neighbours.reviewMedications(run.preparedText);
+    if (run.medication) {
+        advisory = run.medication->guidanceBlock();
+        if (!advisory.isEmpty())
+            m_session.logDebugEvent(QStringLiteral("Medication advisory attached (%1 local path)")
+                                      .arg(run.backEnd == EnhanceProviderID::onDevice ? QStringLiteral("Apple")
+                                                                                       : QStringLiteral("MLX")));
+    }
+    if (m_neighbours.smartEdits)
+        run.smartEdits = m_neighbours.smartEdits(run.preset.id);
+    if (run.smartEdits) {
+        run.directiveNames = run.smartEdits->directiveNames();
+        if (!run.directiveNames.isEmpty())
+            m_session.logDebugEvent(QStringLiteral("SmartEdit directives attached: %1").arg(run.directiveNames.size()));
+        prompt = run.smartEdits->withDirectives(prompt);
+    }
+    prompt += advisory;
+    const bool fromOutside = run.preset.source == QLatin1String("gallery");
+    return guards::appendGuards(prompt, fromOutside ? guards::PromptOrigin::outside : guards::PromptOrigin::library);
+
+}
+
 void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceResponse& response) {
     SessionStore& session = m_session;
     const double elapsed = secondsSince(run->sendTime);
-    const QString note = guards::replaceEmDashes(response.enhancedText);
+    const QString reply = guards::replaceEmDashes(response.enhancedText);
+    SmartEditChain::Application applied{reply, {}, 0};
+    if (run->smartEdits)
+        applied = run->smartEdits->apply(reply);
+    if (!applied.entries.isEmpty())
+        session.logDebugEvent(QStringLiteral("SmartEdits applied: %1 rule(s), %2 change(s)")
+                                  .arg(applied.entries.size())
+                                  .arg(applied.changeCount));
+    const QString& note = applied.text;
 
     TranscriptVersion version;
     version.id = QUuid::createUuid();
     version.title = run->letterRecipient ? QStringLiteral("Letter to ") + run->letterRecipient->name
                     : run->preset.title.isEmpty() ? QStringLiteral("Enhanced")
                                                   : run->preset.title;
-    version.body = note;
+    version.body = run->letterRecipient && m_neighbours.assembleLetter
+                       ? m_neighbours.assembleLetter(note, *run->letterRecipient, session.patient(), session.ccList(),
+                                                     m_clock.now().date())
+                       : note;
     version.modelId = response.modelLabel;
     version.createdAt = m_clock.now();
     session.appendVersion(version);
     session.setSelectedVersionId(version.id);
+    fileReceipt(*run, version.id, reply, applied);
 
     const qint64 inputChars = run->preparedText.size();
     const qint64 outputChars = response.enhancedText.size();
@@ -214,6 +264,7 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
     session.persistToHistory();
     if (m_neighbours.detectIntents)
         session.setTask(SessionStore::Workflow::intent, m_neighbours.detectIntents(run->preparedText));
+    checkMedications(*run, response.usedProviderId, version.id, note);
 
     const double generationSeconds = response.llmCallSeconds.value_or(elapsed);
     if (inputChars >= 1 && outputChars >= 1 && generationSeconds > 0.3)
@@ -231,6 +282,45 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
                               .arg(inputChars)
                               .arg(outputChars));
     cleanUp(run);
+}
+
+void EnhanceRun::fileReceipt(const Run& run, const QUuid& versionId, const QString& reply,
+                             const SmartEditChain::Application& applied) {
+    if (!run.smartEdits || run.smartEdits->isEmpty())
+        return;
+    SmartEditReceipt receipt;
+    receipt.entries = applied.entries;
+    receipt.directiveNames = run.directiveNames;
+    receipt.sourceText = reply;
+    receipt.appliedText = applied.text;
+    m_session.setSmartEditReceipt(versionId, receipt);
+
+    QList<QUuid> tookPart;
+    for (const SmartEditReceiptEntry& entry : applied.entries)
+        tookPart.append(entry.smartEditId);
+    tookPart.append(run.smartEdits->directiveEditIds());
+    QList<QUuid> once;
+    for (const QUuid& id : tookPart) {
+        if (!once.contains(id))
+            once.append(id);
+    }
+    run.smartEdits->recordApplications(once);
+}
+
+void EnhanceRun::checkMedications(const Run& run, EnhanceProviderID answered, const QUuid& versionId,
+                                  const QString& note) {
+    if (!run.medication || !isOnDevice(answered))
+        return;
+    const bool tagging = answered == EnhanceProviderID::mlxLocal && m_neighbours.tagMedications;
+    MedicationCheckState check;
+    check.findings = run.medication->crossCheck(note, run.snippets);
+    check.isTagging = tagging;
+    m_session.setMedicationCheck(versionId, check);
+    m_session.logDebugEvent(QStringLiteral("Medication check: %1 finding(s)%2")
+                                .arg(check.findings.size())
+                                .arg(tagging ? QStringLiteral(", tag pass started") : QString()));
+    if (tagging)
+        m_session.setTask(SessionStore::Workflow::medication, m_neighbours.tagMedications(versionId, run.preparedText));
 }
 
 void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& error) {

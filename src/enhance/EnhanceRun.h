@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "actions/CorrespondenceRecipient.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Result.h"
 #include "enhance/EnhanceEntryPoint.h"
 #include "enhance/EnhanceResponse.h"
+#include "enhance/MedicationReview.h"
+#include "enhance/PatientIdentity.h"
+#include "enhance/SmartEditChain.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -27,8 +34,9 @@ class SessionStore;
  * session. The workspace's Enhance button calls start(); its cancel button cancels the session's enhance
  * task, which keeps the previous versions.
  *
- * Passes of subsystems that arrive later are reached through `Neighbours`; unset, each does nothing (no
- * text replacements, no intent detection).
+ * Passes of neighbouring subsystems are reached through `Neighbours`; unset, each does nothing: no text
+ * replacements, no saved corrections in the prompt and no rules over the reply (no receipt), no medication
+ * advisory, cross-check or tag pass, a letter body without letterhead, no intent detection.
  *
  * GUI thread only. Every collaborator must outlive the run object.
  */
@@ -41,6 +49,18 @@ public:
         std::function<std::pair<QString, int>(const QString&)> applyTextReplacements;
         /// Starts intent detection over the dictation; returns its task.
         std::function<Task(const QString& dictation)> detectIntents;
+        /// The enabled smart edits in the scope of the prompt with this id.
+        std::function<std::unique_ptr<SmartEditChain>(const QString& promptId)> smartEdits;
+        /// The medication checks over the dictation; asked only for the on-device back ends.
+        std::function<std::unique_ptr<MedicationReview>(const QString& dictation)> reviewMedications;
+        /// Starts the tag pass of the local model over the dictation for one new version; returns its task.
+        std::function<Task(const QUuid& versionId, const QString& dictation)> tagMedications;
+        /// The complete letter around `body`: date, recipient block, salutation, patient line, body, closing,
+        /// the clinician's signature block and the copy line.
+        std::function<QString(const QString& body, const CorrespondenceRecipient& recipient,
+                              const std::optional<PatientIdentity>& patient, const QStringList& ccList,
+                              const QDate& date)>
+            assembleLetter;
     };
 
     EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
@@ -55,7 +75,10 @@ public:
 
 private:
     struct Run;
+    QString assembleSystemPrompt(Run& run);
     void finishSuccess(const std::shared_ptr<Run>& run, const EnhanceResponse& response);
+    void fileReceipt(const Run& run, const QUuid& versionId, const QString& reply, const SmartEditChain::Application& applied);
+    void checkMedications(const Run& run, EnhanceProviderID answered, const QUuid& versionId, const QString& note);
     void finishFailure(const std::shared_ptr<Run>& run, const Error& error);
     void cleanUp(const std::shared_ptr<Run>& run);
     double secondsSince(const QDateTime& start) const;

@@ -59,6 +59,65 @@ public:
     QList<DictationHistoryItem> items;
 };
 
+/// Smart edits as the test sets them: records what the run asks and answers from its fields.
+class FakeSmartEditChain final : public SmartEditChain {
+public:
+    struct Calls {
+        QStringList appliedTo;
+        QList<QList<QUuid>> recorded;
+    };
+
+    explicit FakeSmartEditChain(Calls& calls) : m_calls(calls) {}
+
+    bool isEmpty() const override { return empty; }
+    QStringList directiveNames() const override { return names; }
+    QString withDirectives(const QString& prompt) const override { return prompt + section; }
+    Application apply(const QString& text) const override {
+        m_calls.appliedTo.append(text);
+        Application applied{text, entries, 0};
+        for (const auto& [from, to] : rules) {
+            applied.changeCount += int(applied.text.count(from));
+            applied.text.replace(from, to);
+        }
+        return applied;
+    }
+    QList<QUuid> directiveEditIds() const override { return directiveIds; }
+    void recordApplications(const QList<QUuid>& ids) override { m_calls.recorded.append(ids); }
+
+    bool empty = false;
+    QStringList names;
+    QString section;
+    QList<std::pair<QString, QString>> rules;
+    QList<SmartEditReceiptEntry> entries;
+    QList<QUuid> directiveIds;
+
+private:
+    Calls& m_calls;
+};
+
+/// Medication checks as the test sets them: one finding per call, naming the note it was given.
+class FakeMedicationReview final : public MedicationReview {
+public:
+    struct Calls {
+        QStringList dictations;
+        QStringList checkedNotes;
+        QList<QStringList> checkedSnippets;
+    };
+
+    FakeMedicationReview(Calls& calls, QString block) : m_calls(calls), m_block(std::move(block)) {}
+
+    QString guidanceBlock() const override { return m_block; }
+    QList<DrugMentionFinding> crossCheck(const QString& note, const QStringList& snippets) const override {
+        m_calls.checkedNotes.append(note);
+        m_calls.checkedSnippets.append(snippets);
+        return {DrugMentionFinding{QStringLiteral("amoxicillin"), DrugMentionIssue::dropped, QStringLiteral("Dictated, not in the note.")}};
+    }
+
+private:
+    Calls& m_calls;
+    QString m_block;
+};
+
 EnhanceResponse reply(const QString& text, std::optional<double> callSeconds = 2.0) {
     EnhanceResponse response;
     response.enhancedText = text;
@@ -101,6 +160,8 @@ class TestEnhanceRun : public QObject {
         return lines;
     }
 
+    EnhanceRun::Neighbours m_neighbours;
+
     void makeRun(std::unique_ptr<EnhanceProvider> extra = nullptr) {
         auto cloud = std::make_unique<ScriptedProvider>(EnhanceProviderID::cloud);
         m_cloud = cloud.get();
@@ -109,7 +170,7 @@ class TestEnhanceRun : public QObject {
         if (extra)
             providers.push_back(std::move(extra));
         m_registry = std::make_unique<EnhanceProviderRegistry>(std::move(providers));
-        m_run = std::make_unique<EnhanceRun>(*m_session, *m_registry, *m_estimator, *m_prompts, EnhanceRun::Neighbours{}, m_clock);
+        m_run = std::make_unique<EnhanceRun>(*m_session, *m_registry, *m_estimator, *m_prompts, m_neighbours, m_clock);
     }
 
 private Q_SLOTS:
@@ -125,6 +186,7 @@ private Q_SLOTS:
         m_prompts->setItems({preset(QStringLiteral("note"), QStringLiteral("Write a note."))});
         m_estimator = std::make_unique<EnhanceEstimator>(*m_settings, nullptr);
         m_printed.clear();
+        m_neighbours = {};
         log::setPrintSinkForTesting([this](const QString& line) { m_printed.append(line); });
         makeRun();
     }
@@ -304,6 +366,215 @@ private Q_SLOTS:
         QVERIFY(m_history.items.isEmpty());
         QVERIFY(m_estimator->samples().isEmpty());
         QVERIFY(!task.isRunning());
+    }
+
+    // Replacements shape what is sent; intent detection reads that dictation, not the note.
+    void replacementsAndIntentDetectionWorkOnTheDictation() {
+        QStringList replacedInputs;
+        m_neighbours.applyTextReplacements = [&](const QString& text) {
+            replacedInputs.append(text);
+            return std::pair{QString(text).replace(QStringLiteral("cough"), QStringLiteral("productive cough")), 2};
+        };
+        QStringList examined;
+        const Task intentTask = Task::start();
+        m_neighbours.detectIntents = [&](const QString& dictation) {
+            examined.append(dictation);
+            return intentTask;
+        };
+        makeRun();
+        m_run->start();
+        QCOMPARE(replacedInputs, QStringList{QStringLiteral("Patient has a cough.")});
+        QCOMPARE(m_cloud->requests.first().transcript, QStringLiteral("Patient has a productive cough."));
+        QVERIFY(debugLines().contains(QStringLiteral("Applied 2 text replacement(s) before enhance")));
+        QVERIFY(examined.isEmpty());
+        m_cloud->answer(reply(QStringLiteral("Productive cough.")));
+        QCOMPARE(examined, QStringList{QStringLiteral("Patient has a productive cough.")});
+        QCOMPARE(m_session->task(SessionStore::Workflow::intent), intentTask);
+    }
+
+    void smartEditsShapeThePromptAndTheReply() {
+        FakeSmartEditChain::Calls calls;
+        QStringList scopes;
+        const QUuid ruleEdit = QUuid::createUuid();
+        const QUuid directiveEdit = QUuid::createUuid();
+        m_neighbours.smartEdits = [&](const QString& promptId) {
+            scopes.append(promptId);
+            auto chain = std::make_unique<FakeSmartEditChain>(calls);
+            chain->names = {QStringLiteral("Units")};
+            chain->section = QStringLiteral("\n\n# Saved corrections\n- Write mmHg.");
+            chain->rules = {{QStringLiteral("BP"), QStringLiteral("Blood pressure")}};
+            chain->entries = {SmartEditReceiptEntry{QUuid::createUuid(), ruleEdit, QStringLiteral("Spell out BP"), true},
+                              SmartEditReceiptEntry{QUuid::createUuid(), directiveEdit, QStringLiteral("Units"), false}};
+            chain->directiveIds = {directiveEdit};
+            return chain;
+        };
+        makeRun();
+        m_run->start();
+        QCOMPARE(scopes, QStringList{QStringLiteral("note")});
+        QCOMPARE(m_cloud->requests.first().systemPrompt,
+                 guards::appendGuards(QStringLiteral("Write a note.\n\n# Saved corrections\n- Write mmHg."),
+                                      guards::PromptOrigin::library));
+        QVERIFY(debugLines().contains(QStringLiteral("SmartEdit directives attached: 1")));
+
+        m_cloud->answer(reply(QStringLiteral("BP high \u2014 BP again.")));
+        QCOMPARE(calls.appliedTo, QStringList{QStringLiteral("BP high - BP again.")});
+        const TranscriptVersion& added = m_session->versions().last();
+        QCOMPARE(added.body, QStringLiteral("Blood pressure high - Blood pressure again."));
+        QVERIFY(m_session->smartEditReceipts().contains(added.id));
+        const SmartEditReceipt receipt = m_session->smartEditReceipts().value(added.id);
+        QCOMPARE(receipt.sourceText, QStringLiteral("BP high - BP again."));
+        QCOMPARE(receipt.appliedText, added.body);
+        QCOMPARE(receipt.directiveNames, QStringList{QStringLiteral("Units")});
+        QCOMPARE(receipt.entries.size(), 2);
+        QVERIFY(receipt.revertedIds.isEmpty());
+        QVERIFY(!receipt.hasAutoExpanded);
+        // Each edit that took part is counted once, whether by its rule or its directive.
+        QCOMPARE(calls.recorded, (QList<QList<QUuid>>{{ruleEdit, directiveEdit}}));
+        QVERIFY(debugLines().contains(QStringLiteral("SmartEdits applied: 2 rule(s), 2 change(s)")));
+    }
+
+    void receiptFollowsTheChain_data() {
+        QTest::addColumn<bool>("emptyChain");
+        QTest::addColumn<bool>("receipt");
+        QTest::newRow("no smart edits in scope") << true << false;
+        QTest::newRow("a chain that changes nothing") << false << true;
+    }
+    void receiptFollowsTheChain() {
+        QFETCH(bool, emptyChain);
+        QFETCH(bool, receipt);
+        FakeSmartEditChain::Calls calls;
+        m_neighbours.smartEdits = [&](const QString&) {
+            auto chain = std::make_unique<FakeSmartEditChain>(calls);
+            chain->empty = emptyChain;
+            return chain;
+        };
+        makeRun();
+        m_run->start();
+        QCOMPARE(m_cloud->requests.first().systemPrompt, guards::appendGuards(QStringLiteral("Write a note."), guards::PromptOrigin::library));
+        m_cloud->answer(reply(QStringLiteral("Cough.")));
+        const QUuid added = m_session->versions().last().id;
+        QCOMPARE(m_session->smartEditReceipts().contains(added), receipt);
+        if (receipt)
+            QVERIFY(m_session->smartEditReceipts().value(added).entries.isEmpty());
+        QCOMPARE(calls.recorded.size(), receipt ? 1 : 0);
+        for (const QString& line : debugLines())
+            QVERIFY2(!line.startsWith(QStringLiteral("SmartEdit")), qPrintable(line));
+    }
+
+    void medicationPassesFollowTheBackEnd_data() {
+        QTest::addColumn<int>("backEnd");
+        QTest::addColumn<QString>("advisoryLine"); // empty: no advisory, no check
+        QTest::addColumn<bool>("tagging");
+        QTest::newRow("cloud gets none") << int(EnhanceProviderID::cloud) << QString() << false;
+        QTest::newRow("Apple on-device: check, no tag pass")
+            << int(EnhanceProviderID::onDevice) << QStringLiteral("Medication advisory attached (Apple local path)") << false;
+        QTest::newRow("local model: check and tag pass")
+            << int(EnhanceProviderID::mlxLocal) << QStringLiteral("Medication advisory attached (MLX local path)") << true;
+    }
+    void medicationPassesFollowTheBackEnd() {
+        QFETCH(int, backEnd);
+        QFETCH(QString, advisoryLine);
+        QFETCH(bool, tagging);
+        const auto id = EnhanceProviderID(backEnd);
+        FakeMedicationReview::Calls calls;
+        m_neighbours.reviewMedications = [&](const QString& dictation) {
+            calls.dictations.append(dictation);
+            return std::make_unique<FakeMedicationReview>(calls, QStringLiteral("\n\n# Medication names in this dictation\n- amoxycillin"));
+        };
+        QList<std::pair<QUuid, QString>> tagged;
+        const Task tagTask = Task::start();
+        m_neighbours.tagMedications = [&](const QUuid& versionId, const QString& dictation) {
+            tagged.append({versionId, dictation});
+            return tagTask;
+        };
+        auto scripted = std::make_unique<ScriptedProvider>(id);
+        ScriptedProvider* provider = id == EnhanceProviderID::cloud ? nullptr : scripted.get();
+        makeRun(provider ? std::move(scripted) : nullptr);
+        if (!provider)
+            provider = m_cloud;
+        m_session->setSelectedEnhanceProviderId(id);
+        Snippet reference;
+        reference.body = QStringLiteral("Allergic to penicillin");
+        m_session->setContextCart({reference});
+
+        m_run->start();
+        const QString prompt = provider->requests.first().systemPrompt;
+        QCOMPARE(prompt.contains(QStringLiteral("# Medication names in this dictation")), !advisoryLine.isEmpty());
+        QCOMPARE(debugLines().contains(advisoryLine), !advisoryLine.isEmpty());
+        EnhanceResponse response = reply(QStringLiteral("Amoxicillin \u2014 500 mg."));
+        response.usedProviderId = id;
+        provider->answer(response);
+
+        const QUuid added = m_session->versions().last().id;
+        if (advisoryLine.isEmpty()) {
+            QVERIFY(calls.dictations.isEmpty());
+            QVERIFY(m_session->medicationCheck().isEmpty());
+            for (const QString& line : debugLines())
+                QVERIFY2(!line.contains(QStringLiteral("Medication")), qPrintable(line));
+            return;
+        }
+        QCOMPARE(calls.dictations, QStringList{QStringLiteral("Patient has a cough.")});
+        QCOMPARE(calls.checkedNotes, QStringList{QStringLiteral("Amoxicillin - 500 mg.")});
+        QCOMPARE(calls.checkedSnippets, QList<QStringList>{{reference.body}});
+        const MedicationCheckState check = m_session->medicationCheck().value(added);
+        QCOMPARE(check.findings.size(), 1);
+        QVERIFY(check.tags.isEmpty());
+        QCOMPARE(check.isTagging, tagging);
+        QCOMPARE(debugLines().contains(QStringLiteral("Medication check: 1 finding(s), tag pass started")), tagging);
+        QCOMPARE(debugLines().contains(QStringLiteral("Medication check: 1 finding(s)")), !tagging);
+        if (tagging) {
+            QCOMPARE(tagged, (QList<std::pair<QUuid, QString>>{{added, QStringLiteral("Patient has a cough.")}}));
+            QCOMPARE(m_session->task(SessionStore::Workflow::medication), tagTask);
+        } else {
+            QVERIFY(tagged.isEmpty());
+        }
+    }
+
+    // The letter is assembled around the note, while the medication check reads the note itself.
+    void letterIsAssembledAroundTheNote() {
+        CorrespondenceRecipient recipient;
+        recipient.name = QStringLiteral("Dr Lee");
+        m_session->setRecipient(recipient);
+        m_session->setRecipientStatus(RecipientStatus::confirmed);
+        PatientIdentity patient;
+        patient.name = QStringLiteral("Sam Smith");
+        m_session->setPatient(patient);
+        m_session->setCcList({QStringLiteral("Dr Patel")});
+        struct Assembled {
+            QString body;
+            CorrespondenceRecipient recipient;
+            std::optional<PatientIdentity> patient;
+            QStringList cc;
+            QDate date;
+        };
+        QList<Assembled> assembled;
+        m_neighbours.assembleLetter = [&](const QString& body, const CorrespondenceRecipient& to,
+                                          const std::optional<PatientIdentity>& about, const QStringList& cc, const QDate& date) {
+            assembled.append({body, to, about, cc, date});
+            return QStringLiteral("Dear Dr Lee,\n\n") + body + QStringLiteral("\n\nYours sincerely");
+        };
+        FakeMedicationReview::Calls calls;
+        m_neighbours.reviewMedications = [&](const QString&) { return std::make_unique<FakeMedicationReview>(calls, QString()); };
+        auto local = std::make_unique<ScriptedProvider>(EnhanceProviderID::mlxLocal);
+        ScriptedProvider* provider = local.get();
+        makeRun(std::move(local));
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        m_run->start();
+        EnhanceResponse response = reply(QStringLiteral("Thank you for referring."));
+        response.usedProviderId = EnhanceProviderID::mlxLocal;
+        provider->answer(response);
+
+        QCOMPARE(assembled.size(), 1);
+        QCOMPARE(assembled.first().body, QStringLiteral("Thank you for referring."));
+        QCOMPARE(assembled.first().recipient, recipient);
+        QCOMPARE(assembled.first().patient, patient);
+        QCOMPARE(assembled.first().cc, QStringList{QStringLiteral("Dr Patel")});
+        QCOMPARE(assembled.first().date, m_clock.now().date());
+        const TranscriptVersion& letter = m_session->versions().last();
+        QCOMPARE(letter.title, QStringLiteral("Letter to Dr Lee"));
+        QCOMPARE(letter.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring.\n\nYours sincerely"));
+        QCOMPARE(calls.checkedNotes, QStringList{QStringLiteral("Thank you for referring.")});
+        QVERIFY(!debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("Medication advisory")));
     }
 
     void bedrockRunStreamsThroughTheLoopbackProxy() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/ui/WaveformStrip.h"
 
+#include "enhance/EnhancePhase.h"
+#include "enhance/ui/EnhancePhaseIcon.h"
 #include "speech/ui/WaveformStripGeometry.h"
 
 #include <QGraphicsOpacityEffect>
@@ -35,6 +37,8 @@ WaveformStrip::WaveformStrip(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(m_statusRow);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
+    m_phaseIcon = new EnhancePhaseIcon(EnhancePhase::processing, stepColour, m_statusRow);
+    row->addWidget(m_phaseIcon);
     m_statusLabel = new QLabel(m_statusRow);
     QFont font = m_statusLabel->font();
     font.setPointSizeF(11);
@@ -79,6 +83,8 @@ void WaveformStrip::setPipelineStatus(const std::optional<QString>& status) {
     if (status == m_pipelineStatus)
         return;
     m_pipelineStatus = status;
+    if (status)
+        m_phaseIcon->setPhase(enhancePhaseFromStatusText(*status));
     updateContent();
 }
 

@@ -14,9 +14,12 @@ class QPropertyAnimation;
 
 namespace vantrel {
 
+class EnhancePhaseIcon;
+
 /**
  * The level strip of the status bar: a row of bars for the newest microphone levels while recording (and at rest),
- * or, while a language-model workflow runs and nothing records, that workflow's current step text.
+ * or, while a language-model workflow runs and nothing records, that workflow's current step: the animated symbol of
+ * its phase and its text.
  *
  * Holds no state of its own beyond what it was last given; the owner sets the session's waveform samples,
  * recording flag and pipeline status whenever they change.
@@ -36,6 +39,8 @@ public:
     bool showsBars() const;
     /// The step text as shown in the status row.
     QString statusText() const;
+    /// The symbol of the step's phase, in front of the text.
+    EnhancePhaseIcon* phaseIcon() const { return m_phaseIcon; }
 
     QSize sizeHint() const override;
 
@@ -55,6 +60,7 @@ private:
 
     QVariantAnimation m_barAnimation;
     QWidget* m_statusRow = nullptr;
+    EnhancePhaseIcon* m_phaseIcon = nullptr;
     QLabel* m_statusLabel = nullptr;
     QGraphicsOpacityEffect* m_statusOpacity = nullptr;
     QPropertyAnimation* m_statusFade = nullptr;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/ui/EnhancePhaseIcon.h"
 #include "speech/ui/WaveformStrip.h"
 #include "speech/ui/WaveformStripGeometry.h"
 
@@ -112,6 +113,11 @@ private Q_SLOTS:
         QVERIFY(!strip.showsBars());
         QCOMPARE(strip.statusText(), QStringLiteral("Receiving edits from Bedrock AU…"));
         QTRY_VERIFY(label->isVisible());
+        QVERIFY(strip.phaseIcon()->isVisible());
+        QCOMPARE(strip.phaseIcon()->phase(), EnhancePhase::receiving);
+        QVERIFY(strip.phaseIcon()->x() < label->x()); // the symbol stands in front of the text
+        strip.setPipelineStatus(QStringLiteral("Restoring entities locally"));
+        QCOMPARE(strip.phaseIcon()->phase(), EnhancePhase::processing);
 
         strip.setRecording(true);
         QVERIFY(strip.showsBars());

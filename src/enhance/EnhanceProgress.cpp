@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/EnhanceProgress.h"
+
+#include "core/Format.h"
+#include "session/SessionStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+EnhanceProgress::Inputs EnhanceProgress::Inputs::of(const SessionStore& session) {
+    return {session.enhanceEstimateSeconds(), session.enhanceGenerationStartedAt(), session.enhanceEstimateText(),
+            session.activeEnhanceProviderId()};
+}
+
+EnhanceProgress EnhanceProgress::at(const Inputs& inputs, const QDateTime& now, double ceiling) {
+    EnhanceProgress progress;
+    if (inputs.estimateSeconds && inputs.startedAt && *inputs.estimateSeconds > 0) {
+        const double estimate = *inputs.estimateSeconds;
+        const double elapsed = double(inputs.startedAt->msecsTo(now)) / 1000.0;
+        progress.timed = true;
+        progress.fraction = std::clamp(elapsed / estimate, 0.0, ceiling);
+        progress.text = timeLeftLabel(estimate - elapsed);
+        if (inputs.backEnd)
+            progress.text += QStringLiteral(" \u00B7 ") + backEndName(*inputs.backEnd);
+        return progress;
+    }
+    progress.text = (inputs.backEnd ? QStringLiteral("Enhancing on ") + backEndName(*inputs.backEnd)
+                                    : QStringLiteral("Enhancing")) +
+                    QChar(0x2026);
+    if (inputs.estimateText)
+        progress.text += QStringLiteral(" (") + *inputs.estimateText + QLatin1Char(')');
+    return progress;
+}
+
+QString EnhanceProgress::timeLeftLabel(double secondsLeft) {
+    if (!(secondsLeft > 1))
+        return QStringLiteral("Almost there\u2026");
+    if (secondsLeft < 60) // std::round rounds halves away from zero; a few seconds still read "5 s"
+        return QStringLiteral("About %1 s left").arg(format::fixed(std::max(5.0, std::round(secondsLeft / 5) * 5), 0));
+    return QStringLiteral("About %1 min left").arg(format::fixed(std::round(secondsLeft / 60), 0));
+}
+
+QString EnhanceProgress::backEndName(EnhanceProviderID backEnd) {
+    switch (backEnd) {
+    case EnhanceProviderID::cloud:
+        return QStringLiteral("OpenRouter");
+    case EnhanceProviderID::onDevice:
+        return QStringLiteral("on-device (Apple)");
+    case EnhanceProviderID::bedrock:
+        return QStringLiteral("Bedrock AU");
+    case EnhanceProviderID::mlxLocal:
+        return QStringLiteral("on-device (MLX)");
+    }
+    return {};
+}
+
+} // namespace vantrel

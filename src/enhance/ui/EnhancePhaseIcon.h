@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "enhance/EnhancePhase.h"
+
+#include <QColor>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace vantrel {
+
+/**
+ * The animated symbol of the pipeline's current phase, 16 × 16: the level strip shows it in front of the
+ * step text. A new phase replaces the symbol and starts its animation afresh; the animation runs while the
+ * icon is shown.
+ */
+class EnhancePhaseIcon : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EnhancePhaseIcon(EnhancePhase phase, const QColor& tint, QWidget* parent = nullptr);
+
+    EnhancePhase phase() const { return m_phase; }
+    void setPhase(EnhancePhase phase);
+    QColor tint() const { return m_tint; }
+    void setTint(const QColor& tint);
+
+    /// Where the current round of the animation stands, 0 to 1.
+    double animationProgress() const;
+    bool isAnimating() const { return m_cycle.state() == QAbstractAnimation::Running; }
+
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void restartAnimation();
+
+    EnhancePhase m_phase;
+    QColor m_tint;
+    QVariantAnimation m_cycle;
+};
+
+} // namespace vantrel

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/ui/StreamingNoteView.h"
+
+#include "enhance/StreamingTextUpdate.h"
+#include "session/SessionStore.h"
+
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+const QColor noteTextColour = QColor::fromRgbF(0.14f, 0.22f, 0.22f);
+constexpr double backgroundOpacity = 0.97;
+
+/// Light whatever the desktop's colour scheme: dark text, no background of its own.
+QPalette lightPalette(QPalette palette) {
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::transparent);
+        palette.setColor(group, QPalette::Window, Qt::transparent);
+        palette.setColor(group, QPalette::Text, noteTextColour);
+        palette.setColor(group, QPalette::WindowText, noteTextColour);
+    }
+    return palette;
+}
+
+QTextCharFormat noteFormat(const QFont& font) {
+    QTextCharFormat format;
+    format.setFont(font);
+    format.setForeground(noteTextColour);
+    return format;
+}
+
+} // namespace
+
+StreamingNoteView::StreamingNoteView(SessionStore& session, const QFont& font, QWidget* parent,
+                                     StreamRateLimiter::Uptime uptime)
+    : QWidget(parent), m_pacer([this](const std::optional<QString>& text) { present(text); }, std::move(uptime)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 8, 4, 8); // the text's inset; this widget paints the background around it
+    column->setSpacing(0);
+
+    m_text = new QPlainTextEdit(this);
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setPalette(lightPalette(m_text->palette()));
+    m_text->viewport()->setAutoFillBackground(false);
+    m_text->document()->setDocumentMargin(0);
+    m_text->setFont(font);
+    column->addWidget(m_text);
+
+    connect(&session, &SessionStore::fieldChanged, this, [this, &session](SessionStore::Field field) {
+        if (field == SessionStore::Field::enhanceStreamingText)
+            m_pacer.offer(session.enhanceStreamingText());
+    });
+    present(session.enhanceStreamingText());
+}
+
+void StreamingNoteView::setNoteFont(const QFont& font) {
+    if (font == m_text->font())
+        return;
+    m_text->setFont(font);
+    QTextCursor all(m_text->document());
+    all.select(QTextCursor::Document);
+    all.setCharFormat(noteFormat(font));
+}
+
+void StreamingNoteView::present(const std::optional<QString>& text) {
+    setVisible(text.has_value());
+    const QString next = text.value_or(QString());
+    const StreamingTextUpdate update = StreamingTextUpdate::between(m_shown, next);
+    switch (update.kind) {
+    case StreamingTextUpdate::Kind::unchanged:
+        return;
+    case StreamingTextUpdate::Kind::append: {
+        QTextCursor end(m_text->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(update.text, noteFormat(m_text->font()));
+        break;
+    }
+    case StreamingTextUpdate::Kind::replace: {
+        m_text->clear();
+        QTextCursor start(m_text->document());
+        start.insertText(update.text, noteFormat(m_text->font()));
+        break;
+    }
+    }
+    m_shown = next;
+    scrollToEnd();
+}
+
+void StreamingNoteView::scrollToEnd() {
+    QScrollBar* bar = m_text->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void StreamingNoteView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor background(Qt::white);
+    background.setAlphaF(backgroundOpacity);
+    painter.fillRect(rect(), background);
+}
+
+} // namespace vantrel

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/ui/StreamingNoteView.h"
+
+#include "core/Settings.h"
+#include "session/SessionStore.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace vantrel;
+
+namespace {
+
+struct Edit {
+    int position;
+    int removed;
+    int added;
+};
+
+} // namespace
+
+class TestStreamingNoteView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SessionStore> m_session;
+    double m_now = 50.0;
+    QFont m_font{QStringLiteral("Sans"), 13};
+
+    std::unique_ptr<StreamingNoteView> makeView() {
+        auto view = std::make_unique<StreamingNoteView>(*m_session, m_font, nullptr, [this]() { return m_now; });
+        view->resize(300, 120);
+        view->show();
+        return view;
+    }
+
+    /// Offers a text after the pacing interval, so it is shown at once.
+    void stream(const QString& text) {
+        m_now += 0.1;
+        m_session->setEnhanceStreamingText(text);
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_session = std::make_unique<SessionStore>(*m_settings);
+    }
+
+    void growingTextAppendsOnlyItsTail() {
+        auto view = makeView();
+        QList<Edit> edits;
+        connect(view->textView()->document(), &QTextDocument::contentsChange, this,
+                [&edits](int position, int removed, int added) { edits.append({position, removed, added}); });
+        stream(QStringLiteral("The patient"));
+        stream(QStringLiteral("The patient reports"));
+        stream(QStringLiteral("The patient reports pain"));
+        QCOMPARE(view->textView()->toPlainText(), QStringLiteral("The patient reports pain"));
+        QCOMPARE(edits.size(), 3);
+        QCOMPARE(edits[1].position, 11);
+        QCOMPARE(edits[1].removed, 0);
+        QCOMPARE(edits[2].position, 19);
+        QCOMPARE(edits[2].added, 5);
+        // One font and one colour over the whole text.
+        for (QTextBlock::iterator it = view->textView()->document()->begin().begin(); !it.atEnd(); ++it) {
+            QCOMPARE(it.fragment().charFormat().font().pointSize(), 13);
+            QCOMPARE(it.fragment().charFormat().foreground().color(), QColor::fromRgbF(0.14f, 0.22f, 0.22f));
+        }
+    }
+
+    void rewrittenTextReplacesTheWholeString() {
+        auto view = makeView();
+        stream(QStringLiteral("The patient reports pain"));
+        stream(QStringLiteral("The patient denies pain"));
+        QCOMPARE(view->textView()->toPlainText(), QStringLiteral("The patient denies pain"));
+        QCOMPARE(view->shownText(), QStringLiteral("The patient denies pain"));
+    }
+
+    void fastPartialsArePacedAndTheLastOneArrives() {
+        auto view = makeView();
+        int redraws = 0;
+        connect(view->textView()->document(), &QTextDocument::contentsChanged, this, [&redraws]() { ++redraws; });
+        m_session->setEnhanceStreamingText(QStringLiteral("A"));
+        for (const QString& text : {QStringLiteral("AB"), QStringLiteral("ABC"), QStringLiteral("ABCD")}) {
+            m_now += 0.02;
+            m_session->setEnhanceStreamingText(text);
+        }
+        QCOMPARE(view->shownText(), QStringLiteral("A"));
+        m_now += 0.08;
+        QTRY_COMPARE(view->shownText(), QStringLiteral("ABCD"));
+        QCOMPARE(redraws, 2);
+    }
+
+    void endOfStreamHidesTheOverlay() {
+        QWidget editor;
+        auto* view = new StreamingNoteView(*m_session, m_font, &editor, [this]() { return m_now; });
+        editor.show();
+        QVERIFY(!view->isVisible());
+        stream(QStringLiteral("Cough"));
+        QVERIFY(view->isVisible());
+        m_session->setEnhanceStreamingText(std::nullopt);
+        QVERIFY(!view->isVisible());
+        stream(QStringLiteral("Next run"));
+        QCOMPARE(view->textView()->toPlainText(), QStringLiteral("Next run"));
+    }
+
+    void keepsTheEndInSight() {
+        auto view = makeView();
+        QString text;
+        for (int line = 0; line < 40; ++line) {
+            text += QStringLiteral("Line %1 of the note\n").arg(line);
+            stream(text);
+        }
+        QScrollBar* bar = view->textView()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    void staysLightWithDarkText() {
+        auto view = makeView();
+        stream(QStringLiteral("Cough"));
+        const QImage image = view->grab().toImage();
+        const QColor corner = image.pixelColor(image.width() - 2, image.height() - 2);
+        QVERIFY(corner.lightnessF() > 0.9);
+        QCOMPARE(view->textView()->palette().color(QPalette::Text), QColor::fromRgbF(0.14f, 0.22f, 0.22f));
+    }
+
+    void fontChangeReachesTheShownText() {
+        auto view = makeView();
+        stream(QStringLiteral("Cough"));
+        QFont larger = m_font;
+        larger.setPointSize(18);
+        view->setNoteFont(larger);
+        stream(QStringLiteral("Cough"));
+        QCOMPARE(view->textView()->document()->begin().begin().fragment().charFormat().font().pointSize(), 18);
+    }
+};
+
+QTEST_MAIN(TestStreamingNoteView)
+#include "TestStreamingNoteView.moc"
