@@ -11,12 +11,24 @@ namespace vantrel {
 BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, SecretLookup secrets)
     : m_settings(settings), m_secrets(secrets), m_client(settings, std::move(secrets)) {}
 
+namespace {
+
+/// The stored key, cleaned; unusable (control or non-ASCII characters) is refused before any header is built.
+Result<QString> bedrockKey(const SecretLookup& secrets) {
+    const ApiKey key = ApiKey::fromStored(secrets(QString(KeychainAccounts::bedrockApiKey)));
+    if (key.state() == ApiKey::State::unusable)
+        return BedrockLLMClient::unusableAPIKeyError();
+    return key.value(); // empty when missing: the client refuses it with its own sentence
+}
+
+} // namespace
+
 void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
                                      std::function<void(Result<EnhanceResponse>)> done) {
-    const ApiKey key = ApiKey::fromStored(m_secrets(QString(KeychainAccounts::bedrockApiKey)));
+    const Result<QString> key = bedrockKey(m_secrets);
     Result<CloudSendPlan> prepared = CloudSendPlan::prepare(request, m_settings);
-    if (!prepared || key.state() == ApiKey::State::unusable) {
-        const Error error = prepared ? BedrockLLMClient::unusableAPIKeyError() : prepared.error();
+    if (!prepared || !key) {
+        const Error error = prepared ? key.error() : prepared.error();
         postTo(&m_client, [done, error]() { done(error); });
         return;
     }
@@ -28,7 +40,7 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
     chat.systemPrompt = request.systemPrompt;
     chat.modelId = request.modelId;
     chat.temperature = request.temperature;
-    chat.apiKey = key.value(); // empty when missing: the client refuses it with its own sentence
+    chat.apiKey = key.value();
     chat.onFirstToken = [progress = request.onPrivacyProgress]() {
         if (progress)
             progress(QStringLiteral("Receiving response\u2026"));
@@ -40,6 +52,28 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
         done(plan->response(EnhanceProviderID::bedrock, reply.value().text,
                             QStringLiteral("Bedrock AU \u00B7 ") + reply.value().modelName));
     });
+}
+
+void BedrockEnhanceProvider::detectIntents(const QString& text, const IntentExtraction& extraction,
+                                           const QString& modelId, const CancelToken& token,
+                                           std::function<void(Result<QList<DetectedIntent>>)> done) {
+    const Result<QString> key = bedrockKey(m_secrets);
+    if (!key) {
+        postTo(&m_client, [done, error = key.error()]() { done(error); });
+        return;
+    }
+    BedrockLLMClient::EnhanceRequest chat;
+    chat.transcript = text;
+    chat.systemPrompt = extraction.systemPrompt;
+    chat.modelId = modelId;
+    chat.temperature = 0;
+    chat.apiKey = key.value();
+    m_client.enhance(std::move(chat), token,
+                     [text, parse = extraction.parse, done = std::move(done)](Result<BedrockLLMClient::Reply> reply) {
+                         if (!reply)
+                             return done(reply.error());
+                         done(parse(reply.value().text, text));
+                     });
 }
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "enhance/ApiKey.h"
 #include "enhance/BedrockLLMClient.h"
 #include "enhance/EnhanceProvider.h"
+#include "enhance/IntentExtraction.h"
 
 namespace vantrel {
 
@@ -20,6 +21,17 @@ public:
     std::optional<QString> unavailableReason() const override { return std::nullopt; }
     void enhance(EnhanceRequest request, const CancelToken& token,
                  std::function<void(Result<EnhanceResponse>)> done) override;
+
+    /// The model the workspace's intent detection asks.
+    static constexpr const char* intentModelId = "claude-haiku-4-5";
+
+    /**
+     * Finds the intents in `text` with one request to the proxy: the extraction's system prompt, `text` as it is
+     * (no privacy pre-pass), temperature 0, no progress; the reply goes through the extraction's reader. Errors
+     * of the client and of the reader pass through unchanged.
+     */
+    void detectIntents(const QString& text, const IntentExtraction& extraction, const QString& modelId,
+                       const CancelToken& token, std::function<void(Result<QList<DetectedIntent>>)> done);
 
     BedrockLLMClient& client() { return m_client; }
 

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "actions/DetectedIntent.h"
+#include "core/Result.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace vantrel {
+
+/**
+ * What a model needs of the action library to find the clinician's intents in a text: the system prompt
+ * built from the enabled actions, and the reader that turns the model's reply into intents, checked against
+ * the text it was asked about (a reply it cannot read is an error).
+ */
+struct IntentExtraction {
+    QString systemPrompt;
+    std::function<Result<QList<DetectedIntent>>(const QString& reply, const QString& text)> parse;
+};
+
+} // namespace vantrel
