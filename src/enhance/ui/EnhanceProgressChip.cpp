@@ -57,7 +57,8 @@ EnhanceProgressChip::EnhanceProgressChip(SessionStore& session, double ceiling, 
 
 void EnhanceProgressChip::refresh() {
     const bool enhancing = m_session.isEnhancing();
-    setVisible(enhancing);
+    if (parentWidget() || !enhancing) // never pops up as a window of its own before it is placed
+        setVisible(enhancing);
     m_progress = EnhanceProgress::at(EnhanceProgress::Inputs::of(m_session), m_clock.now(), m_ceiling);
     m_bar->setVisible(m_progress.timed);
     m_spinner->setVisible(!m_progress.timed);

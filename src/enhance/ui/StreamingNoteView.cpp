@@ -74,7 +74,8 @@ void StreamingNoteView::setNoteFont(const QFont& font) {
 }
 
 void StreamingNoteView::present(const std::optional<QString>& text) {
-    setVisible(text.has_value());
+    if (parentWidget() || !text) // never pops up as a window of its own before it is placed
+        setVisible(text.has_value());
     const QString next = text.value_or(QString());
     const StreamingTextUpdate update = StreamingTextUpdate::between(m_shown, next);
     switch (update.kind) {

@@ -53,6 +53,17 @@ private Q_SLOTS:
         QVERIFY(!chip->isVisible());
     }
 
+    // Made while a run is going, before the versions bar takes it: it must not open as a window of its own.
+    void placedDuringARunShowsInItsBarOnly() {
+        startRun(std::nullopt);
+        QWidget bar;
+        auto* chip = new EnhanceProgressChip(*m_session, EnhanceProgressChip::notePaneCeiling, m_clock);
+        QVERIFY(!chip->isVisible());
+        chip->setParent(&bar);
+        bar.show();
+        QVERIFY(chip->isVisible());
+    }
+
     void spinnerNamesTheBackEndAndTheEstimateText() {
         EnhanceProgressChip chip(*m_session, EnhanceProgressChip::notePaneCeiling, m_clock);
         chip.show();
