@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/VersionBar.h"
 
+#include "workspace/ui/BusySpinner.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 
@@ -43,11 +44,7 @@ VersionBar::VersionBar(QWidget* parent)
     auto* transcribingLayout = new QHBoxLayout(m_transcribing);
     transcribingLayout->setContentsMargins(10, 5, 10, 5);
     transcribingLayout->setSpacing(6);
-    auto* spinner = new QProgressBar(m_transcribing);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(28, 8);
-    spinner->setTextVisible(false);
-    transcribingLayout->addWidget(spinner);
+    transcribingLayout->addWidget(new BusySpinner(m_transcribing));
     transcribingLayout->addWidget(new QLabel(QStringLiteral("Transcribing file\u2026"), m_transcribing));
     m_transcribing->setObjectName(QStringLiteral("transcribingFileChip"));
     m_transcribing->setVisible(false);

@@ -13,6 +13,7 @@
 #include "workspace/RecordingStatusText.h"
 #include "workspace/ToolbarState.h"
 #include "store/DictationHistoryStore.h"
+#include "workspace/ui/BusySpinner.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -218,10 +218,7 @@ QWidget* WorkspaceView::buildPdfBanner() {
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    auto* spinner = new QProgressBar(banner);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(28, 8);
-    spinner->setTextVisible(false);
+    auto* spinner = new BusySpinner(banner);
     m_pdfStatus = new QLabel(banner);
     auto* stop = new QPushButton(QStringLiteral("Stop"), banner);
     row->addWidget(spinner);
