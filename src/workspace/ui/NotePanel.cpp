@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/NotePanel.h"
 
+#include "core/Settings.h"
 #include "editor/MarkdownDetection.h"
+#include "editor/NoteFont.h"
+#include "enhance/ui/EnhanceProgressChip.h"
+#include "enhance/ui/StreamingNoteView.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionStore.h"
@@ -36,7 +40,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new QTextBrowser(this)),
       m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor)),
-      m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)), m_streamingPlace(new QWidget(this)) {
+      m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)),
+      m_streamingView(new StreamingNoteView(session, noteFont(settings), this)) {
     setObjectName(QStringLiteral("noteCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -53,6 +58,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     chipsScroll->setFixedHeight(m_versionBar->sizeHint().height() + 4);
     chipsScroll->viewport()->setAutoFillBackground(false);
     m_versionBar->setAutoFillBackground(false);
+    m_versionBar->placeEnhanceProgress(
+        new EnhanceProgressChip(session, EnhanceProgressChip::notePaneCeiling, Clock::system(), m_versionBar));
     header->addWidget(chipsScroll, 1);
     m_renderToggle->setObjectName(QStringLiteral("renderToggle"));
     m_renderToggle->setText(QStringLiteral("Aa"));
@@ -96,15 +103,19 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_host->addWidget(m_versionEditor);
     m_host->addWidget(m_renderedView);
     m_host->setMinimumHeight(220);
-    // The streamed enhance output lies over the editor, so the host and the place share one cell.
+    // The streamed enhance output lies over the editor, so the host and the view share one cell; the view
+    // shows itself only while text streams in.
     auto* overlay = new QWidget(this);
     auto* stack = new QStackedLayout(overlay);
     stack->setStackingMode(QStackedLayout::StackAll);
-    stack->addWidget(m_streamingPlace);
+    stack->addWidget(m_streamingView);
     stack->addWidget(m_host);
-    m_streamingPlace->setObjectName(QStringLiteral("streamingNotePlace"));
-    m_streamingPlace->setVisible(false);
+    m_streamingView->setVisible(session.enhanceStreamingText().has_value()); // the stack showed it
     layout->addWidget(overlay, 1);
+    connect(&settings, &Settings::changed, m_streamingView, [this, &settings](const QString& key) {
+        if (key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize)
+            m_streamingView->setNoteFont(noteFont(settings));
+    });
 
     m_redactionBanner->setObjectName(QStringLiteral("redactionBanner"));
     m_redactionBanner->setWordWrap(true);

@@ -17,6 +17,7 @@ class MarkdownRenderedView;
 class NativeTextEditor;
 class SessionStore;
 class Settings;
+class StreamingNoteView;
 class VersionBar;
 
 /**
@@ -47,8 +48,8 @@ public:
     QLabel* redactionBanner() const { return m_redactionBanner; }
     QLabel* partialLine() const { return m_partialLine; }
     QLabel* placeholder() const { return m_placeholder; }
-    /// Where the streamed enhance output covers the editor while an enhance streams.
-    QWidget* streamingNotePlace() const { return m_streamingPlace; }
+    /// The streamed enhance output, over the editor while an enhance streams.
+    StreamingNoteView* streamingNoteView() const { return m_streamingView; }
 
 Q_SIGNALS:
     /// A version was removed from the chips; the workspace saves the session to the history.
@@ -73,7 +74,7 @@ private:
     QLabel* m_placeholder;
     QLabel* m_redactionBanner;
     QLabel* m_partialLine;
-    QWidget* m_streamingPlace;
+    StreamingNoteView* m_streamingView;
 };
 
 } // namespace vantrel

@@ -36,9 +36,6 @@ VersionBar::VersionBar(QWidget* parent)
     m_chips->setContentsMargins(2, 0, 2, 0);
     m_chips->setSpacing(6);
     m_chips->addWidget(m_original);
-    m_enhancePlace->setObjectName(QStringLiteral("enhanceProgressPlace"));
-    auto* placeLayout = new QHBoxLayout(m_enhancePlace);
-    placeLayout->setContentsMargins(0, 0, 0, 0);
     m_enhancePlace->setVisible(false);
     m_chips->addWidget(m_enhancePlace);
     auto* transcribingLayout = new QHBoxLayout(m_transcribing);
@@ -91,6 +88,12 @@ void VersionBar::setVersions(const QList<TranscriptVersion>& versions, const std
 }
 
 void VersionBar::setTranscribingFile(bool transcribing) { m_transcribing->setVisible(transcribing); }
+
+void VersionBar::placeEnhanceProgress(QWidget* chip) {
+    delete m_chips->replaceWidget(m_enhancePlace, chip);
+    delete m_enhancePlace;
+    m_enhancePlace = chip;
+}
 
 QStringList VersionBar::chipTitles() const {
     QStringList titles{(m_original->property("selected").toBool() ? QStringLiteral("*") : QString()) +

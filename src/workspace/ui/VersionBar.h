@@ -25,8 +25,9 @@ public:
 
     void setVersions(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedId);
     void setTranscribingFile(bool transcribing);
-    /// Where the enhance progress chip stands while an enhance runs (after the version chips).
-    QWidget* enhanceProgressPlace() const { return m_enhancePlace; }
+    /// Puts the enhance progress chip (a child of the bar) after the version chips; the chip shows itself while
+    /// an enhance runs.
+    void placeEnhanceProgress(QWidget* chip);
 
     /// Chip titles in order, the selected one marked with a leading "*".
     QStringList chipTitles() const;
@@ -41,7 +42,7 @@ Q_SIGNALS:
 private:
     QHBoxLayout* m_chips;
     QPushButton* m_original;
-    QWidget* m_enhancePlace;
+    QWidget* m_enhancePlace; ///< the enhance progress chip once placed; a hidden stand-in before
     QWidget* m_transcribing;
     QList<QWidget*> m_versionChips;
     QList<TranscriptVersion> m_versions;

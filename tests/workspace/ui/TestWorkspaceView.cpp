@@ -5,6 +5,8 @@
 #include "core/Settings.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "enhance/ui/EnhanceProgressChip.h"
+#include "enhance/ui/StreamingNoteView.h"
 #include "session/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
@@ -64,6 +66,8 @@ struct Fixture {
     RecordingHistory history;
     int starts = 0;
     int stops = 0;
+    int enhances = 0;
+    Task enhanceTask;
     QList<WorkspaceView::Done> pending;
     QString lastQuestion;
     bool confirmAnswer = true;
@@ -82,6 +86,12 @@ struct Fixture {
             done();
         };
         c.hasSpeechProvider = [] { return false; };
+        c.startEnhance = [this] {
+            ++enhances;
+            enhanceTask = Task::start();
+            session.setTask(SessionStore::Workflow::enhance, enhanceTask);
+            session.setIsEnhancing(true);
+        };
         c.confirm = [this](const QString& question) {
             lastQuestion = question;
             return confirmAnswer;
@@ -289,6 +299,44 @@ private Q_SLOTS:
         f.session.setPartialSegment(QStringLiteral("still hearing"));
         QVERIFY(note->partialLine()->isVisible());
         QVERIFY(note->partialLine()->text().endsWith("still hearing"));
+    }
+
+    void enhanceStartsAndStopsWithItsProgressOverTheNote() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        NotePanel* note = view.notePanel();
+        auto* chip = note->versionBar()->findChild<EnhanceProgressChip*>();
+        QVERIFY(chip);
+        QToolButton* enhance = view.toolbar()->button(Action::enhance);
+        QVERIFY(enhance->isVisible());
+        QVERIFY(!enhance->isEnabled()); // nothing to enhance yet
+        // What a click in the middle of the note lands on.
+        auto noteAtCentre = [note] {
+            QWidget* area = note->transcriptEditor()->parentWidget()->parentWidget();
+            return area->childAt(area->rect().center());
+        };
+        QCOMPARE(noteAtCentre(), note->transcriptEditor()->viewport());
+
+        f.session.setTranscriptText(QStringLiteral("patient reports chest pain"));
+        enhance->click();
+        QCOMPARE(f.enhances, 1);
+        QVERIFY(chip->isVisible());
+        f.session.setEnhanceStreamingText(QStringLiteral("Assessment:"));
+        QTRY_VERIFY(note->streamingNoteView()->isVisible());
+        QVERIFY(note->streamingNoteView()->isAncestorOf(noteAtCentre()));
+
+        enhance->click(); // now "Stop enhancing"
+        QCOMPARE(f.enhances, 1);
+        QVERIFY(f.enhanceTask.isCancelled());
+        QVERIFY(messages(f.session).contains(QStringLiteral("Enhance cancelled by user")));
+        f.session.setEnhanceStreamingText(std::nullopt);
+        f.session.setIsEnhancing(false);
+        QTRY_VERIFY(!note->streamingNoteView()->isVisible());
+        QVERIFY(!chip->isVisible());
+        QCOMPARE(noteAtCentre(), note->transcriptEditor()->viewport());
     }
 
     void statusLineAndDiagnosticsFollowTheMeasurements() {
