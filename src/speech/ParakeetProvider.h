@@ -24,7 +24,6 @@ public:
     /// Obtains the model (the shared speech-model store in the application, a fixture in tests).
     using ModelLoader = std::function<void(ModelProgress progress, QObject* context, const CancelToken& token, ModelDone done)>;
     using ProviderDone = std::function<void(Result<std::shared_ptr<ParakeetProvider>>)>;
-    using WordsDone = std::function<void(Result<QList<TranscriptSegment>>)>;
 
     /**
      * Loads the model through `loader` and makes the provider; `done` runs on `context`'s thread. A load
@@ -40,7 +39,7 @@ public:
     /// One segment: the whole text as recognised (possibly empty), from 0 to the audio's duration.
     void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) override;
     /// Mono 16 kHz samples to one segment per recognised word.
-    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token, WordsDone done);
+    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token, WordsDone done) override;
     void startRealtime(QObject* context, RealtimeDone done) override;
 
 private:

@@ -114,7 +114,8 @@ QString speakerLabelledTranscript(const QList<TranscriptSegment>& segments, cons
                 close();
             runSpeaker = speaker;
             inRun = true;
-            runText += word.text;
+            // The recogniser's word-start marker reads as the space it stands for.
+            runText += QString(word.text).replace(QChar(0x2581), QLatin1Char(' '));
         }
     }
     close();

@@ -18,7 +18,8 @@ namespace vantrel {
  * speakerLabelledTranscript: paragraphs "<label>: <text>" joined by a blank line. When every segment has
  * word timings, each word goes to the speaker overlapping it most (or, in a gap, the turn whose midpoint is
  * nearest), runs of one speaker become paragraphs labelled "Speaker 1", "Speaker 2", … in order of first
- * appearance, and runs of only white space are dropped. Otherwise paragraphs group consecutive segments by
+ * appearance (word texts joined as they stand, the word-start marker "▁" read as a space), and runs of only
+ * white space are dropped. Otherwise paragraphs group consecutive segments by
  * their assigned tag ("—" for none). Without turns: the texts joined by single spaces.
  */
 QList<TranscriptSegment> assignSpeakerTags(QList<TranscriptSegment> segments, const QList<SpeakerSegment>& speakers);

@@ -7,17 +7,19 @@
 #include "speech/RealtimeTranscriptionHandle.h"
 #include "speech/TranscriptionCapabilities.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
 
 /**
  * The contract of a speech-recognition engine: its identity and capabilities, batch transcription of a whole
- * audio file, and streaming sessions.
+ * audio file or of samples word by word, and streaming sessions.
  *
  * The asynchronous operations take a context object: their callback runs later on that object's thread (never
  * from inside the call), and not at all when the context is destroyed first. Errors are TranscriptionError
@@ -27,6 +29,7 @@ class TranscriptionProvider {
 public:
     using BatchDone = std::function<void(Result<BatchTranscription>)>;
     using RealtimeDone = std::function<void(Result<std::shared_ptr<RealtimeTranscriptionHandle>>)>;
+    using WordsDone = std::function<void(Result<QList<TranscriptSegment>>)>;
 
     virtual ~TranscriptionProvider();
 
@@ -39,6 +42,10 @@ public:
     /// Opens, converts and recognises the audio file at `filePath` as a whole, off the calling thread.
     /// `done` is skipped when `token` is cancelled before it would run.
     virtual void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) = 0;
+
+    /// Recognises mono 16 kHz samples into one segment per word (for speaker attribution), off the calling thread.
+    virtual void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
+                                 WordsDone done) = 0;
 
     /// Opens one streaming session.
     virtual void startRealtime(QObject* context, RealtimeDone done) = 0;

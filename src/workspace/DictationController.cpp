@@ -5,10 +5,13 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "platform/AudioFileDecoder.h"
 #include "platform/MicrophonePermission.h"
 #include "platform/ResidentMemory.h"
 #include "session/PromptPreset.h"
 #include "session/SessionStore.h"
+#include "workspace/OfflineSpeakerDiarizer.h"
+#include "workspace/SpeakerTurns.h"
 #include "workspace/WorkspaceRelays.h"
 
 #include <QFileInfo>
@@ -42,6 +45,8 @@ DictationController::DictationController(SessionStore& session, Services service
       m_services(std::move(services)),
       m_memoryPoll(m_services.readResidentBytes ? m_services.readResidentBytes : MemoryPoll::Reader(&ResidentMemory::currentBytes)),
       m_capturedAudio(m_services.capturedAudioLimitSamples) {
+    if (!m_services.loadDiarizer)
+        m_services.loadDiarizer = &OfflineSpeakerDiarizer::prepare;
     Q_ASSERT(m_services.audio && m_services.loadProvider && m_services.enhance && m_services.voiceCommands && m_services.settings);
 }
 
@@ -201,8 +206,20 @@ void DictationController::onStreamOpened(std::shared_ptr<RealtimeTranscriptionHa
 
     startMemoryPoll();
     m_session.logDebugEvent(QStringLiteral("Parakeet stream started"));
-    // The events are consumed before the first frame reaches the stream.
+    // The events are consumed before the first frame reaches the stream, and a stop while the diariser is
+    // still being prepared finds the stream's end.
     openEventLoop(m_stream);
+    const RealtimeTranscriptionHandle* opened = m_stream.get();
+    loadDiarizerIfNeeded([this, opened, done = std::move(done)]() mutable { startMicrophone(opened, std::move(done)); });
+}
+
+void DictationController::startMicrophone(const RealtimeTranscriptionHandle* opened, Done done) {
+    // Stopped while the diariser was being prepared: the microphone stays off.
+    if (m_stream.get() != opened || m_isStopping) {
+        if (done)
+            done();
+        return;
+    }
     const Result<void> started = startCapture();
     if (!started.ok()) {
         failStart(started.error(), std::move(done));
@@ -280,7 +297,7 @@ void DictationController::continueStopAfterStream() {
     m_session.setAudioPipelineStatus(QStringLiteral("Idle"));
     m_session.setTranscriptionStatus(m_provider ? QStringLiteral("Provider ready") : QStringLiteral("Provider unavailable"));
     m_session.setWaveformSamples(idleWaveform());
-    finishStop();
+    diarizeCapturedAudio([this] { finishStop(); });
 }
 
 void DictationController::finishStop() {
@@ -416,14 +433,20 @@ void DictationController::continueImport(const QString& filePath, Done done) {
     m_session.logDebugEvent(QStringLiteral("Importing audio file: ") + fileName, SessionStore::LogVisibility::inAppOnly);
     const QDateTime startedAt = m_services.clock->now();
     startMemoryPoll();
-    transcribeFile(filePath, [this, startedAt, done = std::move(done)](Result<void> outcome) {
-        finishImport(startedAt, std::move(outcome));
-        if (done)
-            done();
+    loadDiarizerIfNeeded([this, filePath, startedAt, done = std::move(done)]() mutable {
+        ImportDone finished = [this, startedAt, done = std::move(done)](Result<void> outcome) {
+            finishImport(startedAt, std::move(outcome));
+            if (done)
+                done();
+        };
+        if (m_session.diarizationEnabled() && m_diarizer)
+            transcribeFileWithSpeakers(filePath, std::move(finished));
+        else
+            transcribeFile(filePath, std::move(finished));
     });
 }
 
-void DictationController::transcribeFile(const QString& filePath, std::function<void(Result<void>)> done) {
+void DictationController::transcribeFile(const QString& filePath, ImportDone done) {
     m_provider->transcribe(filePath, this, CancelToken(),
                            [this, done = std::move(done)](Result<BatchTranscription> transcription) {
                                if (!transcription.ok()) {
@@ -441,6 +464,55 @@ void DictationController::transcribeFile(const QString& filePath, std::function<
                                }
                                done({});
                            });
+}
+
+void DictationController::transcribeFileWithSpeakers(const QString& filePath, ImportDone done) {
+    runInBackground<Result<DecodedAudio>>(
+        this, CancelToken(),
+        [filePath](const CancelToken& token) { return AudioFileDecoder::decode(filePath, token.flag()); },
+        [this, done = std::move(done)](Result<DecodedAudio> audio) mutable {
+            if (!audio.ok())
+                return done(audio.error());
+            if (audio.value().samples.empty())
+                return done({});
+            transcribeImportedWords(std::move(audio).value().samples, std::move(done));
+        });
+}
+
+void DictationController::transcribeImportedWords(std::vector<float> samples, ImportDone done) {
+    std::vector<float> forRecognition = samples;
+    m_provider->transcribeWords(
+        std::move(forRecognition), this, CancelToken(),
+        [this, samples = std::move(samples), done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
+            if (!words.ok())
+                return done(words.error());
+            if (words.value().isEmpty())
+                return done({});
+            QStringList texts;
+            for (const TranscriptSegment& word : words.value())
+                texts.append(word.text);
+            m_session.insertAtCursor(texts.join(QLatin1Char(' ')));
+            m_session.setRecordedSegments(words.value());
+            diarizeImportedAudio(std::move(samples), std::move(done));
+        });
+}
+
+void DictationController::diarizeImportedAudio(std::vector<float> samples, ImportDone done) {
+    if (qsizetype(samples.size()) > m_services.capturedAudioLimitSamples) {
+        reportDiarizationSkipped();
+        return done({});
+    }
+    runDiarizer(std::move(samples), QStringLiteral("Diarizing imported audio"),
+                [this, done = std::move(done)](Result<int> speakers, double) {
+                    // A diarisation failure keeps the plain transcript and does not fail the import.
+                    if (!speakers.ok())
+                        m_session.logDebugEvent(QStringLiteral("File diarization failed — keeping plain transcript: ") +
+                                                speakers.error().message);
+                    else
+                        m_session.logDebugEvent(QStringLiteral("File diarization done — ") +
+                                                QString::number(speakers.value()) + QStringLiteral(" speaker(s)"));
+                    done({});
+                });
 }
 
 void DictationController::finishImport(const QDateTime& startedAt, Result<void> outcome) {
@@ -471,6 +543,87 @@ void DictationController::finishImport(const QDateTime& startedAt, Result<void> 
 void DictationController::endImportProcessing() {
     m_memoryPoll.stop();
     m_session.setIsProcessing(false);
+}
+
+// MARK: - Speaker attribution
+
+void DictationController::loadDiarizerIfNeeded(Done done) {
+    if (!m_session.diarizationEnabled() || m_diarizer) {
+        if (done)
+            done();
+        return;
+    }
+    m_session.setDiarizationStatus(QStringLiteral("Loading diarizer model"));
+    m_session.logDebugEvent(QStringLiteral("Loading offline diarizer"));
+    m_services.loadDiarizer(this, [this, done = std::move(done)](DiarizerResult prepared) {
+        if (prepared.ok()) {
+            m_diarizer = std::move(prepared).value();
+            m_session.setDiarizationModelLoadSeconds(m_diarizer->modelLoadDuration());
+            m_session.setDiarizationStatus(QStringLiteral("Diarizer ready"));
+            m_session.logDebugEvent(QStringLiteral("Diarizer ready in ") + format::c("%.2f", m_diarizer->modelLoadDuration()) +
+                                    QStringLiteral(" s"));
+        } else {
+            m_session.setDiarizationEnabled(false);
+            m_session.setDiarizationStatus(QStringLiteral("Diarizer load failed"));
+            m_session.logDebugEvent(QStringLiteral("Diarizer load failed — disabling: ") + prepared.error().message);
+        }
+        if (done)
+            done();
+    });
+}
+
+void DictationController::diarizeCapturedAudio(Done done) {
+    if (!m_session.diarizationEnabled() || !m_diarizer) {
+        done();
+        return;
+    }
+    if (m_capturedAudio.overflowed()) {
+        reportDiarizationSkipped();
+        done();
+        return;
+    }
+    if (m_capturedAudio.isEmpty()) {
+        done();
+        return;
+    }
+    runDiarizer(m_capturedAudio.take(), QStringLiteral("Diarizing captured audio"),
+                [this, done = std::move(done)](Result<int> speakers, double seconds) {
+                    if (!speakers.ok())
+                        m_session.logDebugEvent(QStringLiteral("Diarization failed: ") + speakers.error().message);
+                    else
+                        m_session.logDebugEvent(QStringLiteral("Diarization done in ") + format::c("%.2f", seconds) +
+                                                QStringLiteral(" s — ") + QString::number(speakers.value()) +
+                                                QStringLiteral(" speaker(s)"));
+                    done();
+                });
+}
+
+void DictationController::runDiarizer(std::vector<float> samples, const QString& status, DiarizationDone done) {
+    m_session.setDiarizationStatus(status);
+    m_session.logDebugEvent(QStringLiteral("Running diarizer over ") + QString::number(samples.size()) +
+                            QStringLiteral(" frames"));
+    const QDateTime startedAt = m_services.clock->now();
+    const std::shared_ptr<SpeakerDiarizer> diarizer = m_diarizer;
+    diarizer->diarize(std::move(samples), this, CancelToken(),
+                      [this, diarizer, startedAt, done = std::move(done)](Result<QList<SpeakerSegment>> turns) {
+                          const QDateTime now = m_services.clock->now();
+                          const double seconds = secondsBetween(startedAt, now);
+                          m_session.setDiarizationDurationSeconds(seconds);
+                          if (!turns.ok()) {
+                              m_session.setDiarizationStatus(QStringLiteral("Diarization failed"));
+                              done(turns.error(), seconds);
+                              return;
+                          }
+                          done(applySpeakerTurns(m_session, turns.value(), diarizer->id(), now), seconds);
+                      });
+}
+
+void DictationController::reportDiarizationSkipped() {
+    // Past the bound nothing was kept (or is diarised), so a long consultation never exhausts memory.
+    const QString minutes = QString::number(m_capturedAudio.limitMinutes());
+    m_session.setDiarizationStatus(QStringLiteral("Diarization skipped — recording over ") + minutes + QStringLiteral(" min"));
+    m_session.logDebugEvent(QStringLiteral("Diarization skipped: the recording is longer than the ") + minutes +
+                            QStringLiteral("-minute limit for speaker attribution"));
 }
 
 // MARK: - Stream and events

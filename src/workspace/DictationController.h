@@ -11,6 +11,7 @@
 #include "speech/TranscriptionProvider.h"
 #include "workspace/CapturedAudio.h"
 #include "workspace/MemoryPoll.h"
+#include "workspace/SpeakerDiarizer.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,7 +33,7 @@ struct PromptPreset;
 /**
  * The workspace's recording controller: drives one recording from Record to a saved history item (speech
  * provider preparation, the realtime stream and its events, the audio handlers, the stop with its
- * measurements, the history snapshot and the automatic enhance), the command
+ * measurements, speaker attribution, the history snapshot and the automatic enhance), the command
  * microphone, and the transcription of an imported audio file.
  *
  * Every outcome the clinician sees is written into the session (status lines, flags, metrics, debug-log
@@ -56,11 +57,15 @@ public:
     /// Creates and loads the speech provider; calls `done` on `context`'s thread. Reports may come from any thread.
     using ProviderLoader = std::function<void(QObject* context, const CancelToken& token, ProgressHandler progress,
                                               std::function<void(ProviderResult)> done)>;
+    using DiarizerResult = Result<std::shared_ptr<SpeakerDiarizer>>;
+    /// Creates and prepares the speaker diariser; calls `done` on `context`'s thread.
+    using DiarizerLoader = std::function<void(QObject* context, std::function<void(DiarizerResult)> done)>;
 
     /// The neighbours the controller drives; the application passes the real ones, tests their own.
     struct Services {
         AudioSource* audio = nullptr; ///< not owned; outlives the controller
         ProviderLoader loadProvider;
+        DiarizerLoader loadDiarizer; ///< the offline diariser when empty
         /// The prompt library's presets, for the prompt selection kept in step with it.
         std::function<QList<PromptPreset>()> promptLibrary;
         EnhanceEntryPoint* enhance = nullptr;       ///< not owned; runs the automatic enhance after a stop
@@ -68,6 +73,7 @@ public:
         Settings* settings = nullptr;               ///< not owned
         MemoryPoll::Reader readResidentBytes;       ///< the kernel's figure when empty
         const Clock* clock = &Clock::system();
+        /// The longest recording or imported file diarised, in 16 kHz samples.
         qsizetype capturedAudioLimitSamples = CapturedAudio::defaultLimitSamples;
     };
 
@@ -90,7 +96,11 @@ public:
     /// Ends command dictation and commits what was heard.
     void stopCommandMic(Done done = {});
 
-    /// Replaces the session with the transcript of the audio file at `filePath`, saved to the history.
+    /**
+     * Replaces the session with the transcript of the audio file at `filePath`, saved to the history. With
+     * speaker attribution on (the session's diarizationEnabled), the words are also attributed to speakers and a
+     * "Diarized" version is added.
+     */
     void importAudio(const QString& filePath, Done done = {});
 
     CaptureTarget captureTarget() const { return m_captureTarget; }
@@ -98,6 +108,7 @@ public:
     bool isPreparingProvider() const { return m_isPreparingProvider; }
     bool hasOpenStream() const { return m_stream != nullptr; }
     bool isMemoryPollRunning() const { return m_memoryPoll.isRunning(); }
+    bool hasDiarizer() const { return m_diarizer != nullptr; }
 
 private:
     struct RecordingCounters {
@@ -109,9 +120,14 @@ private:
         bool hasAutoEnhanced = false;
     };
 
+    using ImportDone = std::function<void(Result<void>)>;
+    /// The number of distinct speakers, or the diariser's failure; and the seconds it took.
+    using DiarizationDone = std::function<void(Result<int> speakers, double seconds)>;
+
     void finishPreparation(const Task& task, QDateTime startedAt, ProviderResult result);
     void continueStart(Done done);
     void onStreamOpened(std::shared_ptr<RealtimeTranscriptionHandle> handle, Done done);
+    void startMicrophone(const RealtimeTranscriptionHandle* opened, Done done);
     void failStart(const Error& error, Done done);
     void finishStop();
     void continueStopAfterStream();
@@ -134,9 +150,18 @@ private:
     Result<void> startCapture();
 
     void continueImport(const QString& filePath, Done done);
-    void transcribeFile(const QString& filePath, std::function<void(Result<void>)> done);
+    void transcribeFile(const QString& filePath, ImportDone done);
+    void transcribeFileWithSpeakers(const QString& filePath, ImportDone done);
+    void transcribeImportedWords(std::vector<float> samples, ImportDone done);
+    void diarizeImportedAudio(std::vector<float> samples, ImportDone done);
     void finishImport(const QDateTime& startedAt, Result<void> outcome);
     void endImportProcessing();
+
+    void loadDiarizerIfNeeded(Done done);
+    void diarizeCapturedAudio(Done done);
+    /// Diarises `samples` with `status` shown meanwhile, files the turns, and reports the outcome.
+    void runDiarizer(std::vector<float> samples, const QString& status, DiarizationDone done);
+    void reportDiarizationSkipped();
 
     void autoEnhanceIfEnabled();
     void startMemoryPoll();
@@ -154,6 +179,7 @@ private:
     bool m_isPreparingProvider = false;
     RecordingCounters m_counters;
     CapturedAudio m_capturedAudio;
+    std::shared_ptr<SpeakerDiarizer> m_diarizer;
     bool m_isStopping = false;
     QList<Done> m_stopWaiters;
 };

@@ -8,25 +8,9 @@
 
 using namespace vantrel;
 using vantrel::test::SpeechSamples;
+using Dialogue = SpeechSamples::Dialogue;
 
 namespace {
-
-struct Dialogue {
-    std::vector<float> audio;
-    QList<std::pair<double, double>> turns; // speaker alternates, starting with the first voice
-};
-
-Dialogue dialogue(const QStringList& lines, const QStringList& voices) {
-    Dialogue result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const std::vector<float> speech = SpeechSamples::speak(lines[i], voices[i % voices.size()]);
-        const double start = double(result.audio.size()) / 16000;
-        result.audio.insert(result.audio.end(), speech.begin(), speech.end());
-        result.turns.append({start, double(result.audio.size()) / 16000});
-        result.audio.insert(result.audio.end(), 8000, 0.0f); // half a second between turns
-    }
-    return result;
-}
 
 const QStringList consultation{
     QStringLiteral("Good morning, what brings you in today?"),
@@ -43,7 +27,7 @@ class TestOfflineDiarizer : public QObject {
 
 private Q_SLOTS:
     void twoVoicesInKnownTurns() {
-        const Dialogue dialogue = ::dialogue(consultation, {QStringLiteral("en-us"), QStringLiteral("en-us+f4")});
+        const Dialogue dialogue = SpeechSamples::dialogue(consultation, {QStringLiteral("en-us"), QStringLiteral("en-us+f4")});
         const auto turns = OfflineDiarizer().process(dialogue.audio);
         QCOMPARE(turns.size(), size_t(dialogue.turns.size()));
         for (size_t i = 0; i < turns.size(); ++i) {
@@ -72,7 +56,7 @@ private Q_SLOTS:
     }
 
     void oneVoiceIsOneSpeaker() {
-        const Dialogue dialogue = ::dialogue(consultation.mid(0, 4), {QStringLiteral("en-us")});
+        const Dialogue dialogue = SpeechSamples::dialogue(consultation.mid(0, 4), {QStringLiteral("en-us")});
         const auto turns = OfflineDiarizer().process(dialogue.audio);
         QVERIFY(!turns.empty());
         for (const auto& turn : turns)

@@ -67,6 +67,10 @@ private Q_SLOTS:
         QTest::newRow("words become speaker paragraphs")
             << QList<TranscriptSegment>{segment("Hi there Yes", 0, 3, {{"Hi", 0.0, 0.5}, {" there", 0.5, 1.0}, {" Yes", 2.2, 2.6}})}
             << xy << QStringLiteral("Speaker 1: Hi there\n\nSpeaker 2: Yes");
+        QTest::newRow("streamed token texts: the word-start marker reads as a space")
+            << QList<TranscriptSegment>{segment("Hi there Yes", 0, 3, {{"▁Hi", 0.0, 0.5}, {"▁the", 0.5, 0.7},
+                                                                       {"re", 0.7, 1.0}, {"▁Yes", 2.2, 2.6}})}
+            << xy << QStringLiteral("Speaker 1: Hi there\n\nSpeaker 2: Yes");
         QTest::newRow("a returning speaker keeps its label")
             << QList<TranscriptSegment>{segment("", 0, 4, {{"a", 0.0, 0.5}, {" b", 2.1, 2.5}, {" c", 3.1, 3.5}})}
             << QList<SpeakerSegment>{turn("Y", 0.0, 1.0), turn("X", 2.0, 3.0), turn("Y", 3.0, 4.0)}

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::test {
@@ -17,7 +18,11 @@ bool SpeechSamples::writeWav(const QString& path, const QString& text, const QSt
 }
 
 bool SpeechSamples::writeSilenceWav(const QString& path, double seconds) {
-    const quint32 dataBytes = quint32(seconds * sampleRate) * 2;
+    return writeSamplesWav(path, std::vector<float>(size_t(seconds * sampleRate), 0.0f));
+}
+
+bool SpeechSamples::writeSamplesWav(const QString& path, const std::vector<float>& samples) {
+    const quint32 dataBytes = quint32(samples.size()) * 2;
     QByteArray header("RIFF");
     auto put32 = [&header](quint32 value) { header.append(reinterpret_cast<const char*>(&value), 4); };
     auto put16 = [&header](quint16 value) { header.append(reinterpret_cast<const char*>(&value), 2); };
@@ -32,9 +37,12 @@ bool SpeechSamples::writeSilenceWav(const QString& path, double seconds) {
     put16(16);
     header.append("data");
     put32(dataBytes);
+    QByteArray data(qsizetype(dataBytes), Qt::Uninitialized);
+    for (size_t i = 0; i < samples.size(); ++i)
+        qToLittleEndian<qint16>(qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f)),
+                                data.data() + 2 * i);
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(header) == header.size()
-        && file.write(QByteArray(qsizetype(dataBytes), '\0')) == qsizetype(dataBytes);
+    return file.open(QIODevice::WriteOnly) && file.write(header) == header.size() && file.write(data) == data.size();
 }
 
 std::vector<float> SpeechSamples::speak(const QString& text, const QString& voice) {
@@ -76,6 +84,18 @@ std::vector<float> SpeechSamples::readWav(const QString& path) {
         chunk += 8 + size + (size & 1);
     }
     return {};
+}
+
+SpeechSamples::Dialogue SpeechSamples::dialogue(const QStringList& lines, const QStringList& voices) {
+    Dialogue result;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::vector<float> speech = speak(lines[i], voices[i % voices.size()]);
+        const double start = double(result.audio.size()) / sampleRate;
+        result.audio.insert(result.audio.end(), speech.begin(), speech.end());
+        result.turns.append({start, double(result.audio.size()) / sampleRate});
+        result.audio.insert(result.audio.end(), sampleRate / 2, 0.0f);
+    }
+    return result;
 }
 
 } // namespace vantrel::test

@@ -12,6 +12,7 @@
 #include "session/SessionStore.h"
 #include "workspace/DictationController.h"
 #include "workspace/ScriptedAudioSource.h"
+#include "workspace/ScriptedDiarizer.h"
 #include "workspace/ScriptedSpeechProvider.h"
 
 #include <QTemporaryDir>
@@ -33,8 +34,8 @@ public:
 };
 
 /**
- * A controller over a real session, voice-command store and enhance run, with a scripted audio source and speech
- * provider.
+ * A controller over a real session, voice-command store and enhance run, with a scripted audio source, speech
+ * provider and diariser.
  * The provider load answers after `loadDelayMs`, moving the manual clock by `loadSeconds`; with `loadHangs` it
  * never answers (a download still running).
  */
@@ -61,6 +62,11 @@ struct ControllerHarness {
     int residentReads = 0;
     DictationController::ProgressHandler lastProgress;
     std::function<void()> pendingLoad; ///< completes a hanging load with the provider
+    std::shared_ptr<ScriptedDiarizer> diarizer = std::make_shared<ScriptedDiarizer>();
+    std::optional<Error> diarizerLoadFailure;
+    bool diarizerLoadHangs = false;
+    std::function<void()> pendingDiarizerLoad; ///< completes a hanging diariser preparation
+    int diarizerLoads = 0;
     std::unique_ptr<DictationController> controller;
 
     ControllerHarness() {
@@ -98,6 +104,19 @@ struct ControllerHarness {
                     done(*loadFailure);
                 else
                     done(std::shared_ptr<TranscriptionProvider>(provider));
+            });
+        };
+        services.loadDiarizer = [this](QObject* context, std::function<void(DictationController::DiarizerResult)> done) {
+            ++diarizerLoads;
+            if (diarizerLoadHangs) {
+                pendingDiarizerLoad = [this, done] { done(std::shared_ptr<SpeakerDiarizer>(diarizer)); };
+                return;
+            }
+            postTo(context, [this, done] {
+                if (diarizerLoadFailure)
+                    done(*diarizerLoadFailure);
+                else
+                    done(std::shared_ptr<SpeakerDiarizer>(diarizer));
             });
         };
         return services;

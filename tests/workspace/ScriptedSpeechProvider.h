@@ -54,14 +54,16 @@ class ScriptedSpeechProvider : public TranscriptionProvider {
 public:
     std::optional<Error> openFailure;
     QList<std::shared_ptr<ScriptedStream>> opened;
-    /// What batch transcription of a file gives; the clock moves by `batchSeconds` meanwhile.
+    /// What batch transcription of a file gives; `onBatch` runs first.
     Result<BatchTranscription> batchResult = Error::failure(QStringLiteral("no batch result scripted"));
     std::function<void()> onBatch;
+    /// What word-by-word transcription gives, and how many samples it was handed.
+    Result<QList<TranscriptSegment>> wordsResult = Error::failure(QStringLiteral("no words scripted"));
+    size_t wordSamples = 0;
 
     QString id() const override { return QStringLiteral("scripted"); }
     QString displayName() const override { return QStringLiteral("Scripted"); }
     TranscriptionCapabilities capabilities() const override { return {}; }
-
 
     void transcribe(const QString&, QObject* context, const CancelToken&, BatchDone done) override {
         postTo(context, [this, done] {
@@ -69,6 +71,11 @@ public:
                 onBatch();
             done(batchResult);
         });
+    }
+
+    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken&, WordsDone done) override {
+        wordSamples = samples.size();
+        postTo(context, [this, done] { done(wordsResult); });
     }
 
     void startRealtime(QObject* context, RealtimeDone done) override {

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/VoiceCommandStore.h"
 #include "core/Settings.h"
+#include "core/SettingsKeys.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
+#include "platform/ParakeetModel.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "speech/AudioCapture.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryKeyFixture.h"
+#include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
+#include "support/TestEnvironment.h"
 #include "workspace/DictationController.h"
-#include "workspace/ScriptedSpeechProvider.h"
+#include "workspace/ParakeetProviderLoader.h"
 #include "workspace/SpeechInputEngine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,89 +26,246 @@
 using namespace vantrel;
 using namespace vantrel::test;
 
+namespace {
+
+/// A doctor and a patient, in two espeak-ng voices.
+const QStringList kConsultation{QStringLiteral("Good morning. What can I do for you today?"),
+                                QStringLiteral("I have had a sore throat and a cough since the weekend."),
+                                QStringLiteral("Any fever, or trouble swallowing?"),
+                                QStringLiteral("A mild fever last night, but I can swallow.")};
+const QStringList kVoices{QStringLiteral("en-us"), QStringLiteral("en-us+f4")};
+
 /**
- * One dictation along the whole road with the real session, voice commands, microphone capture and sealed
- * history; only the audio device (espeak-ng speech) and the recogniser's output are scripted.
+ * The application's services for one session, all real: settings, the session, the sealed history under the
+ * keyring, voice commands, the enhance run (whose registry has no back end here) and the microphone capture,
+ * of which only the audio device plays prepared speech.
+ */
+struct Road {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("settings.ini"))};
+    HistoryKeyFixture key;
+    DictationHistoryStore history{key.crypto(), settings};
+    SessionStore session{settings};
+    VoiceCommandStore voiceCommands{settings};
+    EnhanceProviderRegistry backEnds{std::vector<std::unique_ptr<EnhanceProvider>>()};
+    EnhanceEstimator estimator{settings, {}};
+    PromptStore prompts{settings, QStringList{}};
+    EnhanceRun enhance{session, backEnds, estimator, prompts};
+    SpeechInputEngine* engine = nullptr;
+    std::unique_ptr<AudioCapture> capture;
+    std::unique_ptr<DictationController> controller;
+    QList<QString> progressLabels;
+
+    Road(const QString& modelPath, std::vector<float> speech) {
+        history.load();
+        session.setHistoryTarget(&history);
+        auto engineOwned = std::make_unique<SpeechInputEngine>(std::move(speech));
+        engine = engineOwned.get();
+        capture = std::make_unique<AudioCapture>(std::move(engineOwned), settings);
+
+        DictationController::Services services;
+        services.audio = capture.get();
+        services.enhance = &enhance;
+        services.voiceCommands = &voiceCommands;
+        services.settings = &settings;
+        // The model store of the application is played by the generated model on disk.
+        services.loadProvider = parakeetProviderLoader(
+            [modelPath](ParakeetProvider::ModelProgress progress, QObject* context, const CancelToken&,
+                        ParakeetProvider::ModelDone done) {
+                progress(0.5, QStringLiteral("Loading speech model…"));
+                postTo(context, [modelPath, done] { done(ParakeetModel::load(modelPath)); });
+            });
+        controller = std::make_unique<DictationController>(session, services);
+    }
+
+    template <class Operation>
+    bool run(Operation operation, int timeoutMs = 60000) {
+        bool finished = false;
+        (controller.get()->*operation)([&finished] { finished = true; });
+        return QTest::qWaitFor([&finished] { return finished; }, timeoutMs);
+    }
+
+    bool import(const QString& path) {
+        bool finished = false;
+        controller->importAudio(path, [&finished] { finished = true; });
+        return QTest::qWaitFor([&finished] { return finished; }, 120000);
+    }
+
+    bool logged(const QString& message) const {
+        for (const DebugEvent& event : session.debugEvents()) {
+            if (event.message == message)
+                return true;
+        }
+        return false;
+    }
+
+    /// The history as a fresh store reads it from the sealed file with the same key.
+    QList<DictationHistoryItem> reopenedHistory() {
+        DictationHistoryStore reopened(key.crypto(), settings);
+        reopened.load();
+        return reopened.loadFailure() ? QList<DictationHistoryItem>() : reopened.items();
+    }
+};
+
+} // namespace
+
+/**
+ * Dictations along the whole road with real components: the microphone capture over a test audio device
+ * playing espeak-ng speech, the speech engine on a generated model, the offline diariser, the session, the
+ * enhance run and the sealed history under the keyring; and audio files imported through the same engine.
  */
 class TestDictationRoad : public QObject {
     Q_OBJECT
 
+    QString m_modelPath;
+    SpeechSamples::Dialogue m_dialogue;
+
 private Q_SLOTS:
+    void initTestCase();
+    void recordToSealedHistory_data();
     void recordToSealedHistory();
+    void importAudioFile_data();
+    void importAudioFile();
 };
 
+void TestDictationRoad::initTestCase() {
+    m_modelPath = QDir(isolatedRoot()).filePath(QStringLiteral("tiny-parakeet.bin"));
+    QVERIFY(ParakeetFixtureModel::write(m_modelPath, ParakeetFixtureModel::tiny()));
+    m_dialogue = SpeechSamples::dialogue(kConsultation, kVoices);
+    QVERIFY(!m_dialogue.audio.empty());
+}
+
+void TestDictationRoad::recordToSealedHistory_data() {
+    QTest::addColumn<bool>("speakers");
+    QTest::newRow("dictation") << false;
+    QTest::newRow("consultation with speakers") << true;
+}
+
 void TestDictationRoad::recordToSealedHistory() {
-    const std::vector<float> speech = SpeechSamples::speak(QStringLiteral("The patient reports chest pain since Tuesday."));
-    QVERIFY(!speech.empty());
+    QFETCH(bool, speakers);
 
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("settings.ini")));
-    HistoryKeyFixture key;
-    DictationHistoryStore history(key.crypto(), settings);
-    history.load();
-    SessionStore session(settings);
-    session.setHistoryTarget(&history);
-    VoiceCommandStore voiceCommands(settings);
-    EnhanceProviderRegistry backEnds{std::vector<std::unique_ptr<EnhanceProvider>>()};
-    EnhanceEstimator estimator(settings, {});
-    PromptStore prompts(settings, QStringList{});
-    EnhanceRun enhance(session, backEnds, estimator, prompts);
-    auto engineOwned = std::make_unique<SpeechInputEngine>(speech);
-    SpeechInputEngine* engine = engineOwned.get();
-    AudioCapture capture(std::move(engineOwned), settings);
-    auto provider = std::make_shared<ScriptedSpeechProvider>();
+    Road road(m_modelPath, m_dialogue.audio);
+    road.settings.setValue(SettingsKeys::autoEnhanceOnStop, true);
+    road.session.setDiarizationEnabled(speakers);
+    bool sawPartial = false;
+    connect(&road.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::partialSegment && !road.session.partialSegment().trimmed().isEmpty())
+            sawPartial = true;
+    });
 
-    DictationController::Services services;
-    services.audio = &capture;
-    services.enhance = &enhance;
-    services.voiceCommands = &voiceCommands;
-    services.settings = &settings;
-    services.loadProvider = [provider](QObject* context, const CancelToken&, DictationController::ProgressHandler progress,
-                                       std::function<void(DictationController::ProviderResult)> done) {
-        progress(0.5, QStringLiteral("Loading model"));
-        postTo(context, [provider, done] { done(std::shared_ptr<TranscriptionProvider>(provider)); });
-    };
-    DictationController controller(session, services);
+    QVERIFY(road.run(&DictationController::start));
+    QVERIFY2(road.session.isRecording(), qPrintable(road.session.audioPipelineStatus()));
+    QCOMPARE(road.session.modelPrepState(), ModelPrepState::ready());
+    QVERIFY(road.logged(QStringLiteral("AudioCapture started")));
 
-    bool started = false;
-    controller.start([&] { started = true; });
-    QVERIFY(QTest::qWaitFor([&] { return started; }, 10000));
-    QVERIFY2(session.isRecording(), qPrintable(session.audioPipelineStatus()));
-    std::shared_ptr<ScriptedStream> stream = provider->lastStream();
-    stream->tailOnFinish = {TranscriptionEvent::finalSegment(
-        TranscriptSegment{QUuid::createUuid(), QStringLiteral("since Tuesday."), 1.6, 2.4, {}, 0.9, {}})};
+    // The speech plays through the capture into the recogniser, whose text lands at the cursor.
+    QTRY_VERIFY_WITH_TIMEOUT(road.engine->played() >= road.engine->length(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!road.session.transcriptText().trimmed().isEmpty(), 60000);
+    QVERIFY(sawPartial);
+    QVERIFY(road.session.firstPartialLatencyMs().value_or(-1) >= 0);
+    QVERIFY(road.session.peakResidentBytes().value_or(0) > 0);
+    QVERIFY(road.logged(QStringLiteral("Final transcript: ") + road.session.recordedSegments().first().text));
+    QCOMPARE(road.session.transcriptCursor(), road.session.transcriptText().size());
 
-    // The speech plays through the capture into the stream.
-    QTRY_VERIFY_WITH_TIMEOUT(engine->played() >= engine->length(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(stream->received.size() >= speech.size(), 5000);
-    QCOMPARE(std::vector<float>(stream->received.begin(), stream->received.begin() + qsizetype(speech.size())), speech);
-    QVERIFY(session.peakResidentBytes().value_or(0) > 0);
-    QVERIFY(!session.waveformSamples().isEmpty());
+    QVERIFY(road.run(&DictationController::stop));
+    QVERIFY(!road.session.isRecording());
+    QVERIFY(!road.capture->isRunning());
+    QVERIFY(road.logged(QStringLiteral("Parakeet stream finished")));
+    QVERIFY(road.session.recordingDurationSeconds().value_or(0) > 0);
+    QVERIFY(road.session.realtimeFactor().value_or(0) > 0);
+    QCOMPARE(road.session.audioPipelineStatus(), QStringLiteral("Idle"));
+    QCOMPARE(road.session.transcriptionStatus(), QStringLiteral("Provider ready"));
 
-    stream->push(TranscriptionEvent::partial(QStringLiteral("The patient reports")));
-    QTRY_COMPARE(session.partialSegment(), QStringLiteral("The patient reports"));
-    QVERIFY(session.firstPartialLatencyMs().has_value());
-    stream->push(TranscriptionEvent::finalSegment(
-        TranscriptSegment{QUuid::createUuid(), QStringLiteral("The patient reports chest pain"), 0, 1.6, {}, 0.9, {}}));
-    QTRY_COMPARE(session.transcriptText(), QStringLiteral("The patient reports chest pain"));
-
-    bool stopped = false;
-    controller.stop([&] { stopped = true; });
-    QVERIFY(QTest::qWaitFor([&] { return stopped; }, 10000));
-    QCOMPARE(session.transcriptText(), QStringLiteral("The patient reports chest pain since Tuesday."));
-    QVERIFY(session.recordingDurationSeconds().value_or(0) > 0);
-    QVERIFY(session.realtimeFactor().has_value());
-    QVERIFY(!capture.isRunning());
+    if (speakers) {
+        // Two voices, two speakers; the labelled version is selected and keeps the automatic enhance away.
+        QCOMPARE(road.session.diarizationStatus(), QStringLiteral("Diarized — 2 speakers"));
+        QVERIFY(road.session.diarizationDurationSeconds().has_value());
+        QCOMPARE(road.session.versions().size(), 1);
+        const TranscriptVersion diarized = road.session.versions().first();
+        QCOMPARE(diarized.title, QStringLiteral("Diarized"));
+        QVERIFY2(diarized.body.startsWith(QStringLiteral("Speaker 1: ")), qPrintable(diarized.body.left(40)));
+        QVERIFY(!diarized.body.contains(QChar(0x2581)));
+        QCOMPARE(road.session.selectedVersionId(), std::optional<QUuid>(diarized.id));
+        QVERIFY(!road.logged(QStringLiteral("Auto-enhance on stop")));
+    } else {
+        // With no version, the automatic enhance starts and is refused: this build offers no back end here.
+        QTRY_VERIFY(road.logged(QStringLiteral("Enhance aborted: Cloud (AWS Bedrock — AU) unavailable — "
+                                               "Cloud (AWS Bedrock — AU) is not available in this version.")));
+        QVERIFY(road.logged(QStringLiteral("Auto-enhance on stop")));
+        QVERIFY(road.session.versions().isEmpty());
+    }
 
     // The snapshot is sealed on disk: a fresh store opens it with the same key.
-    QVERIFY(QFile::exists(key.path(QStringLiteral("dictationHistory.enc"))));
-    DictationHistoryStore reopened(key.crypto(), settings);
-    reopened.load();
-    QVERIFY(!reopened.loadFailure().has_value());
-    QCOMPARE(reopened.items().size(), 1);
-    QCOMPARE(reopened.items().first().transcriptText, session.transcriptText());
-    QVERIFY(reopened.items().first().metrics->peakResidentBytes.has_value());
-    QCOMPARE(session.activeHistoryId(), std::optional<QUuid>(reopened.items().first().id));
+    QVERIFY(QFile::exists(road.key.path(QStringLiteral("dictationHistory.enc"))));
+    const QList<DictationHistoryItem> items = road.reopenedHistory();
+    QCOMPARE(items.size(), 1);
+    const DictationHistoryItem& item = items.first();
+    QCOMPARE(item.transcriptText, road.session.transcriptText());
+    QCOMPARE(item.versions, road.session.versions());
+    QVERIFY(item.metrics.has_value());
+    QCOMPARE(item.metrics->realtimeFactor, road.session.realtimeFactor());
+    QCOMPARE(item.metrics->firstPartialLatencyMs, road.session.firstPartialLatencyMs());
+    QVERIFY(item.metrics->peakResidentBytes.has_value());
+    QCOMPARE(road.session.activeHistoryId(), std::optional<QUuid>(item.id));
+}
+
+void TestDictationRoad::importAudioFile_data() {
+    QTest::addColumn<QString>("file"); // "speech", "silence" or "text"
+    QTest::addColumn<bool>("speakers");
+    QTest::addColumn<QString>("status");
+
+    for (const bool speakers : {false, true}) {
+        const char* suffix = speakers ? ", with speakers" : "";
+        QTest::addRow("speech%s", suffix) << QStringLiteral("speech") << speakers << QStringLiteral("Imported file transcribed");
+        QTest::addRow("silence%s", suffix) << QStringLiteral("silence") << speakers << QStringLiteral("No speech found in file");
+        QTest::addRow("not audio%s", suffix) << QStringLiteral("text") << speakers << QStringLiteral("Import failed");
+    }
+}
+
+void TestDictationRoad::importAudioFile() {
+    QFETCH(QString, file);
+    QFETCH(bool, speakers);
+    QFETCH(QString, status);
+
+    Road road(m_modelPath, {});
+    road.session.setDiarizationEnabled(speakers);
+    const QString path = road.dir.filePath(QStringLiteral("consultation.wav"));
+    if (file == QStringLiteral("speech")) {
+        QVERIFY(SpeechSamples::writeSamplesWav(path, m_dialogue.audio));
+    } else if (file == QStringLiteral("silence")) {
+        QVERIFY(SpeechSamples::writeSilenceWav(path, 3.0));
+    } else {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a recording\n") > 0);
+    }
+    QVERIFY(road.import(path));
+
+    QCOMPARE(road.session.transcriptionStatus(), status);
+    QVERIFY(!road.session.isProcessing());
+    QVERIFY(!road.controller->isMemoryPollRunning());
+    const bool transcribed = file == QStringLiteral("speech");
+    QCOMPARE(road.session.transcriptText().trimmed().isEmpty(), !transcribed);
+    QCOMPARE(road.reopenedHistory().size(), transcribed ? 1 : 0);
+    if (!transcribed)
+        return;
+    QVERIFY(road.session.recordingDurationSeconds().value_or(0) > 0);
+    QVERIFY(road.session.realtimeFactor().value_or(0) > 0);
+    if (!speakers) {
+        QCOMPARE(road.session.recordedSegments().size(), 1);
+        QVERIFY(road.session.versions().isEmpty());
+        return;
+    }
+    // One segment per word, each attributed to one of the two voices; the labelled text is its own version.
+    QVERIFY(road.session.recordedSegments().size() > 1);
+    QCOMPARE(road.session.diarizationStatus(), QStringLiteral("Diarized — 2 speakers"));
+    QVERIFY(road.logged(QStringLiteral("File diarization done — 2 speaker(s)")));
+    QCOMPARE(road.session.versions().size(), 1);
+    const TranscriptVersion diarized = road.session.versions().first();
+    QCOMPARE(diarized.title, QStringLiteral("Diarized"));
+    QCOMPARE(diarized.modelId, std::optional<QString>(QStringLiteral("vantrel-energy-mfcc-offline-diarizer")));
+    QVERIFY2(diarized.body.startsWith(QStringLiteral("S1: ")) && diarized.body.contains(QStringLiteral("\n\nS2: ")),
+             qPrintable(diarized.body.left(40)));
+    QCOMPARE(road.reopenedHistory().first().versions, road.session.versions());
 }
 
 QTEST_GUILESS_MAIN(TestDictationRoad)
