@@ -30,6 +30,7 @@ inline constexpr QLatin1StringView dictationHistoryLegacy{"dictationHistory.v1"}
 inline constexpr QLatin1StringView downloadHost{"downloadHost"};
 inline constexpr QLatin1StringView speechModelArchiveSha256{"speechModel.archiveSha256"};
 inline constexpr QLatin1StringView speechModelFileSha256{"speechModel.fileSha256"};
+inline constexpr QLatin1StringView speechModelFileSize{"speechModel.fileSize"};
 inline constexpr QLatin1StringView speechModelHubEndpoint{"speechModel.hubEndpoint"};
 inline constexpr QLatin1StringView speechModelHubRepository{"speechModel.hubRepository"};
 inline constexpr QLatin1StringView speechModelHubFile{"speechModel.hubFile"};

@@ -19,12 +19,19 @@ namespace vantrel {
  * Offline speaker diarisation of a whole recording with our own diariser (no downloadable model). One per
  * workspace, created when diarisation is first needed.
  */
+class Settings;
+
 class DiarizationProvider {
 public:
     using Ready = std::function<void(Result<std::shared_ptr<DiarizationProvider>>)>;
     using Diarized = std::function<void(Result<QList<SpeakerSegment>>)>;
 
-    /// Prepares the diariser; `done` runs on `context`'s thread.
+    /**
+     * Prepares the diariser's models through the shared model store; `done` runs on `context`'s thread. A
+     * failure comes back as TranscriptionError::modelLoadFailed.
+     */
+    static void prepare(const Settings& settings, QObject* context, Ready done);
+    /// The same with the application's settings.
     static void prepare(QObject* context, Ready done);
 
     QString id() const { return QStringLiteral("vantrel-energy-mfcc-offline-diarizer"); }

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "speech/HubModelDownload.h"
+
+#include "ondevice/FileDigest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace vantrel {
+
+namespace {
+
+Error checksumMismatch() {
+    return Error::failure(QStringLiteral("The downloaded speech model failed its checksum, so it wasn't used."),
+                          QStringLiteral("hub checksumMismatch"));
+}
+
+// Moves the downloaded file next to its final place, proves it there and renames it into place, so that the
+// bytes checked are the bytes loaded and a failure leaves nothing behind.
+Result<QString> placeVerified(const QString& downloaded, const QString& modelFolder, const QString& fileName,
+                              const QString& expectedDigest, qint64 expectedSize, const std::atomic_bool* cancelled) {
+    if (!QDir().mkpath(modelFolder)) {
+        QFile::remove(downloaded);
+        return Error::failure(QStringLiteral("The model folder could not be created."),
+                              QStringLiteral("cannot create %1").arg(modelFolder));
+    }
+    const QString partial = QDir(modelFolder).filePath(
+        QStringLiteral(".%1.part-%2").arg(fileName, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    if (!QFile::rename(downloaded, partial)) {
+        QFile::remove(downloaded);
+        return Error::failure(QStringLiteral("The speech model could not be put in place."),
+                              QStringLiteral("cannot move the download into %1").arg(modelFolder));
+    }
+    const Result<QString> digest = FileDigest::sha256Hex(partial, cancelled);
+    const Error failure = !digest ? digest.error() : checksumMismatch();
+    if (!digest || digest.value() != expectedDigest || (expectedSize > 0 && QFile(partial).size() != expectedSize)) {
+        QFile::remove(partial);
+        return failure;
+    }
+    const QString target = QDir(modelFolder).filePath(fileName);
+    // rename(2) replaces an incomplete older file in one step.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        return Error::failure(QStringLiteral("The speech model could not be put in place."),
+                              QStringLiteral("cannot rename into %1").arg(target));
+    }
+    return target;
+}
+
+} // namespace
+
+QString HubModelDownload::declaredDigest(const QHash<QByteArray, QByteArray>& headers) {
+    static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
+    for (const char* name : {"x-linked-etag", "etag"}) {
+        QString value = QString::fromLatin1(headers.value(name)).trimmed().toLower();
+        if (value.startsWith(QLatin1String("w/")))
+            value.remove(0, 2);
+        value.remove(QLatin1Char('"'));
+        if (sha256.match(value).hasMatch())
+            return value;
+    }
+    return {};
+}
+
+void HubModelDownload::fetch(QNetworkAccessManager* network, const SpeechModelSpec& spec, const QString& modelFolder,
+                             FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
+                             const CancelToken& token, std::function<void(Result<QString>)> done) {
+    const Result<QUrl> url = spec.hubFileUrl();
+    if (!url) {
+        postTo(context, [done = std::move(done), error = url.error()] { done(error); });
+        return;
+    }
+    auto httpError = [](int status) {
+        return Error::failure(QStringLiteral("The speech model could not be downloaded (HTTP %1).").arg(status),
+                              QStringLiteral("hub httpStatus(%1)").arg(status));
+    };
+    FileDownload::start(network, url.value(), {}, context, token, std::move(progress), httpError,
+        [spec, modelFolder, verifying = std::move(verifying), context = QPointer<QObject>(context), token,
+         done = std::move(done)](Result<FileDownload::Downloaded> downloaded) mutable {
+            if (!downloaded)
+                return done(downloaded.error());
+            const QString expected = spec.fileSha256.isEmpty() ? declaredDigest(downloaded.value().headers) : spec.fileSha256;
+            if (expected.isEmpty()) {
+                QFile::remove(downloaded.value().path);
+                return done(Error::failure(QStringLiteral("The speech model's checksum is unknown, so the download wasn't used."),
+                                           QStringLiteral("no configured or declared digest")));
+            }
+            if (verifying)
+                verifying();
+            // Finishes even when cancelled meanwhile (the work removes its file and answers cancelled).
+            runInBackground<Result<QString>>(context.data(), CancelToken(),
+                [path = downloaded.value().path, modelFolder, spec, expected, token](const CancelToken&) {
+                    return placeVerified(path, modelFolder, spec.fileName, expected, spec.fileSize, token.flag());
+                },
+                std::move(done));
+        });
+}
+
+} // namespace vantrel

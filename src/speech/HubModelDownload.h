@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Async.h"
+#include "core/Result.h"
+#include "ondevice/FileDownload.h"
+#include "speech/SpeechModelSpec.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace vantrel {
+
+/**
+ * Downloads the speech model's file from the model hub, pinned to the configured revision, and puts it into
+ * the model folder only after its SHA-256 matched: the configured digest, or else the digest the hub declares
+ * for the file (its "X-Linked-Etag" or "ETag" header). With neither, the download is refused.
+ */
+class HubModelDownload {
+public:
+    /**
+     * Fetches into `modelFolder`/`spec.fileName` (the folder is created when missing); `done` runs on
+     * `context`'s thread with the file's path, or an error (Error::cancelled() when cancelled); a refused
+     * or failed download leaves no file behind. `verifying` is called once the bytes are in.
+     */
+    static void fetch(QNetworkAccessManager* network, const SpeechModelSpec& spec, const QString& modelFolder,
+                      FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
+                      const CancelToken& token, std::function<void(Result<QString>)> done);
+
+    /// The SHA-256 a hub answer declares for its file, lower case; empty when it declares none.
+    static QString declaredDigest(const QHash<QByteArray, QByteArray>& headers);
+};
+
+} // namespace vantrel

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "speech/SharedModelStore.h"
+
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "resources/AppIconLocator.h"
+#include "speech/ModelCopyCheck.h"
+#include "speech/ParakeetModelLoad.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+VANTREL_LOG_CATEGORY(lcSharedModelStore, "SharedModelStore")
+
+namespace vantrel {
+
+namespace {
+
+constexpr int openWithoutFollowing = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Widens an open item's mode; only items this user owns, so nothing of another account is touched.
+void widen(int fd, const struct stat& status) {
+    if (status.st_uid != ::geteuid())
+        return;
+    const mode_t added = S_ISDIR(status.st_mode) ? 055 : 044;
+    (void)::fchmod(fd, (status.st_mode & 07777) | added);
+}
+
+// Walks below an open folder through descriptors, so a link swapped in anywhere is never followed.
+void widenBelow(int folder) {
+    const int listing = ::dup(folder);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const char* name = entry->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        const int item = ::openat(folder, name, openWithoutFollowing);
+        if (item < 0)
+            continue; // a link (ELOOP) or an unreadable item
+        struct stat status {};
+        if (::fstat(item, &status) == 0 && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
+            widen(item, status);
+            if (S_ISDIR(status.st_mode))
+                widenBelow(item);
+        }
+        ::close(item);
+    }
+    ::closedir(entries);
+}
+
+} // namespace
+
+QString SharedModelStore::sharedModelsRoot(const Settings& settings) {
+    return settings.stringValue(SettingsKeys::speechModelsSharedRoot, QStringLiteral("/var/lib/vantrel/models"));
+}
+
+QString SharedModelStore::perUserModelsRoot() { return modelsDirectory(); }
+
+std::optional<QString> SharedModelStore::ensureSharedModelsFolder(const Settings& settings, const QString& folderName) {
+    const QString root = sharedModelsRoot(settings);
+    const QFileInfo item(QDir(root).filePath(folderName));
+    if (item.exists() || item.isSymLink()) {
+        // Used read-only when it is already there, but only from a folder no other account can change.
+        if (ModelCopyCheck::isSafeSharedItem(root, true))
+            return root;
+        qCWarning(lcSharedModelStore, "Not using %s: a link, another owner, or writable by others", qPrintable(root));
+        return std::nullopt;
+    }
+    if (!QFileInfo(root).isSymLink() && !QFileInfo::exists(root) && QDir().mkpath(root))
+        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (ModelCopyCheck::isSafeSharedItem(root, true) && ::access(QFile::encodeName(root).constData(), W_OK) == 0)
+        return root;
+    return std::nullopt;
+}
+
+void SharedModelStore::loadParakeetModels(const Settings& settings, Progress progress, QObject* context,
+                                          const CancelToken& token, ParakeetProvider::ModelDone done) {
+    ParakeetModelLoad::start(settings, std::move(progress), context, token, std::move(done));
+}
+
+ParakeetProvider::ModelLoader SharedModelStore::parakeetModelLoader(const Settings& settings) {
+    return [&settings](Progress progress, QObject* context, const CancelToken& token, ParakeetProvider::ModelDone done) {
+        loadParakeetModels(settings, std::move(progress), context, token, std::move(done));
+    };
+}
+
+Result<void> SharedModelStore::prepareDiarizerModels(const Settings& settings, const PrepareModels& prepareModels) {
+    const QString folderName = QStringLiteral("speaker-diarization");
+    const std::optional<QString> root = ensureSharedModelsFolder(settings, folderName);
+    if (!root) {
+        qCInfo(lcSharedModelStore, "Diarizer: using per-user cache");
+        return prepareModels(perUserModelsRoot());
+    }
+    const QString folder = QDir(*root).filePath(folderName);
+    const bool existed = QFileInfo::exists(folder);
+    qCInfo(lcSharedModelStore, "Diarizer: %s shared models at %s", existed ? "loading" : "downloading", qPrintable(*root));
+    Result<void> prepared = prepareModels(*root);
+    if (prepared && !existed && QFileInfo(folder).isDir())
+        makeReadableByAllUsers(folder);
+    return prepared;
+}
+
+void SharedModelStore::makeReadableByAllUsers(const QString& folder) {
+    const int item = ::open(QFile::encodeName(folder).constData(), openWithoutFollowing | O_DIRECTORY);
+    if (item < 0)
+        return;
+    struct stat status {};
+    if (::fstat(item, &status) == 0) {
+        widen(item, status);
+        widenBelow(item);
+    }
+    ::close(item);
+}
+
+void SharedModelStore::addReadPermission(const QString& path) {
+    const int item = ::open(QFile::encodeName(path).constData(), openWithoutFollowing);
+    if (item < 0)
+        return;
+    struct stat status {};
+    if (::fstat(item, &status) == 0 && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)))
+        widen(item, status);
+    ::close(item);
+}
+
+void SharedModelStore::speechModelProgressText(Phase phase, double fraction, const Progress& handler) {
+    if (!handler)
+        return;
+    switch (phase) {
+    case Phase::downloading:
+        return handler(fraction, QStringLiteral("Downloading speech model\u2026 %1%").arg(std::lround(fraction * 100.0)));
+    case Phase::loading:
+        return handler(std::nullopt, QStringLiteral("Loading speech model into memory\u2026"));
+    case Phase::other:
+        break;
+    }
+    handler(std::nullopt, QStringLiteral("Preparing speech model\u2026"));
+}
+
+} // namespace vantrel

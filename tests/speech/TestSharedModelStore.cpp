@@ -1,0 +1,488 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "speech/ParakeetProvider.h"
+#include "speech/SharedModelStore.h"
+#include "support/LoopbackServer.h"
+#include "support/ParakeetFixtureModel.h"
+#include "support/SpeechSamples.h"
+#include "support/TestEnvironment.h"
+#include "support/ZipFixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using vantrel::test::LoopbackServer;
+using vantrel::test::ParakeetFixtureModel;
+using vantrel::test::ZipFixture;
+
+namespace {
+
+const QString folderName = QStringLiteral("parakeet-tdt-0.6b-v2");
+const QString fileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v2.bin");
+const QString archivePath = QStringLiteral("/models/parakeet-tdt-0.6b-v2/v1/parakeet-tdt-0.6b-v2.zip");
+const QString revision = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+const QString hubPath = QStringLiteral("/ggml-org/parakeet-GGUF/resolve/%1/ggml-parakeet-tdt-0.6b-v2.bin").arg(revision);
+
+QString sha256(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+template <class T>
+QByteArray failureText(const Result<T>& result) {
+    return result.ok() ? QByteArray() : (result.error().message + QStringLiteral(" / ") + result.error().detail).toUtf8();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+bool setMode(const QString& path, mode_t mode) { return ::chmod(QFile::encodeName(path).constData(), mode) == 0; }
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// What a copy on disk looks like before a load.
+enum class Copy { none, good, otherOwner, writableByOthers, otherBytes, unloadable };
+
+// How the two remote sources answer.
+enum class Answer { model, notFound, otherBytes };
+
+struct Outcome {
+    std::optional<Result<std::shared_ptr<const ParakeetModel>>> result;
+    QList<std::pair<std::optional<double>, QString>> reports;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Copy)
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class TestSharedModelStore : public QObject {
+    Q_OBJECT
+
+private:
+    QByteArray m_model;   // a tiny model in the engine's format
+    QByteArray m_garbage; // same size, not a model
+    QString m_sharedRoot;
+    QString m_perUserFolder;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<LoopbackServer> m_server;
+    std::mutex m_requestsMutex;
+    QStringList m_requests; // guarded by m_requestsMutex
+
+    void record(const std::string& path) {
+        std::lock_guard lock(m_requestsMutex);
+        m_requests << QString::fromStdString(path);
+    }
+
+    QStringList requests() {
+        std::lock_guard lock(m_requestsMutex);
+        return m_requests;
+    }
+
+    QByteArray archiveOf(const QByteArray& weights) const {
+        using Kind = ZipFixture::Entry::Kind;
+        return ZipFixture::bytes({{folderName + QStringLiteral("/"), {}, Kind::folder},
+                                  {folderName + QStringLiteral("/") + fileName, weights, Kind::file}});
+    }
+
+    void serve(Answer archive, Answer hub, const QByteArray& hubDigestHeader = {}) {
+        const QByteArray archiveBytes = archiveOf(archive == Answer::otherBytes ? m_garbage : m_model);
+        m_settings->setValue(SettingsKeys::speechModelArchiveSha256, sha256(archiveBytes));
+        m_server->server().Get(archivePath.toStdString(), [this, archive, archiveBytes](const httplib::Request& request,
+                                                                                       httplib::Response& response) {
+            record(request.path);
+            if (archive == Answer::notFound) {
+                response.status = 404;
+                return;
+            }
+            // Served under the configured digest, so "other bytes" arrive as a valid archive of a bad model.
+            response.set_content(archiveBytes.toStdString(), "application/zip");
+        });
+        m_server->server().Get(hubPath.toStdString(), [this, hub, hubDigestHeader](const httplib::Request& request,
+                                                                                  httplib::Response& response) {
+            record(request.path);
+            if (hub == Answer::notFound) {
+                response.status = 404;
+                return;
+            }
+            if (!hubDigestHeader.isEmpty())
+                response.set_header("X-Linked-Etag", hubDigestHeader.toStdString());
+            const QByteArray& body = hub == Answer::model ? m_model : m_garbage;
+            response.set_content(body.toStdString(), "application/octet-stream");
+        });
+        QVERIFY(m_server->start());
+        m_settings->setValue(SettingsKeys::downloadHost, m_server->origin());
+        m_settings->setValue(SettingsKeys::speechModelHubEndpoint, m_server->origin());
+    }
+
+    // Puts a copy into `root`/<model folder>.
+    void place(const QString& root, Copy copy) {
+        if (copy == Copy::none)
+            return;
+        const QString folder = QDir(root).filePath(folderName);
+        const QString file = QDir(folder).filePath(fileName);
+        QVERIFY(writeFile(file, copy == Copy::unloadable || copy == Copy::otherBytes ? m_garbage : m_model));
+        if (copy == Copy::unloadable) // a damaged copy that the settings nevertheless vouch for
+            m_settings->setValue(SettingsKeys::speechModelFileSha256, sha256(m_garbage));
+        if (copy == Copy::writableByOthers)
+            QVERIFY(setMode(folder, 0777));
+        if (copy == Copy::otherOwner) {
+            if (::geteuid() != 0)
+                QSKIP("changing an owner needs root");
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 4242, 4242), 0);
+        }
+    }
+
+    Outcome load(const CancelToken& token = {}, std::function<void(Outcome&)> onReport = {}) {
+        Outcome outcome;
+        SharedModelStore::loadParakeetModels(*m_settings,
+            [&outcome, onReport](std::optional<double> fraction, const QString& text) {
+                outcome.reports.append({fraction, text});
+                if (onReport)
+                    onReport(outcome);
+            },
+            this, token, [&outcome](auto result) { outcome.result = std::move(result); });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 30000); }();
+        return outcome;
+    }
+
+    QString modelFileIn(const QString& root) const { return QDir(root).filePath(folderName + QStringLiteral("/") + fileName); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("fixture.bin"));
+        QVERIFY(ParakeetFixtureModel::write(path, ParakeetFixtureModel::tiny()));
+        m_model = readFile(path);
+        QVERIFY(!m_model.isEmpty());
+        m_garbage = QByteArray(m_model.size(), 'g');
+        m_perUserFolder = SharedModelStore::perUserModelsRoot();
+    }
+
+    void init() {
+        const QString root = QDir(test::isolatedRoot()).filePath(QString::fromLatin1(QTest::currentTestFunction()) +
+                                                                  QString::fromLatin1(QTest::currentDataTag()));
+        QDir(root).removeRecursively();
+        QDir(m_perUserFolder).removeRecursively();
+        m_sharedRoot = QDir(root).filePath(QStringLiteral("shared/models"));
+        m_settings = std::make_unique<Settings>(QDir(root).filePath(QStringLiteral("settings.ini")));
+        m_settings->setValue(SettingsKeys::speechModelsSharedRoot, m_sharedRoot);
+        m_settings->setValue(SettingsKeys::speechModelFileSha256, sha256(m_model));
+        m_settings->setValue(SettingsKeys::speechModelFileSize, m_model.size());
+        m_settings->setValue(SettingsKeys::speechModelHubRevision, revision);
+        m_server = std::make_unique<LoopbackServer>();
+        std::lock_guard lock(m_requestsMutex);
+        m_requests.clear();
+    }
+
+    void cleanup() {
+        m_server.reset();
+        QDir(m_perUserFolder).removeRecursively();
+    }
+
+    void decisionFlow_data() {
+        QTest::addColumn<Copy>("shared");
+        QTest::addColumn<Copy>("perUser");
+        QTest::addColumn<Answer>("archive");
+        QTest::addColumn<Answer>("hub");
+        QTest::addColumn<QStringList>("requested");
+        QTest::addColumn<QString>("landsIn"); // "shared", "per-user" or "" for a failed load
+        const QStringList none;
+        const QStringList archive{archivePath};
+        const QStringList both{archivePath, hubPath};
+        QTest::newRow("shared copy is used read-only")
+            << Copy::good << Copy::none << Answer::notFound << Answer::notFound << none << "shared";
+        // An untrusted shared copy holds the right model, so only its being passed over sends the load on.
+        QTest::newRow("shared copy of another owner: archive into the per-user folder")
+            << Copy::otherOwner << Copy::none << Answer::model << Answer::notFound << archive << "per-user";
+        QTest::newRow("shared copy writable by others: archive into the per-user folder")
+            << Copy::writableByOthers << Copy::none << Answer::model << Answer::notFound << archive << "per-user";
+        QTest::newRow("shared copy with another digest: the per-user copy")
+            << Copy::otherBytes << Copy::good << Answer::notFound << Answer::notFound << none << "per-user";
+        QTest::newRow("a per-user copy is not used while the shared folder serves")
+            << Copy::none << Copy::good << Answer::model << Answer::notFound << archive << "shared";
+        QTest::newRow("archive not found: hub into the shared folder")
+            << Copy::none << Copy::none << Answer::notFound << Answer::model << both << "shared";
+        QTest::newRow("archive of a broken model: hub")
+            << Copy::none << Copy::none << Answer::otherBytes << Answer::model << both << "shared";
+        QTest::newRow("hub file with another digest is refused")
+            << Copy::none << Copy::none << Answer::notFound << Answer::otherBytes << both << "";
+        QTest::newRow("a vouched-for copy that fails to load fails without downloading")
+            << Copy::unloadable << Copy::none << Answer::model << Answer::model << none << "";
+    }
+
+    void decisionFlow() {
+        QFETCH(Copy, shared);
+        QFETCH(Copy, perUser);
+        QFETCH(Answer, archive);
+        QFETCH(Answer, hub);
+        QFETCH(QStringList, requested);
+        QFETCH(QString, landsIn);
+        QVERIFY(QDir().mkpath(m_sharedRoot));
+        place(m_sharedRoot, shared);
+        place(m_perUserFolder, perUser);
+        serve(archive, hub);
+
+        const Outcome outcome = load();
+        QCOMPARE(requests(), requested);
+        if (landsIn.isEmpty()) {
+            QVERIFY(!outcome.result->ok());
+            QVERIFY(!outcome.result->error().isCancellation());
+            if (hub == Answer::otherBytes) {
+                QCOMPARE(outcome.result->error().message,
+                         QStringLiteral("The downloaded speech model failed its checksum, so it wasn't used."));
+                QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
+                QCOMPARE(QDir(QDir(m_sharedRoot).filePath(folderName)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                         QStringList());
+            }
+            return;
+        }
+        QVERIFY2(outcome.result->ok(), failureText(*outcome.result).constData());
+        QVERIFY(outcome.result->value()->maxFramesPerPass() > 0);
+        const QString root = landsIn == QLatin1String("shared") ? m_sharedRoot : m_perUserFolder;
+        QCOMPARE(readFile(modelFileIn(root)), m_model);
+        QCOMPARE(outcome.reports.last(), std::make_pair(std::optional<double>(), QStringLiteral("Loading speech model into memory…")));
+        if (requested.contains(hubPath)) {
+            QVERIFY(outcome.reports.contains(std::make_pair(std::optional<double>(), QStringLiteral("Downloading speech model…"))));
+            QVERIFY(outcome.reports.contains(std::make_pair(std::optional<double>(1.0), QStringLiteral("Downloading speech model… 100%"))));
+        }
+    }
+
+    void hubDigestDeclaredByTheHub_data() {
+        QTest::addColumn<bool>("declaredMatches");
+        QTest::newRow("declared digest matches") << true;
+        QTest::newRow("declared digest differs") << false;
+    }
+
+    void hubDigestDeclaredByTheHub() {
+        // Without a configured digest the hub's own declaration decides; the shared folder is not trusted
+        // without one, so the per-user folder serves.
+        QFETCH(bool, declaredMatches);
+        m_settings->remove(SettingsKeys::speechModelFileSha256);
+        const QByteArray declared = ('"' + (declaredMatches ? sha256(m_model) : sha256("other")) + '"').toLatin1();
+        serve(Answer::notFound, Answer::model, declared);
+        QVERIFY(QDir().mkpath(QDir(m_sharedRoot).filePath(folderName)));
+        const Outcome outcome = load();
+        QCOMPARE(outcome.result->ok(), declaredMatches);
+        QCOMPARE(QFileInfo::exists(modelFileIn(m_perUserFolder)), declaredMatches);
+        QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
+    }
+
+    void hubNeedsAPinnedRevision_data() {
+        QTest::addColumn<QString>("revision");
+        QTest::newRow("none") << QString();
+        QTest::newRow("a branch") << QStringLiteral("main");
+        QTest::newRow("a path") << QStringLiteral("../../../etc/passwd");
+    }
+
+    void hubNeedsAPinnedRevision() {
+        QFETCH(QString, revision);
+        m_settings->setValue(SettingsKeys::speechModelHubRevision, revision);
+        serve(Answer::notFound, Answer::model);
+        const Outcome outcome = load();
+        QVERIFY(!outcome.result->ok());
+        QCOMPARE(requests(), QStringList{archivePath});
+    }
+
+    void downloadsBecomeReadableByAllUsers_data() {
+        QTest::addColumn<Answer>("archive");
+        QTest::newRow("archive") << Answer::model;
+        QTest::newRow("hub") << Answer::notFound;
+    }
+
+    void downloadsBecomeReadableByAllUsers() {
+        QFETCH(Answer, archive);
+        QVERIFY(QDir().mkpath(m_sharedRoot));
+        // A file the download did not make stays as it is.
+        const QString foreign = QDir(m_sharedRoot).filePath(QStringLiteral("other-model/weights.bin"));
+        QVERIFY(writeFile(foreign, "private"));
+        QVERIFY(setMode(foreign, 0600));
+        serve(archive, Answer::model);
+
+        const mode_t oldMask = ::umask(077);
+        const Outcome outcome = load();
+        ::umask(oldMask);
+        QVERIFY2(outcome.result->ok(), failureText(*outcome.result).constData());
+        QCOMPARE(modeOf(QDir(m_sharedRoot).filePath(folderName)), mode_t(0755));
+        QCOMPARE(modeOf(modelFileIn(m_sharedRoot)), mode_t(0644));
+        QCOMPARE(modeOf(foreign), mode_t(0600));
+    }
+
+    void permissionWalkNeverFollowsLinks() {
+        const QString folder = QDir(test::isolatedRoot()).filePath(QStringLiteral("walk"));
+        const QString outside = QDir(test::isolatedRoot()).filePath(QStringLiteral("outside"));
+        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("inner/file")), "x"));
+        QVERIFY(writeFile(QDir(outside).filePath(QStringLiteral("secret")), "x"));
+        QVERIFY(QFile::link(outside, QDir(folder).filePath(QStringLiteral("inner/folder-link"))));
+        QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret")), QDir(folder).filePath(QStringLiteral("file-link"))));
+        for (const QString& path : {folder, QDir(folder).filePath(QStringLiteral("inner")), outside})
+            QVERIFY(setMode(path, 0700));
+        for (const QString& path : {QDir(folder).filePath(QStringLiteral("inner/file")), QDir(outside).filePath(QStringLiteral("secret"))})
+            QVERIFY(setMode(path, 0600));
+
+        SharedModelStore::makeReadableByAllUsers(folder);
+        QCOMPARE(modeOf(folder), mode_t(0755));
+        QCOMPARE(modeOf(QDir(folder).filePath(QStringLiteral("inner"))), mode_t(0755));
+        QCOMPARE(modeOf(QDir(folder).filePath(QStringLiteral("inner/file"))), mode_t(0644));
+        QCOMPARE(modeOf(outside), mode_t(0700));
+        QCOMPARE(modeOf(QDir(outside).filePath(QStringLiteral("secret"))), mode_t(0600));
+    }
+
+    void sharedFolderUse_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("serves");
+        QTest::newRow("missing: created with 0775") << "missing" << true;
+        QTest::newRow("writable by others") << "open" << false;
+        QTest::newRow("a link to a folder") << "link" << false;
+        QTest::newRow("cannot be created") << "blocked" << false;
+    }
+
+    void sharedFolderUse() {
+        QFETCH(QString, setup);
+        QFETCH(bool, serves);
+        if (setup == QLatin1String("open")) {
+            QVERIFY(QDir().mkpath(m_sharedRoot));
+            QVERIFY(setMode(m_sharedRoot, 0777));
+        } else if (setup == QLatin1String("link")) {
+            const QString real = m_sharedRoot + QStringLiteral("-real");
+            QVERIFY(QDir().mkpath(real));
+            QVERIFY(QFile::link(real, m_sharedRoot));
+        } else if (setup == QLatin1String("blocked")) {
+            QVERIFY(writeFile(QFileInfo(m_sharedRoot).path(), "a file where a folder belongs"));
+        }
+        const std::optional<QString> root = SharedModelStore::ensureSharedModelsFolder(*m_settings, folderName);
+        QCOMPARE(root.has_value(), serves);
+        if (serves) {
+            QCOMPARE(*root, m_sharedRoot);
+            QCOMPARE(modeOf(m_sharedRoot), mode_t(0775));
+        }
+    }
+
+    void cancelStopsTheDownload() {
+        auto finished = std::make_shared<std::atomic_bool>(false);
+        m_server->server().Get(hubPath.toStdString(), [finished](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(50'000'000, "application/octet-stream", [finished](size_t, size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const std::string block(65536, 'a');
+                return !*finished && sink.write(block.data(), block.size());
+            });
+        });
+        QVERIFY(m_server->start());
+        m_settings->setValue(SettingsKeys::downloadHost, QStringLiteral("http://127.0.0.1:1"));
+        m_settings->setValue(SettingsKeys::speechModelHubEndpoint, m_server->origin());
+        CancelToken token;
+        const Outcome outcome = load(token, [token](Outcome& progress) {
+            if (progress.reports.last().second.endsWith(QLatin1Char('%')) && progress.reports.last().first > 0.0)
+                token.cancel();
+        });
+        *finished = true;
+        QVERIFY(outcome.result->error().isCancellation());
+        const QDir folder(QDir(m_sharedRoot).filePath(folderName));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
+    }
+
+    void progressTexts_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<std::optional<double>>("reported");
+        QTest::addColumn<QString>("text");
+        const int downloading = int(SharedModelStore::Phase::downloading);
+        QTest::newRow("an eighth rounds up") << downloading << 0.125 << std::optional<double>(0.125) << "Downloading speech model… 13%";
+        QTest::newRow("half a percent rounds away from zero") << downloading << 0.005 << std::optional<double>(0.005) << "Downloading speech model… 1%";
+        QTest::newRow("start") << downloading << 0.0 << std::optional<double>(0.0) << "Downloading speech model… 0%";
+        QTest::newRow("loading") << int(SharedModelStore::Phase::loading) << 0.5 << std::optional<double>() << "Loading speech model into memory…";
+        QTest::newRow("other") << int(SharedModelStore::Phase::other) << 0.5 << std::optional<double>() << "Preparing speech model…";
+    }
+
+    void progressTexts() {
+        QFETCH(int, phase);
+        QFETCH(double, fraction);
+        QFETCH(std::optional<double>, reported);
+        QFETCH(QString, text);
+        QList<std::pair<std::optional<double>, QString>> reports;
+        SharedModelStore::speechModelProgressText(SharedModelStore::Phase(phase), fraction,
+            [&reports](std::optional<double> value, const QString& message) { reports.append({value, message}); });
+        QCOMPARE(reports, (QList<std::pair<std::optional<double>, QString>>{{reported, text}}));
+    }
+
+    void providerLoadsTheStoresModel() {
+        place(m_perUserFolder, Copy::good);
+        QVERIFY(writeFile(QFileInfo(m_sharedRoot).path(), "no machine-wide folder"));
+        std::optional<Result<std::shared_ptr<ParakeetProvider>>> created;
+        ParakeetProvider::create(SharedModelStore::parakeetModelLoader(*m_settings), {}, this, {},
+                                 [&created](auto result) { created = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(created.has_value(), 30000);
+        QVERIFY2(created->ok(), failureText(*created).constData());
+
+        const QString speech = QDir(test::isolatedRoot()).filePath(QStringLiteral("speech.wav"));
+        QVERIFY(test::SpeechSamples::writeWav(speech, QStringLiteral("The patient reports chest pain since Tuesday.")));
+        std::optional<Result<BatchTranscription>> batch;
+        created->value()->transcribe(speech, this, {}, [&batch](auto result) { batch = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(batch.has_value(), 60000);
+        QVERIFY(batch->ok());
+        QVERIFY(!batch->value().segments.first().text.isEmpty());
+    }
+
+    void diarizerModels_data() {
+        QTest::addColumn<bool>("sharedUsable");
+        QTest::addColumn<bool>("folderExisted");
+        QTest::newRow("shared, new folder made readable") << true << false;
+        QTest::newRow("shared, existing folder untouched") << true << true;
+        QTest::newRow("per-user") << false << false;
+    }
+
+    void diarizerModels() {
+        QFETCH(bool, sharedUsable);
+        QFETCH(bool, folderExisted);
+        const QString diarizer = QDir(m_sharedRoot).filePath(QStringLiteral("speaker-diarization"));
+        if (!sharedUsable)
+            QVERIFY(writeFile(QFileInfo(m_sharedRoot).path(), "no machine-wide folder"));
+        if (folderExisted) {
+            QVERIFY(QDir().mkpath(diarizer));
+            QVERIFY(setMode(diarizer, 0700));
+        }
+        QString preparedIn;
+        const mode_t oldMask = ::umask(077);
+        const Result<void> prepared = SharedModelStore::prepareDiarizerModels(*m_settings, [&](const QString& folder) {
+            preparedIn = folder;
+            // Stands for a diariser that downloads its model files into the folder.
+            return writeFile(QDir(folder).filePath(QStringLiteral("speaker-diarization/model.bin")), "m")
+                       ? Result<void>() : Result<void>(Error::failure(QStringLiteral("cannot write")));
+        });
+        ::umask(oldMask);
+        QVERIFY(prepared.ok());
+        QCOMPARE(preparedIn, sharedUsable ? m_sharedRoot : m_perUserFolder);
+        if (sharedUsable)
+            QCOMPARE(modeOf(diarizer), mode_t(folderExisted ? 0700 : 0755));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharedModelStore)
+#include "TestSharedModelStore.moc"
