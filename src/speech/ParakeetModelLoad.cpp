@@ -44,30 +44,33 @@ void ParakeetModelLoad::useFolders(const std::optional<QString>& sharedRoot) {
     m_modelFolder = QDir(m_unpackFolder).filePath(m_spec.folderName);
 }
 
-void ParakeetModelLoad::checkCopy() {
-    auto self = shared_from_this();
+void ParakeetModelLoad::inspectCopy(std::function<void(ModelCopyCheck::Outcome)> next) {
     inBackground<ModelCopyCheck::Outcome>(
         [folder = m_modelFolder, spec = m_spec, shared = m_shared, token = m_token] {
             return ModelCopyCheck::check(folder, spec, shared, token.flag());
         },
-        [self](ModelCopyCheck::Outcome copy) {
-            switch (copy.verdict) {
-            case ModelCopyCheck::Verdict::usable:
-                qCInfo(lcSharedModelStore, "Parakeet: loading cached model at %s", qPrintable(self->m_modelFolder));
-                return self->load([self](Loaded model) { self->finish(std::move(model)); });
-            case ModelCopyCheck::Verdict::untrusted:
-                qCWarning(lcSharedModelStore, "Parakeet: not using the copy at %s (%s)", qPrintable(self->m_modelFolder),
-                          qPrintable(copy.reason));
-                if (self->m_shared) {
-                    self->useFolders(std::nullopt);
-                    return self->checkCopy();
-                }
-                break;
-            case ModelCopyCheck::Verdict::missing:
-                break;
+        std::move(next));
+}
+
+void ParakeetModelLoad::checkCopy() {
+    inspectCopy([self = shared_from_this()](ModelCopyCheck::Outcome copy) {
+        switch (copy.verdict) {
+        case ModelCopyCheck::Verdict::usable:
+            qCInfo(lcSharedModelStore, "Parakeet: loading cached model at %s", qPrintable(self->m_modelFolder));
+            return self->load([self](Loaded model) { self->finish(std::move(model)); });
+        case ModelCopyCheck::Verdict::untrusted:
+            qCWarning(lcSharedModelStore, "Parakeet: not using the copy at %s (%s)", qPrintable(self->m_modelFolder),
+                      qPrintable(copy.reason));
+            if (self->m_shared) {
+                self->useFolders(std::nullopt);
+                return self->checkCopy();
             }
-            self->fetchArchive();
-        });
+            break;
+        case ModelCopyCheck::Verdict::missing:
+            break;
+        }
+        self->fetchArchive();
+    });
 }
 
 void ParakeetModelLoad::fetchArchive() {
@@ -89,25 +92,20 @@ void ParakeetModelLoad::fetchArchive() {
 }
 
 void ParakeetModelLoad::checkFetchedCopy() {
-    auto self = shared_from_this();
-    inBackground<ModelCopyCheck::Outcome>(
-        [folder = m_modelFolder, spec = m_spec, shared = m_shared, token = m_token] {
-            return ModelCopyCheck::check(folder, spec, shared, token.flag());
-        },
-        [self](ModelCopyCheck::Outcome copy) {
-            if (copy.verdict != ModelCopyCheck::Verdict::usable) {
-                qCCritical(lcSharedModelStore, "Parakeet: R2 fetch produced no valid model; falling back to HuggingFace");
-                return self->downloadFromHub();
-            }
-            qCInfo(lcSharedModelStore, "Parakeet: loading R2-fetched model at %s", qPrintable(self->m_modelFolder));
-            self->load([self](Loaded model) {
-                if (model)
-                    return self->finish(std::move(model));
-                qCCritical(lcSharedModelStore, "Parakeet: R2 fetch failed (%s); falling back to HuggingFace",
-                           logText(model.error()).constData());
-                self->downloadFromHub();
-            });
+    inspectCopy([self = shared_from_this()](ModelCopyCheck::Outcome copy) {
+        if (copy.verdict != ModelCopyCheck::Verdict::usable) {
+            qCCritical(lcSharedModelStore, "Parakeet: R2 fetch produced no valid model; falling back to HuggingFace");
+            return self->downloadFromHub();
+        }
+        qCInfo(lcSharedModelStore, "Parakeet: loading R2-fetched model at %s", qPrintable(self->m_modelFolder));
+        self->load([self](Loaded model) {
+            if (model)
+                return self->finish(std::move(model));
+            qCCritical(lcSharedModelStore, "Parakeet: R2 fetch failed (%s); falling back to HuggingFace",
+                       logText(model.error()).constData());
+            self->downloadFromHub();
         });
+    });
 }
 
 void ParakeetModelLoad::downloadFromHub() {

@@ -36,6 +36,8 @@ private:
                       const CancelToken& token, ParakeetProvider::ModelDone done);
 
     void useFolders(const std::optional<QString>& sharedRoot);
+    /// Checks the copy in the model folder on the thread pool.
+    void inspectCopy(std::function<void(ModelCopyCheck::Outcome)> next);
     void checkCopy();
     void fetchArchive();
     void checkFetchedCopy();

@@ -261,15 +261,7 @@ private Q_SLOTS:
     }
 
     void cancelStopsTheTransfer() {
-        // A slow server: 64 KiB every 50 ms of a 50 MB archive, until the test ends.
-        auto finished = std::make_shared<std::atomic_bool>(false);
-        m_server->server().Get(archivePath.toStdString(), [finished](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(50'000'000, "application/zip", [finished](size_t, size_t, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                const std::string block(65536, 'a');
-                return !*finished && sink.write(block.data(), block.size());
-            });
-        });
+        m_server->serveSlowly(archivePath);
         QVERIFY(m_server->start());
         CancelToken token;
         QElapsedTimer sinceCancel;
@@ -279,7 +271,6 @@ private Q_SLOTS:
                 token.cancel();
             }
         });
-        *finished = true;
         QVERIFY(!outcome.result->ok());
         QVERIFY(outcome.result->error().isCancellation());
         QVERIFY2(sinceCancel.elapsed() < 1000, "the transfer stopped at once");

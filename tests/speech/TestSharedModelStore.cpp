@@ -17,11 +17,8 @@
 
 #include <httplib.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -385,14 +382,7 @@ private Q_SLOTS:
     }
 
     void cancelStopsTheDownload() {
-        auto finished = std::make_shared<std::atomic_bool>(false);
-        m_server->server().Get(hubPath.toStdString(), [finished](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(50'000'000, "application/octet-stream", [finished](size_t, size_t, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                const std::string block(65536, 'a');
-                return !*finished && sink.write(block.data(), block.size());
-            });
-        });
+        m_server->serveSlowly(hubPath);
         QVERIFY(m_server->start());
         m_settings->setValue(SettingsKeys::downloadHost, QStringLiteral("http://127.0.0.1:1"));
         m_settings->setValue(SettingsKeys::speechModelHubEndpoint, m_server->origin());
@@ -401,7 +391,6 @@ private Q_SLOTS:
             if (progress.reports.last().second.endsWith(QLatin1Char('%')) && progress.reports.last().first > 0.0)
                 token.cancel();
         });
-        *finished = true;
         QVERIFY(outcome.result->error().isCancellation());
         const QDir folder(QDir(m_sharedRoot).filePath(folderName));
         QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 namespace vantrel::test {
 
 LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>()) {
@@ -11,6 +13,7 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
 }
 
 LoopbackServer::~LoopbackServer() {
+    *m_stopping = true;
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
@@ -22,6 +25,16 @@ bool LoopbackServer::start() {
         return false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     return true;
+}
+
+void LoopbackServer::serveSlowly(const QString& path) {
+    m_server->Get(path.toStdString(), [stopping = m_stopping](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(50'000'000, "application/octet-stream", [stopping](size_t, size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string block(65536, 'a');
+            return !*stopping && sink.write(block.data(), block.size());
+        });
+    });
 }
 
 QString LoopbackServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
