@@ -120,41 +120,61 @@ float cosineDistance(const std::vector<float>& a, const std::vector<float>& b) {
     return float(1.0 - dot / std::sqrt(na * nb + 1e-12));
 }
 
-// Average-linkage agglomerative clustering; returns a cluster index per item.
+// Average-linkage agglomerative clustering cut at `threshold`; returns a cluster index per item.
+//
+// Built with the nearest-neighbour chain, which finds the same merges as merging the closest pair again and
+// again (average linkage is reducible) in quadratic rather than cubic time, so half an hour of speech clusters
+// in seconds. Cluster distances are updated in place (Lance-Williams), in the one matrix of window distances.
 std::vector<int> cluster(const std::vector<std::vector<float>>& items, double threshold) {
-    std::vector<std::vector<size_t>> clusters;
-    for (size_t i = 0; i < items.size(); ++i)
-        clusters.push_back({i});
-    std::vector<std::vector<float>> distance(items.size(), std::vector<float>(items.size()));
-    for (size_t i = 0; i < items.size(); ++i)
-        for (size_t j = i + 1; j < items.size(); ++j)
+    const size_t n = items.size();
+    std::vector<std::vector<float>> distance(n, std::vector<float>(n));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
             distance[i][j] = distance[j][i] = cosineDistance(items[i], items[j]);
-    auto linkage = [&](const std::vector<size_t>& a, const std::vector<size_t>& b) {
-        double sum = 0;
-        for (size_t i : a)
-            for (size_t j : b)
-                sum += distance[i][j];
-        return sum / double(a.size() * b.size());
+
+    std::vector<size_t> size(n, 1);
+    std::vector<bool> active(n, true);
+    std::vector<size_t> parent(n);
+    for (size_t i = 0; i < n; ++i)
+        parent[i] = i;
+    auto root = [&parent](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
     };
-    while (clusters.size() > 1) {
-        double best = threshold;
-        size_t first = 0, second = 0;
-        for (size_t i = 0; i < clusters.size(); ++i)
-            for (size_t j = i + 1; j < clusters.size(); ++j)
-                if (const double d = linkage(clusters[i], clusters[j]); d < best) {
-                    best = d;
-                    first = i;
-                    second = j;
-                }
-        if (second == 0)
-            break;
-        clusters[first].insert(clusters[first].end(), clusters[second].begin(), clusters[second].end());
-        clusters.erase(clusters.begin() + long(second));
+
+    std::vector<size_t> chain;
+    for (size_t remaining = n; remaining > 1;) {
+        if (chain.empty())
+            chain.push_back(size_t(std::find(active.begin(), active.end(), true) - active.begin()));
+        const size_t a = chain.back();
+        // The nearest other cluster; the one before `a` in the chain wins ties, so the chain always ends.
+        size_t b = chain.size() > 1 ? chain[chain.size() - 2] : n;
+        for (size_t k = 0; k < n; ++k) {
+            if (active[k] && k != a && (b == n || distance[a][k] < distance[a][b]))
+                b = k;
+        }
+        if (chain.size() < 2 || b != chain[chain.size() - 2]) {
+            chain.push_back(b);
+            continue;
+        }
+        // a and b are each other's nearest: merge b into a.
+        chain.resize(chain.size() - 2);
+        if (distance[a][b] < threshold)
+            parent[root(b)] = root(a);
+        for (size_t k = 0; k < n; ++k) {
+            if (active[k] && k != a && k != b)
+                distance[a][k] = distance[k][a] = float(
+                    (double(size[a]) * distance[a][k] + double(size[b]) * distance[b][k]) / double(size[a] + size[b]));
+        }
+        size[a] += size[b];
+        active[b] = false;
+        --remaining;
     }
-    std::vector<int> labels(items.size());
-    for (size_t c = 0; c < clusters.size(); ++c)
-        for (size_t i : clusters[c])
-            labels[i] = int(c);
+
+    std::vector<int> labels(n);
+    for (size_t i = 0; i < n; ++i)
+        labels[i] = int(root(i));
     return labels;
 }
 
