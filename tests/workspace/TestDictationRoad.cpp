@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/VoiceCommandStore.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
@@ -11,6 +13,7 @@
 #include "speech/AudioCapture.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryKeyFixture.h"
+#include "support/LoopbackServer.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
 #include "support/TestEnvironment.h"
@@ -18,8 +21,13 @@
 #include "workspace/ParakeetProviderLoader.h"
 #include "workspace/SpeechInputEngine.h"
 
+#include <httplib.h>
+
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,10 +43,33 @@ const QStringList kConsultation{QStringLiteral("Good morning. What can I do for 
                                 QStringLiteral("A mild fever last night, but I can swallow.")};
 const QStringList kVoices{QStringLiteral("en-us"), QStringLiteral("en-us+f4")};
 
+const QString kEnhancedNote = QStringLiteral("Sore throat and cough since the weekend; mild fever, swallowing normally.");
+
+/// The Bedrock proxy on the loopback interface: it streams one short note for every request.
+class LoopbackProxy {
+public:
+    LoopbackProxy() {
+        m_server.server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& response) {
+            const QJsonObject event{{QStringLiteral("model"), QStringLiteral("claude-sonnet-4-6")},
+                                    {QStringLiteral("choices"),
+                                     QJsonArray{QJsonObject{{QStringLiteral("delta"),
+                                                             QJsonObject{{QStringLiteral("content"), kEnhancedNote}}}}}}};
+            response.set_content("data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() +
+                                     "\n\ndata: [DONE]\n\n",
+                                 "text/event-stream");
+        });
+    }
+    bool start() { return m_server.start(); }
+    QUrl url() const { return m_server.url(QStringLiteral("/")); }
+
+private:
+    LoopbackServer m_server;
+};
+
 /**
  * The application's services for one session, all real: settings, the session, the sealed history under the
- * keyring, voice commands, the enhance run (whose registry has no back end here) and the microphone capture,
- * of which only the audio device plays prepared speech.
+ * keyring, voice commands, the enhance run (through the Bedrock proxy when one is given, else with no back
+ * end) and the microphone capture, of which only the audio device plays prepared speech.
  */
 struct Road {
     QTemporaryDir dir;
@@ -47,25 +78,33 @@ struct Road {
     DictationHistoryStore history{key.crypto(), settings};
     SessionStore session{settings};
     VoiceCommandStore voiceCommands{settings};
-    EnhanceProviderRegistry backEnds{std::vector<std::unique_ptr<EnhanceProvider>>()};
     EnhanceEstimator estimator{settings, {}};
     PromptStore prompts{settings, QStringList{}};
-    EnhanceRun enhance{session, backEnds, estimator, prompts};
+    std::unique_ptr<EnhanceProviderRegistry> backEnds;
+    std::unique_ptr<EnhanceRun> enhance;
     SpeechInputEngine* engine = nullptr;
     std::unique_ptr<AudioCapture> capture;
     std::unique_ptr<DictationController> controller;
-    QList<QString> progressLabels;
 
-    Road(const QString& modelPath, std::vector<float> speech) {
+    Road(const QString& modelPath, std::vector<float> speech, const LoopbackProxy* proxy = nullptr) {
         history.load();
         session.setHistoryTarget(&history);
+        std::vector<std::unique_ptr<EnhanceProvider>> providers;
+        if (proxy) {
+            settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy->url());
+            providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, [](const QString&) {
+                return std::optional<QString>(QStringLiteral("proxy-key"));
+            }));
+        }
+        backEnds = std::make_unique<EnhanceProviderRegistry>(std::move(providers));
+        enhance = std::make_unique<EnhanceRun>(session, *backEnds, estimator, prompts);
         auto engineOwned = std::make_unique<SpeechInputEngine>(std::move(speech));
         engine = engineOwned.get();
         capture = std::make_unique<AudioCapture>(std::move(engineOwned), settings);
 
         DictationController::Services services;
         services.audio = capture.get();
-        services.enhance = &enhance;
+        services.enhance = enhance.get();
         services.voiceCommands = &voiceCommands;
         services.settings = &settings;
         // The model store of the application is played by the generated model on disk.
@@ -112,7 +151,8 @@ struct Road {
 /**
  * Dictations along the whole road with real components: the microphone capture over a test audio device
  * playing espeak-ng speech, the speech engine on a generated model, the offline diariser, the session, the
- * enhance run and the sealed history under the keyring; and audio files imported through the same engine.
+ * enhance run through a loopback Bedrock proxy and the sealed history under the keyring; and audio files
+ * imported through the same engine.
  */
 class TestDictationRoad : public QObject {
     Q_OBJECT
@@ -144,9 +184,13 @@ void TestDictationRoad::recordToSealedHistory_data() {
 void TestDictationRoad::recordToSealedHistory() {
     QFETCH(bool, speakers);
 
-    Road road(m_modelPath, m_dialogue.audio);
+    LoopbackProxy proxy;
+    QVERIFY(proxy.start());
+    Road road(m_modelPath, m_dialogue.audio, &proxy);
     road.settings.setValue(SettingsKeys::autoEnhanceOnStop, true);
     road.session.setDiarizationEnabled(speakers);
+    QStringList printed;
+    log::setPrintSinkForTesting([&printed](const QString& line) { printed.append(line); });
     bool sawPartial = false;
     connect(&road.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
         if (field == SessionStore::Field::partialSegment && !road.session.partialSegment().trimmed().isEmpty())
@@ -188,11 +232,20 @@ void TestDictationRoad::recordToSealedHistory() {
         QCOMPARE(road.session.selectedVersionId(), std::optional<QUuid>(diarized.id));
         QVERIFY(!road.logged(QStringLiteral("Auto-enhance on stop")));
     } else {
-        // With no version, the automatic enhance starts and is refused: this build offers no back end here.
-        QTRY_VERIFY(road.logged(QStringLiteral("Enhance aborted: Cloud (AWS Bedrock — AU) unavailable — "
-                                               "Cloud (AWS Bedrock — AU) is not available in this version.")));
+        // With no version yet, the automatic enhance runs through the proxy and files the note.
         QVERIFY(road.logged(QStringLiteral("Auto-enhance on stop")));
-        QVERIFY(road.session.versions().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(road.session.versions().size(), 1, 20000);
+        QTRY_VERIFY(!road.session.isEnhancing());
+        QCOMPARE(road.session.versions().first().body, kEnhancedNote);
+        QCOMPARE(road.session.enhanceError(), std::nullopt);
+    }
+
+    // What was dictated stays in the session: none of it reached standard output.
+    log::setPrintSinkForTesting({});
+    QVERIFY(!printed.isEmpty());
+    for (const QString& line : printed) {
+        QVERIFY2(!line.contains(QStringLiteral("Final transcript")), qPrintable(line));
+        QVERIFY2(!line.contains(road.session.transcriptText()), qPrintable(line));
     }
 
     // The snapshot is sealed on disk: a fresh store opens it with the same key.
