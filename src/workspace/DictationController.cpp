@@ -45,8 +45,11 @@ DictationController::DictationController(SessionStore& session, Services service
       m_services(std::move(services)),
       m_memoryPoll(m_services.readResidentBytes ? m_services.readResidentBytes : MemoryPoll::Reader(&ResidentMemory::currentBytes)),
       m_capturedAudio(m_services.capturedAudioLimitSamples) {
-    if (!m_services.loadDiarizer)
-        m_services.loadDiarizer = &OfflineSpeakerDiarizer::prepare;
+    if (!m_services.loadDiarizer) {
+        m_services.loadDiarizer = [settings = m_services.settings](QObject* context, auto done) {
+            OfflineSpeakerDiarizer::prepare(*settings, context, std::move(done));
+        };
+    }
     Q_ASSERT(m_services.audio && m_services.loadProvider && m_services.enhance && m_services.voiceCommands && m_services.settings);
 }
 

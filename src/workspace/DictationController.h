@@ -65,7 +65,7 @@ public:
     struct Services {
         AudioSource* audio = nullptr; ///< not owned; outlives the controller
         ProviderLoader loadProvider;
-        DiarizerLoader loadDiarizer; ///< the offline diariser when empty
+        DiarizerLoader loadDiarizer; ///< the offline diariser (through the speech-model store of `settings`) when empty
         /// The prompt library's presets, for the prompt selection kept in step with it.
         std::function<QList<PromptPreset>()> promptLibrary;
         EnhanceEntryPoint* enhance = nullptr;       ///< not owned; runs the automatic enhance after a stop

@@ -11,8 +11,9 @@ namespace vantrel {
 /// The workspace's diariser in the application: the offline DiarizationProvider.
 class OfflineSpeakerDiarizer : public SpeakerDiarizer {
 public:
-    /// Prepares the offline diariser; `done` runs on `context`'s thread.
-    static void prepare(QObject* context, std::function<void(Result<std::shared_ptr<SpeakerDiarizer>>)> done);
+    /// Prepares the offline diariser through the speech-model store `settings` name; `done` runs on `context`'s thread.
+    static void prepare(const Settings& settings, QObject* context,
+                        std::function<void(Result<std::shared_ptr<SpeakerDiarizer>>)> done);
 
     explicit OfflineSpeakerDiarizer(std::shared_ptr<const DiarizationProvider> provider) : m_provider(std::move(provider)) {}
 

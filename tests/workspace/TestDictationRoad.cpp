@@ -89,6 +89,8 @@ struct Road {
     Road(const QString& modelPath, std::vector<float> speech, const LoopbackProxy* proxy = nullptr) {
         history.load();
         session.setHistoryTarget(&history);
+        // The diariser's models folder of the speech-model store, inside the test's own folder.
+        settings.setValue(SettingsKeys::speechModelsSharedRoot, dir.filePath(QStringLiteral("shared-models")));
         std::vector<std::unique_ptr<EnhanceProvider>> providers;
         if (proxy) {
             settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy->url());
