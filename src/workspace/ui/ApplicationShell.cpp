@@ -8,8 +8,10 @@
 #include "session/SessionStore.h"
 #include "settings/ui/SettingsWindow.h"
 #include "speech/AudioInputDevices.h"
+#include "speech/SharedModelStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/UpdaterViewModel.h"
+#include "workspace/WorkspaceServices.h"
 #include "workspace/ui/MainWindow.h"
 
 #include <QApplication>
@@ -25,9 +27,23 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     : QObject(parent), m_settings(settings), m_session(new SessionStore(settings, Clock::system(), this)),
       m_updater(new UpdaterViewModel(nullptr, this)) {
     m_session->setHistoryTarget(&DictationHistoryStore::shared());
+    WorkspaceServices::Dependencies dependencies;
+    dependencies.session = m_session;
+    dependencies.settings = &settings;
+    dependencies.history = &DictationHistoryStore::shared();
+    dependencies.voiceCommands = &VoiceCommandStore::shared();
+    dependencies.speechModel = SharedModelStore::parakeetModelLoader(settings);
+    m_services = new WorkspaceServices(std::move(dependencies), this);
 }
 
-ApplicationShell::~ApplicationShell() { delete m_settingsWindow.data(); }
+ApplicationShell::~ApplicationShell() {
+    // Windows still open hold the workspace's commands, which reach into the services.
+    for (const QPointer<MainWindow>& window : std::as_const(m_windows))
+        delete window.data();
+    delete m_settingsWindow.data();
+    // The services drive the session, so they go before it.
+    delete m_services;
+}
 
 void ApplicationShell::start() {
     applyAppIcon();
@@ -36,16 +52,33 @@ void ApplicationShell::start() {
     window->activateWindow();
 }
 
-MainWindow* ApplicationShell::openMainWindow() {
+WorkspaceView::Commands ApplicationShell::workspaceCommands() {
+    DictationController& controller = m_services->controller();
+    WorkspaceServices* services = m_services;
     WorkspaceView::Commands commands;
+    commands.startRecording = [services](WorkspaceView::Done done) { services->startRecording(std::move(done)); };
+    commands.stopRecording = [&controller](WorkspaceView::Done done) { controller.stop(std::move(done)); };
+    commands.stopCommandMic = [&controller](WorkspaceView::Done done) { controller.stopCommandMic(std::move(done)); };
+    commands.prepareSpeechProvider = [&controller](WorkspaceView::Done done) { controller.prepareProvider(std::move(done)); };
+    commands.hasSpeechProvider = [&controller] { return controller.hasProvider(); };
+    commands.applySpeechStartupStatus = [&controller] { controller.applyStartupStatus(); };
+    commands.importAudio = [&controller](const QString& filePath) { controller.importAudio(filePath); };
+    commands.syncPromptSelection = [services] { services->syncPromptSelection(); };
+    commands.startEnhance = [services] { services->enhanceRun().start(); };
     commands.confirm = [](const QString& question) {
         return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Vantrel"), question) ==
                QMessageBox::Yes;
     };
     // The desktop opens mailto links with the user's mail client (xdg-open on Linux).
     commands.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    auto* window = new MainWindow(m_settings, *m_updater, *m_session, std::move(commands),
+    return commands;
+}
+
+MainWindow* ApplicationShell::openMainWindow() {
+    auto* window = new MainWindow(m_settings, *m_updater, *m_session, workspaceCommands(),
                                   &DictationHistoryStore::shared());
+    m_windows.removeAll(nullptr);
+    m_windows.append(window);
     connect(window, &MainWindow::newWindowRequested, this, &ApplicationShell::openMainWindow);
     connect(window, &MainWindow::settingsRequested, this, &ApplicationShell::showSettings);
     window->show();

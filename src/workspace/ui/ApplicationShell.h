@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "workspace/ui/WorkspaceView.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -11,10 +14,11 @@ class SessionStore;
 class Settings;
 class SettingsWindow;
 class UpdaterViewModel;
+class WorkspaceServices;
 
 /**
- * The running application: the one session every window shows, the updater model, the main windows and
- * the one settings window. The application quits when its last window closes (QApplication's default,
+ * The running application: the one session every window shows with the live components behind it (recording,
+ * enhance, prompts), the updater model, the main windows and the one settings window. The application quits when its last window closes (QApplication's default,
  * kept on purpose).
  */
 class ApplicationShell : public QObject {
@@ -30,10 +34,15 @@ public:
     MainWindow* openMainWindow();
     SettingsWindow* showSettings();
     SessionStore& session() const { return *m_session; }
+    WorkspaceServices& services() const { return *m_services; }
 
 private:
+    WorkspaceView::Commands workspaceCommands();
+
     Settings& m_settings;
     SessionStore* m_session;
+    WorkspaceServices* m_services;
+    QList<QPointer<MainWindow>> m_windows;
     UpdaterViewModel* m_updater;
     QPointer<SettingsWindow> m_settingsWindow;
 };

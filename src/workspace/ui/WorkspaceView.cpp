@@ -480,11 +480,13 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
 void WorkspaceView::handleAppear() {
     m_session.logDebugEvent(QStringLiteral("Main window appeared"));
     m_session.setAudioPipelineStatus(QStringLiteral("UI ready"));
-    m_session.setTranscriptionStatus(QStringLiteral("Preparing Parakeet provider"));
-    m_session.setParakeetModelStatus(QStringLiteral("Loading model"));
+    if (m_commands.applySpeechStartupStatus)
+        m_commands.applySpeechStartupStatus();
     m_session.setEnhancementStatus(QStringLiteral("Enhance action not connected"));
     m_session.refreshIntentPlan();
     m_session.setWaveformSamples(idleWaveform());
+    if (m_commands.syncPromptSelection)
+        m_commands.syncPromptSelection();
     if (m_commands.prepareSpeechProvider)
         m_commands.prepareSpeechProvider({});
 }

@@ -48,6 +48,10 @@ public:
         Step stopCommandMic;
         Step prepareSpeechProvider;
         std::function<bool()> hasSpeechProvider;
+        /// Writes the speech status lines shown each time the workbench comes on screen.
+        std::function<void()> applySpeechStartupStatus;
+        /// Brings the session's prompts in step with the prompt library.
+        std::function<void()> syncPromptSelection;
         std::function<void(const QString& filePath)> importAudio;
         std::function<void()> startEnhance;
         std::function<void(Done)> prepareLocalLLM;

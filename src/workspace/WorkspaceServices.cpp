@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/WorkspaceServices.h"
+
+#include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/CloudEnhanceProvider.h"
+#include "platform/AudioInputEngine.h"
+#include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "workspace/ParakeetProviderLoader.h"
+#include "workspace/PromptMenuText.h"
+
+namespace vantrel {
+
+namespace {
+
+/// The back ends this build provides, in the registry's order; the on-device ones are not built yet.
+std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const SecretLookup& secrets) {
+    std::vector<std::unique_ptr<EnhanceProvider>> providers;
+    providers.push_back(std::make_unique<CloudEnhanceProvider>(settings, secrets));
+    providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, secrets));
+    return std::make_unique<EnhanceProviderRegistry>(std::move(providers));
+}
+
+} // namespace
+
+WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
+    : QObject(parent), m_session(*deps.session), m_keychain(std::move(deps.keychain)) {
+    Settings& settings = *deps.settings;
+    DictationHistoryStore* history = deps.history;
+    const KeychainStore keychain = m_keychain;
+    const SecretLookup secrets = [keychain](const QString& account) { return keychain.read(account); };
+
+    m_prompts = std::make_unique<PromptStore>(settings);
+    m_registry = makeRegistry(settings, secrets);
+    m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
+    m_enhanceRun = std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts);
+    m_audio = std::make_unique<AudioCapture>(deps.audioInput ? std::move(deps.audioInput) : AudioInputEngine::createDefault(),
+                                             settings);
+
+    DictationController::Services services;
+    services.audio = m_audio.get();
+    services.loadProvider = parakeetProviderLoader(std::move(deps.speechModel));
+    services.promptLibrary = [this] { return m_prompts->items(); };
+    services.enhance = m_enhanceRun.get();
+    services.voiceCommands = deps.voiceCommands;
+    services.settings = &settings;
+    m_controller = std::make_unique<DictationController>(m_session, std::move(services));
+
+    connect(m_prompts.get(), &PromptStore::itemsChanged, this, &WorkspaceServices::syncPromptSelection);
+}
+
+WorkspaceServices::~WorkspaceServices() = default;
+
+void WorkspaceServices::syncPromptSelection() {
+    const QList<PromptPreset>& presets = m_prompts->items();
+    m_session.setAvailablePrompts(presets);
+    m_session.setSelectedPromptKey(PromptMenuText::syncedKey(presets, m_session.selectedPromptKey()));
+}
+
+void WorkspaceServices::startRecording(DictationController::Done done) {
+    if (m_startInFlight || m_session.isRecording() || m_controller->hasOpenStream()) {
+        if (done)
+            done();
+        return;
+    }
+    m_startInFlight = true;
+    m_controller->start([this, done = std::move(done)] {
+        m_startInFlight = false;
+        if (done)
+            done();
+    });
+}
+
+} // namespace vantrel

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "enhance/EnhanceEstimator.h"
+#include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/EnhanceRun.h"
+#include "platform/AudioInputEngine.h"
+#include "prompts/PromptStore.h"
+#include "speech/AudioCapture.h"
+#include "speech/ParakeetProvider.h"
+#include "store/KeychainStore.h"
+#include "workspace/DictationController.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace vantrel {
+
+class DictationHistoryStore;
+class SessionStore;
+class Settings;
+class VoiceCommandStore;
+
+/**
+ * The live components behind the workbench, made once for the application's one session: the prompt
+ * library, the language-model back ends with the enhance run and its estimator, the microphone and the
+ * recording controller with its speech-model loader. Every window's workspace drives these same
+ * instances, so two windows never open two microphone streams into one session.
+ *
+ * GUI thread only. Everything passed in must outlive the services.
+ */
+class WorkspaceServices : public QObject {
+    Q_OBJECT
+
+public:
+    struct Dependencies {
+        SessionStore* session = nullptr;
+        Settings* settings = nullptr;
+        DictationHistoryStore* history = nullptr;
+        VoiceCommandStore* voiceCommands = nullptr;
+        /// Where the cloud keys are read, at every use.
+        KeychainStore keychain;
+        /// Finds or fetches the speech model.
+        ParakeetProvider::ModelLoader speechModel;
+        /// The audio input; the platform's when empty.
+        std::unique_ptr<AudioInputEngine> audioInput;
+    };
+
+    explicit WorkspaceServices(Dependencies dependencies, QObject* parent = nullptr);
+    ~WorkspaceServices() override;
+
+    DictationController& controller() { return *m_controller; }
+    EnhanceRun& enhanceRun() { return *m_enhanceRun; }
+    PromptStore& prompts() { return *m_prompts; }
+    AudioCapture& audioCapture() { return *m_audio; }
+
+    /// Copies the prompt library into the session and keeps the selected prompt one of it.
+    void syncPromptSelection();
+
+    /**
+     * Record, from any window: refused while another start is still on its way or a recording runs, so two
+     * windows (or a double press) never open two streams. `done` runs when the start has ended.
+     */
+    void startRecording(DictationController::Done done);
+
+private:
+    SessionStore& m_session;
+    KeychainStore m_keychain;
+    std::unique_ptr<PromptStore> m_prompts;
+    std::unique_ptr<EnhanceProviderRegistry> m_registry;
+    std::unique_ptr<EnhanceEstimator> m_estimator;
+    std::unique_ptr<EnhanceRun> m_enhanceRun;
+    std::unique_ptr<AudioCapture> m_audio;
+    std::unique_ptr<DictationController> m_controller;
+    bool m_startInFlight = false;
+};
+
+} // namespace vantrel

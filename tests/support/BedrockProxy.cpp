@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/BedrockProxy.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace vantrel::test {
+
+BedrockProxy::BedrockProxy(const QString& reply, int status) {
+    const QJsonObject delta{{QStringLiteral("content"), reply}};
+    const QJsonObject event{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("delta"), delta}}}}};
+    const std::string stream =
+        "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\ndata: [DONE]\n\n";
+    m_server.server().Post("/v1/chat/completions", [this, stream, status](const httplib::Request& request,
+                                                                         httplib::Response& response) {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_requests;
+            m_authorization = QString::fromStdString(request.get_header_value("Authorization"));
+        }
+        response.status = status;
+        if (status == 200)
+            response.set_content(stream, "text/event-stream");
+        else
+            response.set_content("{\"error\":\"unavailable\"}", "application/json");
+    });
+}
+
+int BedrockProxy::requestCount() {
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+QString BedrockProxy::authorization() {
+    const std::lock_guard lock(m_mutex);
+    return m_authorization;
+}
+
+} // namespace vantrel::test

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/WorkspaceServices.h"
+
+#include "commands/VoiceCommandStore.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/HistoryKeyFixture.h"
+#include "support/BedrockProxy.h"
+#include "support/ParakeetFixtureModel.h"
+#include "workspace/SpeechInputEngine.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<vantrel::PromptPreset>)
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+PromptPreset preset(const QString& id, bool isDefault = false) {
+    PromptPreset preset;
+    preset.id = id;
+    preset.title = id;
+    preset.body = QStringLiteral("Rewrite the dictation.");
+    preset.isDefault = isDefault;
+    return preset;
+}
+
+/// A speech model that fails to load.
+void noSpeechModel(ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
+    postTo(context, [done] { done(Error::failure(QStringLiteral("No speech model in this test."))); });
+}
+
+int count(const SessionStore& session, const QString& message) {
+    const QList<DebugEvent>& events = session.debugEvents();
+    return int(std::count_if(events.begin(), events.end(), [&](const DebugEvent& event) { return event.message == message; }));
+}
+
+/// The services over a session of their own, with the keyring under a test service name.
+struct Fixture {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("settings.conf"))};
+    HistoryKeyFixture key;
+    DictationHistoryStore history{key.crypto(), settings};
+    SessionStore session{settings};
+    VoiceCommandStore voiceCommands{settings};
+    std::unique_ptr<WorkspaceServices> services;
+
+    explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
+                     std::unique_ptr<AudioInputEngine> audioInput = nullptr) {
+        history.load();
+        session.setHistoryTarget(&history);
+        WorkspaceServices::Dependencies deps;
+        deps.session = &session;
+        deps.settings = &settings;
+        deps.history = &history;
+        deps.voiceCommands = &voiceCommands;
+        deps.keychain = key.keychain();
+        deps.speechModel = std::move(speechModel);
+        deps.audioInput = std::move(audioInput);
+        services = std::make_unique<WorkspaceServices>(std::move(deps));
+    }
+    ~Fixture() { key.keychain().remove(QStringLiteral("bedrock-api-key")); }
+};
+
+} // namespace
+
+class TestWorkspaceServices : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+
+    void promptSelectionFollowsTheLibrary_data() {
+        QTest::addColumn<QList<PromptPreset>>("library");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("expected");
+        const QList<PromptPreset> withDefault{preset(QStringLiteral("letter")), preset(QStringLiteral("note"), true)};
+        const QList<PromptPreset> noDefault{preset(QStringLiteral("letter")), preset(QStringLiteral("note"))};
+        QTest::newRow("still in the library") << withDefault << QStringLiteral("letter") << QStringLiteral("letter");
+        QTest::newRow("gone: the first default") << withDefault << QStringLiteral("removed") << QStringLiteral("note");
+        QTest::newRow("gone, no default: the first") << noDefault << QStringLiteral("removed") << QStringLiteral("letter");
+        QTest::newRow("empty library") << QList<PromptPreset>() << QStringLiteral("note") << QString();
+    }
+
+    void promptSelectionFollowsTheLibrary() {
+        QFETCH(QList<PromptPreset>, library);
+        QFETCH(QString, selected);
+        QFETCH(QString, expected);
+        Fixture f;
+        f.session.setSelectedPromptKey(selected);
+        f.services->prompts().setItems(library);
+        QCOMPARE(f.session.availablePrompts(), library);
+        QCOMPARE(f.session.selectedPromptKey(), expected);
+    }
+
+    void overlappingRecordPressesOpenOneStream() {
+        QTemporaryDir models;
+        const QString modelFile = models.filePath(QStringLiteral("tiny.bin"));
+        QVERIFY(ParakeetFixtureModel::write(modelFile, ParakeetFixtureModel::tiny()));
+        Fixture f(
+            [modelFile](ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
+                postTo(context, [modelFile, done] { done(ParakeetModel::load(modelFile)); });
+            },
+            std::make_unique<SpeechInputEngine>(std::vector<float>(16000, 0.0f)));
+        bool prepared = false;
+        f.services->controller().prepareProvider([&] { prepared = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(prepared, 20000);
+        QVERIFY(f.services->controller().hasProvider());
+
+        int ended = 0;
+        f.services->startRecording([&] { ++ended; });
+        f.services->startRecording([&] { ++ended; }); // while the first stream is still opening
+        QCOMPARE(ended, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 20000);
+        QVERIFY2(f.session.isRecording(), qPrintable(f.session.audioPipelineStatus()));
+        f.services->startRecording([&] { ++ended; }); // while recording
+        QCOMPARE(ended, 3);
+        QCOMPARE(count(f.session, QStringLiteral("Parakeet stream started")), 1);
+
+        bool stopped = false;
+        f.services->controller().stop([&] { stopped = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
+        QVERIFY(!f.services->audioCapture().isRunning());
+        QVERIFY(!f.session.isRecording());
+    }
+
+    void enhanceRunsOnTheBedrockProxyWithTheKeyringKey_data() {
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("reachesServer");
+        QTest::addColumn<bool>("filed");
+        QTest::newRow("reply filed as a version") << QStringLiteral("sk-test-1") << 200 << true << true;
+        QTest::newRow("no key: nothing sent") << QString() << 200 << false << false;
+        QTest::newRow("proxy refuses") << QStringLiteral("sk-test-1") << 500 << true << false;
+    }
+
+    void enhanceRunsOnTheBedrockProxyWithTheKeyringKey() {
+        QFETCH(QString, storedKey);
+        QFETCH(int, status);
+        QFETCH(bool, reachesServer);
+        QFETCH(bool, filed);
+        BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."), status);
+        QVERIFY(bedrock.start());
+        Fixture f;
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        if (!storedKey.isEmpty())
+            f.key.keychain().set(QStringLiteral("bedrock-api-key"), storedKey);
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        f.session.setTranscriptText(QStringLiteral("patient reports chest pain"));
+
+        f.services->enhanceRun().start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing(), 20000);
+
+        QCOMPARE(bedrock.requestCount() > 0, reachesServer);
+        if (reachesServer)
+            QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer ") + storedKey);
+        QCOMPARE(f.session.versions().size(), filed ? 1 : 0);
+        if (filed) {
+            QCOMPARE(f.session.versions().first().body, QStringLiteral("Assessment: chest pain."));
+            QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(f.session.versions().first().id));
+            QCOMPARE(f.history.items().size(), 1);
+            QVERIFY(!f.session.enhanceError().has_value());
+        } else {
+            QVERIFY(f.session.enhanceError().has_value());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceServices)
+#include "TestWorkspaceServices.moc"
