@@ -8,6 +8,11 @@ export DISPLAY=$VANTREL_TEST_DISPLAY QT_QPA_PLATFORM=xcb
 mkdir -p "$out"
 shot=$out/main-window.png
 rm -f "$shot"
+# The speech-model store must not set up the machine-wide models folder: point it below a plain file.
+: >"$out/not-a-folder"
+conf=${XDG_CONFIG_HOME:-$HOME/.config}/Vantrel/Vantrel.conf
+mkdir -p "$(dirname "$conf")"
+printf '[General]\nspeechModels.sharedRoot=%s\n' "$out/not-a-folder/models" >"$conf"
 
 "$app" >"$out/app.log" 2>&1 &
 pid=$!

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantrel::test {
+
+/**
+ * A window on the test display, driven the way a person would: keys and clicks through the X server
+ * (xdotool), screenshots with ImageMagick. There is no window manager, so windows sit at the top left.
+ */
+class DesktopWindow {
+public:
+    /// The visible window titled exactly `title`, waited for; none when none appeared.
+    static std::optional<DesktopWindow> find(const QString& title);
+
+    /// Gives the window the keyboard focus and types `keys` ("ctrl+shift+space").
+    bool pressKeys(const QString& keys) const;
+    /// A left click at `point` inside the window.
+    bool click(QPoint point) const;
+    QSize size() const;
+
+    /// The whole screen into the PNG file at `path`.
+    static bool screenshot(const QString& path);
+
+private:
+    explicit DesktopWindow(QString id) : m_id(std::move(id)) {}
+    /// Runs a tool to its end: its output, or none when it failed.
+    static std::optional<QString> run(const QString& program, const QStringList& arguments);
+
+    QString m_id;
+};
+
+} // namespace vantrel::test
