@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -56,6 +57,11 @@ Measure measure(Work work) {
     wall.start();
     work();
     return {double(wall.nsecsElapsed()) / 1e9, processCpuSeconds() - cpu};
+}
+
+void waitFor(const bool& answered) {
+    while (!answered)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Recognition time of the engine's own command-line tool: its total time less its model load.
@@ -106,6 +112,7 @@ Measure stream(const std::shared_ptr<const ParakeetModel>& model, const std::vec
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.vantrel.macos.SpeechEngine.debug=false"));
     const QDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel-bench")));
     QDir().mkpath(folder.path());
     const QString modelPath = folder.filePath(QStringLiteral("parakeet-standard-random.bin"));
@@ -125,26 +132,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::shared_ptr<ParakeetProvider> provider;
-    QEventLoop loop;
+    QObject context;
+    bool answered = false;
     ParakeetProvider::create([&model](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) {
         done(model);
-    }, {}, &loop, {}, [&](Result<std::shared_ptr<ParakeetProvider>> created) {
+    }, {}, &context, {}, [&](Result<std::shared_ptr<ParakeetProvider>> created) {
         if (created)
             provider = created.value();
-        loop.quit();
+        answered = true;
     });
-    loop.exec();
+    waitFor(answered);
     if (!provider)
         return 1;
 
     double audioSeconds = 0;
+    answered = false;
     const Measure batch = measure([&] {
-        provider->transcribe(audioPath, &loop, {}, [&](Result<BatchTranscription> result) {
+        provider->transcribe(audioPath, &context, {}, [&](Result<BatchTranscription> result) {
             if (result)
                 audioSeconds = result.value().segments.first().endTime;
-            loop.quit();
+            answered = true;
         });
-        loop.exec();
+        waitFor(answered);
     });
     if (audioSeconds <= 0) {
         std::fprintf(stderr, "batch recognition failed\n");
