@@ -13,7 +13,7 @@
 #include "speech/AudioCapture.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryKeyFixture.h"
-#include "support/LoopbackServer.h"
+#include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
 #include "support/TestEnvironment.h"
@@ -21,13 +21,8 @@
 #include "workspace/ParakeetProviderLoader.h"
 #include "workspace/SpeechInputEngine.h"
 
-#include <httplib.h>
-
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,27 +39,6 @@ const QStringList kConsultation{QStringLiteral("Good morning. What can I do for 
 const QStringList kVoices{QStringLiteral("en-us"), QStringLiteral("en-us+f4")};
 
 const QString kEnhancedNote = QStringLiteral("Sore throat and cough since the weekend; mild fever, swallowing normally.");
-
-/// The Bedrock proxy on the loopback interface: it streams one short note for every request.
-class LoopbackProxy {
-public:
-    LoopbackProxy() {
-        m_server.server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& response) {
-            const QJsonObject event{{QStringLiteral("model"), QStringLiteral("claude-sonnet-4-6")},
-                                    {QStringLiteral("choices"),
-                                     QJsonArray{QJsonObject{{QStringLiteral("delta"),
-                                                             QJsonObject{{QStringLiteral("content"), kEnhancedNote}}}}}}};
-            response.set_content("data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() +
-                                     "\n\ndata: [DONE]\n\n",
-                                 "text/event-stream");
-        });
-    }
-    bool start() { return m_server.start(); }
-    QUrl url() const { return m_server.url(QStringLiteral("/")); }
-
-private:
-    LoopbackServer m_server;
-};
 
 /**
  * The application's services for one session, all real: settings, the session, the sealed history under the
@@ -86,14 +60,14 @@ struct Road {
     std::unique_ptr<AudioCapture> capture;
     std::unique_ptr<DictationController> controller;
 
-    Road(const QString& modelPath, std::vector<float> speech, const LoopbackProxy* proxy = nullptr) {
+    Road(const QString& modelPath, std::vector<float> speech, const BedrockProxy* proxy = nullptr) {
         history.load();
         session.setHistoryTarget(&history);
         // The diariser's models folder of the speech-model store, inside the test's own folder.
         settings.setValue(SettingsKeys::speechModelsSharedRoot, dir.filePath(QStringLiteral("shared-models")));
         std::vector<std::unique_ptr<EnhanceProvider>> providers;
         if (proxy) {
-            settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy->url());
+            settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy->base());
             providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, [](const QString&) {
                 return std::optional<QString>(QStringLiteral("proxy-key"));
             }));
@@ -186,7 +160,7 @@ void TestDictationRoad::recordToSealedHistory_data() {
 void TestDictationRoad::recordToSealedHistory() {
     QFETCH(bool, speakers);
 
-    LoopbackProxy proxy;
+    BedrockProxy proxy(kEnhancedNote);
     QVERIFY(proxy.start());
     Road road(m_modelPath, m_dialogue.audio, &proxy);
     road.settings.setValue(SettingsKeys::autoEnhanceOnStop, true);
@@ -241,6 +215,7 @@ void TestDictationRoad::recordToSealedHistory() {
         QCOMPARE(road.session.versions().first().body, kEnhancedNote);
         QCOMPARE(road.session.enhanceError(), std::nullopt);
     }
+    QCOMPARE(proxy.requestCount(), speakers ? 0 : 1);
 
     // What was dictated stays in the session: none of it reached standard output.
     log::setPrintSinkForTesting({});
