@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/DesktopWindow.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 namespace vantrel::test {
 
@@ -17,13 +19,30 @@ std::optional<QString> DesktopWindow::run(const QString& program, const QStringL
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-std::optional<DesktopWindow> DesktopWindow::find(const QString& title) {
+QStringList DesktopWindow::visibleWindows(const QString& title) {
     const std::optional<QString> ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
                                                                      QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                                                      QLatin1Char('^') + title + QLatin1Char('$')});
-    if (!ids || ids->isEmpty())
+    return ids ? ids->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+std::optional<DesktopWindow> DesktopWindow::find(const QString& title) {
+    const QStringList ids = visibleWindows(title);
+    if (ids.isEmpty())
         return std::nullopt;
-    return DesktopWindow(ids->section(QLatin1Char('\n'), 0, 0));
+    return DesktopWindow(ids.first());
+}
+
+std::optional<DesktopWindow> DesktopWindow::findAnother(const QString& title) const {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        for (const QString& id : visibleWindows(title))
+            if (id != m_id)
+                return DesktopWindow(id);
+        QTest::qWait(100);
+    }
+    return std::nullopt;
 }
 
 bool DesktopWindow::pressKeys(const QString& keys) const {

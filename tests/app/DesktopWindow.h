@@ -18,6 +18,8 @@ class DesktopWindow {
 public:
     /// The visible window titled exactly `title`, waited for; none when none appeared.
     static std::optional<DesktopWindow> find(const QString& title);
+    /// Another visible window titled `title` than this one (a dialog it opened), waited for up to 10 s.
+    std::optional<DesktopWindow> findAnother(const QString& title) const;
 
     /// Gives the window the keyboard focus and types `keys` ("ctrl+shift+space").
     bool pressKeys(const QString& keys) const;
@@ -30,6 +32,7 @@ public:
 
 private:
     explicit DesktopWindow(QString id) : m_id(std::move(id)) {}
+    static QStringList visibleWindows(const QString& title);
     /// Runs a tool to its end: its output, or none when it failed.
     static std::optional<QString> run(const QString& program, const QStringList& arguments);
 

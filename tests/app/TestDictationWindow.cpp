@@ -62,7 +62,7 @@ QList<DictationHistoryItem> sealedHistory(Settings& settings) {
 /**
  * The real application on the test display with the virtual microphone: Record with the keyboard shortcut,
  * speech into the microphone, Stop, then the transcript in the editor and the sealed history; Enhance on a
- * loopback Bedrock proxy files the reply as a version.
+ * loopback Bedrock proxy files the reply as a version; after Clear, the History row restores the session.
  */
 class TestDictationWindow : public QObject {
     Q_OBJECT
@@ -139,10 +139,25 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer e2e-bedrock-key"));
 
     QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/dictation-window.png")));
-    // The History page lists the saved session (the picker's right half, at the top of the page).
+
+    // Clear (the toolbar's last button, confirmed in its dialog), then bring the session back from its row on
+    // the History page (the picker's right half): the editor holds the transcript again.
+    QVERIFY(window->click(QPoint(size.width() - 57, 113)));
+    const std::optional<DesktopWindow> question = window->findAnother(QStringLiteral("Vantrel"));
+    QVERIFY2(question, "Clear asked nothing");
+    QVERIFY(question->pressKeys(QStringLiteral("Return")));
+    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
+    QGuiApplication::clipboard()->setText(QString());
     QVERIFY(window->click(QPoint(size.width() * 3 / 4, 50)));
     QTest::qWait(500);
     QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
+    QVERIFY(window->click(QPoint(size.width() - 115, 168))); // the first row's Restore
+    QTest::qWait(500);
+    QVERIFY(window->click(QPoint(size.width() / 2, size.height() - 160)));
+    QVERIFY(window->pressKeys(QStringLiteral("ctrl+a")));
+    QVERIFY(window->pressKeys(QStringLiteral("ctrl+c")));
+    QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() == transcript,
+                              "the History row did not restore the transcript", 10000);
 
     QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
     QVERIFY2(app.process().waitForFinished(15000), "the application did not quit");
