@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUuid>
@@ -70,35 +72,65 @@ QString HubModelDownload::declaredDigest(const QHash<QByteArray, QByteArray>& he
 void HubModelDownload::fetch(QNetworkAccessManager* network, const SpeechModelSpec& spec, const QString& modelFolder,
                              FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
                              const CancelToken& token, std::function<void(Result<QString>)> done) {
-    const Result<QUrl> url = spec.hubFileUrl();
+    Result<QUrl> url = spec.hubFileUrl();
+    if (url && !FileDownload::isAllowedUrl(url.value()))
+        url = Error::failure(QStringLiteral("The speech model's download address is not valid."),
+                             QStringLiteral("refusing a hub download that is not https"));
     if (!url) {
         postTo(context, [done = std::move(done), error = url.error()] { done(error); });
         return;
     }
-    auto httpError = [](int status) {
-        return Error::failure(QStringLiteral("The speech model could not be downloaded (HTTP %1).").arg(status),
-                              QStringLiteral("hub httpStatus(%1)").arg(status));
+    auto download = [network, spec, modelFolder, progress = std::move(progress), verifying = std::move(verifying),
+                     context = QPointer<QObject>(context), token, done = std::move(done),
+                     url = url.value()](const QString& declared) mutable {
+        if (!context)
+            return;
+        if (token.isCancelled())
+            return done(Error::cancelled());
+        auto httpError = [](int status) {
+            return Error::failure(QStringLiteral("The speech model could not be downloaded (HTTP %1).").arg(status),
+                                  QStringLiteral("hub httpStatus(%1)").arg(status));
+        };
+        FileDownload::start(network, url, {}, context.data(), token, std::move(progress), httpError,
+            [spec, modelFolder, verifying = std::move(verifying), context, token, declared,
+             done = std::move(done)](Result<FileDownload::Downloaded> downloaded) mutable {
+                if (!downloaded)
+                    return done(downloaded.error());
+                QString expected = spec.fileSha256;
+                if (expected.isEmpty())
+                    expected = declared.isEmpty() ? declaredDigest(downloaded.value().headers) : declared;
+                if (expected.isEmpty()) {
+                    QFile::remove(downloaded.value().path);
+                    return done(Error::failure(QStringLiteral("The speech model's checksum is unknown, so the download wasn't used."),
+                                               QStringLiteral("no configured or declared digest")));
+                }
+                if (verifying)
+                    verifying();
+                // Finishes even when cancelled meanwhile (the work removes its file and answers cancelled).
+                runInBackground<Result<QString>>(context.data(), CancelToken(),
+                    [path = downloaded.value().path, modelFolder, spec, expected, token](const CancelToken&) {
+                        return placeVerified(path, modelFolder, spec.fileName, expected, spec.fileSize, token.flag());
+                    },
+                    std::move(done));
+            });
     };
-    FileDownload::start(network, url.value(), {}, context, token, std::move(progress), httpError,
-        [spec, modelFolder, verifying = std::move(verifying), context = QPointer<QObject>(context), token,
-         done = std::move(done)](Result<FileDownload::Downloaded> downloaded) mutable {
-            if (!downloaded)
-                return done(downloaded.error());
-            const QString expected = spec.fileSha256.isEmpty() ? declaredDigest(downloaded.value().headers) : spec.fileSha256;
-            if (expected.isEmpty()) {
-                QFile::remove(downloaded.value().path);
-                return done(Error::failure(QStringLiteral("The speech model's checksum is unknown, so the download wasn't used."),
-                                           QStringLiteral("no configured or declared digest")));
-            }
-            if (verifying)
-                verifying();
-            // Finishes even when cancelled meanwhile (the work removes its file and answers cancelled).
-            runInBackground<Result<QString>>(context.data(), CancelToken(),
-                [path = downloaded.value().path, modelFolder, spec, expected, token](const CancelToken&) {
-                    return placeVerified(path, modelFolder, spec.fileName, expected, spec.fileSize, token.flag());
-                },
-                std::move(done));
-        });
+    if (!spec.fileSha256.isEmpty()) {
+        download({});
+        return;
+    }
+    // The hub names the file's digest on its redirect to the storage, whose own answer need not repeat it.
+    QNetworkRequest request(url.value());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(60'000);
+    QNetworkReply* reply = network->head(request);
+    token.onCancel(reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, download = std::move(download)]() mutable {
+        reply->deleteLater();
+        QHash<QByteArray, QByteArray> headers;
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            headers.insert(name.toLower(), value);
+        download(declaredDigest(headers));
+    });
 }
 
 } // namespace vantrel

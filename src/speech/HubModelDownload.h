@@ -18,7 +18,8 @@ namespace vantrel {
 /**
  * Downloads the speech model's file from the model hub, pinned to the configured revision, and puts it into
  * the model folder only after its SHA-256 matched: the configured digest, or else the digest the hub declares
- * for the file (its "X-Linked-Etag" or "ETag" header). With neither, the download is refused.
+ * for the file ("X-Linked-Etag" or "ETag" of its answer to a HEAD request, which is the redirect to the file's
+ * storage; else of the download's final answer). With neither, the download is refused.
  */
 class HubModelDownload {
 public:
@@ -31,7 +32,7 @@ public:
                       FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
                       const CancelToken& token, std::function<void(Result<QString>)> done);
 
-    /// The SHA-256 a hub answer declares for its file, lower case; empty when it declares none.
+    /// The SHA-256 that answer headers (names in lower case) declare for a file; empty when they declare none.
     static QString declaredDigest(const QHash<QByteArray, QByteArray>& headers);
 };
 

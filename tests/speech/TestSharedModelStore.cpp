@@ -109,7 +109,8 @@ private:
                                   {folderName + QStringLiteral("/") + fileName, weights, Kind::file}});
     }
 
-    void serve(Answer archive, Answer hub, const QByteArray& hubDigestHeader = {}) {
+    // `hubDigestHeader` is declared by the hub's answer, or with `redirected` by a redirect to the file's storage.
+    void serve(Answer archive, Answer hub, const QByteArray& hubDigestHeader = {}, bool redirected = false) {
         const QByteArray archiveBytes = archiveOf(archive == Answer::otherBytes ? m_garbage : m_model);
         m_settings->setValue(SettingsKeys::speechModelArchiveSha256, sha256(archiveBytes));
         m_server->server().Get(archivePath.toStdString(), [this, archive, archiveBytes](const httplib::Request& request,
@@ -122,8 +123,9 @@ private:
             // Served under the configured digest, so "other bytes" arrive as a valid archive of a bad model.
             response.set_content(archiveBytes.toStdString(), "application/zip");
         });
-        m_server->server().Get(hubPath.toStdString(), [this, hub, hubDigestHeader](const httplib::Request& request,
-                                                                                  httplib::Response& response) {
+        const std::string storagePath = "/storage/model";
+        m_server->server().Get(hubPath.toStdString(), [this, hub, hubDigestHeader, redirected, storagePath](
+                                                          const httplib::Request& request, httplib::Response& response) {
             record(request.path);
             if (hub == Answer::notFound) {
                 response.status = 404;
@@ -131,8 +133,12 @@ private:
             }
             if (!hubDigestHeader.isEmpty())
                 response.set_header("X-Linked-Etag", hubDigestHeader.toStdString());
-            const QByteArray& body = hub == Answer::model ? m_model : m_garbage;
-            response.set_content(body.toStdString(), "application/octet-stream");
+            if (redirected)
+                return response.set_redirect(storagePath);
+            response.set_content((hub == Answer::model ? m_model : m_garbage).toStdString(), "application/octet-stream");
+        });
+        m_server->server().Get(storagePath, [this, hub](const httplib::Request&, httplib::Response& response) {
+            response.set_content((hub == Answer::model ? m_model : m_garbage).toStdString(), "application/octet-stream");
         });
         QVERIFY(m_server->start());
         m_settings->setValue(SettingsKeys::downloadHost, m_server->origin());
@@ -273,20 +279,24 @@ private Q_SLOTS:
 
     void hubDigestDeclaredByTheHub_data() {
         QTest::addColumn<bool>("declaredMatches");
-        QTest::newRow("declared digest matches") << true;
-        QTest::newRow("declared digest differs") << false;
+        QTest::addColumn<bool>("redirected");
+        QTest::newRow("declared digest matches") << true << false;
+        QTest::newRow("declared digest differs") << false << false;
+        QTest::newRow("declared on the redirect to the storage") << true << true;
+        QTest::newRow("another digest declared on the redirect") << false << true;
     }
 
     void hubDigestDeclaredByTheHub() {
         // Without a configured digest the hub's own declaration decides; the shared folder is not trusted
         // without one, so the per-user folder serves.
         QFETCH(bool, declaredMatches);
+        QFETCH(bool, redirected);
         m_settings->remove(SettingsKeys::speechModelFileSha256);
         const QByteArray declared = ('"' + (declaredMatches ? sha256(m_model) : sha256("other")) + '"').toLatin1();
-        serve(Answer::notFound, Answer::model, declared);
+        serve(Answer::notFound, Answer::model, declared, redirected);
         QVERIFY(QDir().mkpath(QDir(m_sharedRoot).filePath(folderName)));
         const Outcome outcome = load();
-        QCOMPARE(outcome.result->ok(), declaredMatches);
+        QVERIFY2(outcome.result->ok() == declaredMatches, failureText(*outcome.result).constData());
         QCOMPARE(QFileInfo::exists(modelFileIn(m_perUserFolder)), declaredMatches);
         QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
     }
