@@ -46,6 +46,11 @@ public:
     const QStringList& lines() const { return m_lines; }
     QString output() const { return m_lines.join(QLatin1Char('\n')); }
 
+    /// How many lines of standard output start with `prefix`.
+    int count(const QString& prefix) const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const QString& line) { return line.startsWith(prefix); }));
+    }
+
     /// Waits until a line of standard output starts with one of `prefixes`; that line, or none when the time ran out.
     std::optional<QString> waitForLine(const QStringList& prefixes, int timeoutMs) {
         std::optional<QString> found;

@@ -62,7 +62,8 @@ QList<DictationHistoryItem> sealedHistory(Settings& settings) {
 /**
  * The real application on the test display with the virtual microphone: Record with the keyboard shortcut,
  * speech into the microphone, Stop, then the transcript in the editor and the sealed history; Enhance on a
- * loopback Bedrock proxy files the reply as a version; after Clear, the History row restores the session.
+ * loopback Bedrock proxy files the reply as a version; after Clear, the History row restores the session; Quit
+ * during a second recording saves it first.
  */
 class TestDictationWindow : public QObject {
     Q_OBJECT
@@ -159,9 +160,16 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() == transcript,
                               "the History row did not restore the transcript", 10000);
 
+    // Quitting while it records stops the recording and saves what it heard before the application ends.
+    QVERIFY(window->pressKeys(QStringLiteral("ctrl+shift+space")));
+    QTRY_COMPARE_WITH_TIMEOUT(app.count(QStringLiteral("[Vantrel Debug] AudioCapture started")), 2, 20000);
+    QVERIFY(playIntoMicrophone(speech));
     QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
-    QVERIFY2(app.process().waitForFinished(15000), "the application did not quit");
+    QVERIFY2(app.process().waitForFinished(30000), "the application did not quit");
     QCOMPARE(app.process().exitCode(), 0);
+    saved = sealedHistory(readerSettings);
+    QCOMPARE(saved.size(), 1);
+    QVERIFY2(saved.first().transcriptText.size() > transcript.size(), "the second recording was not saved");
 }
 
 QTEST_MAIN(TestDictationWindow)
