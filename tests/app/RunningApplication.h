@@ -12,7 +12,8 @@ namespace vantrel::test {
 
 /**
  * The real application executable, started on the test display with this process's settings and data
- * folders, its standard output kept line by line. Ended when the fixture goes away.
+ * folders, its standard output kept line by line and its standard error as a whole. Ended when the fixture
+ * goes away.
  */
 class RunningApplication {
 public:
@@ -30,6 +31,8 @@ public:
                 m_pending.remove(0, end + 1);
             }
         });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_errorOutput += QString::fromUtf8(m_process.readAllStandardError()); });
         m_process.start(executable, {});
         m_process.waitForStarted(10000);
     }
@@ -45,6 +48,8 @@ public:
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     const QStringList& lines() const { return m_lines; }
     QString output() const { return m_lines.join(QLatin1Char('\n')); }
+    /// Standard error, where the log categories write.
+    const QString& errorOutput() const { return m_errorOutput; }
 
     /// How many lines of standard output start with `prefix`.
     int count(const QString& prefix) const {
@@ -70,6 +75,7 @@ private:
     QProcess m_process;
     QByteArray m_pending;
     QStringList m_lines;
+    QString m_errorOutput;
 };
 
 } // namespace vantrel::test

@@ -127,8 +127,6 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() == transcript,
                               "the editor does not show the saved transcript", 10000);
 
-    // Patient text stays inside the application.
-    QVERIFY2(!app.output().contains(transcript.trimmed()), "the transcript reached standard output");
 
     // Enhance on the Bedrock proxy the settings name, with the key from the keyring: the toolbar's Enhance
     // button stands fourth from the right end of the control bar.
@@ -170,6 +168,12 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     saved = sealedHistory(readerSettings);
     QCOMPARE(saved.size(), 1);
     QVERIFY2(saved.first().transcriptText.size() > transcript.size(), "the second recording was not saved");
+
+    // Patient text stayed inside the application: neither the dictation nor the note reached its output or logs.
+    for (const QString& text : {transcript.trimmed(), saved.first().transcriptText.trimmed(), enhancedNote}) {
+        QVERIFY2(!app.output().contains(text), "patient text reached standard output");
+        QVERIFY2(!app.errorOutput().contains(text), "patient text reached the log");
+    }
 }
 
 QTEST_MAIN(TestDictationWindow)
