@@ -482,7 +482,10 @@ void WorkspaceView::handleAppear() {
     m_session.setAudioPipelineStatus(QStringLiteral("UI ready"));
     if (m_commands.applySpeechStartupStatus)
         m_commands.applySpeechStartupStatus();
-    m_session.setEnhancementStatus(QStringLiteral("Enhance action not connected"));
+    // Once Enhance is wired, the status belongs to the run: coming back to the workbench must neither claim
+    // it is missing nor overwrite the line of a run in progress.
+    if (!m_commands.startEnhance)
+        m_session.setEnhancementStatus(QStringLiteral("Enhance action not connected"));
     m_session.refreshIntentPlan();
     m_session.setWaveformSamples(idleWaveform());
     if (m_commands.syncPromptSelection)

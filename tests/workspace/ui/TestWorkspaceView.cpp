@@ -339,6 +339,30 @@ private Q_SLOTS:
         QCOMPARE(noteAtCentre(), note->transcriptEditor()->viewport());
     }
 
+    void appearingNamesTheEnhanceStatusAsItIs_data() {
+        QTest::addColumn<bool>("enhanceWired");
+        QTest::addColumn<QString>("statusBefore");
+        QTest::addColumn<QString>("statusAfter");
+        QTest::newRow("not wired") << false << QStringLiteral("Idle") << QStringLiteral("Enhance action not connected");
+        QTest::newRow("wired, idle") << true << QStringLiteral("Idle") << QStringLiteral("Idle");
+        QTest::newRow("wired, a run in progress")
+            << true << QStringLiteral("Enhancing automatically\u2026") << QStringLiteral("Enhancing automatically\u2026");
+    }
+    void appearingNamesTheEnhanceStatusAsItIs() {
+        QFETCH(bool, enhanceWired);
+        QFETCH(QString, statusBefore);
+        QFETCH(QString, statusAfter);
+        Fixture f;
+        WorkspaceView::Commands commands = f.commands();
+        if (!enhanceWired)
+            commands.startEnhance = nullptr;
+        f.session.setEnhancementStatus(statusBefore);
+        WorkspaceView view(f.session, f.settings, commands);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(f.session.enhancementStatus(), statusAfter);
+    }
+
     void statusLineAndDiagnosticsFollowTheMeasurements() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
