@@ -33,11 +33,11 @@ std::optional<QByteArray> deviceID(const QString& name) {
 
 QAudioDevice captureDevice(const QString& name) {
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    if (const std::optional<QByteArray> id = deviceID(name)) {
-        for (const QAudioDevice& device : inputs) {
-            if (device.id() == *id)
-                return device;
-        }
+    if (!name.isEmpty()) {
+        const auto named = std::find_if(inputs.cbegin(), inputs.cend(),
+                                        [&](const QAudioDevice& device) { return device.description() == name; });
+        if (named != inputs.cend())
+            return *named;
     }
     // The sound server may report no default input at all; any working input beats none.
     const QAudioDevice fallback = QMediaDevices::defaultAudioInput();
