@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Log.h"
 #include "speech/ParakeetProvider.h"
 #include "platform/RecognitionResult.h"
 #include "speech/ParakeetStreamHandle.h"
 #include "speech/TranscriptionError.h"
 #include "support/ParakeetFixtureModel.h"
+#include "support/PrintedLines.h"
 #include "support/SpeechSamples.h"
 #include "support/TestEnvironment.h"
 
@@ -22,7 +22,6 @@ private:
     QString m_modelPath;
     QString m_speechPath;
     std::shared_ptr<ParakeetProvider> m_provider;
-    QStringList m_printed;
 
     std::shared_ptr<ParakeetProvider> create(const ParakeetProvider::ModelLoader& loader, Error* failure = nullptr) {
         std::optional<Result<std::shared_ptr<ParakeetProvider>>> outcome;
@@ -51,30 +50,28 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        log::setPrintSinkForTesting([this](const QString& line) { m_printed << line; });
         const QDir root(test::isolatedRoot());
         m_modelPath = root.filePath(QStringLiteral("tiny.bin"));
         QVERIFY(ParakeetFixtureModel::write(m_modelPath, ParakeetFixtureModel::tiny()));
         m_speechPath = root.filePath(QStringLiteral("speech.wav"));
         QVERIFY(SpeechSamples::writeWav(m_speechPath, QStringLiteral(
             "The patient reports chest pain since Tuesday. She has no shortness of breath and no fever today.")));
+        test::PrintedLines printed;
         m_provider = create(fixtureLoader());
         QVERIFY(m_provider);
-        QCOMPARE(m_printed, (QStringList{QStringLiteral("[Vantrel] ParakeetProvider: downloading/loading Parakeet TDT v2…"),
-                                         QStringLiteral("[Vantrel] ParakeetProvider: model ready")}));
+        QCOMPARE(printed.lines(), (QStringList{QStringLiteral("[Vantrel] ParakeetProvider: downloading/loading Parakeet TDT v2…"),
+                                               QStringLiteral("[Vantrel] ParakeetProvider: model ready")}));
     }
 
-    void cleanupTestCase() { log::setPrintSinkForTesting({}); }
-
     void modelLoadFailureIsReported() {
-        m_printed.clear();
+        test::PrintedLines printed;
         Error failure;
         const auto provider = create([](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) {
             done(Error::failure(QStringLiteral("The speech model could not be downloaded.")));
         }, &failure);
         QVERIFY(!provider);
         QCOMPARE(failure.message, QStringLiteral("modelLoadFailed: The speech model could not be downloaded."));
-        QCOMPARE(m_printed.last(), QStringLiteral(
+        QCOMPARE(printed.lines().last(), QStringLiteral(
             "[Vantrel] ParakeetProvider: model load failed — The speech model could not be downloaded."));
     }
 
