@@ -248,6 +248,7 @@ std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<fl
         size_t start, end; // frames, end exclusive
     };
     std::vector<Run> runs;
+    const size_t gapFrames = size_t(m_config.mergeGapSeconds * sampleRate / frameHop);
     size_t nearest = 0;
     for (size_t f = 0; f < count; ++f) {
         if (!voiced[f])
@@ -256,7 +257,6 @@ std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<fl
                && std::llabs(long(windowCentres[nearest + 1]) - long(f)) <= std::llabs(long(windowCentres[nearest]) - long(f)))
             ++nearest;
         const int label = labels[nearest];
-        const size_t gapFrames = size_t(m_config.mergeGapSeconds * sampleRate / frameHop);
         if (!runs.empty() && runs.back().label == label && f - runs.back().end <= gapFrames)
             runs.back().end = f + 1;
         else
