@@ -11,6 +11,7 @@
 #include "session/PromptPreset.h"
 #include "session/SessionStore.h"
 #include "workspace/OfflineSpeakerDiarizer.h"
+#include "workspace/PromptMenuText.h"
 #include "workspace/SpeakerTurns.h"
 #include "workspace/WorkspaceRelays.h"
 
@@ -137,14 +138,7 @@ void DictationController::syncPromptSelection() {
     if (presets.isEmpty())
         return;
     m_session.setAvailablePrompts(presets);
-    const QString selected = m_session.selectedPromptKey();
-    const bool known = std::any_of(presets.begin(), presets.end(),
-                                   [&](const PromptPreset& preset) { return preset.id == selected; });
-    if (known)
-        return;
-    const auto firstDefault = std::find_if(presets.begin(), presets.end(),
-                                           [](const PromptPreset& preset) { return preset.isDefault; });
-    m_session.setSelectedPromptKey(firstDefault != presets.end() ? firstDefault->id : presets.first().id);
+    m_session.setSelectedPromptKey(PromptMenuText::syncedKey(presets, m_session.selectedPromptKey()));
 }
 
 // MARK: - Recording start
