@@ -708,27 +708,27 @@ void DictationController::handleFinalSegment(const TranscriptSegment& segment) {
         handleVoiceStopCommand(match->phrase, match->textBefore, segment);
         return;
     }
-    m_session.insertAtCursor(segment.text);
-    QList<TranscriptSegment> recorded = m_session.recordedSegments();
-    recorded.append(segment);
-    m_session.setRecordedSegments(recorded);
+    commitSegment(segment);
     m_session.setTranscriptionStatus(QStringLiteral("Committed transcript segment"));
     m_session.logDebugEvent(QStringLiteral("Final transcript: ") + segment.text,
                             SessionStore::LogVisibility::inAppOnly);
     recordFirstTranscriptLatency(segment.text);
+}
+
+void DictationController::commitSegment(const TranscriptSegment& segment) {
+    m_session.insertAtCursor(segment.text);
+    QList<TranscriptSegment> recorded = m_session.recordedSegments();
+    recorded.append(segment);
+    m_session.setRecordedSegments(recorded);
     m_counters.lastFinalEndTime = std::max(m_counters.lastFinalEndTime, segment.endTime);
 }
 
 void DictationController::handleVoiceStopCommand(const QString& phrase, const QString& textBefore,
                                                  const TranscriptSegment& segment) {
     if (!textBefore.isEmpty()) {
-        m_session.insertAtCursor(textBefore);
         TranscriptSegment committed = segment;
         committed.text = textBefore;
-        QList<TranscriptSegment> recorded = m_session.recordedSegments();
-        recorded.append(committed);
-        m_session.setRecordedSegments(recorded);
-        m_counters.lastFinalEndTime = std::max(m_counters.lastFinalEndTime, segment.endTime);
+        commitSegment(committed);
     }
     if (m_counters.hasFiredStopCommand)
         return;

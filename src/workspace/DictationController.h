@@ -141,6 +141,8 @@ private:
     void handleTranscriptionEvent(const TranscriptionEvent& event);
     void handleCommandEvent(const TranscriptionEvent& event);
     void handleFinalSegment(const TranscriptSegment& segment);
+    /// Inserts the segment's text at the cursor and files the segment with the recording's measurements.
+    void commitSegment(const TranscriptSegment& segment);
     void handleVoiceStopCommand(const QString& phrase, const QString& textBefore, const TranscriptSegment& segment);
     void recordFirstTranscriptLatency(const QString& text);
 
