@@ -233,11 +233,8 @@ void DictationController::failStart(const Error& error, Done done) {
     m_session.setTranscriptionStatus(QStringLiteral("Unable to start transcription"));
     m_session.logDebugEvent(QStringLiteral("Recording start failed: ") + error.message);
     // Nothing of the failed start keeps running: the capture, the poll and the stream all return to idle.
-    m_services.audio->stop();
+    abandonStream();
     m_memoryPoll.stop();
-    if (m_stream)
-        m_stream->finish();
-    releaseStream();
     m_counters.recordingStartedAt.reset();
     m_session.setRecordingStartedAt(std::nullopt);
     if (done)
@@ -364,10 +361,7 @@ void DictationController::startCommandMic(Done done) {
             }
             if (!started.ok()) {
                 m_session.logDebugEvent(QStringLiteral("Command mic start failed: ") + started.error().message);
-                m_services.audio->stop();
-                if (m_stream)
-                    m_stream->finish();
-                releaseStream();
+                abandonStream();
                 m_session.setIsCommandRecording(false);
                 m_captureTarget = CaptureTarget::transcript;
             }
@@ -656,6 +650,13 @@ void DictationController::finishStream(Done then) {
         m_session.logDebugEvent(QStringLiteral("Parakeet stream finished"));
         then();
     };
+}
+
+void DictationController::abandonStream() {
+    m_services.audio->stop();
+    if (m_stream)
+        m_stream->finish();
+    releaseStream();
 }
 
 void DictationController::releaseStream() {

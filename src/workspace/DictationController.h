@@ -137,6 +137,8 @@ private:
     /// Finishes the open stream and calls `then` once every event it produced has been handled.
     void finishStream(Done then);
     void releaseStream();
+    /// Stops the capture and ends the open stream without waiting for its last events.
+    void abandonStream();
 
     void handleTranscriptionEvent(const TranscriptionEvent& event);
     void handleCommandEvent(const TranscriptionEvent& event);
