@@ -14,6 +14,20 @@ void relay(SessionStore& session, std::function<void(SessionStore&)> change) {
     postTo(target, [target, change = std::move(change)] { change(*target); });
 }
 
+/// The streamed text is shown only while the run that streams it is still going.
+void streamingText(SessionStore& session, const QString& text, bool (SessionStore::*isRunning)() const) {
+    const QString shown = guards::replaceEmDashes(text);
+    relay(session, [shown, isRunning](SessionStore& s) {
+        if ((s.*isRunning)())
+            s.setEnhanceStreamingText(shown);
+    });
+}
+
+void pipelineStep(SessionStore& session, const QString& step, const QString& label) {
+    const QString text = step + QStringLiteral(" · ") + label;
+    relay(session, [text](SessionStore& s) { s.setPrivacyPipelineStatus(text); });
+}
+
 } // namespace
 
 void speechModelProgress(SessionStore& session, std::optional<double> fraction, const QString& label) {
@@ -31,19 +45,11 @@ void localModelProgress(SessionStore& session, std::optional<double> fraction, c
 }
 
 void enhancePartialText(SessionStore& session, const QString& text) {
-    const QString shown = guards::replaceEmDashes(text);
-    relay(session, [shown](SessionStore& s) {
-        if (s.isEnhancing())
-            s.setEnhanceStreamingText(shown);
-    });
+    streamingText(session, text, &SessionStore::isEnhancing);
 }
 
 void commandPartialText(SessionStore& session, const QString& text) {
-    const QString shown = guards::replaceEmDashes(text);
-    relay(session, [shown](SessionStore& s) {
-        if (s.isRunningCommand())
-            s.setEnhanceStreamingText(shown);
-    });
+    streamingText(session, text, &SessionStore::isRunningCommand);
 }
 
 void privacyProgress(SessionStore& session, const std::optional<QString>& text) {
@@ -59,13 +65,11 @@ void clearPrivacyProgress(SessionStore& session) {
 }
 
 void actionDetectionProgress(SessionStore& session, std::optional<double>, const QString& label) {
-    const QString text = QStringLiteral("Action detection · ") + label;
-    relay(session, [text](SessionStore& s) { s.setPrivacyPipelineStatus(text); });
+    pipelineStep(session, QStringLiteral("Action detection"), label);
 }
 
 void referralReadingProgress(SessionStore& session, std::optional<double>, const QString& label) {
-    const QString text = QStringLiteral("Reading referral (on-device) · ") + label;
-    relay(session, [text](SessionStore& s) { s.setPrivacyPipelineStatus(text); });
+    pipelineStep(session, QStringLiteral("Reading referral (on-device)"), label);
 }
 
 } // namespace vantrel::WorkspaceRelays
