@@ -3,8 +3,7 @@
 
 #include "session/SessionStore.h"
 #include "speech/SpeakerAttribution.h"
-
-#include <QSet>
+#include "workspace/DiagnosticsReport.h"
 
 #include <algorithm>
 
@@ -16,10 +15,7 @@ int applySpeakerTurns(SessionStore& session, const QList<SpeakerSegment>& turns,
     const QList<TranscriptSegment> tagged = assignSpeakerTags(session.recordedSegments(), turns);
     session.setRecordedSegments(tagged);
 
-    QSet<QString> speakers;
-    for (const SpeakerSegment& turn : turns)
-        speakers.insert(turn.speakerId);
-    const int count = int(speakers.size());
+    const int count = DiagnosticsReport::speakerCount(turns);
     session.setDiarizationStatus(QStringLiteral("Diarized — ") + QString::number(count) +
                                  (count == 1 ? QStringLiteral(" speaker") : QStringLiteral(" speakers")));
 
