@@ -99,23 +99,30 @@ LogsSettingsTab::LogsSettingsTab(SessionStore& session, QWidget* parent)
     layout->addWidget(m_body, 1);
 
     connect(m_copyAll, &QPushButton::clicked, this, &LogsSettingsTab::copyAllEvents);
+    // The audio status changes with every captured buffer while recording: it must not rebuild the event list.
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         using F = SessionStore::Field;
-        if (field == F::debugEvents || field == F::audioPipelineStatus || field == F::transcriptionStatus ||
-            field == F::parakeetModelStatus || field == F::enhancementStatus)
-            refresh();
+        if (field == F::debugEvents)
+            refreshEvents();
+        else if (field == F::audioPipelineStatus || field == F::transcriptionStatus ||
+                 field == F::parakeetModelStatus || field == F::enhancementStatus)
+            refreshStatuses();
     });
-    refresh();
+    refreshStatuses();
+    refreshEvents();
 }
 
-void LogsSettingsTab::refresh() {
-    const QList<DebugEvent>& events = m_session.debugEvents(); // oldest first
-    m_count->setText(DebugLogText::countText(events.size()));
-    m_copyAll->setEnabled(!events.isEmpty());
+void LogsSettingsTab::refreshStatuses() {
     const QStringList statuses{m_session.audioPipelineStatus(), m_session.transcriptionStatus(),
                                m_session.parakeetModelStatus(), m_session.enhancementStatus()};
     for (int i = 0; i < m_statusValues.size(); ++i)
         m_statusValues[i]->setText(statuses[i]);
+}
+
+void LogsSettingsTab::refreshEvents() {
+    const QList<DebugEvent>& events = m_session.debugEvents(); // oldest first
+    m_count->setText(DebugLogText::countText(events.size()));
+    m_copyAll->setEnabled(!events.isEmpty());
     m_events->clear();
     for (auto it = events.crbegin(); it != events.crend(); ++it)
         m_events->addItem(DebugLogText::time(it->timestamp) + QStringLiteral("   ") + it->message);

@@ -23,7 +23,8 @@ public:
     void copyAllEvents();
 
 private:
-    void refresh();
+    void refreshStatuses();
+    void refreshEvents();
 
     SessionStore& m_session;
     QLabel* m_count;
