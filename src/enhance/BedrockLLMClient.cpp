@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "enhance/BearerRequest.h"
 #include "enhance/BedrockStreamParser.h"
 #include "enhance/TransportError.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 #include <memory>
@@ -46,17 +46,9 @@ QUrl appendingPathComponent(QUrl base, const QString& component) {
 }
 
 QNetworkRequest jsonPost(const QUrl& url, const QString& apiKey, std::chrono::milliseconds timeout) {
-    QNetworkRequest request(url);
+    QNetworkRequest request = bearerRequest(url, apiKey, timeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer " + apiKey.toLatin1());
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
-    // A redirect would carry the bearer key to wherever the server points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
-}
-
-int httpStatus(const QNetworkReply& reply) {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }

@@ -2,15 +2,13 @@
 #include "enhance/LLMClient.h"
 
 #include "core/Log.h"
+#include "enhance/BearerRequest.h"
 #include "enhance/TransportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <memory>
 
 namespace vantrel {
 
@@ -22,17 +20,6 @@ QUrl withPath(QUrl origin, const QString& path) {
     origin.setPath(path);
     return origin;
 }
-
-QNetworkRequest authorizedRequest(const QUrl& url, const QString& key) {
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + key.toLatin1());
-    request.setTransferTimeout(static_cast<int>(LLMClient::requestTimeout.count()));
-    // A redirect would carry the bearer key to wherever the server points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return request;
-}
-
-int httpStatus(const QNetworkReply& reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
 std::optional<double> numberAt(const QJsonObject& object, const QString& key) {
     const QJsonValue value = object.value(key);
@@ -80,7 +67,7 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
     if (token.isCancelled())
         return fail(Error::cancelled());
 
-    QNetworkRequest request = authorizedRequest(m_endpoint, key.value());
+    QNetworkRequest request = bearerRequest(m_endpoint, key.value(), requestTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("HTTP-Referer", "https://vantrel.app");
     request.setRawHeader("X-Title", "Vantrel macOS");
@@ -123,7 +110,7 @@ void LLMClient::checkKey(std::function<void(KeyStatus)> done) {
         postTo(this, [done, status]() { done(status); });
         return;
     }
-    QNetworkReply* reply = m_network.get(authorizedRequest(m_keyInfoEndpoint, key.value()));
+    QNetworkReply* reply = m_network.get(bearerRequest(m_keyInfoEndpoint, key.value(), requestTimeout));
     connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)]() {
         reply->deleteLater();
         const int status = httpStatus(*reply);
