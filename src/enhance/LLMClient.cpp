@@ -32,10 +32,11 @@ Result<LLMClient::Reply> replyFromBody(const QByteArray& body, const QString& mo
     if (parseError.error != QJsonParseError::NoError)
         return Error::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format."),
                               parseError.errorString());
-    const QJsonArray choices = document.object().value(QLatin1String("choices")).toArray();
-    const QJsonValue message = choices.isEmpty() ? QJsonValue() : choices.first().toObject().value(QLatin1String("message"));
+    // A missing or wrongly shaped step yields an empty value, so checking the content covers every level.
+    const QJsonValue message =
+        document.object().value(QLatin1String("choices")).toArray().at(0).toObject().value(QLatin1String("message"));
     const QJsonValue content = message.toObject().value(QLatin1String("content"));
-    if (!document.isObject() || !choices.first().isObject() || !message.isObject() || !content.isString()) {
+    if (!content.isString()) {
         log::printDebugLine(QStringLiteral("LLMClient.enhance() failed: malformed response payload"));
         return LLMClient::malformedResponseError();
     }
