@@ -18,8 +18,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr double minimumGenerationSeconds = 0.3;
-
 std::optional<QList<EnhanceEstimator::Sample>> decodeSamples(const QJsonDocument& document) {
     const Result<QList<EnhanceEstimator::Sample>> decoded = json::decode<QList<EnhanceEstimator::Sample>>([&document]() {
         return json::readArray<EnhanceEstimator::Sample>(document.array(), &EnhanceEstimator::Sample::fromJson);

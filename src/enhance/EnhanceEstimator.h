@@ -45,6 +45,8 @@ public:
 
     static constexpr int maxSamples = 60;
     static constexpr double priorExpansion = 0.85;
+    /// Runs this short or shorter say nothing about a model's speed.
+    static constexpr double minimumGenerationSeconds = 0.3;
 
     /// Loads the stored samples; when there are none, seeds from `history` (newest first) and saves.
     EnhanceEstimator(Settings& settings, const std::function<QList<DictationHistoryItem>()>& history,

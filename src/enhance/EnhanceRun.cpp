@@ -217,7 +217,6 @@ QString EnhanceRun::assembleSystemPrompt(Run& run) {
     prompt += advisory;
     const bool fromOutside = run.preset.source == QLatin1String("gallery");
     return guards::appendGuards(prompt, fromOutside ? guards::PromptOrigin::outside : guards::PromptOrigin::library);
-
 }
 
 void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceResponse& response) {
@@ -267,7 +266,7 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
     checkMedications(*run, response.usedProviderId, version.id, note);
 
     const double generationSeconds = response.llmCallSeconds.value_or(elapsed);
-    if (inputChars >= 1 && outputChars >= 1 && generationSeconds > 0.3)
+    if (inputChars >= 1 && outputChars >= 1 && generationSeconds > EnhanceEstimator::minimumGenerationSeconds)
         m_estimator.record({rawValue(response.usedProviderId), run->modelId, run->preset.id, inputChars, outputChars,
                             generationSeconds});
 
