@@ -20,6 +20,7 @@ constexpr double pulseLowOpacity = 0.4;
 EnhancePhaseIcon::EnhancePhaseIcon(EnhancePhase phase, const QColor& tint, QWidget* parent)
     : QWidget(parent), m_phase(phase), m_tint(tint) {
     setFixedSize(16, 16);
+    m_layers = EnhancePhaseGlyph::layers(m_phase, QRectF(rect()));
     m_cycle.setStartValue(0.0);
     m_cycle.setEndValue(1.0);
     m_cycle.setLoopCount(-1);
@@ -31,6 +32,7 @@ void EnhancePhaseIcon::setPhase(EnhancePhase phase) {
     if (phase == m_phase)
         return;
     m_phase = phase;
+    m_layers = EnhancePhaseGlyph::layers(m_phase, QRectF(rect()));
     if (isVisible())
         restartAnimation();
     update();
@@ -67,7 +69,7 @@ void EnhancePhaseIcon::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_tint);
     const double progress = animationProgress();
-    const QList<QPainterPath> layers = EnhancePhaseGlyph::layers(m_phase, QRectF(rect()));
+    const QList<QPainterPath>& layers = m_layers;
     switch (EnhancePhaseGlyph::effect(m_phase)) {
     case EnhancePhaseGlyph::Effect::rotation:
         painter.translate(width() / 2.0, height() / 2.0);

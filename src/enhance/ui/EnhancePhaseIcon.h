@@ -4,6 +4,8 @@
 #include "enhance/EnhancePhase.h"
 
 #include <QColor>
+#include <QList>
+#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -41,6 +43,7 @@ private:
 
     EnhancePhase m_phase;
     QColor m_tint;
+    QList<QPainterPath> m_layers; ///< the phase's glyph at the icon's fixed size, built once per phase
     QVariantAnimation m_cycle;
 };
 
