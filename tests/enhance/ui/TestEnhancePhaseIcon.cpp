@@ -91,6 +91,13 @@ private Q_SLOTS:
         QVERIFY(!icon.isAnimating());
     }
 
+    void newPhaseRedrawsTheSymbol() {
+        EnhancePhaseIcon icon(EnhancePhase::processing, tint);
+        icon.setPhase(EnhancePhase::verifying);
+        EnhancePhaseIcon fresh(EnhancePhase::verifying, tint);
+        QCOMPARE(render(icon), render(fresh));
+    }
+
     void gearTurns() {
         EnhancePhaseIcon icon(EnhancePhase::processing, tint);
         icon.show();
