@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/EnhanceEstimator.h"
 
+#include "core/Format.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -148,9 +149,9 @@ EnhanceEstimator::Estimate EnhanceEstimator::rateEstimate(const QString& provide
 }
 
 QString EnhanceEstimator::durationLabel(double seconds) {
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(std::max(5.0, std::round(seconds / 5) * 5));
-    return QStringLiteral("%1 min").arg(std::round(seconds / 60));
+    if (seconds < 60) // std::round rounds halves away from zero; a few seconds still read "5 s"
+        return QStringLiteral("%1 s").arg(format::fixed(std::max(5.0, std::round(seconds / 5) * 5), 0));
+    return QStringLiteral("%1 min").arg(format::fixed(std::round(seconds / 60), 0));
 }
 
 double EnhanceEstimator::defaultRate(const QString& providerId) {

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/EnhanceProgress.h"
 
-#include "core/Format.h"
+#include "enhance/EnhanceEstimator.h"
 #include "session/SessionStore.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vantrel {
 
@@ -37,9 +36,7 @@ EnhanceProgress EnhanceProgress::at(const Inputs& inputs, const QDateTime& now, 
 QString EnhanceProgress::timeLeftLabel(double secondsLeft) {
     if (!(secondsLeft > 1))
         return QStringLiteral("Almost there\u2026");
-    if (secondsLeft < 60) // std::round rounds halves away from zero; a few seconds still read "5 s"
-        return QStringLiteral("About %1 s left").arg(format::fixed(std::max(5.0, std::round(secondsLeft / 5) * 5), 0));
-    return QStringLiteral("About %1 min left").arg(format::fixed(std::round(secondsLeft / 60), 0));
+    return QStringLiteral("About %1 left").arg(EnhanceEstimator::durationLabel(secondsLeft));
 }
 
 QString EnhanceProgress::backEndName(EnhanceProviderID backEnd) {
