@@ -67,11 +67,7 @@ PromptPreset shippedPreset(const QJsonValue& value) {
 QStringList defaultFolders() {
     static const bool initialised = (initPromptResources(), true);
     Q_UNUSED(initialised);
-    QStringList folders{QStringLiteral(":/prompts")};
-#ifdef VANTREL_PROMPTS_SOURCE_DIR
-    folders.append(QStringLiteral(VANTREL_PROMPTS_SOURCE_DIR));
-#endif
-    return folders;
+    return {QStringLiteral(":/prompts")};
 }
 
 std::optional<QString> resourcePath(const QString& fileName, const QStringList& folders) {

@@ -16,7 +16,7 @@
  */
 namespace vantrel::PromptSeeds {
 
-/// The compiled-in resources, then the source tree's resources folder.
+/// The compiled-in resources.
 QStringList defaultFolders();
 
 /// The first `folders` entry holding `fileName`.
