@@ -6,6 +6,7 @@
 #include "enhance/BearerRequest.h"
 #include "enhance/BedrockStreamParser.h"
 #include "enhance/TransportError.h"
+#include "store/KeychainAccounts.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -19,8 +20,6 @@
 namespace vantrel {
 
 namespace {
-
-const QString bedrockKeyAccount = QStringLiteral("bedrock-api-key");
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -183,7 +182,7 @@ void BedrockLLMClient::enhance(EnhanceRequest request, const CancelToken& token,
 }
 
 void BedrockLLMClient::testConnection(std::function<void(KeyStatus)> done) {
-    const std::optional<QString> stored = m_secrets(bedrockKeyAccount);
+    const std::optional<QString> stored = m_secrets(QString(KeychainAccounts::bedrockApiKey));
     const ApiKey key = ApiKey::fromStored(stored);
     auto answer = [this, &done](KeyStatus status) { postTo(this, [done, status]() { done(status); }); };
     if (key.state() == ApiKey::State::missing)

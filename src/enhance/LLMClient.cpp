@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "enhance/BearerRequest.h"
 #include "enhance/TransportError.h"
+#include "store/KeychainAccounts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,8 +14,6 @@
 namespace vantrel {
 
 namespace {
-
-const QString llmKeyAccount = QStringLiteral("llm-api-key");
 
 QUrl withPath(QUrl origin, const QString& path) {
     origin.setPath(path);
@@ -58,7 +57,7 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
                             .arg(modelId)
                             .arg(userMessage.size()));
     auto fail = [this, &done](Error error) { postTo(this, [done, error]() { done(error); }); };
-    const ApiKey key = ApiKey::fromStored(m_secrets(llmKeyAccount));
+    const ApiKey key = ApiKey::fromStored(m_secrets(QString(KeychainAccounts::llmApiKey)));
     if (key.state() == ApiKey::State::missing) {
         log::printDebugLine(QStringLiteral("LLMClient.enhance() aborted: missing API key"));
         return fail(missingAPIKeyError());
@@ -103,7 +102,7 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
 }
 
 void LLMClient::checkKey(std::function<void(KeyStatus)> done) {
-    const ApiKey key = ApiKey::fromStored(m_secrets(llmKeyAccount));
+    const ApiKey key = ApiKey::fromStored(m_secrets(QString(KeychainAccounts::llmApiKey)));
     if (key.state() != ApiKey::State::usable) {
         KeyStatus status;
         if (key.state() == ApiKey::State::unusable)
