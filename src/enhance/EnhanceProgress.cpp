@@ -44,11 +44,11 @@ QString EnhanceProgress::backEndName(EnhanceProviderID backEnd) {
     case EnhanceProviderID::cloud:
         return QStringLiteral("OpenRouter");
     case EnhanceProviderID::onDevice:
-        return QStringLiteral("on-device (Apple)");
+        return QStringLiteral("on-device (system model)");
     case EnhanceProviderID::bedrock:
         return QStringLiteral("Bedrock AU");
     case EnhanceProviderID::mlxLocal:
-        return QStringLiteral("on-device (MLX)");
+        return QStringLiteral("on-device (local)");
     }
     return {};
 }

@@ -37,7 +37,7 @@ struct EnhanceProgress {
 
     /// "Almost there…" up to 1 s; "About 15 s left" in steps of 5 s (never "0 s"); "About 2 min left".
     static QString timeLeftLabel(double secondsLeft);
-    /// The short back-end name of the chip: "OpenRouter", "Bedrock AU", "on-device (MLX)"…
+    /// The short back-end name of the chip: "OpenRouter", "Bedrock AU", "on-device (local)"…
     static QString backEndName(EnhanceProviderID backEnd);
 };
 

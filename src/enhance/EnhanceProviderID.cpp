@@ -31,11 +31,11 @@ QString displayName(EnhanceProviderID provider) {
     case EnhanceProviderID::cloud:
         return QStringLiteral("Cloud (OpenRouter)");
     case EnhanceProviderID::onDevice:
-        return QStringLiteral("On-device (Apple)");
+        return QStringLiteral("On-device (system model)");
     case EnhanceProviderID::bedrock:
         return QStringLiteral("Cloud (AWS Bedrock \u2014 AU)");
     case EnhanceProviderID::mlxLocal:
-        return QStringLiteral("On-device LLM (MLX)");
+        return QStringLiteral("On-device LLM (local)");
     }
     Q_UNREACHABLE();
     return {};

@@ -203,8 +203,8 @@ QString EnhanceRun::assembleSystemPrompt(Run& run) {
         advisory = run.medication->guidanceBlock();
         if (!advisory.isEmpty())
             m_session.logDebugEvent(QStringLiteral("Medication advisory attached (%1 local path)")
-                                      .arg(run.backEnd == EnhanceProviderID::onDevice ? QStringLiteral("Apple")
-                                                                                       : QStringLiteral("MLX")));
+                                      .arg(run.backEnd == EnhanceProviderID::onDevice ? QStringLiteral("system model")
+                                                                                       : QStringLiteral("local model")));
     }
     if (m_neighbours.smartEdits)
         run.smartEdits = m_neighbours.smartEdits(run.preset.id);

@@ -6,21 +6,15 @@ namespace vantrel {
 QString PromptMenuText::shortName(EnhanceProviderID provider) {
     switch (provider) {
     case EnhanceProviderID::cloud: return QStringLiteral("Cloud");
-    case EnhanceProviderID::onDevice: return QStringLiteral("Apple");
+    case EnhanceProviderID::onDevice: return QStringLiteral("System");
     case EnhanceProviderID::bedrock: return QStringLiteral("Bedrock");
-    case EnhanceProviderID::mlxLocal: return QStringLiteral("MLX");
+    case EnhanceProviderID::mlxLocal: return QStringLiteral("Local");
     }
     return {};
 }
 
 QString PromptMenuText::label(EnhanceProviderID provider) {
-    switch (provider) {
-    case EnhanceProviderID::cloud: return QStringLiteral("Cloud (OpenRouter)");
-    case EnhanceProviderID::onDevice: return QStringLiteral("On-device (Apple)");
-    case EnhanceProviderID::bedrock: return QStringLiteral("Cloud (AWS Bedrock \u2014 AU)");
-    case EnhanceProviderID::mlxLocal: return QStringLiteral("On-device LLM (MLX)");
-    }
-    return {};
+    return displayName(provider);
 }
 
 std::optional<EnhanceProviderID> PromptMenuText::presetProvider(const PromptPreset& preset) {

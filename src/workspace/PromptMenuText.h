@@ -14,9 +14,9 @@ namespace vantrel {
 /// Texts of the prompt picker and the prompt-selection rule shared by start-up and the picker.
 class PromptMenuText {
 public:
-    /// "Cloud", "Apple", "Bedrock", "MLX".
+    /// "Cloud", "System", "Bedrock", "Local".
     static QString shortName(EnhanceProviderID provider);
-    /// "Cloud (OpenRouter)", "On-device (Apple)", "Cloud (AWS Bedrock — AU)", "On-device LLM (MLX)".
+    /// "Cloud (OpenRouter)", "On-device (system model)", "Cloud (AWS Bedrock — AU)", "On-device LLM (local)".
     static QString label(EnhanceProviderID provider);
     /// The back end a preset names, when its `providerId` is a known raw id.
     static std::optional<EnhanceProviderID> presetProvider(const PromptPreset& preset);

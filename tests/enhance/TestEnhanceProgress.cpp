@@ -66,13 +66,13 @@ private Q_SLOTS:
             << QStringLiteral("Enhancing on OpenRouter\u2026 (estimating\u2026)");
         QTest::newRow("no start time: spinner") << std::optional(20.0) << false << none
                                                 << std::optional(EnhanceProviderID::mlxLocal) << 0.0 << false << 0.0
-                                                << QStringLiteral("Enhancing on on-device (MLX)\u2026");
+                                                << QStringLiteral("Enhancing on on-device (local)\u2026");
         QTest::newRow("no back end") << std::optional<double>() << false << estimating
                                      << std::optional<EnhanceProviderID>() << 0.0 << false << 0.0
                                      << QStringLiteral("Enhancing\u2026 (estimating\u2026)");
-        QTest::newRow("Apple on-device") << std::optional<double>() << false << none
+        QTest::newRow("system model on-device") << std::optional<double>() << false << none
                                          << std::optional(EnhanceProviderID::onDevice) << 0.0 << false << 0.0
-                                         << QStringLiteral("Enhancing on on-device (Apple)\u2026");
+                                         << QStringLiteral("Enhancing on on-device (system model)\u2026");
     }
     void chipContent() {
         QFETCH(std::optional<double>, estimate);

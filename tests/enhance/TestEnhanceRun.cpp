@@ -466,10 +466,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("advisoryLine"); // empty: no advisory, no check
         QTest::addColumn<bool>("tagging");
         QTest::newRow("cloud gets none") << int(EnhanceProviderID::cloud) << QString() << false;
-        QTest::newRow("Apple on-device: check, no tag pass")
-            << int(EnhanceProviderID::onDevice) << QStringLiteral("Medication advisory attached (Apple local path)") << false;
+        QTest::newRow("system model on-device: check, no tag pass")
+            << int(EnhanceProviderID::onDevice) << QStringLiteral("Medication advisory attached (system model local path)") << false;
         QTest::newRow("local model: check and tag pass")
-            << int(EnhanceProviderID::mlxLocal) << QStringLiteral("Medication advisory attached (MLX local path)") << true;
+            << int(EnhanceProviderID::mlxLocal) << QStringLiteral("Medication advisory attached (local model local path)") << true;
     }
     void medicationPassesFollowTheBackEnd() {
         QFETCH(int, backEnd);

@@ -83,9 +83,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("providerId");
         QTest::addColumn<QString>("label");
         QTest::newRow("bedrock") << "bedrock-au" << QStringLiteral("P  \u00b7  Bedrock");
-        QTest::newRow("mlx") << "mlx-local" << QStringLiteral("P  \u00b7  MLX");
+        QTest::newRow("mlx") << "mlx-local" << QStringLiteral("P  \u00b7  Local");
         QTest::newRow("cloud") << "cloud-openrouter" << QStringLiteral("P  \u00b7  Cloud");
-        QTest::newRow("apple") << "apple-foundation" << QStringLiteral("P  \u00b7  Apple");
+        QTest::newRow("apple") << "apple-foundation" << QStringLiteral("P  \u00b7  System");
         QTest::newRow("unknown") << "gpt-x" << QStringLiteral("P");
         QTest::newRow("none") << QString() << QStringLiteral("P");
     }
