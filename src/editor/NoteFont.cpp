@@ -24,4 +24,8 @@ QFont noteFont(const Settings& settings) {
                     settings.doubleValue(SettingsKeys::dictationFontSize, 15));
 }
 
+bool isNoteFontKey(const QString& key) {
+    return key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize;
+}
+
 } // namespace vantrel

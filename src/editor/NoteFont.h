@@ -4,8 +4,6 @@
 #include <QFont>
 #include <QString>
 
-class QObject;
-
 namespace vantrel {
 
 class Settings;
@@ -20,5 +18,8 @@ QFont noteFont(const QString& design, double pointSize);
 
 /// noteFont of the values in `settings`, with the defaults "system" and 15 points.
 QFont noteFont(const Settings& settings);
+
+/// Whether a change of the setting `key` changes noteFont(settings).
+bool isNoteFontKey(const QString& key);
 
 } // namespace vantrel

@@ -54,7 +54,7 @@ void MarkdownRenderedView::setInsets(const QSize& insets) {
 void MarkdownRenderedView::followSettings(Settings& settings) {
     setNoteFont(noteFont(settings));
     connect(&settings, &Settings::changed, this, [this, &settings](const QString& key) {
-        if (key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize)
+        if (isNoteFontKey(key))
             setNoteFont(noteFont(settings));
     });
 }

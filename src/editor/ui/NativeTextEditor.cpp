@@ -220,7 +220,7 @@ void NativeTextEditor::followSettings(Settings& settings) {
     connect(&settings, &Settings::changed, this, [this, &settings](const QString& key) {
         if (key == SettingsKeys::editorShowLineNumbers)
             setShowsLineNumbers(settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
-        else if (key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize)
+        else if (isNoteFontKey(key))
             setNoteFont(noteFont(settings));
     });
 }
