@@ -45,6 +45,19 @@ QString cartCount(qsizetype snippets) {
     return QString::number(snippets) + QLatin1Char('/') + QString::number(SessionStore::cartSnippetLimit);
 }
 
+/// A snippet's text cut to `room` grapheme clusters (room at least 1).
+struct FittedText {
+    QString body;
+    qint64 kept = 0;
+    qint64 dropped = 0;
+};
+
+FittedText fitToRoom(const QString& text, qint64 room) {
+    const qint64 length = graphemes::count(text);
+    const qint64 dropped = std::max<qint64>(0, length - room);
+    return {dropped > 0 ? graphemes::prefix(text, room) : text, length - dropped, dropped};
+}
+
 bool endsWithSpace(const QString& text) { return !text.isEmpty() && text.back().isSpace(); }
 bool startsWithSpace(const QString& text) { return !text.isEmpty() && text.front().isSpace(); }
 
@@ -290,32 +303,30 @@ SessionStore::CartImportResult SessionStore::addFileSnippet(const QStringList& p
         removedCharacters = std::max<qint64>(0, joinedLength - graphemes::count(text));
         record = SnippetCleanup{joined, text};
     }
-    const qint64 textLength = graphemes::count(text);
     const qint64 room = limit - contextCartTotalCharacters();
     if (room < 1)
         return {Kind::noRoom};
-    const qint64 dropped = std::max<qint64>(0, textLength - room);
-    const QString body = dropped > 0 ? graphemes::prefix(text, room) : text;
-    const qint64 bodyLength = textLength - dropped;
+    const FittedText fitted = fitToRoom(text, room);
 
     Snippet snippet;
     snippet.title = fileName;
-    snippet.body = body;
+    snippet.body = fitted.body;
     snippet.source = SnippetSource::pdf;
-    snippet.truncated = dropped > 0;
+    snippet.truncated = fitted.dropped > 0;
     snippet.cleanup = record;
     appendSnippet(std::move(snippet));
     // The file name may name the patient: in-app log only.
     logDebugEvent(QStringLiteral("Context cart: added file \"%1\" (%2 → %3 chars%4, %5 kept%6, %7)")
                       .arg(fileName)
                       .arg(joinedLength)
-                      .arg(textLength)
+                      .arg(fitted.kept + fitted.dropped)
                       .arg(removalSummary(cleanup.removed))
-                      .arg(bodyLength)
-                      .arg(dropped > 0 ? QStringLiteral(", truncated") : QString(), cartCount(m_contextCart.size())),
+                      .arg(fitted.kept)
+                      .arg(fitted.dropped > 0 ? QStringLiteral(", truncated") : QString(),
+                           cartCount(m_contextCart.size())),
                   LogVisibility::inAppOnly);
-    if (dropped > 0)
-        return {Kind::truncated, bodyLength, dropped, removedCharacters};
+    if (fitted.dropped > 0)
+        return {Kind::truncated, fitted.kept, fitted.dropped, removedCharacters};
     return {Kind::added, 0, 0, removedCharacters};
 }
 
@@ -333,20 +344,20 @@ SessionStore::CartImportResult SessionStore::addEvidenceSnippet(const QList<Evid
     const qint64 room = resolveContextCartLimit() - contextCartTotalCharacters();
     if (room < 1)
         return {Kind::noRoom};
-    const qint64 textLength = graphemes::count(text);
-    const qint64 dropped = std::max<qint64>(0, textLength - room);
+    const FittedText fitted = fitToRoom(text, room);
 
     Snippet snippet;
     snippet.title = QStringLiteral("Evidence: ") + question;
-    snippet.body = dropped > 0 ? graphemes::prefix(text, room) : text;
+    snippet.body = fitted.body;
     snippet.source = SnippetSource::evidence;
-    snippet.truncated = dropped > 0;
+    snippet.truncated = fitted.dropped > 0;
     appendSnippet(std::move(snippet));
     logDebugEvent(QStringLiteral("Context cart: added %1 citation(s)%2 (%3)")
                       .arg(papers.size())
-                      .arg(dropped > 0 ? QStringLiteral(" (truncated)") : QString(), cartCount(m_contextCart.size())));
-    if (dropped > 0)
-        return {Kind::truncated, textLength - dropped, dropped, 0};
+                      .arg(fitted.dropped > 0 ? QStringLiteral(" (truncated)") : QString(),
+                           cartCount(m_contextCart.size())));
+    if (fitted.dropped > 0)
+        return {Kind::truncated, fitted.kept, fitted.dropped, 0};
     return {Kind::added};
 }
 
@@ -372,8 +383,9 @@ bool SessionStore::switchSnippetText(const QUuid& snippetId, bool showOriginal) 
         const qint64 room = limit - others;
         if (room < 1)
             return false;
-        truncated = graphemes::count(texts.cleaned) > room;
-        body = truncated ? graphemes::prefix(texts.cleaned, room) : texts.cleaned;
+        const FittedText fitted = fitToRoom(texts.cleaned, room);
+        truncated = fitted.dropped > 0;
+        body = fitted.body;
     }
     Snippet& snippet = m_contextCart[index];
     snippet.body = body;
