@@ -1,20 +1,22 @@
 # Helpers shared by every module's CMakeLists.txt.
 #
-# vantrel_add_library(<name> [LIBS <targets>...])
+# vantrel_add_library(<name> [PUBLIC <targets>...] [PRIVATE <targets>...])
 #   A static library "vantrel_<name>" from the .cpp/.h files of the calling folder (not its subfolders).
-#   The src/ folder is the include root: #include "core/Settings.h".
+#   The src/ folder is the include root: #include "core/Settings.h". PUBLIC names what the library's own
+#   headers include; everything else stays PRIVATE so dependencies do not leak upward. The layering test
+#   reads these lists.
 #
 # vantrel_add_tests(LIBS <targets>... [LABELS <labels>...] [TIMEOUT <s>])
 #   One test executable per Test*.cpp in the calling folder, each registered with CTest and linked with the
 #   shared test support (isolated XDG folders, offscreen platform).
 
 function(vantrel_add_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
     add_library(vantrel_${name} STATIC ${sources})
     target_include_directories(vantrel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(vantrel_${name} PUBLIC ${ARG_LIBS})
+    target_link_libraries(vantrel_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 function(vantrel_add_tests)

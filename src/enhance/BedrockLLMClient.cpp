@@ -6,7 +6,7 @@
 #include "enhance/BearerRequest.h"
 #include "enhance/BedrockStreamParser.h"
 #include "enhance/TransportError.h"
-#include "store/KeychainAccounts.h"
+#include "core/KeychainAccounts.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

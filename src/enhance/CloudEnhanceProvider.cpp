@@ -2,7 +2,7 @@
 #include "enhance/CloudEnhanceProvider.h"
 
 #include "enhance/CloudSendPlan.h"
-#include "store/KeychainAccounts.h"
+#include "core/KeychainAccounts.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Observable.h"
-#include "session/DictationHistoryItem.h"
+#include "records/DictationHistoryItem.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/EnhanceProviderID.h"
+#include "records/EnhanceProviderID.h"
 
 #include <QDateTime>
 #include <QString>

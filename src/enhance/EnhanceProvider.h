@@ -3,7 +3,7 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
-#include "enhance/EnhanceProviderID.h"
+#include "records/EnhanceProviderID.h"
 #include "enhance/EnhanceRequest.h"
 #include "enhance/EnhanceResponse.h"
 

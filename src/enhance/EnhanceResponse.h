@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/DetectedSpan.h"
-#include "enhance/EnhanceProviderID.h"
-#include "enhance/PrivacyMetrics.h"
+#include "records/DetectedSpan.h"
+#include "records/EnhanceProviderID.h"
+#include "records/PrivacyMetrics.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "actions/DetectedIntent.h"
+#include "records/DetectedIntent.h"
 #include "core/Result.h"
 
 #include <QList>

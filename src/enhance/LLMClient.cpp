@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "enhance/BearerRequest.h"
 #include "enhance/TransportError.h"
-#include "store/KeychainAccounts.h"
+#include "core/KeychainAccounts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

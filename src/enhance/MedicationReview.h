@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "medication/DrugMentionFinding.h"
+#include "records/DrugMentionFinding.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "session/PromptPreset.h"
+#include "records/PromptPreset.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Observable.h"
-#include "session/PromptPreset.h"
+#include "records/PromptPreset.h"
 
 #include <QList>
 #include <QStringList>

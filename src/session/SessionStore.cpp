@@ -6,7 +6,7 @@
 #include "core/Settings.h"
 #include "evidence/ContextCleanup.h"
 #include "platform/SystemFacts.h"
-#include "session/HistorySnapshotTarget.h"
+#include "records/HistorySnapshotTarget.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "core/Async.h"
 #include "core/Result.h"
 #include "platform/OfflineDiarizer.h"
-#include "speech/SpeakerSegment.h"
+#include "records/SpeakerSegment.h"
 
 #include <QList>
 #include <QObject>

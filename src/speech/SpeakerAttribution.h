@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "speech/SpeakerSegment.h"
-#include "speech/TranscriptSegment.h"
+#include "records/SpeakerSegment.h"
+#include "records/TranscriptSegment.h"
 
 #include <QList>
 #include <QString>

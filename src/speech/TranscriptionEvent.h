@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "speech/TranscriptSegment.h"
+#include "records/TranscriptSegment.h"
 
 #include <QString>
 

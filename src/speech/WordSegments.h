@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/RecognitionResult.h"
-#include "speech/TranscriptSegment.h"
+#include "records/TranscriptSegment.h"
 
 #include <QList>
 

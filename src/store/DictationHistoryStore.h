@@ -3,8 +3,8 @@
 
 #include "core/Clock.h"
 #include "core/Observable.h"
-#include "session/DictationHistoryItem.h"
-#include "session/HistorySnapshotTarget.h"
+#include "records/DictationHistoryItem.h"
+#include "records/HistorySnapshotTarget.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedFileStore.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "session/DictationHistoryItem.h"
-#include "session/SessionMetrics.h"
+#include "records/DictationHistoryItem.h"
+#include "records/SessionMetrics.h"
 
 #include <QDateTime>
 #include <QList>

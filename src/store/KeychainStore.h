@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/MachineSecretStore.h"
-#include "store/KeychainAccounts.h"
+#include "core/KeychainAccounts.h"
 
 #include <QString>
 

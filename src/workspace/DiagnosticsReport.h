@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/PrivacyMetrics.h"
-#include "speech/SpeakerSegment.h"
+#include "records/PrivacyMetrics.h"
+#include "records/SpeakerSegment.h"
 
 #include <QList>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "platform/AudioFileDecoder.h"
 #include "platform/MicrophonePermission.h"
 #include "platform/ResidentMemory.h"
-#include "session/PromptPreset.h"
+#include "records/PromptPreset.h"
 #include "session/SessionStore.h"
 #include "workspace/OfflineSpeakerDiarizer.h"
 #include "workspace/PromptMenuText.h"

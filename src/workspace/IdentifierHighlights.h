@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/DetectedSpan.h"
+#include "records/DetectedSpan.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/EnhanceProviderID.h"
-#include "session/PromptPreset.h"
+#include "records/EnhanceProviderID.h"
+#include "records/PromptPreset.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
-#include "speech/SpeakerSegment.h"
+#include "records/SpeakerSegment.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "speech/SpeakerSegment.h"
+#include "records/SpeakerSegment.h"
 
 #include <QDateTime>
 #include <QList>

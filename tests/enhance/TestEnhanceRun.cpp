@@ -10,7 +10,7 @@
 #include "enhance/FidelityGuards.h"
 #include "LoopbackServer.h"
 #include "prompts/PromptStore.h"
-#include "session/HistorySnapshotTarget.h"
+#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 
 #include <QJsonArray>

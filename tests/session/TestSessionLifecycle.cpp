@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Async.h"
 #include "core/Settings.h"
-#include "session/HistorySnapshotTarget.h"
+#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 
 #include "support/PrintedLines.h"

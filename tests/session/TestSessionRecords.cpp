@@ -2,8 +2,8 @@
 #include "core/Json.h"
 #include "core/Settings.h"
 #include "session/ModelPrepState.h"
-#include "session/PromptPreset.h"
-#include "session/TranscriptVersion.h"
+#include "records/PromptPreset.h"
+#include "records/TranscriptVersion.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/TranscriptSegment.h"
+#include "records/TranscriptSegment.h"
 #include "speech/TranscriptionError.h"
 #include "speech/TranscriptionEvent.h"
 

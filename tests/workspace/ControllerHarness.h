@@ -8,7 +8,7 @@
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
 #include "prompts/PromptStore.h"
-#include "session/HistorySnapshotTarget.h"
+#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "workspace/DictationController.h"
 #include "workspace/ScriptedAudioSource.h"

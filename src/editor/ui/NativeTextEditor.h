@@ -3,8 +3,8 @@
 
 #include "editor/TextRange.h"
 #include "editor/ui/SmartEditCaptureMenu.h"
-#include "medication/DrugCandidate.h"
-#include "medication/MedicationHighlight.h"
+#include "records/DrugCandidate.h"
+#include "records/MedicationHighlight.h"
 
 #include <QColor>
 #include <QHash>

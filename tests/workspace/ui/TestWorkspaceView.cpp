@@ -7,7 +7,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
-#include "session/HistorySnapshotTarget.h"
+#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
 #include "workspace/ui/DiagnosticsPanel.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "evidence/EvidencePaper.h"
+#include "records/EvidencePaper.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/DictationHistoryItem.h"
+#include "records/DictationHistoryItem.h"
 
 #include "core/Json.h"
 

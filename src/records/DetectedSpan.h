@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/SpanCategory.h"
+#include "records/SpanCategory.h"
 
 #include <QJsonObject>
 #include <QString>

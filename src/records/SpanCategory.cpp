@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/SpanCategory.h"
+#include "records/SpanCategory.h"
 
 namespace vantrel {
 

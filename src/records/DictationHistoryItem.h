@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/PatientIdentity.h"
-#include "session/SessionMetrics.h"
-#include "session/TranscriptVersion.h"
+#include "records/PatientIdentity.h"
+#include "records/SessionMetrics.h"
+#include "records/TranscriptVersion.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/PromptPreset.h"
+#include "records/PromptPreset.h"
 
 #include "core/Hashing.h"
 #include "core/Json.h"

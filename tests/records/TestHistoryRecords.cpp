@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Json.h"
-#include "session/DictationHistoryItem.h"
+#include "records/DictationHistoryItem.h"
 
 #include "support/TestEnvironment.h"
 

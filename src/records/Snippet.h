@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "evidence/SnippetCleanup.h"
-#include "evidence/SnippetSource.h"
+#include "records/SnippetCleanup.h"
+#include "records/SnippetSource.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/TranscriptVersion.h"
+#include "records/TranscriptVersion.h"
 
 #include "core/Hashing.h"
 #include "core/Json.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "speech/WordTiming.h"
+#include "records/WordTiming.h"
 
 #include <QList>
 #include <QString>

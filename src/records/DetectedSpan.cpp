@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/DetectedSpan.h"
+#include "records/DetectedSpan.h"
 
 #include "core/Json.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/PrivacyMetrics.h"
+#include "records/PrivacyMetrics.h"
 
 #include <QJsonObject>
 #include <QString>

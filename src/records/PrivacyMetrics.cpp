@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/PrivacyMetrics.h"
+#include "records/PrivacyMetrics.h"
 
 #include "core/Json.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "evidence/EvidencePaper.h"
+#include "records/EvidencePaper.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/PatientIdentity.h"
+#include "records/PatientIdentity.h"
 
 #include "core/Json.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/EnhanceProviderID.h"
+#include "records/EnhanceProviderID.h"
 
 namespace vantrel {
 

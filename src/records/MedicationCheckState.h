@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "medication/DrugMentionFinding.h"
-#include "medication/TaggedDrugMention.h"
+#include "records/DrugMentionFinding.h"
+#include "records/TaggedDrugMention.h"
 
 #include <QList>
 

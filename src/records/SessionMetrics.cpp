@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/SessionMetrics.h"
+#include "records/SessionMetrics.h"
 
 #include "core/Json.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "smartedits/SmartEditReceiptEntry.h"
+#include "records/SmartEditReceiptEntry.h"
 
 #include <QList>
 #include <QSet>

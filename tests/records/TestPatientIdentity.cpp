@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/EnhanceProviderID.h"
-#include "enhance/PatientIdentity.h"
+#include "records/EnhanceProviderID.h"
+#include "records/PatientIdentity.h"
 
 #include "support/TestEnvironment.h"
 
