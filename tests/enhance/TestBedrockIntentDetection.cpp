@@ -2,7 +2,9 @@
 #include "enhance/BedrockEnhanceProvider.h"
 
 #include "core/Settings.h"
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
+
+#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,14 +66,14 @@ private Q_SLOTS:
     void init() {
         m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_server = std::make_unique<test::LoopbackServer>();
-        m_server->http.Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+        m_server->server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
             m_server->seen(request);
             response.status = m_status;
             response.set_content(m_status == 200 ? streamOf(modelReply) : std::string("{}"),
                                  m_status == 200 ? "text/event-stream" : "application/json");
         });
         m_server->start();
-        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, m_server->url());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, m_server->url(QStringLiteral("/")).toString());
         m_status = 200;
         m_storedKey = QStringLiteral("br-key\n");
         m_parsed.clear();

@@ -2,8 +2,10 @@
 #include "enhance/BedrockLLMClient.h"
 
 #include "core/Settings.h"
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
+
+#include <httplib.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -63,7 +65,7 @@ class TestBedrockLLMClient : public QObject {
     std::atomic_bool m_release{false};
 
     void serveChat() {
-        m_server->http.Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+        m_server->server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
             m_server->seen(request);
             if (m_status != 200) {
                 response.status = m_status;
@@ -137,7 +139,7 @@ private Q_SLOTS:
         m_server = std::make_unique<test::LoopbackServer>();
         serveChat();
         m_server->start();
-        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, m_server->url());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, m_server->url(QStringLiteral("/")).toString());
         m_storedKey = QStringLiteral("sk-test-123");
         m_client = std::make_unique<BedrockLLMClient>(*m_settings, [this](const QString& account) {
             return account == QLatin1String("bedrock-api-key") ? m_storedKey : std::nullopt;

@@ -8,10 +8,13 @@
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/FidelityGuards.h"
-#include "LoopbackServer.h"
 #include "prompts/PromptStore.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "support/LoopbackServer.h"
+#include "support/PromptPresetFixture.h"
+
+#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,13 +130,12 @@ EnhanceResponse reply(const QString& text, std::optional<double> callSeconds = 2
     return response;
 }
 
-PromptPreset preset(const QString& id, const QString& body) {
-    PromptPreset preset;
-    preset.id = id;
-    preset.title = QStringLiteral("Clinical note");
-    preset.body = body;
-    preset.isDefault = true;
-    return preset;
+/// The library's default preset "Clinical note", with the system prompt `body`.
+PromptPreset clinicalNote(const QString& id, const QString& body) {
+    PromptPreset note = test::preset(id, true);
+    note.title = QStringLiteral("Clinical note");
+    note.body = body;
+    return note;
 }
 
 } // namespace
@@ -183,7 +185,7 @@ private Q_SLOTS:
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::cloud);
         m_session->setTranscriptText(QStringLiteral("  Patient has a cough.  "));
         m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
-        m_prompts->setItems({preset(QStringLiteral("note"), QStringLiteral("Write a note."))});
+        m_prompts->setItems({clinicalNote(QStringLiteral("note"), QStringLiteral("Write a note."))});
         m_estimator = std::make_unique<EnhanceEstimator>(*m_settings, nullptr);
         m_printed.clear();
         m_neighbours = {};
@@ -240,7 +242,7 @@ private Q_SLOTS:
         hidden.body = QStringLiteral("Disabled reference");
         hidden.enabled = false;
         m_session->setContextCart({shown, hidden});
-        PromptPreset gallery = preset(QStringLiteral("g1"), QStringLiteral("Never 'correct' a dictated dose; never write a "
+        PromptPreset gallery = clinicalNote(QStringLiteral("g1"), QStringLiteral("Never 'correct' a dictated dose; never write a "
                                                                           "medication name inferred from the clinical context."));
         gallery.source = QStringLiteral("gallery");
         gallery.allowsChunking = true;
@@ -265,7 +267,7 @@ private Q_SLOTS:
         recipient.name = QStringLiteral("Dr Lee");
         m_session->setRecipient(recipient);
         m_session->setRecipientStatus(RecipientStatus::confirmed);
-        PromptPreset chunked = preset(QStringLiteral("note"), QStringLiteral("Write."));
+        PromptPreset chunked = clinicalNote(QStringLiteral("note"), QStringLiteral("Write."));
         chunked.allowsChunking = true;
         m_prompts->setItems({chunked});
         m_run->start();
@@ -579,7 +581,7 @@ private Q_SLOTS:
 
     void bedrockRunStreamsThroughTheLoopbackProxy() {
         test::LoopbackServer server;
-        server.http.Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response& response) {
+        server.server().Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response& response) {
             server.seen(request);
             response.set_chunked_content_provider("text/event-stream", [&server](size_t, httplib::DataSink& sink) {
                 for (const char* piece : {"The patient", " has a cough."}) {
@@ -597,7 +599,7 @@ private Q_SLOTS:
             });
         });
         server.start();
-        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url(QStringLiteral("/")).toString());
         makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, [](const QString& account) -> std::optional<QString> {
             return account == QLatin1String("bedrock-api-key") ? std::optional<QString>(QStringLiteral("br-key\n")) : std::nullopt;
         }));
@@ -625,9 +627,9 @@ private Q_SLOTS:
     void redactionSwitchRefusesToSend() {
         m_settings->setValue(SettingsKeys::redactPII, true);
         test::LoopbackServer server;
-        server.http.Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response&) { server.seen(request); });
+        server.server().Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response&) { server.seen(request); });
         server.start();
-        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url(QStringLiteral("/")).toString());
         makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         m_run->start();

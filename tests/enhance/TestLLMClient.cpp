@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/LLMClient.h"
 
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
+
+#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,15 +50,15 @@ private Q_SLOTS:
             response.status = m_status;
             response.set_content(m_body, "application/json");
         };
-        m_server->http.Post("/api/v1/chat/completions", answer);
-        m_server->http.Get("/api/v1/key", answer);
+        m_server->server().Post("/api/v1/chat/completions", answer);
+        m_server->server().Get("/api/v1/key", answer);
         m_server->start();
         m_storedKey = QStringLiteral("or-key\n");
         m_status = 200;
         m_delay = 0ms;
         m_client = std::make_unique<LLMClient>(
             [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
-            QUrl(m_server->url()));
+            m_server->url(QStringLiteral("/")));
     }
 
     void cleanup() {

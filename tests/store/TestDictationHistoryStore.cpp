@@ -6,7 +6,7 @@
 
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
-#include "HistoryKeyFixture.h"
+#include "support/HistoryKeyFixture.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 
 #include "store/AesGcm.h"
 
-#include "HistoryKeyFixture.h"
+#include "support/HistoryKeyFixture.h"
 
 #include <QFile>
 #include <QTest>

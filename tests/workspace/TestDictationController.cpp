@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "speech/TranscriptionError.h"
+#include "support/PromptPresetFixture.h"
 #include "workspace/ControllerHarness.h"
 
 #include <QSignalSpy>
@@ -15,14 +16,6 @@ Q_DECLARE_METATYPE(std::optional<Error>)
 namespace {
 
 const std::vector<float> kBuffer(4096, 0.1f);
-
-PromptPreset preset(const QString& id, bool isDefault) {
-    PromptPreset preset;
-    preset.id = id;
-    preset.title = id;
-    preset.isDefault = isDefault;
-    return preset;
-}
 
 } // namespace
 

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/EnhanceEstimator.h"
@@ -9,16 +7,14 @@
 #include "enhance/EnhanceRun.h"
 #include "platform/ParakeetModel.h"
 #include "prompts/PromptStore.h"
-#include "session/SessionStore.h"
 #include "speech/AudioCapture.h"
-#include "store/DictationHistoryStore.h"
-#include "store/HistoryKeyFixture.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
 #include "support/TestEnvironment.h"
 #include "workspace/DictationController.h"
 #include "workspace/ParakeetProviderLoader.h"
+#include "workspace/SealedSession.h"
 #include "workspace/SpeechInputEngine.h"
 
 #include <QDir>
@@ -45,13 +41,7 @@ const QString kEnhancedNote = QStringLiteral("Sore throat and cough since the we
  * keyring, voice commands, the enhance run (through the Bedrock proxy when one is given, else with no back
  * end) and the microphone capture, of which only the audio device plays prepared speech.
  */
-struct Road {
-    QTemporaryDir dir;
-    Settings settings{dir.filePath(QStringLiteral("settings.ini"))};
-    HistoryKeyFixture key;
-    DictationHistoryStore history{key.crypto(), settings};
-    SessionStore session{settings};
-    VoiceCommandStore voiceCommands{settings};
+struct Road : SealedSession {
     EnhanceEstimator estimator{settings, {}};
     PromptStore prompts{settings, QStringList{}};
     std::unique_ptr<EnhanceProviderRegistry> backEnds;
@@ -61,8 +51,6 @@ struct Road {
     std::unique_ptr<DictationController> controller;
 
     Road(const QString& modelPath, std::vector<float> speech, const BedrockProxy* proxy = nullptr) {
-        history.load();
-        session.setHistoryTarget(&history);
         // The diariser's models folder of the speech-model store, inside the test's own folder.
         settings.setValue(SettingsKeys::speechModelsSharedRoot, dir.filePath(QStringLiteral("shared-models")));
         std::vector<std::unique_ptr<EnhanceProvider>> providers;

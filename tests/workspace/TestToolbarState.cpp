@@ -2,22 +2,16 @@
 #include "workspace/PromptMenuText.h"
 #include "workspace/ToolbarState.h"
 
+#include "support/PromptPresetFixture.h"
+
 #include <QTest>
 
 using namespace vantrel;
+using vantrel::test::preset;
 
 Q_DECLARE_METATYPE(ToolbarState::Inputs)
 
 namespace {
-
-PromptPreset preset(const QString& id, bool isDefault = false, std::optional<QString> providerId = std::nullopt) {
-    PromptPreset p;
-    p.id = id;
-    p.title = id.toUpper();
-    p.isDefault = isDefault;
-    p.providerId = std::move(providerId);
-    return p;
-}
 
 /// Enabled flags in toolbar order: record, import, cart, enhance, copy, mail, save, clear.
 QString enabledFlags(const ToolbarState& s) {

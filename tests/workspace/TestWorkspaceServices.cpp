@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/WorkspaceServices.h"
 
-#include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "core/SettingsKeys.h"
-#include "session/SessionStore.h"
-#include "store/DictationHistoryStore.h"
-#include "store/HistoryKeyFixture.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
+#include "support/PromptPresetFixture.h"
+#include "workspace/SealedSession.h"
 #include "workspace/SpeechInputEngine.h"
 
 #include <QTemporaryDir>
@@ -22,15 +19,6 @@ using namespace vantrel::test;
 
 namespace {
 
-PromptPreset preset(const QString& id, bool isDefault = false) {
-    PromptPreset preset;
-    preset.id = id;
-    preset.title = id;
-    preset.body = QStringLiteral("Rewrite the dictation.");
-    preset.isDefault = isDefault;
-    return preset;
-}
-
 /// A speech model that fails to load.
 void noSpeechModel(ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
     postTo(context, [done] { done(Error::failure(QStringLiteral("No speech model in this test."))); });
@@ -42,19 +30,11 @@ int count(const SessionStore& session, const QString& message) {
 }
 
 /// The services over a session of their own, with the keyring under a test service name.
-struct Fixture {
-    QTemporaryDir dir;
-    Settings settings{dir.filePath(QStringLiteral("settings.conf"))};
-    HistoryKeyFixture key;
-    DictationHistoryStore history{key.crypto(), settings};
-    SessionStore session{settings};
-    VoiceCommandStore voiceCommands{settings};
+struct Fixture : SealedSession {
     std::unique_ptr<WorkspaceServices> services;
 
     explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
                      std::unique_ptr<AudioInputEngine> audioInput = nullptr) {
-        history.load();
-        session.setHistoryTarget(&history);
         WorkspaceServices::Dependencies deps;
         deps.session = &session;
         deps.settings = &settings;

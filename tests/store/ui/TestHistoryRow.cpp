@@ -3,8 +3,7 @@
 
 #include "core/Settings.h"
 #include "store/DictationHistoryStore.h"
-
-#include "store/HistoryKeyFixture.h"
+#include "support/HistoryKeyFixture.h"
 
 #include <QLabel>
 #include <QPushButton>

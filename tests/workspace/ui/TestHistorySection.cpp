@@ -5,7 +5,7 @@
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
-#include "store/HistoryKeyFixture.h"
+#include "support/HistoryKeyFixture.h"
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QLabel>
