@@ -64,11 +64,6 @@ public:
         m_state->pending.clear();
     }
 
-    bool isClosed() const {
-        QMutexLocker lock(&m_state->mutex);
-        return m_state->closed;
-    }
-
 private:
     struct State {
         QMutex mutex;

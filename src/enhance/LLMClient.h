@@ -56,7 +56,6 @@ public:
     void checkKey(std::function<void(KeyStatus)> done);
 
     const QUrl& endpoint() const { return m_endpoint; }
-    const QUrl& keyInfoEndpoint() const { return m_keyInfoEndpoint; }
 
     static Error missingAPIKeyError();
     static Error unusableAPIKeyError();

@@ -13,7 +13,6 @@
 #include "workspace/OfflineSpeakerDiarizer.h"
 #include "workspace/PromptMenuText.h"
 #include "workspace/SpeakerTurns.h"
-#include "workspace/WorkspaceRelays.h"
 
 #include <QFileInfo>
 
@@ -22,10 +21,6 @@ namespace vantrel {
 namespace {
 
 constexpr double kStreamSampleRate = 16000;
-
-QList<double> idleWaveform() {
-    return QList<double>(SessionStore::waveformSampleCount, SessionStore::restingWaveformLevel);
-}
 
 double secondsBetween(const QDateTime& from, const QDateTime& to) {
     return double(from.msecsTo(to)) / 1000.0;
@@ -95,8 +90,12 @@ void DictationController::prepareProvider(Done done) {
         m_session.setTask(SessionStore::Workflow::modelPrep, task);
     }
     SessionStore* session = &m_session;
+    // Reports come from the loader's threads; one that arrives after the preparation ended is dropped.
     ProgressHandler progress = [session](std::optional<double> fraction, const QString& label) {
-        WorkspaceRelays::speechModelProgress(*session, fraction, label);
+        postTo(session, [session, fraction, label] {
+            if (session->modelPrepState().kind == ModelPrepState::Kind::preparing)
+                session->setModelPrepState(ModelPrepState::preparing(fraction, label));
+        });
     };
     m_services.loadProvider(this, task.token(), std::move(progress),
                             [this, task, startedAt, done = std::move(done)](ProviderResult result) {
@@ -135,10 +134,9 @@ void DictationController::finishPreparation(const Task& task, QDateTime startedA
 
 void DictationController::syncPromptSelection() {
     const QList<PromptPreset> presets = m_services.promptLibrary ? m_services.promptLibrary() : QList<PromptPreset>();
-    if (presets.isEmpty())
-        return;
-    m_session.setAvailablePrompts(presets);
-    m_session.setSelectedPromptKey(PromptMenuText::syncedKey(presets, m_session.selectedPromptKey()));
+    // Before the speech provider is prepared, an empty library leaves the offered prompts as they were.
+    if (!presets.isEmpty())
+        PromptMenuText::syncSelection(m_session, presets);
 }
 
 // MARK: - Recording start
@@ -290,7 +288,7 @@ void DictationController::continueStopAfterStream() {
     m_session.setPartialSegment(QString());
     m_session.setAudioPipelineStatus(QStringLiteral("Idle"));
     m_session.setTranscriptionStatus(m_provider ? QStringLiteral("Provider ready") : QStringLiteral("Provider unavailable"));
-    m_session.setWaveformSamples(idleWaveform());
+    m_session.setWaveformSamples(SessionStore::restingWaveform());
     diarizeCapturedAudio([this] { finishStop(); });
 }
 
@@ -388,7 +386,7 @@ void DictationController::stopCommandMic(Done done) {
             }
             m_session.setIsCommandRecording(false);
             m_captureTarget = CaptureTarget::transcript;
-            m_session.setWaveformSamples(idleWaveform());
+            m_session.setWaveformSamples(SessionStore::restingWaveform());
             if (done)
                 done();
         });

@@ -32,7 +32,6 @@ public:
 
     /// The colour of the numbers; the caller repaints after changing it.
     void setNumberColor(const QColor& color) { m_numberColor = color; }
-    QColor numberColor() const { return m_numberColor; }
 
     QFont numberFont() const;
 

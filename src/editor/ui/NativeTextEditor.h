@@ -61,12 +61,10 @@ public:
      * with nullopt: a version editor reports no caret.
      */
     void setCursorLocation(std::optional<int> location);
-    std::optional<int> boundCursorLocation() const { return m_boundCursor; }
 
     void setNoteFont(const QFont& font);
     /// Text, caret and selected-text colour; the ruler's numbers take it at 40 % opacity.
     void setTextColor(const QColor& color);
-    QColor textColor() const { return m_textColor; }
     /// Horizontal and vertical space between the frame and the text.
     void setInsets(const QSize& insets);
 

@@ -19,7 +19,6 @@ public:
     using Handler = std::function<void(const QString& selection)>;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
-    bool hasHandler() const { return bool(m_handler); }
 
     /**
      * Puts the capture item and a separator at the top of `menu`: an item that hands the selected text to

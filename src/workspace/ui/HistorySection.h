@@ -31,7 +31,6 @@ public:
     void remove(const QUuid& id);
 
     QLabel* headerHint() const { return m_hint; }
-    QWidget* failureBanner() const { return m_failureBanner; }
     QWidget* emptyState() const { return m_emptyState; }
     int rowCount() const;
 

@@ -36,7 +36,6 @@ public:
 
     VersionBar* versionBar() const { return m_versionBar; }
     QToolButton* renderToggle() const { return m_renderToggle; }
-    QLabel* enhanceErrorLabel() const { return m_errorText; }
     QWidget* enhanceErrorBanner() const { return m_errorBanner; }
     /// Whatever the host shows now: the transcript editor, the highlighted transcript, a version editor or
     /// the rendered note.

@@ -85,13 +85,10 @@ public:
     WorkbenchToolbar* toolbar() const { return m_toolbar; }
     ModelBanner* speechModelBanner() const { return m_speechBanner; }
     ModelBanner* localModelBanner() const { return m_llmBanner; }
-    QWidget* pdfImportBanner() const { return m_pdfBanner; }
     DiagnosticsPanel* diagnostics() const { return m_diagnostics; }
     NotePanel* notePanel() const { return m_notePanel; }
     PromptPicker* promptPicker() const { return m_promptPicker; }
     QLabel* statusLine() const { return m_statusLine; }
-    QCheckBox* localLLMToggle() const { return m_localLLM; }
-    QCheckBox* speakerLabelsToggle() const { return m_speakerLabels; }
     /// The microphone level strip at the start of the control bar.
     WaveformStrip* levelStrip() const { return m_levelStrip; }
     HistorySection* historySection() const { return m_historySection; }
