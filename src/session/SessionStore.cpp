@@ -18,10 +18,6 @@ namespace vantrel {
 
 namespace {
 
-QList<double> restingWaveform() {
-    return QList<double>(SessionStore::waveformSampleCount, SessionStore::restingWaveformLevel);
-}
-
 EnhanceProviderID loadSelectedProvider(const Settings& settings) {
     const std::optional<QString> stored = settings.optionalString(SettingsKeys::selectedEnhanceProviderId);
     if (stored) {
@@ -67,6 +63,10 @@ const QRegularExpression& lineBreak() {
 }
 
 } // namespace
+
+QList<double> SessionStore::restingWaveform() {
+    return QList<double>(waveformSampleCount, restingWaveformLevel);
+}
 
 SessionStore::SessionStore(Settings& settings, const Clock& clock, QObject* parent)
     : ObservableObject(parent), m_settings(settings), m_clock(clock), m_waveformSamples(restingWaveform()) {

@@ -122,6 +122,8 @@ public:
     static constexpr int debugEventLimit = 40;
     static constexpr int waveformSampleCount = 48;
     static constexpr double restingWaveformLevel = 0.08;
+    /// The level strip with nothing recording: every sample at the resting level.
+    static QList<double> restingWaveform();
 
     /// A session with the initial values; reads the selected back end from `settings` and writes nothing.
     explicit SessionStore(Settings& settings, const Clock& clock = Clock::system(), QObject* parent = nullptr);

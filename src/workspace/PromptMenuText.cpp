@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/PromptMenuText.h"
 
+#include "session/SessionStore.h"
+
 namespace vantrel {
 
 QString PromptMenuText::shortName(EnhanceProviderID provider) {
@@ -47,6 +49,11 @@ QString PromptMenuText::syncedKey(const QList<PromptPreset>& presets, const QStr
         if (preset.isDefault)
             return preset.id;
     return presets.first().id;
+}
+
+void PromptMenuText::syncSelection(SessionStore& session, const QList<PromptPreset>& presets) {
+    session.setAvailablePrompts(presets);
+    session.setSelectedPromptKey(syncedKey(presets, session.selectedPromptKey()));
 }
 
 } // namespace vantrel

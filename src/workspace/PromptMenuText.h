@@ -11,6 +11,8 @@
 
 namespace vantrel {
 
+class SessionStore;
+
 /// Texts of the prompt picker and the prompt-selection rule shared by start-up and the picker.
 class PromptMenuText {
 public:
@@ -31,6 +33,8 @@ public:
      * first default preset's id, else the first preset's.
      */
     static QString syncedKey(const QList<PromptPreset>& presets, const QString& currentKey);
+    /// Offers `presets` in the session and moves its selected prompt to their syncedKey().
+    static void syncSelection(SessionStore& session, const QList<PromptPreset>& presets);
 };
 
 } // namespace vantrel

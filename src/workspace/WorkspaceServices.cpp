@@ -52,9 +52,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
 WorkspaceServices::~WorkspaceServices() = default;
 
 void WorkspaceServices::syncPromptSelection() {
-    const QList<PromptPreset>& presets = m_prompts->items();
-    m_session.setAvailablePrompts(presets);
-    m_session.setSelectedPromptKey(PromptMenuText::syncedKey(presets, m_session.selectedPromptKey()));
+    PromptMenuText::syncSelection(m_session, m_prompts->items());
 }
 
 void WorkspaceServices::startRecording(DictationController::Done done) {

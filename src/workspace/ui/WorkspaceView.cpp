@@ -44,10 +44,6 @@ namespace {
 using Field = SessionStore::Field;
 using Visibility = SessionStore::LogVisibility;
 
-QList<double> idleWaveform() {
-    return QList<double>(SessionStore::waveformSampleCount, SessionStore::restingWaveformLevel);
-}
-
 std::optional<QString> defaultMicrophoneName() {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull() || device.description().isEmpty())
@@ -487,7 +483,7 @@ void WorkspaceView::handleAppear() {
     if (!m_commands.startEnhance)
         m_session.setEnhancementStatus(QStringLiteral("Enhance action not connected"));
     m_session.refreshIntentPlan();
-    m_session.setWaveformSamples(idleWaveform());
+    m_session.setWaveformSamples(SessionStore::restingWaveform());
     if (m_commands.syncPromptSelection)
         m_commands.syncPromptSelection();
     if (m_commands.prepareSpeechProvider)
