@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/StreamingRecognizer.h"
 
+#include "platform/AudioResampler.h"
 #include "platform/ParakeetRecognizer.h"
 
 #include <algorithm>
@@ -52,19 +53,15 @@ void StreamingRecognizer::append(const float* samples, size_t count, double samp
         if (sampleRate == rate) {
             m_incoming.insert(m_incoming.end(), samples, samples + count);
         } else {
-            // Linear interpolation; position -1 is the previous chunk's last sample, so chunks join seamlessly.
-            const double step = sampleRate / rate;
-            double position = m_resampleCarry;
-            for (; position <= double(count - 1); position += step) {
-                const double floorPosition = std::floor(position);
-                const auto index = static_cast<long long>(floorPosition);
-                const float before = index < 0 ? m_lastSample : samples[index];
-                const float after = size_t(index + 1) < count ? samples[index + 1] : before;
-                const float fraction = float(position - floorPosition);
-                m_incoming.push_back(before + (after - before) * fraction);
+            const int inputRate = int(std::lround(sampleRate));
+            if (!m_resampler || m_resampler->inputRate() != inputRate) {
+                flushResampler();
+                m_resampler = AudioResampler::create(inputRate, int(rate));
+                if (!m_resampler)
+                    return;
             }
-            m_resampleCarry = position - double(count);
-            m_lastSample = samples[count - 1];
+            const std::vector<float> converted = m_resampler->convert(samples, count);
+            m_incoming.insert(m_incoming.end(), converted.begin(), converted.end());
         }
     }
     m_wake.notify_all();
@@ -77,8 +74,16 @@ void StreamingRecognizer::finish(FinishHandler onFinished) {
             return;
         m_finishing = true;
         m_onFinished = std::move(onFinished);
+        flushResampler();
     }
     m_wake.notify_all();
+}
+
+void StreamingRecognizer::flushResampler() {
+    if (!m_resampler)
+        return;
+    const std::vector<float> tail = m_resampler->flush();
+    m_incoming.insert(m_incoming.end(), tail.begin(), tail.end());
 }
 
 void StreamingRecognizer::run() {

@@ -14,6 +14,7 @@
 
 namespace vantrel {
 
+class AudioResampler;
 class ParakeetRecognizer;
 
 /**
@@ -59,6 +60,8 @@ public:
 private:
     StreamingRecognizer(std::unique_ptr<ParakeetRecognizer> recognizer, UpdateHandler onUpdate, Policy policy);
 
+    /// Moves what the resampler holds back into m_incoming; the caller holds m_mutex.
+    void flushResampler();
     void run();
     Result<void> recognizeWindow(size_t end, bool finishing);
     void confirm(std::vector<TokenTiming> tokens, double resumeAt);
@@ -70,8 +73,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<float> m_incoming;  // guarded by m_mutex: 16 kHz samples not yet moved to m_audio
-    double m_resampleCarry = 0;     // guarded by m_mutex: position of the next output sample in the next chunk
-    float m_lastSample = 0;         // guarded by m_mutex
+    std::unique_ptr<AudioResampler> m_resampler; // guarded by m_mutex: for chunks at another rate
     FinishHandler m_onFinished;     // guarded by m_mutex
     bool m_finishing = false;       // guarded by m_mutex
     std::atomic_bool m_stop = false;

@@ -55,31 +55,8 @@ std::vector<float> mixToMono(const QByteArray& interleaved, const QAudioFormat& 
     return mono;
 }
 
-std::vector<float> resampleLinear(const std::vector<float>& samples, double ratio) {
-    const size_t n = samples.size();
-    if (n < 2)
-        return samples;
-    const auto m = static_cast<size_t>(static_cast<double>(n) / ratio);
-    std::vector<float> out;
-    out.reserve(m);
-    const auto lastPosition = static_cast<float>(n - 2);
-    for (size_t i = 0; i < m; ++i) {
-        const float position = std::min(static_cast<float>(static_cast<double>(i) * ratio), lastPosition);
-        const auto k = static_cast<size_t>(position);
-        const float fraction = position - static_cast<float>(k);
-        out.push_back(samples[k] + fraction * (samples[k + 1] - samples[k]));
-    }
-    return out;
-}
-
-std::vector<float> toRecogniserSamples(const QByteArray& interleaved, const QAudioFormat& format) {
-    std::vector<float> mono = mixToMono(interleaved, format);
-    if (mono.size() < 2 || format.sampleRate() <= 0)
-        return {};
-    const double ratio = format.sampleRate() / targetSampleRate;
-    if (std::abs(ratio - 1.0) < 0.01)
-        return mono;
-    return resampleLinear(mono, ratio);
+bool passesThrough(int sampleRate) {
+    return std::abs(sampleRate / targetSampleRate - 1.0) < 0.01;
 }
 
 float level(const std::vector<float>& samples) {

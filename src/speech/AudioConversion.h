@@ -8,8 +8,8 @@
 class QAudioFormat;
 
 /**
- * The capture's per-buffer arithmetic: what one tap buffer becomes for the recogniser (mono, 16 kHz) and for
- * the level strip (one level). Pure functions, safe on any thread.
+ * The capture's per-buffer arithmetic: one tap buffer mixed to mono for the recogniser, and its level for the
+ * level strip. Pure functions, safe on any thread.
  */
 namespace vantrel::AudioConversion {
 
@@ -26,17 +26,8 @@ inline constexpr float silenceLevel = 0.08f;
  */
 std::vector<float> mixToMono(const QByteArray& interleaved, const QAudioFormat& format);
 
-/**
- * Linear interpolation at positions 0, r, 2r, … (clamped to n − 2), giving ⌊n ÷ r⌋ samples. Fewer than 2
- * input samples come back unchanged; a result shorter than one sample is empty. No state between calls.
- */
-std::vector<float> resampleLinear(const std::vector<float>& samples, double ratio);
-
-/**
- * One tap buffer as 16 kHz mono samples: mixed to mono, then resampled unless the rate is within 1 % of
- * 16 kHz. Empty for fewer than 2 frames, a rate that is not positive or an unreadable sample format.
- */
-std::vector<float> toRecogniserSamples(const QByteArray& interleaved, const QAudioFormat& format);
+/// Whether input at `sampleRate` Hz is taken as 16 kHz as it is: rates within 1 % of it are.
+bool passesThrough(int sampleRate);
 
 /// The quadratic mean times 8, clamped to [0.08, 1].
 float level(const std::vector<float>& samples);

@@ -125,10 +125,14 @@ private Q_SLOTS:
         QTRY_COMPARE(delivery.buffers.size(), size_t(2));
         QCOMPARE(delivery.order, QStringList({"level", "frames", "level", "frames"}));
         QVERIFY(!delivery.offThread);
+        // 4,096 frames at 48 kHz make 1,365⅓ samples at 16 kHz: the resampler keeps pace over the stream,
+        // holding a few samples back at the start; once its filter has settled, every sample is the mean.
+        QVERIFY2(delivery.buffers[0].size() >= 1365 - 32 && delivery.buffers[0].size() <= 1365,
+                 qPrintable(QString::number(delivery.buffers[0].size())));
+        QVERIFY(delivery.buffers[1].size() == 1365 || delivery.buffers[1].size() == 1366);
         for (const std::vector<float>& buffer : delivery.buffers) {
-            QCOMPARE(buffer.size(), size_t(1365));
-            QCOMPARE(buffer.front(), 0.02f);
-            QCOMPARE(buffer.back(), 0.02f);
+            QVERIFY(std::abs(buffer[buffer.size() / 2] - 0.02f) < 1e-4f);
+            QVERIFY(std::abs(buffer.back() - 0.02f) < 1e-4f);
         }
         QVERIFY(std::abs(delivery.levels.front() - 0.16f) < 1e-5f);
 

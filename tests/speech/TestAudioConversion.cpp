@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/AudioConversion.h"
 #include "speech/AudioInputDevices.h"
+#include "speech/AudioTap.h"
 
 #include "support/TestEnvironment.h"
 
@@ -34,6 +35,15 @@ QByteArray floatFrames(int frames, int channels, const std::function<float(int, 
         for (int channel = 0; channel < channels; ++channel)
             samples.push_back(value(channel, frame));
     return bytesOf(samples);
+}
+
+/// Everything a tap makes of `data`, written in blocks of 1,000 bytes as an input device would.
+std::vector<float> tapped(const QAudioFormat& format, const QByteArray& data) {
+    std::vector<float> out;
+    AudioTap tap(format, [&out](float, std::vector<float> samples) { out.insert(out.end(), samples.begin(), samples.end()); });
+    for (qsizetype offset = 0; offset < data.size(); offset += 1000)
+        tap.write(data.mid(offset, 1000));
+    return out;
 }
 
 } // namespace
@@ -72,73 +82,58 @@ private Q_SLOTS:
             QCOMPARE(mixed[i], mono[i]);
     }
 
-    void outputCounts_data() {
+    // Over a stream of tap buffers the output keeps pace with the input at 16 kHz, less the few samples the
+    // resampler's filter holds back; rates within 1 % pass through sample for sample.
+    void tapOutputKeepsPace_data() {
         QTest::addColumn<int>("rate");
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<int>("count");
-        QTest::newRow("48 kHz") << 48000 << 4096 << 1365;
-        QTest::newRow("44.1 kHz") << 44100 << 4096 << 1486;
-        QTest::newRow("16 kHz") << 16000 << 4096 << 4096;
-        QTest::newRow("16.1 kHz passes through") << 16100 << 4096 << 4096;
-        QTest::newRow("15.841 kHz passes through") << 15841 << 4096 << 4096;
-        QTest::newRow("16.16 kHz is resampled") << 16160 << 4096 << 4055;
-        QTest::newRow("15.84 kHz is resampled") << 15840 << 4096 << 4137;
-        QTest::newRow("8 kHz is upsampled") << 8000 << 4096 << 8192;
-        QTest::newRow("one frame") << 48000 << 1 << 0;
-        QTest::newRow("two frames at 48 kHz") << 48000 << 2 << 0;
-        QTest::newRow("three frames at 48 kHz") << 48000 << 3 << 1;
-        QTest::newRow("no rate") << 0 << 4096 << 0;
-        QTest::newRow("negative rate") << -48000 << 4096 << 0;
+        QTest::addColumn<double>("count");
+        QTest::addColumn<bool>("exact");
+        const double frames = 12 * AudioConversion::tapBufferFrames;
+        QTest::newRow("48 kHz") << 48000 << frames / 3 << false;
+        QTest::newRow("44.1 kHz") << 44100 << frames * 16000 / 44100 << false;
+        QTest::newRow("16 kHz") << 16000 << frames << true;
+        QTest::newRow("16.1 kHz passes through") << 16100 << frames << true;
+        QTest::newRow("15.841 kHz passes through") << 15841 << frames << true;
+        QTest::newRow("16.16 kHz is resampled") << 16160 << frames * 16000 / 16160 << false;
+        QTest::newRow("15.84 kHz is resampled") << 15840 << frames * 16000 / 15840 << false;
+        QTest::newRow("8 kHz is upsampled") << 8000 << frames * 2 << false;
+        QTest::newRow("no rate") << 0 << 0.0 << true;
+        QTest::newRow("negative rate") << -48000 << 0.0 << true;
     }
-    void outputCounts() {
+    void tapOutputKeepsPace() {
         QFETCH(int, rate);
-        QFETCH(int, frames);
-        QFETCH(int, count);
-        const QByteArray data = floatFrames(frames, 1, [](int, int frame) { return std::sin(frame * 0.01f); });
-        const std::vector<float> out =
-            AudioConversion::toRecogniserSamples(data, makeFormat(QAudioFormat::Float, 1, rate));
-        QCOMPARE(int(out.size()), count);
+        QFETCH(double, count);
+        QFETCH(bool, exact);
+        const QByteArray data = floatFrames(12 * AudioConversion::tapBufferFrames, 1,
+                                            [](int, int frame) { return 0.5f * std::sin(frame * 0.01f); });
+        const std::vector<float> out = tapped(makeFormat(QAudioFormat::Float, 1, rate), data);
+        if (exact)
+            QCOMPARE(double(out.size()), count);
+        else
+            QVERIFY2(double(out.size()) <= count + 1 && double(out.size()) >= count - 64,
+                     qPrintable(QString::number(out.size())));
     }
 
-    void passThroughKeepsTheSamples() {
+    void tapPassesTheSamplesThroughNearSixteenKilohertz() {
         const QByteArray data = floatFrames(4096, 1, [](int, int frame) { return std::sin(frame * 0.37f); });
         const QAudioFormat format = makeFormat(QAudioFormat::Float, 1, 16100);
-        QCOMPARE(AudioConversion::toRecogniserSamples(data, format), AudioConversion::mixToMono(data, format));
+        QCOMPARE(tapped(format, data), AudioConversion::mixToMono(data, format));
     }
 
-    // The buffer's channels hold a ramp and a constant: every output sample is their mean at i × 3.
-    void stereo48kHzBufferGivesTheResampledMean() {
-        const QByteArray data =
-            floatFrames(4096, 2, [](int channel, int frame) { return channel == 0 ? frame / 4096.0f : -0.25f; });
-        const std::vector<float> out =
-            AudioConversion::toRecogniserSamples(data, makeFormat(QAudioFormat::Float, 2, 48000));
-        QCOMPARE(out.size(), size_t(1365));
-        for (size_t i = 0; i < out.size(); ++i)
-            QCOMPARE(out[i], (float(3 * i) / 4096.0f + -0.25f) / 2.0f);
+    // The buffers' channels hold two constants: once the filter has settled, every sample is their mean.
+    void stereo48kHzTapGivesTheResampledMean() {
+        const QByteArray data = floatFrames(3 * 4096, 2, [](int channel, int) { return channel == 0 ? 0.5f : -0.25f; });
+        const std::vector<float> out = tapped(makeFormat(QAudioFormat::Float, 2, 48000), data);
+        QVERIFY(out.size() > 4000);
+        for (size_t i = 64; i < out.size(); ++i)
+            QVERIFY2(std::abs(out[i] - 0.125f) < 1e-3f, qPrintable(QString::number(out[i])));
     }
 
-    // On a ramp x[i] = i, linear interpolation returns the read position itself, clamped to n − 2.
-    void resamplingReadsInterpolatedPositions_data() {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<double>("ratio");
-        QTest::addColumn<std::vector<float>>("expected");
-        QTest::newRow("44.1 kHz ratio") << 8 << 2.75625 << std::vector<float>{0.0f, 2.75625f};
-        QTest::newRow("upsampling clamps at n - 2") << 4 << 0.5
-                                                    << std::vector<float>{0, 0.5f, 1, 1.5f, 2, 2, 2, 2};
-        QTest::newRow("one sample unchanged") << 1 << 3.0 << std::vector<float>{0};
-        QTest::newRow("too short for one output") << 2 << 3.0 << std::vector<float>{};
-    }
-    void resamplingReadsInterpolatedPositions() {
-        QFETCH(int, count);
-        QFETCH(double, ratio);
-        QFETCH(std::vector<float>, expected);
-        std::vector<float> ramp;
-        for (int i = 0; i < count; ++i)
-            ramp.push_back(float(i));
-        const std::vector<float> out = AudioConversion::resampleLinear(ramp, ratio);
-        QCOMPARE(out.size(), expected.size());
-        for (size_t i = 0; i < out.size(); ++i)
-            QVERIFY2(std::abs(out[i] - expected[i]) < 1e-5f, qPrintable(QString::number(out[i])));
+    void tapDropsBuffersItCannotRead() {
+        int buffers = 0;
+        AudioTap tap(makeFormat(QAudioFormat::Unknown, 1, 48000), [&buffers](float, std::vector<float>) { ++buffers; });
+        tap.write(QByteArray(8 * 4096, '\1'));
+        QCOMPARE(buffers, 0);
     }
 
     void level_data() {

@@ -120,7 +120,11 @@ private Q_SLOTS:
         const int rate = AudioInputDevices::captureDevice(microphoneDevice).preferredFormat().sampleRate();
         const auto bufferSize = size_t(AudioConversion::tapBufferFrames / (rate / AudioConversion::targetSampleRate));
         QCOMPARE(levels.size(), bufferSizes.size());
-        QVERIFY(std::all_of(bufferSizes.begin(), bufferSizes.end(), [&](size_t size) { return size == bufferSize; }));
+        // One stream at 16 kHz: after the first buffer (a few samples held back by the resampler's filter),
+        // each buffer's share is within a sample of the nominal size.
+        QVERIFY(!bufferSizes.empty() && bufferSizes.front() <= bufferSize + 1 && bufferSizes.front() + 32 >= bufferSize);
+        QVERIFY(std::all_of(bufferSizes.begin() + 1, bufferSizes.end(),
+                            [&](size_t size) { return size + 1 >= bufferSize && size <= bufferSize + 1; }));
         QVERIFY(std::all_of(levels.begin(), levels.end(), [](float level) { return level >= 0.08f && level <= 1; }));
         QVERIFY(*std::max_element(levels.begin(), levels.end()) > 0.3f);
 
