@@ -237,6 +237,18 @@ Error BedrockLLMClient::malformedResponseError() {
                           QStringLiteral("malformed response"));
 }
 
+Error BedrockLLMClient::cutOffReplyError() {
+    return Error::failure(QStringLiteral("Bedrock's reply was cut off before it finished, so the note would be incomplete. "
+                                         "The transcript was not enhanced."),
+                          QStringLiteral("reply cut off"));
+}
+
+Error BedrockLLMClient::oversizedLineError() {
+    return Error::failure(QStringLiteral("Bedrock sent a reply line longer than 1 MiB, which cannot be read. The "
+                                         "transcript was not enhanced."),
+                          QStringLiteral("stream line over 1 MiB"));
+}
+
 Error BedrockLLMClient::invalidEndpointError() {
     return Error::failure(QStringLiteral("The Bedrock endpoint in Settings is not a secure https address. Correct or "
                                          "clear it in Settings \u25B8 Connection \u2014 the transcript was not enhanced."),

@@ -74,6 +74,10 @@ public:
     static Error missingAPIKeyError();
     static Error unusableAPIKeyError();
     static Error malformedResponseError();
+    /// The reply stopped before its end (cut for length, or the stream closed without its terminator).
+    static Error cutOffReplyError();
+    /// A line of the stream longer than BedrockStreamParser::maxLineBytes.
+    static Error oversizedLineError();
     static Error httpStatusError(int status, const QString& body);
     static Error invalidEndpointError();
 

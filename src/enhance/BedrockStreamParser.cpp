@@ -2,10 +2,14 @@
 #include "enhance/BedrockStreamParser.h"
 
 #include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatCompletionJson.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -19,6 +23,20 @@ QByteArrayView trimSpacesAndTabs(QByteArrayView text) {
     return text;
 }
 
+bool looksLikePath(const QString& name) {
+    return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('~')) || name.startsWith(QLatin1Char('.')) ||
+           name.contains(QLatin1Char('\\')) ||
+           (name.size() > 2 && name.at(1) == QLatin1Char(':') && name.at(2) == QLatin1Char('/'));
+}
+
+/// What the status and version label may show of the stream's "model": a local server often reports the path
+/// of the file it loaded, which says more about the machine than about the model.
+QString shownModelName(const QString& reported) {
+    if (!looksLikePath(reported))
+        return reported;
+    return QFileInfo(QString(reported).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+}
+
 } // namespace
 
 BedrockStreamParser::BedrockStreamParser(QString requestedModelId, Callbacks callbacks,
@@ -30,20 +48,26 @@ BedrockStreamParser::State BedrockStreamParser::feed(const QByteArray& bytes) {
     if (m_state != State::reading)
         return m_state;
     m_pending += bytes;
-    qsizetype start = 0;
+    const char* const begin = m_pending.constData();
+    const char* const end = begin + m_pending.size();
+    const char* lineStart = begin;
+    const char* cursor = begin + m_scanned;
     for (;;) {
-        const qsizetype newline = m_pending.indexOf('\n', start);
-        if (newline < 0)
+        cursor = std::find_if(cursor, end, [](char c) { return c == '\n' || c == '\r'; });
+        // A CR as the last byte may be the first half of a CRLF split across two chunks.
+        if (cursor == end || (*cursor == '\r' && cursor + 1 == end))
             break;
-        QByteArrayView line(m_pending.constData() + start, newline - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        start = newline + 1;
+        const QByteArrayView line(lineStart, cursor - lineStart);
+        cursor += (*cursor == '\r' && cursor[1] == '\n') ? 2 : 1;
+        lineStart = cursor;
         handleLine(line);
         if (m_state != State::reading)
-            break;
+            return m_state;
     }
-    m_pending.remove(0, start);
+    m_scanned = cursor - lineStart;
+    m_pending.remove(0, lineStart - begin);
+    if (m_pending.size() > maxLineBytes)
+        fail(BedrockLLMClient::oversizedLineError());
     return m_state;
 }
 
@@ -53,12 +77,16 @@ BedrockStreamParser::State BedrockStreamParser::finish() {
     const QByteArray rest = std::exchange(m_pending, {});
     handleLine(QByteArrayView(rest).endsWith('\r') ? QByteArrayView(rest).chopped(1) : QByteArrayView(rest));
     if (m_state == State::reading)
-        end();
+        fail(m_text.isEmpty() ? BedrockLLMClient::malformedResponseError() : BedrockLLMClient::cutOffReplyError());
     return m_state;
 }
 
 void BedrockStreamParser::handleLine(QByteArrayView line) {
     static constexpr QByteArrayView prefix("data:");
+    if (line.size() > maxLineBytes) {
+        fail(BedrockLLMClient::oversizedLineError());
+        return;
+    }
     if (!line.startsWith(prefix))
         return;
     const QByteArrayView payload = trimSpacesAndTabs(line.sliced(prefix.size()));
@@ -72,9 +100,8 @@ void BedrockStreamParser::handleLine(QByteArrayView line) {
 }
 
 void BedrockStreamParser::handlePayload(QByteArrayView payload) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(payload.toByteArray(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    const QJsonDocument document = chatjson::parse(payload);
+    if (!document.isObject())
         return;
     const QJsonObject event = document.object();
 
@@ -83,17 +110,22 @@ void BedrockStreamParser::handlePayload(QByteArrayView payload) {
         fail(BedrockLLMClient::httpStatusError(502, {}));
         return;
     }
-    if (event.value(QLatin1String("model")).isString())
-        m_modelName = event.value(QLatin1String("model")).toString();
+    if (const QString reported = shownModelName(event.value(QLatin1String("model")).toString()); !reported.isEmpty())
+        m_modelName = reported;
 
     const QJsonArray choices = event.value(QLatin1String("choices")).toArray();
     if (choices.isEmpty() || !choices.first().isObject())
         return;
-    const QJsonValue delta = choices.first().toObject().value(QLatin1String("delta"));
+    const QJsonObject choice = choices.first().toObject();
+    const QJsonValue delta = choice.value(QLatin1String("delta"));
     const QJsonValue content = delta.toObject().value(QLatin1String("content"));
-    if (!delta.isObject() || !content.isString())
-        return;
-    const QString piece = content.toString();
+    if (delta.isObject() && content.isString())
+        appendPiece(content.toString());
+    if (chatjson::isCutForLength(choice))
+        fail(BedrockLLMClient::cutOffReplyError());
+}
+
+void BedrockStreamParser::appendPiece(const QString& piece) {
     if (!m_sawFirstToken && !piece.isEmpty()) {
         m_sawFirstToken = true;
         if (m_callbacks.onFirstToken)

@@ -16,11 +16,15 @@ namespace vantrel {
  * Reads the server-sent events of one streamed chat completion as its bytes arrive: each complete line is
  * handled at once, so text reaches the caller while the stream is still open. Collects the reply text and
  * the model name, calls `onFirstToken` once for the first non-empty piece, and `onPartialText` with the
- * whole text so far, rate-limited. One parser per stream; not thread-safe.
+ * whole text so far, rate-limited. Lines end at LF, CRLF or a bare CR; a line longer than `maxLineBytes` fails
+ * the stream. Only a reply the server closed with "[DONE]" is finished: one it cut for length, or a body that
+ * ends without the terminator, fails as cut off. One parser per stream; not thread-safe.
  */
 class BedrockStreamParser {
 public:
     enum class State { reading, finished, failed };
+
+    static constexpr qsizetype maxLineBytes = 1 << 20;
 
     struct Callbacks {
         std::function<void()> onFirstToken;
@@ -31,12 +35,12 @@ public:
 
     /// Handles every complete line in `bytes` (after what was buffered); keeps a trailing partial line.
     State feed(const QByteArray& bytes);
-    /// The body ended: handles a last unterminated line, then finishes (failing when no text came).
+    /// The body ended: handles a last unterminated line; fails unless the stream already ended with "[DONE]".
     State finish();
 
     State state() const { return m_state; }
     const QString& text() const { return m_text; }
-    /// The last "model" the stream reported, else the requested model.
+    /// The last "model" the stream reported (a file path reduced to its file name), else the requested model.
     const QString& modelName() const { return m_modelName; }
     /// Set once failed.
     const std::optional<Error>& error() const { return m_error; }
@@ -44,12 +48,14 @@ public:
 private:
     void handleLine(QByteArrayView line);
     void handlePayload(QByteArrayView payload);
+    void appendPiece(const QString& piece);
     void end();
     void fail(Error error);
 
     Callbacks m_callbacks;
     StreamRateLimiter m_limiter;
     QByteArray m_pending;
+    qsizetype m_scanned = 0; ///< bytes at the start of m_pending already known to hold no line end
     QString m_text;
     QString m_modelName;
     bool m_sawFirstToken = false;

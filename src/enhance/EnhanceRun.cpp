@@ -60,6 +60,12 @@ double EnhanceRun::secondsSince(const QDateTime& start) const { return double(st
 
 Task EnhanceRun::start() {
     SessionStore& session = m_session;
+    // One run per session: a second would race the first for the new version, and the task slot would keep
+    // only one of them to cancel.
+    if (const Task running = session.task(SessionStore::Workflow::enhance); running.isRunning() || session.isEnhancing()) {
+        session.logDebugEvent(QStringLiteral("Enhance ignored: an enhance is already running"));
+        return running;
+    }
     auto run = std::make_shared<Run>();
     run->task = Task::start();
     session.setTask(SessionStore::Workflow::enhance, run->task);

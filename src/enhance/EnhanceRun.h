@@ -67,7 +67,8 @@ public:
                PromptStore& prompts, Neighbours neighbours = {}, const Clock& clock = Clock::system(),
                QObject* parent = nullptr);
 
-    /// Starts one enhance and stores its task as the session's enhance task. A refused run ends at once.
+    /// Starts one enhance and stores its task as the session's enhance task. A refused run ends at once; while
+    /// the session's enhance task runs, nothing starts and that task is returned.
     Task start() override;
 
     /// "The model returned an empty reply…": an empty note is never filed as a version.

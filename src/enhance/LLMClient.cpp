@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "enhance/BearerRequest.h"
+#include "enhance/ChatCompletionJson.h"
 #include "enhance/TransportError.h"
 #include "core/KeychainAccounts.h"
 
@@ -26,18 +27,20 @@ std::optional<double> numberAt(const QJsonObject& object, const QString& key) {
 }
 
 Result<LLMClient::Reply> replyFromBody(const QByteArray& body, const QString& modelId) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
+    const QJsonDocument document = chatjson::parse(body);
+    if (document.isNull())
         return Error::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format."),
-                              parseError.errorString());
+                              QStringLiteral("reply is not JSON"));
     // A missing or wrongly shaped step yields an empty value, so checking the content covers every level.
-    const QJsonValue message =
-        document.object().value(QLatin1String("choices")).toArray().at(0).toObject().value(QLatin1String("message"));
-    const QJsonValue content = message.toObject().value(QLatin1String("content"));
+    const QJsonObject choice = document.object().value(QLatin1String("choices")).toArray().at(0).toObject();
+    const QJsonValue content = choice.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
     if (!content.isString()) {
         log::printDebugLine(QStringLiteral("LLMClient.enhance() failed: malformed response payload"));
         return LLMClient::malformedResponseError();
+    }
+    if (chatjson::isCutForLength(choice)) {
+        log::printDebugLine(QStringLiteral("LLMClient.enhance() failed: reply cut off for length"));
+        return LLMClient::cutOffReplyError();
     }
     log::printDebugLine(QStringLiteral("LLMClient.enhance() succeeded"));
     return LLMClient::Reply{content.toString(), modelId};
@@ -149,6 +152,12 @@ Error LLMClient::unusableAPIKeyError() {
 Error LLMClient::malformedResponseError() {
     return Error::failure(QStringLiteral("OpenRouter returned an unexpected response. The transcript was not enhanced."),
                           QStringLiteral("malformed response"));
+}
+
+Error LLMClient::cutOffReplyError() {
+    return Error::failure(QStringLiteral("OpenRouter's reply was cut off before it finished, so the note would be "
+                                         "incomplete. The transcript was not enhanced."),
+                          QStringLiteral("finish_reason length"));
 }
 
 Error LLMClient::httpStatusError(int status) {

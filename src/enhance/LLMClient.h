@@ -60,6 +60,8 @@ public:
     static Error missingAPIKeyError();
     static Error unusableAPIKeyError();
     static Error malformedResponseError();
+    /// The server ended the reply for length: what came is only the start of the note.
+    static Error cutOffReplyError();
     static Error httpStatusError(int status);
 
 private:

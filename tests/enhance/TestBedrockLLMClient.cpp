@@ -184,19 +184,18 @@ private Q_SLOTS:
                                                       {QStringLiteral("content"), QStringLiteral("Patient seen today.")}}));
     }
 
-    void streamEndsAtAnyDoneMarkerOrAtTheEndOfTheBody_data() {
+    void streamEndsAtAnyDoneMarker_data() {
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("done with a space") << QByteArray("data: [DONE]\n\n");
         QTest::newRow("done without a space") << QByteArray("data:[DONE]\n\n");
         QTest::newRow("done with two spaces") << QByteArray("data:  [DONE]\r\n\r\n");
-        QTest::newRow("body ends without done") << QByteArray();
         QTest::newRow("last line unterminated") << QByteArray("data: [DONE]");
     }
-    void streamEndsAtAnyDoneMarkerOrAtTheEndOfTheBody() {
+    void streamEndsAtAnyDoneMarker() {
         QFETCH(QByteArray, tail);
         m_steps = {{": keep-alive comment\nevent: message\n" + delta(QStringLiteral("Done."))}, {tail.toStdString()},
                    {delta(QStringLiteral(" Never read."))}};
-        if (tail.isEmpty())
+        if (!tail.endsWith('\n')) // an unterminated line is only the last line when nothing follows it
             m_steps.pop_back();
         const Outcome outcome = run();
         QVERIFY(outcome.result->ok());
@@ -204,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.result->value().modelName, QStringLiteral("claude-sonnet-4-6"));
     }
 
-    void streamLeftOpenIsReadAsItArrives() {
+    void streamLeftOpenIsReadAsItArrivesAndAClosedOneWithoutItsEndIsCutOff() {
         m_steps = {{delta(QStringLiteral("First words"))}};
         m_end = StreamEnd::holdOpen;
         Outcome outcome;
@@ -215,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(!outcome.result);
         m_release = true;
         QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 5000);
-        QCOMPARE(outcome.result->value().text, QStringLiteral("First words"));
+        QVERIFY(!outcome.result->ok());
+        QCOMPARE(outcome.result->error().message, BedrockLLMClient::cutOffReplyError().message);
     }
 
     void doneCompletesWhileTheServerKeepsTheStreamOpen() {
@@ -265,6 +265,10 @@ private Q_SLOTS:
         QTest::newRow("malformed events only")
             << 200 << QByteArray("data: {not json\n\ndata: [1,2]\n\ndata: {\"choices\": []}\n\ndata: {\"choices\": [{\"delta\": {\"content\": 5}}]}\n\n")
             << QStringLiteral("Bedrock returned an unexpected response. The transcript was not enhanced.");
+        QTest::newRow("cut for length")
+            << 200 << QByteArray("data: {\"choices\": [{\"delta\": {\"content\": \"Plan:\"}, \"finish_reason\": \"length\"}]}\n\n")
+            << QStringLiteral("Bedrock's reply was cut off before it finished, so the note would be incomplete. The "
+                              "transcript was not enhanced.");
         QTest::newRow("error event after text")
             << 200 << QByteArray(delta(QStringLiteral("Partial")).c_str()) + "data: {\"error\": {\"message\": \"throttled \\\"now\\\"\"}}\n\n"
             << QStringLiteral("Bedrock request failed (HTTP 502). The transcript was not enhanced.");
@@ -322,6 +326,7 @@ private Q_SLOTS:
         m_client->setTimeoutsForTesting(400ms, 400ms);
         for (int i = 0; i < 4; ++i)
             m_steps.push_back({delta(QStringLiteral("x")), 250ms});
+        m_steps.push_back({"data: [DONE]\n\n", 250ms});
         const Outcome outcome = run();
         QVERIFY(outcome.result->ok());
         QCOMPARE(outcome.result->value().text, QStringLiteral("xxxx"));

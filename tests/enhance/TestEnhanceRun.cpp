@@ -235,6 +235,28 @@ private Q_SLOTS:
         QVERIFY(m_cloud->requests.isEmpty());
     }
 
+    void aSecondStartWhileOneRunsStartsNothing_data() {
+        QTest::addColumn<bool>("pendingTask"); // the slot holds a task that has not reached the run yet
+        QTest::newRow("a run in progress") << false;
+        QTest::newRow("a pending automatic run") << true;
+    }
+    void aSecondStartWhileOneRunsStartsNothing() {
+        QFETCH(bool, pendingTask);
+        const Task first = pendingTask ? Task::start() : m_run->start();
+        if (pendingTask)
+            m_session->setTask(SessionStore::Workflow::enhance, first);
+        const Task second = m_run->start();
+        QVERIFY(second == first);
+        QCOMPARE(m_session->task(SessionStore::Workflow::enhance), first);
+        QCOMPARE(m_cloud->requests.size(), pendingTask ? 0 : 1);
+        QCOMPARE(debugLines().last(), QStringLiteral("Enhance ignored: an enhance is already running"));
+        if (pendingTask)
+            return;
+        m_cloud->answer(reply(QStringLiteral("The note.")));
+        QTRY_VERIFY(!m_session->isEnhancing());
+        QCOMPARE(m_session->versions().size(), 1);
+    }
+
     void requestCarriesTheAssembledPromptAndTheEnabledSnippets() {
         Snippet shown;
         shown.body = QStringLiteral(" Lab: Hb 120 ");

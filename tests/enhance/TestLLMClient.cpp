@@ -87,6 +87,22 @@ private Q_SLOTS:
         QCOMPARE(messages[1].toObject().value(QLatin1String("content")).toString(), QStringLiteral("Dictated text."));
     }
 
+    void replyTextIsExactlyWhatTheServerSent_data() {
+        QTest::addColumn<QByteArray>("content"); // as it stands between the quotes of the JSON string
+        QTest::addColumn<QString>("text");
+        QTest::newRow("raw byte order mark first") << QByteArray("\xEF\xBB\xBFPlan: rest.") << QStringLiteral("\uFEFFPlan: rest.");
+        QTest::newRow("escaped byte order mark first") << QByteArray("\\ufeffPlan") << QStringLiteral("\uFEFFPlan");
+        QTest::newRow("byte order mark inside") << QByteArray("A\xEF\xBB\xBF" "B") << QStringLiteral("A\uFEFFB");
+    }
+    void replyTextIsExactlyWhatTheServerSent() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        m_body = (R"({"choices": [{"message": {"content": ")" + content + R"("}, "finish_reason": "stop"}]})").toStdString();
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.value().text, text);
+    }
+
     void failuresCarryTheirDescriptions_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
@@ -110,6 +126,10 @@ private Q_SLOTS:
         QTest::newRow("choice without message") << 200 << QByteArray(R"({"choices": [{"text": "x"}]})") << unexpected;
         QTest::newRow("content not a string") << 200 << QByteArray(R"({"choices": [{"message": {"content": null}}]})") << unexpected;
         QTest::newRow("top level array") << 200 << QByteArray("[1]") << unexpected;
+        QTest::newRow("cut for length")
+            << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment: stable."}, "finish_reason": "length"}]})")
+            << QStringLiteral("OpenRouter's reply was cut off before it finished, so the note would be incomplete. The "
+                              "transcript was not enhanced.");
         QTest::newRow("not json") << 200 << QByteArray("<html>")
                                   << QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     }

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/BedrockStreamParser.h"
+
+#include "enhance/BedrockLLMClient.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+using State = BedrockStreamParser::State;
+
+BedrockStreamParser parser() { return BedrockStreamParser(QStringLiteral("claude-sonnet-4-6"), {}); }
+
+QByteArray dataLine(const QByteArray& content, const QByteArray& extra = {}) {
+    return "data: {\"choices\": [{\"delta\": {\"content\": \"" + content + "\"}" + extra + "}]}";
+}
+
+/// Feeds `chunks` one after another, then ends the body.
+State run(BedrockStreamParser& stream, const QList<QByteArray>& chunks) {
+    for (const QByteArray& chunk : chunks)
+        stream.feed(chunk);
+    return stream.finish();
+}
+
+} // namespace
+
+class TestBedrockStreamParser : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyLineEndSplitsTheStream_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        const QByteArray one = dataLine("One ");
+        const QByteArray two = dataLine("two.");
+        QTest::newRow("LF") << QList<QByteArray>{one + "\n\n" + two + "\n\ndata: [DONE]\n\n"};
+        QTest::newRow("CRLF") << QList<QByteArray>{one + "\r\n\r\n" + two + "\r\n\r\ndata: [DONE]\r\n\r\n"};
+        QTest::newRow("bare CR") << QList<QByteArray>{one + "\r\r" + two + "\r\rdata: [DONE]\r\r"};
+        QTest::newRow("CRLF split between chunks") << QList<QByteArray>{one + "\r", "\n" + two + "\r", "\ndata: [DONE]\r"};
+        QTest::newRow("bare CR at a chunk's end") << QList<QByteArray>{one + "\r", two + "\r", "data: [DONE]"};
+        QTest::newRow("one byte at a time") << [&] {
+            QList<QByteArray> bytes;
+            for (char c : one + "\r" + two + "\rdata: [DONE]\r")
+                bytes.append(QByteArray(1, c));
+            return bytes;
+        }();
+    }
+    void everyLineEndSplitsTheStream() {
+        QFETCH(QList<QByteArray>, chunks);
+        BedrockStreamParser stream = parser();
+        QCOMPARE(run(stream, chunks), State::finished);
+        QCOMPARE(stream.text(), QStringLiteral("One two."));
+    }
+
+    void aLineOverOneMebibyteFailsTheStream_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        const QByteArray huge = dataLine(QByteArray(BedrockStreamParser::maxLineBytes, 'a'));
+        QTest::newRow("unterminated, in pieces") << QList<QByteArray>{huge.left(600'000), huge.mid(600'000)};
+        QTest::newRow("whole line in one chunk") << QList<QByteArray>{dataLine("Start ") + "\n\n" + huge + "\n\n"};
+    }
+    void aLineOverOneMebibyteFailsTheStream() {
+        QFETCH(QList<QByteArray>, chunks);
+        BedrockStreamParser stream = parser();
+        for (const QByteArray& chunk : chunks)
+            stream.feed(chunk);
+        QCOMPARE(stream.state(), State::failed);
+        QCOMPARE(stream.error()->message, BedrockLLMClient::oversizedLineError().message);
+        QVERIFY(stream.text().isEmpty());
+    }
+
+    void aLongLineArrivingByteByByteIsScannedOnce() {
+        // Rescanning the buffered line for every byte would take minutes here; scanning the new bytes, well
+        // under a second.
+        const QByteArray line = dataLine(QByteArray(900'000, 'b')) + "\n\ndata: [DONE]\n\n";
+        BedrockStreamParser stream = parser();
+        QElapsedTimer clock;
+        clock.start();
+        for (char c : line)
+            stream.feed(QByteArray(1, c));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(stream.state(), State::finished);
+        QCOMPARE(stream.text().size(), 900'000);
+    }
+
+    void aReplyThatDidNotEndIsCutOff_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("message");
+        const QString cutOff = BedrockLLMClient::cutOffReplyError().message;
+        QTest::newRow("finish reason length")
+            << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"length\"") + "\n\ndata: [DONE]\n\n"} << cutOff;
+        QTest::newRow("body ends without the terminator") << QList<QByteArray>{dataLine("Plan: ") + "\n\n"} << cutOff;
+        QTest::newRow("terminator without text")
+            << QList<QByteArray>{"data: [DONE]\n\n"} << BedrockLLMClient::malformedResponseError().message;
+    }
+    void aReplyThatDidNotEndIsCutOff() {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, message);
+        BedrockStreamParser stream = parser();
+        QCOMPARE(run(stream, chunks), State::failed);
+        QCOMPARE(stream.error()->message, message);
+        QVERIFY(stream.text().isEmpty());
+    }
+
+    void aFinishedReplyIsKeptWhole() {
+        BedrockStreamParser stream = parser();
+        QCOMPARE(run(stream, {dataLine("\xEF\xBB\xBF" "Hi", ", \"finish_reason\": \"stop\"") + "\n\ndata: [DONE]\n\n"}),
+                 State::finished);
+        QCOMPARE(stream.text(), QStringLiteral("\uFEFFHi"));
+    }
+
+    void aModelReportedAsAPathShowsOnlyItsFileName_data() {
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("model id") << QByteArray("claude-opus-4-6") << QStringLiteral("claude-opus-4-6");
+        QTest::newRow("vendor and model") << QByteArray("anthropic/claude") << QStringLiteral("anthropic/claude");
+        QTest::newRow("absolute path") << QByteArray("/home/drlee/models/qwen3-4b.gguf") << QStringLiteral("qwen3-4b.gguf");
+        QTest::newRow("relative path") << QByteArray("./models/qwen3-4b.gguf") << QStringLiteral("qwen3-4b.gguf");
+        QTest::newRow("home path") << QByteArray("~/qwen3-4b.gguf") << QStringLiteral("qwen3-4b.gguf");
+        QTest::newRow("windows path") << QByteArray("C:\\\\Users\\\\lee\\\\m.gguf") << QStringLiteral("m.gguf");
+        QTest::newRow("a folder only") << QByteArray("/models/") << QStringLiteral("claude-sonnet-4-6");
+    }
+    void aModelReportedAsAPathShowsOnlyItsFileName() {
+        QFETCH(QByteArray, model);
+        QFETCH(QString, shown);
+        BedrockStreamParser stream = parser();
+        const QByteArray named = "data: {\"model\": \"" + model + "\", \"choices\": [{\"delta\": {\"content\": \"x\"}}]}";
+        QCOMPARE(run(stream, {named + "\n\ndata: [DONE]\n\n"}), State::finished);
+        QCOMPARE(stream.modelName(), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBedrockStreamParser)
+#include "TestBedrockStreamParser.moc"
