@@ -11,6 +11,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -50,8 +51,10 @@ int interruptRequested(void* flag) {
 /// One decoding run: the file, its audio stream's decoder and the converter to 16 kHz mono.
 class Decoding {
 public:
-    Decoding(const QString& filePath, const std::atomic_bool* cancelled)
-        : m_filePath(filePath), m_fileName(QFileInfo(filePath).fileName()), m_cancelled(cancelled) {}
+    Decoding(const QString& filePath, const std::atomic_bool* cancelled, double maxDurationSeconds)
+        : m_filePath(filePath), m_fileName(QFileInfo(filePath).fileName()), m_cancelled(cancelled),
+          m_maxDurationSeconds(maxDurationSeconds),
+          m_maxSamples(size_t(maxDurationSeconds * AudioFileDecoder::sampleRate)) {}
 
     Result<DecodedAudio> run() {
         if (Result<void> opened = open(); !opened)
@@ -81,9 +84,46 @@ private:
         return failure(reason, QStringLiteral("%1: %2").arg(QLatin1String(step), ffmpegErrorText(code)));
     }
 
+    Error tooLong() const {
+        return failure(QStringLiteral("it is longer than %1 hours, the longest recording that can be transcribed")
+                           .arg(m_maxDurationSeconds / 3600, 0, 'g', 3),
+                       QStringLiteral("duration bound"));
+    }
+
+    Result<void> checkIsRegularFile() const {
+        const QFileInfo file(m_filePath);
+        if (file.isFile())
+            return {};
+        if (file.isDir())
+            return failure(QStringLiteral("it is a folder, not an audio file"), QStringLiteral("directory"));
+        if (file.exists())
+            return failure(QStringLiteral("it is not a regular file (a pipe, socket or device)"),
+                           QStringLiteral("special file"));
+        return failure(QStringLiteral("the file does not exist"), QStringLiteral("missing"));
+    }
+
+    // Judged from the header alone, before any audio is decoded: a lying header would otherwise decide how
+    // much memory the decoding takes.
+    Result<void> checkHeader() const {
+        const AVStream* stream = m_format->streams[m_streamIndex];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->sample_rate < minSampleRate || parameters->sample_rate > maxSampleRate ||
+            parameters->ch_layout.nb_channels > maxChannels)
+            return failure(QStringLiteral("its header states an impossible format"),
+                           QStringLiteral("%1 Hz, %2 channels").arg(parameters->sample_rate).arg(parameters->ch_layout.nb_channels));
+        double seconds = 0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0)
+            seconds = double(stream->duration) * av_q2d(stream->time_base);
+        if (m_format->duration != AV_NOPTS_VALUE)
+            seconds = std::max(seconds, double(m_format->duration) / AV_TIME_BASE);
+        if (seconds > m_maxDurationSeconds)
+            return tooLong();
+        return {};
+    }
+
     Result<void> open() {
-        if (!QFileInfo(m_filePath).isFile())
-            return failure(QStringLiteral("the file does not exist"), QStringLiteral("not a regular file"));
+        if (Result<void> regular = checkIsRegularFile(); !regular)
+            return regular;
 
         AVFormatContext* format = avformat_alloc_context();
         if (!format)
@@ -106,6 +146,8 @@ private:
         m_streamIndex = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (m_streamIndex < 0)
             return ffmpegFailure(QStringLiteral("it holds no audio"), "find stream", m_streamIndex);
+        if (Result<void> plausible = checkHeader(); !plausible)
+            return plausible;
 
         m_codec.reset(avcodec_alloc_context3(codec));
         if (!m_codec)
@@ -137,11 +179,15 @@ private:
                 return ffmpegFailure(QStringLiteral("it is damaged"), "decode", sent);
             if (Result<void> received = receiveFrames(frame.get()); !received)
                 return received;
+            if (m_samples.size() > m_maxSamples)
+                return tooLong();
         }
         avcodec_send_packet(m_codec.get(), nullptr);
         if (Result<void> received = receiveFrames(frame.get()); !received)
             return received;
-        return flushResampler();
+        if (Result<void> flushed = flushResampler(); !flushed)
+            return flushed;
+        return m_samples.size() > m_maxSamples ? Result<void>(tooLong()) : Result<void>();
     }
 
     Result<void> receiveFrames(AVFrame* frame) {
@@ -161,9 +207,15 @@ private:
     }
 
     Result<void> convert(const AVFrame* frame) {
-        if (!m_resampler) {
+        const InputFormat format{frame->sample_rate, frame->ch_layout.nb_channels, frame->format};
+        if (!m_resampler || format != m_inputFormat) {
+            // A concatenated or chained file changes rate or channels part-way: what the old converter still
+            // holds is written out, and a new one takes the new format.
+            if (Result<void> flushed = flushResampler(); !flushed)
+                return flushed;
             if (Result<void> made = makeResampler(frame); !made)
                 return made;
+            m_inputFormat = format;
         }
         const int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
         return appendConverted(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, capacity);
@@ -190,7 +242,7 @@ private:
         return {};
     }
 
-    // Built from the first decoded frame, whose layout is authoritative where the container left it unset.
+    // Built from a decoded frame, whose layout is authoritative where the container left it unset.
     Result<void> makeResampler(const AVFrame* frame) {
         AVChannelLayout inputLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
@@ -214,9 +266,23 @@ private:
         return {};
     }
 
+    struct InputFormat {
+        int sampleRate = 0;
+        int channels = 0;
+        int sampleFormat = -1;
+        bool operator==(const InputFormat&) const = default;
+    };
+
+    static constexpr int minSampleRate = 1000;
+    static constexpr int maxSampleRate = 768000;
+    static constexpr int maxChannels = 64;
+
     QString m_filePath;
     QString m_fileName;
     const std::atomic_bool* m_cancelled;
+    double m_maxDurationSeconds;
+    size_t m_maxSamples;
+    InputFormat m_inputFormat;
     std::unique_ptr<AVFormatContext, FormatContextFree> m_format;
     std::unique_ptr<AVCodecContext, CodecContextFree> m_codec;
     std::unique_ptr<SwrContext, ResamplerFree> m_resampler;
@@ -226,11 +292,12 @@ private:
 
 } // namespace
 
-Result<DecodedAudio> AudioFileDecoder::decode(const QString& filePath, const std::atomic_bool* cancelled) {
+Result<DecodedAudio> AudioFileDecoder::decode(const QString& filePath, const std::atomic_bool* cancelled,
+                                              double maxDurationSeconds) {
     // FFmpeg would print its own warnings on standard error; every failure reaches the caller as an Error.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    return Decoding(filePath, cancelled).run();
+    return Decoding(filePath, cancelled, maxDurationSeconds).run();
 }
 
 } // namespace vantrel

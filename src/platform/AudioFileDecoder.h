@@ -25,13 +25,20 @@ struct DecodedAudio {
 class AudioFileDecoder {
 public:
     static constexpr int sampleRate = 16000;
+    /// The longest recording decoded: four hours, 920 MB of samples.
+    static constexpr double defaultMaxDurationSeconds = 4 * 3600;
 
     /**
-     * The decoded recording, or a failure whose message names the file (missing, not audio, damaged, no audio
-     * stream, nothing decodable). Damaged packets inside an otherwise readable stream are skipped. When
-     * `cancelled` is set while it runs, the result is Error::cancelled().
+     * The decoded recording, or a failure whose message names the file (missing, a folder or other non-file,
+     * not audio, damaged, no audio stream, an implausible header, longer than `maxDurationSeconds`, nothing
+     * decodable). A header that states too long a duration is refused before anything is decoded; a stream
+     * that grows past the bound while decoding stops there. A stream whose sample rate or channel count
+     * changes part-way (concatenated or chained files) is converted piece by piece. Damaged packets inside an
+     * otherwise readable stream are skipped. When `cancelled` is set while it runs, the result is
+     * Error::cancelled().
      */
-    static Result<DecodedAudio> decode(const QString& filePath, const std::atomic_bool* cancelled = nullptr);
+    static Result<DecodedAudio> decode(const QString& filePath, const std::atomic_bool* cancelled = nullptr,
+                                       double maxDurationSeconds = defaultMaxDurationSeconds);
 };
 
 } // namespace vantrel

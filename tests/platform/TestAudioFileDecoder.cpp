@@ -5,11 +5,17 @@
 #include "support/SpeechSamples.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QtEndian>
+
+#include <sys/stat.h>
 
 using namespace vantrel;
 
@@ -36,6 +42,34 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/// A 16-bit PCM WAV whose header states `rate`, `channels` and a data size of `statedBytes`, followed by
+/// `actualBytes` of silence.
+QByteArray wavWithHeader(quint32 rate, quint16 channels, quint32 statedBytes, int actualBytes) {
+    QByteArray wav;
+    auto put32 = [&wav](quint32 value) {
+        const quint32 little = qToLittleEndian(value);
+        wav.append(reinterpret_cast<const char*>(&little), 4);
+    };
+    auto put16 = [&wav](quint16 value) {
+        const quint16 little = qToLittleEndian(value);
+        wav.append(reinterpret_cast<const char*>(&little), 2);
+    };
+    wav.append("RIFF");
+    put32(36 + statedBytes);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(channels);
+    put32(rate);
+    put32(rate * channels * 2);
+    put16(quint16(channels * 2));
+    put16(16);
+    wav.append("data");
+    put32(statedBytes);
+    wav.append(QByteArray(actualBytes, '\0'));
+    return wav;
+}
+
 } // namespace
 
 class TestAudioFileDecoder : public QObject {
@@ -55,7 +89,7 @@ private Q_SLOTS:
         m_reference = test::SpeechSamples::readWav(path("speech.wav"));
         QVERIFY(m_reference.size() > 16000);
 
-        const QList<QStringList> conversions{
+        QList<QStringList> conversions{
             {"-c:a", "flac", "speech.flac"},
             {"-c:a", "libmp3lame", "-b:a", "64k", "speech.mp3"},
             {"-c:a", "aac", "-b:a", "64k", "speech.m4a"},
@@ -64,6 +98,11 @@ private Q_SLOTS:
             {"-af", "pan=stereo|c0=c0|c1=c0", "-ar", "44100", "speech-stereo-44k.wav"},
             {"-af", "pan=stereo|c0=c0", "-ar", "48000", "-c:a", "pcm_f32le", "speech-left-only-48k-float.wav"},
         };
+        // Two recordings of different rates and channel counts, one after the other in a single stream.
+        conversions.append({"-af", "pan=stereo|c0=c0|c1=c0", "-ar", "44100", "-c:a", "libmp3lame", "-write_xing", "0",
+                            "-id3v2_version", "0", "part-stereo-44k.mp3"});
+        conversions.append({"-ar", "22050", "-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0",
+                            "part-mono-22k.mp3"});
         for (QStringList conversion : conversions) {
             const QString output = path(conversion.takeLast());
             const QString failure = runTool(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error",
@@ -71,6 +110,7 @@ private Q_SLOTS:
                                                                           conversion + QStringList{output});
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
+        QVERIFY(writeFile(path("concatenated.mp3"), readFile(path("part-stereo-44k.mp3")) + readFile(path("part-mono-22k.mp3"))));
     }
 
     void decodesEveryCommonFormat_data() {
@@ -131,6 +171,83 @@ private Q_SLOTS:
         QVERIFY(!decoded.error().isCancellation());
         QVERIFY2(decoded.error().message.contains(QStringLiteral("“%1”").arg(name)),
                  qPrintable(decoded.error().message));
+    }
+
+    void aFormatChangingPartWayIsConvertedPieceByPiece() {
+        const Result<DecodedAudio> decoded = AudioFileDecoder::decode(path("concatenated.mp3"));
+        QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error().message));
+        // Both recordings are there at their true length: nothing lost at the change, nothing at the wrong rate.
+        std::vector<float> twice = m_reference;
+        twice.insert(twice.end(), m_reference.begin(), m_reference.end());
+        const double expected = double(twice.size()) / AudioFileDecoder::sampleRate;
+        QVERIFY2(std::abs(decoded.value().durationSeconds - expected) <= 0.15,
+                 qPrintable(QStringLiteral("%1 s, expected %2 s").arg(decoded.value().durationSeconds).arg(expected)));
+        // Each recording is there in its own place. An MP3 part starts after its encoder's delay and ends in
+        // padding, so the second one is matched within a tenth of a second of where it should begin.
+        const std::vector<float> envelope = test::rmsEnvelope(decoded.value().samples, envelopeWindow);
+        const std::vector<float> reference = test::rmsEnvelope(m_reference, envelopeWindow);
+        const auto similarityAt = [&](size_t offset) {
+            if (offset + reference.size() > envelope.size())
+                return 0.0;
+            const std::vector<float> part(envelope.begin() + qsizetype(offset),
+                                          envelope.begin() + qsizetype(offset + reference.size()));
+            return test::correlation(part, reference);
+        };
+        double first = 0;
+        double second = 0;
+        for (size_t lag = 0; lag <= 5; ++lag) {
+            first = std::max(first, similarityAt(lag));
+            second = std::max(second, similarityAt(reference.size() + lag));
+        }
+        QVERIFY2(first > 0.95 && second > 0.95, qPrintable(QStringLiteral("%1, %2").arg(first).arg(second)));
+    }
+
+    void implausibleOrTooLongFilesAreRefusedBeforeDecoding_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<double>("maxSeconds");
+        QTest::addColumn<QString>("reason");
+        const double fourHours = AudioFileDecoder::defaultMaxDurationSeconds;
+        QTest::newRow("a 1 Hz rate") << wavWithHeader(1, 1, 96'000, 96'000) << fourHours
+                                     << QStringLiteral("its header states an impossible format");
+        QTest::newRow("a thousand channels") << wavWithHeader(16000, 1000, 64'000, 64'000) << fourHours
+                                             << QStringLiteral("its header states an impossible format");
+        QTest::newRow("a true recording over the bound") << readFile(path("speech.wav")) << 1.0
+                                                         << QStringLiteral("it is longer than");
+    }
+    void implausibleOrTooLongFilesAreRefusedBeforeDecoding() {
+        QFETCH(QByteArray, content);
+        QFETCH(double, maxSeconds);
+        QFETCH(QString, reason);
+        QVERIFY(writeFile(path("bounded.wav"), content));
+        QElapsedTimer clock;
+        clock.start();
+        const Result<DecodedAudio> decoded = AudioFileDecoder::decode(path("bounded.wav"), nullptr, maxSeconds);
+        QVERIFY(!decoded.ok());
+        const QString message = decoded.error().message;
+        QVERIFY2(message.startsWith(QStringLiteral("The audio file “bounded.wav” could not be read: ") + reason),
+                 qPrintable(message));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void aFolderOrPipeIsCalledWhatItIs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("it is a folder, not an audio file");
+        QTest::newRow("fifo") << QStringLiteral("fifo")
+                              << QStringLiteral("it is not a regular file (a pipe, socket or device)");
+    }
+    void aFolderOrPipeIsCalledWhatItIs() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString target = path(kind + QStringLiteral(".wav"));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(target));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        const Result<DecodedAudio> decoded = AudioFileDecoder::decode(target);
+        QVERIFY(!decoded.ok());
+        QCOMPARE(decoded.error().message,
+                 QStringLiteral("The audio file “%1.wav” could not be read: %2.").arg(kind, reason));
     }
 
     void aCancelledDecodeStops() {
