@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Format.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -39,5 +40,13 @@ QString c(const char* format, ...) {
 }
 
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString middleElided(const QString& text, qsizetype maxLength) {
+    if (text.size() <= maxLength)
+        return text;
+    const qsizetype kept = std::max<qsizetype>(0, maxLength - 1);
+    const qsizetype head = (kept + 1) / 2;
+    return text.left(head) + QChar(0x2026) + text.right(kept - head);
+}
 
 } // namespace vantrel::format

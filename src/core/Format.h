@@ -14,4 +14,8 @@ QString c(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// `value` with `decimals` digits after a full stop.
 QString fixed(double value, int decimals);
 
+/// `text` if it has at most `maxLength` characters, else its start and end around "…", `maxLength` in all:
+/// a quoted path or name never turns a sentence for people into a page.
+QString middleElided(const QString& text, qsizetype maxLength);
+
 } // namespace vantrel::format

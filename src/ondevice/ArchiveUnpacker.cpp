@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ondevice/ArchiveUnpacker.h"
 
+#include "ondevice/ZipEntryTypes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,8 @@ bool isContainedPath(const QString& path) {
 
 Result<void> ArchiveUnpacker::unpack(const QString& archivePath, const QString& folder, int64_t maxBytes,
                                      const std::atomic_bool* cancelled) {
+    if (Result<void> plain = ZipEntryTypes::refuseSpecialEntries(archivePath); !plain)
+        return plain;
     std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(reader.get());
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)

@@ -13,6 +13,10 @@ Result<QString> FileDigest::sha256Hex(const QString& path, const std::atomic_boo
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Error::failure(QStringLiteral("The downloaded file could not be read."), file.errorString());
+    return sha256Hex(file, cancelled);
+}
+
+Result<QString> FileDigest::sha256Hex(QIODevice& file, const std::atomic_bool* cancelled) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return Error::failure(QStringLiteral("The downloaded file could not be checked."), QStringLiteral("no SHA-256"));

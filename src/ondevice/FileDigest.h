@@ -3,6 +3,7 @@
 
 #include "core/Result.h"
 
+#include <QIODevice>
 #include <QString>
 
 #include <atomic>
@@ -15,6 +16,8 @@ public:
     /// 64 lower-case hexadecimal digits; fails when the file cannot be read, or Error::cancelled() when
     /// `cancelled` is set while reading. Blocking: call it off the GUI thread for large files.
     static Result<QString> sha256Hex(const QString& path, const std::atomic_bool* cancelled = nullptr);
+    /// The same over an open device, from its current position to its end.
+    static Result<QString> sha256Hex(QIODevice& device, const std::atomic_bool* cancelled = nullptr);
 };
 
 } // namespace vantrel

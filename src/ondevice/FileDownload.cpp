@@ -68,8 +68,8 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
         transfer->settle(transferError(QStringLiteral("refusing a download that is not https: %1").arg(url.toString())));
         return;
     }
-    transfer->file.setFileName(QDir(QDir::tempPath()).filePath(
-        QStringLiteral("vantrel-download-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    transfer->file.setFileName(QDir(options.folder.isEmpty() ? QDir::tempPath() : options.folder)
+                                   .filePath(filePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         transfer->settle(transferError(transfer->file.errorString()));
         return;

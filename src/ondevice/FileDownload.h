@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLatin1StringView>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -18,8 +19,8 @@ class QNetworkAccessManager;
 namespace vantrel {
 
 /**
- * Downloads one URL straight into a new file in the temporary folder ("vantrel-download-<UUID>"), on the
- * GUI thread with Qt Network. Only https is fetched, except from the loopback host (local test servers).
+ * Downloads one URL straight into a new file ("vantrel-download-<UUID>") in the temporary folder or the
+ * one the options name, on the GUI thread with Qt Network. Only https is fetched, except from the loopback host (local test servers).
  * The transfer fails after `inactivityTimeoutMs` without data, however long it runs in total.
  */
 class FileDownload {
@@ -28,7 +29,10 @@ public:
         int inactivityTimeoutMs = 60'000;
         /// Extra request headers.
         QHash<QByteArray, QByteArray> headers;
+        /// Where the file is written; the temporary folder when empty.
+        QString folder;
     };
+    static constexpr QLatin1StringView filePrefix{"vantrel-download-"};
     struct Downloaded {
         QString path;
         /// Response headers of the final (redirected-to) answer, names in lower case.

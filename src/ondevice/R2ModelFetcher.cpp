@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QUuid>
 
 #include <cmath>
@@ -37,6 +38,7 @@ struct FetchRun {
     R2ModelFetcher::Options options;
     QString archivePath;
     QString unpackFolder;
+    std::shared_ptr<QLockFile> lock; ///< the destination's, while this fetch holds it
 
     void report(std::optional<double> fraction, const QString& text) const {
         if (progress)
@@ -48,9 +50,38 @@ struct FetchRun {
             QFile::remove(archivePath);
         if (!unpackFolder.isEmpty())
             QDir(unpackFolder).removeRecursively();
+        lock.reset();
         done(std::move(result));
     }
 };
+
+constexpr QLatin1StringView unpackPrefix(".vantrel-model-");
+constexpr qsizetype shownDetailLength = 160;
+
+bool isStaging(const QString& name) {
+    return name.startsWith(FileDownload::filePrefix) || name.startsWith(unpackPrefix) ||
+           name.contains(QLatin1String(".old-"));
+}
+
+// A fetch that was killed leaves its download, unpack folder or set-aside copy in the destination (gigabytes
+// with a real model). Only the holder of the destination's lock fetches there, so what it finds is stale; a
+// lock whose process has died is taken over.
+std::shared_ptr<QLockFile> claimDestination(const QString& destination) {
+    auto lock = std::make_shared<QLockFile>(QDir(destination).filePath(QStringLiteral(".vantrel-fetch.lock")));
+    if (!lock->tryLock(0))
+        return nullptr;
+    const QDir folder(destination);
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!isStaging(entry.fileName()))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+        qCInfo(lcR2ModelFetcher, "Removed a stale download leftover: %s", qPrintable(entry.fileName()));
+    }
+    return lock;
+}
 
 // Runs blocking work on the thread pool and continues on the run's context, even when cancelled meanwhile,
 // so that the run can clean up and answer.
@@ -107,7 +138,7 @@ QString R2ModelFetcher::FetchError::description() const {
     case Code::httpStatus:
         return QStringLiteral("The model server returned HTTP %1.").arg(m_status);
     case Code::extractionFailed:
-        return QStringLiteral("The model archive couldn't be unpacked: ") + m_detail;
+        return QStringLiteral("The model archive couldn't be unpacked: ") + format::middleElided(m_detail, shownDetailLength);
     case Code::checksumMismatch:
         return QStringLiteral("The downloaded model failed its checksum, so it wasn't used.");
     case Code::missingAfterExtract:
@@ -138,14 +169,14 @@ QString R2ModelFetcher::byteCountText(qint64 bytes) {
 
 QString R2ModelFetcher::downloadProgressText(const QString& name, qint64 received, qint64 expected) {
     const long percent = std::lround(double(received) / double(expected) * 100.0);
-    return QStringLiteral("Downloading %1\u2026 %2% of %3").arg(name).arg(percent).arg(byteCountText(expected));
+    return QStringLiteral("Downloading %1\u2026 %2% of %3").arg(name, QString::number(percent), byteCountText(expected));
 }
 
 void R2ModelFetcher::fetchModel(QNetworkAccessManager* network, const ModelSource& source, const QString& destination,
                                 Progress progress, const QString& name, QObject* context, const CancelToken& token,
                                 std::function<void(Result<void>)> done, Options options) {
     auto run = std::make_shared<FetchRun>(FetchRun{source, destination, std::move(progress), name, context, token,
-                                                   std::move(done), options, {}, {}});
+                                                   std::move(done), options, {}, {}, {}});
     if (!QDir().mkpath(destination)) {
         postTo(context, [run] {
             run->finish(Error::failure(QStringLiteral("The model folder could not be created."),
@@ -153,10 +184,13 @@ void R2ModelFetcher::fetchModel(QNetworkAccessManager* network, const ModelSourc
         });
         return;
     }
+    run->lock = claimDestination(destination);
     run->report(0.0, QStringLiteral("Downloading %1\u2026 0%").arg(name));
 
     FileDownload::Options downloadOptions;
     downloadOptions.inactivityTimeoutMs = options.inactivityTimeoutMs;
+    // Staged in the destination, where the next fetch finds it if this one is killed.
+    downloadOptions.folder = destination;
     auto onProgress = [run](qint64 received, qint64 total) {
         run->report(double(received) / double(total), downloadProgressText(run->name, received, total));
     };
@@ -186,7 +220,7 @@ void R2ModelFetcher::fetchModel(QNetworkAccessManager* network, const ModelSourc
                 return run->finish(Error::cancelled());
             run->report(std::nullopt, QStringLiteral("Extracting %1\u2026").arg(run->name));
             // Unpacked next to the destination, so that the final move is a rename on one file system.
-            run->unpackFolder = QDir(run->destination).filePath(QStringLiteral(".vantrel-model-") + newUuidText());
+            run->unpackFolder = QDir(run->destination).filePath(unpackPrefix + newUuidText());
             if (!QDir().mkpath(run->unpackFolder))
                 return run->finish(Error::failure(QStringLiteral("The model could not be unpacked."),
                                                   QStringLiteral("cannot create %1").arg(run->unpackFolder)));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,13 @@ std::optional<struct stat> statWithoutFollowing(const QString& path) {
     return status;
 }
 
+ModelCopyCheck::Outcome untrusted(const QString& reason) { return {ModelCopyCheck::Verdict::untrusted, reason, {}, {}}; }
+
+bool isSafeStatus(const struct stat& status) {
+    const bool rightOwner = status.st_uid == 0 || status.st_uid == ::geteuid();
+    return rightOwner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 } // namespace
 
 bool ModelCopyCheck::isSafeSharedItem(const QString& path, bool folder) {
@@ -28,8 +36,7 @@ bool ModelCopyCheck::isSafeSharedItem(const QString& path, bool folder) {
     if (!status)
         return false;
     const bool rightKind = folder ? S_ISDIR(status->st_mode) : S_ISREG(status->st_mode);
-    const bool rightOwner = status->st_uid == 0 || status->st_uid == ::geteuid();
-    return rightKind && rightOwner && (status->st_mode & S_IWOTH) == 0;
+    return rightKind && isSafeStatus(*status);
 }
 
 ModelCopyCheck::Outcome ModelCopyCheck::check(const QString& modelFolder, const SpeechModelSpec& spec, bool shared,
@@ -38,28 +45,41 @@ ModelCopyCheck::Outcome ModelCopyCheck::check(const QString& modelFolder, const 
     const bool folderThere = statWithoutFollowing(modelFolder).has_value();
     // A folder another account could change is not written into or read from.
     if (shared && folderThere && (!isSafeSharedItem(root, true) || !isSafeSharedItem(modelFolder, true)))
-        return {Verdict::untrusted, QStringLiteral("a link, another owner, or writable by others")};
+        return untrusted(QStringLiteral("a link, another owner, or writable by group or others"));
     const QString file = QDir(modelFolder).filePath(spec.fileName);
     const std::optional<struct stat> status = statWithoutFollowing(file);
     if (!status)
-        return {Verdict::missing, QStringLiteral("no model file")};
+        return {Verdict::missing, QStringLiteral("no model file"), {}, {}};
     if (!S_ISREG(status->st_mode))
-        return {Verdict::untrusted, QStringLiteral("the model file is not a regular file")};
+        return untrusted(QStringLiteral("the model file is not a regular file"));
     if (spec.fileSize > 0 && status->st_size != spec.fileSize)
-        return {Verdict::untrusted, QStringLiteral("the model file has %1 bytes, not %2").arg(status->st_size).arg(spec.fileSize)};
+        return untrusted(QStringLiteral("the model file has %1 bytes, not %2").arg(status->st_size).arg(spec.fileSize));
     if (!shared)
-        return {Verdict::usable, {}};
+        return {Verdict::usable, {}, file, {}};
 
-    if (!isSafeSharedItem(file, false))
-        return {Verdict::untrusted, QStringLiteral("the model file has another owner or is writable by others")};
     if (spec.fileSha256.isEmpty())
-        return {Verdict::untrusted, QStringLiteral("no model digest is configured")};
-    const Result<QString> digest = FileDigest::sha256Hex(file, cancelled);
+        return untrusted(QStringLiteral("no model digest is configured"));
+    // Everything below is decided on one descriptor, and the loader is given that descriptor's path: a file
+    // swapped in at the name after the hashing is never what gets loaded.
+    const int descriptor = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return untrusted(QStringLiteral("the model file cannot be opened"));
+    auto opened = std::make_shared<QFile>();
+    if (!opened->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return untrusted(QStringLiteral("the model file cannot be opened"));
+    }
+    struct stat openStatus {};
+    if (::fstat(descriptor, &openStatus) != 0 || !S_ISREG(openStatus.st_mode) || !isSafeStatus(openStatus))
+        return untrusted(QStringLiteral("the model file has another owner or is writable by group or others"));
+    if (spec.fileSize > 0 && openStatus.st_size != spec.fileSize)
+        return untrusted(QStringLiteral("the model file changed while it was checked"));
+    const Result<QString> digest = FileDigest::sha256Hex(*opened, cancelled);
     if (!digest)
-        return {Verdict::untrusted, digest.error().detail};
+        return untrusted(digest.error().detail);
     if (digest.value() != spec.fileSha256)
-        return {Verdict::untrusted, QStringLiteral("the model file's digest does not match")};
-    return {Verdict::usable, {}};
+        return untrusted(QStringLiteral("the model file's digest does not match"));
+    return {Verdict::usable, {}, QStringLiteral("/proc/self/fd/%1").arg(descriptor), std::move(opened)};
 }
 
 } // namespace vantrel

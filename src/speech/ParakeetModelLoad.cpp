@@ -57,7 +57,7 @@ void ParakeetModelLoad::checkCopy() {
         switch (copy.verdict) {
         case ModelCopyCheck::Verdict::usable:
             qCInfo(lcSharedModelStore, "Parakeet: loading cached model at %s", qPrintable(self->m_modelFolder));
-            return self->load([self](Loaded model) { self->finish(std::move(model)); });
+            return self->load(copy, [self](Loaded model) { self->finish(std::move(model)); });
         case ModelCopyCheck::Verdict::untrusted:
             qCWarning(lcSharedModelStore, "Parakeet: not using the copy at %s (%s)", qPrintable(self->m_modelFolder),
                       qPrintable(copy.reason));
@@ -98,7 +98,7 @@ void ParakeetModelLoad::checkFetchedCopy() {
             return self->downloadFromHub();
         }
         qCInfo(lcSharedModelStore, "Parakeet: loading R2-fetched model at %s", qPrintable(self->m_modelFolder));
-        self->load([self](Loaded model) {
+        self->load(copy, [self](Loaded model) {
             if (model)
                 return self->finish(std::move(model));
             qCCritical(lcSharedModelStore, "Parakeet: R2 fetch failed (%s); falling back to HuggingFace",
@@ -125,7 +125,7 @@ void ParakeetModelLoad::downloadFromHub() {
                             [self, folderExisted](Result<QString> file) {
         if (!file)
             return self->finish(file.error());
-        self->load([self, folderExisted, path = file.value()](Loaded model) {
+        self->load({}, [self, folderExisted, path = file.value()](Loaded model) {
             if (model && self->m_shared) {
                 // Only what this download made: the file, or the folder it created with it.
                 if (folderExisted)
@@ -138,10 +138,11 @@ void ParakeetModelLoad::downloadFromHub() {
     });
 }
 
-void ParakeetModelLoad::load(std::function<void(Loaded)> next) {
+void ParakeetModelLoad::load(const ModelCopyCheck::Outcome& copy, std::function<void(Loaded)> next) {
     SharedModelStore::speechModelProgressText(SharedModelStore::Phase::loading, 0, m_progress);
-    inBackground<Loaded>([path = QDir(m_modelFolder).filePath(m_spec.fileName)] { return ParakeetModel::load(path); },
-                         std::move(next));
+    const QString path = copy.loadPath.isEmpty() ? QDir(m_modelFolder).filePath(m_spec.fileName) : copy.loadPath;
+    // The checked file stays open until the load has read it.
+    inBackground<Loaded>([path, held = copy.checkedFile] { return ParakeetModel::load(path); }, std::move(next));
 }
 
 template <class R>

@@ -42,7 +42,8 @@ private:
     void fetchArchive();
     void checkFetchedCopy();
     void downloadFromHub();
-    void load(std::function<void(Loaded)> next);
+    /// Loads the checked copy (the very file that was checked), or the model file by its path.
+    void load(const ModelCopyCheck::Outcome& copy, std::function<void(Loaded)> next);
     /// Runs `work` on the thread pool and continues with `next`, unless the run was cancelled meanwhile.
     template <class R>
     void inBackground(std::function<R()> work, std::function<void(R)> next);

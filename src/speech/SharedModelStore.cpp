@@ -76,12 +76,12 @@ std::optional<QString> SharedModelStore::ensureSharedModelsFolder(const Settings
         // Used read-only when it is already there, but only from a folder no other account can change.
         if (ModelCopyCheck::isSafeSharedItem(root, true))
             return root;
-        qCWarning(lcSharedModelStore, "Not using %s: a link, another owner, or writable by others", qPrintable(root));
+        qCWarning(lcSharedModelStore, "Not using %s: a link, another owner, or writable by group or others", qPrintable(root));
         return std::nullopt;
     }
     if (!QFileInfo(root).isSymLink() && !QFileInfo::exists(root) && QDir().mkpath(root))
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     if (ModelCopyCheck::isSafeSharedItem(root, true) && ::access(QFile::encodeName(root).constData(), W_OK) == 0)
         return root;
     return std::nullopt;

@@ -25,7 +25,7 @@ class Settings;
  * model hub. Keeps no state between calls: everything it knows is on disk.
  *
  * A copy in the machine-wide folder is used only when its folders and file are owned by root or this user,
- * not writable by others, and the file's digest matches the model spec (ModelCopyCheck). Permissions are
+ * not writable by group or others, and the file's digest matches the model spec (ModelCopyCheck). Permissions are
  * widened only on what this process has just put there, and links are never followed.
  */
 class SharedModelStore {
@@ -41,7 +41,7 @@ public:
     /**
      * The machine-wide folder when it can serve the model folder `folderName`: the folder is safe
      * (ModelCopyCheck::isSafeSharedItem) and either already holds an item of that name or is writable; a
-     * missing machine-wide folder is created with mode 0775 first. Never fails: none means per-user mode.
+     * missing machine-wide folder is created with mode 0755 first. Never fails: none means per-user mode.
      */
     static std::optional<QString> ensureSharedModelsFolder(const Settings& settings, const QString& folderName);
 

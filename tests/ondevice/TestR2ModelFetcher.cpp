@@ -215,23 +215,27 @@ private Q_SLOTS:
     }
 
     void hostileArchivesAreRefused_data() {
-        QTest::addColumn<QList<ZipFixture::Entry>>("entries");
+        QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<QString>("reason");
         const QString inside = folderName + QStringLiteral("/");
-        QTest::newRow("parent folder") << QList<ZipFixture::Entry>{{inside + QStringLiteral("../../escaped.txt"), "x", Kind::file}}
+        QTest::newRow("parent folder") << ZipFixture::bytes({{inside + QStringLiteral("../../escaped.txt"), "x", Kind::file}})
                                        << QStringLiteral("entry outside the folder");
-        QTest::newRow("absolute path") << QList<ZipFixture::Entry>{{QDir(test::isolatedRoot()).filePath(QStringLiteral("escaped.txt")), "x", Kind::file}}
+        QTest::newRow("absolute path") << ZipFixture::bytes({{QDir(test::isolatedRoot()).filePath(QStringLiteral("escaped.txt")), "x", Kind::file}})
                                        << QStringLiteral("entry outside the folder");
-        QTest::newRow("symbolic link") << QList<ZipFixture::Entry>{{inside + QStringLiteral("link"), "/etc/passwd", Kind::symlink}}
+        QTest::newRow("symbolic link") << ZipFixture::bytes({{inside + QStringLiteral("link"), "/etc/passwd", Kind::symlink}})
                                        << QStringLiteral("link entry");
-        QTest::newRow("too large") << QList<ZipFixture::Entry>{{inside + QStringLiteral("big.bin"), QByteArray(200'000, 'z'), Kind::file}}
+        QTest::newRow("too large") << ZipFixture::bytes({{inside + QStringLiteral("big.bin"), QByteArray(200'000, 'z'), Kind::file}})
                                    << QStringLiteral("more than 100000 bytes unpacked");
+        // libarchive reads these as plain files; its writer cannot make them, so they are built by hand.
+        QTest::newRow("named pipe") << ZipFixture::withUnixMode(inside + QStringLiteral("pipe"), 0010644)
+                                    << QStringLiteral("special entry: %1pipe").arg(inside);
+        QTest::newRow("character device") << ZipFixture::withUnixMode(inside + QStringLiteral("tty"), 0020644)
+                                          << QStringLiteral("special entry: %1tty").arg(inside);
     }
 
     void hostileArchivesAreRefused() {
-        QFETCH(QList<ZipFixture::Entry>, entries);
+        QFETCH(QByteArray, archive);
         QFETCH(QString, reason);
-        const QByteArray archive = ZipFixture::bytes(entries);
         QVERIFY(!archive.isEmpty());
         serve(archive);
         QVERIFY(m_server->start());
@@ -244,6 +248,44 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QDir(test::isolatedRoot()).filePath(QStringLiteral("models/escaped.txt"))));
         QVERIFY(!QFileInfo::exists(QDir(m_destination).filePath(folderName)));
         verifyNothingLeftBehind();
+    }
+
+    void aHugeEntryNameIsShortenedInTheMessage() {
+        const QString name = folderName + QStringLiteral("/../") + QString(6000, QLatin1Char('n'));
+        const QByteArray archive = ZipFixture::bytes({{name, "x", Kind::file}});
+        serve(archive);
+        QVERIFY(m_server->start());
+        const Outcome outcome = fetch(sha256(archive));
+        QVERIFY(!outcome.result->ok());
+        const QString message = outcome.result->error().message;
+        QVERIFY2(message.size() < 250, qPrintable(QString::number(message.size())));
+        QVERIFY(message.startsWith(QStringLiteral("The model archive couldn't be unpacked: entry outside the folder: ")));
+        QVERIFY(message.contains(QChar(0x2026)));
+        QVERIFY(outcome.result->error().detail.contains(name)); // the log keeps the whole name
+    }
+
+    void leftoversOfAKilledFetchAreRemovedByTheNext() {
+        // What a fetch killed at each step leaves: the download, the unpack folder, the copy moved aside, and
+        // the lock of a process that is gone.
+        QVERIFY(QDir().mkpath(QDir(m_destination).filePath(QStringLiteral(".vantrel-model-0A1B/") + folderName)));
+        QVERIFY(QDir().mkpath(QDir(m_destination).filePath(folderName + QStringLiteral(".old-0A1B"))));
+        QFile download(QDir(m_destination).filePath(QStringLiteral("vantrel-download-0A1B")));
+        QVERIFY(download.open(QIODevice::WriteOnly) && download.write(QByteArray(100'000, 'd')) > 0);
+        download.close();
+        QFile lock(QDir(m_destination).filePath(QStringLiteral(".vantrel-fetch.lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly) && lock.write("999999999\nvantrel\n\n") > 0);
+        lock.close();
+        const QString kept = QDir(m_destination).filePath(QStringLiteral("other-model"));
+        QVERIFY(QDir().mkpath(kept));
+
+        const QByteArray archive = modelArchive("fresh");
+        serve(archive);
+        QVERIFY(m_server->start());
+        const Outcome outcome = fetch(sha256(archive));
+        QVERIFY2(outcome.result->ok(), qPrintable(outcome.result->error().detail));
+        verifyNothingLeftBehind();
+        QVERIFY(!QFileInfo::exists(lock.fileName()));
+        QVERIFY(QFileInfo(kept).isDir()); // only the fetcher's own leftovers go
     }
 
     void replacesAnExistingCopy() {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "platform/ParakeetModel.h"
+#include "speech/ModelCopyCheck.h"
 #include "speech/ParakeetProvider.h"
+#include "speech/SpeechModelSpec.h"
 #include "speech/SharedModelStore.h"
 #include "support/LoopbackServer.h"
 #include "support/ParakeetFixtureModel.h"
@@ -64,7 +67,7 @@ mode_t modeOf(const QString& path) {
 }
 
 // What a copy on disk looks like before a load.
-enum class Copy { none, good, otherOwner, writableByOthers, otherBytes, unloadable };
+enum class Copy { none, good, otherOwner, writableByOthers, writableByGroup, otherBytes, unloadable };
 
 // How the two remote sources answer.
 enum class Answer { model, notFound, otherBytes };
@@ -156,6 +159,8 @@ private:
             m_settings->setValue(SettingsKeys::speechModelFileSha256, sha256(m_garbage));
         if (copy == Copy::writableByOthers)
             QVERIFY(setMode(folder, 0777));
+        if (copy == Copy::writableByGroup)
+            QVERIFY(setMode(file, 0664));
         if (copy == Copy::otherOwner) {
             if (::geteuid() != 0)
                 QSKIP("changing an owner needs root");
@@ -226,6 +231,8 @@ private Q_SLOTS:
             << Copy::otherOwner << Copy::none << Answer::model << Answer::notFound << archive << "per-user";
         QTest::newRow("shared copy writable by others: archive into the per-user folder")
             << Copy::writableByOthers << Copy::none << Answer::model << Answer::notFound << archive << "per-user";
+        QTest::newRow("shared file writable by its group: archive into the per-user folder")
+            << Copy::writableByGroup << Copy::none << Answer::model << Answer::notFound << archive << "per-user";
         QTest::newRow("shared copy with another digest: the per-user copy")
             << Copy::otherBytes << Copy::good << Answer::notFound << Answer::notFound << none << "per-user";
         QTest::newRow("a per-user copy is not used while the shared folder serves")
@@ -364,8 +371,9 @@ private Q_SLOTS:
     void sharedFolderUse_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("serves");
-        QTest::newRow("missing: created with 0775") << "missing" << true;
+        QTest::newRow("missing: created with 0755") << "missing" << true;
         QTest::newRow("writable by others") << "open" << false;
+        QTest::newRow("writable by its group") << "group" << false;
         QTest::newRow("a link to a folder") << "link" << false;
         QTest::newRow("cannot be created") << "blocked" << false;
     }
@@ -376,6 +384,9 @@ private Q_SLOTS:
         if (setup == QLatin1String("open")) {
             QVERIFY(QDir().mkpath(m_sharedRoot));
             QVERIFY(setMode(m_sharedRoot, 0777));
+        } else if (setup == QLatin1String("group")) {
+            QVERIFY(QDir().mkpath(m_sharedRoot));
+            QVERIFY(setMode(m_sharedRoot, 0775));
         } else if (setup == QLatin1String("link")) {
             const QString real = m_sharedRoot + QStringLiteral("-real");
             QVERIFY(QDir().mkpath(real));
@@ -387,8 +398,22 @@ private Q_SLOTS:
         QCOMPARE(root.has_value(), serves);
         if (serves) {
             QCOMPARE(*root, m_sharedRoot);
-            QCOMPARE(modeOf(m_sharedRoot), mode_t(0775));
+            QCOMPARE(modeOf(m_sharedRoot), mode_t(0755));
         }
+    }
+
+    void theSharedFileThatWasCheckedIsTheOneLoaded() {
+        QVERIFY(QDir().mkpath(m_sharedRoot));
+        place(m_sharedRoot, Copy::good);
+        const ModelCopyCheck::Outcome copy = ModelCopyCheck::check(QDir(m_sharedRoot).filePath(folderName),
+                                                                   SpeechModelSpec::parakeetTDTV2(*m_settings), true, nullptr);
+        QCOMPARE(copy.verdict, ModelCopyCheck::Verdict::usable);
+        // Another file put at the name after the check is not what the loader reads.
+        const QString swapped = modelFileIn(m_sharedRoot) + QStringLiteral(".swap");
+        QVERIFY(writeFile(swapped, m_garbage));
+        QVERIFY(::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(modelFileIn(m_sharedRoot)).constData()) == 0);
+        QCOMPARE(readFile(copy.loadPath), m_model);
+        QVERIFY(ParakeetModel::load(copy.loadPath).ok());
     }
 
     void cancelStopsTheDownload() {

@@ -52,4 +52,47 @@ QByteArray ZipFixture::bytes(const QList<Entry>& entries) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray ZipFixture::withUnixMode(const QString& path, quint32 unixMode) {
+    const QByteArray name = path.toUtf8();
+    QByteArray zip;
+    auto put16 = [&zip](quint16 value) { zip.append(char(value & 0xFF)).append(char(value >> 8)); };
+    auto put32 = [&put16](quint32 value) {
+        put16(quint16(value & 0xFFFF));
+        put16(quint16(value >> 16));
+    };
+    // The fields both headers share: version 1.0 needed, no flags, stored, no date, empty data (CRC 0).
+    auto putEntryFields = [&] {
+        put16(10);
+        put16(0);
+        put16(0);
+        for (int field = 0; field < 4; ++field) // date and time, CRC, both sizes
+            put32(0);
+        put16(quint16(name.size()));
+        put16(0);
+    };
+    put32(0x04034b50);
+    putEntryFields();
+    zip.append(name);
+    const quint32 directoryOffset = quint32(zip.size());
+    put32(0x02014b50);
+    put16(quint16(3 << 8 | 20)); // made by Unix, zip 2.0
+    putEntryFields();
+    put16(0); // comment
+    put16(0); // disk
+    put16(0); // internal attributes
+    put32(unixMode << 16);
+    put32(0); // local header offset
+    zip.append(name);
+    const quint32 directorySize = quint32(zip.size()) - directoryOffset;
+    put32(0x06054b50);
+    put16(0);
+    put16(0);
+    put16(1);
+    put16(1);
+    put32(directorySize);
+    put32(directoryOffset);
+    put16(0);
+    return zip;
+}
+
 } // namespace vantrel::test

@@ -20,6 +20,9 @@ public:
     static bool write(const QString& archivePath, const QList<Entry>& entries);
     /// The archive as bytes (written through a temporary file); empty on failure.
     static QByteArray bytes(const QList<Entry>& entries);
+    /// A one-entry archive, built by hand: an empty stored entry whose central directory, made on Unix, gives
+    /// it `unixMode` (libarchive's writer refuses pipes and devices).
+    static QByteArray withUnixMode(const QString& path, quint32 unixMode);
 };
 
 } // namespace vantrel::test
