@@ -103,11 +103,20 @@ std::optional<QByteArray> Settings::rawText(QAnyStringView key) const {
 }
 
 void Settings::keepUnreadableAside(QAnyStringView key, const QByteArray& text) const {
-    const QString asideKey = key.toString() + QStringLiteral(".unreadable");
-    if (m_settings->value(asideKey).toString().toUtf8() != text)
+    const QString base = key.toString() + QStringLiteral(".unreadable");
+    QString asideKey = base;
+    // The first free number, unless this very text is already kept under one of them.
+    for (int copy = 2; m_settings->contains(asideKey); ++copy) {
+        if (m_settings->value(asideKey).toString().toUtf8() == text)
+            break;
+        asideKey = base + QLatin1Char('.') + QString::number(copy);
+    }
+    if (!m_settings->contains(asideKey))
         m_settings->setValue(asideKey, QString::fromUtf8(text));
     qCWarning(lcSettings) << "stored list" << key.toString() << "could not be read; kept aside under" << asideKey;
-    Q_EMIT listUnreadable(key.toString());
+    if (!m_keptAside.contains(asideKey))
+        m_keptAside.append(asideKey);
+    Q_EMIT listUnreadable(key.toString(), asideKey);
 }
 
 } // namespace vantrel

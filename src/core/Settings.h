@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QAnyStringView>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -23,7 +24,8 @@ namespace vantrel {
  *
  * Lists are stored as JSON text under their ".v1" keys (readJsonList / writeJson). A stored list that fails
  * to decode is left untouched, copied aside under "<key>.unreadable" and reported through listUnreadable(),
- * so a fall-back to built-in defaults never destroys the user's data.
+ * so a fall-back to built-in defaults never destroys the user's data. Each different unreadable text gets a
+ * copy of its own ("<key>.unreadable", "<key>.unreadable.2", …): a later failure never replaces an earlier one.
  *
  * Thread safety: use from the GUI thread only; notifications are emitted synchronously by the setter.
  */
@@ -89,17 +91,21 @@ public:
     /// Path of the backing file.
     QString fileName() const;
 
+    /// The aside keys of the lists found unreadable since this object was made, in the order found.
+    const QStringList& keptAside() const { return m_keptAside; }
+
 Q_SIGNALS:
     /// A key's value changed through this object.
     void changed(const QString& key);
-    /// The stored list under `key` could not be decoded; it was copied aside under "<key>.unreadable".
-    void listUnreadable(const QString& key) const;
+    /// The stored list under `key` could not be decoded; it was copied aside under `asideKey`.
+    void listUnreadable(const QString& key, const QString& asideKey) const;
 
 private:
     std::optional<QByteArray> rawText(QAnyStringView key) const;
     void keepUnreadableAside(QAnyStringView key, const QByteArray& text) const;
 
     std::unique_ptr<QSettings> m_settings;
+    mutable QStringList m_keptAside;
 };
 
 } // namespace vantrel

@@ -107,6 +107,28 @@ private Q_SLOTS:
         QCOMPARE(unreadable.count(), 1);
         QCOMPARE(settings.stringValue(u"list.v1"), stored);
         QCOMPARE(settings.stringValue(u"list.v1.unreadable"), stored);
+        QCOMPARE(unreadable.first().at(1).toString(), QStringLiteral("list.v1.unreadable"));
+        QCOMPARE(settings.keptAside(), QStringList{QStringLiteral("list.v1.unreadable")});
+    }
+
+    void everyDifferentUnreadableListKeepsACopyOfItsOwn() {
+        Settings settings(path());
+        QSignalSpy unreadable(&settings, &Settings::listUnreadable);
+        const QStringList failures{QStringLiteral("[1, 2"), QStringLiteral("{\"a\": 1}"), QStringLiteral("[1, 2"),
+                                   QStringLiteral("nonsense")};
+        for (const QString& stored : failures) {
+            settings.setValue(u"list.v1", stored);
+            (void)settings.readJsonList<QStringList>(u"list.v1", decodeStrings, {});
+        }
+        // The repeated text is kept once; nothing earlier was written over.
+        QCOMPARE(settings.stringValue(u"list.v1.unreadable"), failures[0]);
+        QCOMPARE(settings.stringValue(u"list.v1.unreadable.2"), failures[1]);
+        QCOMPARE(settings.stringValue(u"list.v1.unreadable.3"), failures[3]);
+        QVERIFY(!settings.contains(u"list.v1.unreadable.4"));
+        QCOMPARE(unreadable.count(), 4);
+        QCOMPARE(unreadable.at(2).at(1).toString(), QStringLiteral("list.v1.unreadable"));
+        QCOMPARE(settings.keptAside(), (QStringList{QStringLiteral("list.v1.unreadable"), QStringLiteral("list.v1.unreadable.2"),
+                                                     QStringLiteral("list.v1.unreadable.3")}));
     }
 };
 

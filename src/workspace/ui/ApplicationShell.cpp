@@ -10,6 +10,7 @@
 #include "speech/AudioInputDevices.h"
 #include "speech/SharedModelStore.h"
 #include "store/DictationHistoryStore.h"
+#include "workspace/KeptAsideNotice.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/WorkspaceServices.h"
 #include "workspace/ui/MainWindow.h"
@@ -50,6 +51,20 @@ void ApplicationShell::start() {
     MainWindow* window = openMainWindow();
     window->raise();
     window->activateWindow();
+    // Lists read while starting were found before any window could say so; later ones are told at once.
+    if (!m_settings.keptAside().isEmpty())
+        showKeptAsideNotice();
+    connect(&m_settings, &Settings::listUnreadable, this, &ApplicationShell::showKeptAsideNotice);
+}
+
+void ApplicationShell::showKeptAsideNotice() {
+    if (!m_keptAsideNotice) {
+        m_keptAsideNotice = new QMessageBox(QMessageBox::Warning, KeptAsideNotice::title(), KeptAsideNotice::title(),
+                                            QMessageBox::Ok, QApplication::activeWindow());
+        m_keptAsideNotice->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_keptAsideNotice->setInformativeText(KeptAsideNotice::text(m_settings.keptAside(), m_settings.fileName()));
+    m_keptAsideNotice->open();
 }
 
 WorkspaceView::Commands ApplicationShell::workspaceCommands() {

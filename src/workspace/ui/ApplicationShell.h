@@ -4,6 +4,7 @@
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
@@ -38,6 +39,8 @@ public:
 
 private:
     WorkspaceView::Commands workspaceCommands();
+    /// Tells the clinician which saved lists could not be read and where their copies are kept.
+    void showKeptAsideNotice();
 
     Settings& m_settings;
     SessionStore* m_session;
@@ -45,6 +48,7 @@ private:
     QList<QPointer<MainWindow>> m_windows;
     UpdaterViewModel* m_updater;
     QPointer<SettingsWindow> m_settingsWindow;
+    QPointer<QMessageBox> m_keptAsideNotice;
 };
 
 /// Sets the application icon from the icon file, printing one line of what happened.
