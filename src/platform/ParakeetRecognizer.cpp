@@ -62,13 +62,15 @@ Result<RecognitionResult> ParakeetRecognizer::recognize(const std::vector<float>
     return result;
 }
 
+int ParakeetRecognizer::fullModelThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
 Result<void> ParakeetRecognizer::recognizePass(const float* samples, int count, double offset,
                                                const std::atomic_bool* abort, RecognitionResult& result) {
     parakeet_context* context = m_model->context();
     parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
     // Threads pay off only for real model sizes; on a busy machine ggml's spinning workers slow small ones down.
     const bool small = parakeet_model_n_audio_state(context) < 256;
-    params.n_threads = small ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    params.n_threads = small ? 1 : fullModelThreads();
     params.no_context = true;
     params.abort_callback = abortRequested;
     params.abort_callback_user_data = const_cast<std::atomic_bool*>(abort);

@@ -22,6 +22,9 @@ class ParakeetRecognizer {
 public:
     static constexpr int sampleRate = 16000;
 
+    /// The CPU threads the engine (ggml) uses for a full-size model: the machine's cores, at most four.
+    static int fullModelThreads();
+
     /// Fails when the engine cannot allocate a decoder state for the model.
     static Result<std::unique_ptr<ParakeetRecognizer>> create(std::shared_ptr<const ParakeetModel> model);
     ~ParakeetRecognizer();

@@ -147,6 +147,10 @@ Task& SessionStore::taskSlot(Workflow workflow) {
         return m_commandTask;
     case Workflow::recipient:
         return m_recipientTask;
+    case Workflow::diarization:
+        return m_diarizationTask;
+    case Workflow::fileImport:
+        return m_fileImportTask;
     }
     Q_UNREACHABLE();
     return m_enhanceTask;
@@ -167,6 +171,10 @@ void SessionStore::cancelTask(Workflow workflow) {
     const Task running = task(workflow);
     running.cancel();
     setTask(workflow, Task());
+}
+
+bool SessionStore::isFinishingRecording() const {
+    return m_diarizationTask.isRunning() || m_fileImportTask.isRunning();
 }
 
 // MARK: - Text operations
@@ -316,13 +324,11 @@ SessionStore::CartImportResult SessionStore::addFileSnippet(const QStringList& p
     snippet.cleanup = record;
     appendSnippet(std::move(snippet));
     // The file name may name the patient: in-app log only.
+    // Every marker is filled in one pass: a file name holding "%3" must not take the next value.
     logDebugEvent(QStringLiteral("Context cart: added file \"%1\" (%2 → %3 chars%4, %5 kept%6, %7)")
-                      .arg(fileName)
-                      .arg(joinedLength)
-                      .arg(fitted.kept + fitted.dropped)
-                      .arg(removalSummary(cleanup.removed))
-                      .arg(fitted.kept)
-                      .arg(fitted.dropped > 0 ? QStringLiteral(", truncated") : QString(),
+                      .arg(fileName, QString::number(joinedLength), QString::number(fitted.kept + fitted.dropped),
+                           removalSummary(cleanup.removed), QString::number(fitted.kept),
+                           fitted.dropped > 0 ? QStringLiteral(", truncated") : QString(),
                            cartCount(m_contextCart.size())),
                   LogVisibility::inAppOnly);
     if (fitted.dropped > 0)
@@ -418,7 +424,7 @@ void SessionStore::resetContextCart() {
 void SessionStore::clearPatientWork() {
     // Every workflow that writes into the patient's record; the two model preparations are not patient work.
     for (Workflow workflow : {Workflow::enhance, Workflow::intent, Workflow::medication, Workflow::evidence,
-                              Workflow::command, Workflow::generation})
+                              Workflow::command, Workflow::generation, Workflow::diarization, Workflow::fileImport})
         cancelTask(workflow);
     if (m_pdfImportCancel) {
         const std::function<void()> stop = std::move(m_pdfImportCancel);
@@ -447,7 +453,12 @@ void SessionStore::clearPatientWork() {
     clearRecipient();
 }
 
-void SessionStore::resetSession() {
+bool SessionStore::resetSession() {
+    if (isFinishingRecording()) {
+        setAudioPipelineStatus(QStringLiteral("Wait until the last recording is saved before clearing the session"));
+        logDebugEvent(QStringLiteral("Clear refused: the last recording is still being finished"));
+        return false;
+    }
     clearPatientWork();
     setTranscriptText(QString());
     setTranscriptCursor(0);
@@ -462,11 +473,17 @@ void SessionStore::resetSession() {
     setWaveformSamples(restingWaveform());
     resetMetrics();
     logDebugEvent(QStringLiteral("Session reset"));
+    return true;
 }
 
 bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
     if (m_isRecording) {
         setAudioPipelineStatus(QStringLiteral("Stop the recording before opening a saved session"));
+        return false;
+    }
+    if (isFinishingRecording()) {
+        setAudioPipelineStatus(QStringLiteral("Wait until the last recording is saved before opening a saved session"));
+        logDebugEvent(QStringLiteral("Restore refused: the last recording is still being finished"));
         return false;
     }
     clearPatientWork();

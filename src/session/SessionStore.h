@@ -89,8 +89,11 @@ public:
     };
     Q_ENUM(Field)
 
-    /// The asynchronous workflows whose handles the session keeps.
-    enum class Workflow { enhance, modelPrep, llmPrep, intent, medication, generation, evidence, command, recipient };
+    /// The asynchronous workflows whose handles the session keeps. `diarization` is the speaker attribution
+    /// after a Stop, `fileImport` the transcription (and attribution) of an imported audio file.
+    enum class Workflow {
+        enhance, modelPrep, llmPrep, intent, medication, generation, evidence, command, recipient, diarization, fileImport
+    };
     Q_ENUM(Workflow)
 
     /// Outcome of adding pasted text to the context cart.
@@ -171,6 +174,8 @@ public:
     void setTask(Workflow workflow, const Task& task);
     /// Requests cancellation (without waiting) and drops the handle.
     void cancelTask(Workflow workflow);
+    /// A recording's or an imported file's work is still on its way to this session's saved record.
+    bool isFinishingRecording() const;
 
     // Intents, evidence, streaming, checks and receipts.
     const QList<DetectedIntent>& detectedIntents() const { return m_detectedIntents; }
@@ -349,12 +354,16 @@ public:
     void resetContextCart();
 
     // Reset, restore, history snapshot.
-    /// Clears the session for the next patient and cancels every workflow that writes patient work.
-    void resetSession();
+    /**
+     * Clears the session for the next patient and cancels every workflow that writes patient work. Refused
+     * while a recording or an import is still being finished (isFinishingRecording): that work belongs to this
+     * patient's record and is saved there first. Returns false and says so in audioPipelineStatus then.
+     */
+    bool resetSession();
     /**
      * Replaces the session with a saved one after cancelling every workflow that writes patient work, so
-     * nothing started for one patient lands in another's record. Refused while recording (returns false
-     * and says so in audioPipelineStatus).
+     * nothing started for one patient lands in another's record. Refused while recording or while a recording
+     * or import is still being finished (returns false and says so in audioPipelineStatus).
      */
     bool restoreHistoryItem(const DictationHistoryItem& item);
     /// Stores the snapshot through the history target; none when there was nothing to save or no target.
@@ -419,6 +428,8 @@ private:
     Task m_evidenceTask;
     Task m_commandTask;
     Task m_recipientTask;
+    Task m_diarizationTask;
+    Task m_fileImportTask;
 
     QList<DetectedIntent> m_detectedIntents;
     bool m_isDetectingIntents = false;

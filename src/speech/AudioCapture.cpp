@@ -37,6 +37,7 @@ Result<void> AudioCapture::start(FramesCallback onFrames, LevelCallback onLevel)
         return started;
     }
     m_running = true;
+    m_deviceName = device.description().isEmpty() ? std::nullopt : std::optional<QString>(device.description());
     return {};
 }
 

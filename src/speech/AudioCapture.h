@@ -5,9 +5,11 @@
 #include "speech/AudioSource.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -48,6 +50,8 @@ public:
     void stop() override;
 
     bool isRunning() const { return m_running; }
+    /// The description of the device the last successful start opened; none before one, or when it has none.
+    const std::optional<QString>& deviceName() const { return m_deviceName; }
 
     /// Whether the device the next recording would use can be opened (the desktop's microphone permission).
     bool requestMicrophoneAccess() const override;
@@ -60,6 +64,7 @@ private:
     FramesCallback m_onFrames;
     LevelCallback m_onLevel;
     bool m_running = false;
+    std::optional<QString> m_deviceName;
     quint64 m_recording = 0; // buffers of an earlier recording never reach a later one's callbacks
 };
 

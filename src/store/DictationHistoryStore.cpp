@@ -79,17 +79,32 @@ SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
 }
 
 void DictationHistoryStore::load() {
-    if (!QFileInfo::exists(filePath())) {
+    const QString backup = SealedFile::backupPath(filePath());
+    const bool fromBackup = !QFileInfo::exists(filePath()) && QFileInfo::exists(backup);
+    if (!QFileInfo::exists(filePath()) && !fromBackup) {
         migrateLegacyHistory();
         return;
     }
-    SealedFileStore<ItemList>::ReadOutcome outcome = sealedStore().read();
+    // Without its sealed file, the backup is the last readable copy: it is opened instead, and the next
+    // save writes the sealed file beside it rather than over it.
+    SealedFileStore<ItemList> store = sealedStore();
+    if (fromBackup)
+        store.fileUrl = backup;
+    SealedFileStore<ItemList>::ReadOutcome outcome = store.read();
     switch (outcome.status) {
     case SealedFileStore<ItemList>::ReadOutcome::Status::loaded:
         sortLatestFirst(outcome.value);
         setItems(std::move(outcome.value));
         m_savingSuspended = false;
         setLoadFailure(std::nullopt);
+        if (fromBackup) {
+            qCWarning(lcHistory) << "the history file was missing; opened its backup copy";
+            setField(m_recoveryNotice,
+                     std::optional<QString>(QStringLiteral("The history file was missing, so your saved notes were "
+                                                           "opened from its backup copy. They are saved again with "
+                                                           "your next change.")),
+                     &DictationHistoryStore::recoveryNoticeChanged);
+        }
         break;
     case SealedFileStore<ItemList>::ReadOutcome::Status::failed:
         qCWarning(lcHistory) << "the history file could not be opened; saving is suspended";
@@ -122,22 +137,26 @@ void DictationHistoryStore::migrateLegacyHistory() {
     sortLatestFirst(legacy.value);
     setItems(std::move(legacy.value));
     save();
-    if (!m_loadFailure && QFileInfo::exists(filePath())) {
+    if (!m_saveFailure && QFileInfo::exists(filePath())) {
         m_settings.remove(legacyKey);
         qCInfo(lcHistory) << "moved" << m_items.size() << "items from the unencrypted history into the sealed file";
     }
 }
 
 void DictationHistoryStore::save() {
-    if (m_savingSuspended)
+    if (m_savingSuspended) {
+        Q_EMIT saveFinished(m_loadFailure);
         return;
+    }
     const Result<void> written = sealedStore().write(m_items);
     if (!written) {
         qCWarning(lcHistory) << "the history was not saved:" << written.error().detail;
-        setLoadFailure(written.error().message);
+        setSaveFailure(written.error().message);
+        Q_EMIT saveFinished(m_saveFailure);
         return;
     }
-    setLoadFailure(std::nullopt);
+    setSaveFailure(std::nullopt);
+    Q_EMIT saveFinished(std::nullopt);
 }
 
 DictationHistoryItem DictationHistoryStore::insert(DictationHistoryItem item) {
@@ -185,6 +204,10 @@ void DictationHistoryStore::setItems(ItemList items) {
 
 void DictationHistoryStore::setLoadFailure(std::optional<QString> failure) {
     setField(m_loadFailure, std::move(failure), &DictationHistoryStore::loadFailureChanged);
+}
+
+void DictationHistoryStore::setSaveFailure(std::optional<QString> failure) {
+    setField(m_saveFailure, std::move(failure), &DictationHistoryStore::saveFailureChanged);
 }
 
 } // namespace vantrel

@@ -22,11 +22,15 @@ class Settings;
  * The dictation history: every kept session, most recently stored first, sealed in "dictationHistory.enc"
  * in the application-support folder. Loads once; every change rewrites and reseals the whole file.
  *
- * Failures never throw; they are shown through loadFailure():
+ * Failures never throw:
  * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
- *   written over notes that may still be recovered; the items then change in memory only;
- * - a failed write is reported the same way, but the next change tries to save again, and a successful
- *   save clears the report.
+ *   written over notes that may still be recovered; the items then change in memory only (loadFailure());
+ * - a failed write is reported through saveFailure(); the next change tries to save again, and a successful
+ *   save clears the report. Every save ends in saveFinished(), with the failure when there was one.
+ *
+ * When the sealed file is missing but its ".bak" copy is there, the copy is opened in its place and
+ * recoveryNotice() says so; the next save writes the sealed file beside the copy, so the last readable copy
+ * is never written over.
  *
  * A history kept unencrypted in the settings ("dictationHistory.v1") moves into the sealed file once, when
  * no sealed file exists; the plain value is removed only after the sealed file is written. A plain value
@@ -46,8 +50,12 @@ public:
                           QObject* parent = nullptr);
 
     const QList<DictationHistoryItem>& items() const { return m_items; }
-    /// Why the history could not be opened or written; none while all is well.
+    /// Why the history could not be opened; none while all is well.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    /// Why the last save did not reach the disk; none once a save succeeds.
+    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    /// Set when the history was opened from its backup copy because the sealed file was missing.
+    const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
 
     void load();
     /// Writes the items unless a load failure suspended saving.
@@ -72,6 +80,10 @@ public:
 Q_SIGNALS:
     void itemsChanged();
     void loadFailureChanged();
+    void saveFailureChanged();
+    void recoveryNoticeChanged();
+    /// A save ended: written, or why not (also when saving is suspended and nothing was written).
+    void saveFinished(const std::optional<QString>& failure);
 
 private:
     using ItemList = QList<DictationHistoryItem>;
@@ -80,12 +92,15 @@ private:
     void migrateLegacyHistory();
     void setItems(ItemList items);
     void setLoadFailure(std::optional<QString> failure);
+    void setSaveFailure(std::optional<QString> failure);
 
     HistoryCrypto m_crypto;
     Settings& m_settings;
     const Clock& m_clock;
     ItemList m_items;
     std::optional<QString> m_loadFailure;
+    std::optional<QString> m_saveFailure;
+    std::optional<QString> m_recoveryNotice;
     bool m_savingSuspended = false;
 };
 

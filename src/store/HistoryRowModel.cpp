@@ -68,9 +68,9 @@ QString HistoryRowModel::formatDate(const QDateTime& date) {
 QList<Row> HistoryRowModel::asrRows(const SessionMetrics& metrics) {
     QList<Row> rows;
     addSeconds(rows, "Model load", metrics.modelLoadSeconds);
-    if (metrics.aneEngaged)
-        rows.append({QStringLiteral("Compute"), *metrics.aneEngaged ? QStringLiteral("On-device engine")
-                                                                    : QStringLiteral("GPU/CPU")});
+    // Speech is recognised on the CPU through ggml here; a record that says otherwise names nothing we run.
+    if (metrics.aneEngaged.value_or(false))
+        rows.append({QStringLiteral("Compute"), QStringLiteral("CPU (ggml)")});
     if (metrics.firstPartialLatencyMs)
         rows.append({QStringLiteral("First partial"), format::c("%.0f ms", *metrics.firstPartialLatencyMs)});
     if (metrics.realtimeFactor)

@@ -57,8 +57,8 @@ QList<DiagnosticsReport::Group> DiagnosticsReport::groups() const {
 QList<DiagnosticsReport::Row> DiagnosticsReport::asrRows() const {
     QList<Row> rows;
     addSeconds(rows, QStringLiteral("Model load"), m_in.modelLoadSeconds);
-    if (m_in.aneEngaged)
-        rows.append({QStringLiteral("Compute"), *m_in.aneEngaged ? QStringLiteral("ANE-preferred") : QStringLiteral("GPU/CPU")});
+    if (m_in.speechThreads)
+        rows.append({QStringLiteral("Compute"), QStringLiteral("CPU \u00b7 ggml \u00b7 %1 threads").arg(*m_in.speechThreads)});
     if (m_in.firstPartialLatencyMs)
         rows.append({QStringLiteral("First partial"), format::c("%.0f ms", *m_in.firstPartialLatencyMs)});
     if (m_in.realtimeFactor)

@@ -21,7 +21,8 @@ public:
     struct Inputs {
         bool isRecording = false;
         std::optional<double> modelLoadSeconds;
-        std::optional<bool> aneEngaged;
+        /// Once the speech model is loaded: the CPU threads it runs on (through ggml).
+        std::optional<int> speechThreads;
         std::optional<double> firstPartialLatencyMs;
         std::optional<double> realtimeFactor;
         std::optional<double> recordingDurationSeconds;

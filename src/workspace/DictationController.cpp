@@ -50,7 +50,9 @@ DictationController::DictationController(SessionStore& session, Services service
 }
 
 DictationController::~DictationController() {
-    // Nothing may call back into a controller that is gone.
+    // Nothing may call back into a controller that is gone; the work it started for the session stops.
+    m_session.cancelTask(SessionStore::Workflow::diarization);
+    m_session.cancelTask(SessionStore::Workflow::fileImport);
     m_services.audio->stop();
     if (m_stream)
         m_stream->events().detach();
@@ -141,8 +143,24 @@ void DictationController::syncPromptSelection() {
 
 // MARK: - Recording start
 
+bool DictationController::refuseWhileFinishing(const QString& action, const Done& done) {
+    if (!m_isStopping && !m_session.isFinishingRecording())
+        return false;
+    // A new recording would open while the last one is still being attributed and saved: one patient at a time.
+    const bool importing = m_session.task(SessionStore::Workflow::fileImport).isRunning();
+    m_session.setAudioPipelineStatus(importing ? QStringLiteral("Transcribing an imported file — %1 when it is done").arg(action)
+                                               : QStringLiteral("Saving the last recording — %1 again in a moment").arg(action));
+    m_session.logDebugEvent(QStringLiteral("Refused: the last %1 is still being finished")
+                                .arg(importing ? QStringLiteral("import") : QStringLiteral("recording")));
+    if (done)
+        done();
+    return true;
+}
+
 void DictationController::start(Done done) {
     m_session.logDebugEvent(QStringLiteral("Record pressed"));
+    if (refuseWhileFinishing(QStringLiteral("press Record"), done))
+        return;
     m_session.setAudioPipelineStatus(QStringLiteral("Requesting microphone access"));
     if (!m_services.audio->requestMicrophoneAccess()) {
         m_session.setAudioPipelineStatus(MicrophonePermission::deniedStatus());
@@ -155,6 +173,8 @@ void DictationController::start(Done done) {
 }
 
 void DictationController::continueStart(Done done) {
+    if (refuseWhileFinishing(QStringLiteral("press Record"), done))
+        return;
     if (!m_provider) {
         if (m_isPreparingProvider) {
             m_session.setAudioPipelineStatus(QStringLiteral("Preparing speech model — try again in a moment"));
@@ -302,7 +322,8 @@ void DictationController::finishStop() {
 void DictationController::autoEnhanceIfEnabled() {
     if (!m_services.settings->boolValue(SettingsKeys::autoEnhanceOnStop, false))
         return;
-    if (m_counters.hasAutoEnhanced || m_session.isEnhancing() || !m_session.versions().isEmpty())
+    if (m_counters.hasAutoEnhanced || m_session.isEnhancing() ||
+        m_session.task(SessionStore::Workflow::enhance).isRunning() || !m_session.versions().isEmpty())
         return;
     if (m_session.displayTranscript().trimmed().isEmpty())
         return;
@@ -396,12 +417,8 @@ void DictationController::stopCommandMic(Done done) {
 // MARK: - Audio-file import
 
 void DictationController::importAudio(const QString& filePath, Done done) {
-    if (m_session.isRecording()) {
-        m_session.logDebugEvent(QStringLiteral("Import aborted: stop recording first"));
-        if (done)
-            done();
+    if (refuseImport(done))
         return;
-    }
     prepareProvider([this, filePath, done = std::move(done)]() mutable {
         if (!m_provider) {
             m_session.logDebugEvent(QStringLiteral("Import aborted: Parakeet provider unavailable"));
@@ -413,8 +430,25 @@ void DictationController::importAudio(const QString& filePath, Done done) {
     });
 }
 
+bool DictationController::refuseImport(const Done& done) {
+    if (m_session.isRecording()) {
+        m_session.logDebugEvent(QStringLiteral("Import aborted: stop recording first"));
+        if (done)
+            done();
+        return true;
+    }
+    return refuseWhileFinishing(QStringLiteral("import the file"), done);
+}
+
 void DictationController::continueImport(const QString& filePath, Done done) {
-    m_session.resetSession();
+    // The provider was prepared meanwhile: a recording may have begun, or be finishing, since the press.
+    if (refuseImport(done))
+        return;
+    m_session.resetSession(); // nothing is being finished, so the reset goes ahead
+    // The import is the session's workflow until its snapshot is saved, so no other patient's session can
+    // take its place meanwhile.
+    const Task task = Task::start();
+    m_session.setTask(SessionStore::Workflow::fileImport, task);
     m_session.setIsProcessing(true);
     const QString fileName = QFileInfo(filePath).fileName();
     m_session.setTranscriptionStatus(QStringLiteral("Transcribing ") + fileName);
@@ -422,21 +456,22 @@ void DictationController::continueImport(const QString& filePath, Done done) {
     m_session.logDebugEvent(QStringLiteral("Importing audio file: ") + fileName, SessionStore::LogVisibility::inAppOnly);
     const QDateTime startedAt = m_services.clock->now();
     startMemoryPoll();
-    loadDiarizerIfNeeded([this, filePath, startedAt, done = std::move(done)]() mutable {
-        ImportDone finished = [this, startedAt, done = std::move(done)](Result<void> outcome) {
+    loadDiarizerIfNeeded([this, filePath, startedAt, task, done = std::move(done)]() mutable {
+        ImportDone finished = [this, startedAt, task, done = std::move(done)](Result<void> outcome) {
             finishImport(startedAt, std::move(outcome));
+            task.finish();
             if (done)
                 done();
         };
         if (m_session.diarizationEnabled() && m_diarizer)
-            transcribeFileWithSpeakers(filePath, std::move(finished));
+            transcribeFileWithSpeakers(filePath, task.token(), std::move(finished));
         else
-            transcribeFile(filePath, std::move(finished));
+            transcribeFile(filePath, task.token(), std::move(finished));
     });
 }
 
-void DictationController::transcribeFile(const QString& filePath, ImportDone done) {
-    m_provider->transcribe(filePath, this, CancelToken(),
+void DictationController::transcribeFile(const QString& filePath, const CancelToken& token, ImportDone done) {
+    m_provider->transcribe(filePath, this, token,
                            [this, done = std::move(done)](Result<BatchTranscription> transcription) {
                                if (!transcription.ok()) {
                                    done(transcription.error());
@@ -455,24 +490,27 @@ void DictationController::transcribeFile(const QString& filePath, ImportDone don
                            });
 }
 
-void DictationController::transcribeFileWithSpeakers(const QString& filePath, ImportDone done) {
+void DictationController::transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done) {
     runInBackground<Result<DecodedAudio>>(
-        this, CancelToken(),
+        this, token,
         [filePath](const CancelToken& token) { return AudioFileDecoder::decode(filePath, token.flag()); },
-        [this, done = std::move(done)](Result<DecodedAudio> audio) mutable {
+        [this, token, done = std::move(done)](Result<DecodedAudio> audio) mutable {
             if (!audio.ok())
                 return done(audio.error());
             if (audio.value().samples.empty())
                 return done({});
-            transcribeImportedWords(std::move(audio).value().samples, std::move(done));
+            transcribeImportedWords(std::move(audio).value().samples, token, std::move(done));
         });
 }
 
-void DictationController::transcribeImportedWords(std::vector<float> samples, ImportDone done) {
-    std::vector<float> forRecognition = samples;
+void DictationController::transcribeImportedWords(std::vector<float> samples, const CancelToken& token, ImportDone done) {
+    // Audio too long to attribute is not kept past its recognition, so a long file is held in memory once.
+    const bool attributable = qsizetype(samples.size()) <= m_services.capturedAudioLimitSamples;
+    std::vector<float> forRecognition = attributable ? samples : std::move(samples);
     m_provider->transcribeWords(
-        std::move(forRecognition), this, CancelToken(),
-        [this, samples = std::move(samples), done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
+        std::move(forRecognition), this, token,
+        [this, token, attributable, samples = std::move(samples),
+         done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
             if (!words.ok())
                 return done(words.error());
             if (words.value().isEmpty())
@@ -482,16 +520,16 @@ void DictationController::transcribeImportedWords(std::vector<float> samples, Im
                 texts.append(word.text);
             m_session.insertAtCursor(texts.join(QLatin1Char(' ')));
             m_session.setRecordedSegments(words.value());
-            diarizeImportedAudio(std::move(samples), std::move(done));
+            if (!attributable) {
+                reportDiarizationSkipped();
+                return done({});
+            }
+            diarizeImportedAudio(std::move(samples), token, std::move(done));
         });
 }
 
-void DictationController::diarizeImportedAudio(std::vector<float> samples, ImportDone done) {
-    if (qsizetype(samples.size()) > m_services.capturedAudioLimitSamples) {
-        reportDiarizationSkipped();
-        return done({});
-    }
-    runDiarizer(std::move(samples), QStringLiteral("Diarizing imported audio"),
+void DictationController::diarizeImportedAudio(std::vector<float> samples, const CancelToken& token, ImportDone done) {
+    runDiarizer(std::move(samples), QStringLiteral("Diarizing imported audio"), token,
                 [this, done = std::move(done)](Result<int> speakers, double) {
                     // A diarisation failure keeps the plain transcript and does not fail the import.
                     if (!speakers.ok())
@@ -575,8 +613,14 @@ void DictationController::diarizeCapturedAudio(Done done) {
         done();
         return;
     }
-    runDiarizer(m_capturedAudio.take(), QStringLiteral("Diarizing captured audio"),
-                [this, done = std::move(done)](Result<int> speakers, double seconds) {
+    // The dictation is saved to its own item before the attribution starts, and the attribution is the
+    // session's workflow until it has updated that item: no other patient's session can take its place.
+    m_session.persistToHistory();
+    const Task task = Task::start();
+    m_session.setTask(SessionStore::Workflow::diarization, task);
+    runDiarizer(m_capturedAudio.take(), QStringLiteral("Diarizing captured audio"), task.token(),
+                [this, task, done = std::move(done)](Result<int> speakers, double seconds) {
+                    task.finish();
                     if (!speakers.ok())
                         m_session.logDebugEvent(QStringLiteral("Diarization failed: ") + speakers.error().message);
                     else
@@ -587,13 +631,14 @@ void DictationController::diarizeCapturedAudio(Done done) {
                 });
 }
 
-void DictationController::runDiarizer(std::vector<float> samples, const QString& status, DiarizationDone done) {
+void DictationController::runDiarizer(std::vector<float> samples, const QString& status, const CancelToken& token,
+                                      DiarizationDone done) {
     m_session.setDiarizationStatus(status);
     m_session.logDebugEvent(QStringLiteral("Running diarizer over ") + QString::number(samples.size()) +
                             QStringLiteral(" frames"));
     const QDateTime startedAt = m_services.clock->now();
     const std::shared_ptr<SpeakerDiarizer> diarizer = m_diarizer;
-    diarizer->diarize(std::move(samples), this, CancelToken(),
+    diarizer->diarize(std::move(samples), this, token,
                       [this, diarizer, startedAt, done = std::move(done)](Result<QList<SpeakerSegment>> turns) {
                           const QDateTime now = m_services.clock->now();
                           const double seconds = secondsBetween(startedAt, now);

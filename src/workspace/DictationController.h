@@ -88,6 +88,7 @@ public:
     /// Brings the speech provider into existence once; progress and outcome go to the session.
     void prepareProvider(Done done = {});
     /// Starts a recording into the transcript; ends when the microphone runs, or the start was refused or failed.
+    /// Refused with a status line while the last Stop or import is still being finished.
     void start(Done done = {});
     /// Ends the recording: capture, stream, measurements, idle state, then the history snapshot and auto-enhance.
     void stop(Done done = {});
@@ -97,7 +98,8 @@ public:
     void stopCommandMic(Done done = {});
 
     /**
-     * Replaces the session with the transcript of the audio file at `filePath`, saved to the history. With
+     * Replaces the session with the transcript of the audio file at `filePath`, saved to the history; the
+     * session's fileImport workflow until then (refused, like Record, while earlier work is finishing). With
      * speaker attribution on (the session's diarizationEnabled), the words are also attributed to speakers and a
      * "Diarized" version is added.
      */
@@ -153,18 +155,24 @@ private:
     void forwardFrames(const std::vector<float>& samples);
     Result<void> startCapture();
 
+    /// While the last Stop or import is still being finished, says so in the status line, calls `done` and
+    /// returns true; `action` completes its sentence ("press Record").
+    bool refuseWhileFinishing(const QString& action, const Done& done);
+    /// The same for an import, which is also refused while recording.
+    bool refuseImport(const Done& done);
+
     void continueImport(const QString& filePath, Done done);
-    void transcribeFile(const QString& filePath, ImportDone done);
-    void transcribeFileWithSpeakers(const QString& filePath, ImportDone done);
-    void transcribeImportedWords(std::vector<float> samples, ImportDone done);
-    void diarizeImportedAudio(std::vector<float> samples, ImportDone done);
+    void transcribeFile(const QString& filePath, const CancelToken& token, ImportDone done);
+    void transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done);
+    void transcribeImportedWords(std::vector<float> samples, const CancelToken& token, ImportDone done);
+    void diarizeImportedAudio(std::vector<float> samples, const CancelToken& token, ImportDone done);
     void finishImport(const QDateTime& startedAt, Result<void> outcome);
     void endImportProcessing();
 
     void loadDiarizerIfNeeded(Done done);
     void diarizeCapturedAudio(Done done);
     /// Diarises `samples` with `status` shown meanwhile, files the turns, and reports the outcome.
-    void runDiarizer(std::vector<float> samples, const QString& status, DiarizationDone done);
+    void runDiarizer(std::vector<float> samples, const QString& status, const CancelToken& token, DiarizationDone done);
     void reportDiarizationSkipped();
 
     void autoEnhanceIfEnabled();

@@ -45,11 +45,13 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.voiceCommands = deps.voiceCommands;
     services.settings = &settings;
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
+    // The history row's microphone line: the device the recording was made with.
+    m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 
     connect(m_prompts.get(), &PromptStore::itemsChanged, this, &WorkspaceServices::syncPromptSelection);
 }
 
-WorkspaceServices::~WorkspaceServices() = default;
+WorkspaceServices::~WorkspaceServices() { m_session.setAudioRouteProbe({}); }
 
 void WorkspaceServices::syncPromptSelection() {
     PromptMenuText::syncSelection(m_session, m_prompts->items());

@@ -136,6 +136,13 @@ private Q_SLOTS:
         QCOMPARE(session.contextCart().size(), 1);
     }
 
+    void aFileNameWithMarkersIsLoggedAsItIs() {
+        SessionStore session(m_settings, m_clock);
+        session.addFileSnippet({QStringLiteral("Seen today.")}, QStringLiteral("scan %3 of %1 (100%5).pdf"));
+        QCOMPARE(lastLog(session),
+                 QStringLiteral("Context cart: added file \"scan %3 of %1 (100%5).pdf\" (11 → 11 chars, 11 kept, 1/5)"));
+    }
+
     void cleanedFileKeepsTheWholeTextInItsRecord() {
         SessionStore session(m_settings, m_clock);
         session.setContextCartLimitResolver([] { return 20; });

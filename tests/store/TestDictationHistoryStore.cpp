@@ -223,7 +223,8 @@ private Q_SLOTS:
         const QByteArray saved = readBytes(historyPath());
         const std::optional<QString> key = m_key->keychain().get(m_key->account());
 
-        QSignalSpy failureChanged(store.get(), &DictationHistoryStore::loadFailureChanged);
+        QSignalSpy failureChanged(store.get(), &DictationHistoryStore::saveFailureChanged);
+        QSignalSpy finished(store.get(), &DictationHistoryStore::saveFinished);
         if (fault == u"disk") {
             test::FileSizeLimit limit(saved.size() + 10);
             store->insert(makeItem(QString(4000, u'x')));
@@ -232,17 +233,62 @@ private Q_SLOTS:
             store->insert(makeItem(QStringLiteral("second")));
             m_key->keychain().set(m_key->account(), *key);
         }
-        QVERIFY(store->loadFailure().has_value());
+        // A write that failed is a save failure, not a history that could not be opened.
+        QVERIFY(store->saveFailure().has_value());
+        QCOMPARE(store->loadFailure(), std::nullopt);
         if (fault == u"key")
-            QCOMPARE(*store->loadFailure(), keyUnavailable);
+            QCOMPARE(*store->saveFailure(), keyUnavailable);
         QCOMPARE(failureChanged.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().value<std::optional<QString>>(), store->saveFailure());
         QCOMPARE(readBytes(historyPath()), saved);
 
         store->insert(makeItem(QStringLiteral("third")));
-        QCOMPARE(store->loadFailure(), std::nullopt);
+        QCOMPARE(store->saveFailure(), std::nullopt);
         QCOMPARE(failureChanged.count(), 2);
+        QCOMPARE(finished.last().first().value<std::optional<QString>>(), std::optional<QString>());
         QCOMPARE(loadedStore()->items(), store->items());
         QCOMPARE(store->items().size(), 3);
+    }
+
+    void aMissingFileOpensItsBackupWhichIsNeverWrittenOver() {
+        {
+            auto store = loadedStore();
+            store->insert(makeItem(QStringLiteral("old"), 1));
+            store->insert(makeItem(QStringLiteral("older"), 0)); // the backup now holds "old"
+            store->insert(makeItem(QStringLiteral("kept"), 2)); // and now "old" and "older"
+        }
+        QVERIFY(QFile::remove(historyPath()));
+        const QString backup = historyPath() + QStringLiteral(".bak");
+
+        auto store = loadedStore();
+        QCOMPARE(titles(*store), (QStringList{"older", "old"}));
+        QVERIFY(store->recoveryNotice().has_value());
+        QCOMPARE(store->loadFailure(), std::nullopt);
+
+        // Two saves: the first writes the sealed file beside the backup, the second backs up that new file.
+        store->insert(makeItem(QStringLiteral("new")));
+        QCOMPARE(titles(*loadedStore()), (QStringList{"new", "older", "old"}));
+        store->insert(makeItem(QStringLiteral("newer")));
+        QCOMPARE(titles(*loadedStore()), (QStringList{"newer", "new", "older", "old"}));
+        QFile::remove(historyPath());
+        QCOMPARE(titles(*loadedStore()), (QStringList{"new", "older", "old"})); // the backup still holds every old note
+        QVERIFY(QFile::exists(backup));
+    }
+
+    void anUnreadableBackupOfAMissingFileSuspendsSaving() {
+        loadedStore()->insert(makeItem(QStringLiteral("precious")));
+        const QString backup = historyPath() + QStringLiteral(".bak");
+        QVERIFY(QFile::rename(historyPath(), backup));
+        QByteArray bytes = readBytes(backup);
+        bytes[20] = char(bytes[20] ^ 1);
+        writeBytes(backup, bytes);
+
+        auto store = loadedStore();
+        QVERIFY(store->loadFailure().has_value());
+        store->insert(makeItem(QStringLiteral("new")));
+        QVERIFY(!QFile::exists(historyPath()));
+        QCOMPARE(readBytes(backup), bytes);
     }
 
     void legacyHistoryMovesIntoTheSealedFile() {
@@ -276,7 +322,7 @@ private Q_SLOTS:
         m_settings->setValue(legacyKey(), legacy);
         auto store = loadedStore();
         QCOMPARE(titles(*store), QStringList{"only"});
-        QCOMPARE(store->loadFailure(), keyUnavailable);
+        QCOMPARE(store->saveFailure(), keyUnavailable);
         QVERIFY(!QFile::exists(historyPath()));
         QCOMPARE(m_settings->stringValue(legacyKey()), legacy);
     }

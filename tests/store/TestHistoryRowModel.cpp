@@ -93,12 +93,12 @@ private Q_SLOTS:
         all.recordingDurationSeconds = 65.25;
         all.peakResidentBytes = 150LL * 1048576;
         QTest::newRow("everything") << all
-                                    << Rows{{"Model load", "1.24 s"}, {"Compute", "GPU/CPU"}, {"First partial", "413 ms"},
+                                    << Rows{{"Model load", "1.24 s"}, {"First partial", "413 ms"},
                                             {"RTFx", "12.35×"}, {"Recording", "65.2 s"}, {"Peak RSS", "150 MB"}};
         SessionMetrics negative;
         negative.peakResidentBytes = -1;
         negative.aneEngaged = true;
-        QTest::newRow("negative memory") << negative << Rows{{"Compute", "On-device engine"}, {"Peak RSS", "—"}};
+        QTest::newRow("negative memory") << negative << Rows{{"Compute", "CPU (ggml)"}, {"Peak RSS", "—"}};
     }
     void asrRows() {
         QFETCH(SessionMetrics, metrics);

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void importWithSpeakers_data();
     void importWithSpeakers();
     void importWithoutAPreparedDiarizerTakesThePlainPath();
+    void anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved_data();
+    void anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved();
 };
 
 void TestControllerDiarization::diarizerPreparation_data() {
@@ -209,8 +211,11 @@ void TestControllerDiarization::diarizationAfterStop() {
     QCOMPARE(turnIds(h.session.speakerSegments()), failure ? QList<QUuid>() : turnIds(turns));
     QCOMPARE(h.session.transcriptText(), QStringLiteral("Good morning. Morning, doctor."));
 
-    // The snapshot holds what the diarisation added; a "Diarized" version keeps the automatic enhance away.
-    QCOMPARE(h.history.upserts.size(), 1);
+    // The dictation is saved before the attribution and that same item updated after it, with what the
+    // diarisation added; a "Diarized" version keeps the automatic enhance away.
+    QCOMPARE(h.history.upserts.size(), 2);
+    QVERIFY(h.history.upserts.first().versions.isEmpty());
+    QCOMPARE(h.history.upserts.last().id, h.history.upserts.first().id);
     if (version.isEmpty()) {
         QVERIFY(h.session.versions().isEmpty());
         QVERIFY(h.logged(QStringLiteral("Auto-enhance on stop")));
@@ -383,6 +388,76 @@ void TestControllerDiarization::importWithoutAPreparedDiarizerTakesThePlainPath(
     QVERIFY(!h.session.diarizationEnabled());
     QCOMPARE(h.provider->wordSamples, size_t(0));
     QCOMPARE(h.diarizer->calls, 0);
+}
+
+void TestControllerDiarization::anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved_data() {
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("refusedStart");
+    QTest::newRow("diarisation after Stop") << false
+                                            << QStringLiteral("Saving the last recording — press Record again in a moment");
+    QTest::newRow("file import") << true << QStringLiteral("Transcribing an imported file — press Record when it is done");
+}
+
+void TestControllerDiarization::anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved() {
+    QFETCH(bool, import);
+    QFETCH(QString, refusedStart);
+    ControllerHarness h;
+    enableDiarization(h);
+    DictationHistoryItem otherPatient;
+    otherPatient.id = QUuid::createUuid();
+    otherPatient.transcriptText = QStringLiteral("Patient B: follow-up in two weeks.");
+
+    // While patient A's work is still on its way to A's record, nothing may take A's place in the session.
+    QStringList refusals;
+    const auto tryToSwitch = [&] {
+        refusals.append(h.session.restoreHistoryItem(otherPatient) ? QStringLiteral("restored")
+                                                                   : h.session.audioPipelineStatus());
+        refusals.append(h.session.resetSession() ? QStringLiteral("cleared") : h.session.audioPipelineStatus());
+        bool startEnded = false;
+        h.controller->start([&startEnded] { startEnded = true; });
+        refusals.append(startEnded && !h.session.isRecording() ? h.session.audioPipelineStatus()
+                                                               : QStringLiteral("recording"));
+        bool importEnded = false;
+        h.controller->importAudio(h.dir.filePath(QStringLiteral("other.wav")), [&importEnded] { importEnded = true; });
+        refusals.append(importEnded ? QStringLiteral("import refused") : QStringLiteral("importing"));
+    };
+    if (import) {
+        h.session.setDiarizationEnabled(false);
+        BatchTranscription batch;
+        batch.segments = {segment(QStringLiteral("Patient A: chest pain since Tuesday."), 0, 2)};
+        h.provider->batchResult = batch;
+        h.provider->onBatch = tryToSwitch;
+        QVERIFY(importFile(h, h.dir.filePath(QStringLiteral("patient-a.wav"))));
+    } else {
+        h.diarizer->onDiarize = tryToSwitch;
+        QVERIFY(h.startRecording());
+        h.audio.deliver(kBuffer);
+        h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Patient A: chest pain since Tuesday."), 0, 2)));
+        QTRY_COMPARE(h.session.recordedSegments().size(), 1);
+        QTRY_COMPARE(h.stream()->received.size(), kBuffer.size());
+        QVERIFY(h.run(&DictationController::stop));
+        QTRY_COMPARE(h.diarizer->calls, 1);
+    }
+    QTRY_VERIFY(!h.session.isFinishingRecording());
+
+    const QString refusedSwitch = QStringLiteral("Wait until the last recording is saved before ");
+    QCOMPARE(refusals.size(), 4);
+    QCOMPARE(refusals[0], refusedSwitch + QStringLiteral("opening a saved session"));
+    QCOMPARE(refusals[1], refusedSwitch + QStringLiteral("clearing the session"));
+    QCOMPARE(refusals[2], refusedStart);
+    QCOMPARE(refusals[3], QStringLiteral("import refused"));
+    QCOMPARE(h.provider->opened.size(), import ? 0 : 1);
+
+    // Every snapshot is patient A's and went to A's item; B's record was never written.
+    QVERIFY(!h.history.upserts.isEmpty());
+    for (const DictationHistoryItem& snapshot : h.history.upserts) {
+        QCOMPARE(snapshot.transcriptText, QStringLiteral("Patient A: chest pain since Tuesday."));
+        QCOMPARE(snapshot.id, h.history.upserts.first().id);
+    }
+    QVERIFY(h.history.upserts.first().id != otherPatient.id);
+    // Once A is saved, B opens.
+    QVERIFY(h.session.restoreHistoryItem(otherPatient));
+    QCOMPARE(h.session.transcriptText(), otherPatient.transcriptText);
 }
 
 QTEST_GUILESS_MAIN(TestControllerDiarization)

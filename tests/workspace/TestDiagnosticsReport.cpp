@@ -65,7 +65,7 @@ private Q_SLOTS:
     void measuredRowsAreFormattedWithAFullStop() {
         DiagnosticsReport::Inputs in;
         in.modelLoadSeconds = 1.234;
-        in.aneEngaged = false;
+        in.speechThreads = 4;
         in.firstPartialLatencyMs = 412.6;
         in.realtimeFactor = 3;
         in.recordingDurationSeconds = 75.04;
@@ -78,7 +78,7 @@ private Q_SLOTS:
         in.thermalState = QStringLiteral("serious");
         in.defaultMicrophone = QStringLiteral("FakeMic");
         const DiagnosticsReport report(in);
-        QCOMPARE(report.asrRows(), (QList<Row>{{"Model load", "1.23 s"}, {"Compute", "GPU/CPU"},
+        QCOMPARE(report.asrRows(), (QList<Row>{{"Model load", "1.23 s"}, {"Compute", "CPU \u00b7 ggml \u00b7 4 threads"},
                                                {"First partial", "413 ms"}, {"RTFx", "3.00\u00d7"},
                                                {"Recording", "75.0 s"}}));
         QCOMPARE(report.diarizationRows(),

@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
+#include "speech/AudioInputDevices.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/PromptPresetFixture.h"
@@ -18,6 +19,13 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
+
+/// The tiny fixture model at `file`, loaded when asked.
+ParakeetProvider::ModelLoader tinyModel(const QString& file) {
+    return [file](ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
+        postTo(context, [file, done] { done(ParakeetModel::load(file)); });
+    };
+}
 
 /// A speech model that fails to load.
 void noSpeechModel(ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
@@ -83,11 +91,7 @@ private Q_SLOTS:
         QTemporaryDir models;
         const QString modelFile = models.filePath(QStringLiteral("tiny.bin"));
         QVERIFY(ParakeetFixtureModel::write(modelFile, ParakeetFixtureModel::tiny()));
-        Fixture f(
-            [modelFile](ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
-                postTo(context, [modelFile, done] { done(ParakeetModel::load(modelFile)); });
-            },
-            std::make_unique<SpeechInputEngine>(std::vector<float>(16000, 0.0f)));
+        Fixture f(tinyModel(modelFile), std::make_unique<SpeechInputEngine>(std::vector<float>(16000, 0.0f)));
         bool prepared = false;
         f.services->controller().prepareProvider([&] { prepared = true; });
         QTRY_VERIFY_WITH_TIMEOUT(prepared, 20000);
@@ -108,6 +112,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
         QVERIFY(!f.services->audioCapture().isRunning());
         QVERIFY(!f.session.isRecording());
+    }
+
+    void theRecordingsMicrophoneIsNamedInItsMetrics() {
+        const QString microphone = QStringLiteral("FakeMic");
+        if (!AudioInputDevices::deviceID(microphone))
+            QSKIP("needs the virtual microphone of scripts/with-test-services");
+        QTemporaryDir models;
+        const QString modelFile = models.filePath(QStringLiteral("tiny.bin"));
+        QVERIFY(ParakeetFixtureModel::write(modelFile, ParakeetFixtureModel::tiny()));
+        Fixture f(tinyModel(modelFile), std::make_unique<SpeechInputEngine>(std::vector<float>(16000, 0.0f)));
+        f.settings.setValue(SettingsKeys::microphoneDevice, microphone);
+        QVERIFY(!f.session.makeSessionMetrics().audioRoute);
+        bool started = false;
+        f.services->startRecording([&] { started = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(started, 20000);
+        QVERIFY2(f.session.isRecording(), qPrintable(f.session.audioPipelineStatus()));
+        bool stopped = false;
+        f.services->controller().stop([&] { stopped = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
+        QCOMPARE(f.session.makeSessionMetrics().audioRoute, std::optional<QString>(microphone));
     }
 
     void enhanceRunsOnTheBedrockProxyWithTheKeyringKey_data() {

@@ -17,7 +17,8 @@ namespace vantrel {
 HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& session,
                                std::function<bool(const QString&)> confirm, QWidget* parent)
     : QWidget(parent), m_history(history), m_session(session), m_confirm(std::move(confirm)), m_hint(new QLabel(this)),
-      m_failureBanner(new QFrame(this)), m_failureReason(new QLabel(m_failureBanner)), m_emptyState(new QWidget(this)),
+      m_failureBanner(new QFrame(this)), m_bannerTitle(new QLabel(m_failureBanner)),
+      m_bannerExplanation(new QLabel(m_failureBanner)), m_failureReason(new QLabel(m_failureBanner)), m_emptyState(new QWidget(this)),
       m_scroll(new QScrollArea(this)), m_list(new QWidget(this)), m_rows(new QVBoxLayout(m_list)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -39,19 +40,14 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
     auto* banner = new QVBoxLayout(m_failureBanner);
     banner->setContentsMargins(10, 10, 10, 10);
     banner->setSpacing(6);
-    auto* bannerTitle = new QLabel(QStringLiteral("\U0001F512 Saved notes could not be opened"), m_failureBanner);
-    bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
-    auto* explanation = new QLabel(
-        QStringLiteral("Your notes are still on disk and nothing is being saved over them. This is usually the "
-                       "keyring: try quitting and reopening Vantrel, and unlock the keyring if your desktop asks."),
-        m_failureBanner);
-    explanation->setWordWrap(true);
-    explanation->setObjectName(QStringLiteral("secondaryText"));
+    m_bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
+    m_bannerExplanation->setWordWrap(true);
+    m_bannerExplanation->setObjectName(QStringLiteral("secondaryText"));
     m_failureReason->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_failureReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_failureReason->setWordWrap(true);
-    banner->addWidget(bannerTitle);
-    banner->addWidget(explanation);
+    banner->addWidget(m_bannerTitle);
+    banner->addWidget(m_bannerExplanation);
     banner->addWidget(m_failureReason);
     layout->addWidget(m_failureBanner);
 
@@ -80,6 +76,8 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
 
     connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistorySection::rebuild);
     connect(&m_history, &DictationHistoryStore::loadFailureChanged, this, &HistorySection::rebuild);
+    connect(&m_history, &DictationHistoryStore::saveFailureChanged, this, &HistorySection::rebuild);
+    connect(&m_history, &DictationHistoryStore::recoveryNoticeChanged, this, &HistorySection::rebuild);
     rebuild();
 }
 
@@ -90,8 +88,7 @@ void HistorySection::rebuild() {
     const std::optional<QString>& failure = m_history.loadFailure();
     m_hint->setText(items.isEmpty() ? QStringLiteral("Save the current dictation from the Workbench using the floppy icon.")
                                     : QString::number(items.size()) + QStringLiteral(" saved"));
-    m_failureBanner->setVisible(failure.has_value());
-    m_failureReason->setText(failure.value_or(QString()));
+    showBanner();
     const bool empty = items.isEmpty() && !failure;
     m_emptyState->setVisible(empty);
     m_scroll->setVisible(!empty);
@@ -118,12 +115,37 @@ void HistorySection::rebuild() {
         stale->deleteLater();
 }
 
+void HistorySection::showBanner() {
+    // Opening failed, a save failed, or the notes came from the backup: each says what happened, worst first.
+    if (const std::optional<QString>& failure = m_history.loadFailure()) {
+        m_bannerTitle->setText(QStringLiteral("\U0001F512 Saved notes could not be opened"));
+        m_bannerExplanation->setText(
+            QStringLiteral("Your notes are still on disk and nothing is being saved over them. This is usually the "
+                           "keyring: try quitting and reopening Vantrel, and unlock the keyring if your desktop asks."));
+        m_failureReason->setText(*failure);
+    } else if (const std::optional<QString>& failure = m_history.saveFailure()) {
+        m_bannerTitle->setText(QStringLiteral("Your latest changes could not be saved"));
+        m_bannerExplanation->setText(
+            QStringLiteral("They are still shown here, and Vantrel saves them again with your next change. This is "
+                           "usually a locked keyring or a full disk."));
+        m_failureReason->setText(*failure);
+    } else if (const std::optional<QString>& notice = m_history.recoveryNotice()) {
+        m_bannerTitle->setText(QStringLiteral("Saved notes opened from the backup copy"));
+        m_bannerExplanation->setText(*notice);
+        m_failureReason->clear();
+    }
+    m_failureBanner->setVisible(m_history.loadFailure() || m_history.saveFailure() || m_history.recoveryNotice());
+    m_failureReason->setVisible(!m_failureReason->text().isEmpty());
+}
+
 void HistorySection::restore(const QUuid& id) {
     for (const DictationHistoryItem& item : m_history.items())
         if (item.id == id) {
             const DictationHistoryItem copy = item;
             if (m_session.restoreHistoryItem(copy))
                 Q_EMIT restored();
+            else // the refusal's status line, where the clinician is looking
+                m_hint->setText(m_session.audioPipelineStatus());
             return;
         }
 }

@@ -17,7 +17,8 @@ class SessionStore;
 
 /**
  * The History page: the saved sessions as rows, newest first, with Restore and Delete; a banner while the
- * history file cannot be opened; an empty state when nothing is saved. Deleting a clinical record asks
+ * history file cannot be opened, when the last save failed, or after the notes were opened from their backup
+ * copy; an empty state when nothing is saved. Deleting a clinical record asks
  * first (`confirm`); restoring replaces the live session and returns to the workbench (`restored`).
  */
 class HistorySection : public QWidget {
@@ -31,6 +32,8 @@ public:
     void remove(const QUuid& id);
 
     QLabel* headerHint() const { return m_hint; }
+    QWidget* failureBanner() const { return m_failureBanner; }
+    QLabel* bannerTitle() const { return m_bannerTitle; }
     QWidget* emptyState() const { return m_emptyState; }
     int rowCount() const;
 
@@ -39,12 +42,15 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void showBanner();
 
     DictationHistoryStore& m_history;
     SessionStore& m_session;
     std::function<bool(const QString&)> m_confirm;
     QLabel* m_hint;
     QWidget* m_failureBanner;
+    QLabel* m_bannerTitle;
+    QLabel* m_bannerExplanation;
     QLabel* m_failureReason;
     QWidget* m_emptyState;
     QScrollArea* m_scroll;

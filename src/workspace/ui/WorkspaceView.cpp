@@ -4,6 +4,7 @@
 #include "core/Graphemes.h"
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "platform/ParakeetRecognizer.h"
 #include "platform/SystemFacts.h"
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
@@ -36,6 +37,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace vantrel {
 
@@ -144,6 +147,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         m_columns->addWidget(historyCard);
         connect(m_historySection, &HistorySection::restored, this, [this] { selectSection(0); });
         connect(m_history, &DictationHistoryStore::itemsChanged, this, &WorkspaceView::refreshHistoryBadge);
+        connect(m_history, &DictationHistoryStore::saveFinished, this, &WorkspaceView::reportSave);
         refreshHistoryBadge();
     }
     contentLayout->addWidget(m_columns, 1);
@@ -160,6 +164,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     });
     connect(m_notePanel, &NotePanel::versionDeleted, this, [this] { m_session.persistToHistory(); });
     connect(&m_session, &SessionStore::changed, this, &WorkspaceView::refresh);
+    // The machine's rows are read only while shown, so opening the panel reads them.
+    connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, &WorkspaceView::refresh);
     connect(m_statusTimer, &QTimer::timeout, this, &WorkspaceView::refreshStatusLine);
     m_statusTimer->start(500);
     refresh();
@@ -339,7 +345,8 @@ void WorkspaceView::refresh() {
     DiagnosticsReport::Inputs d;
     d.isRecording = m_session.isRecording();
     d.modelLoadSeconds = m_session.modelLoadSeconds();
-    d.aneEngaged = m_session.aneEngaged();
+    if (m_session.aneEngaged().value_or(false))
+        d.speechThreads = ParakeetRecognizer::fullModelThreads();
     d.firstPartialLatencyMs = m_session.firstPartialLatencyMs();
     d.realtimeFactor = m_session.realtimeFactor();
     d.recordingDurationSeconds = m_session.recordingDurationSeconds();
@@ -423,16 +430,31 @@ void WorkspaceView::sendByMail() {
 }
 
 void WorkspaceView::saveToHistory() {
+    // The log line waits for the store's report of the write: one that failed is not "saved".
+    m_pendingSaveTitle = m_session.makeHistoryTitle();
     const std::optional<DictationHistoryItem> item = m_session.persistToHistory();
-    if (!item)
+    if (!item) {
+        m_pendingSaveTitle.reset();
         m_session.logDebugEvent(QStringLiteral("Save aborted: nothing to snapshot"));
-    else
-        m_session.logDebugEvent(QStringLiteral("Saved to history: ") + item->title, Visibility::inAppOnly);
+    } else if (!m_history) {
+        reportSave(std::nullopt);
+    }
+}
+
+void WorkspaceView::reportSave(const std::optional<QString>& failure) {
+    const std::optional<QString> title = std::exchange(m_pendingSaveTitle, std::nullopt);
+    if (!title)
+        return;
+    if (failure)
+        m_session.logDebugEvent(QStringLiteral("Save to history failed: ") + *failure);
+    else // the title is the transcript's first line
+        m_session.logDebugEvent(QStringLiteral("Saved to history: ") + *title, Visibility::inAppOnly);
 }
 
 void WorkspaceView::clearSession() {
     const bool holdsText = !m_session.displayTranscript().trimmed().isEmpty() || !m_session.versions().isEmpty();
-    if (holdsText && m_commands.confirm &&
+    // While the last recording is still being saved the reset refuses with its status line: nothing to ask.
+    if (!m_session.isFinishingRecording() && holdsText && m_commands.confirm &&
         !m_commands.confirm(QStringLiteral("Clear this session? Text that was not saved to the history will be lost.")))
         return;
     m_session.resetSession();

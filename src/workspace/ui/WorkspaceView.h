@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -101,6 +103,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// Logs how the write of the Save pressed last went.
+    void reportSave(const std::optional<QString>& failure);
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
     void refreshHistoryBadge();
@@ -129,6 +133,7 @@ private:
     NotePanel* m_notePanel;
     QTimer* m_statusTimer;
     DictationHistoryStore* m_history;
+    std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
     HistorySection* m_historySection = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;

@@ -24,6 +24,8 @@ class TestHistorySection : public QObject {
     std::unique_ptr<DictationHistoryStore> m_history;
     std::unique_ptr<SessionStore> m_session;
 
+    QString lastMessage() const { return m_session->debugEvents().last().message; }
+
 private Q_SLOTS:
     void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
 
@@ -77,6 +79,50 @@ private Q_SLOTS:
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
         QTRY_COMPARE(section->rowCount(), 0);
         QVERIFY(section->emptyState()->isVisibleTo(section));
+    }
+
+    void aFailedSaveIsLoggedAndShownAsWhatItIs() {
+        WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
+        HistorySection* section = view.historySection();
+        m_session->setTranscriptText(QStringLiteral("First consultation"));
+        view.saveToHistory();
+        QCOMPARE(lastMessage(), QStringLiteral("Saved to history: First consultation"));
+
+        const std::optional<QString> key = m_key->keychain().get(m_key->account());
+        m_key->keychain().remove(m_key->account());
+        m_session->setTranscriptText(QStringLiteral("Second consultation"));
+        view.saveToHistory();
+        QVERIFY2(lastMessage().startsWith(QStringLiteral("Save to history failed: ")), qPrintable(lastMessage()));
+        QVERIFY(!section->failureBanner()->isHidden());
+        QCOMPARE(section->bannerTitle()->text(), QStringLiteral("Your latest changes could not be saved"));
+
+        m_key->keychain().set(m_key->account(), *key);
+        view.saveToHistory();
+        QCOMPARE(lastMessage(), QStringLiteral("Saved to history: Second consultation"));
+        QVERIFY(section->failureBanner()->isHidden());
+    }
+
+    void aRefusedRestoreSaysWhyOnTheHistoryPage() {
+        WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
+        HistorySection* section = view.historySection();
+        m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
+        QVERIFY(m_session->persistToHistory());
+        const QUuid id = m_history->items().first().id;
+        m_session->setTranscriptText(QStringLiteral("The next patient, still being attributed"));
+        const Task attribution = Task::start();
+        m_session->setTask(SessionStore::Workflow::diarization, attribution);
+        view.sectionButton(1)->click();
+
+        section->restore(id);
+        QCOMPARE(view.selectedSection(), 1);
+        QCOMPARE(section->headerHint()->text(),
+                 QStringLiteral("Wait until the last recording is saved before opening a saved session"));
+        QCOMPARE(m_session->transcriptText(), QStringLiteral("The next patient, still being attributed"));
+
+        attribution.finish();
+        section->restore(id);
+        QCOMPARE(view.selectedSection(), 0);
+        QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
     }
 };
 

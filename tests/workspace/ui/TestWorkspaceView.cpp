@@ -7,6 +7,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
+#include "platform/SystemFacts.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
@@ -380,6 +381,15 @@ private Q_SLOTS:
         view.diagnostics()->setExpanded(true);
         f.session.setModelLoadSeconds(1.5);
         QVERIFY(view.diagnostics()->shownRows().contains("ASR/Model load = 1.50 s"));
+    }
+
+    void openingTheDiagnosticsReadsTheMachineAtOnce() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.diagnostics()->setExpanded(true); // and nothing in the session changes
+        const QStringList rows = view.diagnostics()->shownRows();
+        QVERIFY2(!rows.contains(QStringLiteral("System/OS = \u2014")), qPrintable(rows.join(QLatin1Char('\n'))));
+        QVERIFY(rows.contains(QStringLiteral("System/OS = ") + platform::osVersionString()));
     }
 
     void promptPickerSelectsAndLogs() {
