@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "medication/DrugLexicon.h"
+
+#include "core/Log.h"
+#include "medication/DrugLexiconFormat.h"
+#include "medication/DrugNames.h"
+#include "medication/MedicationResources.h"
+#include "resources/AppIconLocator.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+VANTREL_LOG_CATEGORY(lcDrugLexicon, "DrugLexicon")
+
+namespace vantrel::DrugLexicon {
+
+namespace {
+
+/// A shipped resource's bytes; a missing or unreadable file is logged, since it means a broken install.
+std::optional<QByteArray> readShipped(const QString& name, const QString& extension) {
+    const std::optional<QString> path = MedicationResources::find(name, extension);
+    if (!path) {
+        qCWarning(lcDrugLexicon) << "The shipped resource" << name + QLatin1Char('.') + extension
+                                 << "was not found: medication names cannot be checked against it";
+        return std::nullopt;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDrugLexicon) << "The shipped resource" << *path << "cannot be read:" << file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+QList<DrugEntry> loadEntries() {
+    const std::optional<QByteArray> bytes = readShipped(QStringLiteral("DrugLexicon"), QStringLiteral("json"));
+    if (!bytes)
+        return {};
+    std::optional<QList<DrugEntry>> decoded = DrugLexiconFormat::decodeLexicon(*bytes);
+    if (!decoded) {
+        qCWarning(lcDrugLexicon) << "The shipped drug lexicon is not a valid lexicon file: it is ignored";
+        return {};
+    }
+    if (decoded->isEmpty())
+        qCWarning(lcDrugLexicon) << "The shipped drug lexicon holds no drugs";
+    return *decoded;
+}
+
+QSet<QString> loweredNames(const Groups& groups) {
+    QSet<QString> known;
+    for (const QStringList& group : groups) {
+        for (const QString& name : group)
+            known.insert(name.toLower());
+    }
+    return known;
+}
+
+} // namespace
+
+const QList<DrugEntry>& entries() {
+    static const QList<DrugEntry> table = loadEntries();
+    return table;
+}
+
+const Groups& groups() {
+    static const Groups table = groupsOf(entries());
+    return table;
+}
+
+const QStringList& allNames() {
+    static const QStringList table = [] {
+        QStringList names;
+        for (const QStringList& group : groups())
+            names += group;
+        return names;
+    }();
+    return table;
+}
+
+const QList<DrugEntry>& entriesWithUserAdditions() {
+    static const QList<DrugEntry> table = entriesWithNamesOf(entries(), groupsWithUserAdditions());
+    return table;
+}
+
+const QSet<QString>& stopWords() {
+    static const QSet<QString> table = [] {
+        const std::optional<QByteArray> bytes = readShipped(QStringLiteral("DrugStopwords"), QStringLiteral("txt"));
+        return bytes ? DrugLexiconFormat::decodeStopWords(QString::fromUtf8(*bytes)) : QSet<QString>{};
+    }();
+    return table;
+}
+
+Groups groupsWithUserAdditions() {
+    QFile file(appSupportDirectory() + QStringLiteral("/drug-lexicon.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return groups();
+    const std::optional<QStringList> names = DrugLexiconFormat::decodeUserList(file.readAll());
+    return names ? withUserNames(groups(), *names) : groups();
+}
+
+Groups groupsOf(const QList<DrugEntry>& entries) {
+    Groups result;
+    result.reserve(entries.size());
+    for (const DrugEntry& entry : entries)
+        result.append(entry.names());
+    return result;
+}
+
+Groups withUserNames(const Groups& groups, const QStringList& userNames) {
+    Groups result = groups;
+    QSet<QString> known = loweredNames(groups);
+    for (const QString& name : userNames) {
+        const QString trimmed = name.trimmed();
+        if (trimmed.isEmpty() || known.contains(trimmed.toLower()))
+            continue;
+        known.insert(trimmed.toLower());
+        result.append(QStringList{trimmed});
+    }
+    return result;
+}
+
+QList<DrugEntry> entriesWithNamesOf(const QList<DrugEntry>& entries, const Groups& groups) {
+    QList<DrugEntry> result = entries;
+    QSet<QString> known = loweredNames(groupsOf(entries));
+    for (const QStringList& group : groups) {
+        for (const QString& name : group) {
+            if (known.contains(name.toLower()))
+                continue;
+            known.insert(name.toLower());
+            result.append(DrugEntry{name, {}, {}, {}});
+        }
+    }
+    return result;
+}
+
+bool rankedBefore(const DrugCandidate& a, const DrugCandidate& b) {
+    if (a.score != b.score)
+        return a.score > b.score;
+    const QList<uint> left = a.name.toLower().toUcs4();
+    const QList<uint> right = b.name.toLower().toUcs4();
+    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
+}
+
+QList<DrugCandidate> candidates(const QString& mention, const std::optional<QString>& context, int limit,
+                                const QList<DrugEntry>& entries) {
+    if (mention.trimmed().isEmpty())
+        return {};
+    const std::optional<QString> strength = DrugNames::leadingStrength(context);
+    const QString strengthNorm = strength ? DrugNames::normalize(*strength) : QString();
+    const QString wanted = DrugNames::normalize(mention);
+
+    QList<DrugCandidate> ranked;
+    for (const DrugEntry& entry : entries) {
+        double score = 0;
+        for (const QString& name : entry.names())
+            score = std::max(score, DrugNames::combinedSimilarity(wanted, DrugNames::normalize(name)));
+        std::optional<QString> matchingStrength;
+        if (strength) {
+            const auto found = std::find_if(entry.strengths.cbegin(), entry.strengths.cend(), [&](const QString& written) {
+                return DrugNames::normalize(written) == strengthNorm;
+            });
+            if (found != entry.strengths.cend()) {
+                matchingStrength = *found;
+                score += 0.2;
+            }
+        }
+        if (score > 0)
+            ranked.append({entry.name, score, matchingStrength});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), rankedBefore);
+    return ranked.mid(0, std::max(limit, 0));
+}
+
+} // namespace vantrel::DrugLexicon

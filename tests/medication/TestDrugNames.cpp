@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "medication/DrugNames.h"
+
+#include <QTest>
+
+using namespace vantrel;
+
+class TestDrugNames : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void normalFormKeepsOnlyAsciiLettersAndDigits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("normal");
+        QTest::newRow("separators collapse, ends trimmed")
+            << QStringLiteral("  Co-Amoxiclav 500/125mg ") << QStringLiteral("co amoxiclav 500 125mg");
+        QTest::newRow("punctuation only") << QStringLiteral(" -/.,; ") << QString();
+        QTest::newRow("accented letters separate") << QStringLiteral("Ad\u00e9nosine") << QStringLiteral("ad nosine");
+        QTest::newRow("full lower-casing of capitals") << QStringLiteral("METFORMIN\tXR") << QStringLiteral("metformin xr");
+    }
+    void normalFormKeepsOnlyAsciiLettersAndDigits() {
+        QFETCH(QString, text);
+        QFETCH(QString, normal);
+        QCOMPARE(DrugNames::normalize(text), normal);
+    }
+
+    void phoneticKeysFollowSound_data() {
+        QTest::addColumn<QString>("normal");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("metformin") << QStringLiteral("metformin") << QStringLiteral("mtfrmn");
+        QTest::newRow("spaces removed") << QStringLiteral("met formin") << QStringLiteral("mtfrmn");
+        QTest::newRow("q becomes k") << QStringLiteral("quetiapine") << QStringLiteral("ktpn");
+        QTest::newRow("x becomes ks before runs collapse") << QStringLiteral("amoxicillin") << QStringLiteral("amkssln");
+        QTest::newRow("ph, soft c") << QStringLiteral("phenoxymethylpenicillin") << QStringLiteral("fnksmthlpnsln");
+        QTest::newRow("run of one letter") << QStringLiteral("ee") << QStringLiteral("e");
+        QTest::newRow("single letter") << QStringLiteral("a") << QStringLiteral("a");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void phoneticKeysFollowSound() {
+        QFETCH(QString, normal);
+        QFETCH(QString, key);
+        QCOMPARE(DrugNames::phoneticKey(normal), key);
+    }
+
+    void similarityIsOneMinusRelativeDistance_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<double>("similarity");
+        QTest::newRow("both empty") << QString() << QString() << 1.0;
+        QTest::newRow("one empty") << QStringLiteral("abc") << QString() << 0.0;
+        QTest::newRow("one substitution in nine") << QStringLiteral("metformin") << QStringLiteral("metforman") << 1.0 - 1.0 / 9.0;
+        QTest::newRow("canonically equivalent spellings are equal")
+            << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << 1.0;
+        QTest::newRow("a combining mark is part of its character")
+            << QStringLiteral("cafe\u0301") << QStringLiteral("cafe") << 0.75;
+    }
+    void similarityIsOneMinusRelativeDistance() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(double, similarity);
+        QCOMPARE(DrugNames::nameSimilarity(a, b), similarity);
+        QCOMPARE(DrugNames::nameSimilarity(b, a), similarity);
+    }
+
+    void boundedDistanceAgreesWithinItsLimit_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("kitten") << QStringLiteral("kitten") << QStringLiteral("sitting");
+        QTest::newRow("garbled drug") << QStringLiteral("meta pro lol") << QStringLiteral("metoprolol");
+        QTest::newRow("unrelated") << QStringLiteral("warfarin") << QStringLiteral("ondansetron");
+    }
+    void boundedDistanceAgreesWithinItsLimit() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        const int exact = DrugNames::levenshteinDistance(a, b);
+        for (int limit = 0; limit <= exact + 2; ++limit) {
+            const int bounded = DrugNames::boundedDistance(a, b, limit);
+            if (limit >= exact)
+                QCOMPARE(bounded, exact);
+            else
+                QVERIFY2(bounded > limit, qPrintable(QString::number(limit)));
+        }
+    }
+
+    void strengthMustOpenTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("strength"); // empty: none
+        QTest::newRow("after punctuation, unit joined") << QStringLiteral(": 500mg twice daily") << QStringLiteral("500 mg");
+        QTest::newRow("micrograms, decimals") << QStringLiteral("2.5 Micrograms") << QStringLiteral("2.5 mcg");
+        QTest::newRow("international units") << QStringLiteral("10 IU") << QStringLiteral("10 units");
+        QTest::newRow("grams in brackets") << QStringLiteral(" (1 gram) bd") << QStringLiteral("1 g");
+        QTest::newRow("ug") << QStringLiteral("-50ug") << QStringLiteral("50 mcg");
+        QTest::newRow("a word before the number") << QStringLiteral("taken 10 mg") << QString();
+        QTest::newRow("unit runs into a word") << QStringLiteral("10 mgs") << QString();
+        QTest::newRow("blank") << QStringLiteral(" \n ") << QString();
+    }
+    void strengthMustOpenTheText() {
+        QFETCH(QString, text);
+        QFETCH(QString, strength);
+        QCOMPARE(DrugNames::leadingStrength(text).value_or(QString()), strength);
+    }
+
+    void noTextHasNoStrength() { QCOMPARE(DrugNames::leadingStrength(std::nullopt), std::nullopt); }
+};
+
+QTEST_GUILESS_MAIN(TestDrugNames)
+#include "TestDrugNames.moc"
