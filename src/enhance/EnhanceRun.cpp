@@ -210,7 +210,7 @@ QString EnhanceRun::assembleSystemPrompt(Run& run) {
         if (!advisory.isEmpty())
             m_session.logDebugEvent(QStringLiteral("Medication advisory attached (%1 local path)")
                                       .arg(run.backEnd == EnhanceProviderID::onDevice ? QStringLiteral("system model")
-                                                                                       : QStringLiteral("local model")));
+                                                                                       : QStringLiteral("llama.cpp")));
     }
     if (m_neighbours.smartEdits)
         run.smartEdits = m_neighbours.smartEdits(run.preset.id);

@@ -6,6 +6,7 @@
 #include "platform/AudioInputEngine.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
+#include "workspace/DictationMedicationReview.h"
 #include "workspace/ParakeetProviderLoader.h"
 #include "workspace/PromptMenuText.h"
 
@@ -33,7 +34,9 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_prompts = std::make_unique<PromptStore>(settings);
     m_registry = makeRegistry(settings, secrets);
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
-    m_enhanceRun = std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts);
+    EnhanceRun::Neighbours neighbours;
+    neighbours.reviewMedications = &DictationMedicationReview::shared;
+    m_enhanceRun = std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
     m_audio = std::make_unique<AudioCapture>(deps.audioInput ? std::move(deps.audioInput) : AudioInputEngine::createDefault(),
                                              settings);
 

@@ -8,6 +8,7 @@
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/FidelityGuards.h"
+#include "enhance/ScriptedEnhanceProvider.h"
 #include "prompts/PromptStore.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
@@ -26,32 +27,7 @@ using namespace vantrel;
 
 namespace {
 
-/// A back end the test scripts: it records the request and answers when told to.
-class ScriptedProvider final : public EnhanceProvider {
-public:
-    explicit ScriptedProvider(EnhanceProviderID id) : m_id(id) {}
-
-    EnhanceProviderID id() const override { return m_id; }
-    std::optional<QString> unavailableReason() const override { return unavailable; }
-    void enhance(EnhanceRequest request, const CancelToken& token,
-                 std::function<void(Result<EnhanceResponse>)> done) override {
-        requests.append(request);
-        pending = std::move(done);
-        token.onCancel(&context, [this]() { answer(Error::cancelled()); });
-    }
-    void answer(Result<EnhanceResponse> result) {
-        if (auto done = std::exchange(pending, nullptr))
-            done(std::move(result));
-    }
-
-    std::optional<QString> unavailable;
-    QList<EnhanceRequest> requests;
-    std::function<void(Result<EnhanceResponse>)> pending;
-    QObject context;
-
-private:
-    EnhanceProviderID m_id;
-};
+using ScriptedProvider = test::ScriptedEnhanceProvider;
 
 class RecordingHistory final : public HistorySnapshotTarget {
 public:
@@ -493,7 +469,7 @@ private Q_SLOTS:
         QTest::newRow("system model on-device: check, no tag pass")
             << int(EnhanceProviderID::onDevice) << QStringLiteral("Medication advisory attached (system model local path)") << false;
         QTest::newRow("local model: check and tag pass")
-            << int(EnhanceProviderID::mlxLocal) << QStringLiteral("Medication advisory attached (local model local path)") << true;
+            << int(EnhanceProviderID::mlxLocal) << QStringLiteral("Medication advisory attached (llama.cpp local path)") << true;
     }
     void medicationPassesFollowTheBackEnd() {
         QFETCH(int, backEnd);

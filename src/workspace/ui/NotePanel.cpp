@@ -8,6 +8,8 @@
 #include "enhance/ui/StreamingNoteView.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "medication/DrugLexicon.h"
+#include "medication/MedicationHighlights.h"
 #include "session/SessionStore.h"
 #include "workspace/IdentifierHighlights.h"
 #include "workspace/NoteFocus.h"
@@ -162,9 +164,29 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
 
 QWidget* NotePanel::currentEditor() const { return m_host->currentWidget(); }
 
+QList<MedicationHighlight> NotePanel::medicationHighlights(const TranscriptVersion& version) const {
+    const auto check = m_session.medicationCheck().constFind(version.id);
+    if (check == m_session.medicationCheck().cend())
+        return {};
+    return MedicationHighlights::highlights(check->tags, check->findings, version.body);
+}
+
 bool NotePanel::focusedVersionIsRendered() const {
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
-    return version && NoteFocus::isRendered(m_session.isRecording(), false, m_renderOverride, looksLikeMarkdown(version->body));
+    return version && NoteFocus::isRendered(m_session.isRecording(), !medicationHighlights(*version).isEmpty(),
+                                            m_renderOverride, looksLikeMarkdown(version->body));
+}
+
+void NotePanel::showMedicationCheck(const TranscriptVersion& version) {
+    m_versionEditor->setMedicationHighlights(medicationHighlights(version));
+    const auto check = m_session.medicationCheck().constFind(version.id);
+    if (check == m_session.medicationCheck().cend()) {
+        m_versionEditor->setMedicationCandidateProvider(nullptr);
+        return;
+    }
+    m_versionEditor->setMedicationCandidateProvider([state = *check, body = version.body](const MedicationHighlight& highlight) {
+        return MedicationHighlights::candidatesForHighlight(highlight, state, body, DrugLexicon::entriesWithUserAdditions());
+    });
 }
 
 void NotePanel::deleteVersion(const QUuid& id) {
@@ -186,11 +208,14 @@ void NotePanel::refresh() {
 
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
     const bool rendered = focusedVersionIsRendered();
+    const bool checkUnresolved = version && !medicationHighlights(*version).isEmpty();
     m_renderToggle->setVisible(version != nullptr);
     m_renderToggle->setChecked(rendered);
-    m_renderToggle->setToolTip(rendered ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
-                                                         "double-click the note)")
-                                        : QStringLiteral("Show this note as rendered markdown"));
+    m_renderToggle->setEnabled(!checkUnresolved);
+    m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Resolve the medication check to view this note rendered")
+                               : rendered      ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
+                                                                "double-click the note)")
+                                               : QStringLiteral("Show this note as rendered markdown"));
 
     const QList<DetectedSpan>& spans = m_session.detectedPIISpans();
     const bool highlighting = !version && !spans.isEmpty() && !m_session.isRecording();
@@ -200,6 +225,7 @@ void NotePanel::refresh() {
     } else if (version) {
         m_versionEditor->setText(version->body);
         m_versionEditor->setRecording(false);
+        showMedicationCheck(*version);
         m_host->setCurrentIndex(versionPage);
     } else if (highlighting) {
         const QString& text = m_session.transcriptText();

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/MedicationHighlight.h"
+#include "records/TranscriptVersion.h"
+
 #include <QFrame>
+#include <QList>
 
 #include <optional>
 
@@ -58,6 +62,10 @@ private:
     void refresh();
     void deleteVersion(const QUuid& id);
     bool focusedVersionIsRendered() const;
+    /// The medication highlights of `version`'s check in its body; none without a check.
+    QList<MedicationHighlight> medicationHighlights(const TranscriptVersion& version) const;
+    /// The version editor's highlights and pick-menu candidates for `version`.
+    void showMedicationCheck(const TranscriptVersion& version);
 
     SessionStore& m_session;
     std::optional<bool> m_renderOverride;
