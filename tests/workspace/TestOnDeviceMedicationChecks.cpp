@@ -9,6 +9,7 @@
 #include "enhance/ScriptedEnhanceProvider.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
+#include "support/PromptPresetFixture.h"
 #include "workspace/DictationMedicationReview.h"
 #include "workspace/MedicationTagPass.h"
 #include "workspace/ScriptedTaggerModel.h"
@@ -39,11 +40,7 @@ private Q_SLOTS:
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_session->setTranscriptText(QStringLiteral("Started meta pro lol 25 mg daily, continue lipitor 40 mg."));
         m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
-        PromptPreset preset;
-        preset.id = QStringLiteral("note");
-        preset.body = QStringLiteral("Write a note.");
-        preset.isDefault = true;
-        m_prompts->setItems({preset});
+        m_prompts->setItems({preset(QStringLiteral("note"), true)});
         m_estimator = std::make_unique<EnhanceEstimator>(*m_settings, nullptr);
         std::vector<std::unique_ptr<EnhanceProvider>> providers;
         m_providers.clear();
