@@ -30,6 +30,34 @@ double lengthRatio(qsizetype a, qsizetype b) {
 
 double score(double spelling, double phonetic) { return std::max(spelling, 0.5 * spelling + 0.5 * phonetic); }
 
+using Letters = std::array<std::uint8_t, 37>;
+
+/// Occurrences of each character of a normal form or phonetic key (a–z, 0–9, space).
+Letters lettersOf(const QString& text) {
+    Letters letters{};
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const int bin = u >= u'a' && u <= u'z' ? u - u'a' : u >= u'0' && u <= u'9' ? 26 + (u - u'0') : 36;
+        letters[bin] = std::uint8_t(std::min(255, letters[bin] + 1));
+    }
+    return letters;
+}
+
+/// The highest similarity two texts of these lengths and characters can have: the edit distance is at
+/// least the larger of the surplus and the shortage of characters of one against the other.
+double similarityBound(const Letters& a, qsizetype lengthA, const Letters& b, qsizetype lengthB) {
+    const qsizetype longer = std::max(lengthA, lengthB);
+    if (longer == 0)
+        return 1.0;
+    int surplus = 0;
+    int shortage = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int difference = int(a[i]) - int(b[i]);
+        (difference > 0 ? surplus : shortage) += std::abs(difference);
+    }
+    return 1.0 - double(std::max(surplus, shortage)) / double(longer);
+}
+
 bool isDigitsOnly(const QString& word) {
     return std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
 }
@@ -44,8 +72,10 @@ DrugLexiconCorrector::DrugLexiconCorrector(const QList<QStringList>& groups, QSe
             if (norm.isEmpty())
                 continue;
             m_exactNames.insert(norm);
-            if (norm.size() > 4)
-                m_lexicon.append({group, name, norm, DrugNames::phoneticKey(norm)});
+            if (norm.size() > 4) {
+                const QString phonetic = DrugNames::phoneticKey(norm);
+                m_lexicon.append({group, name, norm, phonetic, lettersOf(norm), lettersOf(phonetic)});
+            }
         }
     }
 }
@@ -117,6 +147,8 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
         return std::nullopt;
 
     const QString key = DrugNames::phoneticKey(window);
+    const Letters windowLetters = lettersOf(window);
+    const Letters keyLetters = lettersOf(key);
     const qsizetype windowLength = window.size(); // normal forms are plain ASCII: one unit per character
     const LexiconEntry* best = nullptr;
     double bestScore = 0;
@@ -126,6 +158,9 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
         if (spellingBound < minimumLengthRatio)
             continue;
         if (score(spellingBound, lengthRatio(key.size(), entry.phonetic.size())) < relevantScore)
+            continue;
+        if (score(similarityBound(windowLetters, windowLength, entry.normLetters, entry.norm.size()),
+                  similarityBound(keyLetters, key.size(), entry.phoneticLetters, entry.phonetic.size())) < relevantScore)
             continue;
         const double phonetic = DrugNames::nameSimilarity(key, entry.phonetic);
         const double needed = std::min(relevantScore, 2 * relevantScore - phonetic);

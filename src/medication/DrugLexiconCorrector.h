@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace vantrel {
@@ -28,6 +30,8 @@ public:
         QString display;  ///< as written in the group
         QString norm;     ///< normal form
         QString phonetic; ///< phonetic key of `norm`
+        std::array<std::uint8_t, 37> normLetters{};     ///< how often each of a–z, 0–9 and space occurs in `norm`
+        std::array<std::uint8_t, 37> phoneticLetters{}; ///< the same for `phonetic`
     };
 
     /// From name groups (one per drug); words in `stopWords` never count as content words.

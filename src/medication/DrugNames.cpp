@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -37,8 +38,20 @@ int distance(const Sequence& first, const Sequence& second, int limit) {
     const Sequence& longer = first.size() >= second.size() ? first : second;
     const Sequence& shorter = first.size() >= second.size() ? second : first;
     const int columns = int(shorter.size());
-    std::vector<int> previous(columns + 1);
-    std::vector<int> current(columns + 1);
+    // Drug names are short: their rows fit on the stack, and the corrector computes millions of them.
+    constexpr int stackColumns = 64;
+    std::array<int, stackColumns + 1> previousOnStack;
+    std::array<int, stackColumns + 1> currentOnStack;
+    std::vector<int> previousOnHeap;
+    std::vector<int> currentOnHeap;
+    int* previous = previousOnStack.data();
+    int* current = currentOnStack.data();
+    if (columns > stackColumns) {
+        previousOnHeap.resize(columns + 1);
+        currentOnHeap.resize(columns + 1);
+        previous = previousOnHeap.data();
+        current = currentOnHeap.data();
+    }
     for (int j = 0; j <= columns; ++j)
         previous[j] = j;
     for (int i = 1; i <= int(longer.size()); ++i) {
