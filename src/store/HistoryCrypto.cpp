@@ -84,10 +84,11 @@ Result<QByteArray> HistoryCrypto::makeKey() const {
     std::optional<QByteArray> key = AesGcm::randomBytes(keyBytes);
     if (!key)
         return error(CryptoError::sealFailed);
-    m_keychain.set(QString(KeychainAccounts::historyEncryptionKey), QString::fromLatin1(key->toBase64()));
-    // The keyring reports no failure, and a machine-wide item would win on the next read: only a key that
-    // reads back the way every later open will read it may seal anything.
-    std::optional<QByteArray> stored = readKey();
+    const bool written =
+        m_keychain.set(QString(KeychainAccounts::historyEncryptionKey), QString::fromLatin1(key->toBase64()));
+    // A machine-wide item would win on the next read: only a key the keyring took and that reads back the
+    // way every later open will read it may seal anything.
+    std::optional<QByteArray> stored = written ? readKey() : std::nullopt;
     const bool usable = stored && *stored == *key;
     if (stored)
         OPENSSL_cleanse(stored->data(), size_t(stored->size()));

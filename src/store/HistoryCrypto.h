@@ -19,7 +19,8 @@ namespace vantrel {
  * that could not be stored would seal data nobody could open again. Opening never makes a key. Nothing
  * here logs or shows anything; every failure is returned.
  *
- * Keeps no state between calls; the keyring calls block (see KeychainStore).
+ * Keeps no state of its own; the key is read through KeychainStore, which keeps it in memory after the
+ * first read. Any thread but the GUI thread: the first read of the key waits for the keyring.
  */
 class HistoryCrypto {
 public:

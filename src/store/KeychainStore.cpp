@@ -2,18 +2,27 @@
 #include "store/KeychainStore.h"
 
 #include "core/Log.h"
+#include "store/KeyringWorker.h"
+#include "store/SecretCache.h"
 
-#include <QEventLoop>
+#include <QHash>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <utility>
 
 VANTREL_LOG_CATEGORY(lcKeychain, "KeychainStore")
 
 namespace vantrel {
 
 namespace {
+
+using ItemAnswer = std::function<void(std::optional<QString>)>;
 
 std::optional<QString> utf8Text(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -23,30 +32,71 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
     return text;
 }
 
-/// Runs `job` to its end or until `timeoutMs` passes; false on a time-out. The job deletes itself.
-/// Handlers connected to its finished() signal before the call run first and copy what they need.
-bool runJob(QKeychain::Job* job, int timeoutMs) {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->setAutoDelete(true);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        // The job may still finish later: its handlers refer to the caller's stack, so cut them off.
-        QObject::disconnect(job, &QKeychain::Job::finished, nullptr, nullptr);
-        qCWarning(lcKeychain) << "the keyring did not answer within" << timeoutMs << "ms";
-    }
-    return finished;
-}
-
 void logFailure(const char* operation, const QString& account, const QKeychain::Job& job) {
     qCWarning(lcKeychain) << operation << "of" << account << "failed:" << job.error() << job.errorString();
+}
+
+/// Starts `job` on the keyring thread. `finished` runs there exactly once: with the job when it ends, or
+/// with nothing once `timeoutMs` has passed. The job deletes itself.
+void runJob(QKeychain::Job* job, int timeoutMs, std::function<void(const QKeychain::Job*)> finished) {
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered, finished = std::move(finished)](const QKeychain::Job* ended) {
+        if (!std::exchange(*answered, true))
+            finished(ended);
+    };
+    QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* ended) { answer(ended); });
+    QTimer::singleShot(timeoutMs, job, [answer, timeoutMs] {
+        qCWarning(lcKeychain) << "the keyring did not answer within" << timeoutMs << "ms";
+        answer(nullptr);
+    });
+    job->setAutoDelete(true);
+    job->start();
+}
+
+/// Posts `start` to the keyring thread and waits, without an event loop, for the value it answers with.
+template <class T>
+T awaitKeyring(int timeoutMs, T fallback, std::function<void(std::function<void(T)>)> start) {
+    Q_ASSERT(!KeyringWorker::instance().isCurrentThread());
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> answer = promise->get_future();
+    KeyringWorker::instance().post([promise, start = std::move(start)] {
+        start([promise](T value) { promise->set_value(std::move(value)); });
+    });
+    // The job's own time-out answers first; this bound only covers a keyring thread that has stopped.
+    if (answer.wait_for(std::chrono::milliseconds(timeoutMs + 1000)) != std::future_status::ready)
+        return fallback;
+    return answer.get();
+}
+
+/// Reads still waiting for the keyring, by service and account; keyring thread only.
+QHash<std::pair<QString, QString>, QList<ItemAnswer>>& readsInFlight() {
+    static QHash<std::pair<QString, QString>, QList<ItemAnswer>> reads;
+    return reads;
+}
+
+/// On the keyring thread: answers from memory, or joins the read in flight, or starts one.
+void readUserItem(const QString& service, const QString& account, int timeoutMs, ItemAnswer answer) {
+    if (std::optional<QString> cached = SecretCache::instance().find(service, account))
+        return answer(std::move(cached));
+    const std::pair<QString, QString> key(service, account);
+    QList<ItemAnswer>& waiting = readsInFlight()[key];
+    waiting.append(std::move(answer));
+    if (waiting.size() > 1)
+        return;
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    runJob(job, timeoutMs, [key](const QKeychain::Job* ended) {
+        std::optional<QString> value;
+        if (ended && ended->error() == QKeychain::NoError) {
+            value = utf8Text(static_cast<const QKeychain::ReadPasswordJob*>(ended)->binaryData());
+            if (value)
+                SecretCache::instance().store(key.first, key.second, *value);
+        } else if (ended && ended->error() != QKeychain::EntryNotFound) {
+            logFailure("reading", key.second, *ended);
+        }
+        for (const ItemAnswer& waiter : readsInFlight().take(key))
+            waiter(value);
+    });
 }
 
 } // namespace
@@ -55,20 +105,12 @@ KeychainStore::KeychainStore(QString service, MachineSecretStore machineStore, i
     : m_service(std::move(service)), m_machineStore(std::move(machineStore)), m_timeoutMs(timeoutMs) {}
 
 std::optional<QString> KeychainStore::get(const QString& account) const {
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(account);
-    QByteArray data;
-    QKeychain::Error error = QKeychain::OtherError;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&](QKeychain::Job*) {
-        error = job->error();
-        if (error == QKeychain::NoError)
-            data = job->binaryData();
-        else if (error != QKeychain::EntryNotFound)
-            logFailure("reading", account, *job);
-    });
-    if (!runJob(job, m_timeoutMs) || error != QKeychain::NoError)
-        return std::nullopt;
-    return utf8Text(data);
+    if (std::optional<QString> cached = SecretCache::instance().find(m_service, account))
+        return cached;
+    return awaitKeyring<std::optional<QString>>(
+        m_timeoutMs, std::nullopt, [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {
+            readUserItem(service, account, timeoutMs, std::move(answer));
+        });
 }
 
 std::optional<QString> KeychainStore::getFromSystemKeychain(const QString& account) const {
@@ -78,26 +120,38 @@ std::optional<QString> KeychainStore::getFromSystemKeychain(const QString& accou
     return utf8Text(*bytes);
 }
 
-void KeychainStore::set(const QString& account, const QString& value) const {
-    remove(account);
-    auto* job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(account);
-    job->setTextData(value); // stored as plain text, so the desktop's keyring tools show it as it is
-    QObject::connect(job, &QKeychain::Job::finished, job, [&](QKeychain::Job*) {
-        if (job->error() != QKeychain::NoError)
-            logFailure("writing", account, *job);
+bool KeychainStore::set(const QString& account, const QString& value) const {
+    remove(account); // a failure here shows again in the write
+    return awaitKeyring<bool>(m_timeoutMs, false, [service = m_service, account, value, timeoutMs = m_timeoutMs](
+                                                      std::function<void(bool)> answer) {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setKey(account);
+        job->setTextData(value); // stored as plain text, so the desktop's keyring tools show it as it is
+        runJob(job, timeoutMs, [service, account, value, answer = std::move(answer)](const QKeychain::Job* ended) {
+            const bool written = ended && ended->error() == QKeychain::NoError;
+            if (written)
+                SecretCache::instance().store(service, account, value);
+            else if (ended)
+                logFailure("writing", account, *ended);
+            answer(written);
+        });
     });
-    runJob(job, m_timeoutMs);
 }
 
-void KeychainStore::remove(const QString& account) const {
-    auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(account);
-    QObject::connect(job, &QKeychain::Job::finished, job, [&](QKeychain::Job*) {
-        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-            logFailure("deleting", account, *job);
+bool KeychainStore::remove(const QString& account) const {
+    return awaitKeyring<bool>(m_timeoutMs, false, [service = m_service, account, timeoutMs = m_timeoutMs](
+                                                      std::function<void(bool)> answer) {
+        auto* job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(account);
+        runJob(job, timeoutMs, [service, account, answer = std::move(answer)](const QKeychain::Job* ended) {
+            const bool gone = ended && (ended->error() == QKeychain::NoError || ended->error() == QKeychain::EntryNotFound);
+            if (gone)
+                SecretCache::instance().forget(service, account);
+            else if (ended)
+                logFailure("deleting", account, *ended);
+            answer(gone);
+        });
     });
-    runJob(job, m_timeoutMs);
 }
 
 std::optional<QString> KeychainStore::read(const QString& account) const {
@@ -114,6 +168,13 @@ std::optional<QString> KeychainStore::read(const QString& account) const {
 bool KeychainStore::readsSystemFirst(const QString& account) {
     using namespace KeychainAccounts;
     return account == historyEncryptionKey || account == llmApiKey || account == bedrockApiKey;
+}
+
+void KeychainStore::prefetch(const QStringList& accounts) const {
+    for (const QString& account : accounts)
+        KeyringWorker::instance().post([service = m_service, account, timeoutMs = m_timeoutMs] {
+            readUserItem(service, account, timeoutMs, [](const std::optional<QString>&) {});
+        });
 }
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 #include "core/KeychainAccounts.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,12 +18,17 @@ namespace vantrel {
  * read-only MachineSecretStore an administrator provisions. Writes and deletions touch only the user's
  * keyring.
  *
- * Every operation is synchronous and reports no error: a read that fails yields nothing, a failed write or
- * deletion is silent (the cause goes to the log category, never the secret). Each keyring call waits at
- * most `timeoutMs`; a locked keyring that asks for a password therefore cannot hang the caller.
+ * The keyring is reached only from KeyringWorker's thread. A user item read or written once is kept in
+ * memory for the rest of the process (SecretCache), so a secret reaches the keyring once; writes and
+ * deletions through any KeychainStore keep that copy current. Values are never logged.
  *
- * Threads: each keyring call runs a local event loop (user input excluded) on the calling thread, so call
- * from the GUI thread or another thread with a Qt event loop. The keyring library runs jobs one at a time.
+ * Reads report no error: a read that fails yields nothing (the cause goes to the log category, never the
+ * secret). Each keyring call waits at most `timeoutMs`, so a locked keyring that asks for a password cannot
+ * hang the caller.
+ *
+ * Threads: any thread but the keyring's own. get(), set() and remove() block the caller (no event loop
+ * runs, so nothing re-enters it) until the keyring thread answers; a value already in memory is returned at
+ * once. The GUI thread warms the memory with prefetch() instead of waiting.
  */
 class KeychainStore {
 public:
@@ -36,10 +42,11 @@ public:
     std::optional<QString> get(const QString& account) const;
     /// The machine-wide item as text; nothing when the store or item is missing, untrusted or not UTF-8.
     std::optional<QString> getFromSystemKeychain(const QString& account) const;
-    /// Replaces the user's item with `value` (deletes the old one, then adds).
-    void set(const QString& account, const QString& value) const;
-    /// Deletes the user's item; a missing item is no error.
-    void remove(const QString& account) const;
+    /// Replaces the user's item with `value` (deletes the old one, then adds); false when the keyring
+    /// refused or did not answer.
+    bool set(const QString& account, const QString& value) const;
+    /// Deletes the user's item; a missing item is no error. False when the keyring refused or did not answer.
+    bool remove(const QString& account) const;
 
     /**
      * The secret as its readers see it: the history key and the language-model API keys are read from the
@@ -49,6 +56,9 @@ public:
     std::optional<QString> read(const QString& account) const;
     /// Whether `account` is one whose machine-wide item wins over the user's.
     static bool readsSystemFirst(const QString& account);
+
+    /// Starts reading the user's items into memory without waiting, so later reads find them there.
+    void prefetch(const QStringList& accounts) const;
 
     const QString& service() const { return m_service; }
 

@@ -29,6 +29,9 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     Settings& settings = *deps.settings;
     DictationHistoryStore* history = deps.history;
     const KeychainStore keychain = m_keychain;
+    // The back ends ask for their key right before each run, on this thread: read the keys into memory now,
+    // so that question is answered without waiting for the keyring.
+    keychain.prefetch({QString(KeychainAccounts::llmApiKey), QString(KeychainAccounts::bedrockApiKey)});
     const SecretLookup secrets = [keychain](const QString& account) { return keychain.read(account); };
 
     m_prompts = std::make_unique<PromptStore>(settings);

@@ -39,7 +39,7 @@ public:
         Settings* settings = nullptr;
         DictationHistoryStore* history = nullptr;
         VoiceCommandStore* voiceCommands = nullptr;
-        /// Where the cloud keys are read, at every use.
+        /// Where the cloud keys are read; each reaches the keyring once per process.
         KeychainStore keychain;
         /// Finds or fetches the speech model.
         ParakeetProvider::ModelLoader speechModel;

@@ -44,6 +44,15 @@ class TestKeychainStore : public QObject {
         return tool.readAllStandardOutput();
     }
 
+    /// Deletes the item with the keyring's command-line tool, behind every KeychainStore's back.
+    void clearBehindTheBack(const QString& account) const {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("clear"), QStringLiteral("server"), m_service, QStringLiteral("user"), account});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(itemCount(account), 0);
+    }
+
     void writeRawBytes(const QString& account, const QByteArray& bytes) const {
         auto* job = new QKeychain::WritePasswordJob(m_service);
         job->setKey(account);
@@ -92,6 +101,37 @@ private Q_SLOTS:
         QCOMPARE(store().get(QStringLiteral("raw")), std::nullopt);
         writeRawBytes(QStringLiteral("raw"), QByteArray("plain key"));
         QCOMPARE(store().get(QStringLiteral("raw")), QStringLiteral("plain key"));
+    }
+
+    void aSecretReachesTheKeyringOnce() {
+        const QString account = QStringLiteral("llm-api-key");
+        QCOMPARE(store().get(account), std::nullopt);
+        writeRawBytes(account, "added later"); // a missing item is not remembered
+        QCOMPARE(store().get(account), QStringLiteral("added later"));
+
+        clearBehindTheBack(account);
+        QCOMPARE(store().get(account), QStringLiteral("added later")); // another store: the process's memory
+        QCOMPARE(store().read(account), QStringLiteral("added later"));
+
+        QVERIFY(store().set(account, QStringLiteral("written")));
+        QCOMPARE(QString::fromUtf8(lookup(account)), QStringLiteral("written"));
+        clearBehindTheBack(account);
+        QCOMPARE(store().get(account), QStringLiteral("written"));
+
+        QVERIFY(store().remove(account));
+        writeRawBytes(account, "after removal");
+        QCOMPARE(store().get(account), QStringLiteral("after removal")); // the removal forgot the old value
+    }
+
+    void keyringCallsRunNoEventLoopOnTheCaller() {
+        bool ran = false;
+        QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        const QString account = QStringLiteral("history-encryption-key");
+        QVERIFY(store().set(account, QStringLiteral("value")));
+        QCOMPARE(store().get(QStringLiteral("consensus-oauth")), std::nullopt);
+        QVERIFY(store().remove(account));
+        QVERIFY(!ran); // a queued event could otherwise start work inside the call
+        QTRY_VERIFY(ran);
     }
 
     void readOrderFollowsTheAccount_data() {

@@ -10,8 +10,12 @@
 #include "workspace/SealedSession.h"
 #include "workspace/SpeechInputEngine.h"
 
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qt6keychain/keychain.h>
 
 Q_DECLARE_METATYPE(QList<vantrel::PromptPreset>)
 
@@ -35,6 +39,24 @@ void noSpeechModel(ParakeetProvider::ModelProgress, QObject* context, const Canc
 int count(const SessionStore& session, const QString& message) {
     const QList<DebugEvent>& events = session.debugEvents();
     return int(std::count_if(events.begin(), events.end(), [&](const DebugEvent& event) { return event.message == message; }));
+}
+
+/// Stores `value` with the keyring library itself, behind every KeychainStore's back.
+bool storeBehindTheBack(const QString& service, const QString& account, const QString& value) {
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(account);
+    job->setTextData(value);
+    QSignalSpy finished(job, &QKeychain::Job::finished);
+    job->start();
+    return finished.wait(10000) && job->error() == QKeychain::NoError;
+}
+
+/// Deletes the item with the keyring's command-line tool, behind every KeychainStore's back.
+bool clearBehindTheBack(const QString& service, const QString& account) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("clear"), QStringLiteral("server"), service, QStringLiteral("user"), account});
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
 }
 
 /// The services over a session of their own, with the keyring under a test service name.
@@ -173,6 +195,27 @@ private Q_SLOTS:
         } else {
             QVERIFY(f.session.enhanceError().has_value());
         }
+    }
+
+    void anEnhanceKeyReachesTheKeyringOnce() {
+        BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
+        QVERIFY(bedrock.start());
+        Fixture f;
+        const QString service = f.key.keychain().service();
+        const QString account = QStringLiteral("bedrock-api-key");
+        QVERIFY(storeBehindTheBack(service, account, QStringLiteral("sk-once")));
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        for (const QString& transcript : {QStringLiteral("patient reports chest pain"), QStringLiteral("and a cough")}) {
+            f.session.setTranscriptText(transcript);
+            f.services->enhanceRun().start();
+            QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing(), 20000);
+            QVERIFY(!f.session.enhanceError().has_value());
+            QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer sk-once"));
+            if (bedrock.requestCount() == 1)
+                QVERIFY(clearBehindTheBack(service, account)); // the second run can only have it from memory
+        }
+        QCOMPARE(bedrock.requestCount(), 2);
     }
 };
 

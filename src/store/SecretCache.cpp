@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/SecretCache.h"
+
+namespace vantrel {
+
+SecretCache& SecretCache::instance() {
+    static SecretCache cache;
+    return cache;
+}
+
+std::optional<QString> SecretCache::find(const QString& service, const QString& account) const {
+    const QMutexLocker lock(&m_mutex);
+    const auto found = m_values.constFind(std::pair(service, account));
+    if (found == m_values.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void SecretCache::store(const QString& service, const QString& account, const QString& value) {
+    const QMutexLocker lock(&m_mutex);
+    m_values.insert(std::pair(service, account), value);
+}
+
+void SecretCache::forget(const QString& service, const QString& account) {
+    const QMutexLocker lock(&m_mutex);
+    m_values.remove(std::pair(service, account));
+}
+
+} // namespace vantrel
