@@ -5,11 +5,13 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <utility>
 
 VANTREL_LOG_CATEGORY(lcHistory, "DictationHistoryStore")
 
@@ -56,6 +58,9 @@ DictationHistoryStore& DictationHistoryStore::shared() {
     static DictationHistoryStore* store = [] {
         auto* made = new DictationHistoryStore(HistoryCrypto(), Settings::shared());
         made->load();
+        // Never destroyed: the last save must still reach the disk when the application ends.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, made,
+                         &DictationHistoryStore::finishSaving);
         return made;
     }();
     return *store;
@@ -68,11 +73,11 @@ DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& set
 QString DictationHistoryStore::filePath() const { return m_crypto.filePath(HistoryCrypto::historyFileName); }
 
 SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
-    const HistoryCrypto& crypto = m_crypto;
+    // Copies of the crypto, so the writer's thread shares nothing with this one.
     return {
         filePath(),
-        [&crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
-        [&crypto](const QByteArray& sealed) { return crypto.open(sealed); },
+        [crypto = m_crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
+        [crypto = m_crypto](const QByteArray& sealed) { return crypto.open(sealed); },
         [](const ItemList& items) -> Result<QByteArray> { return encodeItems(items); },
         &DictationHistoryStore::decodeItems,
     };
@@ -136,11 +141,8 @@ void DictationHistoryStore::migrateLegacyHistory() {
     }
     sortLatestFirst(legacy.value);
     setItems(std::move(legacy.value));
+    m_legacyMoving = true;
     save();
-    if (!m_saveFailure && QFileInfo::exists(filePath())) {
-        m_settings.remove(legacyKey);
-        qCInfo(lcHistory) << "moved" << m_items.size() << "items from the unencrypted history into the sealed file";
-    }
 }
 
 void DictationHistoryStore::save() {
@@ -148,7 +150,13 @@ void DictationHistoryStore::save() {
         Q_EMIT saveFinished(m_loadFailure);
         return;
     }
-    const Result<void> written = sealedStore().write(m_items);
+    const quint64 save = ++m_savesAsked;
+    m_writer.submit([store = sealedStore(), items = m_items] { return store.write(items); },
+                    [this, save](const Result<void>& written) { writeFinished(save, written); });
+}
+
+void DictationHistoryStore::writeFinished(quint64 save, const Result<void>& written) {
+    m_savesFinished = save; // the saves in between were replaced by this one
     if (!written) {
         qCWarning(lcHistory) << "the history was not saved:" << written.error().detail;
         setSaveFailure(written.error().message);
@@ -156,6 +164,10 @@ void DictationHistoryStore::save() {
         return;
     }
     setSaveFailure(std::nullopt);
+    if (std::exchange(m_legacyMoving, false)) {
+        m_settings.remove(QString(SettingsKeys::dictationHistoryLegacy));
+        qCInfo(lcHistory) << "moved the unencrypted history into the sealed file";
+    }
     Q_EMIT saveFinished(std::nullopt);
 }
 

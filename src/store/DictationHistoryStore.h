@@ -6,6 +6,7 @@
 #include "records/DictationHistoryItem.h"
 #include "records/HistorySnapshotTarget.h"
 #include "store/HistoryCrypto.h"
+#include "store/OrderedWriter.h"
 #include "store/SealedFileStore.h"
 
 #include <QList>
@@ -20,13 +21,16 @@ class Settings;
 
 /**
  * The dictation history: every kept session, most recently stored first, sealed in "dictationHistory.enc"
- * in the application-support folder. Loads once; every change rewrites and reseals the whole file.
+ * in the application-support folder. Loads once; every change rewrites and reseals the whole file on the
+ * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
+ * land last.
  *
  * Failures never throw:
  * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
  *   written over notes that may still be recovered; the items then change in memory only (loadFailure());
- * - a failed write is reported through saveFailure(); the next change tries to save again, and a successful
- *   save clears the report. Every save ends in saveFinished(), with the failure when there was one.
+ * - a failed write is reported through saveFailure() once it has run; the next change tries to save again,
+ *   and a successful save clears the report. Every save ends in saveFinished(), with the failure when there
+ *   was one.
  *
  * When the sealed file is missing but its ".bak" copy is there, the copy is opened in its place and
  * recoveryNotice() says so; the next save writes the sealed file beside the copy, so the last readable copy
@@ -36,7 +40,7 @@ class Settings;
  * no sealed file exists; the plain value is removed only after the sealed file is written. A plain value
  * that does not decode is kept (and copied aside by Settings, which reports it).
  *
- * GUI thread only; each save blocks on the keyring and the disk.
+ * GUI thread only. load() blocks on the keyring and the disk; saves do not.
  */
 class DictationHistoryStore : public ObservableObject, public HistorySnapshotTarget {
     Q_OBJECT
@@ -58,8 +62,12 @@ public:
     const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
 
     void load();
-    /// Writes the items unless a load failure suspended saving.
+    /// Queues a write of the items unless a load failure suspended saving.
     void save();
+    /// Whether a save asked for has not reported back yet.
+    bool isSaving() const { return m_savesFinished != m_savesAsked; }
+    /// Blocks until every save asked for is on disk: the end of the application.
+    void finishSaving() { m_writer.waitUntilIdle(); }
 
     /// Stores `item` at the front with both dates set to now.
     DictationHistoryItem insert(DictationHistoryItem item);
@@ -90,6 +98,7 @@ private:
 
     SealedFileStore<ItemList> sealedStore() const;
     void migrateLegacyHistory();
+    void writeFinished(quint64 save, const Result<void>& written);
     void setItems(ItemList items);
     void setLoadFailure(std::optional<QString> failure);
     void setSaveFailure(std::optional<QString> failure);
@@ -102,6 +111,10 @@ private:
     std::optional<QString> m_saveFailure;
     std::optional<QString> m_recoveryNotice;
     bool m_savingSuspended = false;
+    bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items
+    quint64 m_savesAsked = 0;
+    quint64 m_savesFinished = 0;
+    OrderedWriter m_writer{this}; // last: it finishes its writes before the rest goes
 };
 
 } // namespace vantrel

@@ -61,6 +61,9 @@ QStringList titles(const DictationHistoryStore& store) {
     return result;
 }
 
+/// Waits until every save the store was asked for has reported back.
+void settle(const DictationHistoryStore& store) { QVERIFY(QTest::qWaitFor([&] { return !store.isSaving(); }, 20000)); }
+
 const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from the Keychain.");
 
 } // namespace
@@ -75,6 +78,7 @@ class TestDictationHistoryStore : public QObject {
     std::unique_ptr<DictationHistoryStore> loadedStore() {
         auto store = std::make_unique<DictationHistoryStore>(m_key->crypto(), *m_settings, m_clock);
         store->load();
+        settle(*store); // a move of the unencrypted history saves at once
         return store;
     }
     QString historyPath() const { return m_key->path(HistoryCrypto::historyFileName); }
@@ -98,6 +102,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(historyPath()));
 
         const DictationHistoryItem stored = store->insert(fullItem());
+        settle(*store);
         QCOMPARE(store->loadFailure(), std::nullopt);
         QVERIFY(QFile::exists(historyPath()));
         QVERIFY(m_key->keychain().get(m_key->account()).has_value());
@@ -142,13 +147,16 @@ private Q_SLOTS:
         QCOMPARE(fresh.createdAt, m_clock.now());
         QCOMPARE(titles(*store), (QStringList{"D", "A2", "C", "B"}));
 
+        settle(*store);
         const QByteArray before = readBytes(historyPath());
         QSignalSpy itemsChanged(store.get(), &DictationHistoryStore::itemsChanged);
         store->remove(QUuid::createUuid());
         QCOMPARE(itemsChanged.count(), 0);
+        settle(*store);
         QVERIFY(readBytes(historyPath()) != before); // rewritten all the same
         store->remove(a.id);
         QCOMPARE(titles(*store), (QStringList{"D", "C", "B"}));
+        settle(*store);
         QCOMPARE(titles(*loadedStore()), (QStringList{"D", "C", "B"}));
     }
 
@@ -220,6 +228,7 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         auto store = loadedStore();
         store->insert(makeItem(QStringLiteral("first")));
+        settle(*store);
         const QByteArray saved = readBytes(historyPath());
         const std::optional<QString> key = m_key->keychain().get(m_key->account());
 
@@ -228,9 +237,11 @@ private Q_SLOTS:
         if (fault == u"disk") {
             test::FileSizeLimit limit(saved.size() + 10);
             store->insert(makeItem(QString(4000, u'x')));
+            settle(*store);
         } else {
             m_key->keychain().remove(m_key->account());
             store->insert(makeItem(QStringLiteral("second")));
+            settle(*store);
             m_key->keychain().set(m_key->account(), *key);
         }
         // A write that failed is a save failure, not a history that could not be opened.
@@ -244,6 +255,7 @@ private Q_SLOTS:
         QCOMPARE(readBytes(historyPath()), saved);
 
         store->insert(makeItem(QStringLiteral("third")));
+        settle(*store);
         QCOMPARE(store->saveFailure(), std::nullopt);
         QCOMPARE(failureChanged.count(), 2);
         QCOMPARE(finished.last().first().value<std::optional<QString>>(), std::optional<QString>());
@@ -255,8 +267,11 @@ private Q_SLOTS:
         {
             auto store = loadedStore();
             store->insert(makeItem(QStringLiteral("old"), 1));
+            settle(*store);
             store->insert(makeItem(QStringLiteral("older"), 0)); // the backup now holds "old"
+            settle(*store);
             store->insert(makeItem(QStringLiteral("kept"), 2)); // and now "old" and "older"
+            settle(*store);
         }
         QVERIFY(QFile::remove(historyPath()));
         const QString backup = historyPath() + QStringLiteral(".bak");
@@ -268,8 +283,10 @@ private Q_SLOTS:
 
         // Two saves: the first writes the sealed file beside the backup, the second backs up that new file.
         store->insert(makeItem(QStringLiteral("new")));
+        settle(*store);
         QCOMPARE(titles(*loadedStore()), (QStringList{"new", "older", "old"}));
         store->insert(makeItem(QStringLiteral("newer")));
+        settle(*store);
         QCOMPARE(titles(*loadedStore()), (QStringList{"newer", "new", "older", "old"}));
         QFile::remove(historyPath());
         QCOMPARE(titles(*loadedStore()), (QStringList{"new", "older", "old"})); // the backup still holds every old note
@@ -287,8 +304,21 @@ private Q_SLOTS:
         auto store = loadedStore();
         QVERIFY(store->loadFailure().has_value());
         store->insert(makeItem(QStringLiteral("new")));
+        settle(*store);
         QVERIFY(!QFile::exists(historyPath()));
         QCOMPARE(readBytes(backup), bytes);
+    }
+
+    void backToBackSavesLeaveTheNewestOnDisk() {
+        auto store = loadedStore();
+        const DictationHistoryItem first = store->insert(makeItem(QStringLiteral("first")));
+        store->insert(makeItem(QStringLiteral("second")));
+        DictationHistoryItem renamed = first;
+        renamed.title = QStringLiteral("renamed");
+        store->upsert(renamed); // asked for while the earlier saves may still be on their way
+        QVERIFY(store->isSaving());
+        settle(*store);
+        QCOMPARE(titles(*loadedStore()), (QStringList{"renamed", "second"}));
     }
 
     void legacyHistoryMovesIntoTheSealedFile() {

@@ -104,6 +104,7 @@ struct Road : SealedSession {
 
     /// The history as a fresh store reads it from the sealed file with the same key.
     QList<DictationHistoryItem> reopenedHistory() {
+        history.finishSaving();
         DictationHistoryStore reopened(key.crypto(), settings);
         reopened.load();
         return reopened.loadFailure() ? QList<DictationHistoryItem>() : reopened.items();
