@@ -3,8 +3,6 @@
 
 #include "core/Format.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 
 namespace vantrel {
@@ -23,8 +21,15 @@ QString RecordingStatusText::formatElapsed(double seconds) {
 }
 
 int RecordingStatusText::wordCount(const QString& text) {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return int(text.split(whitespace, Qt::SkipEmptyParts).size());
+    // One pass without building the pieces: a long note is thousands of lines.
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        words += int(!space && !inWord);
+        inWord = !space;
+    }
+    return words;
 }
 
 QString RecordingStatusText::wordText(int count) {

@@ -2,6 +2,7 @@
 #include "workspace/IdentifierHighlights.h"
 #include "workspace/MailDraft.h"
 #include "workspace/RecordingStatusText.h"
+#include "workspace/TranscriptWordCount.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -58,6 +59,16 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(RecordingStatusText::wordText(RecordingStatusText::wordCount(text)), expected);
+    }
+
+    void wordCountFollowsTheTranscriptAndPartial() {
+        TranscriptWordCount count;
+        QString transcript = QStringLiteral("chest pain since");
+        QCOMPARE(count.count(transcript, QString()), 3);
+        transcript += QStringLiteral(" Tuesday"); // edited in place, as typing does
+        QCOMPARE(count.count(transcript, QString()), 4);
+        QCOMPARE(count.count(transcript, QStringLiteral("and a")), 6);
+        QCOMPARE(count.count(QString(), QStringLiteral(" cough ")), 1);
     }
 
     void mailSubject_data() {

@@ -380,7 +380,7 @@ void WorkspaceView::refresh() {
 void WorkspaceView::refreshStatusLine() {
     const std::optional<double> elapsed = RecordingStatusText::elapsedSeconds(
         QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), m_session.recordingDurationSeconds());
-    const int words = RecordingStatusText::wordCount(m_session.displayTranscript());
+    const int words = m_wordCount.count(m_session.transcriptText(), m_session.partialSegment());
     QStringList parts;
     if (elapsed)
         parts.append(RecordingStatusText::formatElapsed(*elapsed));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "workspace/TranscriptWordCount.h"
+
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -132,6 +134,7 @@ private:
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
     QTimer* m_statusTimer;
+    TranscriptWordCount m_wordCount;
     DictationHistoryStore* m_history;
     std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
     HistorySection* m_historySection = nullptr;
