@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/DictationHistoryStore.h"
 
+#include "core/Async.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -78,7 +80,7 @@ SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
         filePath(),
         [crypto = m_crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
         [crypto = m_crypto](const QByteArray& sealed) { return crypto.open(sealed); },
-        [](const ItemList& items) -> Result<QByteArray> { return encodeItems(items); },
+        [encoded = m_encoded](const ItemList& items) -> Result<QByteArray> { return encoded->encode(items); },
         &DictationHistoryStore::decodeItems,
     };
 }
@@ -95,11 +97,32 @@ void DictationHistoryStore::load() {
     SealedFileStore<ItemList> store = sealedStore();
     if (fromBackup)
         store.fileUrl = backup;
-    SealedFileStore<ItemList>::ReadOutcome outcome = store.read();
+    using Outcome = SealedFileStore<ItemList>::ReadOutcome;
+    setField(m_loading, true, &DictationHistoryStore::loadingChanged);
+    runInBackground<Outcome>(
+        this, CancelToken(),
+        [store](const CancelToken&) {
+            Outcome outcome = store.read();
+            sortLatestFirst(outcome.value);
+            return outcome;
+        },
+        [this, fromBackup](Outcome outcome) { loadFinished(std::move(outcome), fromBackup); });
+}
+
+void DictationHistoryStore::loadFinished(SealedFileStore<ItemList>::ReadOutcome outcome, bool fromBackup) {
+    using Status = SealedFileStore<ItemList>::ReadOutcome::Status;
     switch (outcome.status) {
-    case SealedFileStore<ItemList>::ReadOutcome::Status::loaded:
-        sortLatestFirst(outcome.value);
-        setItems(std::move(outcome.value));
+    case Status::loaded: {
+        // Sessions stored while the file was opening are newer than it, and win over their older copy.
+        QSet<QUuid> stored;
+        for (const DictationHistoryItem& item : m_items)
+            stored.insert(item.id);
+        ItemList items = m_items;
+        for (DictationHistoryItem& item : outcome.value)
+            if (!stored.contains(item.id))
+                items.append(std::move(item));
+        sortLatestFirst(items);
+        setItems(std::move(items));
         m_savingSuspended = false;
         setLoadFailure(std::nullopt);
         if (fromBackup) {
@@ -111,16 +134,18 @@ void DictationHistoryStore::load() {
                      &DictationHistoryStore::recoveryNoticeChanged);
         }
         break;
-    case SealedFileStore<ItemList>::ReadOutcome::Status::failed:
+    }
+    case Status::failed:
         qCWarning(lcHistory) << "the history file could not be opened; saving is suspended";
-        setItems({});
         m_savingSuspended = true;
         setLoadFailure(outcome.failure);
         break;
-    case SealedFileStore<ItemList>::ReadOutcome::Status::absent:
-        setItems({});
+    case Status::absent:
         break;
     }
+    setField(m_loading, false, &DictationHistoryStore::loadingChanged);
+    if (std::exchange(m_saveAfterLoading, false))
+        save();
 }
 
 void DictationHistoryStore::migrateLegacyHistory() {
@@ -148,6 +173,10 @@ void DictationHistoryStore::migrateLegacyHistory() {
 void DictationHistoryStore::save() {
     if (m_savingSuspended) {
         Q_EMIT saveFinished(m_loadFailure);
+        return;
+    }
+    if (m_loading) {
+        m_saveAfterLoading = true; // written with the opened items, never over them
         return;
     }
     const quint64 save = ++m_savesAsked;

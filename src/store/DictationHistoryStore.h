@@ -5,6 +5,7 @@
 #include "core/Observable.h"
 #include "records/DictationHistoryItem.h"
 #include "records/HistorySnapshotTarget.h"
+#include "store/EncodedItemCache.h"
 #include "store/HistoryCrypto.h"
 #include "store/OrderedWriter.h"
 #include "store/SealedFileStore.h"
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace vantrel {
@@ -23,7 +25,9 @@ class Settings;
  * The dictation history: every kept session, most recently stored first, sealed in "dictationHistory.enc"
  * in the application-support folder. Loads once; every change rewrites and reseals the whole file on the
  * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
- * land last.
+ * land last; only the items that changed since the last save are encoded again (EncodedItemCache).
+ * Opening the file runs off the GUI thread too: until it has, isLoading() holds, sessions stored meanwhile
+ * are kept in front of the opened ones, and nothing is written.
  *
  * Failures never throw:
  * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
@@ -40,7 +44,7 @@ class Settings;
  * no sealed file exists; the plain value is removed only after the sealed file is written. A plain value
  * that does not decode is kept (and copied aside by Settings, which reports it).
  *
- * GUI thread only. load() blocks on the keyring and the disk; saves do not.
+ * GUI thread only; neither load() nor a save waits for the keyring or the disk.
  */
 class DictationHistoryStore : public ObservableObject, public HistorySnapshotTarget {
     Q_OBJECT
@@ -61,7 +65,9 @@ public:
     /// Set when the history was opened from its backup copy because the sealed file was missing.
     const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
 
+    /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.
     void load();
+    bool isLoading() const { return m_loading; }
     /// Queues a write of the items unless a load failure suspended saving.
     void save();
     /// Whether a save asked for has not reported back yet.
@@ -87,6 +93,7 @@ public:
 
 Q_SIGNALS:
     void itemsChanged();
+    void loadingChanged();
     void loadFailureChanged();
     void saveFailureChanged();
     void recoveryNoticeChanged();
@@ -98,6 +105,7 @@ private:
 
     SealedFileStore<ItemList> sealedStore() const;
     void migrateLegacyHistory();
+    void loadFinished(SealedFileStore<ItemList>::ReadOutcome outcome, bool fromBackup);
     void writeFinished(quint64 save, const Result<void>& written);
     void setItems(ItemList items);
     void setLoadFailure(std::optional<QString> failure);
@@ -110,6 +118,9 @@ private:
     std::optional<QString> m_loadFailure;
     std::optional<QString> m_saveFailure;
     std::optional<QString> m_recoveryNotice;
+    std::shared_ptr<EncodedItemCache> m_encoded = std::make_shared<EncodedItemCache>(); // the writer's only
+    bool m_loading = false;
+    bool m_saveAfterLoading = false;
     bool m_savingSuspended = false;
     bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items
     quint64 m_savesAsked = 0;

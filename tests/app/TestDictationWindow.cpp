@@ -54,6 +54,8 @@ bool playIntoMicrophone(const QString& path) {
 QList<DictationHistoryItem> sealedHistory(Settings& settings) {
     DictationHistoryStore history(HistoryCrypto(), settings);
     history.load();
+    if (!QTest::qWaitFor([&history] { return !history.isLoading(); }, 60000))
+        return {};
     return history.loadFailure() ? QList<DictationHistoryItem>() : history.items();
 }
 

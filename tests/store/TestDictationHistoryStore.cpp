@@ -61,8 +61,10 @@ QStringList titles(const DictationHistoryStore& store) {
     return result;
 }
 
-/// Waits until every save the store was asked for has reported back.
-void settle(const DictationHistoryStore& store) { QVERIFY(QTest::qWaitFor([&] { return !store.isSaving(); }, 20000)); }
+/// Waits until the store has opened its file and every save it was asked for has reported back.
+void settle(const DictationHistoryStore& store) {
+    QVERIFY(QTest::qWaitFor([&] { return !store.isLoading() && !store.isSaving(); }, 60000));
+}
 
 const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from the Keychain.");
 
@@ -78,7 +80,7 @@ class TestDictationHistoryStore : public QObject {
     std::unique_ptr<DictationHistoryStore> loadedStore() {
         auto store = std::make_unique<DictationHistoryStore>(m_key->crypto(), *m_settings, m_clock);
         store->load();
-        settle(*store); // a move of the unencrypted history saves at once
+        settle(*store); // opening runs in the background; a move of the unencrypted history saves at once
         return store;
     }
     QString historyPath() const { return m_key->path(HistoryCrypto::historyFileName); }
@@ -319,6 +321,44 @@ private Q_SLOTS:
         QVERIFY(store->isSaving());
         settle(*store);
         QCOMPARE(titles(*loadedStore()), (QStringList{"renamed", "second"}));
+    }
+
+    void sessionsStoredWhileOpeningStayInFront() {
+        writeBytes(historyPath(), m_key->crypto().seal(json({makeItem(QStringLiteral("saved"), 5)})).value());
+        DictationHistoryStore store(m_key->crypto(), *m_settings, m_clock);
+        QSignalSpy loading(&store, &DictationHistoryStore::loadingChanged);
+        store.load();
+        QVERIFY(store.isLoading());
+        store.insert(makeItem(QStringLiteral("during")));
+        QVERIFY(!store.isSaving()); // nothing is written before the file has opened
+        settle(store);
+        QCOMPARE(loading.count(), 2);
+        QCOMPARE(titles(store), (QStringList{"during", "saved"}));
+        QCOMPARE(titles(*loadedStore()), (QStringList{"during", "saved"}));
+    }
+
+    void tenThousandSessionsOpenSaveAndRestore() {
+        QList<DictationHistoryItem> generated;
+        for (int i = 0; i < 10000; ++i)
+            generated.append(makeItem(QStringLiteral("Session %1").arg(i), -i, QStringLiteral("patient|%1").arg(i % 97)));
+        writeBytes(historyPath(), m_key->crypto().seal(json(generated)).value());
+        auto store = loadedStore();
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QCOMPARE(store->items(), generated);
+
+        DictationHistoryItem restored = generated.at(5000); // filed again after a restore: to the front
+        restored.title = QStringLiteral("restored");
+        store->upsert(restored);
+        store->remove(generated.at(9999).id);
+        store->insert(makeItem(QStringLiteral("new")));
+        settle(*store);
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QCOMPARE(store->items().size(), 10000);
+        QCOMPARE(titles(*store).mid(0, 3), (QStringList{"new", "restored", "Session 0"}));
+        // Only the changed items were encoded again, yet the file holds exactly the encoding of them all.
+        const QByteArray plaintext = m_key->crypto().open(readBytes(historyPath())).value();
+        QCOMPARE(plaintext, DictationHistoryStore::encodeItems(store->items()));
+        QCOMPARE(loadedStore()->items(), store->items());
     }
 
     void legacyHistoryMovesIntoTheSealedFile() {

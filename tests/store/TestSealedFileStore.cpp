@@ -12,7 +12,11 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using test::readBytes;
@@ -122,6 +126,26 @@ private Q_SLOTS:
         QCOMPARE(store.read().value, QStringList{"kept"});
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"notes.enc", "notes.enc.bak"})); // no temporary file left behind
+    }
+
+    void killedWriteLeavesThePreviousOrTheNewFile() {
+        const QByteArray previous(8 << 20, 'p');
+        const QByteArray next(8 << 20, 'n');
+        QVERIFY(SealedFile::replace(path(), previous).ok());
+        for (const int delayMs : {0, 2, 5, 10, 20, 40}) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) { // only this thread lives in the child, and the write needs no other
+                (void)SealedFile::replace(path(), next);
+                ::_exit(0);
+            }
+            QThread::msleep(delayMs);
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            const QByteArray found = readBytes(path());
+            QVERIFY2(found == previous || found == next, qPrintable(QStringLiteral("killed after %1 ms").arg(delayMs)));
+            QVERIFY(SealedFile::replace(path(), previous).ok());
+        }
     }
 
     void unreadableFilesGiveTheirReason_data() {

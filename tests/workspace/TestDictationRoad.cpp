@@ -107,6 +107,8 @@ struct Road : SealedSession {
         history.finishSaving();
         DictationHistoryStore reopened(key.crypto(), settings);
         reopened.load();
+        if (!QTest::qWaitFor([&reopened] { return !reopened.isLoading(); }, 60000))
+            return {};
         return reopened.loadFailure() ? QList<DictationHistoryItem>() : reopened.items();
     }
 };
