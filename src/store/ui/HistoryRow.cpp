@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -67,10 +69,12 @@ HistoryRow::HistoryRow(DictationHistoryItem item, std::function<void()> onRestor
 }
 
 void HistoryRow::setExpanded(bool expanded) {
-    m_expanded = expanded;
+    if (std::exchange(m_expanded, expanded) == expanded)
+        return;
     m_disclosure->setChecked(expanded);
     m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_expandedArea->setVisible(expanded);
+    Q_EMIT expandedChanged(expanded);
 }
 
 QWidget* HistoryRow::makeHeader() {

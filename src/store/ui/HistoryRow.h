@@ -33,6 +33,10 @@ public:
     /// Whether the diagnostics popover is open.
     bool isShowingInfo() const { return m_showingInfo; }
 
+Q_SIGNALS:
+    /// The transcript and versions were shown or hidden: the row's height changed.
+    void expandedChanged(bool expanded);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -3,13 +3,13 @@
 
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
-#include "store/ui/HistoryRow.h"
+#include "store/HistoryListModel.h"
+#include "workspace/ui/HistoryListView.h"
 
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -19,7 +19,10 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
     : QWidget(parent), m_history(history), m_session(session), m_confirm(std::move(confirm)), m_hint(new QLabel(this)),
       m_failureBanner(new QFrame(this)), m_bannerTitle(new QLabel(m_failureBanner)),
       m_bannerExplanation(new QLabel(m_failureBanner)), m_failureReason(new QLabel(m_failureBanner)), m_emptyState(new QWidget(this)),
-      m_scroll(new QScrollArea(this)), m_list(new QWidget(this)), m_rows(new QVBoxLayout(m_list)) {
+      m_openingState(new QLabel(QStringLiteral("Opening your saved notes\u2026"), this)),
+      m_model(new HistoryListModel(history, this)),
+      m_list(new HistoryListView(*m_model, history, [this](const QUuid& id) { restore(id); },
+                                 [this](const QUuid& id) { remove(id); }, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
@@ -64,55 +67,35 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
     m_emptyState->setMinimumHeight(360);
     layout->addWidget(m_emptyState, 1);
 
-    m_rows->setSpacing(10);
-    m_rows->setContentsMargins(0, 4, 0, 4);
-    m_rows->addStretch();
-    m_scroll->setWidget(m_list);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setMinimumHeight(360);
-    m_scroll->setObjectName(QStringLiteral("historyList"));
-    layout->addWidget(m_scroll, 1);
+    m_openingState->setObjectName(QStringLiteral("secondaryText"));
+    m_openingState->setAlignment(Qt::AlignCenter);
+    m_openingState->setMinimumHeight(360);
+    layout->addWidget(m_openingState, 1);
 
-    connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistorySection::rebuild);
-    connect(&m_history, &DictationHistoryStore::loadFailureChanged, this, &HistorySection::rebuild);
-    connect(&m_history, &DictationHistoryStore::saveFailureChanged, this, &HistorySection::rebuild);
-    connect(&m_history, &DictationHistoryStore::recoveryNoticeChanged, this, &HistorySection::rebuild);
-    rebuild();
+    m_list->setMinimumHeight(360);
+    layout->addWidget(m_list, 1);
+
+    connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistorySection::refresh);
+    connect(&m_history, &DictationHistoryStore::loadFailureChanged, this, &HistorySection::refresh);
+    connect(&m_history, &DictationHistoryStore::saveFailureChanged, this, &HistorySection::refresh);
+    connect(&m_history, &DictationHistoryStore::recoveryNoticeChanged, this, &HistorySection::refresh);
+    connect(&m_history, &DictationHistoryStore::loadingChanged, this, &HistorySection::refresh);
+    refresh();
 }
 
-int HistorySection::rowCount() const { return int(m_list->findChildren<HistoryRow*>(Qt::FindDirectChildrenOnly).size()); }
+int HistorySection::rowCount() const { return m_model->rowCount(); }
 
-void HistorySection::rebuild() {
+void HistorySection::refresh() {
     const QList<DictationHistoryItem>& items = m_history.items();
     const std::optional<QString>& failure = m_history.loadFailure();
+    const bool opening = m_history.isLoading();
     m_hint->setText(items.isEmpty() ? QStringLiteral("Save the current dictation from the Workbench using the floppy icon.")
                                     : QString::number(items.size()) + QStringLiteral(" saved"));
     showBanner();
     const bool empty = items.isEmpty() && !failure;
-    m_emptyState->setVisible(empty);
-    m_scroll->setVisible(!empty);
-
-    // Keep the rows whose items are unchanged, so an open row stays open.
-    QList<HistoryRow*> existing = m_list->findChildren<HistoryRow*>(Qt::FindDirectChildrenOnly);
-    for (HistoryRow* row : existing)
-        m_rows->removeWidget(row);
-    int position = 0;
-    for (const DictationHistoryItem& item : items) {
-        HistoryRow* row = nullptr;
-        for (HistoryRow* candidate : existing)
-            if (candidate->item() == item)
-                row = candidate;
-        if (row) {
-            existing.removeOne(row);
-        } else {
-            const QUuid id = item.id;
-            row = new HistoryRow(item, [this, id] { restore(id); }, [this, id] { remove(id); }, m_history, m_list);
-        }
-        m_rows->insertWidget(position++, row);
-    }
-    for (HistoryRow* stale : existing)
-        stale->deleteLater();
+    m_openingState->setVisible(opening && empty);
+    m_emptyState->setVisible(!opening && empty);
+    m_list->setVisible(!empty);
 }
 
 void HistorySection::showBanner() {

@@ -6,19 +6,19 @@
 #include <functional>
 
 class QLabel;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace vantrel {
 
 class DictationHistoryStore;
+class HistoryListModel;
+class HistoryListView;
 class SessionStore;
 
 /**
- * The History page: the saved sessions as rows, newest first, with Restore and Delete; a banner while the
- * history file cannot be opened, when the last save failed, or after the notes were opened from their backup
- * copy; an empty state when nothing is saved. Deleting a clinical record asks
+ * The History page: the saved sessions as rows, newest first, with Restore and Delete (HistoryListView);
+ * a line while the saved notes are still opening; a banner while the history file cannot be opened, when the
+ * last save failed, or after the notes were opened from their backup copy; an empty state when nothing is
+ * saved. Deleting a clinical record asks
  * first (`confirm`); restoring replaces the live session and returns to the workbench (`restored`).
  */
 class HistorySection : public QWidget {
@@ -35,13 +35,15 @@ public:
     QWidget* failureBanner() const { return m_failureBanner; }
     QLabel* bannerTitle() const { return m_bannerTitle; }
     QWidget* emptyState() const { return m_emptyState; }
+    QLabel* openingState() const { return m_openingState; }
+    HistoryListView* list() const { return m_list; }
     int rowCount() const;
 
 Q_SIGNALS:
     void restored();
 
 private:
-    void rebuild();
+    void refresh();
     void showBanner();
 
     DictationHistoryStore& m_history;
@@ -53,9 +55,9 @@ private:
     QLabel* m_bannerExplanation;
     QLabel* m_failureReason;
     QWidget* m_emptyState;
-    QScrollArea* m_scroll;
-    QWidget* m_list;
-    QVBoxLayout* m_rows;
+    QLabel* m_openingState;
+    HistoryListModel* m_model;
+    HistoryListView* m_list;
 };
 
 } // namespace vantrel

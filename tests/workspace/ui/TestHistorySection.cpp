@@ -5,7 +5,9 @@
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
+#include "store/ui/HistoryRow.h"
 #include "support/HistoryKeyFixture.h"
+#include "workspace/ui/HistoryListView.h"
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QLabel>
@@ -34,6 +36,7 @@ private Q_SLOTS:
         m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
         m_history = std::make_unique<DictationHistoryStore>(m_key->crypto(), *m_settings);
         m_history->load();
+        QVERIFY(QTest::qWaitFor([this] { return !m_history->isLoading(); }));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_session->setHistoryTarget(m_history.get());
     }
@@ -124,6 +127,64 @@ private Q_SLOTS:
         QCOMPARE(view.selectedSection(), 0);
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
     }
+    void pageShowsTheRightRowsAfterInsertsDeletesAndARestore() {
+        HistorySection section(*m_history, *m_session, [](const QString&) { return true; });
+        section.resize(700, 600);
+        section.show();
+        QList<QUuid> ids;
+        for (int i = 0; i < 60; ++i) {
+            m_session->resetSession();
+            m_session->setTranscriptText(QStringLiteral("Consultation %1").arg(i));
+            ids.prepend(m_session->persistToHistory()->id);
+        }
+        QCOMPARE(section.rowCount(), 60);
+        QTRY_VERIFY(cardsMatchTheTop(section));
+        QVERIFY(section.list()->cards().size() < 20); // cards only for what is on screen
+
+        section.remove(ids.at(0));
+        section.remove(ids.at(2));
+        ids.removeAt(2);
+        ids.removeAt(0);
+        QCOMPARE(section.rowCount(), 58);
+        QTRY_VERIFY(cardsMatchTheTop(section));
+
+        section.list()->scrollToBottom();
+        QTRY_VERIFY(cardsMatch(section, ids.size() - int(section.list()->cards().size())));
+        section.restore(ids.last()); // the oldest session, back in the workbench and filed again at the front
+        QVERIFY(m_session->persistToHistory().has_value());
+        QCOMPARE(m_history->items().first().id, ids.last());
+        section.list()->scrollToTop();
+        QTRY_VERIFY(cardsMatchTheTop(section));
+        QCOMPARE(section.list()->cards().first()->item().transcriptText, QStringLiteral("Consultation 0"));
+    }
+
+    void pageSaysItIsOpeningUntilTheNotesArrive() {
+        m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
+        QVERIFY(m_session->persistToHistory());
+        m_history->finishSaving();
+        DictationHistoryStore reopened(m_key->crypto(), *m_settings);
+        reopened.load();
+        HistorySection section(reopened, *m_session, {});
+        section.show();
+        QVERIFY(section.openingState()->isVisible());
+        QVERIFY(!section.emptyState()->isVisible());
+        QTRY_COMPARE(section.rowCount(), 1);
+        QVERIFY(!section.openingState()->isVisible());
+        QTRY_COMPARE(section.list()->cards().size(), 1);
+    }
+
+private:
+    /// Whether the cards show the store's items from `first` on, in order, without a gap.
+    bool cardsMatch(HistorySection& section, int first) const {
+        const QList<HistoryRow*> cards = section.list()->cards();
+        if (cards.isEmpty() || first < 0)
+            return false;
+        for (int i = 0; i < cards.size(); ++i)
+            if (first + i >= m_history->items().size() || !(cards.at(i)->item() == m_history->items().at(first + i)))
+                return false;
+        return true;
+    }
+    bool cardsMatchTheTop(HistorySection& section) const { return cardsMatch(section, 0); }
 };
 
 QTEST_MAIN(TestHistorySection)

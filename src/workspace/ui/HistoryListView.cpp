@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/HistoryListView.h"
+
+#include "records/DictationHistoryItem.h"
+#include "store/HistoryListModel.h"
+#include "store/ui/HistoryRow.h"
+#include "workspace/ui/HistoryRowDelegate.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+/// Rows above and below the screen that keep their card, so a small scroll builds nothing.
+constexpr int spareRows = 2;
+
+} // namespace
+
+HistoryListView::HistoryListView(HistoryListModel& model, const DictationHistoryStore& history, RowAction restore,
+                                 RowAction remove, QWidget* parent)
+    : QListView(parent), m_model(model), m_history(history), m_restore(std::move(restore)), m_remove(std::move(remove)),
+      m_delegate(new HistoryRowDelegate(*this, this)) {
+    setObjectName(QStringLiteral("historyList"));
+    setItemDelegate(m_delegate);
+    setModel(&m_model);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setSpacing(5);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    m_build.setSingleShot(true);
+    m_build.setInterval(0);
+    connect(&m_build, &QTimer::timeout, this, &HistoryListView::buildVisibleCards);
+}
+
+QList<HistoryRow*> HistoryListView::cards() const {
+    QList<QPersistentModelIndex> rows = m_built;
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.row() < b.row(); });
+    QList<HistoryRow*> built;
+    for (const QPersistentModelIndex& row : rows)
+        if (auto* card = qobject_cast<HistoryRow*>(indexWidget(row)))
+            built.append(card);
+    return built;
+}
+
+int HistoryListView::rowHeight(const QModelIndex& index) const {
+    if (const QWidget* card = indexWidget(index))
+        return card->sizeHint().height();
+    return m_heights.value(m_model.item(index.row()).id, m_typicalHeight);
+}
+
+void HistoryListView::updateGeometries() {
+    QListView::updateGeometries();
+    m_build.start();
+}
+
+void HistoryListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    buildVisibleCards(); // now, so no row scrolls in without its card for a frame
+}
+
+void HistoryListView::buildVisibleCards() {
+    const int rows = m_model.rowCount();
+    const QRect screen = viewport()->rect();
+    // Rows are laid out top to bottom: find the first one reaching the screen, then walk to its end.
+    int first = 0;
+    int last = std::max(0, rows - 1);
+    while (first < last) {
+        const int middle = (first + last) / 2;
+        if (visualRect(m_model.index(middle)).bottom() < screen.top())
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    while (last + 1 < rows && visualRect(m_model.index(last + 1)).top() <= screen.bottom())
+        ++last;
+    first = std::max(0, first - spareRows);
+    last = std::min(rows - 1, last + spareRows);
+
+    QList<QPersistentModelIndex> kept;
+    for (const QPersistentModelIndex& built : std::as_const(m_built)) {
+        if (!built.isValid())
+            continue; // its row went, and the card with it
+        if (built.row() < first || built.row() > last)
+            setIndexWidget(built, nullptr); // deletes the card
+        else
+            kept.append(built);
+    }
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model.index(row);
+        if (indexWidget(index))
+            continue;
+        setIndexWidget(index, makeCard(index));
+        kept.append(index);
+        cardChangedSize(index);
+    }
+    m_built = kept;
+}
+
+HistoryRow* HistoryListView::makeCard(const QModelIndex& index) {
+    const DictationHistoryItem& item = m_model.item(index.row());
+    const QUuid id = item.id;
+    auto* card = new HistoryRow(item, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history);
+    card->setExpanded(m_expanded.contains(id));
+    connect(card, &HistoryRow::expandedChanged, this, [this, id, row = QPersistentModelIndex(index)](bool expanded) {
+        if (expanded)
+            m_expanded.insert(id);
+        else
+            m_expanded.remove(id);
+        if (row.isValid())
+            cardChangedSize(row);
+    });
+    return card;
+}
+
+void HistoryListView::cardChangedSize(const QModelIndex& index) {
+    const int height = indexWidget(index)->sizeHint().height();
+    const QUuid id = m_model.item(index.row()).id;
+    if (m_heights.value(id, -1) == height)
+        return;
+    m_heights.insert(id, height);
+    if (!m_expanded.contains(id))
+        m_typicalHeight = height;
+    Q_EMIT m_delegate->sizeHintChanged(index);
+}
+
+} // namespace vantrel

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QHash>
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+
+namespace vantrel {
+
+class DictationHistoryStore;
+class HistoryListModel;
+class HistoryRow;
+class HistoryRowDelegate;
+
+/**
+ * The History page's list of saved sessions. Only the rows on screen have a card (HistoryRow): a card is
+ * built when its row scrolls into view and dropped when it leaves, so the page costs the same with ten or
+ * ten thousand saved sessions. A row keeps its measured height and its open state while it has no card.
+ *
+ * GUI thread only; `model` and `history` must outlive the view.
+ */
+class HistoryListView : public QListView {
+    Q_OBJECT
+
+public:
+    using RowAction = std::function<void(const QUuid& id)>;
+
+    HistoryListView(HistoryListModel& model, const DictationHistoryStore& history, RowAction restore, RowAction remove,
+                    QWidget* parent = nullptr);
+
+    /// The cards that exist now, top to bottom.
+    QList<HistoryRow*> cards() const;
+    /// The height a row takes: its card's, or the one it had when it last had a card.
+    int rowHeight(const QModelIndex& index) const;
+
+protected:
+    /// After every layout: cards for the rows that came on screen.
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void buildVisibleCards();
+    HistoryRow* makeCard(const QModelIndex& index);
+    void cardChangedSize(const QModelIndex& index);
+
+    HistoryListModel& m_model;
+    const DictationHistoryStore& m_history;
+    RowAction m_restore;
+    RowAction m_remove;
+    HistoryRowDelegate* m_delegate;
+    QList<QPersistentModelIndex> m_built; // the rows that have a card
+    QSet<QUuid> m_expanded;
+    QHash<QUuid, int> m_heights; // by item id: rows keep their place while they have no card
+    int m_typicalHeight = 72;    // a collapsed card's, once one was measured
+    QTimer m_build;
+};
+
+} // namespace vantrel
