@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <numeric>
 
 namespace vantrel {
@@ -120,19 +121,15 @@ float cosineDistance(const std::vector<float>& a, const std::vector<float>& b) {
     return float(1.0 - dot / std::sqrt(na * nb + 1e-12));
 }
 
-// Average-linkage agglomerative clustering cut at `threshold`; returns a cluster index per item.
+// Average-linkage agglomerative clustering cut at `threshold`; returns a cluster label per item.
 //
 // Built with the nearest-neighbour chain, which finds the same merges as merging the closest pair again and
 // again (average linkage is reducible) in quadratic rather than cubic time, so half an hour of speech clusters
-// in seconds. Cluster distances are updated in place (Lance-Williams), in the one matrix of window distances.
-std::vector<int> cluster(const std::vector<std::vector<float>>& items, double threshold) {
-    const size_t n = items.size();
-    std::vector<std::vector<float>> distance(n, std::vector<float>(n));
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-            distance[i][j] = distance[j][i] = cosineDistance(items[i], items[j]);
-
-    std::vector<size_t> size(n, 1);
+// in seconds. Cluster distances are updated in place (Lance-Williams), in the one table of distances.
+//
+// Clusters `distance` (a symmetric table of average distances) whose items stand for `size` windows each.
+std::vector<int> clusterTable(std::vector<std::vector<float>> distance, double threshold, std::vector<size_t> size) {
+    const size_t n = distance.size();
     std::vector<bool> active(n, true);
     std::vector<size_t> parent(n);
     for (size_t i = 0; i < n; ++i)
@@ -175,6 +172,56 @@ std::vector<int> cluster(const std::vector<std::vector<float>>& items, double th
     std::vector<int> labels(n);
     for (size_t i = 0; i < n; ++i)
         labels[i] = int(root(i));
+    return labels;
+}
+
+std::vector<int> cluster(const std::vector<std::vector<float>>& items, double threshold) {
+    const size_t n = items.size();
+    std::vector<std::vector<float>> distance(n, std::vector<float>(n));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            distance[i][j] = distance[j][i] = cosineDistance(items[i], items[j]);
+    return clusterTable(std::move(distance), threshold, std::vector<size_t>(n, 1));
+}
+
+// The same cut in blocks of `blockSize` items: each block is clustered alone, then the blocks' clusters
+// together by the average distance between their members (computed pair by pair, never stored), which is
+// what average linkage would use. The largest table is one block's (or the clusters' when there are more).
+std::vector<int> clusterInBlocks(const std::vector<std::vector<float>>& items, double threshold, size_t blockSize) {
+    if (items.size() <= blockSize)
+        return cluster(items, threshold);
+    std::vector<std::vector<size_t>> members; // of each block's clusters
+    for (size_t start = 0; start < items.size(); start += blockSize) {
+        const size_t end = std::min(items.size(), start + blockSize);
+        const std::vector<int> local = cluster(
+            std::vector<std::vector<float>>(items.begin() + std::ptrdiff_t(start), items.begin() + std::ptrdiff_t(end)),
+            threshold);
+        std::map<int, size_t> clusterOf;
+        for (size_t i = start; i < end; ++i) {
+            const auto [found, fresh] = clusterOf.try_emplace(local[i - start], members.size());
+            if (fresh)
+                members.emplace_back();
+            members[found->second].push_back(i);
+        }
+    }
+    const size_t count = members.size();
+    std::vector<std::vector<float>> distance(count, std::vector<float>(count));
+    std::vector<size_t> sizes(count);
+    for (size_t a = 0; a < count; ++a) {
+        sizes[a] = members[a].size();
+        for (size_t b = a + 1; b < count; ++b) {
+            double sum = 0;
+            for (const size_t i : members[a])
+                for (const size_t j : members[b])
+                    sum += cosineDistance(items[i], items[j]);
+            distance[a][b] = distance[b][a] = float(sum / double(members[a].size() * members[b].size()));
+        }
+    }
+    const std::vector<int> merged = clusterTable(std::move(distance), threshold, std::move(sizes));
+    std::vector<int> labels(items.size());
+    for (size_t c = 0; c < count; ++c)
+        for (const size_t i : members[c])
+            labels[i] = merged[c];
     return labels;
 }
 
@@ -240,7 +287,9 @@ std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<fl
     }
     if (embeddings.empty())
         return {};
-    const std::vector<int> labels = cluster(embeddings, m_config.clusterThreshold);
+    const size_t blockWindows =
+        std::max<size_t>(2, size_t(m_config.clusterBlockSeconds / std::max(1e-3, m_config.windowHopSeconds)));
+    const std::vector<int> labels = clusterInBlocks(embeddings, m_config.clusterThreshold, blockWindows);
 
     // Each voiced frame takes the speaker of the nearest window; runs of one speaker become turns.
     struct Run {

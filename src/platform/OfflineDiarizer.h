@@ -10,7 +10,8 @@ namespace vantrel {
 /**
  * Who spoke when, from a whole recording of 16 kHz mono samples, without a trained model: voice-activity
  * detection by frame energy, a speaker embedding per short window (means and spreads of cepstral
- * coefficients), agglomerative clustering of the windows by cosine distance with a threshold, and turns
+ * coefficients), agglomerative clustering of the windows by cosine distance with a threshold (in blocks of
+ * a few minutes on long recordings, so memory stays bounded), and turns
  * made of voiced stretches with one speaker, merged across short pauses. Blocking and thread-safe.
  */
 class OfflineDiarizer {
@@ -21,6 +22,9 @@ public:
         double clusterThreshold = 0.3;   ///< cosine distance above which clusters stay apart
         double mergeGapSeconds = 0.4;    ///< a pause shorter than this inside one speaker's speech is bridged
         double minTurnSeconds = 0.3;     ///< shorter turns join their neighbours
+        /// Windows are clustered in blocks of this much audio, then the blocks' clusters together by their
+        /// mean embedding: the distance table stays the size of one block however long the recording.
+        double clusterBlockSeconds = 300;
     };
     struct Turn {
         QString speakerId; ///< "S1", "S2", … in order of first appearance

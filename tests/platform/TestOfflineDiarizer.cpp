@@ -26,9 +26,18 @@ class TestOfflineDiarizer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void twoVoicesInKnownTurns_data() {
+        QTest::addColumn<double>("blockSeconds");
+        QTest::newRow("clustered whole") << OfflineDiarizer::Config().clusterBlockSeconds;
+        // Blocks much shorter than the dialogue: the way a long recording is clustered.
+        QTest::newRow("clustered in blocks") << 12.0;
+    }
     void twoVoicesInKnownTurns() {
+        QFETCH(double, blockSeconds);
         const Dialogue dialogue = SpeechSamples::dialogue(consultation, {QStringLiteral("en-us"), QStringLiteral("en-us+f4")});
-        const auto turns = OfflineDiarizer().process(dialogue.audio);
+        OfflineDiarizer::Config config;
+        config.clusterBlockSeconds = blockSeconds;
+        const auto turns = OfflineDiarizer(config).process(dialogue.audio);
         QCOMPARE(turns.size(), size_t(dialogue.turns.size()));
         for (size_t i = 0; i < turns.size(); ++i) {
             QCOMPARE(turns[i].speakerId, i % 2 == 0 ? QStringLiteral("S1") : QStringLiteral("S2"));
