@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace vantrel;
 
 namespace {
@@ -44,8 +46,10 @@ int main() {
         timer.start();
         const auto turns = OfflineDiarizer().process(samples);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        std::printf("  %4.0f min of audio: %4zu turns in %6.2f s (%.0fx real time)\n", minutes, turns.size(), seconds,
-                    minutes * 60 / seconds);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage); // lengths in rising order: the peak so far is this length's
+        std::printf("  %4.0f min of audio: %4zu turns in %6.2f s (%.0fx real time), peak resident %6.1f MiB\n", minutes,
+                    turns.size(), seconds, minutes * 60 / seconds, double(usage.ru_maxrss) / 1024.0);
     }
     return 0;
 }

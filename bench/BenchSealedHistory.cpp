@@ -6,6 +6,8 @@
 #include "store/SealedFileStore.h"
 #include "store/DictationHistoryStore.h"
 
+#include "GeneratedHistory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,31 +24,6 @@ using Items = QList<DictationHistoryItem>;
 
 constexpr int sessionCount = 1000;
 constexpr int wordsPerSession = 2000;
-
-QString words(int count, int seed) {
-    static const QStringList vocabulary{"patient", "reports", "chest", "pain", "since", "Tuesday", "denies",
-                                        "dyspnoea", "metoprolol", "50", "mg", "twice", "daily", "review"};
-    QStringList text;
-    text.reserve(count);
-    for (int i = 0; i < count; ++i)
-        text.append(vocabulary[(i * 7 + seed) % vocabulary.size()]);
-    return text.join(u' ');
-}
-
-Items makeHistory() {
-    Items items;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < sessionCount; ++i) {
-        DictationHistoryItem item;
-        item.id = QUuid::createUuid();
-        item.title = QStringLiteral("Session %1").arg(i);
-        item.transcriptText = words(wordsPerSession, i);
-        item.createdAt = now;
-        item.updatedAt = now;
-        items.append(item);
-    }
-    return items;
-}
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
@@ -99,7 +76,7 @@ int main(int argc, char** argv) {
         &DictationHistoryStore::decodeItems,
     };
 
-    const Items history = makeHistory();
+    const Items history = bench::generatedHistory(sessionCount, wordsPerSession);
     const QByteArray plaintext = store.encode(history).value();
 
     QElapsedTimer timer;

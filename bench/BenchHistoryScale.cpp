@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Figures for a history of 100, 1,000 and 10,000 saved sessions of 2,000 words: opening the file, the
+// History page (open, scrolling), a save after one change (the GUI thread's share of it and the longest
+// stall of the GUI thread while it runs). Needs the keyring: run it through scripts/with-test-services.
+// Goals: no GUI stall over 16 ms while the file opens or a save runs, scrolling at 60 frames per second.
+#include "core/Settings.h"
+#include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+
+#include "GeneratedHistory.h"
+#include "store/HistoryCrypto.h"
+#include "workspace/ui/HistoryListView.h"
+#include "workspace/ui/HistorySection.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace vantrel;
+
+namespace {
+
+using Items = QList<DictationHistoryItem>;
+
+constexpr int wordsPerSession = 2000;
+
+double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+/// Runs the event loop until `done`, and reports the longest the GUI thread went without serving a 1 ms timer.
+double longestStallUntil(const std::function<bool()>& done) {
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        longest = std::max(longest, msSince(sinceTick));
+        sinceTick.restart();
+    });
+    tick.start();
+    while (!done())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::max(longest, msSince(sinceTick));
+}
+
+bool writeHistory(const HistoryCrypto& crypto, const QString& path, const Items& items) {
+    const Result<QByteArray> sealed = crypto.seal(DictationHistoryStore::encodeItems(items));
+    QFile file(path);
+    return sealed && file.open(QIODevice::WriteOnly) && file.write(sealed.value()) == sealed.value().size();
+}
+
+bool measure(int sessions) {
+    QTemporaryDir folder;
+    const HistoryCrypto crypto(KeychainStore(QStringLiteral("com.vantrel.bench.") + QUuid::createUuid().toString()),
+                               folder.path());
+    const Items history = bench::generatedHistory(sessions, wordsPerSession);
+    if (!writeHistory(crypto, crypto.filePath(HistoryCrypto::historyFileName), history))
+        return false;
+    Settings settings(folder.filePath(QStringLiteral("settings.conf")));
+    SessionStore session(settings);
+    DictationHistoryStore store(crypto, settings);
+
+    QElapsedTimer timer;
+    timer.start();
+    store.load();
+    const double loadStall = longestStallUntil([&] { return !store.isLoading(); });
+    const double loadMs = msSince(timer);
+
+    timer.restart();
+    HistorySection page(store, session, {});
+    page.resize(900, 700);
+    page.show();
+    QApplication::processEvents();
+    page.repaint();
+    const double pageMs = msSince(timer);
+    const int cards = int(page.list()->cards().size());
+
+    std::vector<double> frames;
+    QScrollBar* scroll = page.list()->verticalScrollBar();
+    for (int step = 0; step < 200 && scroll->value() < scroll->maximum(); ++step) {
+        QElapsedTimer frame;
+        frame.start();
+        scroll->setValue(scroll->value() + 60);
+        QApplication::processEvents();
+        page.list()->viewport()->repaint();
+        frames.push_back(msSince(frame));
+    }
+    std::sort(frames.begin(), frames.end());
+
+    std::vector<double> saveCallMs;
+    std::vector<double> saveStall;
+    std::vector<double> saveMs;
+    for (int round = 0; round < 3; ++round) { // the first save encodes every session, later ones only the change
+        DictationHistoryItem changed = store.items().at(sessions / 2);
+        changed.title += QStringLiteral(" (edited)");
+        timer.restart();
+        store.upsert(changed);
+        saveCallMs.push_back(msSince(timer));
+        saveStall.push_back(longestStallUntil([&] { return !store.isSaving(); }));
+        saveMs.push_back(msSince(timer));
+    }
+    const bool saved = !store.loadFailure() && store.items().size() == sessions;
+
+    std::printf("%6d sessions: open %7.1f ms (GUI stall %5.1f ms); page open %6.1f ms with %d cards; scroll frame median "
+                "%5.2f ms, worst %5.2f ms\n",
+                sessions, loadMs, loadStall, pageMs, cards, frames.empty() ? 0 : frames[frames.size() / 2],
+                frames.empty() ? 0 : frames.back());
+    for (size_t round = 0; round < saveMs.size(); ++round)
+        std::printf("                save %zu: on disk after %7.1f ms; GUI thread %5.2f ms in the call, longest stall "
+                    "%5.1f ms\n",
+                    round + 1, saveMs[round], saveCallMs[round], saveStall[round]);
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool ok = true;
+    std::printf("History of %d-word sessions\n", wordsPerSession);
+    for (const int sessions : {100, 1000, 10000})
+        ok = measure(sessions) && ok;
+    if (!ok)
+        std::printf("FAILED\n");
+    return ok ? 0 : 1;
+}
