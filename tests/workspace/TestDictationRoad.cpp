@@ -217,6 +217,7 @@ void TestDictationRoad::recordToSealedHistory() {
     }
 
     // The snapshot is sealed on disk: a fresh store opens it with the same key.
+    road.history.finishSaving();
     QVERIFY(QFile::exists(road.key.path(QStringLiteral("dictationHistory.enc"))));
     const QList<DictationHistoryItem> items = road.reopenedHistory();
     QCOMPARE(items.size(), 1);

@@ -26,7 +26,9 @@ class TestHistorySection : public QObject {
     std::unique_ptr<DictationHistoryStore> m_history;
     std::unique_ptr<SessionStore> m_session;
 
-    QString lastMessage() const { return m_session->debugEvents().last().message; }
+    QString lastMessage() const {
+        return m_session->debugEvents().isEmpty() ? QString() : m_session->debugEvents().last().message;
+    }
 
 private Q_SLOTS:
     void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
@@ -88,20 +90,20 @@ private Q_SLOTS:
         WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
         HistorySection* section = view.historySection();
         m_session->setTranscriptText(QStringLiteral("First consultation"));
-        view.saveToHistory();
-        QCOMPARE(lastMessage(), QStringLiteral("Saved to history: First consultation"));
+        view.saveToHistory(); // the save reports once the writer has run
+        QTRY_COMPARE(lastMessage(), QStringLiteral("Saved to history: First consultation"));
 
         const std::optional<QString> key = m_key->keychain().get(m_key->account());
         m_key->keychain().remove(m_key->account());
         m_session->setTranscriptText(QStringLiteral("Second consultation"));
         view.saveToHistory();
-        QVERIFY2(lastMessage().startsWith(QStringLiteral("Save to history failed: ")), qPrintable(lastMessage()));
+        QTRY_VERIFY2(lastMessage().startsWith(QStringLiteral("Save to history failed: ")), qPrintable(lastMessage()));
         QVERIFY(!section->failureBanner()->isHidden());
         QCOMPARE(section->bannerTitle()->text(), QStringLiteral("Your latest changes could not be saved"));
 
         m_key->keychain().set(m_key->account(), *key);
         view.saveToHistory();
-        QCOMPARE(lastMessage(), QStringLiteral("Saved to history: Second consultation"));
+        QTRY_COMPARE(lastMessage(), QStringLiteral("Saved to history: Second consultation"));
         QVERIFY(section->failureBanner()->isHidden());
     }
 
