@@ -18,6 +18,8 @@
  * - Work that blocks (model inference, file decoding, crypto on large files) goes to runInBackground();
  *   its result comes back on the context object's thread, and is dropped when the task was cancelled or the
  *   context is gone. So a cancelled workflow never writes its result and the previous state stays.
+ * - A step inside a longer run that must clean up and answer even after a cancel (remove a partial file,
+ *   report the cancellation once) goes to runToCompletion() instead.
  * - Long loops and C engines read the token: isCancelled(), or flag() for an abort callback.
  * - Network replies and other cancellable resources register onCancel() to abort themselves.
  */
@@ -93,6 +95,18 @@ void runInBackground(QObject* context, CancelToken token, std::function<R(const 
                 done(std::move(*result));
         });
     });
+}
+
+/**
+ * Runs blocking `work` on the global thread pool and always hands its result to `done` on `context`'s thread,
+ * also when the workflow was cancelled meanwhile, so that the caller can clean up and answer with the
+ * cancellation itself. `done` is skipped only when `context` is destroyed first. The work reads the
+ * workflow's token itself (e.g. token.flag()) to stop early.
+ */
+template <class R>
+void runToCompletion(QObject* context, std::function<R()> work, std::function<void(R)> done) {
+    runInBackground<R>(context, CancelToken(), [work = std::move(work)](const CancelToken&) { return work(); },
+                       std::move(done));
 }
 
 } // namespace vantrel

@@ -83,15 +83,11 @@ std::shared_ptr<QLockFile> claimDestination(const QString& destination) {
     return lock;
 }
 
-// Runs blocking work on the thread pool and continues on the run's context, even when cancelled meanwhile,
-// so that the run can clean up and answer.
+// Blocking work of a step; it always answers, so that the run can clean up even when cancelled meanwhile.
 void inBackground(const std::shared_ptr<FetchRun>& run, std::function<Result<void>(const std::atomic_bool*)> work,
                   std::function<void(Result<void>)> next) {
-    const std::atomic_bool* cancelled = run->token.flag();
-    runInBackground<Result<void>>(run->context.data(), CancelToken(),
-                                  [work = std::move(work), cancelled](const CancelToken&) {
-                                      return work(cancelled);
-                                  },
+    runToCompletion<Result<void>>(run->context.data(),
+                                  [work = std::move(work), cancelled = run->token.flag()] { return work(cancelled); },
                                   std::move(next));
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/ParakeetModelLoad.h"
 
-#include "speech/HubModelDownload.h"
+#include "ondevice/HubModelDownload.h"
 #include "speech/SharedModelStore.h"
 
 #include <QDir>
@@ -121,7 +121,7 @@ void ParakeetModelLoad::downloadFromHub() {
     auto verifying = [self] {
         SharedModelStore::speechModelProgressText(SharedModelStore::Phase::other, 0, self->m_progress);
     };
-    HubModelDownload::fetch(m_network, m_spec, m_modelFolder, onBytes, verifying, m_context.data(), m_token,
+    HubModelDownload::fetch(m_network, m_spec.hubFile(), m_modelFolder, m_spec.fileName, onBytes, verifying, m_context.data(), m_token,
                             [self, folderExisted](Result<QString> file) {
         if (!file)
             return self->finish(file.error());
@@ -147,13 +147,12 @@ void ParakeetModelLoad::load(const ModelCopyCheck::Outcome& copy, std::function<
 
 template <class R>
 void ParakeetModelLoad::inBackground(std::function<R()> work, std::function<void(R)> next) {
-    // A fresh token: the step always answers, so that a cancelled run still reports its cancellation.
-    runInBackground<R>(m_context.data(), CancelToken(), [work = std::move(work)](const CancelToken&) { return work(); },
-                       [self = shared_from_this(), next = std::move(next)](R result) {
-                           if (self->m_token.isCancelled())
-                               return self->finish(Error::cancelled());
-                           next(std::move(result));
-                       });
+    // The step always answers, so that a cancelled run still reports its cancellation.
+    runToCompletion<R>(m_context.data(), std::move(work), [self = shared_from_this(), next = std::move(next)](R result) {
+        if (self->m_token.isCancelled())
+            return self->finish(Error::cancelled());
+        next(std::move(result));
+    });
 }
 
 void ParakeetModelLoad::finish(Loaded result) {

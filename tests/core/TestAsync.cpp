@@ -61,6 +61,23 @@ private Q_SLOTS:
         QVERIFY(!task.isRunning());
     }
 
+    void runToCompletionAnswersAfterACancel() {
+        QObject context;
+        Task task = Task::start();
+        QSemaphore started;
+        QSemaphore release;
+        std::optional<bool> answeredCancelled;
+        runToCompletion<bool>(&context, [&, token = task.token()] {
+            started.release();
+            release.acquire();
+            return token.isCancelled();
+        }, [&](bool cancelled) { answeredCancelled = cancelled; });
+        started.acquire();
+        task.cancel();
+        release.release();
+        QTRY_COMPARE(answeredCancelled, std::optional<bool>(true));
+    }
+
     void destroyedContextReceivesNothing() {
         auto* context = new QObject;
         bool delivered = false;
