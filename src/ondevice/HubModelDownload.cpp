@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/HubModelDownload.h"
+#include "ondevice/HubModelDownload.h"
 
 #include "ondevice/FileDigest.h"
 
@@ -17,15 +17,15 @@ namespace vantrel {
 
 namespace {
 
-Error checksumMismatch() {
-    return Error::failure(QStringLiteral("The downloaded speech model failed its checksum, so it wasn't used."),
+Error checksumMismatch(const QString& noun) {
+    return Error::failure(QStringLiteral("The downloaded %1 failed its checksum, so it wasn't used.").arg(noun),
                           QStringLiteral("hub checksumMismatch"));
 }
 
 // Moves the downloaded file next to its final place, proves it there and renames it into place, so that the
 // bytes checked are the bytes loaded and a failure leaves nothing behind.
 Result<QString> placeVerified(const QString& downloaded, const QString& modelFolder, const QString& fileName,
-                              const QString& expectedDigest, qint64 expectedSize, const std::atomic_bool* cancelled) {
+                              const HubFile& file, const QString& expectedDigest, const std::atomic_bool* cancelled) {
     if (!QDir().mkpath(modelFolder)) {
         QFile::remove(downloaded);
         return Error::failure(QStringLiteral("The model folder could not be created."),
@@ -35,12 +35,12 @@ Result<QString> placeVerified(const QString& downloaded, const QString& modelFol
         QStringLiteral(".%1.part-%2").arg(fileName, QUuid::createUuid().toString(QUuid::WithoutBraces)));
     if (!QFile::rename(downloaded, partial)) {
         QFile::remove(downloaded);
-        return Error::failure(QStringLiteral("The speech model could not be put in place."),
+        return Error::failure(QStringLiteral("The %1 could not be put in place.").arg(file.noun),
                               QStringLiteral("cannot move the download into %1").arg(modelFolder));
     }
     const Result<QString> digest = FileDigest::sha256Hex(partial, cancelled);
-    const Error failure = !digest ? digest.error() : checksumMismatch();
-    if (!digest || digest.value() != expectedDigest || (expectedSize > 0 && QFile(partial).size() != expectedSize)) {
+    const Error failure = !digest ? digest.error() : checksumMismatch(file.noun);
+    if (!digest || digest.value() != expectedDigest || (file.size > 0 && QFile(partial).size() != file.size)) {
         QFile::remove(partial);
         return failure;
     }
@@ -48,7 +48,7 @@ Result<QString> placeVerified(const QString& downloaded, const QString& modelFol
     // rename(2) replaces an incomplete older file in one step.
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(partial);
-        return Error::failure(QStringLiteral("The speech model could not be put in place."),
+        return Error::failure(QStringLiteral("The %1 could not be put in place.").arg(file.noun),
                               QStringLiteral("cannot rename into %1").arg(target));
     }
     return target;
@@ -69,52 +69,52 @@ QString HubModelDownload::declaredDigest(const QHash<QByteArray, QByteArray>& he
     return {};
 }
 
-void HubModelDownload::fetch(QNetworkAccessManager* network, const SpeechModelSpec& spec, const QString& modelFolder,
-                             FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
+void HubModelDownload::fetch(QNetworkAccessManager* network, const HubFile& file, const QString& modelFolder,
+                             const QString& fileName, FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
                              const CancelToken& token, std::function<void(Result<QString>)> done) {
-    Result<QUrl> url = spec.hubFileUrl();
+    Result<QUrl> url = file.url();
     if (url && !FileDownload::isAllowedUrl(url.value()))
-        url = Error::failure(QStringLiteral("The speech model's download address is not valid."),
+        url = Error::failure(QStringLiteral("The %1's download address is not valid.").arg(file.noun),
                              QStringLiteral("refusing a hub download that is not https"));
     if (!url) {
         postTo(context, [done = std::move(done), error = url.error()] { done(error); });
         return;
     }
-    auto download = [network, spec, modelFolder, progress = std::move(progress), verifying = std::move(verifying),
+    auto download = [network, file, modelFolder, fileName, progress = std::move(progress), verifying = std::move(verifying),
                      context = QPointer<QObject>(context), token, done = std::move(done),
                      url = url.value()](const QString& declared) mutable {
         if (!context)
             return;
         if (token.isCancelled())
             return done(Error::cancelled());
-        auto httpError = [](int status) {
-            return Error::failure(QStringLiteral("The speech model could not be downloaded (HTTP %1).").arg(status),
+        auto httpError = [noun = file.noun](int status) {
+            return Error::failure(QStringLiteral("The %1 could not be downloaded (HTTP %2).").arg(noun).arg(status),
                                   QStringLiteral("hub httpStatus(%1)").arg(status));
         };
         FileDownload::start(network, url, {}, context.data(), token, std::move(progress), httpError,
-            [spec, modelFolder, verifying = std::move(verifying), context, token, declared,
+            [file, modelFolder, fileName, verifying = std::move(verifying), context, token, declared,
              done = std::move(done)](Result<FileDownload::Downloaded> downloaded) mutable {
                 if (!downloaded)
                     return done(downloaded.error());
-                QString expected = spec.fileSha256;
+                QString expected = file.sha256;
                 if (expected.isEmpty())
                     expected = declared.isEmpty() ? declaredDigest(downloaded.value().headers) : declared;
                 if (expected.isEmpty()) {
                     QFile::remove(downloaded.value().path);
-                    return done(Error::failure(QStringLiteral("The speech model's checksum is unknown, so the download wasn't used."),
+                    return done(Error::failure(QStringLiteral("The %1's checksum is unknown, so the download wasn't used.").arg(file.noun),
                                                QStringLiteral("no configured or declared digest")));
                 }
                 if (verifying)
                     verifying();
                 // Finishes even when cancelled meanwhile (the work removes its file and answers cancelled).
-                runInBackground<Result<QString>>(context.data(), CancelToken(),
-                    [path = downloaded.value().path, modelFolder, spec, expected, token](const CancelToken&) {
-                        return placeVerified(path, modelFolder, spec.fileName, expected, spec.fileSize, token.flag());
+                runToCompletion<Result<QString>>(context.data(),
+                    [path = downloaded.value().path, modelFolder, fileName, file, expected, token] {
+                        return placeVerified(path, modelFolder, fileName, file, expected, token.flag());
                     },
                     std::move(done));
             });
     };
-    if (!spec.fileSha256.isEmpty()) {
+    if (!file.sha256.isEmpty()) {
         download({});
         return;
     }

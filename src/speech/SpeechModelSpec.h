@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/Result.h"
+#include "ondevice/HubFile.h"
 
 #include <QString>
 #include <QUrl>
@@ -22,15 +22,14 @@ struct SpeechModelSpec {
     QString fileSha256;    ///< expected digest, 64 lower-case hexadecimal digits; empty when not configured
     QUrl hubEndpoint;      ///< origin of the model hub
     QString hubRepository; ///< "owner/name"
-    QString hubFile;       ///< path of the file in the repository
+    QString hubFilePath;   ///< path of the file in the repository
     QString hubRevision;   ///< the commit the download is pinned to (40 hexadecimal digits)
 
     /// Parakeet TDT 0.6B v2, from the speechModel.* settings.
     static SpeechModelSpec parakeetTDTV2(const Settings& settings);
 
-    /// <endpoint>/<repository>/resolve/<revision>/<file>; fails when the revision is not a commit or a part
-    /// of the address could leave its place (an empty or ".." segment, a query).
-    Result<QUrl> hubFileUrl() const;
+    /// The hub file this spec downloads.
+    HubFile hubFile() const;
 };
 
 } // namespace vantrel
