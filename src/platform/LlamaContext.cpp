@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/LlamaContext.h"
+
+#include "core/Utf8Assembler.h"
+#include "platform/LlamaModel.h"
+
+#include <llama.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace vantrel {
+
+namespace {
+
+struct SamplerFree {
+    void operator()(llama_sampler* sampler) const { llama_sampler_free(sampler); }
+};
+using SamplerPtr = std::unique_ptr<llama_sampler, SamplerFree>;
+
+Result<SamplerPtr> makeSampler(const llama_vocab* vocab, const LlamaContext::Sampling& sampling) {
+    SamplerPtr chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
+    if (!sampling.grammar.empty()) {
+        llama_sampler* grammar = llama_sampler_init_grammar(vocab, sampling.grammar.c_str(), "root");
+        if (!grammar)
+            return Error::failure(QStringLiteral("The reply format could not be prepared."),
+                                  QStringLiteral("the grammar does not parse"));
+        llama_sampler_chain_add(chain.get(), grammar);
+    }
+    if (sampling.temperature <= 0.0f) {
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_greedy());
+        return chain;
+    }
+    if (sampling.topK > 0)
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_top_k(sampling.topK));
+    if (sampling.topP < 1.0f)
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_top_p(sampling.topP, 1));
+    if (sampling.minP > 0.0f)
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_min_p(sampling.minP, 1));
+    llama_sampler_chain_add(chain.get(), llama_sampler_init_temp(sampling.temperature));
+    llama_sampler_chain_add(chain.get(), llama_sampler_init_dist(sampling.seed.value_or(LLAMA_DEFAULT_SEED)));
+    return chain;
+}
+
+Error decodeFailure(int32_t status) {
+    return Error::failure(QStringLiteral("The local model stopped with an error."),
+                          QStringLiteral("llama_decode returned %1").arg(status));
+}
+
+constexpr int32_t decodeAborted = 2;
+
+} // namespace
+
+LlamaContext::LlamaContext(const LlamaModel& model, llama_context* context, int contextTokens)
+    : m_model(model), m_context(context), m_contextTokens(contextTokens) {
+    llama_set_abort_callback(m_context, [](void* self) {
+        const std::atomic_bool* abort = static_cast<LlamaContext*>(self)->m_abort;
+        return abort && abort->load();
+    }, this);
+}
+
+LlamaContext::~LlamaContext() { llama_free(m_context); }
+
+int LlamaContext::defaultThreads() { return std::max(1, int(std::thread::hardware_concurrency())); }
+
+Result<std::unique_ptr<LlamaContext>> LlamaContext::create(const LlamaModel& model, int contextTokens, int threads) {
+    llama_context_params params = llama_context_default_params();
+    params.n_ctx = uint32_t(contextTokens);
+    params.n_batch = uint32_t(std::min(contextTokens, 2048));
+    params.n_threads = threads;
+    params.n_threads_batch = threads;
+    params.no_perf = true;
+    llama_context* context = llama_init_from_model(model.handle(), params);
+    if (!context)
+        return Error::failure(QStringLiteral("There is not enough memory for the local model's context."),
+                              QStringLiteral("llama_init_from_model failed for %1 tokens").arg(contextTokens));
+    return std::unique_ptr<LlamaContext>(new LlamaContext(model, context, contextTokens));
+}
+
+Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>& prompt, const Sampling& sampling,
+                                                     const std::function<void(const std::string&)>& onText,
+                                                     const std::atomic_bool* cancelled) {
+    auto isCancelled = [cancelled] { return cancelled && cancelled->load(); };
+    Outcome outcome;
+    outcome.promptTokens = int(prompt.size());
+    if (prompt.empty() || outcome.promptTokens >= m_contextTokens)
+        return Error::failure(QStringLiteral("The text is too long for the model's context of %1 tokens.").arg(m_contextTokens),
+                              QStringLiteral("prompt of %1 tokens, context of %2").arg(prompt.size()).arg(m_contextTokens));
+    Result<SamplerPtr> sampler = makeSampler(m_model.vocab(), sampling);
+    if (!sampler)
+        return sampler.error();
+
+    m_abort = cancelled;
+    struct ClearAbort {
+        const std::atomic_bool*& abort;
+        ~ClearAbort() { abort = nullptr; }
+    } clearAbort{m_abort};
+    llama_memory_clear(llama_get_memory(m_context), true);
+    const int batch = int(llama_n_batch(m_context));
+    std::vector<int32_t> tokens = prompt;
+    for (int start = 0; start < outcome.promptTokens; start += batch) {
+        if (isCancelled()) {
+            outcome.stop = Stop::cancelled;
+            return outcome;
+        }
+        const int count = std::min(batch, outcome.promptTokens - start);
+        const int32_t status = llama_decode(m_context, llama_batch_get_one(tokens.data() + start, count));
+        if (status == decodeAborted) {
+            outcome.stop = Stop::cancelled;
+            return outcome;
+        }
+        if (status != 0)
+            return decodeFailure(status);
+    }
+
+    Utf8Assembler utf8;
+    int position = outcome.promptTokens;
+    while (true) {
+        if (isCancelled()) {
+            outcome.stop = Stop::cancelled;
+            break;
+        }
+        llama_token token = llama_sampler_sample(sampler.value().get(), m_context, -1);
+        if (m_model.endsGeneration(token)) {
+            outcome.stop = Stop::endOfGeneration;
+            break;
+        }
+        ++outcome.generatedTokens;
+        const std::string text = utf8.append(m_model.piece(token));
+        if (!text.empty()) {
+            outcome.text += text;
+            if (onText)
+                onText(text);
+        }
+        if (position >= m_contextTokens) {
+            outcome.stop = Stop::contextFull;
+            break;
+        }
+        const int32_t status = llama_decode(m_context, llama_batch_get_one(&token, 1));
+        ++position;
+        if (status == decodeAborted) {
+            outcome.stop = Stop::cancelled;
+            break;
+        }
+        if (status != 0)
+            return decodeFailure(status);
+    }
+    return outcome;
+}
+
+} // namespace vantrel

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct llama_context;
+
+namespace vantrel {
+
+class LlamaModel;
+
+/**
+ * One llama.cpp context (key-value cache and compute buffers) of a model, for one generation at a time. Its
+ * model must outlive it. Not thread-safe: one thread uses it at a time.
+ */
+class LlamaContext {
+public:
+    /// How tokens are chosen. A temperature of 0 picks the most likely token.
+    struct Sampling {
+        float temperature = 0.3f;
+        float topP = 1.0f;
+        int topK = 0;      ///< 0: off
+        float minP = 0.0f;
+        std::optional<uint32_t> seed; ///< none: a random seed
+        std::string grammar;          ///< GBNF with a "root" rule that holds the output; empty: free text
+    };
+    enum class Stop {
+        endOfGeneration, ///< the model ended its turn
+        contextFull,     ///< the context's last token was used
+        cancelled,
+    };
+    struct Outcome {
+        std::string text; ///< complete UTF-8 (a character split at a stop is dropped)
+        Stop stop = Stop::endOfGeneration;
+        int promptTokens = 0;
+        int generatedTokens = 0;
+    };
+
+    ~LlamaContext();
+    LlamaContext(const LlamaContext&) = delete;
+    LlamaContext& operator=(const LlamaContext&) = delete;
+
+    /// A context of `contextTokens` tokens at 16-bit precision, computing on `threads` threads.
+    static Result<std::unique_ptr<LlamaContext>> create(const LlamaModel& model, int contextTokens, int threads);
+
+    int contextTokens() const { return m_contextTokens; }
+    /// The threads a generation uses unless told otherwise: one per processor the system reports.
+    static int defaultThreads();
+
+    /**
+     * Starts from an empty cache, reads `prompt`, then samples one token after another until the model ends
+     * its turn, the context is full or `cancelled` is set (checked before every token and inside each
+     * decode). `onText` gets each new stretch of complete UTF-8 text as it is produced (held-back bytes of a
+     * split character come with the next piece). Fails when the prompt does not fit or a decode fails.
+     */
+    Result<Outcome> generate(const std::vector<int32_t>& prompt, const Sampling& sampling,
+                             const std::function<void(const std::string&)>& onText, const std::atomic_bool* cancelled);
+
+private:
+    LlamaContext(const LlamaModel& model, llama_context* context, int contextTokens);
+
+    const LlamaModel& m_model;
+    llama_context* m_context;
+    int m_contextTokens;
+    const std::atomic_bool* m_abort = nullptr;
+};
+
+} // namespace vantrel

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/LlamaModel.h"
+
+#include "core/Log.h"
+#include "platform/LlamaContext.h"
+
+#include <QFile>
+
+#include <llama.h>
+
+#include <algorithm>
+#include <mutex>
+
+VANTREL_LOG_CATEGORY(lcLocalRuntime, "LocalRuntime")
+
+namespace vantrel {
+
+namespace {
+
+// llama.cpp's own lines hold file and tensor facts, never prompts: only its warnings and errors are kept.
+void forwardLog(ggml_log_level level, const char* text, void*) {
+    if (level == GGML_LOG_LEVEL_ERROR || level == GGML_LOG_LEVEL_WARN)
+        qCWarning(lcLocalRuntime, "%s", QByteArray(text).trimmed().constData());
+}
+
+void initialiseRuntime() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        llama_log_set(forwardLog, nullptr);
+        llama_backend_init();
+    });
+}
+
+std::string metaValue(const llama_model* model, const std::string& key) {
+    char buffer[256];
+    const int32_t length = llama_model_meta_val_str(model, key.c_str(), buffer, sizeof buffer);
+    return length < 0 ? std::string() : std::string(buffer, std::min<size_t>(size_t(length), sizeof buffer - 1));
+}
+
+} // namespace
+
+LlamaModel::LlamaModel(llama_model* model, std::string chatTemplate)
+    : m_model(model), m_vocab(llama_model_get_vocab(model)), m_chatTemplate(std::move(chatTemplate)) {
+    const std::vector<int32_t> imEnd = tokenize("<|im_end|>");
+    if (imEnd.size() == 1)
+        m_imEnd = imEnd.front();
+}
+
+LlamaModel::~LlamaModel() {
+    m_idle.clear();
+    llama_model_free(m_model);
+}
+
+Result<std::shared_ptr<const LlamaModel>> LlamaModel::load(const QString& path, const std::atomic_bool* cancelled) {
+    initialiseRuntime();
+    if (!QFile::exists(path))
+        return Error::failure(QStringLiteral("The local model file is missing."), QStringLiteral("no file at %1").arg(path));
+    llama_model_params params = llama_model_default_params();
+    params.n_gpu_layers = 0;
+    params.progress_callback = [](float, void* flag) {
+        return !(flag && static_cast<const std::atomic_bool*>(flag)->load());
+    };
+    params.progress_callback_user_data = const_cast<std::atomic_bool*>(cancelled);
+    llama_model* model = llama_model_load_from_file(QFile::encodeName(path).constData(), params);
+    if (cancelled && cancelled->load()) {
+        if (model)
+            llama_model_free(model);
+        return Error::cancelled();
+    }
+    if (!model)
+        return Error::failure(QStringLiteral("The local model could not be loaded. Download it again from Settings."),
+                              QStringLiteral("llama.cpp could not load %1").arg(path));
+    const char* chatTemplate = llama_model_chat_template(model, nullptr);
+    if (!chatTemplate || !*chatTemplate) {
+        llama_model_free(model);
+        return Error::failure(QStringLiteral("The local model has no chat template, so it cannot be used."),
+                              QStringLiteral("no tokenizer.chat_template in %1").arg(path));
+    }
+    return std::shared_ptr<const LlamaModel>(new LlamaModel(model, chatTemplate));
+}
+
+Result<std::string> LlamaModel::chatPrompt(const QString& instructions, const QString& user) const {
+    const QByteArray system = instructions.toUtf8();
+    const QByteArray message = user.toUtf8();
+    std::vector<llama_chat_message> chat;
+    if (!system.isEmpty())
+        chat.push_back({"system", system.constData()});
+    chat.push_back({"user", message.constData()});
+    std::vector<char> buffer(size_t(2 * (system.size() + message.size()) + 256));
+    int32_t length = llama_chat_apply_template(m_chatTemplate.c_str(), chat.data(), chat.size(), true, buffer.data(),
+                                               int32_t(buffer.size()));
+    if (length > int32_t(buffer.size())) {
+        buffer.resize(size_t(length));
+        length = llama_chat_apply_template(m_chatTemplate.c_str(), chat.data(), chat.size(), true, buffer.data(),
+                                           int32_t(buffer.size()));
+    }
+    if (length < 0)
+        return Error::failure(QStringLiteral("The local model's chat template is not supported."),
+                              QStringLiteral("llama_chat_apply_template failed"));
+    return std::string(buffer.data(), size_t(length));
+}
+
+std::vector<int32_t> LlamaModel::tokenize(const std::string& text) const {
+    std::vector<int32_t> tokens(text.size() + 8);
+    int32_t count = llama_tokenize(m_vocab, text.data(), int32_t(text.size()), tokens.data(), int32_t(tokens.size()),
+                                   true, true);
+    if (count < 0) {
+        tokens.resize(size_t(-count));
+        count = llama_tokenize(m_vocab, text.data(), int32_t(text.size()), tokens.data(), int32_t(tokens.size()), true,
+                               true);
+    }
+    tokens.resize(size_t(std::max(count, 0)));
+    return tokens;
+}
+
+std::string LlamaModel::piece(int32_t token) const {
+    char buffer[128];
+    int32_t length = llama_token_to_piece(m_vocab, token, buffer, sizeof buffer, 0, false);
+    if (length >= 0)
+        return std::string(buffer, size_t(length));
+    std::string large(size_t(-length), '\0');
+    length = llama_token_to_piece(m_vocab, token, large.data(), int32_t(large.size()), 0, false);
+    large.resize(size_t(std::max(length, 0)));
+    return large;
+}
+
+bool LlamaModel::endsGeneration(int32_t token) const { return llama_vocab_is_eog(m_vocab, token) || token == m_imEnd; }
+
+uint64_t LlamaModel::kvCacheBytes(int contextTokens) const {
+    const std::string architecture = metaValue(m_model, "general.architecture");
+    const int heads = std::max(1, llama_model_n_head(m_model));
+    int keyLength = std::atoi(metaValue(m_model, architecture + ".attention.key_length").c_str());
+    int valueLength = std::atoi(metaValue(m_model, architecture + ".attention.value_length").c_str());
+    if (keyLength <= 0)
+        keyLength = llama_model_n_embd(m_model) / heads;
+    if (valueLength <= 0)
+        valueLength = keyLength;
+    const uint64_t perToken = uint64_t(llama_model_n_head_kv(m_model)) * uint64_t(keyLength + valueLength) * 2;
+    return uint64_t(llama_model_n_layer(m_model)) * uint64_t(contextTokens) * perToken;
+}
+
+uint64_t LlamaModel::weightBytes() const { return llama_model_size(m_model); }
+
+Result<std::unique_ptr<LlamaContext>> LlamaModel::takeContext(int contextTokens, int threads) const {
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = std::find_if(m_idle.begin(), m_idle.end(),
+                                     [contextTokens](const auto& context) { return context->contextTokens() == contextTokens; });
+        if (it != m_idle.end()) {
+            std::unique_ptr<LlamaContext> context = std::move(*it);
+            m_idle.erase(it);
+            return context;
+        }
+    }
+    return LlamaContext::create(*this, contextTokens, threads);
+}
+
+void LlamaModel::returnContext(std::unique_ptr<LlamaContext> context) const {
+    QMutexLocker lock(&m_mutex);
+    for (const auto& idle : m_idle) {
+        if (idle->contextTokens() == context->contextTokens())
+            return;
+    }
+    m_idle.push_back(std::move(context));
+}
+
+int LlamaModel::freeIdleContexts() const {
+    std::vector<std::unique_ptr<LlamaContext>> freed;
+    {
+        QMutexLocker lock(&m_mutex);
+        freed.swap(m_idle);
+    }
+    return int(freed.size());
+}
+
+int LlamaModel::idleContexts() const {
+    QMutexLocker lock(&m_mutex);
+    return int(m_idle.size());
+}
+
+} // namespace vantrel

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/LlamaContext.h"
+#include "platform/LlamaModel.h"
+
+#include "support/QwenFixtureModel.h"
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using test::QwenFixtureModel;
+
+class TestLlamaRuntime : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString fixture(const QString& name, QwenFixtureModel::Dimensions dimensions) {
+        const QString path = m_dir.filePath(name);
+        if (!QFile::exists(path) && !QwenFixtureModel::write(path, dimensions))
+            qWarning("fixture model not written to %s", qPrintable(path));
+        return path;
+    }
+
+    std::shared_ptr<const LlamaModel> load(float endOfTurnLogit = 0.0f) {
+        QwenFixtureModel::Dimensions dimensions = QwenFixtureModel::tiny();
+        dimensions.endOfTurnLogit = endOfTurnLogit;
+        auto model = LlamaModel::load(fixture(QStringLiteral("tiny-%1.gguf").arg(endOfTurnLogit), dimensions));
+        if (!model)
+            qWarning() << model.error().message << model.error().detail;
+        return model ? model.value() : nullptr;
+    }
+
+    std::vector<int32_t> prompt(const LlamaModel& model, const QString& user) {
+        return model.tokenize(model.chatPrompt(QStringLiteral("Write a clinical note."), user).value());
+    }
+
+private Q_SLOTS:
+    void chatPromptFollowsTheModelsTemplate() {
+        auto model = load();
+        QVERIFY(model);
+        Result<std::string> text = model->chatPrompt(QStringLiteral("Be brief."), QStringLiteral("Chest pain."));
+        QVERIFY(text);
+        QCOMPARE(QString::fromStdString(text.value()),
+                 QStringLiteral("<|im_start|>system\nBe brief.<|im_end|>\n<|im_start|>user\nChest pain.<|im_end|>\n"
+                                "<|im_start|>assistant\n"));
+        // The template's markers are single special tokens, not spelled out.
+        const std::vector<int32_t> tokens = model->tokenize("<|im_start|>user");
+        QCOMPARE(tokens.size(), size_t(2));
+        QVERIFY(model->endsGeneration(model->tokenize("<|im_end|>").front()));
+    }
+
+    void aModelWithoutChatTemplateIsRefused() {
+        QwenFixtureModel::Dimensions dimensions = QwenFixtureModel::tiny();
+        dimensions.chatTemplate = false;
+        auto model = LlamaModel::load(fixture(QStringLiteral("no-template.gguf"), dimensions));
+        QVERIFY(!model);
+        QCOMPARE(model.error().message, QStringLiteral("The local model has no chat template, so it cannot be used."));
+    }
+
+    void generationFillsTheContextAndStopsAtItsEnd() {
+        auto model = load();
+        auto context = model->takeContext(96, 2);
+        QVERIFY(context);
+        const std::vector<int32_t> tokens = prompt(*model, QStringLiteral("The patient reports chest pain."));
+        LlamaContext::Sampling sampling;
+        sampling.temperature = 1.0f;
+        sampling.seed = 3;
+        auto outcome = context.value()->generate(tokens, sampling, {}, nullptr);
+        QVERIFY(outcome);
+        QCOMPARE(outcome.value().stop, LlamaContext::Stop::contextFull);
+        // Every position of the window holds a token; the last sampled one needs no room.
+        QCOMPARE(outcome.value().generatedTokens, 96 - int(tokens.size()) + 1);
+        QVERIFY(!outcome.value().text.empty());
+    }
+
+    void aPromptThatFillsTheContextFails() {
+        auto model = load();
+        auto context = model->takeContext(16, 2);
+        const std::vector<int32_t> tokens = prompt(*model, QStringLiteral("A long dictation."));
+        QVERIFY(tokens.size() >= 16);
+        auto outcome = context.value()->generate(tokens, {}, {}, nullptr);
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().message, QStringLiteral("The text is too long for the model's context of 16 tokens."));
+    }
+
+    void theEndOfTurnTokenEndsGenerationUnseen() {
+        auto model = load(10.0f);
+        auto context = model->takeContext(512, 2);
+        LlamaContext::Sampling sampling;
+        sampling.temperature = 1.0f;
+        sampling.seed = 11;
+        auto outcome = context.value()->generate(prompt(*model, QStringLiteral("Hello.")), sampling, {}, nullptr);
+        QVERIFY(outcome);
+        QCOMPARE(outcome.value().stop, LlamaContext::Stop::endOfGeneration);
+        QVERIFY(outcome.value().text.find("<|im_end|>") == std::string::npos);
+        QVERIFY(outcome.value().generatedTokens < 512);
+    }
+
+    void cancellingStopsBeforeTheNextToken() {
+        auto model = load();
+        auto context = model->takeContext(512, 2);
+        std::atomic_bool cancelled{false};
+        int pieces = 0;
+        LlamaContext::Sampling sampling;
+        sampling.temperature = 1.0f;
+        auto outcome = context.value()->generate(prompt(*model, QStringLiteral("Hello.")), sampling,
+                                                 [&](const std::string&) {
+                                                     if (++pieces == 3)
+                                                         cancelled = true;
+                                                 },
+                                                 &cancelled);
+        QVERIFY(outcome);
+        QCOMPARE(outcome.value().stop, LlamaContext::Stop::cancelled);
+        QCOMPARE(pieces, 3);
+    }
+
+    // The random model picks tokens from the whole vocabulary, many of them parts of multi-byte characters:
+    // no piece may end inside a character that the next piece completes.
+    void noPieceSplitsACharacter() {
+        auto model = load();
+        auto context = model->takeContext(400, 2);
+        LlamaContext::Sampling sampling;
+        sampling.temperature = 1.5f;
+        sampling.seed = 5;
+        QString decodedPieces;
+        std::string joined;
+        auto outcome = context.value()->generate(prompt(*model, QStringLiteral("Hello.")), sampling,
+                                                 [&](const std::string& piece) {
+                                                     decodedPieces += QString::fromStdString(piece);
+                                                     joined += piece;
+                                                 },
+                                                 nullptr);
+        QVERIFY(outcome);
+        QCOMPARE(decodedPieces, QString::fromStdString(joined));
+        QCOMPARE(joined, outcome.value().text);
+    }
+
+    void anIdleContextIsReusedUntilFreed() {
+        auto model = load();
+        auto first = model->takeContext(128, 2);
+        LlamaContext* kept = first.value().get();
+        model->returnContext(std::move(first.value()));
+        auto again = model->takeContext(128, 2);
+        QCOMPARE(again.value().get(), kept);
+        model->returnContext(std::move(again.value()));
+        QCOMPARE(model->freeIdleContexts(), 1);
+        QCOMPARE(model->freeIdleContexts(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLlamaRuntime)
+#include "TestLlamaRuntime.moc"
