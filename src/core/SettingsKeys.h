@@ -36,5 +36,13 @@ inline constexpr QLatin1StringView speechModelHubRepository{"speechModel.hubRepo
 inline constexpr QLatin1StringView speechModelHubFile{"speechModel.hubFile"};
 inline constexpr QLatin1StringView speechModelHubRevision{"speechModel.hubRevision"};
 inline constexpr QLatin1StringView speechModelsSharedRoot{"speechModels.sharedRoot"};
+// The local language model: the download host's archive digest and the hub file it comes from otherwise.
+inline constexpr QLatin1StringView localModelArchiveSha256{"localModel.archiveSha256"};
+inline constexpr QLatin1StringView localModelFileSha256{"localModel.fileSha256"};
+inline constexpr QLatin1StringView localModelFileSize{"localModel.fileSize"};
+inline constexpr QLatin1StringView localModelHubEndpoint{"localModel.hubEndpoint"};
+inline constexpr QLatin1StringView localModelHubRepository{"localModel.hubRepository"};
+inline constexpr QLatin1StringView localModelHubFile{"localModel.hubFile"};
+inline constexpr QLatin1StringView localModelHubRevision{"localModel.hubRevision"};
 
 } // namespace vantrel::SettingsKeys

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ondevice/LocalModelSpec.h"
+
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "ondevice/R2ModelFetcher.h"
+
+namespace vantrel {
+
+LocalModelSpec LocalModelSpec::qwen3Instruct4B(const Settings& settings) {
+    const QString folder = QStringLiteral("qwen3-4b-instruct-2507-4bit");
+    LocalModelSpec spec;
+    spec.id = folder;
+    spec.label = QStringLiteral("Qwen3 4B Instruct (general)");
+    spec.repoFolder = folder;
+    const QString archiveDigest = settings.stringValue(SettingsKeys::localModelArchiveSha256);
+    if (!archiveDigest.isEmpty()) {
+        const auto source = R2ModelFetcher::ModelSource::onDownloadHost(
+            settings.stringValue(SettingsKeys::downloadHost, QStringLiteral("https://downloads.vantrel.app")), folder,
+            archiveDigest);
+        spec.mirrorURL = source.url;
+        spec.mirrorSHA256 = archiveDigest;
+    }
+    spec.hubFile.endpoint =
+        QUrl(settings.stringValue(SettingsKeys::localModelHubEndpoint, QStringLiteral("https://huggingface.co")));
+    spec.hubFile.repository =
+        settings.stringValue(SettingsKeys::localModelHubRepository, QStringLiteral("unsloth/Qwen3-4B-Instruct-2507-GGUF"));
+    spec.hubFile.path =
+        settings.stringValue(SettingsKeys::localModelHubFile, QStringLiteral("Qwen3-4B-Instruct-2507-Q4_K_M.gguf"));
+    spec.hubFile.revision =
+        settings.stringValue(SettingsKeys::localModelHubRevision, QStringLiteral("a06e946bb6b655725eafa393f4a9745d460374c9"));
+    spec.hubFile.size = settings.stringValue(SettingsKeys::localModelFileSize, QStringLiteral("2497281120")).toLongLong();
+    spec.hubFile.sha256 = settings.stringValue(
+        SettingsKeys::localModelFileSha256, QStringLiteral("3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597"));
+    spec.hubFile.noun = QStringLiteral("language model");
+    spec.specialTokenMarkers = {QStringLiteral("<|im_end|>"), QStringLiteral("<|im_start|>"), QStringLiteral("<|endoftext|>")};
+    spec.responseLabel = QStringLiteral("Qwen3 4B Instruct (on-device \u00b7 local model)");
+    spec.downloadNoun = QStringLiteral("language model");
+    spec.downloadSize = QStringLiteral("~2.5 GB");
+    spec.blurb = QStringLiteral("A general 4B model that runs on this computer's processor \u2014 strong at following "
+                                "formatting instructions, used with a 32,768-token context, but no medical fine-tune.");
+    return spec;
+}
+
+QList<LocalModelSpec> LocalModelSpec::catalog(const Settings& settings) { return {qwen3Instruct4B(settings)}; }
+
+LocalModelSpec LocalModelSpec::resolve(const std::optional<QString>& id, const Settings& settings) {
+    const QList<LocalModelSpec> entries = catalog(settings);
+    for (const LocalModelSpec& spec : entries) {
+        if (id && spec.id == *id)
+            return spec;
+    }
+    return entries.front();
+}
+
+QList<QPair<QString, QString>> LocalModelSpec::modelChoices(const Settings& settings) {
+    QList<QPair<QString, QString>> choices;
+    for (const LocalModelSpec& spec : catalog(settings))
+        choices.append({spec.id, spec.label});
+    return choices;
+}
+
+LocalModelSpec LocalModelSpec::utilityModel(const Settings& settings) {
+    return resolve(QStringLiteral("qwen3-4b-instruct-2507-4bit"), settings);
+}
+
+QString LocalModelSpec::cleaned(const QString& text) const {
+    QString out = text;
+    for (const QString& marker : specialTokenMarkers)
+        out.remove(marker);
+    return out.trimmed();
+}
+
+} // namespace vantrel
