@@ -109,7 +109,7 @@ Error HistoryCrypto::error(CryptoError error) {
     }
     return Error::failure(QCoreApplication::translate(
                               "HistoryCrypto",
-                              "The encryption key for your saved notes could not be read from the Keychain."),
+                              "The encryption key for your saved notes could not be read from your keyring (Secret Service)."),
                           QStringLiteral("history key: missing or unreadable"));
 }
 

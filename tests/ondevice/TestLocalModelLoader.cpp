@@ -73,7 +73,7 @@ class TestLocalModelLoader : public QObject {
         return std::make_unique<LocalModelLoader>(m_models->path(), options);
     }
 
-    // The spec as installed: the hub plays the model hub; the download host only when `archive` is set.
+    // The model as installed: the loopback hub plays the model hub; the download host only when `archive` is set.
     LocalModelSpec spec(std::optional<QString> archiveDigest = std::nullopt) {
         m_settings->setValue(SettingsKeys::downloadHost, m_host->origin());
         m_settings->setValue(SettingsKeys::localModelHubEndpoint, m_hub->origin());

@@ -66,7 +66,7 @@ void settle(const DictationHistoryStore& store) {
     QVERIFY(QTest::qWaitFor([&] { return !store.isLoading() && !store.isSaving(); }, 60000));
 }
 
-const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from the Keychain.");
+const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
 
 } // namespace
 

@@ -18,7 +18,7 @@ void touch(const QString& path) {
     file.write("sealed bytes stand-in");
 }
 
-const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from the Keychain.");
+const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
 
 } // namespace
 
