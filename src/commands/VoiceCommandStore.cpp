@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/VoiceCommandStore.h"
 
-#include "core/Json.h"
+#include "commands/StoredList.h"
 #include "core/Settings.h"
 
 #include <QJsonArray>
@@ -39,11 +39,7 @@ QStringView trimmed(QStringView text) {
 std::optional<QList<VoiceCommand>> decodeCommands(const QJsonDocument& document) {
     if (!document.isArray())
         return std::nullopt;
-    auto decoded = json::decode<QList<VoiceCommand>>(
-        [&] { return json::readArray<VoiceCommand>(document.array(), &VoiceCommand::fromJson); });
-    if (!decoded.ok())
-        return std::nullopt;
-    return decoded.value();
+    return decodeStoredList<VoiceCommand>(document.array(), &VoiceCommand::fromJson);
 }
 
 } // namespace

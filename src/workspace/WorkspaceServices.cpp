@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/WorkspaceServices.h"
 
+#include "commands/TextReplacementStore.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudEnhanceProvider.h"
 #include "platform/AudioInputEngine.h"
@@ -39,6 +40,12 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
     EnhanceRun::Neighbours neighbours;
     neighbours.reviewMedications = &DictationMedicationReview::shared;
+    if (TextReplacementStore* replacements = deps.textReplacements) {
+        neighbours.applyTextReplacements = [replacements](const QString& transcript) {
+            const ReplacedText replaced = replacements->apply(transcript);
+            return std::pair(replaced.text, replaced.count);
+        };
+    }
     m_enhanceRun = std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
     m_audio = std::make_unique<AudioCapture>(deps.audioInput ? std::move(deps.audioInput) : AudioInputEngine::createDefault(),
                                              settings);

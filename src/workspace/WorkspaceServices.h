@@ -20,6 +20,7 @@ namespace vantrel {
 class DictationHistoryStore;
 class SessionStore;
 class Settings;
+class TextReplacementStore;
 class VoiceCommandStore;
 
 /**
@@ -39,6 +40,8 @@ public:
         Settings* settings = nullptr;
         DictationHistoryStore* history = nullptr;
         VoiceCommandStore* voiceCommands = nullptr;
+        /// Applied to the transcript before every enhance; none when empty.
+        TextReplacementStore* textReplacements = nullptr;
         /// Where the cloud keys are read; each reaches the keyring once per process.
         KeychainStore keychain;
         /// Finds or fetches the speech model.

@@ -20,6 +20,7 @@ BedrockProxy::BedrockProxy(const QString& reply, int status) {
             const std::lock_guard lock(m_mutex);
             ++m_requests;
             m_authorization = QString::fromStdString(request.get_header_value("Authorization"));
+            m_body = QByteArray::fromStdString(request.body);
         }
         response.status = status;
         if (status == 200)
@@ -37,6 +38,11 @@ int BedrockProxy::requestCount() {
 QString BedrockProxy::authorization() {
     const std::lock_guard lock(m_mutex);
     return m_authorization;
+}
+
+QByteArray BedrockProxy::body() {
+    const std::lock_guard lock(m_mutex);
+    return m_body;
 }
 
 } // namespace vantrel::test

@@ -23,12 +23,15 @@ public:
     int requestCount();
     /// The Authorization header of the latest request.
     QString authorization();
+    /// The body of the latest request.
+    QByteArray body();
 
 private:
     LoopbackServer m_server;
     std::mutex m_mutex;
     int m_requests = 0;
     QString m_authorization;
+    QByteArray m_body;
 };
 
 } // namespace vantrel::test

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/WorkspaceServices.h"
 
+#include "commands/TextReplacementStore.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "speech/AudioInputDevices.h"
@@ -61,6 +62,7 @@ bool clearBehindTheBack(const QString& service, const QString& account) {
 
 /// The services over a session of their own, with the keyring under a test service name.
 struct Fixture : SealedSession {
+    TextReplacementStore textReplacements{settings};
     std::unique_ptr<WorkspaceServices> services;
 
     explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
@@ -70,6 +72,7 @@ struct Fixture : SealedSession {
         deps.settings = &settings;
         deps.history = &history;
         deps.voiceCommands = &voiceCommands;
+        deps.textReplacements = &textReplacements;
         deps.keychain = key.keychain();
         deps.speechModel = std::move(speechModel);
         deps.audioInput = std::move(audioInput);
@@ -216,6 +219,26 @@ private Q_SLOTS:
                 QVERIFY(clearBehindTheBack(service, account)); // the second run can only have it from memory
         }
         QCOMPARE(bedrock.requestCount(), 2);
+    }
+
+    void textReplacementsApplyBeforeTheTranscriptIsSent() {
+        BedrockProxy bedrock(QStringLiteral("Assessment."));
+        QVERIFY(bedrock.start());
+        Fixture f;
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
+        TextReplacement bp = TextReplacement::created(QDateTime::currentDateTimeUtc());
+        bp.targetText = QStringLiteral("blood pressure");
+        bp.sourceTerms = {QStringLiteral("BP")};
+        f.textReplacements.add(bp);
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        f.session.setTranscriptText(QStringLiteral("BP is 120/80"));
+
+        f.services->enhanceRun().start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing(), 20000);
+        QVERIFY(bedrock.body().contains("blood pressure is 120/80"));
+        QVERIFY(!bedrock.body().contains("BP is"));
+        QCOMPARE(count(f.session, QStringLiteral("Applied 1 text replacement(s) before enhance")), 1);
     }
 };
 

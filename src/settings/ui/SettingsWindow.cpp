@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/SettingsWindow.h"
 
+#include "commands/ui/TextReplacementsSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 
@@ -10,6 +11,7 @@
 namespace vantrel {
 
 SettingsWindow::SettingsWindow(SessionStore& session, Settings& settings, VoiceCommandStore& voiceCommands,
+                               TextReplacementStore& textReplacements,
                                std::function<QStringList()> listInputDevices, QWidget* parent)
     : QWidget(parent, Qt::Window), m_tabs(new QTabWidget(this)) {
     setWindowTitle(tr("Settings"));
@@ -18,6 +20,8 @@ SettingsWindow::SettingsWindow(SessionStore& session, Settings& settings, VoiceC
     layout->addWidget(m_tabs);
     m_tabs->addTab(new MicrophoneSettingsTab(settings, voiceCommands, std::move(listInputDevices), m_tabs),
                    QIcon::fromTheme(QStringLiteral("audio-input-microphone")), QStringLiteral("Dictation"));
+    m_tabs->addTab(new TextReplacementsSettingsTab(textReplacements, m_tabs),
+                   QIcon::fromTheme(QStringLiteral("edit-find-replace")), QStringLiteral("Replacements"));
     m_tabs->addTab(new LogsSettingsTab(session, m_tabs), QIcon::fromTheme(QStringLiteral("view-list-text")),
                    QStringLiteral("Logs"));
     setMinimumSize(840, 420);

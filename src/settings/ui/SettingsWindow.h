@@ -11,6 +11,7 @@ namespace vantrel {
 
 class SessionStore;
 class Settings;
+class TextReplacementStore;
 class VoiceCommandStore;
 
 /**
@@ -22,6 +23,7 @@ class SettingsWindow : public QWidget {
 
 public:
     SettingsWindow(SessionStore& session, Settings& settings, VoiceCommandStore& voiceCommands,
+                   TextReplacementStore& textReplacements,
                    std::function<QStringList()> listInputDevices, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/ApplicationShell.h"
 
+#include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -33,6 +34,7 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     dependencies.settings = &settings;
     dependencies.history = &DictationHistoryStore::shared();
     dependencies.voiceCommands = &VoiceCommandStore::shared();
+    dependencies.textReplacements = &TextReplacementStore::shared();
     dependencies.speechModel = SharedModelStore::parakeetModelLoader(settings);
     m_services = new WorkspaceServices(std::move(dependencies), this);
 }
@@ -102,7 +104,7 @@ MainWindow* ApplicationShell::openMainWindow() {
 
 SettingsWindow* ApplicationShell::showSettings() {
     if (!m_settingsWindow) {
-        m_settingsWindow = new SettingsWindow(*m_session, m_settings, VoiceCommandStore::shared(), [] {
+        m_settingsWindow = new SettingsWindow(*m_session, m_settings, VoiceCommandStore::shared(), TextReplacementStore::shared(), [] {
             QStringList names;
             for (const AudioInputDevices::Device& device : AudioInputDevices::list())
                 names.append(device.name);

@@ -3,6 +3,7 @@
 #include "settings/ui/MicrophoneSettingsTab.h"
 #include "settings/ui/SettingsWindow.h"
 
+#include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -36,10 +37,12 @@ private Q_SLOTS:
         Settings settings(nextFile());
         SessionStore session(settings);
         VoiceCommandStore commands(settings);
-        SettingsWindow window(session, settings, commands, [] { return QStringList{}; });
+        TextReplacementStore replacements(settings);
+        SettingsWindow window(session, settings, commands, replacements, [] { return QStringList{}; });
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QCOMPARE(window.tabs()->tabText(0), QStringLiteral("Dictation"));
         QCOMPARE(window.tabs()->tabText(window.tabs()->count() - 1), QStringLiteral("Logs"));
+        QCOMPARE(window.tabs()->tabText(window.tabs()->count() - 2), QStringLiteral("Replacements"));
         QVERIFY(window.minimumWidth() >= 840);
     }
 
