@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "editor/TextRange.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * The local checks around a line edit: whether an instruction only removes "[unclear]" markers (done without
+ * a model), and whether a model's edited passage may replace the passage it was sent. Pure functions.
+ */
+class RowEditCheck {
+public:
+    /// Why an edited passage was refused; message() is the sentence shown to the clinician.
+    struct Rejection {
+        enum class Kind { tooLong, newNumber };
+        Kind kind = Kind::tooLong;
+        QString number; ///< the new number as written (newNumber only)
+
+        QString message() const;
+        /// For the debug log: "tooLong" or "newNumber(\"100\")".
+        QString name() const;
+        bool operator==(const Rejection&) const = default;
+    };
+
+    /**
+     * Nothing when `edited` may replace `sent`. Refused when it has more than twice the characters of `sent`
+     * plus 120, or holds a number (as written, "5" and "5.0" differ) that is neither in `sent` nor in the
+     * instruction, in digits or words.
+     */
+    static std::optional<Rejection> checkEdit(const QString& sent, const QString& edited, const QString& instruction);
+
+    /// Every "12", "2.5" or "1,000" written in digits.
+    static QSet<QString> numberTokens(const QString& text);
+    /// The values of number words and of neighbouring pairs of them, in digits: "twenty-five" gives 20, 5, 25.
+    static QSet<QString> spokenNumberTokens(const QString& text);
+
+    /// True for "remove the unclear", "please take out all the [unclear] markers": a removal verb, then only
+    /// "unclear" among the words that are not filler.
+    static bool isUnclearRemoval(const QString& instruction);
+    /// Each "[unclear]" (any case) inside `range` of `text`, with one space or tab before it when there is one.
+    static QList<TextRange> unclearMarkerRanges(const QString& text, TextRange range);
+};
+
+} // namespace vantrel

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/PassageRanges.h"
+#include "commands/RowEditCheck.h"
+
+#include <QTest>
+
+using namespace vantrel;
+
+using Rejection = std::optional<RowEditCheck::Rejection>;
+Q_DECLARE_METATYPE(Rejection)
+Q_DECLARE_METATYPE(TextRange)
+Q_DECLARE_METATYPE(QList<TextRange>)
+
+namespace {
+
+/// The range of the first `needle` in `text`.
+TextRange find(const QString& text, const QString& needle) {
+    return {int(text.indexOf(needle)), int(needle.size())};
+}
+
+RowEditCheck::Rejection newNumber(const char* number) {
+    return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number)};
+}
+
+} // namespace
+
+class TestRowEditCheck : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unclearRemoval_data() {
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("remove the unclear") << "remove the unclear" << true;
+        QTest::newRow("take out, fillers, brackets") << "please take out all the [unclear] markers" << true;
+        QTest::newRow("get rid of") << "Get rid of the unclear tags" << true;
+        QTest::newRow("another verb") << "erase unclear" << true;
+        QTest::newRow("more to do") << "remove the unclear and fix the dose" << false;
+        QTest::newRow("verb alone") << "remove it" << false;
+        QTest::newRow("verb not first") << "unclear remove" << false;
+        QTest::newRow("no verb") << "the unclear" << false;
+    }
+    void unclearRemoval() {
+        QFETCH(QString, instruction);
+        QFETCH(bool, local);
+        QCOMPARE(RowEditCheck::isUnclearRemoval(instruction), local);
+    }
+
+    void unclearMarkersInTheRange_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<TextRange>("range");
+        QTest::addColumn<QList<TextRange>>("markers");
+        const QString line = QStringLiteral("Started on the oversight [unclear] daily");
+        QTest::newRow("with the space before") << line << TextRange{0, int(line.size())}
+                                               << QList<TextRange>{find(line, " [unclear]")};
+        const QString two = QStringLiteral("[UNCLEAR] dose\t[Unclear]. Next [unclear]");
+        QTest::newRow("any case, a tab, the range's start")
+            << two << TextRange{0, 24} << QList<TextRange>{{0, 9}, find(two, "\t[Unclear]")};
+        QTest::newRow("outside the range") << line << TextRange{0, 10} << QList<TextRange>{};
+    }
+    void unclearMarkersInTheRange() {
+        QFETCH(QString, text);
+        QFETCH(TextRange, range);
+        QFETCH(QList<TextRange>, markers);
+        QCOMPARE(RowEditCheck::unclearMarkerRanges(text, range), markers);
+    }
+
+    void checkEdit_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<Rejection>("rejection");
+        const QString fifty(50, u'a');
+        QTest::newRow("220 for 50 is allowed") << fifty << QString(220, u'b') << "" << Rejection();
+        QTest::newRow("221 for 50 is too long")
+            << fifty << QString(221, u'b') << "" << Rejection(RowEditCheck::Rejection{});
+        QTest::newRow("characters, not code units")
+            << fifty << QString(219, u'b') + QStringLiteral("e\u0301") << "" << Rejection();
+        QTest::newRow("dose raised") << "Take 10 mg daily." << "Take 100 mg daily." << "fix the dose"
+                                     << Rejection(newNumber("100"));
+        QTest::newRow("dose in the instruction") << "Take 10 mg daily." << "Take 100 mg daily."
+                                                 << "change the dose to 100 mg" << Rejection();
+        QTest::newRow("one hundred is no number here") << "Take 10 mg daily." << "Take 100 mg daily."
+                                                       << "change the dose to one hundred mg" << Rejection(newNumber("100"));
+        QTest::newRow("spoken pair") << "Take 10 mg daily." << "Take 25 mg daily."
+                                     << "change the dose to twenty five mg" << Rejection();
+        QTest::newRow("numbers as written") << "Take 5 mg." << "Take 5.0 mg." << "tidy" << Rejection(newNumber("5.0"));
+        QTest::newRow("kept numbers") << "BP 120/80, HR 72." << "Blood pressure 120/80, heart rate 72." << "expand"
+                                      << Rejection();
+    }
+    void checkEdit() {
+        QFETCH(QString, sent);
+        QFETCH(QString, edited);
+        QFETCH(QString, instruction);
+        QFETCH(Rejection, rejection);
+        QCOMPARE(RowEditCheck::checkEdit(sent, edited, instruction), rejection);
+    }
+
+    void rejectionTexts() {
+        QCOMPARE(newNumber("100").message(), QStringLiteral("The edit introduced \u201c100\u201d, which isn't in that "
+                                                            "line or your instruction. Nothing was changed."));
+        QCOMPARE(newNumber("100").name(), QStringLiteral("newNumber(\"100\")"));
+        QCOMPARE(RowEditCheck::Rejection{}.name(), QStringLiteral("tooLong"));
+    }
+
+    void spokenNumbers() {
+        QCOMPARE(RowEditCheck::spokenNumberTokens(QStringLiteral("twenty-five, two")),
+                 (QSet<QString>{"20", "5", "25", "2"}));
+        QCOMPARE(RowEditCheck::numberTokens(QStringLiteral("1,000 and 2.5 and 7")), (QSet<QString>{"1,000", "2.5", "7"}));
+    }
+
+    void paragraphs_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("location");
+        QTest::addColumn<TextRange>("paragraph");
+        const QString lf = QStringLiteral("One.\nTwo two.\nThree.");
+        QTest::newRow("line feed") << lf << 7 << find(lf, "Two two.");
+        QTest::newRow("on its line end") << lf << 13 << find(lf, "Two two.");
+        const QString crlf = QStringLiteral("One.\r\nTwo.");
+        QTest::newRow("on the LF of CRLF") << crlf << 5 << find(crlf, "One.");
+        QTest::newRow("after CRLF") << crlf << 6 << find(crlf, "Two.");
+        const QString cr = QStringLiteral("One.\rTwo.");
+        QTest::newRow("carriage return") << cr << 6 << find(cr, "Two.");
+        const QString ps = QStringLiteral("One.\u2029Two.");
+        QTest::newRow("paragraph separator") << ps << 1 << find(ps, "One.");
+        QTest::newRow("clamped past the end") << lf << 99 << find(lf, "Three.");
+        QTest::newRow("empty note") << QString() << 3 << TextRange{0, 0};
+    }
+    void paragraphs() {
+        QFETCH(QString, text);
+        QFETCH(int, location);
+        QFETCH(TextRange, paragraph);
+        QCOMPARE(PassageRanges::paragraphRange(text, location), paragraph);
+    }
+
+    // Lines as the editor wraps them: a line may start or end in the middle of a sentence.
+    void passages_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<TextRange>("lines");
+        QTest::addColumn<TextRange>("passage");
+        const QString note = QStringLiteral("History.\nShe started the tablets on Monday and has felt dizzy "
+                                            "every morning since. No falls. Plan below.\nPlan: review.");
+        const QString sentence = QStringLiteral("She started the tablets on Monday and has felt dizzy every morning since.");
+        QTest::newRow("a wrapped line inside a sentence") << note << find(note, "tablets on Monday and has")
+                                                          << find(note, sentence);
+        QTest::newRow("a line across two sentences")
+            << note << find(note, "since. No") << TextRange{find(note, sentence).location, int(sentence.size()) + 10};
+        QTest::newRow("across paragraphs") << note << find(note, "below.\nPlan")
+                                           << TextRange{find(note, "Plan below.").location,
+                                                        find(note, "Plan: review.").end() - find(note, "Plan below.").location};
+    }
+    void passages() {
+        QFETCH(QString, text);
+        QFETCH(TextRange, lines);
+        QFETCH(TextRange, passage);
+        QCOMPARE(PassageRanges::passageRange(text, lines), passage);
+    }
+
+    void passageReplacement_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("passage");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("result");
+        const QString note = QStringLiteral("First one.\nMiddle here. Second sentence.\nLast one.");
+        QTest::newRow("an edit replaces the passage") << note << "Middle here." << "Centre."
+                                                      << "First one.\nCentre. Second sentence.\nLast one.";
+        QTest::newRow("a whole middle paragraph takes its line end")
+            << note << "Middle here. Second sentence." << "" << "First one.\nLast one.";
+        QTest::newRow("the last paragraph takes the line end before it")
+            << note << "Last one." << "" << "First one.\nMiddle here. Second sentence.";
+        QTest::newRow("a sentence takes the space after it") << note << "Middle here." << ""
+                                                             << "First one.\nSecond sentence.\nLast one.";
+        QTest::newRow("else the space before it") << note << "Second sentence." << ""
+                                                  << "First one.\nMiddle here.\nLast one.";
+        QTest::newRow("the only paragraph") << QStringLiteral("Alone.") << "Alone." << "" << "";
+    }
+    void passageReplacement() {
+        QFETCH(QString, text);
+        QFETCH(QString, passage);
+        QFETCH(QString, edited);
+        QFETCH(QString, result);
+        const auto [range, replacement] = PassageRanges::passageReplacement(text, find(text, passage), edited);
+        QCOMPARE(QString(text).replace(range.location, range.length, replacement), result);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRowEditCheck)
+#include "TestRowEditCheck.moc"
