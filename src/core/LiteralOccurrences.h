@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/**
+ * Literal, case-sensitive search for several needles at once, where an earlier needle claims its stretch
+ * of text first and a later one never matches inside it. The privacy pre-pass redacts, corrects and
+ * restores with it, and the transcript pane marks identifiers with it. Positions are UTF-16 code units.
+ */
+namespace vantrel::literals {
+
+struct Occurrence {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype needle = 0; ///< index into the needles searched for
+
+    bool operator==(const Occurrence&) const = default;
+};
+
+struct ClaimOptions {
+    /// Only occurrences with no letter or digit right before or after them.
+    bool wholeWords = false;
+    /// Stretches no occurrence may overlap.
+    QList<Occurrence> reserved;
+};
+
+/// Every occurrence of every non-empty needle that overlaps no earlier claim, sorted by start. Touching
+/// occurrences both count.
+QList<Occurrence> claim(const QString& text, const QStringList& needlesInPrecedence, const ClaimOptions& options = {});
+
+/// `text` with each occurrence replaced by `replacements[occurrence.needle]`; the occurrences must not overlap.
+QString splice(const QString& text, const QList<Occurrence>& occurrences, const QStringList& replacements);
+
+/// The indices 0…n-1 ordered by the length of `texts[i]`, longest first, equal lengths in their order.
+QList<qsizetype> longestFirst(const QStringList& texts);
+
+} // namespace vantrel::literals
