@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/LiteralOccurrences.h"
+
+#include <QTest>
+
+using namespace vantrel;
+using literals::Occurrence;
+
+Q_DECLARE_METATYPE(literals::Occurrence)
+
+class TestLiteralOccurrences : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void claim_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("needles");
+        QTest::addColumn<bool>("wholeWords");
+        QTest::addColumn<QList<Occurrence>>("reserved");
+        QTest::addColumn<QList<Occurrence>>("expected");
+        QTest::newRow("earlier needle claims, later one inside it is skipped")
+            << "Mary Jones saw Jones" << QStringList{"Mary Jones", "Jones"} << false << QList<Occurrence>{}
+            << QList<Occurrence>{{0, 10, 0}, {15, 5, 1}};
+        QTest::newRow("later needle overlapping only partly is skipped too")
+            << "abcdef" << QStringList{"bcd", "cdef"} << false << QList<Occurrence>{} << QList<Occurrence>{{1, 3, 0}};
+        QTest::newRow("touching occurrences both count")
+            << "aaaa" << QStringList{"aa"} << false << QList<Occurrence>{} << QList<Occurrence>{{0, 2, 0}, {2, 2, 0}};
+        QTest::newRow("case matters") << "Ann ann" << QStringList{"ann"} << false << QList<Occurrence>{}
+                                      << QList<Occurrence>{{4, 3, 0}};
+        QTest::newRow("empty needle is ignored") << "abc" << QStringList{"", "b"} << false << QList<Occurrence>{}
+                                                 << QList<Occurrence>{{1, 1, 1}};
+        QTest::newRow("whole words skip a needle inside a longer word")
+            << "Ann Annabel ann. Ann" << QStringList{"Ann"} << true << QList<Occurrence>{}
+            << QList<Occurrence>{{0, 3, 0}, {17, 3, 0}};
+        QTest::newRow("whole words: digits count as word characters")
+            << "12 123 12." << QStringList{"12"} << true << QList<Occurrence>{} << QList<Occurrence>{{0, 2, 0}, {7, 2, 0}};
+        QTest::newRow("a reserved stretch is never matched and not returned")
+            << "Ann met Ann" << QStringList{"Ann"} << false << QList<Occurrence>{{0, 3, 0}}
+            << QList<Occurrence>{{8, 3, 0}};
+    }
+    void claim() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, needles);
+        QFETCH(bool, wholeWords);
+        QFETCH(QList<Occurrence>, reserved);
+        QFETCH(QList<Occurrence>, expected);
+        QCOMPARE(literals::claim(text, needles, {wholeWords, reserved}), expected);
+    }
+
+    void spliceReplacesEachOccurrenceByItsNeedle() {
+        const QString text = QStringLiteral("Mary Jones saw Jones");
+        const QStringList needles{QStringLiteral("Mary Jones"), QStringLiteral("Jones")};
+        QCOMPARE(literals::splice(text, literals::claim(text, needles), {QStringLiteral("[A]"), QStringLiteral("[B]")}),
+                 QStringLiteral("[A] saw [B]"));
+        QCOMPARE(literals::splice(text, {}, {}), text);
+    }
+
+    void longestFirstKeepsTiesInOrder() {
+        QCOMPARE(literals::longestFirst({"ab", "abcd", "cd", "", "wxyz"}), (QList<qsizetype>{1, 4, 0, 2, 3}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiteralOccurrences)
+#include "TestLiteralOccurrences.moc"
