@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 VANTREL_LOG_CATEGORY(lcHistory, "DictationHistoryStore")
@@ -98,19 +99,36 @@ void DictationHistoryStore::load() {
     if (fromBackup)
         store.fileUrl = backup;
     using Outcome = SealedFileStore<ItemList>::ReadOutcome;
+    m_openingBackup = fromBackup;
     setField(m_loading, true, &DictationHistoryStore::loadingChanged);
+    // The promise lets finishSaving() take the outcome when the application ends before it is delivered.
+    auto opened = std::make_shared<std::promise<Outcome>>();
+    m_opening = opened->get_future().share();
     runInBackground<Outcome>(
         this, CancelToken(),
-        [store](const CancelToken&) {
+        [store, opened](const CancelToken&) {
             Outcome outcome = store.read();
             sortLatestFirst(outcome.value);
+            opened->set_value(outcome);
             return outcome;
         },
-        [this, fromBackup](Outcome outcome) { loadFinished(std::move(outcome), fromBackup); });
+        [this](const Outcome& outcome) {
+            if (m_loading) // else finishSaving() has taken it in already
+                loadFinished(outcome);
+        });
 }
 
-void DictationHistoryStore::loadFinished(SealedFileStore<ItemList>::ReadOutcome outcome, bool fromBackup) {
+void DictationHistoryStore::finishSaving() {
+    if (m_loading) {
+        const SealedFileStore<ItemList>::ReadOutcome outcome = m_opening.get(); // loadFinished() lets go of it
+        loadFinished(outcome); // saves what was stored meanwhile, with the opened items
+    }
+    m_writer.waitUntilIdle();
+}
+
+void DictationHistoryStore::loadFinished(const SealedFileStore<ItemList>::ReadOutcome& outcome) {
     using Status = SealedFileStore<ItemList>::ReadOutcome::Status;
+    m_opening = {};
     switch (outcome.status) {
     case Status::loaded: {
         // Sessions stored while the file was opening are newer than it, and win over their older copy.
@@ -118,14 +136,14 @@ void DictationHistoryStore::loadFinished(SealedFileStore<ItemList>::ReadOutcome 
         for (const DictationHistoryItem& item : m_items)
             stored.insert(item.id);
         ItemList items = m_items;
-        for (DictationHistoryItem& item : outcome.value)
+        for (const DictationHistoryItem& item : outcome.value)
             if (!stored.contains(item.id))
-                items.append(std::move(item));
+                items.append(item);
         sortLatestFirst(items);
         setItems(std::move(items));
         m_savingSuspended = false;
         setLoadFailure(std::nullopt);
-        if (fromBackup) {
+        if (m_openingBackup) {
             qCWarning(lcHistory) << "the history file was missing; opened its backup copy";
             setField(m_recoveryNotice,
                      std::optional<QString>(QStringLiteral("The history file was missing, so your saved notes were "

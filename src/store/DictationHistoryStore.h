@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,8 @@ class Settings;
  * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
  * land last; only the items that changed since the last save are encoded again (EncodedItemCache).
  * Opening the file runs off the GUI thread too: until it has, isLoading() holds, sessions stored meanwhile
- * are kept in front of the opened ones, and nothing is written.
+ * are kept in front of the opened ones, and nothing is written. finishSaving() at the end of the application
+ * waits for the opening too, so those sessions reach the disk even when no event loop runs again.
  *
  * Failures never throw:
  * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
@@ -72,8 +74,9 @@ public:
     void save();
     /// Whether a save asked for has not reported back yet.
     bool isSaving() const { return m_savesFinished != m_savesAsked; }
-    /// Blocks until every save asked for is on disk: the end of the application.
-    void finishSaving() { m_writer.waitUntilIdle(); }
+    /// Blocks until every save asked for is on disk, taking in a file still opening first: the end of the
+    /// application.
+    void finishSaving();
 
     /// Stores `item` at the front with both dates set to now.
     DictationHistoryItem insert(DictationHistoryItem item);
@@ -105,7 +108,7 @@ private:
 
     SealedFileStore<ItemList> sealedStore() const;
     void migrateLegacyHistory();
-    void loadFinished(SealedFileStore<ItemList>::ReadOutcome outcome, bool fromBackup);
+    void loadFinished(const SealedFileStore<ItemList>::ReadOutcome& outcome);
     void writeFinished(quint64 save, const Result<void>& written);
     void setItems(ItemList items);
     void setLoadFailure(std::optional<QString> failure);
@@ -120,6 +123,8 @@ private:
     std::optional<QString> m_recoveryNotice;
     std::shared_ptr<EncodedItemCache> m_encoded = std::make_shared<EncodedItemCache>(); // the writer's only
     bool m_loading = false;
+    bool m_openingBackup = false; // the file being opened is the backup copy
+    std::shared_future<SealedFileStore<ItemList>::ReadOutcome> m_opening; // while m_loading
     bool m_saveAfterLoading = false;
     bool m_savingSuspended = false;
     bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items

@@ -337,6 +337,18 @@ private Q_SLOTS:
         QCOMPARE(titles(*loadedStore()), (QStringList{"during", "saved"}));
     }
 
+    void sessionsStoredWhileOpeningReachTheDiskWhenTheApplicationEnds() {
+        writeBytes(historyPath(), m_key->crypto().seal(json({makeItem(QStringLiteral("saved"), 5)})).value());
+        {
+            DictationHistoryStore store(m_key->crypto(), *m_settings, m_clock);
+            store.load();
+            store.insert(makeItem(QStringLiteral("during")));
+            store.finishSaving(); // the application ends: no event loop delivers the opened file any more
+            QCOMPARE(titles(store), (QStringList{"during", "saved"}));
+        }
+        QCOMPARE(titles(*loadedStore()), (QStringList{"during", "saved"}));
+    }
+
     void tenThousandSessionsOpenSaveAndRestore() {
         QList<DictationHistoryItem> generated;
         for (int i = 0; i < 10000; ++i)
