@@ -82,6 +82,20 @@ void SessionStore::notify(Field which) {
 
 // MARK: - In-place changes and special setters
 
+void SessionStore::setTranscript(const QString& text, int cursor) {
+    // One keystroke changes both; the views that follow changed() then refresh once, not twice.
+    const bool textDiffers = m_transcriptText != text;
+    const bool cursorDiffers = m_transcriptCursor != cursor;
+    m_transcriptText = text;
+    m_transcriptCursor = cursor;
+    if (textDiffers)
+        Q_EMIT fieldChanged(Field::transcriptText);
+    if (cursorDiffers)
+        Q_EMIT fieldChanged(Field::transcriptCursor);
+    if (textDiffers || cursorDiffers)
+        Q_EMIT changed();
+}
+
 void SessionStore::appendVersion(const TranscriptVersion& version) {
     m_versions.append(version);
     notify(Field::versions);
@@ -198,8 +212,7 @@ void SessionStore::insertAtCursor(const QString& text) {
         insertion.prepend(QLatin1Char(' '));
     if (!after.isEmpty() && !startsWithSpace(after))
         insertion.append(QLatin1Char(' '));
-    setTranscriptText(before + insertion + after);
-    setTranscriptCursor(cursor + int(insertion.size()));
+    setTranscript(before + insertion + after, cursor + int(insertion.size()));
 }
 
 void SessionStore::appendCommandText(const QString& text) {
@@ -460,8 +473,7 @@ bool SessionStore::resetSession() {
         return false;
     }
     clearPatientWork();
-    setTranscriptText(QString());
-    setTranscriptCursor(0);
+    setTranscript(QString(), 0);
     setPartialSegment(QString());
     m_versions.clear();
     notify(Field::versions);
@@ -488,8 +500,7 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
     }
     clearPatientWork();
 
-    setTranscriptText(item.transcriptText);
-    setTranscriptCursor(int(item.transcriptText.size()));
+    setTranscript(item.transcriptText, int(item.transcriptText.size()));
     setPartialSegment(QString());
     setVersions(item.versions);
     setSelectedVersionId(std::nullopt);

@@ -149,6 +149,8 @@ public:
     /// Offset in UTF-16 code units; may lie past the end of a shorter transcript.
     int transcriptCursor() const { return m_transcriptCursor; }
     void setTranscriptCursor(int value) { assign(m_transcriptCursor, value, Field::transcriptCursor); }
+    /// Both at once, as one edit: each field that differs announces itself, then changed() comes once.
+    void setTranscript(const QString& text, int cursor);
     const QString& partialSegment() const { return m_partialSegment; }
     void setPartialSegment(const QString& value) { assign(m_partialSegment, value, Field::partialSegment); }
     const QList<TranscriptVersion>& versions() const { return m_versions; }

@@ -142,8 +142,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         refresh();
     });
     connect(m_transcriptEditor, &NativeTextEditor::textEdited, this, [this](const QString& text, int cursor) {
-        m_session.setTranscriptText(text);
-        m_session.setTranscriptCursor(cursor);
+        m_session.setTranscript(text, cursor);
     });
     connect(m_transcriptEditor, &NativeTextEditor::cursorLocationEdited, this,
             [this](int cursor) { m_session.setTranscriptCursor(cursor); });

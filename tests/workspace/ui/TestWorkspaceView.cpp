@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QTextBrowser>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -381,6 +382,20 @@ private Q_SLOTS:
         view.diagnostics()->setExpanded(true);
         f.session.setModelLoadSeconds(1.5);
         QVERIFY(view.diagnostics()->shownRows().contains("ASR/Model load = 1.50 s"));
+    }
+
+    void aKeystrokeInTheNoteIsOneSessionChange() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        f.session.setTranscript(QStringLiteral("two words"), 3);
+        NativeTextEditor* editor = view.notePanel()->transcriptEditor();
+        QSignalSpy changes(&f.session, &SessionStore::changed);
+        QTest::keyClick(editor, Qt::Key_X);
+        QCOMPARE(changes.count(), 1); // every view over the session refreshes once
+        QCOMPARE(f.session.transcriptText(), QStringLiteral("twox words"));
+        QCOMPARE(f.session.transcriptCursor(), 4);
+        QCOMPARE(view.statusLine()->text(), QStringLiteral("2 words"));
     }
 
     void openingTheDiagnosticsReadsTheMachineAtOnce() {
