@@ -26,6 +26,9 @@ QFont LineNumberRulerView::numberFont() const {
 }
 
 void LineNumberRulerView::refreshThickness() {
+    // Counting visual lines lays out the whole note: a hidden ruler waits until it is shown.
+    if (isHidden())
+        return;
     const int lines = m_textView ? visualLineCount(*m_textView->document()) : 1;
     const int digits = int(QString::number(lines).size());
     const QString sample(std::max(digits, 2), u'8');

@@ -26,7 +26,7 @@ class LineNumberRulerView : public QWidget {
 public:
     explicit LineNumberRulerView(NativeTextEditor* textView);
 
-    /// Recomputes the width from the visual line count; emits thicknessChanged when it changed.
+    /// Recomputes the width from the visual line count while shown; emits thicknessChanged when it changed.
     void refreshThickness();
     int thickness() const { return m_thickness; }
 

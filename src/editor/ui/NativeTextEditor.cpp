@@ -108,8 +108,9 @@ QString NativeTextEditor::text() const {
 int NativeTextEditor::textLength() const { return document()->characterCount() - 1; }
 
 void NativeTextEditor::setText(const QString& text) {
-    m_boundText = text;
-    if (this->text() == text) {
+    // m_boundText is the shown text after every change, so a long note is not read out of the document
+    // only to find that the host pushed back what the editor just reported.
+    if (text == m_boundText) {
         if (m_boundCursor && *m_boundCursor != textCursor().selectionStart())
             placeCaret(std::clamp(*m_boundCursor, 0, textLength()));
         return;
@@ -119,6 +120,7 @@ void NativeTextEditor::setText(const QString& text) {
     m_applyingText = true;
     setPlainText(text);
     m_applyingText = false;
+    m_boundText = this->text(); // as the document holds it: line breaks of other kinds become paragraphs
     m_undoNames.clear(); // setPlainText() starts a fresh undo history
 
     const int newLength = textLength();
@@ -209,6 +211,7 @@ void NativeTextEditor::setShowsLineNumbers(bool shows) {
     if (shows == showsLineNumbers())
         return;
     m_ruler->setVisible(shows);
+    m_ruler->refreshThickness();
     updateViewportMargins();
 }
 
