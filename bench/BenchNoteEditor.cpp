@@ -1,73 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Figures for the note editor on a long note: keystroke to repaint, and the line-number ruler's repaint.
+// Figures for the bare note editor on a long note: keystroke to repaint, and the line-number ruler's repaint.
 // Target: under 16 ms per keystroke (one frame at 60 Hz).
 #include "editor/ui/LineNumberRulerView.h"
 #include "editor/ui/NativeTextEditor.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QScrollBar>
+#include "Typing.h"
 
-#include <algorithm>
+#include <QApplication>
+
 #include <cstdio>
-#include <vector>
 
 using namespace vantrel;
+using bench::Figures;
 
 namespace {
 
 constexpr int lineCount = 20000;
 constexpr int keystrokes = 200;
-
-QString longNote() {
-    QStringList lines;
-    lines.reserve(lineCount);
-    for (int i = 0; i < lineCount; ++i)
-        lines.append(QStringLiteral("Line %1: the patient reports intermittent chest pain, worse on exertion, relieved by rest.")
-                         .arg(i + 1));
-    return lines.join(u'\n');
-}
-
-struct Figures {
-    double median = 0;
-    double worst = 0;
-};
-
-Figures summary(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples.back()};
-}
-
-double millisecondsSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-/// Types one character and repaints the editor and its ruler at once, as the next frame would.
-Figures typing(NativeTextEditor& editor) {
-    std::vector<double> samples;
-    for (int i = 0; i < keystrokes; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(&editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(&editor, &release);
-        editor.viewport()->repaint();
-        editor.lineNumberRuler()->repaint();
-        samples.push_back(millisecondsSince(timer));
-    }
-    return summary(samples);
-}
-
-Figures rulerRepaint(NativeTextEditor& editor) {
-    std::vector<double> samples;
-    for (int i = 0; i < keystrokes; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        editor.lineNumberRuler()->repaint();
-        samples.push_back(millisecondsSince(timer));
-    }
-    return summary(samples);
-}
 
 void print(const char* what, const char* where, Figures figures) {
     std::printf("%-34s %-10s median %7.3f ms  worst %7.3f ms\n", what, where, figures.median, figures.worst);
@@ -88,9 +37,9 @@ int main(int argc, char** argv) {
 
     QElapsedTimer load;
     load.start();
-    editor.setText(longNote());
+    editor.setText(bench::longNote(lineCount));
     editor.viewport()->repaint();
-    std::printf("%d-line note: set and laid out in %.1f ms\n", lineCount, millisecondsSince(load));
+    std::printf("%d-line note: set and laid out in %.1f ms\n", lineCount, bench::millisecondsSince(load));
 
     for (const auto& [where, position] : {std::pair{"top", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
         QTextCursor cursor = editor.textCursor();
@@ -98,8 +47,12 @@ int main(int argc, char** argv) {
         editor.setTextCursor(cursor);
         editor.ensureCursorVisible();
         QApplication::processEvents();
-        print("keystroke to repaint", where, typing(editor));
-        print("line-number ruler repaint", where, rulerRepaint(editor));
+        print("keystroke to repaint", where, bench::typing(editor, keystrokes, [&] {
+                  editor.viewport()->repaint();
+                  editor.lineNumberRuler()->repaint();
+              }));
+        print("line-number ruler repaint", where,
+              bench::timed(keystrokes, [&] { editor.lineNumberRuler()->repaint(); }));
     }
     return 0;
 }

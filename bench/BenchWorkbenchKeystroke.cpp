@@ -8,31 +8,18 @@
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/WorkspaceView.h"
 
+#include "Typing.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace vantrel;
 
 namespace {
 
 constexpr int keystrokes = 100;
-
-QString note(int lines) {
-    QStringList text;
-    text.reserve(lines);
-    for (int i = 0; i < lines; ++i)
-        text.append(QStringLiteral("Line %1: the patient reports intermittent chest pain, worse on exertion, relieved by rest.")
-                        .arg(i + 1));
-    return text.join(u'\n');
-}
-
-double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 } // namespace
 
@@ -49,7 +36,7 @@ int main(int argc, char** argv) {
         WorkspaceView view(session, settings, {});
         view.resize(1200, 800);
         view.show();
-        session.setTranscriptText(note(lines));
+        session.setTranscriptText(bench::longNote(lines));
         QApplication::processEvents();
         NativeTextEditor* editor = view.notePanel()->transcriptEditor();
         editor->setFocus();
@@ -58,21 +45,12 @@ int main(int argc, char** argv) {
         editor->setTextCursor(cursor);
         QApplication::processEvents();
 
-        std::vector<double> samples;
-        for (int i = 0; i < keystrokes; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QApplication::sendEvent(editor, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QApplication::sendEvent(editor, &release);
+        const bench::Figures figures = bench::typing(*editor, keystrokes, [&] {
             QApplication::processEvents();
             editor->viewport()->repaint();
-            samples.push_back(msSince(timer));
-        }
-        std::sort(samples.begin(), samples.end());
-        std::printf("  %6d lines: median %7.2f ms, 90th %7.2f ms, worst %7.2f ms\n", lines, samples[samples.size() / 2],
-                    samples[samples.size() * 9 / 10], samples.back());
+        });
+        std::printf("  %6d lines: median %7.2f ms, 90th %7.2f ms, worst %7.2f ms\n", lines, figures.median,
+                    figures.ninetieth, figures.worst);
     }
     return 0;
 }
