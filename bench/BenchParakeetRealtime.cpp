@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Realtime factor of our batch and streaming recognition on a random-weight model of the real Parakeet TDT
-// 0.6B v2 dimensions, beside the engine's own parakeet-cli built from the same source, on the same file.
-// The model (about 1.2 GB) is generated once into the temporary folder and kept for later runs.
-#include "platform/AudioFileDecoder.h"
+// Batch and live recognition on a random-weight model of the real Parakeet TDT 0.6B v3 dimensions (8-bit, as
+// published), beside the engine's own parakeet-cli on the same file: processor time per audio second while
+// speaking and while silent, delays from a word's end and from a pause's start to their confirmation, and the
+// resident memory of a long session. The model (about 670 MB) is generated once into the temporary folder.
+// VANTREL_BENCH_MINUTES sets the long session's length (default 60).
 #include "platform/ParakeetModel.h"
+#include "platform/ResidentMemory.h"
 #include "platform/StreamingRecognizer.h"
 #include "speech/ParakeetProvider.h"
 #include "support/ParakeetFixtureModel.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -83,29 +86,109 @@ std::optional<double> cliSeconds(const QString& cli, const QString& model, const
     return (*total - *load) / 1000.0;
 }
 
-// Feeds the samples in 100 ms chunks at the pace of speech and waits for the finish.
-Measure stream(const std::shared_ptr<const ParakeetModel>& model, const std::vector<float>& samples) {
+double speechSeconds(const std::vector<float>& speech) { return double(speech.size()) / SpeechSamples::sampleRate; }
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+// Live figures of one dictation fed at the pace of speech in 100 ms chunks.
+struct LiveFigures {
+    double speakingCpu = 0;  ///< processor seconds per audio second over the sentences and their pauses
+    double silentCpu = 0;    ///< the same over a long silence
+    std::vector<double> wordDelays;
+    std::vector<double> pauseDelays;
+};
+
+LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::vector<float>& speech,
+                 const std::vector<double>& pauseStarts, double silenceSeconds) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    auto recognizer = StreamingRecognizer::create(model, [](const StreamingUpdate&) {});
+    QElapsedTimer wall;
+    std::vector<std::pair<TokenTiming, double>> confirmations; // token, wall seconds at confirmation
+    auto recognizer = StreamingRecognizer::create(model, [&](const StreamingUpdate& update) {
+        if (!update.isConfirmed)
+            return;
+        const double now = double(wall.nsecsElapsed()) / 1e9;
+        std::lock_guard lock(mutex);
+        for (const TokenTiming& token : update.tokens)
+            confirmations.emplace_back(token, now);
+    }, [](const Error& failure) { std::fprintf(stderr, "pass failed: %s\n", qPrintable(failure.message)); });
     if (!recognizer)
         return {};
-    return measure([&] {
-        const size_t chunk = SpeechSamples::sampleRate / 10;
+    const size_t chunk = SpeechSamples::sampleRate / 10;
+    double played = 0; // seconds of audio handed over, the clock the feeding keeps to
+    auto play = [&](const std::vector<float>& samples) {
         for (size_t offset = 0; offset < samples.size(); offset += chunk) {
-            recognizer.value()->append(samples.data() + offset, std::min(chunk, samples.size() - offset),
-                                       SpeechSamples::sampleRate);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const size_t count = std::min(chunk, samples.size() - offset);
+            recognizer.value()->append(samples.data() + offset, count, SpeechSamples::sampleRate);
+            played += double(count) / SpeechSamples::sampleRate;
+            const double ahead = played - double(wall.nsecsElapsed()) / 1e9;
+            if (ahead > 0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
         }
-        recognizer.value()->finish([&](Result<QString>) {
-            std::lock_guard lock(mutex);
-            done = true;
-            finished.notify_one();
-        });
-        std::unique_lock lock(mutex);
-        finished.wait(lock, [&] { return done; });
+    };
+    LiveFigures figures;
+    wall.start();
+    const double cpuAtStart = processCpuSeconds();
+    play(speech);
+    const double cpuAfterSpeech = processCpuSeconds();
+    play(std::vector<float>(size_t(silenceSeconds * SpeechSamples::sampleRate), 0.0f));
+    const double cpuAfterSilence = processCpuSeconds();
+    recognizer.value()->finish([&](const QString&) {
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
     });
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done; });
+
+    figures.speakingCpu = (cpuAfterSpeech - cpuAtStart) / speechSeconds(speech);
+    figures.silentCpu = (cpuAfterSilence - cpuAfterSpeech) / silenceSeconds;
+    // A word ends with the token before the next word's start.
+    for (size_t i = 0; i < confirmations.size(); ++i) {
+        const bool wordEnds = i + 1 == confirmations.size() || confirmations[i + 1].first.isWordStart;
+        if (wordEnds)
+            figures.wordDelays.push_back(confirmations[i].second - confirmations[i].first.endTime);
+    }
+    for (double pause : pauseStarts) {
+        double confirmedAt = -1;
+        for (const auto& [token, at] : confirmations) {
+            if (token.startTime < pause)
+                confirmedAt = std::max(confirmedAt, at);
+        }
+        if (confirmedAt >= 0)
+            figures.pauseDelays.push_back(confirmedAt - pause);
+    }
+    return figures;
+}
+
+// Resident memory after the first minute and after `minutes` of a session fed as fast as it is recognised:
+// each minute holds one dictation and silence after it.
+std::pair<double, double> residentMegabytes(const std::shared_ptr<const ParakeetModel>& model,
+                                            const std::vector<float>& speech, int minutes) {
+    auto recognizer = StreamingRecognizer::create(model, [](const StreamingUpdate&) {}, [](const Error&) {});
+    if (!recognizer)
+        return {};
+    std::vector<float> minute(speech.begin(), speech.begin() + long(std::min(speech.size(), size_t(60 * 16000))));
+    minute.resize(size_t(60 * 16000), 0.0f);
+    double first = 0;
+    size_t fed = 0;
+    for (int i = 0; i < minutes; ++i) {
+        for (size_t offset = 0; offset < minute.size(); offset += 16000) {
+            recognizer.value()->append(minute.data() + offset, 16000, 16000);
+            fed += 16000;
+            while (recognizer.value()->consumedSamples() + 16000 < fed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (i == 0)
+            first = double(ResidentMemory::currentBytes().value_or(0)) / 1e6;
+    }
+    return {first, double(ResidentMemory::currentBytes().value_or(0)) / 1e6};
 }
 
 } // namespace
@@ -115,14 +198,27 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("com.vantrel.macos.SpeechEngine.debug=false"));
     const QDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel-bench")));
     QDir().mkpath(folder.path());
-    const QString modelPath = folder.filePath(QStringLiteral("parakeet-standard-random.bin"));
+    const QString modelPath = folder.filePath(QStringLiteral("parakeet-v3-random-q8_0.bin"));
     if (!QFileInfo::exists(modelPath) && !ParakeetFixtureModel::write(modelPath, ParakeetFixtureModel::standard())) {
         std::fprintf(stderr, "cannot write the model to %s\n", qPrintable(modelPath));
         return 1;
     }
+    // The dictation's sentences with a pause of 1.5 s after each, as a clinician speaks them.
+    std::vector<float> speech;
+    std::vector<double> pauseStarts;
+    for (const QString& sentence : QString::fromLatin1(dictation).split(QStringLiteral(". "), Qt::SkipEmptyParts)) {
+        const std::vector<float> spoken = SpeechSamples::speak(sentence);
+        if (spoken.empty()) {
+            std::fprintf(stderr, "espeak-ng failed\n");
+            return 1;
+        }
+        speech.insert(speech.end(), spoken.begin(), spoken.end());
+        pauseStarts.push_back(speechSeconds(speech));
+        speech.insert(speech.end(), size_t(1.5 * SpeechSamples::sampleRate), 0.0f);
+    }
     const QString audioPath = folder.filePath(QStringLiteral("dictation.wav"));
-    if (!SpeechSamples::writeWav(audioPath, QString::fromLatin1(dictation))) {
-        std::fprintf(stderr, "espeak-ng failed\n");
+    if (!SpeechSamples::writeSamplesWav(audioPath, speech)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(audioPath));
         return 1;
     }
 
@@ -172,10 +268,20 @@ int main(int argc, char** argv) {
         std::printf("parakeet-cli at %s did not run; no comparison\n", qPrintable(cli));
     }
 
-    const std::vector<float> samples = AudioFileDecoder::decode(audioPath).value().samples;
-    const Measure streaming = stream(model.value(), samples);
-    std::printf("streaming (fed at speech pace): %.2f s wall, %.2f s processor time, processor realtime factor %.3f\n",
-                streaming.wallSeconds, streaming.cpuSeconds, streaming.cpuSeconds / audioSeconds);
-    std::printf("streaming cost as a ratio to batch (processor time): %.2f\n", streaming.cpuSeconds / batch.cpuSeconds);
+    const double batchCpu = batch.cpuSeconds / audioSeconds;
+    std::printf("batch: %.3f processor seconds per audio second\n", batchCpu);
+    const LiveFigures figures = live(model.value(), speech, pauseStarts, 20.0);
+    std::printf("live while speaking: %.3f processor seconds per audio second, %.2f x batch (goal <= 2.5, aim 1.5)\n",
+                figures.speakingCpu, figures.speakingCpu / batchCpu);
+    std::printf("live while silent: %.4f processor seconds per audio second (goal about 0)\n", figures.silentCpu);
+    std::printf("word end to confirmation: p50 %.2f s, p95 %.2f s over %zu words (goal p95 <= 2 s)\n",
+                percentile(figures.wordDelays, 0.5), percentile(figures.wordDelays, 0.95), figures.wordDelays.size());
+    std::printf("pause start to confirmation of everything before it: p50 %.2f s, max %.2f s over %zu pauses "
+                "(goal <= 1.2 s)\n",
+                percentile(figures.pauseDelays, 0.5), percentile(figures.pauseDelays, 1.0), figures.pauseDelays.size());
+    const int minutes = qEnvironmentVariableIsSet("VANTREL_BENCH_MINUTES") ? qEnvironmentVariableIntValue("VANTREL_BENCH_MINUTES") : 60;
+    const auto [afterOne, afterAll] = residentMegabytes(model.value(), speech, std::max(2, minutes));
+    std::printf("resident memory: %.1f MB after 1 minute, %.1f MB after %d minutes (%+.1f MB; goal within 20 MB)\n",
+                afterOne, afterAll, std::max(2, minutes), afterAll - afterOne);
     return 0;
 }

@@ -36,6 +36,18 @@ QStringView trimmed(QStringView text) {
     return text.sliced(start, end - start);
 }
 
+QStringView withoutTrailingBoundaries(QStringView text) {
+    QStringView core = trimmed(text);
+    qsizetype end = core.size();
+    while (end > 0) {
+        const auto [c, length] = codePointBefore(core, end);
+        if (!isBoundary(c))
+            break;
+        end -= length;
+    }
+    return core.first(end);
+}
+
 std::optional<QList<VoiceCommand>> decodeCommands(const QJsonDocument& document) {
     if (!document.isArray())
         return std::nullopt;
@@ -95,15 +107,7 @@ void VoiceCommandStore::save() {
 
 std::optional<TrailingCommandMatch> VoiceCommandStore::matchTrailingCommand(const QString& text,
                                                                            const QList<VoiceCommand>& commands) {
-    QStringView core = trimmed(text);
-    qsizetype end = core.size();
-    while (end > 0) {
-        const auto [c, length] = codePointBefore(core, end);
-        if (!isBoundary(c))
-            break;
-        end -= length;
-    }
-    core = core.first(end);
+    const QStringView core = withoutTrailingBoundaries(text);
     if (core.isEmpty())
         return std::nullopt;
 
@@ -119,6 +123,25 @@ std::optional<TrailingCommandMatch> VoiceCommandStore::matchTrailingCommand(cons
         return TrailingCommandMatch{phrase.toString(), trimmed(core.first(start)).toString()};
     }
     return std::nullopt;
+}
+
+QString VoiceCommandStore::withoutTrailingPunctuation(const QString& text) {
+    return withoutTrailingBoundaries(text).toString();
+}
+
+bool VoiceCommandStore::endsWithCommandStart(const QString& text, const QList<VoiceCommand>& commands) {
+    for (const VoiceCommand& command : commands) {
+        if (!command.enabled)
+            continue;
+        const QStringList words = command.phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype count = 1; count < words.size(); ++count) {
+            VoiceCommand start = command;
+            start.phrase = words.first(count).join(QLatin1Char(' '));
+            if (matchTrailingCommand(text, {start}))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace vantrel

@@ -52,6 +52,11 @@ public:
      */
     static std::optional<TrailingCommandMatch> matchTrailingCommand(const QString& text,
                                                                     const QList<VoiceCommand>& commands);
+    /// Whether `text` ends, as matchTrailingCommand reads it, with the first words of an enabled command's
+    /// phrase but not the whole phrase: its rest may come in the next segment.
+    static bool endsWithCommandStart(const QString& text, const QList<VoiceCommand>& commands);
+    /// `text` trimmed, without the punctuation and white space at its end.
+    static QString withoutTrailingPunctuation(const QString& text);
 
 Q_SIGNALS:
     void itemsChanged();

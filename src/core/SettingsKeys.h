@@ -29,6 +29,8 @@ inline constexpr QLatin1StringView dictationHistoryLegacy{"dictationHistory.v1"}
 // Model downloads: the download host's origin and what the speech model's copies must match.
 inline constexpr QLatin1StringView downloadHost{"downloadHost"};
 inline constexpr QLatin1StringView speechModelArchiveSha256{"speechModel.archiveSha256"};
+inline constexpr QLatin1StringView speechModelFolder{"speechModel.folder"};
+inline constexpr QLatin1StringView speechModelFile{"speechModel.file"};
 inline constexpr QLatin1StringView speechModelFileSha256{"speechModel.fileSha256"};
 inline constexpr QLatin1StringView speechModelFileSize{"speechModel.fileSize"};
 inline constexpr QLatin1StringView speechModelHubEndpoint{"speechModel.hubEndpoint"};
@@ -44,5 +46,7 @@ inline constexpr QLatin1StringView localModelHubEndpoint{"localModel.hubEndpoint
 inline constexpr QLatin1StringView localModelHubRepository{"localModel.hubRepository"};
 inline constexpr QLatin1StringView localModelHubFile{"localModel.hubFile"};
 inline constexpr QLatin1StringView localModelHubRevision{"localModel.hubRevision"};
+/// Seconds of silence that end an utterance in live dictation: its pending text is confirmed at once.
+inline constexpr QLatin1StringView speechPauseSeconds{"speech.pauseSeconds"};
 
 } // namespace vantrel::SettingsKeys

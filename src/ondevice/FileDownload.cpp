@@ -46,6 +46,12 @@ Error transferError(const QString& detail) {
     return Error::failure(QStringLiteral("The download failed. Check the network connection and try again."), detail);
 }
 
+// A download that cannot be written is a disk problem, not a network one.
+Error saveError(const QFile& file) {
+    return Error::failure(QStringLiteral("The download could not be saved: the disk may be full. Free some space, then retry."),
+                          file.errorString());
+}
+
 } // namespace
 
 bool FileDownload::isAllowedUrl(const QUrl& url) {
@@ -71,7 +77,7 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
     transfer->file.setFileName(QDir(options.folder.isEmpty() ? QDir::tempPath() : options.folder)
                                    .filePath(filePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        transfer->settle(transferError(transfer->file.errorString()));
+        transfer->settle(saveError(transfer->file));
         return;
     }
 
@@ -100,7 +106,7 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
         transfer->idle.start();
         const QByteArray data = transfer->reply->readAll();
         if (transfer->file.write(data) != data.size())
-            transfer->settle(transferError(transfer->file.errorString()));
+            transfer->settle(saveError(transfer->file));
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, transfer, [transfer, progress](qint64 received, qint64 total) {
         transfer->idle.start();
@@ -123,7 +129,7 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
         }
         transfer->file.write(reply->readAll());
         if (!transfer->file.flush()) {
-            transfer->settle(transferError(transfer->file.errorString()));
+            transfer->settle(saveError(transfer->file));
             return;
         }
         Downloaded downloaded{transfer->file.fileName(), {}};

@@ -2,24 +2,54 @@
 #include "ondevice/HubModelDownload.h"
 
 #include "ondevice/FileDigest.h"
+#include "ondevice/R2ModelFetcher.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QUuid>
 
 #include <cstdio>
+#include <optional>
 
 namespace vantrel {
 
 namespace {
 
 Error checksumMismatch(const QString& noun) {
-    return Error::failure(QStringLiteral("The downloaded %1 failed its checksum, so it wasn't used.").arg(noun),
+    return Error::failure(QStringLiteral("The downloaded %1 failed its checksum, so it wasn't used. Retry; if it fails "
+                                         "again, the configured download or digest is wrong.").arg(noun),
                           QStringLiteral("hub checksumMismatch"));
+}
+
+// The free space of the folder, or of its nearest existing parent; -1 when unknown.
+qint64 freeBytes(const QString& folder) {
+    QDir existing(folder);
+    while (!existing.exists() && !existing.isRoot())
+        existing.setPath(QFileInfo(existing.absolutePath()).path());
+    const QStorageInfo storage(existing.absolutePath());
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+// The download lands in the temporary folder and is then moved next to the model: both need the room.
+std::optional<Error> lackOfSpace(const QString& modelFolder, const HubFile& file) {
+    if (file.size <= 0)
+        return std::nullopt;
+    for (const QString& folder : {QDir::tempPath(), modelFolder}) {
+        const qint64 available = freeBytes(folder);
+        if (available >= 0 && available < file.size)
+            return Error::failure(QStringLiteral("There isn't enough free disk space for the %1 (it needs %2, %3 is "
+                                                 "free). Free some space, then retry.")
+                                      .arg(file.noun, R2ModelFetcher::byteCountText(file.size),
+                                           R2ModelFetcher::byteCountText(available)),
+                                  QStringLiteral("%1 bytes free in %2").arg(available).arg(folder));
+    }
+    return std::nullopt;
 }
 
 // Moves the downloaded file next to its final place, proves it there and renames it into place, so that the
@@ -76,6 +106,10 @@ void HubModelDownload::fetch(QNetworkAccessManager* network, const HubFile& file
     if (url && !FileDownload::isAllowedUrl(url.value()))
         url = Error::failure(QStringLiteral("The %1's download address is not valid.").arg(file.noun),
                              QStringLiteral("refusing a hub download that is not https"));
+    if (url) {
+        if (std::optional<Error> full = lackOfSpace(modelFolder, file))
+            url = *full;
+    }
     if (!url) {
         postTo(context, [done = std::move(done), error = url.error()] { done(error); });
         return;

@@ -123,10 +123,9 @@ R2ModelFetcher::ModelSource R2ModelFetcher::ModelSource::onDownloadHost(const QS
     return {url, sha256, folder};
 }
 
-R2ModelFetcher::ModelSource R2ModelFetcher::ModelSource::parakeetTDTV2(const Settings& settings) {
+R2ModelFetcher::ModelSource R2ModelFetcher::ModelSource::speechModel(const Settings& settings, const QString& folder) {
     return onDownloadHost(settings.stringValue(SettingsKeys::downloadHost, QStringLiteral("https://downloads.vantrel.app")),
-                          QStringLiteral("parakeet-tdt-0.6b-v2"),
-                          settings.stringValue(SettingsKeys::speechModelArchiveSha256));
+                          folder, settings.stringValue(SettingsKeys::speechModelArchiveSha256));
 }
 
 QString R2ModelFetcher::FetchError::description() const {

@@ -33,8 +33,9 @@ public:
 
         /// The download host's archive of a model folder: <origin>/models/<folder>/v1/<folder>.zip.
         static ModelSource onDownloadHost(const QString& origin, const QString& folder, const QString& sha256);
-        /// The speech model's archive, from the download host and digest settings.
-        static ModelSource parakeetTDTV2(const Settings& settings);
+        /// The archive of the speech model's folder, from the download host and digest settings; its digest
+        /// is empty when none is configured.
+        static ModelSource speechModel(const Settings& settings, const QString& folder);
     };
 
     /// The fetcher's own failures. As Error: message = description(), detail = debugText().

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ParakeetRecognizer.h"
 
+#include "platform/TokenSplit.h"
+
 #include <parakeet.h>
 
 #include <algorithm>
@@ -48,14 +50,23 @@ Result<RecognitionResult> ParakeetRecognizer::recognize(const std::vector<float>
     result.duration = double(samples.size()) / sampleRate;
     // A little below the encoder's limit, so the engine never switches to its unbounded whole-file graph.
     const size_t passSamples = size_t(std::max(1, m_model->maxFramesPerPass() - 8)) * PARAKEET_HOP_LENGTH;
-    for (size_t start = 0; start < samples.size(); start += passSamples) {
+    // Passes overlap so that a word at one pass's edge is heard whole by the next; the tokens of the overlap
+    // come from whichever pass hears them further from its edge.
+    const size_t overlap = std::min(passSamples / 4, size_t(4 * sampleRate));
+    double from = 0;
+    for (size_t start = 0; start < samples.size(); start += passSamples - overlap) {
         const size_t count = std::min(passSamples, samples.size() - start);
-        // A sliver shorter than one analysis window holds no speech the encoder can see.
-        if (count < 400 && start > 0)
-            break;
-        if (Result<void> pass = recognizePass(samples.data() + start, int(count), double(start) / sampleRate, abort, result);
+        const bool last = start + count == samples.size();
+        std::vector<TokenTiming> tokens;
+        if (Result<void> pass = recognizePass(samples.data() + start, int(count), double(start) / sampleRate, abort, tokens);
             !pass)
             return pass.error();
+        const double to = last ? result.duration + 1 : double(start + passSamples - overlap / 2) / sampleRate;
+        TokenSplit split = TokenSplit::of(tokens, from, to);
+        result.tokens.insert(result.tokens.end(), split.kept.begin(), split.kept.end());
+        from = split.nextFrom;
+        if (last)
+            break;
     }
     result.text = textOfTokens(result.tokens);
     result.confidence = meanConfidence(result.tokens);
@@ -65,7 +76,7 @@ Result<RecognitionResult> ParakeetRecognizer::recognize(const std::vector<float>
 int ParakeetRecognizer::fullModelThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
 
 Result<void> ParakeetRecognizer::recognizePass(const float* samples, int count, double offset,
-                                               const std::atomic_bool* abort, RecognitionResult& result) {
+                                               const std::atomic_bool* abort, std::vector<TokenTiming>& tokens) {
     parakeet_context* context = m_model->context();
     parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
     // Threads pay off only for real model sizes; on a busy machine ggml's spinning workers slow small ones down.
@@ -84,7 +95,7 @@ Result<void> ParakeetRecognizer::recognizePass(const float* samples, int count, 
     for (int segment = 0; segment < parakeet_full_n_segments_from_state(m_state); ++segment) {
         for (int i = 0; i < parakeet_full_n_tokens_from_state(m_state, segment); ++i) {
             const parakeet_token_data data = parakeet_full_get_token_data_from_state(m_state, segment, i);
-            result.tokens.push_back({.text = QString::fromUtf8(parakeet_token_to_str(context, data.id)),
+            tokens.push_back({.text = QString::fromUtf8(parakeet_token_to_str(context, data.id)),
                                      .startTime = offset + double(data.t0) * secondsPerFrame,
                                      .endTime = std::min(passEnd, offset + double(data.t1) * secondsPerFrame),
                                      .confidence = data.p,

@@ -15,8 +15,8 @@ namespace vantrel {
 
 /**
  * Batch recognition of 16 kHz mono samples with one model. Owns its decoder state: one recogniser serves
- * one thread at a time; make one per concurrent job. Long audio is recognised in passes that fit the
- * encoder, and the token times are joined onto one time line.
+ * one thread at a time; make one per concurrent job. Long audio is recognised in overlapping passes that fit
+ * the encoder, joined on one time line by the tokens' frames (TokenSplit).
  */
 class ParakeetRecognizer {
 public:
@@ -42,7 +42,7 @@ private:
         : m_model(std::move(model)), m_state(state) {}
 
     Result<void> recognizePass(const float* samples, int count, double offset, const std::atomic_bool* abort,
-                               RecognitionResult& result);
+                               std::vector<TokenTiming>& tokens);
 
     std::shared_ptr<const ParakeetModel> m_model;
     parakeet_state* m_state;

@@ -32,6 +32,7 @@ struct StreamingUpdate {
     bool isConfirmed = false;
     float confidence = 0;
     std::vector<TokenTiming> tokens;
+    double heardUpTo = 0; ///< seconds of audio heard when the update was made
 };
 
 } // namespace vantrel

@@ -3,36 +3,54 @@
 
 #include "platform/AudioResampler.h"
 #include "platform/ParakeetRecognizer.h"
+#include "platform/TokenSplit.h"
+#include "platform/VoiceActivityDetector.h"
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <limits>
 
 namespace vantrel {
 
 namespace {
 
 constexpr double rate = ParakeetRecognizer::sampleRate;
+constexpr size_t frame = VoiceActivityDetector::frameSamples;
 // Below one analysis window the encoder sees nothing.
 constexpr size_t shortestPass = 400;
 
 size_t toSamples(double seconds) { return size_t(std::llround(std::max(0.0, seconds) * rate)); }
 
+QString secondsText(double seconds) { return QString::number(seconds, 'f', 1); }
+
 } // namespace
 
 Result<std::unique_ptr<StreamingRecognizer>> StreamingRecognizer::create(std::shared_ptr<const ParakeetModel> model,
-                                                                          UpdateHandler onUpdate, Policy policy) {
-    auto recognizer = ParakeetRecognizer::create(std::move(model));
-    if (!recognizer)
-        return recognizer.error();
-    return std::unique_ptr<StreamingRecognizer>(
-        new StreamingRecognizer(std::move(recognizer).value(), std::move(onUpdate), policy));
+                                                                          UpdateHandler onUpdate,
+                                                                          FailureHandler onFailure, Policy policy) {
+    auto created = ParakeetRecognizer::create(std::move(model));
+    if (!created)
+        return created.error();
+    std::shared_ptr<ParakeetRecognizer> recognizer = std::move(created).value();
+    Pass pass = [recognizer](const std::vector<float>& samples, double, const std::atomic_bool* abort) {
+        return recognizer->recognize(samples, abort);
+    };
+    return create(std::move(pass), std::move(onUpdate), std::move(onFailure), policy);
 }
 
-StreamingRecognizer::StreamingRecognizer(std::unique_ptr<ParakeetRecognizer> recognizer, UpdateHandler onUpdate,
-                                         Policy policy)
-    : m_recognizer(std::move(recognizer)), m_onUpdate(std::move(onUpdate)), m_policy(policy),
-      m_worker([this] { run(); }) {}
+Result<std::unique_ptr<StreamingRecognizer>> StreamingRecognizer::create(Pass pass, UpdateHandler onUpdate,
+                                                                          FailureHandler onFailure, Policy policy) {
+    auto detector = VoiceActivityDetector::create();
+    if (!detector)
+        return detector.error();
+    return std::unique_ptr<StreamingRecognizer>(new StreamingRecognizer(
+        std::move(pass), std::move(detector).value(), std::move(onUpdate), std::move(onFailure), policy));
+}
+
+StreamingRecognizer::StreamingRecognizer(Pass pass, std::unique_ptr<VoiceActivityDetector> detector,
+                                         UpdateHandler onUpdate, FailureHandler onFailure, Policy policy)
+    : m_pass(std::move(pass)), m_detector(std::move(detector)), m_onUpdate(std::move(onUpdate)),
+      m_onFailure(std::move(onFailure)), m_policy(policy), m_worker([this] { run(); }) {}
 
 StreamingRecognizer::~StreamingRecognizer() {
     {
@@ -86,111 +104,193 @@ void StreamingRecognizer::flushResampler() {
     m_incoming.insert(m_incoming.end(), tail.begin(), tail.end());
 }
 
+size_t StreamingRecognizer::heldSamples() const {
+    std::lock_guard lock(m_mutex);
+    return m_incoming.size() + m_windowSize.load();
+}
+
 void StreamingRecognizer::run() {
-    const size_t hopSamples = std::max<size_t>(1, toSamples(m_policy.hop));
-    const size_t catchUpSamples = std::max(hopSamples, toSamples(m_policy.catchUp));
-    std::optional<Error> failure;
     for (;;) {
+        std::vector<float> incoming;
         bool finishing = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] {
-                return m_stop || m_finishing || m_audio.size() + m_incoming.size() - m_recognizedUpTo >= hopSamples;
-            });
+            m_wake.wait(lock, [&] { return m_stop || m_finishing || !m_incoming.empty(); });
             if (m_stop)
                 return;
-            m_audio.insert(m_audio.end(), m_incoming.begin(), m_incoming.end());
-            m_incoming.clear();
+            incoming.swap(m_incoming);
             finishing = m_finishing;
         }
-        // Hop by hop while the worker keeps up; at finish, the hops still due and then the rest at once.
-        for (bool more = true; more && !failure;) {
-            const size_t waiting = m_audio.size() - m_recognizedUpTo;
-            size_t end = m_recognizedUpTo + hopSamples;
-            if (waiting > catchUpSamples)
-                end = m_audio.size();
-            more = finishing && waiting >= hopSamples;
-            const bool last = finishing && !more;
-            if (!last && waiting < hopSamples)
-                break;
-            if (Result<void> pass = recognizeWindow(last ? m_audio.size() : end, last); !pass) {
-                if (m_stop)
-                    return;
-                failure = pass.error();
-            }
-            if (!finishing)
-                break;
-        }
-        if (finishing) {
-            FinishHandler onFinished;
-            {
-                std::lock_guard lock(m_mutex);
-                onFinished = std::move(m_onFinished);
-            }
-            if (onFinished)
-                onFinished(failure ? Result<QString>(*failure) : Result<QString>(m_confirmedText));
+        take(std::move(incoming));
+        if (m_stop)
             return;
+        if (!finishing)
+            continue;
+        if (m_inUtterance)
+            decode(m_audioStart + m_audio.size(), true);
+        if (m_stop)
+            return;
+        FinishHandler onFinished;
+        {
+            std::lock_guard lock(m_mutex);
+            onFinished = std::move(m_onFinished);
         }
+        if (onFinished)
+            onFinished(m_confirmedText);
+        return;
     }
 }
 
-Result<void> StreamingRecognizer::recognizeWindow(size_t end, bool finishing) {
-    m_recognizedUpTo = end;
-    if (end - m_windowStart < shortestPass)
-        return {};
-    const std::vector<float> window(m_audio.begin() + long(m_windowStart), m_audio.begin() + long(end));
-    auto result = m_recognizer->recognize(window, &m_stop);
+void StreamingRecognizer::take(std::vector<float> incoming) {
+    const size_t limit = toSamples(m_policy.maxBacklog);
+    if (incoming.size() > limit) {
+        // The machine cannot keep up: finish what was heard, skip the oldest waiting audio, carry on live.
+        const size_t skipped = incoming.size() - limit;
+        if (m_inUtterance)
+            decode(m_audioStart + m_audio.size(), true);
+        m_inUtterance = false;
+        const size_t from = m_audioStart + m_audio.size();
+        m_onFailure(Error::failure(QStringLiteral("Recognition fell behind: speech from %1 s to %2 s was skipped.")
+                                       .arg(secondsText(seconds(from)), secondsText(seconds(from + skipped)))));
+        m_audioStart = from + skipped;
+        m_audio.clear();
+        m_detected = m_audioStart;
+        m_silentRun = 0;
+        incoming.erase(incoming.begin(), incoming.begin() + long(skipped));
+    }
+    m_consumed += incoming.size();
+    m_audio.insert(m_audio.end(), incoming.begin(), incoming.end());
+    m_windowSize = m_audio.size();
+    advance(m_audioStart + m_audio.size());
+}
+
+void StreamingRecognizer::advance(size_t end) {
+    const size_t pause = std::max<size_t>(frame, toSamples(m_policy.pause));
+    while (m_detected + frame <= end && !m_stop) {
+        const bool voiced = m_detector->hasVoice(m_audio.data() + (m_detected - m_audioStart));
+        m_detected += frame;
+        m_silentRun = voiced ? 0 : m_silentRun + frame;
+        if (voiced && !m_inUtterance)
+            startUtterance(m_detected - frame);
+        if (m_inUtterance && m_silentRun >= pause) {
+            decode(m_detected, true);
+            m_inUtterance = false;
+        } else if (m_inUtterance) {
+            // Chunk by chunk while the worker keeps up; a backlog is decoded in longer chunks.
+            const double waiting = seconds(end - m_detected);
+            const double chunk = waiting > m_policy.catchUp ? std::min(m_policy.maxChunk, waiting) : m_policy.chunk;
+            if (m_detected >= m_decodedUpTo + toSamples(chunk))
+                decode(m_detected, false);
+        }
+        if (!m_inUtterance)
+            dropBefore(m_detected - std::min(m_detected, toSamples(m_policy.preRoll)));
+    }
+}
+
+void StreamingRecognizer::startUtterance(size_t voiceAt) {
+    const size_t start = std::max(m_audioStart, voiceAt - std::min(voiceAt, toSamples(m_policy.preRoll)));
+    m_inUtterance = true;
+    m_decodedUpTo = start;
+    m_confirmedUntil = seconds(start);
+    m_retrying = false;
+}
+
+void StreamingRecognizer::decode(size_t end, bool flush) {
+    const size_t previousEnd = m_decodedUpTo;
+    Result<std::vector<TokenTiming>> tokens = runPass(end);
+    if (!tokens && m_stop)
+        return;
+    if (!tokens && !m_retrying) {
+        m_retrying = true;
+        m_onFailure(tokens.error());
+        if (!flush) {
+            // The next window covers this stretch again.
+            m_decodedUpTo = end;
+            return;
+        }
+        // A pause or the finish has no next window: retry at once.
+        tokens = runPass(end);
+        if (!tokens && m_stop)
+            return;
+    }
+    m_decodedUpTo = end;
+    if (!tokens) {
+        const double skipTo = flush ? seconds(end) : seconds(end) - m_policy.lookAhead;
+        reportGap(toSamples(m_confirmedUntil), toSamples(skipTo));
+        m_confirmedUntil = std::max(m_confirmedUntil, skipTo);
+        m_retrying = false;
+        dropBefore(toSamples(m_confirmedUntil - m_policy.leftContext));
+        return;
+    }
+    m_retrying = false;
+
+    if (flush) {
+        TokenSplit split = TokenSplit::of(tokens.value(), m_confirmedUntil, std::numeric_limits<double>::infinity(), true);
+        m_confirmedUntil = seconds(end);
+        confirm(std::move(split.kept), end);
+        showPartial({}, end);
+    } else {
+        const double to = seconds(end) - m_policy.lookAhead;
+        // A word is never cut, unless it has kept text waiting for two chunks: the decoder lost its end.
+        const bool mayCutWord = to - m_confirmedUntil > 2 * seconds(end - previousEnd);
+        TokenSplit split = TokenSplit::of(tokens.value(), m_confirmedUntil, to, mayCutWord);
+        m_confirmedUntil = std::max(m_confirmedUntil, split.nextFrom);
+        confirm(std::move(split.kept), end);
+        showPartial(split.later, end);
+    }
+    dropBefore(toSamples(m_confirmedUntil - m_policy.leftContext));
+}
+
+Result<std::vector<TokenTiming>> StreamingRecognizer::runPass(size_t end) {
+    const size_t start = std::clamp(toSamples(m_confirmedUntil - m_policy.leftContext), m_audioStart, end);
+    if (end - start < shortestPass)
+        return std::vector<TokenTiming>();
+    const std::vector<float> window(m_audio.begin() + long(start - m_audioStart), m_audio.begin() + long(end - m_audioStart));
+    auto result = m_pass(window, seconds(start), &m_stop);
     if (!result)
         return result.error();
     std::vector<TokenTiming> tokens = std::move(result).value().tokens;
-    const double offset = double(m_windowStart) / rate;
     for (TokenTiming& token : tokens) {
-        token.startTime += offset;
-        token.endTime += offset;
+        token.startTime += seconds(start);
+        token.endTime += seconds(start);
     }
-
-    if (finishing) {
-        confirm(std::move(tokens), double(end) / rate);
-        return {};
-    }
-
-    const double windowSeconds = double(end - m_windowStart) / rate;
-    const double cut = double(end) / rate - m_policy.rightContext;
-    // Confirm up to a word boundary, unless the window has grown too long to wait for one.
-    const bool forced = windowSeconds > m_policy.maxWindow;
-    size_t confirmCount = 0;
-    for (size_t i = 0; i < tokens.size() && tokens[i].endTime <= cut; ++i) {
-        const bool atBoundary = i + 1 < tokens.size() && tokens[i + 1].isWordStart;
-        if (atBoundary || forced)
-            confirmCount = i + 1;
-    }
-    std::vector<TokenTiming> pending(tokens.begin() + long(confirmCount), tokens.end());
-    if (confirmCount > 0) {
-        const double resumeAt = tokens[confirmCount - 1].endTime;
-        tokens.resize(confirmCount);
-        confirm(std::move(tokens), resumeAt);
-    } else if (tokens.empty() && windowSeconds > m_policy.rightContext) {
-        // Nothing recognised in the old part of the window: drop it from later passes.
-        m_windowStart = std::max(m_windowStart, toSamples(cut));
-    }
-
-    const QString partial = textOfTokens(pending);
-    if (partial != m_lastPartial) {
-        m_lastPartial = partial;
-        m_onUpdate({.text = partial, .isConfirmed = false, .confidence = meanConfidence(pending), .tokens = pending});
-    }
-    return {};
+    return tokens;
 }
 
-void StreamingRecognizer::confirm(std::vector<TokenTiming> tokens, double resumeAt) {
-    m_windowStart = std::clamp(toSamples(resumeAt), m_windowStart, m_recognizedUpTo);
+void StreamingRecognizer::reportGap(size_t from, size_t to) {
+    m_onFailure(Error::failure(QStringLiteral("Speech from %1 s to %2 s could not be recognised.")
+                                   .arg(secondsText(seconds(from)), secondsText(seconds(std::max(from, to))))));
+}
+
+void StreamingRecognizer::confirm(std::vector<TokenTiming> tokens, size_t heardUpTo) {
     if (tokens.empty())
         return;
     StreamingUpdate update{.text = textOfTokens(tokens), .isConfirmed = true, .confidence = meanConfidence(tokens),
-                           .tokens = std::move(tokens)};
+                           .tokens = std::move(tokens), .heardUpTo = seconds(heardUpTo)};
     m_confirmedText += (m_confirmedText.isEmpty() ? QString() : QStringLiteral(" ")) + update.text;
+    // The consumer clears its partial with each confirmed update.
     m_lastPartial.clear();
     m_onUpdate(update);
 }
+
+void StreamingRecognizer::showPartial(const std::vector<TokenTiming>& tokens, size_t heardUpTo) {
+    const QString partial = textOfTokens(tokens);
+    if (partial == m_lastPartial)
+        return;
+    m_lastPartial = partial;
+    m_onUpdate({.text = partial, .isConfirmed = false, .confidence = meanConfidence(tokens), .tokens = tokens,
+                .heardUpTo = seconds(heardUpTo)});
+}
+
+void StreamingRecognizer::dropBefore(size_t sample) {
+    if (sample <= m_audioStart)
+        return;
+    const size_t count = std::min(sample - m_audioStart, m_audio.size());
+    m_audio.erase(m_audio.begin(), m_audio.begin() + long(count));
+    m_audioStart += count;
+    m_windowSize = m_audio.size();
+}
+
+double StreamingRecognizer::seconds(size_t sample) const { return double(sample) / rate; }
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 #include "platform/ParakeetModel.h"
 #include "platform/RecognitionResult.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -15,38 +16,57 @@
 namespace vantrel {
 
 class AudioResampler;
-class ParakeetRecognizer;
+class VoiceActivityDetector;
+
+/// The window shape and pauses of StreamingRecognizer.
+struct StreamingPolicy {
+    // Chosen with the realtime benchmark on the full-size model: a 1 s chunk keeps the cost of a window
+    // (2.5 s of audio) near twice that of batch recognition while a word is confirmed about 1.5 s after
+    // it was spoken; 1 s of left context keeps the encoder's accuracy at the chunk's start, and 0.5 s of
+    // look-ahead covers the longest word piece the decoder emits late.
+    double leftContext = 1.0;
+    double chunk = 1.0;
+    double lookAhead = 0.5;
+    double pause = 0.8;     ///< silence that ends an utterance
+    double preRoll = 0.3;   ///< audio kept before the detector's first voiced frame, which comes a little late
+    /// When recognition lags by more than this, chunks grow to the waiting audio (up to `maxChunk`);
+    /// otherwise every pass takes one chunk, so that the same audio always gives the same updates.
+    double catchUp = 2.0;
+    double maxChunk = 6.0;
+    /// Audio waiting beyond this is skipped and reported: the machine cannot keep up.
+    double maxBacklog = 60.0;
+};
 
 /**
- * Sliding-window streaming recognition. Audio arrives in chunks of any rate and is kept at 16 kHz; a worker
- * thread recognises the unconfirmed stretch every `hop` seconds of new audio.
- * Tokens that end more than `rightContext` seconds before the newest audio, up to a word boundary, are
- * confirmed: they are reported once as a confirmed update and later passes start after them, so confirmed
- * text never changes. The rest is reported as a partial update whenever it changes. finish() recognises what
- * is left and confirms all of it.
+ * Buffered streaming recognition. Audio arrives in chunks of any rate and is kept at 16 kHz; a worker thread
+ * cuts it into utterances with the voice-activity detector and decodes each utterance in windows of a fixed
+ * shape: left context, one new chunk, look-ahead. Only the tokens whose start frame falls in the chunk are
+ * confirmed (never splitting a word, TokenSplit); the look-ahead's tokens are the partial. A pause of
+ * `StreamingPolicy::pause` confirms everything pending at once, and silence after it is not decoded at all.
+ * Audio older than the left context is dropped, so memory stays flat however long the session.
+ *
+ * A failed pass is reported through `onFailure` and the next window retries its stretch; when that fails
+ * too, the stretch is skipped and reported as a gap. Recognition carries on either way.
  *
  * Callbacks run on the worker thread. Times are seconds from the first appended sample.
  */
 class StreamingRecognizer {
 public:
-    struct Policy {
-        double hop = 0.5;
-        double rightContext = 1.2;
-        double maxWindow = 10.0;
-        /// When recognition lags by more than this, the next pass takes all waiting audio at once; otherwise
-        /// each pass advances by one hop, so that the same audio always gives the same updates.
-        double catchUp = 3.0;
-    };
+    using Policy = StreamingPolicy;
     using UpdateHandler = std::function<void(const StreamingUpdate&)>;
-    /// The final text of the whole session (its confirmed updates joined), or why finishing failed.
-    using FinishHandler = std::function<void(Result<QString>)>;
+    using FailureHandler = std::function<void(const Error&)>;
+    /// The final text of the whole session: its confirmed updates joined.
+    using FinishHandler = std::function<void(const QString& text)>;
+    /// One recognition pass over 16 kHz samples starting at `startTime`; token times from the first sample.
+    using Pass = std::function<Result<RecognitionResult>(const std::vector<float>& samples, double startTime,
+                                                         const std::atomic_bool* abort)>;
 
     static Result<std::unique_ptr<StreamingRecognizer>> create(std::shared_ptr<const ParakeetModel> model,
-                                                               UpdateHandler onUpdate, Policy policy);
-    static Result<std::unique_ptr<StreamingRecognizer>> create(std::shared_ptr<const ParakeetModel> model,
-                                                               UpdateHandler onUpdate) {
-        return create(std::move(model), std::move(onUpdate), Policy());
-    }
+                                                               UpdateHandler onUpdate, FailureHandler onFailure,
+                                                               Policy policy = {});
+    /// Over any pass, such as one that fails on purpose.
+    static Result<std::unique_ptr<StreamingRecognizer>> create(Pass pass, UpdateHandler onUpdate,
+                                                               FailureHandler onFailure, Policy policy = {});
     /// Stops the worker; unfinished recognition is aborted and reported nowhere.
     ~StreamingRecognizer();
     StreamingRecognizer(const StreamingRecognizer&) = delete;
@@ -57,31 +77,56 @@ public:
     /// Ends the session once: the worker recognises the rest, sends the last confirmed update, then `onFinished`.
     void finish(FinishHandler onFinished);
 
+    /// 16 kHz samples held now, queued or in the decoding window.
+    size_t heldSamples() const;
+    /// Samples the worker has taken from the queue so far.
+    size_t consumedSamples() const { return m_consumed.load(); }
+
 private:
-    StreamingRecognizer(std::unique_ptr<ParakeetRecognizer> recognizer, UpdateHandler onUpdate, Policy policy);
+    StreamingRecognizer(Pass pass, std::unique_ptr<VoiceActivityDetector> detector, UpdateHandler onUpdate,
+                        FailureHandler onFailure, Policy policy);
 
     /// Moves what the resampler holds back into m_incoming; the caller holds m_mutex.
     void flushResampler();
     void run();
-    Result<void> recognizeWindow(size_t end, bool finishing);
-    void confirm(std::vector<TokenTiming> tokens, double resumeAt);
+    void take(std::vector<float> incoming);
+    void advance(size_t end);
+    void startUtterance(size_t voiceAt);
+    /// Decodes up to `end`; `flush` confirms everything heard (pause, finish).
+    void decode(size_t end, bool flush);
+    Result<std::vector<TokenTiming>> runPass(size_t end);
+    void reportGap(size_t from, size_t to);
+    void confirm(std::vector<TokenTiming> tokens, size_t heardUpTo);
+    void showPartial(const std::vector<TokenTiming>& tokens, size_t heardUpTo);
+    void dropBefore(size_t sample);
+    double seconds(size_t sample) const;
 
-    std::unique_ptr<ParakeetRecognizer> m_recognizer;
+    Pass m_pass;
+    std::unique_ptr<VoiceActivityDetector> m_detector;
     UpdateHandler m_onUpdate;
+    FailureHandler m_onFailure;
     Policy m_policy;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<float> m_incoming;  // guarded by m_mutex: 16 kHz samples not yet moved to m_audio
+    std::vector<float> m_incoming;  // guarded by m_mutex: 16 kHz samples not yet taken by the worker
     std::unique_ptr<AudioResampler> m_resampler; // guarded by m_mutex: for chunks at another rate
     FinishHandler m_onFinished;     // guarded by m_mutex
     bool m_finishing = false;       // guarded by m_mutex
     std::atomic_bool m_stop = false;
+    std::atomic<size_t> m_consumed = 0;
+    std::atomic<size_t> m_windowSize = 0;
 
-    // Worker thread only.
-    std::vector<float> m_audio;    // the whole session at 16 kHz
-    size_t m_windowStart = 0;      // first sample not covered by confirmed text
-    size_t m_recognizedUpTo = 0;   // end of the last pass
+    // Worker thread only. Positions are sample indices from the session's first sample.
+    std::vector<float> m_audio;    // samples from m_audioStart on
+    size_t m_audioStart = 0;
+    size_t m_detected = 0;         // end of the audio the detector has judged
+    size_t m_silentRun = 0;        // unvoiced samples since the last voiced frame
+    bool m_inUtterance = false;
+    size_t m_decodedUpTo = 0;      // end of the last pass
+    double m_confirmedUntil = 0;   // seconds: tokens starting before this are confirmed
+    bool m_retrying = false;       // the last pass failed; the next one retries its stretch
+    size_t m_backlog = 0;          // samples waiting beyond the detector when the worker last took audio
     QString m_lastPartial;
     QString m_confirmedText;
 

@@ -32,7 +32,8 @@ void ParakeetModelLoad::start(const Settings& settings, ParakeetProvider::ModelP
 
 ParakeetModelLoad::ParakeetModelLoad(const Settings& settings, ParakeetProvider::ModelProgress progress,
                                      QObject* context, const CancelToken& token, ParakeetProvider::ModelDone done)
-    : m_spec(SpeechModelSpec::parakeetTDTV2(settings)), m_archive(R2ModelFetcher::ModelSource::parakeetTDTV2(settings)),
+    : m_spec(SpeechModelSpec::fromSettings(settings)),
+      m_archive(R2ModelFetcher::ModelSource::speechModel(settings, m_spec.folderName)),
       m_progress(std::move(progress)), m_context(context), m_token(token), m_done(std::move(done)),
       m_network(new QNetworkAccessManager) {}
 
@@ -74,6 +75,11 @@ void ParakeetModelLoad::checkCopy() {
 }
 
 void ParakeetModelLoad::fetchArchive() {
+    // An archive can only be trusted by its digest: without one configured it is not fetched at all.
+    if (m_archive.sha256.isEmpty()) {
+        qCInfo(lcSharedModelStore, "Parakeet: no archive digest configured; skipping the download host");
+        return downloadFromHub();
+    }
     auto self = shared_from_this();
     R2ModelFetcher::fetchModel(m_network, m_archive, m_unpackFolder, m_progress, QStringLiteral("speech model"),
                                m_context.data(), m_token, [self](Result<void> fetched) {

@@ -25,9 +25,10 @@ Result<RecognitionResult> recognize(const std::shared_ptr<const ParakeetModel>& 
 } // namespace
 
 void ParakeetProvider::create(const ModelLoader& loader, ModelProgress progress, QObject* context,
-                              const CancelToken& token, ProviderDone done) {
-    log::printComponentLine(component, QStringLiteral("downloading/loading Parakeet TDT v2\u2026"));
-    loader(std::move(progress), context, token, [done = std::move(done)](Result<std::shared_ptr<const ParakeetModel>> model) {
+                              const CancelToken& token, ProviderDone done, StreamingRecognizer::Policy streaming) {
+    log::printComponentLine(component, QStringLiteral("downloading/loading Parakeet TDT v3\u2026"));
+    loader(std::move(progress), context, token,
+           [done = std::move(done), streaming](Result<std::shared_ptr<const ParakeetModel>> model) {
         if (!model) {
             if (model.error().isCancellation())
                 return done(model.error());
@@ -36,7 +37,7 @@ void ParakeetProvider::create(const ModelLoader& loader, ModelProgress progress,
             return done(TranscriptionError::modelLoadFailed(description).toError());
         }
         log::printComponentLine(component, QStringLiteral("model ready"));
-        done(std::shared_ptr<ParakeetProvider>(new ParakeetProvider(model.value())));
+        done(std::shared_ptr<ParakeetProvider>(new ParakeetProvider(model.value(), streaming)));
     });
 }
 
@@ -76,7 +77,7 @@ void ParakeetProvider::transcribeWords(std::vector<float> samples, QObject* cont
 }
 
 void ParakeetProvider::startRealtime(QObject* context, RealtimeDone done) {
-    auto handle = ParakeetStreamHandle::open(m_model);
+    auto handle = ParakeetStreamHandle::open(m_model, m_streaming);
     postTo(context, [done = std::move(done), handle = std::move(handle)]() {
         if (!handle)
             return done(handle.error());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ParakeetModel.h"
+#include "platform/StreamingRecognizer.h"
 #include "speech/TranscriptionProvider.h"
 
 #include <QList>
@@ -13,8 +14,9 @@
 namespace vantrel {
 
 /**
- * The on-device speech engine: Parakeet TDT 0.6B v2 (English) on the CPU through the ggml recogniser.
- * Created once its model has loaded; batch calls each make their own recogniser and share only the model.
+ * The on-device speech engine: Parakeet TDT 0.6B v3 (English and 24 other European languages) on the CPU
+ * through the ggml recogniser; a converted v2 file loads too. Created once its model has loaded; batch calls
+ * each make their own recogniser and share only the model, and every live stream decodes with `streaming`.
  */
 class ParakeetProvider : public TranscriptionProvider {
 public:
@@ -30,10 +32,10 @@ public:
      * failure comes back as TranscriptionError::modelLoadFailed with the underlying error's description.
      */
     static void create(const ModelLoader& loader, ModelProgress progress, QObject* context, const CancelToken& token,
-                       ProviderDone done);
+                       ProviderDone done, StreamingRecognizer::Policy streaming = {});
 
     QString id() const override { return QStringLiteral("parakeet-tdt-v2-ane"); }
-    QString displayName() const override { return QStringLiteral("Parakeet TDT v2 · English (on-device)"); }
+    QString displayName() const override { return QStringLiteral("Parakeet TDT v3 · multilingual (on-device)"); }
     TranscriptionCapabilities capabilities() const override;
 
     /// One segment: the whole text as recognised (possibly empty), from 0 to the audio's duration.
@@ -43,9 +45,11 @@ public:
     void startRealtime(QObject* context, RealtimeDone done) override;
 
 private:
-    explicit ParakeetProvider(std::shared_ptr<const ParakeetModel> model) : m_model(std::move(model)) {}
+    ParakeetProvider(std::shared_ptr<const ParakeetModel> model, StreamingRecognizer::Policy streaming)
+        : m_model(std::move(model)), m_streaming(streaming) {}
 
     std::shared_ptr<const ParakeetModel> m_model;
+    StreamingRecognizer::Policy m_streaming;
 };
 
 } // namespace vantrel

@@ -9,14 +9,20 @@
 
 namespace vantrel {
 
-Result<std::shared_ptr<ParakeetStreamHandle>> ParakeetStreamHandle::open(std::shared_ptr<const ParakeetModel> model) {
+Result<std::shared_ptr<ParakeetStreamHandle>> ParakeetStreamHandle::open(std::shared_ptr<const ParakeetModel> model,
+                                                                           StreamingRecognizer::Policy policy) {
     std::shared_ptr<ParakeetStreamHandle> handle(new ParakeetStreamHandle());
     // The pump: runs on the recogniser's thread and only writes into the event queue.
     auto recognizer = StreamingRecognizer::create(std::move(model),
         [events = handle->events(), cancelled = handle->m_pumpCancelled](const StreamingUpdate& update) {
             if (!cancelled->load())
                 events.push(eventFor(update));
-        });
+        },
+        [events = handle->events(), cancelled = handle->m_pumpCancelled](const Error& failure) {
+            if (!cancelled->load())
+                events.push(TranscriptionEvent::failure(failure));
+        },
+        policy);
     if (!recognizer)
         return recognizer.error();
     handle->m_recognizer = std::move(recognizer).value();
@@ -55,9 +61,7 @@ void ParakeetStreamHandle::finish() {
     if (m_finishCalled)
         return;
     m_finishCalled = true;
-    m_recognizer->finish([events = events(), cancelled = m_pumpCancelled](Result<QString> finalText) {
-        if (!finalText)
-            events.push(TranscriptionEvent::failure(finalText.error()));
+    m_recognizer->finish([events = events(), cancelled = m_pumpCancelled](const QString&) {
         cancelled->store(true);
         events.close();
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ParakeetModel.h"
+#include "platform/StreamingRecognizer.h"
 #include "speech/RealtimeTranscriptionHandle.h"
 
 #include <atomic>
@@ -9,19 +10,17 @@
 
 namespace vantrel {
 
-class StreamingRecognizer;
-struct StreamingUpdate;
-
 /**
- * The Parakeet provider's streaming session: turns the sliding-window recogniser's updates into events.
+ * The Parakeet provider's streaming session: turns the buffered recogniser's updates into events.
  * An unconfirmed update becomes a partial, a confirmed one a final segment with one word timing per token
- * (markers kept). finish() lets the recogniser confirm what is left (its updates are all emitted first),
- * reports a failure as an error event, then closes the events. Releasing the handle stops the recogniser
- * and emits nothing.
+ * (markers kept), and a failed pass an error event while recognition carries on. finish() lets the
+ * recogniser confirm what is left (its updates are all emitted first), then closes the events. Releasing
+ * the handle stops the recogniser and emits nothing.
  */
 class ParakeetStreamHandle : public RealtimeTranscriptionHandle {
 public:
-    static Result<std::shared_ptr<ParakeetStreamHandle>> open(std::shared_ptr<const ParakeetModel> model);
+    static Result<std::shared_ptr<ParakeetStreamHandle>> open(std::shared_ptr<const ParakeetModel> model,
+                                                              StreamingRecognizer::Policy policy);
     ~ParakeetStreamHandle() override;
 
     /// Empty chunks do nothing; a rate that is not a positive number, or a chunk beyond 32-bit frame counts,

@@ -46,7 +46,7 @@ public:
     static std::optional<QString> ensureSharedModelsFolder(const Settings& settings, const QString& folderName);
 
     /**
-     * Obtains the Parakeet TDT 0.6B v2 model; `done` runs once on `context`'s thread with the loaded model,
+     * Obtains the speech model (SpeechModelSpec); `done` runs once on `context`'s thread with the loaded model,
      * the error of the last step tried, or Error::cancelled(). `settings` must outlive the call.
      */
     static void loadParakeetModels(const Settings& settings, Progress progress, QObject* context,

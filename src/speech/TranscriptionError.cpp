@@ -19,4 +19,9 @@ Error TranscriptionError::toError() const {
     return Error::failure(description());
 }
 
+QString TranscriptionError::modelLoadCause(const Error& error) {
+    const QString prefix = QStringLiteral("modelLoadFailed: ");
+    return error.message.startsWith(prefix) ? error.message.mid(prefix.size()) : error.message;
+}
+
 } // namespace vantrel

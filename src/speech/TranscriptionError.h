@@ -33,6 +33,10 @@ public:
     /// As the error value that results and events carry: the description is its message.
     Error toError() const;
 
+    /// What made a model load fail, as the store said it (its sentence names the cause and the next step):
+    /// the message of a modelLoadFailed error value, any other error's message unchanged.
+    static QString modelLoadCause(const Error& error);
+
     bool operator==(const TranscriptionError&) const = default;
 
 private:

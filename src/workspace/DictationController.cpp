@@ -10,6 +10,7 @@
 #include "platform/ResidentMemory.h"
 #include "records/PromptPreset.h"
 #include "session/SessionStore.h"
+#include "speech/TranscriptionError.h"
 #include "workspace/OfflineSpeakerDiarizer.h"
 #include "workspace/PromptMenuText.h"
 #include "workspace/SpeakerTurns.h"
@@ -80,7 +81,7 @@ void DictationController::prepareProvider(Done done) {
     }
     m_isPreparingProvider = true;
     m_session.setModelPrepState(ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing speech model…")));
-    m_session.setParakeetModelStatus(QStringLiteral("Loading Parakeet TDT v2"));
+    m_session.setParakeetModelStatus(QStringLiteral("Loading Parakeet TDT v3"));
     m_session.setTranscriptionStatus(QStringLiteral("Downloading/loading model"));
     m_session.logDebugEvent(QStringLiteral("Preparing Parakeet provider"));
     const QDateTime startedAt = m_services.clock->now();
@@ -125,9 +126,10 @@ void DictationController::finishPreparation(const Task& task, QDateTime startedA
     // A cancelled download surfaces as a failed model load, so the task's own state decides.
     const bool cancelled = task.isCancelled() || (!result.ok() && result.error().isCancellation());
     const QString description = result.ok() ? Error::cancelled().message : result.error().message;
+    // The banner names what went wrong (not pinned, checksum, network, disk space), as the model store said it.
     m_session.setModelPrepState(ModelPrepState::failed(
         cancelled ? QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.")
-                  : QStringLiteral("Couldn't prepare the speech model. Check your internet connection, then retry.")));
+                  : QStringLiteral("Couldn't prepare the speech model. ") + TranscriptionError::modelLoadCause(result.error())));
     m_session.setParakeetModelStatus(cancelled ? QStringLiteral("Download stopped") : QStringLiteral("Load failed"));
     m_session.setTranscriptionStatus(QStringLiteral("Provider failed to initialize"));
     m_session.logDebugEvent(QStringLiteral("Parakeet provider failed: ") + description);
@@ -703,6 +705,7 @@ void DictationController::abandonStream() {
 }
 
 void DictationController::releaseStream() {
+    commitHeldFinal();
     if (m_stream)
         m_stream->events().detach();
     m_stream.reset();
@@ -717,7 +720,7 @@ void DictationController::handleTranscriptionEvent(const TranscriptionEvent& eve
     }
     switch (event.kind()) {
     case TranscriptionEvent::Kind::partial:
-        m_session.setPartialSegment(event.partialText());
+        showPartial(event.partialText());
         m_session.setTranscriptionStatus(QStringLiteral("Receiving partial transcript"));
         recordFirstTranscriptLatency(event.partialText());
         break;
@@ -748,15 +751,48 @@ void DictationController::handleCommandEvent(const TranscriptionEvent& event) {
 
 void DictationController::handleFinalSegment(const TranscriptSegment& segment) {
     m_session.setPartialSegment(QString());
-    if (const auto match = VoiceCommandStore::matchTrailingCommand(segment.text, m_services.voiceCommands->items())) {
+    const QList<VoiceCommand>& commands = m_services.voiceCommands->items();
+    // Finals come as a few words each: the stop phrase is looked for across the held final and this one.
+    if (std::optional<TranscriptSegment> held = std::exchange(m_counters.heldFinal, std::nullopt)) {
+        TranscriptSegment joined = segment;
+        joined.text = VoiceCommandStore::withoutTrailingPunctuation(held->text) + QLatin1Char(' ') + segment.text;
+        joined.startTime = held->startTime;
+        joined.words = held->words + segment.words;
+        if (const auto match = VoiceCommandStore::matchTrailingCommand(joined.text, commands)) {
+            handleVoiceStopCommand(match->phrase, match->textBefore, joined);
+            return;
+        }
+        applyFinal(*held);
+    }
+    if (const auto match = VoiceCommandStore::matchTrailingCommand(segment.text, commands)) {
         handleVoiceStopCommand(match->phrase, match->textBefore, segment);
         return;
     }
+    if (VoiceCommandStore::endsWithCommandStart(segment.text, commands)) {
+        m_counters.heldFinal = segment;
+        showPartial(QString());
+        return;
+    }
+    applyFinal(segment);
+}
+
+void DictationController::applyFinal(const TranscriptSegment& segment) {
     commitSegment(segment);
     m_session.setTranscriptionStatus(QStringLiteral("Committed transcript segment"));
     m_session.logDebugEvent(QStringLiteral("Final transcript: ") + segment.text,
                             SessionStore::LogVisibility::inAppOnly);
     recordFirstTranscriptLatency(segment.text);
+}
+
+void DictationController::commitHeldFinal() {
+    if (std::optional<TranscriptSegment> held = std::exchange(m_counters.heldFinal, std::nullopt))
+        applyFinal(*held);
+}
+
+void DictationController::showPartial(const QString& text) {
+    // Held words are still pending: they stay in view ahead of the newer partial text.
+    const QString held = m_counters.heldFinal ? m_counters.heldFinal->text : QString();
+    m_session.setPartialSegment(held.isEmpty() || text.isEmpty() ? held + text : held + QLatin1Char(' ') + text);
 }
 
 void DictationController::commitSegment(const TranscriptSegment& segment) {

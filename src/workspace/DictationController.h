@@ -120,6 +120,9 @@ private:
         double lastFinalEndTime = 0;
         bool hasFiredStopCommand = false;
         bool hasAutoEnhanced = false;
+        /// A final ending with the first words of the stop phrase, held back until the next final shows
+        /// whether the phrase is completed (it then never reaches the note) or not (it is committed).
+        std::optional<TranscriptSegment> heldFinal;
     };
 
     using ImportDone = std::function<void(Result<void>)>;
@@ -145,6 +148,11 @@ private:
     void handleTranscriptionEvent(const TranscriptionEvent& event);
     void handleCommandEvent(const TranscriptionEvent& event);
     void handleFinalSegment(const TranscriptSegment& segment);
+    /// Commits a final segment that carries no stop command, with its status, log line and latency.
+    void applyFinal(const TranscriptSegment& segment);
+    /// Commits the held final, if any: the recording ended before the stop phrase was completed.
+    void commitHeldFinal();
+    void showPartial(const QString& text);
     /// Inserts the segment's text at the cursor and files the segment with the recording's measurements.
     void commitSegment(const TranscriptSegment& segment);
     void handleVoiceStopCommand(const QString& phrase, const QString& textBefore, const TranscriptSegment& segment);

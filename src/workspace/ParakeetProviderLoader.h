@@ -6,11 +6,15 @@
 
 namespace vantrel {
 
+class Settings;
+
 /**
  * The controller's provider loader for the on-device speech engine: each call creates a ParakeetProvider over
  * the model that `modelLoader` obtains (the shared speech-model store's loader in the application), passing the
- * preparation's progress and cancellation through.
+ * preparation's progress and cancellation through. Live streams end an utterance after the pause the
+ * "speech.pauseSeconds" setting names when the provider is made (0.8 s when unset). `settings` must outlive it.
  */
-DictationController::ProviderLoader parakeetProviderLoader(ParakeetProvider::ModelLoader modelLoader);
+DictationController::ProviderLoader parakeetProviderLoader(ParakeetProvider::ModelLoader modelLoader,
+                                                           const Settings& settings);
 
 } // namespace vantrel

@@ -52,7 +52,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
 
     DictationController::Services services;
     services.audio = m_audio.get();
-    services.loadProvider = parakeetProviderLoader(std::move(deps.speechModel));
+    services.loadProvider = parakeetProviderLoader(std::move(deps.speechModel), settings);
     services.promptLibrary = [this] { return m_prompts->items(); };
     services.enhance = m_enhanceRun.get();
     services.voiceCommands = deps.voiceCommands;

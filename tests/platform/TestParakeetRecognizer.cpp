@@ -78,6 +78,30 @@ private Q_SLOTS:
         verifyTimeline(result.tokens, result.duration);
         QVERIFY(!result.tokens.empty());
         QVERIFY2(result.tokens.back().startTime > 20, qPrintable(QString::number(result.tokens.back().startTime)));
+        // Around each seam of the overlapping passes no word is cut: every piece that continues a word
+        // follows a piece of the same word, less than a word's length before it.
+        for (size_t i = 1; i < result.tokens.size(); ++i) {
+            if (!result.tokens[i].isWordStart)
+                QVERIFY2(result.tokens[i].startTime - result.tokens[i - 1].startTime < 1.0,
+                         qPrintable(QString::number(result.tokens[i].startTime)));
+        }
+    }
+
+    void v3VocabularyInEightBitsLoadsAndRecognises() {
+        // The published v3 file: 8,192 pieces, large matrices in 8-bit blocks.
+        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("tiny-v3.bin"));
+        QVERIFY(ParakeetFixtureModel::write(path, ParakeetFixtureModel::tinyWithV3Vocabulary()));
+        auto model = ParakeetModel::load(path);
+        QVERIFY2(model.ok(), qPrintable(model.ok() ? QString() : model.error().detail));
+        auto recognizer = ParakeetRecognizer::create(model.value());
+        QVERIFY(recognizer.ok());
+        auto result = recognizer.value()->recognize(m_speech);
+        QVERIFY(result.ok());
+        QVERIFY(!result.value().tokens.empty());
+        verifyTimeline(result.value().tokens, result.value().duration);
+        const QStringList vocabulary = ParakeetFixtureModel::vocabulary(8192);
+        for (const TokenTiming& token : result.value().tokens)
+            QVERIFY2(vocabulary.contains(token.text), qPrintable(token.text));
     }
 
     void abortFlagCancels() {

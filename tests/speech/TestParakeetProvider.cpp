@@ -59,7 +59,7 @@ private Q_SLOTS:
         test::PrintedLines printed;
         m_provider = create(fixtureLoader());
         QVERIFY(m_provider);
-        QCOMPARE(printed.lines(), (QStringList{QStringLiteral("[Vantrel] ParakeetProvider: downloading/loading Parakeet TDT v2…"),
+        QCOMPARE(printed.lines(), (QStringList{QStringLiteral("[Vantrel] ParakeetProvider: downloading/loading Parakeet TDT v3…"),
                                                QStringLiteral("[Vantrel] ParakeetProvider: model ready")}));
     }
 

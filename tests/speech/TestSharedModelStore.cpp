@@ -33,11 +33,16 @@ using vantrel::test::ZipFixture;
 
 namespace {
 
-const QString folderName = QStringLiteral("parakeet-tdt-0.6b-v2");
-const QString fileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v2.bin");
-const QString archivePath = QStringLiteral("/models/parakeet-tdt-0.6b-v2/v1/parakeet-tdt-0.6b-v2.zip");
+const QString folderName = QStringLiteral("parakeet-tdt-0.6b-v3");
+const QString fileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin");
+const QString archivePath = QStringLiteral("/models/parakeet-tdt-0.6b-v3/v1/parakeet-tdt-0.6b-v3.zip");
 const QString revision = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-const QString hubPath = QStringLiteral("/ggml-org/parakeet-GGUF/resolve/%1/ggml-parakeet-tdt-0.6b-v2.bin").arg(revision);
+const QString pinnedRevision = QStringLiteral("35156454d1a39de06863303dd209fd2bed6ee079");
+
+QString hubPathAt(const QString& commit) {
+    return QStringLiteral("/ggml-org/parakeet-GGUF/resolve/%1/ggml-parakeet-tdt-0.6b-v3-q8_0.bin").arg(commit);
+}
+const QString hubPath = hubPathAt(revision);
 
 QString sha256(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
@@ -265,8 +270,8 @@ private Q_SLOTS:
             QVERIFY(!outcome.result->ok());
             QVERIFY(!outcome.result->error().isCancellation());
             if (hub == Answer::otherBytes) {
-                QCOMPARE(outcome.result->error().message,
-                         QStringLiteral("The downloaded speech model failed its checksum, so it wasn't used."));
+                QVERIFY(outcome.result->error().message.startsWith(
+                    QStringLiteral("The downloaded speech model failed its checksum, so it wasn't used.")));
                 QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
                 QCOMPARE(QDir(QDir(m_sharedRoot).filePath(folderName)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                          QStringList());
@@ -298,7 +303,7 @@ private Q_SLOTS:
         // without one, so the per-user folder serves.
         QFETCH(bool, declaredMatches);
         QFETCH(bool, redirected);
-        m_settings->remove(SettingsKeys::speechModelFileSha256);
+        m_settings->setValue(SettingsKeys::speechModelFileSha256, QString());
         const QByteArray declared = ('"' + (declaredMatches ? sha256(m_model) : sha256("other")) + '"').toLatin1();
         serve(Answer::notFound, Answer::model, declared, redirected);
         QVERIFY(QDir().mkpath(QDir(m_sharedRoot).filePath(folderName)));
@@ -306,6 +311,59 @@ private Q_SLOTS:
         QVERIFY2(outcome.result->ok() == declaredMatches, failureText(*outcome.result).constData());
         QCOMPARE(QFileInfo::exists(modelFileIn(m_perUserFolder)), declaredMatches);
         QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
+    }
+
+    void freshInstallFetchesThePinnedModelFromTheHub() {
+        // Out of the box nothing is configured: no archive digest (so the download host is not asked) and the
+        // hub's revision is the pinned one. Only the file's digest and size stand in for the real model's,
+        // which the loopback hub cannot serve.
+        m_settings->remove(SettingsKeys::speechModelHubRevision);
+        const QString pinnedPath = hubPathAt(pinnedRevision);
+        m_server->server().Get(pinnedPath.toStdString(), [this](const httplib::Request& request, httplib::Response& response) {
+            record(request.path);
+            response.set_content(m_model.toStdString(), "application/octet-stream");
+        });
+        QVERIFY(m_server->start());
+        m_settings->setValue(SettingsKeys::downloadHost, m_server->origin());
+        m_settings->setValue(SettingsKeys::speechModelHubEndpoint, m_server->origin());
+        const Outcome outcome = load();
+        QVERIFY2(outcome.result->ok(), failureText(*outcome.result).constData());
+        QCOMPARE(requests(), QStringList{pinnedPath});
+        QCOMPARE(readFile(modelFileIn(m_sharedRoot)), m_model);
+        QVERIFY(outcome.reports.contains(std::make_pair(std::optional<double>(1.0), QStringLiteral("Downloading speech model… 100%"))));
+    }
+
+    void failureNamesItsCause_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not pinned") << "not pinned" << "The speech model's download is not pinned to a revision";
+        QTest::newRow("digest mismatch") << "digest mismatch" << "The downloaded speech model failed its checksum";
+        QTest::newRow("no network") << "no network" << "The download failed. Check the network connection";
+        QTest::newRow("disk full") << "disk full" << "There isn't enough free disk space for the speech model";
+    }
+
+    void failureNamesItsCause() {
+        QFETCH(QString, cause);
+        QFETCH(QString, message);
+        serve(Answer::notFound, cause == QLatin1String("digest mismatch") ? Answer::otherBytes : Answer::model);
+        if (cause == QLatin1String("not pinned"))
+            m_settings->setValue(SettingsKeys::speechModelHubRevision, QStringLiteral("main"));
+        if (cause == QLatin1String("no network"))
+            m_settings->setValue(SettingsKeys::speechModelHubEndpoint, QStringLiteral("http://127.0.0.1:1"));
+        if (cause == QLatin1String("disk full"))
+            m_settings->setValue(SettingsKeys::speechModelFileSize, qint64(1) << 55);
+        const Outcome outcome = load();
+        QVERIFY(!outcome.result->ok());
+        QVERIFY2(outcome.result->error().message.startsWith(message), qPrintable(outcome.result->error().message));
+        QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
+    }
+
+    void archiveIsSkippedWithoutADigest() {
+        serve(Answer::model, Answer::model);
+        m_settings->setValue(SettingsKeys::speechModelArchiveSha256, QString());
+        const Outcome outcome = load();
+        QVERIFY2(outcome.result->ok(), failureText(*outcome.result).constData());
+        QCOMPARE(requests(), QStringList{hubPath});
     }
 
     void hubNeedsAPinnedRevision_data() {

@@ -47,7 +47,13 @@ public:
     void tensor(const std::string& name, const std::vector<int32_t>& extents, ggml_type type,
                 const std::vector<float>& values) {
         header(name, extents, type);
-        if (type == GGML_TYPE_F16) {
+        if (type == GGML_TYPE_Q8_0) {
+            const int64_t perRow = extents[0];
+            const int64_t rows = int64_t(values.size()) / perRow;
+            std::vector<uint8_t> blocks(ggml_row_size(type, perRow) * size_t(rows));
+            ggml_quantize_chunk(type, values.data(), blocks.data(), 0, rows, perRow, nullptr);
+            raw(blocks.data(), blocks.size());
+        } else if (type == GGML_TYPE_F16) {
             std::vector<ggml_fp16_t> halves(values.size());
             ggml_fp32_to_fp16_row(values.data(), halves.data(), static_cast<int64_t>(values.size()));
             raw(halves.data(), halves.size() * sizeof(ggml_fp16_t));
@@ -114,12 +120,19 @@ std::vector<float> hannWindow() {
 
 ParakeetFixtureModel::Dimensions ParakeetFixtureModel::tiny() {
     return {.vocabulary = 12, .audioContext = 1000, .audioState = 32, .audioHeads = 2, .audioLayers = 1,
-            .subsamplingChannels = 8, .predictionSize = 16, .predictionLayers = 1, .halfPrecision = false};
+            .subsamplingChannels = 8, .predictionSize = 16, .predictionLayers = 1, .precision = Precision::single};
+}
+
+ParakeetFixtureModel::Dimensions ParakeetFixtureModel::tinyWithV3Vocabulary() {
+    Dimensions dimensions = tiny();
+    dimensions.vocabulary = 8192;
+    dimensions.precision = Precision::eightBit;
+    return dimensions;
 }
 
 ParakeetFixtureModel::Dimensions ParakeetFixtureModel::standard() {
     return {.vocabulary = 8192, .audioContext = 5000, .audioState = 1024, .audioHeads = 8, .audioLayers = 24,
-            .subsamplingChannels = 256, .predictionSize = 640, .predictionLayers = 2, .halfPrecision = true};
+            .subsamplingChannels = 256, .predictionSize = 640, .predictionLayers = 2, .precision = Precision::eightBit};
 }
 
 QStringList ParakeetFixtureModel::vocabulary(int32_t size) {
@@ -136,12 +149,21 @@ bool ParakeetFixtureModel::write(const QString& path, const Dimensions& d, uint3
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     ModelWriter out(file, seed);
-    const ggml_type wtype = d.halfPrecision ? GGML_TYPE_F16 : GGML_TYPE_F32;
+    const ggml_type wtype = d.precision == Precision::eightBit ? GGML_TYPE_Q8_0
+                            : d.precision == Precision::half   ? GGML_TYPE_F16
+                                                               : GGML_TYPE_F32;
+    // The loader keeps the prediction and joint matrices in single precision when their rows do not fill
+    // whole quantisation blocks.
+    const ggml_type predictionType =
+        ggml_blck_size(wtype) > 1 && d.predictionSize % ggml_blck_size(wtype) != 0 ? GGML_TYPE_F32 : wtype;
+    const ggml_ftype ftype = d.precision == Precision::eightBit ? GGML_FTYPE_MOSTLY_Q8_0
+                             : d.precision == Precision::half   ? GGML_FTYPE_MOSTLY_F16
+                                                                : GGML_FTYPE_ALL_F32;
 
     out.u32(GGML_FILE_MAGIC);
     for (int32_t value : {d.vocabulary, d.audioContext, d.audioState, d.audioHeads, d.audioLayers, melCount})
         out.i32(value);
-    out.i32(d.halfPrecision ? GGML_FTYPE_MOSTLY_F16 : GGML_FTYPE_ALL_F32);
+    out.i32(ftype);
     for (int32_t value : {fftSize, subsamplingFactor, d.subsamplingChannels, convKernel, d.predictionSize,
                           d.predictionLayers, static_cast<int32_t>(durations.size()), maxTokensPerStep})
         out.i32(value);
@@ -214,16 +236,16 @@ bool ParakeetFixtureModel::write(const QString& path, const Dimensions& d, uint3
     }
 
     const int32_t hidden = d.predictionSize;
-    weight("decoder.prediction.embed.weight", {hidden, d.vocabulary + 1}, wtype);
+    weight("decoder.prediction.embed.weight", {hidden, d.vocabulary + 1}, predictionType);
     for (int layer = 0; layer < d.predictionLayers; ++layer) {
-        weight(layerName("decoder.prediction.dec_rnn.lstm.weight_ih_l%d", layer), {hidden, 4 * hidden}, wtype);
-        weight(layerName("decoder.prediction.dec_rnn.lstm.weight_hh_l%d", layer), {hidden, 4 * hidden}, wtype);
+        weight(layerName("decoder.prediction.dec_rnn.lstm.weight_ih_l%d", layer), {hidden, 4 * hidden}, predictionType);
+        weight(layerName("decoder.prediction.dec_rnn.lstm.weight_hh_l%d", layer), {hidden, 4 * hidden}, predictionType);
         constant(layerName("decoder.prediction.dec_rnn.lstm.bias_h_l%d", layer), {4 * hidden}, 0.0f);
     }
     // The joint network hears the prediction network only faintly, and its token rows lean positive while the
     // blank's row is zero: all-zero audio (whose encoding is exactly zero) decodes to blanks, speech to a
     // steady stream of a few word-start and continuation pieces. Durations of two or three frames win.
-    out.tensor("joint.pred.weight", {hidden, hidden}, wtype, out.random(size_t(hidden) * hidden, 0.05f / std::sqrt(float(hidden))));
+    out.tensor("joint.pred.weight", {hidden, hidden}, predictionType, out.random(size_t(hidden) * hidden, 0.05f / std::sqrt(float(hidden))));
     constant("joint.pred.bias", {hidden}, 0.0f);
     weight("joint.enc.weight", {state, hidden}, wtype);
     constant("joint.enc.bias", {hidden}, 0.0f);
@@ -243,7 +265,7 @@ bool ParakeetFixtureModel::write(const QString& path, const Dimensions& d, uint3
     outputBias[blank] = 0.5f;
     for (int i = 0; i < static_cast<int>(durations.size()); ++i)
         outputBias[blank + 1 + i] = (durations[i] == 2 || durations[i] == 3) ? 2.0f : 0.0f;
-    out.tensor("joint.joint_net.2.weight", {hidden, outputs}, wtype, outputWeights);
+    out.tensor("joint.joint_net.2.weight", {hidden, outputs}, predictionType, outputWeights);
     out.tensor("joint.joint_net.2.bias", {outputs}, GGML_TYPE_F32, outputBias);
 
     return out.ok() && file.error() == QFileDevice::NoError && file.flush();

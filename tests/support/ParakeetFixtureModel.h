@@ -15,6 +15,9 @@ namespace vantrel::test {
  */
 class ParakeetFixtureModel {
 public:
+    /// How the large matrices are stored.
+    enum class Precision { single, half, eightBit };
+
     struct Dimensions {
         int32_t vocabulary = 0; ///< without the blank
         int32_t audioContext = 0;
@@ -24,13 +27,15 @@ public:
         int32_t subsamplingChannels = 0;
         int32_t predictionSize = 0;
         int32_t predictionLayers = 0;
-        bool halfPrecision = false; ///< the large matrices as 16-bit floats
+        Precision precision = Precision::single;
     };
 
     /// A model small enough to load and run in well under a second.
     static Dimensions tiny();
-    /// The dimensions of Parakeet TDT 0.6B v2 (about 1.2 GB in half precision).
+    /// The dimensions of Parakeet TDT 0.6B v3 in its published 8-bit form (about 670 MB).
     static Dimensions standard();
+    /// The tiny model with v3's vocabulary of 8,192 pieces and 8-bit matrices, as the published file has.
+    static Dimensions tinyWithV3Vocabulary();
 
     /// The vocabulary the fixture writes, in token order ("▁" marks a word start).
     static QStringList vocabulary(int32_t size);

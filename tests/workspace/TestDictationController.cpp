@@ -44,6 +44,8 @@ private Q_SLOTS:
     void voiceStopCommand_data();
     void voiceStopCommand();
     void secondStopPhraseCommitsTextButStopsOnce();
+    void stopPhraseAcrossFinals_data();
+    void stopPhraseAcrossFinals();
     void streamErrorsKeepTheRecordingRunning();
     void framesAfterReleaseAreDropped();
     void memoryPollKeepsThePeak();
@@ -63,7 +65,7 @@ void TestDictationController::preparesTheProviderOnce() {
     h.controller->prepareProvider([&] { first = true; });
     QVERIFY(h.controller->isPreparingProvider());
     QCOMPARE(h.session.modelPrepState(), ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing speech model…")));
-    QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loading Parakeet TDT v2"));
+    QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loading Parakeet TDT v3"));
     QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Downloading/loading model"));
     h.controller->prepareProvider([&] { second = true; });
     QVERIFY(second); // returns at the guard while the first runs
@@ -111,10 +113,11 @@ void TestDictationController::preparationFailure_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("modelStatus");
 
-    const QString general = QStringLiteral("Couldn't prepare the speech model. Check your internet connection, then retry.");
+    const QString noNetwork = QStringLiteral("The download failed. Check the network connection and try again.");
     const QString stopped = QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.");
-    QTest::newRow("load failed") << std::optional<Error>(Error::failure(QStringLiteral("modelLoadFailed: no file")))
-                                 << false << general << QStringLiteral("Load failed");
+    QTest::newRow("load failed") << std::optional<Error>(Error::failure(QStringLiteral("modelLoadFailed: ") + noNetwork))
+                                 << false << QStringLiteral("Couldn't prepare the speech model. ") + noNetwork
+                                 << QStringLiteral("Load failed");
     QTest::newRow("preparation task cancelled") << std::optional<Error>() << true << stopped
                                                 << QStringLiteral("Download stopped");
     QTest::newRow("cancellation error") << std::optional<Error>(Error::cancelled()) << false << stopped
@@ -457,6 +460,48 @@ void TestDictationController::secondStopPhraseCommitsTextButStopsOnce() {
     QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
     // Segments that carried the phrase still count towards the recognised audio: 4 s in 2 s.
     QCOMPARE(h.session.realtimeFactor(), std::optional<double>(2.0));
+}
+
+void TestDictationController::stopPhraseAcrossFinals_data() {
+    QTest::addColumn<QStringList>("finals");
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<bool>("stops");
+
+    QTest::newRow("phrase split over two finals") << QStringList{"Take two tablets", "daily stop", "dictation."}
+                                                  << QStringLiteral("Take two tablets daily") << true;
+    QTest::newRow("phrase word by word") << QStringList{"Stop.", "dictation."} << QString() << true;
+    QTest::newRow("a dictated stop") << QStringList{"Tell him to stop", "smoking."}
+                                     << QStringLiteral("Tell him to stop smoking.") << false;
+    QTest::newRow("a stop as the last word") << QStringList{"Review and stop"} << QStringLiteral("Review and stop")
+                                             << false;
+}
+
+void TestDictationController::stopPhraseAcrossFinals() {
+    QFETCH(QStringList, finals);
+    QFETCH(QString, transcript);
+    QFETCH(bool, stops);
+
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    double start = 0;
+    for (const QString& text : finals) {
+        h.stream()->push(TranscriptionEvent::finalSegment(segment(text, start, start + 1)));
+        start += 1;
+    }
+    if (stops) {
+        QTRY_VERIFY(!h.session.isRecording());
+    } else {
+        // The recording goes on; a held final reaches the note when the recording ends.
+        QTest::qWait(50);
+        QVERIFY(h.session.isRecording());
+        QVERIFY(h.run(&DictationController::stop));
+    }
+    QCOMPARE(h.session.transcriptText(), transcript);
+    QCOMPARE(h.countLogged(QStringLiteral("Voice command: \"stop dictation\" -> stop")), stops ? 1 : 0);
+    QString recorded;
+    for (const TranscriptSegment& committed : h.session.recordedSegments())
+        recorded += (recorded.isEmpty() ? QString() : QStringLiteral(" ")) + committed.text;
+    QCOMPARE(recorded, transcript);
 }
 
 void TestDictationController::streamErrorsKeepTheRecordingRunning() {

@@ -77,7 +77,8 @@ struct Road : SealedSession {
                         ParakeetProvider::ModelDone done) {
                 progress(0.5, QStringLiteral("Loading speech model…"));
                 postTo(context, [modelPath, done] { done(ParakeetModel::load(modelPath)); });
-            });
+            },
+            settings);
         controller = std::make_unique<DictationController>(session, services);
     }
 

@@ -64,7 +64,8 @@ private Q_SLOTS:
                     else
                         done(Error::failure(QStringLiteral("The speech model could not be downloaded.")));
                 });
-            });
+            },
+            h.settings);
         h.controller = std::make_unique<DictationController>(h.session, services);
         QVERIFY(h.run(&DictationController::prepareProvider));
 
