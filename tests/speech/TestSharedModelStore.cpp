@@ -464,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_sharedRoot));
         place(m_sharedRoot, Copy::good);
         const ModelCopyCheck::Outcome copy = ModelCopyCheck::check(QDir(m_sharedRoot).filePath(folderName),
-                                                                   SpeechModelSpec::parakeetTDTV2(*m_settings), true, nullptr);
+                                                                   SpeechModelSpec::fromSettings(*m_settings), true, nullptr);
         QCOMPARE(copy.verdict, ModelCopyCheck::Verdict::usable);
         // Another file put at the name after the check is not what the loader reads.
         const QString swapped = modelFileIn(m_sharedRoot) + QStringLiteral(".swap");
