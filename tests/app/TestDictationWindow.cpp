@@ -27,12 +27,12 @@ using namespace vantrel::test;
 namespace {
 
 /**
- * A tiny generated recogniser model where the speech-model store looks for the user's own copy. No digest is
- * configured, so the store never tries the machine-wide folder, and a shared root below a plain file could
- * not serve it anyway.
+ * A tiny generated recogniser model where the speech-model store looks for the user's own copy. The pinned
+ * digest and size are cleared, so the store never tries the machine-wide folder, and a shared root below a
+ * plain file could not serve it anyway.
  */
 bool placeSpeechModel(Settings& settings, const QString& workFolder) {
-    const QString file = QDir(modelsDirectory()).filePath(QStringLiteral("parakeet-tdt-0.6b-v2/ggml-parakeet-tdt-0.6b-v2.bin"));
+    const QString file = QDir(modelsDirectory()).filePath(QStringLiteral("parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"));
     if (!QDir().mkpath(QFileInfo(file).path()) || !ParakeetFixtureModel::write(file, ParakeetFixtureModel::tiny()))
         return false;
     const QString blocker = QDir(workFolder).filePath(QStringLiteral("not-a-folder"));
@@ -40,6 +40,8 @@ bool placeSpeechModel(Settings& settings, const QString& workFolder) {
     if (!plain.open(QIODevice::WriteOnly))
         return false;
     settings.setValue(SettingsKeys::speechModelsSharedRoot, blocker + QStringLiteral("/models"));
+    settings.setValue(SettingsKeys::speechModelFileSha256, QString());
+    settings.setValue(SettingsKeys::speechModelFileSize, 0);
     return true;
 }
 

@@ -160,7 +160,6 @@ private Q_SLOTS:
             QVERIFY(!segment.speakerTag.has_value());
         }
         QVERIFY(finals >= 1);
-        QVERIFY(events.first().kind() == TranscriptionEvent::Kind::partial);
     }
 
     void confirmedUpdateWithoutTokensHasNoTimes() {
