@@ -270,7 +270,8 @@ private Q_SLOTS:
         load(*loader, spec(), loaded);
         QTRY_VERIFY_WITH_TIMEOUT(loaded.result.has_value(), 30'000);
         QCOMPARE(loaded.result->error().message,
-                 QStringLiteral("The downloaded language model failed its checksum, so it wasn't used."));
+                 QStringLiteral("The downloaded language model failed its checksum, so it wasn't used. Retry; if it "
+                                "fails again, the configured download or digest is wrong."));
         QVERIFY(!loader->isModelOnDisk(spec()));
         QVERIFY(!loader->isLoaded());
     }
