@@ -20,10 +20,10 @@ class VoiceActivityDetector;
 
 /// The window shape and pauses of StreamingRecognizer.
 struct StreamingPolicy {
-    // Chosen with the realtime benchmark on the full-size model: a 1 s chunk keeps the cost of a window
-    // (2.5 s of audio) near twice that of batch recognition while a word is confirmed about 1.5 s after
-    // it was spoken; 1 s of left context keeps the encoder's accuracy at the chunk's start, and 0.5 s of
-    // look-ahead covers the longest word piece the decoder emits late.
+    // A window is 2.5 s of audio for each 1 s chunk, so a speaking second costs about 2.5 s of batch
+    // recognition while a word waits at most a chunk and the look-ahead for its confirmation; 1 s of left
+    // context gives the encoder the chunk's surroundings, and 0.5 s of look-ahead lets a word's end be
+    // heard before its tokens are kept.
     double leftContext = 1.0;
     double chunk = 1.0;
     double lookAhead = 0.5;
