@@ -1,27 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "prompts/PromptStore.h"
 
-#include "core/Json.h"
 #include "core/Settings.h"
 #include "prompts/PromptSeeds.h"
 
-#include <QJsonArray>
 
 namespace vantrel {
 
 namespace {
 
 const QString localPolishId = QStringLiteral("clinical-polish-local");
-
-std::optional<QList<PromptPreset>> decodeLibrary(const QJsonDocument& document) {
-    if (!document.isArray())
-        return std::nullopt;
-    const Result<QList<PromptPreset>> presets = json::decode<QList<PromptPreset>>(
-        [&document]() { return json::readArray<PromptPreset>(document.array(), &PromptPreset::fromJson); });
-    if (!presets)
-        return std::nullopt;
-    return presets.value();
-}
 
 void clearOtherDefaults(QList<PromptPreset>& items, qsizetype keep) {
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -42,23 +30,31 @@ QStringList PromptStore::defaultResourceFolders() { return PromptSeeds::defaultF
 void PromptStore::setItems(QList<PromptPreset> items) { setField(m_items, std::move(items), &PromptStore::itemsChanged); }
 
 void PromptStore::loadLibrary() {
-    const auto stored = m_settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary, decodeLibrary, {});
+    const auto stored = m_settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary,
+                                                                      &PromptPreset::listFromJson, {});
+    // The resources are read at most once while loading, whichever steps need them.
+    std::optional<QList<PromptPreset>> defaults;
+    const auto readDefaults = [this, &defaults] {
+        if (!defaults)
+            defaults = defaultPresets();
+        return *defaults;
+    };
     if (stored.status == decltype(stored)::Status::loaded && !stored.value.isEmpty()) {
         setItems(stored.value);
     } else {
-        setItems(defaultPresets());
+        setItems(readDefaults());
         saveLibrary();
     }
-    seedLocalPolishIfNeeded();
+    seedLocalPolishIfNeeded(readDefaults);
 }
 
-void PromptStore::seedLocalPolishIfNeeded() {
+void PromptStore::seedLocalPolishIfNeeded(const std::function<QList<PromptPreset>()>& readDefaults) {
     if (m_settings.boolValue(SettingsKeys::promptLibrarySeedClinicalPolishLocal, false))
         return;
     const bool present = std::any_of(m_items.cbegin(), m_items.cend(),
                                      [](const PromptPreset& preset) { return preset.id == localPolishId; });
     if (!present) {
-        const QList<PromptPreset> defaults = defaultPresets();
+        const QList<PromptPreset> defaults = readDefaults();
         const auto found = std::find_if(defaults.cbegin(), defaults.cend(),
                                         [](const PromptPreset& preset) { return preset.id == localPolishId; });
         if (found != defaults.cend()) {
@@ -71,11 +67,13 @@ void PromptStore::seedLocalPolishIfNeeded() {
     m_settings.setValue(SettingsKeys::promptLibrarySeedClinicalPolishLocal, true);
 }
 
-void PromptStore::saveLibrary() {
-    QJsonArray array;
+void PromptStore::saveLibrary() { m_settings.writeJson(SettingsKeys::promptLibrary, PromptPreset::listToJson(m_items)); }
+
+QStringList PromptStore::ids() const {
+    QStringList ids;
     for (const PromptPreset& preset : m_items)
-        array.append(preset.toJson());
-    m_settings.writeJson(SettingsKeys::promptLibrary, QJsonDocument(array));
+        ids.append(preset.id);
+    return ids;
 }
 
 void PromptStore::add(PromptPreset preset) {
@@ -84,13 +82,9 @@ void PromptStore::add(PromptPreset preset) {
         trimmed.remove(0, 1);
     while (trimmed.endsWith(QLatin1Char(' ')) || trimmed.endsWith(QLatin1Char('\t')))
         trimmed.chop(1);
+    if (trimmed.isEmpty())
+        preset.id = PromptSeeds::uniquePresetID(preset.title, ids());
     QList<PromptPreset> items = m_items;
-    if (trimmed.isEmpty()) {
-        QStringList ids;
-        for (const PromptPreset& existing : items)
-            ids.append(existing.id);
-        preset.id = PromptSeeds::uniquePresetID(preset.title, ids);
-    }
     items.append(preset);
     if (preset.isDefault)
         clearOtherDefaults(items, items.size() - 1);
@@ -119,6 +113,15 @@ void PromptStore::remove(const QString& id) {
     saveLibrary();
 }
 
+void PromptStore::removeAt(qsizetype index) {
+    if (index < 0 || index >= m_items.size())
+        return;
+    QList<PromptPreset> items = m_items;
+    items.removeAt(index);
+    setItems(std::move(items));
+    saveLibrary();
+}
+
 std::optional<PromptPreset> PromptStore::presetForGalleryId(const QString& galleryId) const {
     for (const PromptPreset& preset : m_items) {
         if (preset.galleryId == galleryId)
@@ -132,12 +135,46 @@ void PromptStore::resetToDefaults() {
     saveLibrary();
 }
 
+PromptPreset PromptStore::importGalleryPrompt(const GalleryPrompt& prompt) {
+    if (std::optional<PromptPreset> existing = presetForGalleryId(prompt.galleryId)) {
+        PromptPreset refreshed = *existing;
+        refreshed.title = prompt.title;
+        refreshed.body = prompt.body;
+        refreshed.description = prompt.description;
+        refreshed.tags = prompt.tags;
+        refreshed.allowsChunking = prompt.allowsChunking;
+        refreshed.galleryVersion = prompt.version;
+        update(refreshed);
+        return refreshed;
+    }
+    PromptPreset copy;
+    copy.id = PromptSeeds::uniquePresetID(prompt.title, ids());
+    copy.title = prompt.title;
+    copy.body = prompt.body;
+    copy.description = prompt.description;
+    copy.tags = prompt.tags;
+    copy.allowsChunking = prompt.allowsChunking;
+    copy.source = QStringLiteral("gallery");
+    copy.galleryId = prompt.galleryId;
+    copy.galleryVersion = prompt.version;
+    add(copy);
+    return copy;
+}
+
 QList<PromptPreset> PromptStore::defaultPresets() const {
+    QList<PromptPreset> defaults = {proofreadPreset()};
     if (auto seeded = PromptSeeds::loadUserSeed(m_resourceFolders); seeded && !seeded->isEmpty())
-        return *seeded;
-    if (auto shipped = PromptSeeds::loadShippedPresets(m_resourceFolders); shipped && !shipped->isEmpty())
-        return *shipped;
-    return {proofreadPreset()};
+        defaults = *seeded;
+    else if (auto shipped = PromptSeeds::loadShippedPresets(m_resourceFolders); shipped && !shipped->isEmpty())
+        defaults = *shipped;
+    // Two seed names with one slug (or none) would share an id, and an edit or delete would reach both.
+    QStringList taken;
+    for (PromptPreset& preset : defaults) {
+        if (preset.id.isEmpty() || taken.contains(preset.id))
+            preset.id = PromptSeeds::uniquePresetID(preset.title, taken);
+        taken.append(preset.id);
+    }
+    return defaults;
 }
 
 PromptPreset PromptStore::proofreadPreset() {

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "core/Observable.h"
+#include "prompts/GalleryPrompt.h"
 #include "records/PromptPreset.h"
 
 #include <QList>
 #include <QStringList>
+
+#include <functional>
 
 namespace vantrel {
 
@@ -14,7 +17,9 @@ class Settings;
 /**
  * The clinician's library of enhance prompts, saved in "promptLibrary.v1" after every change. A missing,
  * unreadable or empty library becomes the defaults (the seed, else the shipped presets, else "proofread"),
- * and a library that predates the local clinical-polish preset gets it appended once.
+ * and a library that predates the local clinical-polish preset gets it appended once. Defaults whose ids
+ * are empty or taken by an earlier default are numbered (uniquePresetID), so every filled-in preset has an
+ * id of its own; a stored library keeps its ids.
  * GUI thread only.
  */
 class PromptStore : public ObservableObject {
@@ -37,10 +42,20 @@ public:
     void update(const PromptPreset& preset);
     /// Removes every preset with `id`.
     void remove(const QString& id);
+    /// Removes the preset at `index` alone; nothing for an index outside the list.
+    void removeAt(qsizetype index);
     std::optional<PromptPreset> presetForGalleryId(const QString& galleryId) const;
     void resetToDefaults();
 
-    /// The seed, else the shipped presets, else the built-in "proofread" preset; read afresh on each call.
+    /**
+     * Adds a library copy of a gallery prompt (an id of its own from the title, source "gallery"), or
+     * refreshes the copy with the same gallery id: its text, tags, chunking switch and gallery version come
+     * from the gallery, while its id, default mark, back end and model stay. Returns the stored copy.
+     */
+    PromptPreset importGalleryPrompt(const GalleryPrompt& prompt);
+
+    /// The seed, else the shipped presets, else the built-in "proofread" preset, with ids made unique; read
+    /// afresh on each call.
     QList<PromptPreset> defaultPresets() const;
     /// The preset used when nothing else is available.
     static PromptPreset proofreadPreset();
@@ -50,7 +65,8 @@ Q_SIGNALS:
 
 private:
     void loadLibrary();
-    void seedLocalPolishIfNeeded();
+    void seedLocalPolishIfNeeded(const std::function<QList<PromptPreset>()>& defaults);
+    QStringList ids() const;
     void saveLibrary();
 
     Settings& m_settings;

@@ -60,7 +60,10 @@ private Q_SLOTS:
         QTest::newRow("seed sorted, first is default")
             << "{\"prompts\": [" + entry("Letter", 2, true, false) + "," + entry("Clinical Polish (Local)", 1, true, false) +
                    "," + entry("letter", 2, true, false) + "," + entry("Off", 0, false, false) + "]}"
-            << shipped << QStringList{"clinical-polish-local*", "letter", "letter"};
+            << shipped << QStringList{"clinical-polish-local*", "letter", "letter-2"};
+        QTest::newRow("names without letters get numbered ids")
+            << "{\"prompts\": [" + entry("***", 0, true, false) + "," + entry("!!", 1, true, false) + "]}" << shipped
+            << QStringList{"prompt*", "prompt-2"};
         QTest::newRow("system entry first: no default")
             << "{\"prompts\": [" + entry("Sys", 0, true, true) + "," + entry("Next", 1, true, false) + "]}" << shipped
             << QStringList{"sys", "next"};
@@ -120,6 +123,83 @@ private Q_SLOTS:
         changed.id = QStringLiteral("missing");
         store.update(changed);
         QCOMPARE(store.items().size(), 2);
+    }
+
+    void deletingAndEditingADefaultReachOnlyThatPreset() {
+        const QByteArray seed = R"({"prompts": [
+            {"name": "Letter", "enabled": true, "isSystem": false, "sortOrder": 0, "systemPrompt": "a", "tags": []},
+            {"name": "letter", "enabled": true, "isSystem": false, "sortOrder": 1, "systemPrompt": "b", "tags": []}]})";
+        PromptStore store(*m_settings, {writeFolder(seed, {})});
+        PromptPreset edited = store.items().at(1);
+        edited.body = QStringLiteral("changed");
+        store.update(edited);
+        QCOMPARE(store.items().at(0).body, QStringLiteral("a"));
+        QCOMPARE(store.items().at(1).body, QStringLiteral("changed"));
+        store.remove(QStringLiteral("letter"));
+        QCOMPARE(ids(store.items()), QStringList{"letter-2"});
+    }
+
+    void removeAtDeletesOneOfPresetsSharingAnId() {
+        PromptStore store(*m_settings, {writeFolder({}, R"([{"id": "x", "title": "X", "body": "b", "isDefault": false}])")});
+        PromptPreset twin = store.items().first();
+        twin.body = QStringLiteral("twin");
+        store.add(twin); // an id given by the caller is kept, even when taken
+        store.removeAt(0);
+        QCOMPARE(store.items().size(), 1);
+        QCOMPARE(store.items().first().body, QStringLiteral("twin"));
+        store.removeAt(5);
+        QCOMPARE(store.items().size(), 1);
+        QCOMPARE(PromptStore(*m_settings, {}).items().size(), 1); // saved
+    }
+
+    void galleryImportMergesIntoOneCopy() {
+        PromptStore store(*m_settings, {writeFolder({}, R"([{"id": "mine", "title": "M", "body": "b", "isDefault": true}])")});
+        GalleryPrompt prompt;
+        prompt.galleryId = QStringLiteral("g-soap");
+        prompt.version = 1;
+        prompt.title = QStringLiteral("SOAP note");
+        prompt.body = QStringLiteral("first body");
+        prompt.tags = {QStringLiteral("format-soap-note")};
+        const PromptPreset added = store.importGalleryPrompt(prompt);
+        QCOMPARE(added.id, QStringLiteral("soap-note"));
+        QCOMPARE(added.source, QStringLiteral("gallery"));
+        QCOMPARE(added.isDefault, false);
+        QCOMPARE(added.providerId, std::nullopt);
+
+        PromptPreset chosen = store.items().last();
+        chosen.providerId = QStringLiteral("bedrock-au");
+        chosen.modelId = QStringLiteral("claude-haiku-4-5");
+        chosen.isDefault = true;
+        chosen.title = QStringLiteral("My title");
+        store.update(chosen);
+
+        prompt.version = 3;
+        prompt.body = QStringLiteral("new body");
+        prompt.allowsChunking = true;
+        store.importGalleryPrompt(prompt);
+        QCOMPARE(store.items().size(), 2);
+        const PromptPreset copy = store.items().last();
+        QCOMPARE(copy.id, QStringLiteral("soap-note"));
+        QCOMPARE(copy.body, QStringLiteral("new body"));
+        QCOMPARE(copy.title, QStringLiteral("SOAP note"));
+        QCOMPARE(copy.galleryVersion, 3);
+        QCOMPARE(copy.allowsChunking, true);
+        QCOMPARE(copy.providerId, QStringLiteral("bedrock-au"));
+        QCOMPARE(copy.modelId, QStringLiteral("claude-haiku-4-5"));
+        QCOMPARE(copy.isDefault, true);
+        QCOMPARE(store.items().first().isDefault, false);
+        QCOMPARE(PromptStore(*m_settings, {}).items().last(), copy); // saved
+    }
+
+    void galleryImportOfATakenSlugGetsTheNextNumber() {
+        PromptStore store(*m_settings, {writeFolder({}, R"([{"id": "referral-letter", "title": "R", "body": "b", "isDefault": true},
+            {"id": "referral-letter-2", "title": "R2", "body": "b", "isDefault": false}])")});
+        GalleryPrompt prompt;
+        prompt.galleryId = QStringLiteral("g-ref");
+        prompt.title = QStringLiteral("Referral letter");
+        prompt.body = QStringLiteral("body");
+        QCOMPARE(store.importGalleryPrompt(prompt).id, QStringLiteral("referral-letter-3"));
+        QCOMPARE(store.presetForGalleryId(QStringLiteral("g-ref"))->id, QStringLiteral("referral-letter-3"));
     }
 
     void uniqueIdsAreNumbered_data() {

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "prompts/PromptGalleryService.h"
+
+#include "core/Settings.h"
+#include "prompts/BoundedFetch.h"
+#include "prompts/GalleryFiles.h"
+#include "resources/AppIconLocator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSaveFile>
+
+VANTREL_LOG_CATEGORY(lcPromptGallery, "PromptGallery")
+
+namespace vantrel {
+
+namespace {
+
+constexpr qint64 maxPointerBytes = 64 * 1024;
+constexpr qint64 maxCatalogBytes = 16 * 1024 * 1024;
+
+void writeCache(const QString& path, const QByteArray& bytes) {
+    // A cache that cannot be written only means the next offline start shows less; nothing to report.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
+}
+
+} // namespace
+
+PromptGalleryService& PromptGalleryService::shared() {
+    static PromptGalleryService* service = new PromptGalleryService({latestURL(Settings::shared()), defaultCacheFilePath()});
+    return *service;
+}
+
+QUrl PromptGalleryService::latestURL(const Settings& settings) {
+    QUrl url(settings.stringValue(SettingsKeys::downloadHost, QStringLiteral("https://downloads.vantrel.app")));
+    url.setPath(QStringLiteral("/prompts/latest.json"));
+    return url;
+}
+
+QString PromptGalleryService::defaultCacheFilePath() {
+    return QDir(appSupportDirectory()).filePath(QStringLiteral("prompt-gallery-cache.json"));
+}
+
+QString PromptGalleryService::offlineMessage() {
+    return QStringLiteral("Showing the last downloaded gallery \u2014 you're offline or the server is unreachable.");
+}
+
+QString PromptGalleryService::unavailableMessage() {
+    return QStringLiteral("Couldn't load the prompt gallery. Check your connection and try again.");
+}
+
+PromptGalleryService::PromptGalleryService(Options options, QObject* parent)
+    : ObservableObject(parent), m_options(std::move(options)), m_network(new QNetworkAccessManager(this)) {}
+
+PromptGalleryService::~PromptGalleryService() = default;
+
+void PromptGalleryService::loadGallery(std::function<void()> done) {
+    if (done)
+        m_waiting.append(std::move(done));
+    if (m_isLoading)
+        return;
+    setField(m_isLoading, true, &PromptGalleryService::isLoadingChanged);
+    setField(m_statusMessage, std::nullopt, &PromptGalleryService::statusMessageChanged);
+    BoundedFetch::Options pointer{m_options.pointerTimeoutMs, maxPointerBytes, true};
+    BoundedFetch::get(m_network, m_options.latestURL, pointer, this, [this](Result<QByteArray> fetched) {
+        if (!fetched) {
+            fallBackToCache(fetched.error().detail);
+            return;
+        }
+        const std::optional<GalleryPointer> decoded = GalleryPointer::decode(fetched.value());
+        if (!decoded) {
+            fallBackToCache(QStringLiteral("the pointer file could not be read"));
+            return;
+        }
+        const QUrl url(decoded->url, QUrl::StrictMode);
+        if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
+            fallBackToCache(QStringLiteral("the pointer names no valid catalog URL"));
+            return;
+        }
+        fetchCatalog(url, decoded->version);
+    });
+}
+
+void PromptGalleryService::fetchCatalog(const QUrl& url, qint64 pointerVersion) {
+    BoundedFetch::Options catalog{m_options.catalogTimeoutMs, maxCatalogBytes, false};
+    BoundedFetch::get(m_network, url, catalog, this, [this, pointerVersion](Result<QByteArray> fetched) {
+        if (!fetched) {
+            fallBackToCache(fetched.error().detail);
+            return;
+        }
+        std::optional<GalleryCatalog> decoded = GalleryCatalog::decode(fetched.value());
+        if (!decoded) {
+            fallBackToCache(QStringLiteral("the catalog could not be read"));
+            return;
+        }
+        const qsizetype count = decoded->prompts.size();
+        setField(m_prompts, std::move(decoded->prompts), &PromptGalleryService::promptsChanged);
+        writeCache(m_options.cacheFilePath, fetched.value());
+        qCInfo(lcPromptGallery, "Prompt gallery: loaded %lld prompt(s) from the download host (catalog v%lld)",
+               static_cast<long long>(count), static_cast<long long>(pointerVersion));
+        finish();
+    });
+}
+
+void PromptGalleryService::fallBackToCache(const QString& reason) {
+    qCWarning(lcPromptGallery, "Prompt gallery: live fetch failed (%s); trying cache", qUtf8Printable(reason));
+    QFile file(m_options.cacheFilePath);
+    std::optional<GalleryCatalog> cached;
+    if (file.open(QIODevice::ReadOnly))
+        cached = GalleryCatalog::decode(file.read(maxCatalogBytes + 1));
+    if (cached) {
+        setField(m_prompts, std::move(cached->prompts), &PromptGalleryService::promptsChanged);
+        setField(m_statusMessage, offlineMessage(), &PromptGalleryService::statusMessageChanged);
+    } else if (m_prompts.isEmpty()) {
+        setField(m_statusMessage, unavailableMessage(), &PromptGalleryService::statusMessageChanged);
+    }
+    finish();
+}
+
+void PromptGalleryService::finish() {
+    setField(m_isLoading, false, &PromptGalleryService::isLoadingChanged);
+    const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const std::function<void()>& done : waiting)
+        done();
+}
+
+} // namespace vantrel

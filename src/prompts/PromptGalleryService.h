@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Log.h"
+#include "core/Observable.h"
+#include "prompts/GalleryPrompt.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+VANTREL_DECLARE_LOG_CATEGORY(lcPromptGallery)
+
+namespace vantrel {
+
+class Settings;
+
+/**
+ * The community prompt gallery: a pointer file on the download host names the current catalog, whose prompts
+ * the gallery sheet lists. The bytes of the last catalog that downloaded and decoded are kept in a cache
+ * file and shown when the gallery cannot be fetched.
+ *
+ * A catalog URL that is neither https nor http to a loopback address is not fetched; the load then takes the
+ * cache path like any other failure. One load runs at a time: a call made while one runs waits for it.
+ *
+ * GUI thread only.
+ */
+class PromptGalleryService : public ObservableObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QUrl latestURL;        ///< the pointer file
+        QString cacheFilePath; ///< where the last good catalog is kept
+        int pointerTimeoutMs = 60'000;
+        int catalogTimeoutMs = 60'000;
+    };
+
+    /// The one service of the application: the configured download host, the cache in the application-support folder.
+    static PromptGalleryService& shared();
+    /// "/prompts/latest.json" on the download host of `settings`.
+    static QUrl latestURL(const Settings& settings);
+    /// "prompt-gallery-cache.json" in the application-support folder.
+    static QString defaultCacheFilePath();
+
+    static QString offlineMessage();
+    static QString unavailableMessage();
+
+    explicit PromptGalleryService(Options options, QObject* parent = nullptr);
+    ~PromptGalleryService() override;
+
+    const QList<GalleryPrompt>& prompts() const { return m_prompts; }
+    bool isLoading() const { return m_isLoading; }
+    /// Where the shown prompts came from, or why there are none; none after a live load.
+    const std::optional<QString>& statusMessage() const { return m_statusMessage; }
+
+    /// Fetches the gallery, else falls back to the cache; never fails. `done` runs when the load has ended,
+    /// the running one when there is one.
+    void loadGallery(std::function<void()> done = {});
+
+Q_SIGNALS:
+    void promptsChanged();
+    void isLoadingChanged();
+    void statusMessageChanged();
+
+private:
+    void fetchCatalog(const QUrl& url, qint64 pointerVersion);
+    void fallBackToCache(const QString& reason);
+    void finish();
+
+    Options m_options;
+    QNetworkAccessManager* m_network;
+    QList<GalleryPrompt> m_prompts;
+    bool m_isLoading = false;
+    std::optional<QString> m_statusMessage;
+    QList<std::function<void()>> m_waiting;
+};
+
+} // namespace vantrel

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "prompts/PromptGalleryService.h"
+
+#include "core/Settings.h"
+#include "support/LoopbackServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <mutex>
+
+using namespace vantrel;
+
+namespace {
+
+/// What the loopback download host answers; changed by the tests between loads.
+struct HostScript {
+    std::mutex mutex;
+    std::string pointer;
+    int pointerDelayMs = 0;
+    std::string catalog;
+    int catalogStatus = 200;
+    std::string catalogType = "application/json";
+};
+
+QByteArray catalogJson(const QStringList& titles, int schemaVersion = 1) {
+    QByteArray prompts;
+    for (const QString& title : titles) {
+        if (!prompts.isEmpty())
+            prompts += ',';
+        prompts += QStringLiteral(R"({"galleryId": "g-%1", "version": 1, "title": "%1", "body": "Rewrite.", "tags": ["t"]})")
+                       .arg(title)
+                       .toUtf8();
+    }
+    return QStringLiteral(R"({"schemaVersion": %1, "generatedAt": "2026-01-01", "prompts": [)").arg(schemaVersion).toUtf8() +
+           prompts + "]}";
+}
+
+QByteArray incompressibleLetters(qsizetype count) {
+    QByteArray letters(count, 'a');
+    for (char& letter : letters)
+        letter = char('a' + QRandomGenerator::global()->bounded(26));
+    return letters;
+}
+
+QStringList titles(const QList<GalleryPrompt>& prompts) {
+    QStringList result;
+    for (const GalleryPrompt& prompt : prompts)
+        result.append(prompt.title);
+    return result;
+}
+
+} // namespace
+
+class TestPromptGalleryService : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::LoopbackServer> m_host;
+    std::shared_ptr<HostScript> m_script;
+    QString m_cachePath;
+    int m_run = 0;
+
+    void serve(const QByteArray& pointer, const QByteArray& catalog, int catalogStatus = 200, int pointerDelayMs = 0,
+               const char* catalogType = "application/json") {
+        std::lock_guard lock(m_script->mutex);
+        m_script->pointer = pointer.toStdString();
+        m_script->catalog = catalog.toStdString();
+        m_script->catalogStatus = catalogStatus;
+        m_script->catalogType = catalogStatus == 200 ? catalogType : "text/html";
+        m_script->pointerDelayMs = pointerDelayMs;
+    }
+
+    QByteArray pointerTo(const QString& url) const {
+        return QStringLiteral(R"({"version": 7, "url": "%1"})").arg(url).toUtf8();
+    }
+    QByteArray goodPointer() const { return pointerTo(m_host->url(QStringLiteral("/catalogs/v7.json")).toString()); }
+
+    std::unique_ptr<PromptGalleryService> service() const {
+        PromptGalleryService::Options options;
+        options.latestURL = m_host->url(QStringLiteral("/prompts/latest.json"));
+        options.cacheFilePath = m_cachePath;
+        options.pointerTimeoutMs = 300;
+        return std::make_unique<PromptGalleryService>(options);
+    }
+
+    static void load(PromptGalleryService& gallery) {
+        bool done = false;
+        gallery.loadGallery([&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(!gallery.isLoading());
+    }
+
+    QByteArray cacheBytes() const {
+        QFile file(m_cachePath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeCache(const QByteArray& bytes) const {
+        QFile file(m_cachePath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_script = std::make_shared<HostScript>();
+        m_host = std::make_unique<test::LoopbackServer>();
+        test::LoopbackServer* host = m_host.get();
+        std::shared_ptr<HostScript> script = m_script;
+        m_host->server().Get("/prompts/latest.json", [host, script](const httplib::Request& request, httplib::Response& response) {
+            host->seen(request);
+            std::string body;
+            int delay = 0;
+            {
+                std::lock_guard lock(script->mutex);
+                body = script->pointer;
+                delay = script->pointerDelayMs;
+            }
+            if (delay > 0 && !host->pause(std::chrono::milliseconds(delay)))
+                return;
+            response.set_content(body, "application/json");
+        });
+        m_host->server().Get("/catalogs/v7.json", [host, script](const httplib::Request& request, httplib::Response& response) {
+            host->seen(request);
+            std::lock_guard lock(script->mutex);
+            response.status = script->catalogStatus;
+            response.set_content(script->catalog, script->catalogType);
+        });
+        QVERIFY(m_host->start());
+        m_cachePath = m_dir.filePath(QStringLiteral("cache-%1.json").arg(++m_run));
+    }
+    void cleanup() { m_host.reset(); }
+
+    void liveLoadShowsTheCatalogAndCachesItsBytes() {
+        const QByteArray catalog = catalogJson({QStringLiteral("SOAP"), QStringLiteral("Letter")}, 99);
+        serve(goodPointer(), catalog);
+        auto gallery = service();
+        QSignalSpy loading(gallery.get(), &PromptGalleryService::isLoadingChanged);
+        load(*gallery);
+        QCOMPARE(titles(gallery->prompts()), (QStringList{"SOAP", "Letter"}));
+        QCOMPARE(gallery->statusMessage(), std::nullopt);
+        QCOMPARE(cacheBytes(), catalog);
+        QCOMPARE(loading.count(), 2);
+        const auto requests = m_host->seenRequests();
+        QCOMPARE(requests.size(), size_t(2));
+        QCOMPARE(requests.front().path, std::string("/prompts/latest.json"));
+    }
+
+    // Every failure of the live fetch ends on the cache, whatever the earlier state.
+    void failedFetchFallsBackToTheCache_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<bool>("loadedBefore");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("message");
+        const QString offline = PromptGalleryService::offlineMessage();
+        const QString unavailable = PromptGalleryService::unavailableMessage();
+        const QStringList cachedTitles{"Cached"};
+        const QStringList earlier{"Earlier"};
+        for (const char* failure : {"pointer times out", "catalog 404 html", "url invalid", "url http elsewhere",
+                                    "url ftp", "prompt without tags", "catalog too large", "pointer not json", "nothing listening"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, cache").arg(QString::fromLatin1(failure))))
+                << QString::fromLatin1(failure) << true << false << cachedTitles << offline;
+            QTest::newRow(qPrintable(QStringLiteral("%1, no cache").arg(QString::fromLatin1(failure))))
+                << QString::fromLatin1(failure) << false << false << QStringList{} << unavailable;
+        }
+        QTest::newRow("earlier prompts, no cache") << QStringLiteral("pointer times out") << false << true << earlier << QString();
+        QTest::newRow("earlier prompts, cache") << QStringLiteral("catalog 404 html") << true << true << cachedTitles << offline;
+    }
+    void failedFetchFallsBackToTheCache() {
+        QFETCH(QString, failure);
+        QFETCH(bool, cached);
+        QFETCH(bool, loadedBefore);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, message);
+        auto gallery = service();
+        if (loadedBefore) {
+            serve(goodPointer(), catalogJson({QStringLiteral("Earlier")}));
+            load(*gallery);
+            QFile::remove(m_cachePath);
+        }
+        const QByteArray cache = catalogJson({QStringLiteral("Cached")});
+        if (cached)
+            writeCache(cache);
+
+        const QByteArray good = catalogJson({QStringLiteral("Live")});
+        if (failure == QLatin1String("pointer times out"))
+            serve(goodPointer(), good, 200, 3000);
+        else if (failure == QLatin1String("catalog 404 html"))
+            serve(goodPointer(), "<html><body>Not Found</body></html>", 404);
+        else if (failure == QLatin1String("url invalid"))
+            serve(pointerTo(QStringLiteral("not a url")), good);
+        else if (failure == QLatin1String("url http elsewhere"))
+            serve(pointerTo(QStringLiteral("http://example.com/catalogs/v7.json")), good);
+        else if (failure == QLatin1String("url ftp"))
+            serve(pointerTo(QStringLiteral("ftp://127.0.0.1/catalogs/v7.json")), good);
+        else if (failure == QLatin1String("prompt without tags"))
+            serve(goodPointer(), R"({"schemaVersion": 1, "prompts": [{"galleryId": "g", "version": 1, "title": "T", "body": "b"}]})");
+        else if (failure == QLatin1String("catalog too large")) // valid JSON, were it read whole
+            // A type the server does not compress, which would take it many seconds.
+            serve(goodPointer(), R"({"schemaVersion": 1, "generatedAt": ")" + incompressibleLetters(17 * 1024 * 1024) +
+                                     R"(", "prompts": []})", 200, 0, "application/octet-stream");
+        else if (failure == QLatin1String("pointer not json"))
+            serve("<html></html>", good);
+        else if (failure == QLatin1String("nothing listening"))
+            m_host.reset();
+
+        load(*gallery);
+        QCOMPARE(titles(gallery->prompts()), expected);
+        QCOMPARE(gallery->statusMessage().value_or(QString()), message);
+        QCOMPARE(cacheBytes(), cached ? cache : QByteArray()); // a failed load never writes the cache
+        if (m_host && failure.startsWith(QLatin1String("url"))) {
+            for (const auto& request : m_host->seenRequests())
+                QCOMPARE(request.path, std::string("/prompts/latest.json"));
+        }
+    }
+
+    void aLoadWhileOneRunsJoinsIt() {
+        serve(goodPointer(), catalogJson({QStringLiteral("One")}), 200, 150);
+        auto gallery = service();
+        int firstDone = 0;
+        int secondDone = 0;
+        gallery->loadGallery([&] { ++firstDone; });
+        QVERIFY(gallery->isLoading());
+        gallery->loadGallery([&] {
+            ++secondDone;
+            QVERIFY(!gallery->isLoading());
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(secondDone, 1, 10000);
+        QCOMPARE(firstDone, 1);
+        QCOMPARE(titles(gallery->prompts()), QStringList{"One"});
+        QCOMPARE(m_host->seenRequests().size(), size_t(2)); // one pointer, one catalog
+        load(*gallery); // a later call starts a fresh load
+        QCOMPARE(m_host->seenRequests().size(), size_t(4));
+    }
+
+    void statusLineClearsWhenALiveLoadFollowsAFailure() {
+        writeCache(catalogJson({QStringLiteral("Cached")}));
+        serve("{}", {});
+        auto gallery = service();
+        load(*gallery);
+        QCOMPARE(gallery->statusMessage(), PromptGalleryService::offlineMessage());
+        serve(goodPointer(), catalogJson({QStringLiteral("Live")}));
+        QSignalSpy status(gallery.get(), &PromptGalleryService::statusMessageChanged);
+        load(*gallery);
+        QCOMPARE(gallery->statusMessage(), std::nullopt);
+        QCOMPARE(titles(gallery->prompts()), QStringList{"Live"});
+        QCOMPARE(status.count(), 1);
+    }
+
+    void latestURLIsOnTheDownloadHost() {
+        QTemporaryDir dir;
+        Settings settings(dir.filePath(QStringLiteral("s.conf")));
+        settings.setValue(SettingsKeys::downloadHost, QStringLiteral("https://host.example"));
+        QCOMPARE(PromptGalleryService::latestURL(settings), QUrl(QStringLiteral("https://host.example/prompts/latest.json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPromptGalleryService)
+#include "TestPromptGalleryService.moc"
