@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "settings/MicrophoneChoices.h"
+#include "settings/ui/SettingsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,24 +19,12 @@
 
 namespace vantrel {
 
-namespace {
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-} // namespace
+using SettingsPage::caption;
 
 MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandStore& commands,
                                              DeviceLister listDevices, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_commands(commands), m_listDevices(std::move(listDevices)),
-      m_device(new QComboBox(this)), m_missingWarning(caption(MicrophoneChoices::missingDeviceWarning(), this)),
+      m_device(new QComboBox(this)), m_missingWarning(SettingsPage::warningCaption(MicrophoneChoices::missingDeviceWarning(), this)),
       m_commandEnabled(new QCheckBox(this)), m_phrase(new QLineEdit(this)),
       m_reset(new QPushButton(QStringLiteral("Reset"), this)),
       m_autoEnhance(new QCheckBox(QStringLiteral("Run AI Enhance automatically"), this)) {
@@ -52,10 +41,6 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
                                                 "the next recording."),
                                  microphone));
     m_missingWarning->setObjectName(QStringLiteral("missingDeviceWarning"));
-    QPalette warning = m_missingWarning->palette();
-    warning.setColor(QPalette::WindowText, QColor(0xd9, 0x73, 0x06));
-    m_missingWarning->setPalette(warning);
-    m_missingWarning->setForegroundRole(QPalette::WindowText);
     micLayout->addWidget(m_missingWarning);
     layout->addWidget(microphone);
 

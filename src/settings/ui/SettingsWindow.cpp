@@ -2,6 +2,8 @@
 #include "settings/ui/SettingsWindow.h"
 
 #include "commands/ui/TextReplacementsSettingsTab.h"
+#include "settings/ui/AppearanceSettingsTab.h"
+#include "settings/ui/ClinicianProfileSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 
@@ -10,22 +12,43 @@
 
 namespace vantrel {
 
-SettingsWindow::SettingsWindow(SessionStore& session, Settings& settings, VoiceCommandStore& voiceCommands,
-                               TextReplacementStore& textReplacements,
-                               std::function<QStringList()> listInputDevices, QWidget* parent)
+SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     : QWidget(parent, Qt::Window), m_tabs(new QTabWidget(this)) {
     setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
-    m_tabs->addTab(new MicrophoneSettingsTab(settings, voiceCommands, std::move(listInputDevices), m_tabs),
-                   QIcon::fromTheme(QStringLiteral("audio-input-microphone")), QStringLiteral("Dictation"));
-    m_tabs->addTab(new TextReplacementsSettingsTab(textReplacements, m_tabs),
-                   QIcon::fromTheme(QStringLiteral("edit-find-replace")), QStringLiteral("Replacements"));
-    m_tabs->addTab(new LogsSettingsTab(session, m_tabs), QIcon::fromTheme(QStringLiteral("view-list-text")),
-                   QStringLiteral("Logs"));
+    addPage(QStringLiteral("Profile"), QStringLiteral("contact-new"),
+            new ClinicianProfileSettingsTab(*deps.clinicianProfile, m_tabs));
+    addPage(QStringLiteral("Appearance"), QStringLiteral("preferences-desktop-font"),
+            new AppearanceSettingsTab(*deps.settings, m_tabs));
+    addPage(QStringLiteral("Dictation"), QStringLiteral("audio-input-microphone"),
+            new MicrophoneSettingsTab(*deps.settings, *deps.voiceCommands, std::move(deps.listInputDevices), m_tabs));
+    addPage(QStringLiteral("Replacements"), QStringLiteral("edit-find-replace"),
+            new TextReplacementsSettingsTab(*deps.textReplacements, m_tabs));
+    addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
+    m_tabs->setCurrentIndex(0);
     setMinimumSize(840, 420);
     resize(880, 500);
+}
+
+const QStringList& SettingsWindow::tabOrder() {
+    static const QStringList order{QStringLiteral("Prompts"),      QStringLiteral("Actions"),
+                                   QStringLiteral("Profile"),      QStringLiteral("Privacy"),
+                                   QStringLiteral("Appearance"),   QStringLiteral("Dictation"),
+                                   QStringLiteral("Replacements"), QStringLiteral("SmartEdits"),
+                                   QStringLiteral("LLM"),          QStringLiteral("Integrations"),
+                                   QStringLiteral("Logs")};
+    return order;
+}
+
+void SettingsWindow::addPage(const QString& title, const QString& themeIcon, QWidget* page) {
+    const qsizetype rank = tabOrder().indexOf(title);
+    Q_ASSERT(rank >= 0);
+    int index = 0;
+    while (index < m_tabs->count() && tabOrder().indexOf(m_tabs->tabText(index)) < rank)
+        ++index;
+    m_tabs->insertTab(index, page, QIcon::fromTheme(themeIcon), title);
 }
 
 } // namespace vantrel

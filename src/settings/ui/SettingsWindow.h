@@ -9,6 +9,7 @@
 
 namespace vantrel {
 
+class ClinicianProfileStore;
 class SessionStore;
 class Settings;
 class TextReplacementStore;
@@ -16,19 +17,34 @@ class VoiceCommandStore;
 
 /**
  * The settings window: one tab per settings area, each control saving the moment it changes (no OK or
- * Apply). Opens on its first tab.
+ * Apply). The tabs keep one fixed order (tabOrder()) whichever are present; it opens on its first tab.
  */
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsWindow(SessionStore& session, Settings& settings, VoiceCommandStore& voiceCommands,
-                   TextReplacementStore& textReplacements,
-                   std::function<QStringList()> listInputDevices, QWidget* parent = nullptr);
+    /// What the tabs edit; everything must outlive the window.
+    struct Dependencies {
+        SessionStore* session = nullptr;
+        Settings* settings = nullptr;
+        VoiceCommandStore* voiceCommands = nullptr;
+        TextReplacementStore* textReplacements = nullptr;
+        ClinicianProfileStore* clinicianProfile = nullptr;
+        /// The names of the input devices, read each time the Dictation tab is shown.
+        std::function<QStringList()> listInputDevices;
+    };
+
+    explicit SettingsWindow(Dependencies dependencies, QWidget* parent = nullptr);
+
+    /// Every tab's title, in the window's order.
+    static const QStringList& tabOrder();
 
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
+    /// Adds `page` as the tab `title` at its place in tabOrder(), among the tabs already added.
+    void addPage(const QString& title, const QString& themeIcon, QWidget* page);
+
     QTabWidget* m_tabs;
 };
 

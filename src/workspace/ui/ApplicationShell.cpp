@@ -10,6 +10,7 @@
 #include "settings/ui/SettingsWindow.h"
 #include "speech/AudioInputDevices.h"
 #include "speech/SharedModelStore.h"
+#include "store/ClinicianProfileStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/KeptAsideNotice.h"
 #include "workspace/UpdaterViewModel.h"
@@ -104,12 +105,19 @@ MainWindow* ApplicationShell::openMainWindow() {
 
 SettingsWindow* ApplicationShell::showSettings() {
     if (!m_settingsWindow) {
-        m_settingsWindow = new SettingsWindow(*m_session, m_settings, VoiceCommandStore::shared(), TextReplacementStore::shared(), [] {
+        SettingsWindow::Dependencies dependencies;
+        dependencies.session = m_session;
+        dependencies.settings = &m_settings;
+        dependencies.voiceCommands = &VoiceCommandStore::shared();
+        dependencies.textReplacements = &TextReplacementStore::shared();
+        dependencies.clinicianProfile = &ClinicianProfileStore::shared();
+        dependencies.listInputDevices = [] {
             QStringList names;
             for (const AudioInputDevices::Device& device : AudioInputDevices::list())
                 names.append(device.name);
             return names;
-        });
+        };
+        m_settingsWindow = new SettingsWindow(std::move(dependencies));
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settingsWindow->show();

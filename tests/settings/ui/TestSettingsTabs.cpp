@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/ui/AppearanceSettingsTab.h"
+#include "settings/ui/ClinicianProfileSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 #include "settings/ui/SettingsWindow.h"
@@ -9,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "session/SessionStore.h"
+#include "store/ClinicianProfileStore.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,17 +38,102 @@ class TestSettingsTabs : public QObject {
 private Q_SLOTS:
     void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
 
-    void windowOpensOnTheDictationTab() {
+    void windowKeepsTheTabOrderAndOpensOnTheFirstTab() {
         Settings settings(nextFile());
         SessionStore session(settings);
         VoiceCommandStore commands(settings);
         TextReplacementStore replacements(settings);
-        SettingsWindow window(session, settings, commands, replacements, [] { return QStringList{}; });
+        ClinicianProfileStore profile(settings);
+        SettingsWindow::Dependencies deps;
+        deps.session = &session;
+        deps.settings = &settings;
+        deps.voiceCommands = &commands;
+        deps.textReplacements = &replacements;
+        deps.clinicianProfile = &profile;
+        deps.listInputDevices = [] { return QStringList{}; };
+        SettingsWindow window(std::move(deps));
+        QStringList titles;
+        for (int i = 0; i < window.tabs()->count(); ++i)
+            titles.append(window.tabs()->tabText(i));
+        // Whatever tabs this build has, they keep the window's order.
+        QStringList expected = SettingsWindow::tabOrder();
+        expected.removeIf([&](const QString& title) { return !titles.contains(title); });
+        QCOMPARE(titles, expected);
+        for (const char* title : {"Profile", "Appearance", "Dictation", "Replacements", "Logs"})
+            QVERIFY2(titles.contains(QLatin1String(title)), title);
         QCOMPARE(window.tabs()->currentIndex(), 0);
-        QCOMPARE(window.tabs()->tabText(0), QStringLiteral("Dictation"));
-        QCOMPARE(window.tabs()->tabText(window.tabs()->count() - 1), QStringLiteral("Logs"));
-        QCOMPARE(window.tabs()->tabText(window.tabs()->count() - 2), QStringLiteral("Replacements"));
         QVERIFY(window.minimumWidth() >= 840);
+        QVERIFY(!settings.contains(SettingsKeys::clinicianProfile)); // opening writes nothing
+    }
+
+    void appearanceTabWritesEachControlAndFollowsOutsideChanges() {
+        Settings settings(nextFile());
+        AppearanceSettingsTab tab(settings);
+        auto* design = tab.findChild<QComboBox*>("fontDesign");
+        auto* size = tab.findChild<QSlider*>("fontSize");
+        auto* label = tab.findChild<QLabel*>("fontSizeLabel");
+        auto* lineNumbers = tab.findChild<QCheckBox*>("showLineNumbers");
+        auto* preview = tab.findChild<QLabel*>("fontPreview");
+        QCOMPARE(design->currentText(), QStringLiteral("System"));
+        QCOMPARE(size->value(), 15);
+        QCOMPARE(label->text(), QStringLiteral("15 pt"));
+        QVERIFY(!lineNumbers->isChecked());
+        QCOMPARE(preview->font().pointSizeF(), 15.0);
+        QVERIFY(!settings.contains(SettingsKeys::dictationFontSize)); // showing wrote nothing
+
+        design->setCurrentIndex(3);
+        Q_EMIT design->activated(3);
+        QCOMPARE(settings.stringValue(SettingsKeys::dictationFontDesign), QStringLiteral("serif"));
+        QCOMPARE(preview->font().styleHint(), QFont::Serif);
+        size->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(settings.doubleValue(SettingsKeys::dictationFontSize, 0), 28.0);
+        QCOMPARE(label->text(), QStringLiteral("28 pt"));
+        QCOMPARE(preview->font().pointSizeF(), 28.0);
+        size->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(settings.doubleValue(SettingsKeys::dictationFontSize, 0), 11.0);
+
+        settings.setValue(SettingsKeys::editorShowLineNumbers, true); // the menu command
+        QVERIFY(lineNumbers->isChecked());
+        settings.setValue(SettingsKeys::dictationFontDesign, QStringLiteral("comic"));
+        QCOMPARE(design->currentIndex(), -1);
+        settings.setValue(SettingsKeys::dictationFontSize, QStringLiteral("inf"));
+        QCOMPARE(label->text(), QStringLiteral("28 pt"));
+        QCOMPARE(size->value(), 28);
+
+        tab.findChild<QPushButton*>("resetAppearance")->click();
+        QCOMPARE(design->currentText(), QStringLiteral("System"));
+        QCOMPARE(size->value(), 15);
+        QVERIFY(lineNumbers->isChecked());
+    }
+
+    void profileTabStoresEachKeystrokeAndPreviewsTheSignature() {
+        Settings settings(nextFile());
+        ClinicianProfileStore store(settings);
+        ClinicianProfileSettingsTab tab(store);
+        tab.show();
+        auto* preview = tab.findChild<QLabel*>("letterheadPreview");
+        QCOMPARE(tab.findChild<QLineEdit*>("title")->text(), QStringLiteral("Dr"));
+        QCOMPARE(preview->text(), ProfileDraft::noNamePreview());
+        QVERIFY(!settings.contains(SettingsKeys::clinicianProfile));
+
+        QTest::keyClicks(tab.findChild<QLineEdit*>("name"), QStringLiteral("Jane"));
+        QCOMPARE(store.profile().name, QStringLiteral("Jane"));
+        QVERIFY(settings.contains(SettingsKeys::clinicianProfile));
+        QCOMPARE(preview->text(), QStringLiteral("Dr Jane"));
+        QTest::keyClicks(tab.findChild<QLineEdit*>("phone"), QStringLiteral("123"));
+        QCOMPARE(preview->text(), QStringLiteral("Dr Jane\nTel. 123"));
+
+        auto* address = tab.findChild<QPlainTextEdit*>("address");
+        const int twoLines = address->height();
+        address->setPlainText(QStringLiteral("1 Road\nTown"));
+        QCOMPARE(store.profile().address, QStringLiteral("1 Road\nTown"));
+        QCOMPARE(preview->text(), QStringLiteral("Dr Jane\n1 Road\nTown\nTel. 123"));
+        QCOMPARE(address->height(), twoLines);
+        address->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
+        QVERIFY(address->height() > twoLines);
+        const int fourLines = address->height();
+        address->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+        QCOMPARE(address->height(), fourLines);
     }
 
     void logsListNewestFirstAndCopyOldestFirst() {

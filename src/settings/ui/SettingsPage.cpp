@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/ui/SettingsPage.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vantrel::SettingsPage {
+
+QVBoxLayout* scrollingColumn(QWidget* tab) {
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(tab);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroller);
+    scroller->setWidget(content);
+    outer->addWidget(scroller);
+    return new QVBoxLayout(content);
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* warningCaption(const QString& text, QWidget* parent) {
+    QLabel* label = caption(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xd9, 0x73, 0x06));
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+    return label;
+}
+
+void addModelOptions(QComboBox* picker, const QList<ModelChoice>& choices) {
+    for (const ModelChoice& choice : choices) {
+        const ModelOption option = modelOptionLabel(choice);
+        picker->addItem(option.text, option.value);
+    }
+}
+
+void selectModel(QComboBox* picker, const QString& modelId) { picker->setCurrentIndex(picker->findData(modelId)); }
+
+} // namespace vantrel::SettingsPage
