@@ -11,21 +11,16 @@ namespace vantrel {
 BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, SecretLookup secrets)
     : m_settings(settings), m_secrets(secrets), m_client(settings, std::move(secrets)) {}
 
-namespace {
-
-/// The stored key, cleaned; unusable (control or non-ASCII characters) is refused before any header is built.
-Result<QString> bedrockKey(const SecretLookup& secrets) {
+Result<QString> BedrockEnhanceProvider::storedKey(const SecretLookup& secrets) {
     const ApiKey key = ApiKey::fromStored(secrets(QString(KeychainAccounts::bedrockApiKey)));
     if (key.state() == ApiKey::State::unusable)
         return BedrockLLMClient::unusableAPIKeyError();
-    return key.value(); // empty when missing: the client refuses it with its own sentence
+    return key.value();
 }
-
-} // namespace
 
 void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
                                      std::function<void(Result<EnhanceResponse>)> done) {
-    const Result<QString> key = bedrockKey(m_secrets);
+    const Result<QString> key = storedKey(m_secrets);
     Result<CloudSendPlan> prepared = CloudSendPlan::prepare(request, m_settings);
     if (!prepared || !key) {
         const Error error = prepared ? key.error() : prepared.error();
@@ -57,7 +52,7 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
 void BedrockEnhanceProvider::detectIntents(const QString& text, const IntentExtraction& extraction,
                                            const QString& modelId, const CancelToken& token,
                                            std::function<void(Result<QList<DetectedIntent>>)> done) {
-    const Result<QString> key = bedrockKey(m_secrets);
+    const Result<QString> key = storedKey(m_secrets);
     if (!key) {
         postTo(&m_client, [done, error = key.error()]() { done(error); });
         return;

@@ -35,6 +35,10 @@ public:
 
     BedrockLLMClient& client() { return m_client; }
 
+    /// The stored "bedrock-api-key", cleaned: empty when missing (the client refuses it with its own
+    /// sentence), an error when unusable, so no header is ever built from it.
+    static Result<QString> storedKey(const SecretLookup& secrets);
+
 private:
     Settings& m_settings;
     SecretLookup m_secrets;

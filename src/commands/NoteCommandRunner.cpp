@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/NoteCommandRunner.h"
+
+#include "commands/CommandCloudText.h"
+#include "commands/NoteCommandPrompts.h"
+#include "commands/SelectedNote.h"
+#include "core/Graphemes.h"
+#include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/FidelityGuards.h"
+#include "session/SessionStore.h"
+
+#include <memory>
+
+namespace vantrel {
+
+NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, SecretLookup secrets,
+                                     const Clock& clock, QObject* parent)
+    : QObject(parent), m_session(session), m_settings(settings), m_secrets(secrets), m_clock(clock),
+      m_client(settings, secrets), m_rowEdit(session, settings, std::move(secrets), m_client) {}
+
+Task NoteCommandRunner::start(LineEditSurface* edits) {
+    const QString instruction = m_session.commandText().trimmed();
+    if (instruction.isEmpty() || m_session.isRunningCommand())
+        return {};
+    const Task task = Task::start();
+    m_session.setTask(SessionStore::Workflow::command, task);
+    if (const std::optional<RowCommand> rows = RowCommand::parse(instruction)) {
+        m_rowEdit.run(*rows, edits, task, [this, task] {
+            if (isCurrent(task))
+                task.finish();
+        });
+        return task;
+    }
+    runWholeNote(instruction, task);
+    return task;
+}
+
+void NoteCommandRunner::runOrCancel(LineEditSurface* edits) {
+    if (!m_session.isRunningCommand()) {
+        start(edits);
+        return;
+    }
+    // The run sees its cancelled token, ends itself and clears the running state.
+    m_session.task(SessionStore::Workflow::command).cancel();
+    m_session.logDebugEvent(QStringLiteral("Command run cancelled by user"));
+}
+
+bool NoteCommandRunner::isCurrent(const Task& task) const {
+    return m_session.task(SessionStore::Workflow::command) == task;
+}
+
+void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& task) {
+    const QString note = SelectedNote::focusedText(m_session).trimmed();
+    if (note.isEmpty()) {
+        m_session.setEnhanceError(QStringLiteral("Dictate or enhance a note first \u2014 a command edits the focused note."));
+        task.finish();
+        return;
+    }
+    m_session.setEnhanceError(std::nullopt);
+    m_session.setIsRunningCommand(true);
+    m_session.setPrivacyPipelineStatus(QStringLiteral("Sending command to Bedrock AU\u2026"));
+    m_session.setEnhanceStreamingText(std::nullopt);
+
+    // Snippets the clinician switched off stay on the machine, as they do for enhance.
+    QStringList snippets;
+    for (const Snippet& snippet : m_session.contextCart()) {
+        if (snippet.enabled)
+            snippets.append(snippet.body);
+    }
+    const QString message =
+        NoteCommandPrompts::wholeNoteMessage(instruction, note, m_session.displayTranscript(), snippets);
+    const Result<CommandCloudText> cloudText = CommandCloudText::prepare(message, m_settings);
+    const Result<QString> key = BedrockEnhanceProvider::storedKey(m_secrets);
+    if (!cloudText || !key) {
+        finishWholeNote(task, instruction, cloudText ? key.error() : cloudText.error());
+        return;
+    }
+
+    BedrockLLMClient::EnhanceRequest request;
+    request.transcript = cloudText.value().textToSend();
+    request.systemPrompt = guards::appendGuards(NoteCommandPrompts::noteCommandPrompt());
+    request.modelId = QString::fromLatin1(modelId);
+    request.temperature = temperature;
+    request.apiKey = key.value();
+    request.onFirstToken = [this, task] {
+        if (isCurrent(task) && m_session.isRunningCommand())
+            m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edits from Bedrock AU\u2026"));
+    };
+    request.onPartialText = [this, task, cloudText = cloudText.value()](const QString& text) {
+        if (isCurrent(task) && m_session.isRunningCommand())
+            m_session.setEnhanceStreamingText(cloudText.restoredReply(text));
+    };
+    m_client.enhance(std::move(request), task.token(),
+                     [this, task, instruction, cloudText = cloudText.value()](Result<BedrockLLMClient::Reply> reply) {
+                         if (!reply)
+                             return finishWholeNote(task, instruction, reply.error());
+                         finishWholeNote(task, instruction, cloudText.restoredReply(reply.value().text));
+                     });
+}
+
+void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruction, Result<QString> reply) {
+    if (!isCurrent(task))
+        return;
+    const QString body = reply ? guards::replaceEmDashes(reply.value().trimmed()) : QString();
+    if (reply && body.isEmpty()) {
+        // A call that brought nothing back is a failure, not an empty note.
+        reply = Error::failure(QStringLiteral("The command came back empty. Nothing was changed."),
+                               QStringLiteral("empty reply"));
+    }
+    if (!reply) {
+        const Error& error = reply.error();
+        if (error.isCancellation()) {
+            m_session.logDebugEvent(QStringLiteral("Command stopped by user"));
+        } else {
+            m_session.setEnhanceError(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.") : error.message);
+            m_session.logDebugEvent(QStringLiteral("Command failed: ") + error.message,
+                                    SessionStore::LogVisibility::inAppOnly);
+        }
+        endRun(task);
+        return;
+    }
+
+    TranscriptVersion version;
+    version.id = QUuid::createUuid();
+    version.title = NoteCommandPrompts::versionTitle(instruction);
+    version.body = body;
+    version.modelId = QStringLiteral("Bedrock AU \u00B7 ") + QString::fromLatin1(modelId);
+    version.createdAt = m_clock.now();
+    version.kind = QStringLiteral("command");
+    m_session.appendVersion(version);
+    m_session.setSelectedVersionId(version.id);
+    m_session.persistToHistory();
+    m_session.setCommandText(QString());
+    m_session.logDebugEvent(QStringLiteral("Command applied \u2192 new version (%1 chars)").arg(graphemes::count(body)));
+    endRun(task);
+}
+
+void NoteCommandRunner::endRun(const Task& task) {
+    m_session.setIsRunningCommand(false);
+    m_session.setPrivacyPipelineStatus(std::nullopt);
+    m_session.setEnhanceStreamingText(std::nullopt);
+    task.finish();
+}
+
+} // namespace vantrel

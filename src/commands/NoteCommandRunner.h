@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "commands/RowEditRun.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "enhance/ApiKey.h"
+#include "enhance/BedrockLLMClient.h"
+
+#include <QObject>
+#include <QString>
+
+namespace vantrel {
+
+class LineEditSurface;
+class SessionStore;
+class Settings;
+
+/**
+ * Runs the instruction of the note command terminal on the focused note. An instruction that names lines goes
+ * to the line edit (RowEditRun); any other one sends the note, the instruction, the dictation and the enabled
+ * context snippets to the Bedrock proxy, and the reply becomes a new selected version of kind "command",
+ * saved to the history. Note commands use the Bedrock proxy whatever back end enhance uses.
+ *
+ * Each run is one Task in the session's command slot. Its status lines, streamed text and result are written
+ * only while that task is still the session's command task, so a run that ended, was cancelled or was dropped
+ * by a session reset never writes into a later one. Every outcome goes into the session.
+ *
+ * GUI thread only. Everything passed in must outlive the runner.
+ */
+class NoteCommandRunner : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* modelId = "claude-sonnet-4-6";
+    static constexpr double temperature = 0.2;
+
+    /// `secrets` is asked for "bedrock-api-key" at every run.
+    NoteCommandRunner(SessionStore& session, Settings& settings, SecretLookup secrets,
+                      const Clock& clock = Clock::system(), QObject* parent = nullptr);
+
+    /**
+     * Runs the session's instruction; `edits` is the editor a line edit works in (may be null). The task is
+     * stored in the session's command slot and returned. Nothing starts when the trimmed instruction is empty
+     * or a command already runs; the returned task is then empty.
+     */
+    Task start(LineEditSurface* edits);
+    /// The run button: cancels the running command (it ends itself), else starts one.
+    void runOrCancel(LineEditSurface* edits);
+
+    BedrockLLMClient& client() { return m_client; }
+
+private:
+    void runWholeNote(const QString& instruction, const Task& task);
+    /// Files the restored reply as the new version, or reports why there is none.
+    void finishWholeNote(const Task& task, const QString& instruction, Result<QString> reply);
+    bool isCurrent(const Task& task) const;
+    void endRun(const Task& task);
+
+    SessionStore& m_session;
+    Settings& m_settings;
+    SecretLookup m_secrets;
+    const Clock& m_clock;
+    BedrockLLMClient m_client;
+    RowEditRun m_rowEdit;
+};
+
+} // namespace vantrel

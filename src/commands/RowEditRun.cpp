@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/RowEditRun.h"
+
+#include "commands/LineEditSurface.h"
+#include "commands/NoteCommandPrompts.h"
+#include "commands/PassageRanges.h"
+#include "commands/RowEditCheck.h"
+#include "commands/SelectedNote.h"
+#include "core/Graphemes.h"
+#include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/FidelityGuards.h"
+#include "session/SessionStore.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+RowEditRun::RowEditRun(SessionStore& session, Settings& settings, SecretLookup secrets, BedrockLLMClient& client)
+    : m_session(session), m_settings(settings), m_secrets(std::move(secrets)), m_client(client) {}
+
+QString RowEditRun::emptyReplyMessage() { return QStringLiteral("The edit came back empty. Nothing was changed."); }
+
+bool RowEditRun::holdsEmptyPassage(const QString& reply) {
+    const QString open = QStringLiteral("<passage>");
+    const qsizetype start = reply.indexOf(open);
+    if (start < 0)
+        return false;
+    const qsizetype end = reply.indexOf(QStringLiteral("</passage>"), start + open.size());
+    return end >= 0 && reply.sliced(start + open.size(), end - start - open.size()).trimmed().isEmpty();
+}
+
+bool RowEditRun::isCurrent(const Task& task) const {
+    return m_session.task(SessionStore::Workflow::command) == task;
+}
+
+void RowEditRun::run(const RowCommand& command, LineEditSurface* edits, const Task& task,
+                     std::function<void()> finished) {
+    const QString label = command.lineLabel();
+    if (command.instruction.isEmpty()) {
+        m_session.setEnhanceError(QStringLiteral("Say what to change on ") + label + QLatin1Char('.'));
+        return finished();
+    }
+    if (!SelectedNote::version(m_session) && m_session.isRecording()) {
+        m_session.setEnhanceError(QStringLiteral("Stop recording before editing the transcript by line."));
+        return finished();
+    }
+    const QString note = SelectedNote::lineEditText(m_session);
+    const LineEditResult resolved =
+        edits ? edits->rangeForLines(command.rows, note) : LineEditResult(LineEditError::editorUnavailable());
+    if (const auto* error = std::get_if<LineEditError>(&resolved)) {
+        m_session.setEnhanceError(error->message());
+        return finished();
+    }
+    const TextRange lines = std::get<TextRange>(resolved);
+    m_session.setEnhanceError(std::nullopt);
+
+    if (RowEditCheck::isUnclearRemoval(command.instruction)) {
+        runLocally(*edits, lines, note, label);
+        return finished();
+    }
+    CloudEdit edit;
+    edit.command = command;
+    edit.label = label;
+    edit.passageRange = PassageRanges::passageRange(note, lines);
+    edit.passage = note.sliced(edit.passageRange.location, edit.passageRange.length);
+    edit.expectedNote = note;
+    const QString focus = note.sliced(lines.location, lines.length).trimmed();
+    edits->revealRange(edit.passageRange);
+    runInCloud(std::move(edit), edits, focus, task, std::move(finished));
+}
+
+void RowEditRun::runLocally(LineEditSurface& edits, TextRange lines, const QString& note,
+                            const QString& label) {
+    const QList<TextRange> markers = RowEditCheck::unclearMarkerRanges(note, lines);
+    if (markers.isEmpty()) {
+        m_session.setEnhanceError(QStringLiteral("There is no [unclear] on ") + label + QLatin1Char('.'));
+        return;
+    }
+    const QString original = note.sliced(lines.location, lines.length);
+    QString cleaned = original;
+    for (auto marker = markers.crbegin(); marker != markers.crend(); ++marker)
+        cleaned.remove(marker->location - lines.location, marker->length);
+    const LineEditResult applied = edits.replaceRange(lines, original, cleaned);
+    if (const auto* error = std::get_if<LineEditError>(&applied)) {
+        m_session.setEnhanceError(error->message());
+        return;
+    }
+    m_session.setCommandText(QString());
+    m_session.logDebugEvent(QStringLiteral("Row command (local): removed %1 [unclear] on ").arg(markers.size()) + label);
+}
+
+void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, const QString& focus, const Task& task,
+                            std::function<void()> finished) {
+    m_session.setIsRunningCommand(true);
+    m_session.setPrivacyPipelineStatus(QStringLiteral("Sending ") + edit.label + QStringLiteral(" to Bedrock AU\u2026"));
+    const auto end = [this, finished](const std::optional<QString>& error) {
+        if (error)
+            m_session.setEnhanceError(error);
+        m_session.setIsRunningCommand(false);
+        m_session.setPrivacyPipelineStatus(std::nullopt);
+        finished();
+    };
+
+    const QString message = guards::instructionPassageMessage(edit.command.instruction, edit.passage, focus);
+    const Result<CommandCloudText> cloudText = CommandCloudText::prepare(message, m_settings);
+    const Result<QString> key = BedrockEnhanceProvider::storedKey(m_secrets);
+    if (!cloudText || !key) {
+        const Error& error = cloudText ? key.error() : cloudText.error();
+        m_session.logDebugEvent(QStringLiteral("Row command failed: ") + error.message, SessionStore::LogVisibility::inAppOnly);
+        return end(error.message);
+    }
+
+    BedrockLLMClient::EnhanceRequest request;
+    request.transcript = cloudText.value().textToSend();
+    request.systemPrompt = guards::appendGuards(NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
+    request.modelId = QString::fromLatin1(modelId);
+    request.temperature = 0;
+    request.apiKey = key.value();
+    request.onFirstToken = [this, task, label = edit.label] {
+        if (isCurrent(task) && m_session.isRunningCommand())
+            m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edit for ") + label + QStringLiteral("\u2026"));
+    };
+    m_client.enhance(std::move(request), task.token(),
+                     [this, task, edit = std::move(edit), edits, end, cloudText = cloudText.value()](
+                         Result<BedrockLLMClient::Reply> reply) {
+                         if (!isCurrent(task))
+                             return;
+                         if (!reply) {
+                             const Error& error = reply.error();
+                             if (error.isCancellation()) {
+                                 m_session.logDebugEvent(QStringLiteral("Row command stopped by user"));
+                                 return end(std::nullopt);
+                             }
+                             m_session.logDebugEvent(QStringLiteral("Row command failed: ") + error.message,
+                                                     SessionStore::LogVisibility::inAppOnly);
+                             return end(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.")
+                                                                : error.message);
+                         }
+                         // Restored before the checks, so a placeholder's digits never count as numbers.
+                         applyReply(edit, edits.data(), cloudText.restoredReply(reply.value().text));
+                         end(std::nullopt);
+                     });
+}
+
+void RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply) {
+    const QString edited = guards::replaceEmDashes(guards::extractPassage(reply));
+    if (edited.isEmpty() && !holdsEmptyPassage(reply)) {
+        // A failed or truncated call must not delete the lines and report success.
+        m_session.setEnhanceError(emptyReplyMessage());
+        m_session.logDebugEvent(QStringLiteral("Row command rejected locally: emptyReply"));
+        return;
+    }
+    if (const std::optional<RowEditCheck::Rejection> rejection =
+            RowEditCheck::checkEdit(edit.passage, edited, edit.command.instruction)) {
+        m_session.setEnhanceError(rejection->message());
+        m_session.logDebugEvent(QStringLiteral("Row command rejected locally: ") + rejection->name(),
+                                SessionStore::LogVisibility::inAppOnly);
+        return;
+    }
+    const std::optional<QString> shown = edits ? edits->currentText() : std::nullopt;
+    const QString current = shown.value_or(edit.expectedNote);
+    if (current.size() < edit.passageRange.end() ||
+        current.sliced(edit.passageRange.location, edit.passageRange.length) != edit.passage) {
+        m_session.setEnhanceError(LineEditError::noteChanged().message());
+        return;
+    }
+    const auto [range, replacement] = PassageRanges::passageReplacement(current, edit.passageRange, edited);
+    if (!edits) {
+        m_session.setEnhanceError(LineEditError::editorUnavailable().message());
+        return;
+    }
+    const QString expected = range.fitsIn(int(current.size())) ? current.sliced(range.location, range.length) : QString();
+    const LineEditResult applied = edits->replaceRange(range, expected, replacement);
+    if (const auto* error = std::get_if<LineEditError>(&applied)) {
+        m_session.setEnhanceError(error->message());
+        return;
+    }
+    m_session.setCommandText(QString());
+    m_session.logDebugEvent(QStringLiteral("Row command applied in place on ") + edit.label +
+                            QStringLiteral(": %1 \u2192 %2 chars sent/received")
+                                .arg(graphemes::count(edit.passage))
+                                .arg(graphemes::count(edited)));
+}
+
+} // namespace vantrel

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "commands/CommandCloudText.h"
+#include "commands/RowCommand.h"
+#include "core/Async.h"
+#include "editor/TextRange.h"
+#include "enhance/ApiKey.h"
+#include "enhance/BedrockLLMClient.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace vantrel {
+
+class LineEditSurface;
+class SessionStore;
+class Settings;
+
+/**
+ * Applies a RowCommand to the lines it names, in place in the editor, as one undo step "Line Edit". An
+ * instruction that only removes "[unclear]" markers is done locally; any other one sends the whole sentences
+ * around the lines (the passage) to the Bedrock proxy, and the reply replaces the passage only after the
+ * local checks: not empty by accident, not much longer, no new number, and the note still holds the passage
+ * where it was.
+ *
+ * GUI thread only. Everything passed in must outlive the run.
+ */
+class RowEditRun {
+public:
+    static constexpr const char* modelId = "claude-haiku-4-5";
+
+    RowEditRun(SessionStore& session, Settings& settings, SecretLookup secrets, BedrockLLMClient& client);
+
+    /**
+     * Runs `command` on `edits` as the session's command `task`; `finished` is called once the run has ended
+     * (at once for the local road and for refusals).
+     */
+    void run(const RowCommand& command, LineEditSurface* edits, const Task& task, std::function<void()> finished);
+
+    /// "The edit came back empty. Nothing was changed."
+    static QString emptyReplyMessage();
+    /// The reply holds an explicitly empty passage: the model means to delete it.
+    static bool holdsEmptyPassage(const QString& reply);
+
+private:
+    struct CloudEdit {
+        RowCommand command;
+        QString label;
+        TextRange passageRange;
+        QString passage;
+        QString expectedNote;
+    };
+
+    void runLocally(LineEditSurface& edits, TextRange lines, const QString& note, const QString& label);
+    void runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, const QString& focus, const Task& task,
+                    std::function<void()> finished);
+    void applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply);
+    bool isCurrent(const Task& task) const;
+
+    SessionStore& m_session;
+    Settings& m_settings;
+    SecretLookup m_secrets;
+    BedrockLLMClient& m_client;
+};
+
+} // namespace vantrel

@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/NoteCommandPrompts.h"
+#include "commands/NoteCommandRunner.h"
+#include "commands/ui/EditorLineEdits.h"
+#include "core/KeychainAccounts.h"
+#include "core/Settings.h"
+#include "editor/ui/EditorEditTarget.h"
+#include "editor/ui/NativeTextEditor.h"
+#include "enhance/FidelityGuards.h"
+#include "records/HistorySnapshotTarget.h"
+#include "session/SessionStore.h"
+#include "support/LoopbackServer.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// The Bedrock proxy on a loopback port, playing a scripted reply: pieces with pauses, an error status, or a
+/// stream held open until released.
+class ScriptedProxy {
+public:
+    QStringList pieces;
+    std::chrono::milliseconds pause{0};
+    int status = 200;
+    std::atomic_bool holdOpen{false};
+
+    ScriptedProxy() {
+        m_server.server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+            m_server.seen(request);
+            if (status != 200) {
+                response.status = status;
+                response.set_content("{\"error\":\"overloaded\"}", "application/json");
+                return;
+            }
+            std::vector<std::string> events;
+            for (const QString& piece : pieces)
+                events.push_back(delta(piece));
+            response.set_chunked_content_provider("text/event-stream", [this, events](size_t, httplib::DataSink& sink) {
+                for (const std::string& event : events) {
+                    sink.write(event.data(), event.size());
+                    if (!m_server.pause(pause))
+                        return false;
+                }
+                while (holdOpen) {
+                    if (!m_server.pause(10ms))
+                        return false;
+                }
+                sink.write("data: [DONE]\n\n", 14);
+                sink.done();
+                return true;
+            });
+        });
+    }
+
+    bool start() { return m_server.start(); }
+    QString base() const { return m_server.origin() + QLatin1Char('/'); }
+    int requestCount() const { return int(m_server.seenRequests().size()); }
+    QJsonObject lastBody() const {
+        const auto seen = m_server.seenRequests();
+        return seen.empty() ? QJsonObject() : QJsonDocument::fromJson(QByteArray::fromStdString(seen.back().body)).object();
+    }
+
+private:
+    static std::string delta(const QString& content) {
+        const QJsonObject event{
+            {QStringLiteral("choices"),
+             QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), content}}}}}}};
+        return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
+    }
+
+    test::LoopbackServer m_server;
+};
+
+struct CountingHistory : HistorySnapshotTarget {
+    QList<DictationHistoryItem> stored;
+    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
+        stored.append(item);
+        return item;
+    }
+};
+
+/// A session, the note editor on screen with its line-edit target, and the runner against the proxy.
+struct Fixture {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("settings.conf"))};
+    SessionStore session{settings};
+    CountingHistory history;
+    ScriptedProxy proxy;
+    std::optional<QString> storedKey = QStringLiteral("proxy-key");
+    EditorEditTarget target;
+    NativeTextEditor editor;
+    EditorLineEdits edits{&target};
+    std::unique_ptr<NoteCommandRunner> runner;
+
+    explicit Fixture(const QString& transcript = QString()) {
+        if (!proxy.start())
+            qFatal("no loopback port");
+        settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+        session.setHistoryTarget(&history);
+        session.setTranscript(transcript, int(transcript.size()));
+        editor.resize(600, 400);
+        editor.setText(transcript);
+        editor.setEditTarget(&target);
+        editor.show();
+        runner = std::make_unique<NoteCommandRunner>(session, settings, [this](const QString& account) {
+            return account == QLatin1String(KeychainAccounts::bedrockApiKey) ? storedKey : std::nullopt;
+        });
+    }
+
+    /// Adds a version, selects it and shows it in the editor.
+    void selectVersion(const QString& body) {
+        TranscriptVersion version;
+        version.id = QUuid::createUuid();
+        version.title = QStringLiteral("Enhanced");
+        version.body = body;
+        session.appendVersion(version);
+        session.setSelectedVersionId(version.id);
+        editor.setText(body);
+    }
+
+    /// Runs `instruction` to its end; false when it did not end within 10 s.
+    bool run(const QString& instruction) {
+        session.setCommandText(instruction);
+        const Task task = runner->start(&edits);
+        return QTest::qWaitFor([task] { return !task.isRunning(); }, 10000);
+    }
+
+    bool logged(const QString& message) const {
+        return std::any_of(session.debugEvents().begin(), session.debugEvents().end(),
+                           [&message](const DebugEvent& event) { return event.message == message; });
+    }
+};
+
+Snippet snippet(const QString& body, bool enabled) {
+    Snippet s;
+    s.id = QUuid::createUuid();
+    s.body = body;
+    s.enabled = enabled;
+    return s;
+}
+
+const QString kNote = QStringLiteral("Seen today for review.\nStarted on ramipril 10 mg daily. BP 150/90.\nReview in 2 weeks.");
+
+} // namespace
+
+/**
+ * Note commands against a loopback Bedrock proxy: the whole-note run into a new version, the line edit in
+ * the editor on screen with its local checks, cancellation, and the failures the clinician sees.
+ */
+class TestNoteCommandRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wholeNoteRequest_data();
+    void wholeNoteRequest();
+    void wholeNoteStreamsIntoANewSelectedVersion();
+    void wholeNoteFailures_data();
+    void wholeNoteFailures();
+    void cancelMidStreamKeepsEverything();
+    void endedRunNeverWritesIntoTheNextOne();
+    void lineEditRequestAndUndo();
+    void lineEditReplies_data();
+    void lineEditReplies();
+    void lineEditRefusesWhenTheNoteChanged();
+    void unclearRemovalIsLocal();
+    void lineEditRefusals_data();
+    void lineEditRefusals();
+};
+
+void TestNoteCommandRun::wholeNoteRequest_data() {
+    QTest::addColumn<bool>("selectVersion");
+    QTest::addColumn<QString>("message");
+
+    const QString transcript = QStringLiteral("bp one fifty over ninety on ramipril");
+    QTest::newRow("live transcript: no dictation block")
+        << false
+        << QStringLiteral("<instruction>\nmake it shorter\n</instruction>\n\n<document>\n") + transcript +
+               QStringLiteral("\n</document>\n\n<additional>\nRenal function normal.\n</additional>");
+    QTest::newRow("enhanced version: the dictation too")
+        << true
+        << QStringLiteral("<instruction>\nmake it shorter\n</instruction>\n\n<document>\n") + kNote +
+               QStringLiteral("\n</document>\n\n<dictation>\n") + transcript +
+               QStringLiteral("\n</dictation>\n\n<additional>\nRenal function normal.\n</additional>");
+}
+
+void TestNoteCommandRun::wholeNoteRequest() {
+    QFETCH(bool, selectVersion);
+    QFETCH(QString, message);
+
+    Fixture f(QStringLiteral("bp one fifty over ninety on ramipril"));
+    if (selectVersion)
+        f.selectVersion(kNote);
+    // The clinician switched the second snippet off: it stays on the machine.
+    f.session.setContextCart({snippet(QStringLiteral("Renal function normal."), true),
+                              snippet(QStringLiteral("Old letter, not for this note."), false)});
+    f.proxy.pieces = {QStringLiteral("Short note.")};
+    QVERIFY(f.run(QStringLiteral("  make it shorter \n")));
+
+    QCOMPARE(f.proxy.requestCount(), 1);
+    const QJsonObject body = f.proxy.lastBody();
+    QCOMPARE(body.value(QStringLiteral("model")).toString(), QStringLiteral("claude-sonnet-4-6"));
+    QCOMPARE(body.value(QStringLiteral("temperature")).toDouble(), 0.2);
+    const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0][QStringLiteral("role")].toString(), QStringLiteral("system"));
+    QCOMPARE(messages[0][QStringLiteral("content")].toString(),
+             guards::appendGuards(NoteCommandPrompts::noteCommandPrompt()));
+    QVERIFY(messages[0][QStringLiteral("content")].toString().contains(QStringLiteral("Never 'correct' a dictated dose")));
+    QCOMPARE(messages[1][QStringLiteral("role")].toString(), QStringLiteral("user"));
+    QCOMPARE(messages[1][QStringLiteral("content")].toString(), message);
+}
+
+void TestNoteCommandRun::wholeNoteStreamsIntoANewSelectedVersion() {
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("Seen today. "), QStringLiteral("Ramipril 10 mg \u2014 BP 150/90. "),
+                      QStringLiteral("Review 2/52.\n")};
+    f.proxy.pause = 150ms;
+    QStringList streamed;
+    QStringList statuses;
+    QObject::connect(&f.session, &SessionStore::fieldChanged, &f.session, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::enhanceStreamingText && f.session.enhanceStreamingText())
+            streamed.append(*f.session.enhanceStreamingText());
+        if (field == SessionStore::Field::privacyPipelineStatus && f.session.privacyPipelineStatus())
+            statuses.append(*f.session.privacyPipelineStatus());
+    });
+    f.session.setCommandText(QStringLiteral("make it more concise and use the headings"));
+    const Task task = f.runner->start(&f.edits);
+    QVERIFY(f.session.isRunningCommand());
+    QTRY_VERIFY_WITH_TIMEOUT(!task.isRunning(), 10000);
+
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Sending command to Bedrock AU\u2026"),
+                                    QStringLiteral("Receiving edits from Bedrock AU\u2026")}));
+    QVERIFY2(streamed.size() >= 2, qPrintable(streamed.join(QLatin1Char('|'))));
+    QCOMPARE(streamed.first(), QStringLiteral("Seen today. "));
+
+    QCOMPARE(f.session.versions().size(), 1);
+    const TranscriptVersion version = f.session.versions().first();
+    QCOMPARE(version.title, QStringLiteral("\u203A make it more concise and use\u2026"));
+    QCOMPARE(version.body, QStringLiteral("Seen today. Ramipril 10 mg - BP 150/90. Review 2/52."));
+    QCOMPARE(version.modelId, std::optional<QString>(QStringLiteral("Bedrock AU \u00B7 claude-sonnet-4-6")));
+    QCOMPARE(version.kind, std::optional<QString>(QStringLiteral("command")));
+    QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(version.id));
+    QCOMPARE(f.history.stored.size(), 1);
+    QCOMPARE(f.history.stored.first().versions, f.session.versions());
+    QCOMPARE(f.session.commandText(), QString());
+    QVERIFY(!f.session.isRunningCommand());
+    QCOMPARE(f.session.privacyPipelineStatus(), std::nullopt);
+    QCOMPARE(f.session.enhanceStreamingText(), std::nullopt);
+    QCOMPARE(f.session.enhanceError(), std::nullopt);
+    QVERIFY(f.logged(QStringLiteral("Command applied \u2192 new version (52 chars)")));
+}
+
+void TestNoteCommandRun::wholeNoteFailures_data() {
+    QTest::addColumn<QString>("failure"); // "status", "no key", "redaction", "empty reply"
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("server error") << QStringLiteral("status") << 1
+                                  << BedrockLLMClient::httpStatusError(503, QStringLiteral("{\"error\":\"overloaded\"}")).message;
+    QTest::newRow("no key") << QStringLiteral("no key") << 0 << BedrockLLMClient::missingAPIKeyError().message;
+    QTest::newRow("redaction on: nothing leaves") << QStringLiteral("redaction") << 0
+                                                  << CommandCloudText::redactionUnavailableError().message;
+    QTest::newRow("blank reply") << QStringLiteral("empty reply") << 1
+                                 << QStringLiteral("The command came back empty. Nothing was changed.");
+}
+
+void TestNoteCommandRun::wholeNoteFailures() {
+    QFETCH(QString, failure);
+    QFETCH(int, requests);
+    QFETCH(QString, error);
+
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("  \n")};
+    if (failure == QStringLiteral("status"))
+        f.proxy.status = 503;
+    else if (failure == QStringLiteral("no key"))
+        f.storedKey.reset();
+    else if (failure == QStringLiteral("redaction"))
+        f.settings.setValue(SettingsKeys::redactPII, true);
+    QVERIFY(f.run(QStringLiteral("make it shorter")));
+
+    QCOMPARE(f.proxy.requestCount(), requests);
+    QCOMPARE(f.session.enhanceError(), std::optional<QString>(error));
+    QVERIFY(f.logged(QStringLiteral("Command failed: ") + error));
+    QVERIFY(f.session.versions().isEmpty());
+    QCOMPARE(f.session.commandText(), QStringLiteral("make it shorter"));
+    QVERIFY(!f.session.isRunningCommand());
+    QCOMPARE(f.session.privacyPipelineStatus(), std::nullopt);
+    QVERIFY(f.history.stored.isEmpty());
+}
+
+void TestNoteCommandRun::cancelMidStreamKeepsEverything() {
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("Partial rewrite")};
+    f.proxy.holdOpen = true;
+    f.session.setCommandText(QStringLiteral("make it shorter"));
+    const Task task = f.runner->start(&f.edits);
+    QTRY_COMPARE_WITH_TIMEOUT(f.session.enhanceStreamingText(), std::optional<QString>(QStringLiteral("Partial rewrite")), 10000);
+
+    f.runner->runOrCancel(&f.edits); // the run button while running
+    QVERIFY(f.logged(QStringLiteral("Command run cancelled by user")));
+    QTRY_VERIFY(!task.isRunning());
+    QTRY_VERIFY(f.logged(QStringLiteral("Command stopped by user")));
+    QVERIFY(!f.session.isRunningCommand());
+    QCOMPARE(f.session.enhanceStreamingText(), std::nullopt);
+    QCOMPARE(f.session.privacyPipelineStatus(), std::nullopt);
+    QCOMPARE(f.session.enhanceError(), std::nullopt);
+    QVERIFY(f.session.versions().isEmpty());
+    QCOMPARE(f.session.commandText(), QStringLiteral("make it shorter"));
+    f.proxy.holdOpen = false;
+}
+
+void TestNoteCommandRun::endedRunNeverWritesIntoTheNextOne() {
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("Old run's text")};
+    f.proxy.holdOpen = true;
+    f.session.setCommandText(QStringLiteral("make it shorter"));
+    const Task first = f.runner->start(&f.edits);
+    QTRY_VERIFY_WITH_TIMEOUT(f.session.enhanceStreamingText().has_value(), 10000);
+
+    // Clearing the session drops the run; a new note and command start while the old request still closes.
+    f.session.cancelTask(SessionStore::Workflow::command);
+    QVERIFY(f.session.resetSession());
+    f.session.setTranscript(kNote, int(kNote.size()));
+    f.editor.setText(kNote);
+    f.proxy.holdOpen = false;
+    f.proxy.pieces = {QStringLiteral("New run's note.")};
+    QVERIFY(f.run(QStringLiteral("make it formal")));
+
+    QVERIFY(!first.isRunning());
+    QCOMPARE(f.session.versions().size(), 1);
+    QCOMPARE(f.session.versions().first().body, QStringLiteral("New run's note."));
+    QVERIFY(!f.logged(QStringLiteral("Command stopped by user")));
+    QVERIFY(!f.session.isRunningCommand());
+}
+
+void TestNoteCommandRun::lineEditRequestAndUndo() {
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("<passage>Started on ramipril "), QStringLiteral("20 mg daily. BP 150/90.</passage>")};
+    f.proxy.pause = 50ms;
+    bool streamed = false;
+    QStringList statuses;
+    QObject::connect(&f.session, &SessionStore::fieldChanged, &f.session, [&](SessionStore::Field field) {
+        streamed |= field == SessionStore::Field::enhanceStreamingText;
+        if (field == SessionStore::Field::privacyPipelineStatus && f.session.privacyPipelineStatus())
+            statuses.append(*f.session.privacyPipelineStatus());
+    });
+    QVERIFY(f.run(QStringLiteral("line 2 change the dose to 20 mg")));
+
+    const QJsonObject body = f.proxy.lastBody();
+    QCOMPARE(body.value(QStringLiteral("model")).toString(), QStringLiteral("claude-haiku-4-5"));
+    QCOMPARE(body.value(QStringLiteral("temperature")).toDouble(), 0.0);
+    const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+    QCOMPARE(messages[0][QStringLiteral("content")].toString(),
+             NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
+    // Line 2 is one paragraph of two sentences: both are the passage, and the line adds no focus.
+    QCOMPARE(messages[1][QStringLiteral("content")].toString(),
+             QStringLiteral("<instruction>\nchange the dose to 20 mg\n</instruction>\n\n<passage>\nStarted on ramipril 10 mg "
+                            "daily. BP 150/90.\n</passage>"));
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Sending line 2 to Bedrock AU\u2026"),
+                                    QStringLiteral("Receiving edit for line 2\u2026")}));
+    QVERIFY(!streamed);
+
+    QCOMPARE(f.session.enhanceError(), std::nullopt);
+    const QString edited = QStringLiteral("Seen today for review.\nStarted on ramipril 20 mg daily. BP 150/90.\nReview in 2 weeks.");
+    QCOMPARE(f.editor.text(), edited);
+    QCOMPARE(f.editor.undoActionName(), QStringLiteral("Line Edit"));
+    QCOMPARE(f.session.commandText(), QString());
+    QVERIFY(f.session.versions().isEmpty());
+    QVERIFY(!f.session.isRunningCommand());
+    QCOMPARE(f.session.privacyPipelineStatus(), std::nullopt);
+    QVERIFY(f.logged(QStringLiteral("Row command applied in place on line 2: 43 \u2192 43 chars sent/received")));
+
+    f.editor.undo();
+    QCOMPARE(f.editor.text(), kNote);
+}
+
+void TestNoteCommandRun::lineEditReplies_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("note");  // the editor's text afterwards
+    QTest::addColumn<QString>("error"); // empty: applied
+
+    const QString unchanged = kNote;
+    QTest::newRow("new number")
+        << QStringLiteral("line 2 fix the dose") << QStringLiteral("<passage>Started on ramipril 100 mg daily. BP 150/90.</passage>")
+        << unchanged << QStringLiteral("The edit introduced \u201c100\u201d, which isn't in that line or your instruction. Nothing was changed.");
+    QTest::newRow("number in the instruction")
+        << QStringLiteral("line 2 change the dose to 100 mg") << QStringLiteral("<passage>Started on ramipril 100 mg daily. BP 150/90.</passage>")
+        << QStringLiteral("Seen today for review.\nStarted on ramipril 100 mg daily. BP 150/90.\nReview in 2 weeks.") << QString();
+    QTest::newRow("too long")
+        << QStringLiteral("line 2 expand") << QStringLiteral("<passage>") + QString(207, u'a') + QStringLiteral("</passage>")
+        << unchanged << QStringLiteral("The edit came back much longer than the line it was meant to change. Nothing was changed.");
+    QTest::newRow("blank reply is no deletion")
+        << QStringLiteral("line 2 tidy") << QStringLiteral(" \n") << unchanged
+        << QStringLiteral("The edit came back empty. Nothing was changed.");
+    QTest::newRow("empty passage deletes the paragraph and its line end")
+        << QStringLiteral("line 2 delete it") << QStringLiteral("<passage></passage>")
+        << QStringLiteral("Seen today for review.\nReview in 2 weeks.") << QString();
+}
+
+void TestNoteCommandRun::lineEditReplies() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, reply);
+    QFETCH(QString, note);
+    QFETCH(QString, error);
+
+    Fixture f(kNote);
+    f.proxy.pieces = {reply};
+    QVERIFY(f.run(instruction));
+    QCOMPARE(f.proxy.requestCount(), 1);
+    QCOMPARE(f.editor.text(), note);
+    QCOMPARE(f.session.enhanceError(), error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+    QCOMPARE(f.session.commandText().isEmpty(), error.isEmpty());
+    QVERIFY(!f.session.isRunningCommand());
+}
+
+void TestNoteCommandRun::lineEditRefusesWhenTheNoteChanged() {
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("<passage>Started on ramipril 20 mg daily. BP 150/90.</passage>")};
+    f.proxy.holdOpen = true;
+    f.session.setCommandText(QStringLiteral("line 2 change the dose to 20 mg"));
+    const Task task = f.runner->start(&f.edits);
+    QTRY_COMPARE_WITH_TIMEOUT(f.proxy.requestCount(), 1, 10000);
+
+    // The clinician types at the start of the note while the model works: the passage moves.
+    QVERIFY(f.editor.replaceText({0, 0}, QStringLiteral("Dr A. ")));
+    f.proxy.holdOpen = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!task.isRunning(), 10000);
+
+    QCOMPARE(f.session.enhanceError(),
+             std::optional<QString>(QStringLiteral("The note changed while the edit was running, so nothing was replaced.")));
+    QCOMPARE(f.editor.text(), QStringLiteral("Dr A. ") + kNote);
+    QCOMPARE(f.session.commandText(), QStringLiteral("line 2 change the dose to 20 mg"));
+    QVERIFY(!f.session.isRunningCommand());
+}
+
+void TestNoteCommandRun::unclearRemovalIsLocal() {
+    const QString note = QStringLiteral("Seen today.\nStarted on the oversight [unclear] daily\nReview.");
+    Fixture f(note);
+    QVERIFY(f.run(QStringLiteral("line 2 please take out all the [unclear] markers")));
+
+    QCOMPARE(f.proxy.requestCount(), 0);
+    QCOMPARE(f.editor.text(), QStringLiteral("Seen today.\nStarted on the oversight daily\nReview."));
+    QCOMPARE(f.editor.undoActionName(), QStringLiteral("Line Edit"));
+    QVERIFY(f.logged(QStringLiteral("Row command (local): removed 1 [unclear] on line 2")));
+    QCOMPARE(f.session.commandText(), QString());
+    QVERIFY(!f.session.isRunningCommand());
+}
+
+void TestNoteCommandRun::lineEditRefusals_data() {
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("nothing to do") << kNote << QStringLiteral("line 3") << false << QStringLiteral("Say what to change on line 3.");
+    QTest::newRow("past the end") << kNote << QStringLiteral("line 40 fix it") << false
+                                  << QStringLiteral("There is no line 40: the note has 3 lines at this window size.");
+    QTest::newRow("one-line note") << QStringLiteral("Seen.") << QStringLiteral("lines 2 to 3 fix it") << false
+                                   << QStringLiteral("There is no line 3: the note has 1 line at this window size.");
+    QTest::newRow("no marker") << kNote << QStringLiteral("line 2 remove the unclear") << false
+                               << QStringLiteral("There is no [unclear] on line 2.");
+    QTest::newRow("while dictating") << kNote << QStringLiteral("line 2 fix it") << true
+                                     << QStringLiteral("Stop recording before editing the transcript by line.");
+}
+
+void TestNoteCommandRun::lineEditRefusals() {
+    QFETCH(QString, note);
+    QFETCH(QString, instruction);
+    QFETCH(bool, recording);
+    QFETCH(QString, error);
+
+    Fixture f(note);
+    f.session.setIsRecording(recording);
+    QVERIFY(f.run(instruction));
+    QCOMPARE(f.session.enhanceError(), std::optional<QString>(error));
+    QCOMPARE(f.proxy.requestCount(), 0);
+    QCOMPARE(f.editor.text(), note);
+    QCOMPARE(f.session.commandText(), instruction);
+    QVERIFY(!f.session.isRunningCommand());
+}
+
+QTEST_MAIN(TestNoteCommandRun)
+#include "TestNoteCommandRun.moc"
