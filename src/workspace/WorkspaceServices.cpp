@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/WorkspaceServices.h"
 
+#include "commands/NoteCommandRunner.h"
 #include "commands/TextReplacementStore.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudEnhanceProvider.h"
@@ -58,6 +59,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.voiceCommands = deps.voiceCommands;
     services.settings = &settings;
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
+    m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, secrets);
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 

@@ -18,6 +18,7 @@
 namespace vantrel {
 
 class DictationHistoryStore;
+class NoteCommandRunner;
 class SessionStore;
 class Settings;
 class TextReplacementStore;
@@ -26,7 +27,7 @@ class VoiceCommandStore;
 /**
  * The live components behind the workbench, made once for the application's one session: the prompt
  * library, the language-model back ends with the enhance run and its estimator, the microphone and the
- * recording controller with its speech-model loader. Every window's workspace drives these same
+ * recording controller with its speech-model loader, and the note command runner. Every window's workspace drives these same
  * instances, so two windows never open two microphone streams into one session.
  *
  * GUI thread only. Everything passed in must outlive the services.
@@ -57,6 +58,7 @@ public:
     EnhanceRun& enhanceRun() { return *m_enhanceRun; }
     PromptStore& prompts() { return *m_prompts; }
     AudioCapture& audioCapture() { return *m_audio; }
+    NoteCommandRunner& noteCommands() { return *m_noteCommands; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
     void syncPromptSelection();
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<EnhanceRun> m_enhanceRun;
     std::unique_ptr<AudioCapture> m_audio;
     std::unique_ptr<DictationController> m_controller;
+    std::unique_ptr<NoteCommandRunner> m_noteCommands;
     bool m_startInFlight = false;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/ApplicationShell.h"
 
+#include "commands/NoteCommandRunner.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
@@ -76,7 +77,9 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     WorkspaceView::Commands commands;
     commands.startRecording = [services](WorkspaceView::Done done) { services->startRecording(std::move(done)); };
     commands.stopRecording = [&controller](WorkspaceView::Done done) { controller.stop(std::move(done)); };
+    commands.startCommandMic = [&controller](WorkspaceView::Done done) { controller.startCommandMic(std::move(done)); };
     commands.stopCommandMic = [&controller](WorkspaceView::Done done) { controller.stopCommandMic(std::move(done)); };
+    commands.runOrCancelNoteCommand = [services](LineEditSurface* edits) { services->noteCommands().runOrCancel(edits); };
     commands.prepareSpeechProvider = [&controller](WorkspaceView::Done done) { controller.prepareProvider(std::move(done)); };
     commands.hasSpeechProvider = [&controller] { return controller.hasProvider(); };
     commands.applySpeechStartupStatus = [&controller] { controller.applyStartupStatus(); };

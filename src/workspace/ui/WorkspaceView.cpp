@@ -2,6 +2,8 @@
 #include "workspace/ui/WorkspaceView.h"
 
 #include "core/Graphemes.h"
+#include "commands/ui/EditorLineEdits.h"
+#include "commands/ui/NoteCommandTerminal.h"
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "platform/ParakeetRecognizer.h"
@@ -134,6 +136,18 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
     column->addWidget(m_notePanel, 1);
+    if (m_commands.runOrCancelNoteCommand) {
+        auto* lineEdits = new EditorLineEdits(m_editTarget, this);
+        NoteCommandTerminal::Actions actions;
+        actions.runOrCancel = [this, lineEdits] { m_commands.runOrCancelNoteCommand(lineEdits); };
+        actions.toggleMic = [this] {
+            const Step& step = m_session.isCommandRecording() ? m_commands.stopCommandMic : m_commands.startCommandMic;
+            if (step)
+                step([] {});
+        };
+        m_commandTerminal = new NoteCommandTerminal(session, std::move(actions), card);
+        column->addWidget(m_commandTerminal);
+    }
     m_columns = new QStackedWidget(content);
     m_columns->addWidget(card);
     if (m_history) {

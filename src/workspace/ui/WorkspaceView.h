@@ -22,6 +22,8 @@ class DiagnosticsPanel;
 class DictationHistoryStore;
 class HistorySection;
 class EditorEditTarget;
+class LineEditSurface;
+class NoteCommandTerminal;
 class ModelBanner;
 class NotePanel;
 class PromptPicker;
@@ -35,7 +37,7 @@ class WorkbenchToolbar;
  * (level strip, status line, quick toggles, prompt picker, toolbar), the diagnostics and the note.
  * Everything is a view over the one session; the recording workflows are reached through `Commands`.
  *
- * Places whose subsystems are not part of the application yet stay hidden: the recipient chip, the PDF-import banner's cart, the context cart, the command terminal, the History
+ * Places whose subsystems are not part of the application yet stay hidden: the recipient chip, the PDF-import banner's cart, the context cart, the History
  * section, and (until their command is supplied) Enhance, the local-LLM switch and audio import.
  */
 class WorkspaceView : public QWidget {
@@ -49,7 +51,10 @@ public:
     struct Commands {
         Step startRecording;
         Step stopRecording;
+        Step startCommandMic;
         Step stopCommandMic;
+        /// The note command terminal's run button: runs the instruction (line edits in `edits`), or stops it.
+        std::function<void(LineEditSurface* edits)> runOrCancelNoteCommand;
         Step prepareSpeechProvider;
         std::function<bool()> hasSpeechProvider;
         /// Writes the speech status lines shown each time the workbench comes on screen.
@@ -96,6 +101,8 @@ public:
     /// The microphone level strip at the start of the control bar.
     WaveformStrip* levelStrip() const { return m_levelStrip; }
     HistorySection* historySection() const { return m_historySection; }
+    /// The note command terminal; null without a run command.
+    NoteCommandTerminal* commandTerminal() const { return m_commandTerminal; }
     QPushButton* sectionButton(int index) const;
     /// 0: Workbench, 1: History. Leaving the workbench ends any dictation.
     void selectSection(int index);
@@ -138,6 +145,7 @@ private:
     DictationHistoryStore* m_history;
     std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
     HistorySection* m_historySection = nullptr;
+    NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
 };

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/ui/NoteCommandTerminal.h"
+
+#include "commands/CommandTerminalState.h"
+#include "session/SessionStore.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int buttonSize = 30;
+constexpr int maxFieldLines = 3;
+
+// ink rgb(51, 87, 79), mint rgb(224, 250, 240), slate rgb(36, 56, 56)
+const char* inputRowStyle(bool recording) {
+    return recording ? "QFrame#commandInput { background: rgba(255,255,255,235); border-radius: 14px;"
+                       " border: 1px solid rgba(255,0,0,102); }"
+                     : "QFrame#commandInput { background: rgba(255,255,255,235); border-radius: 14px;"
+                       " border: 1px solid rgba(51,87,79,38); }";
+}
+
+QString buttonStyle(const QString& circle, const QString& symbol) {
+    return QStringLiteral("QToolButton { border-radius: 15px; border: none; background: %1; color: %2;"
+                          " font-weight: 700; }")
+        .arg(circle, symbol);
+}
+
+QIcon faceIcon(CommandTerminalState::Face face, const QWidget* widget) {
+    switch (face) {
+    case CommandTerminalState::Face::stop:
+        return QIcon::fromTheme(QStringLiteral("media-playback-stop"), widget->style()->standardIcon(QStyle::SP_MediaStop));
+    case CommandTerminalState::Face::microphone:
+        return QIcon::fromTheme(QStringLiteral("audio-input-microphone"));
+    case CommandTerminalState::Face::run:
+        return QIcon::fromTheme(QStringLiteral("go-up"), widget->style()->standardIcon(QStyle::SP_ArrowUp));
+    }
+    return {};
+}
+
+QToolButton* circleButton(const QString& accessibleName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setFixedSize(buttonSize, buttonSize);
+    button->setIconSize(QSize(14, 14));
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
+} // namespace
+
+NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions, QWidget* parent)
+    : QWidget(parent), m_session(session), m_actions(std::move(actions)), m_header(new QLabel(this)),
+      m_inputRow(new QFrame(this)), m_field(new QPlainTextEdit(m_inputRow)),
+      m_mic(circleButton(QStringLiteral("Dictate a command"), m_inputRow)),
+      m_run(circleButton(QStringLiteral("Run command"), m_inputRow)) {
+    setObjectName(QStringLiteral("noteCommandTerminal"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setSpacing(6);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("utilities-terminal")).pixmap(10, 10));
+    QFont headerFont = font();
+    headerFont.setPointSize(11);
+    headerFont.setWeight(QFont::Medium);
+    m_header->setFont(headerFont);
+    m_header->setForegroundRole(QPalette::PlaceholderText);
+    m_header->setTextFormat(Qt::PlainText);
+    headerRow->addWidget(symbol);
+    headerRow->addWidget(m_header, 1);
+    headerRow->addSpacing(4);
+    column->addLayout(headerRow);
+
+    m_inputRow->setObjectName(QStringLiteral("commandInput"));
+    auto* row = new QHBoxLayout(m_inputRow);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    auto* prompt = new QLabel(QStringLiteral(">"), m_inputRow);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(15);
+    mono.setBold(true);
+    prompt->setFont(mono);
+    prompt->setStyleSheet(QStringLiteral("color: rgb(51,87,79);"));
+    row->addWidget(prompt, 0, Qt::AlignVCenter);
+
+    QFont fieldFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fieldFont.setPointSize(13);
+    m_field->setFont(fieldFont);
+    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->setPlaceholderText(
+        QStringLiteral("Tell Vantrel how to change the note \u2014 e.g. \u201Cmake it more concise\u201D"));
+    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: rgb(36,56,56);"
+                                          " selection-background-color: rgb(51,87,79); }"));
+    m_field->setAccessibleName(QStringLiteral("Command"));
+    m_field->installEventFilter(this);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_mic, 0, Qt::AlignVCenter);
+    row->addWidget(m_run, 0, Qt::AlignVCenter);
+    column->addWidget(m_inputRow);
+
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        fitFieldHeight();
+        m_session.setCommandText(m_field->toPlainText());
+    });
+    connect(m_mic, &QToolButton::clicked, this, [this] {
+        if (m_actions.toggleMic)
+            m_actions.toggleMic();
+    });
+    connect(m_run, &QToolButton::clicked, this, [this] {
+        if (m_actions.runOrCancel)
+            m_actions.runOrCancel();
+    });
+    connect(&m_session, &SessionStore::changed, this, &NoteCommandTerminal::refresh);
+    fitFieldHeight();
+    refresh();
+}
+
+bool NoteCommandTerminal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            if (CommandTerminalState::from(CommandTerminalState::inputsOf(m_session)).canRun && m_actions.runOrCancel)
+                m_actions.runOrCancel();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoteCommandTerminal::fitFieldHeight() {
+    // Grows with the instruction from one line to three, then scrolls.
+    const int lines = std::clamp(m_field->document()->lineCount(), 1, maxFieldLines);
+    const int height = lines * m_field->fontMetrics().lineSpacing() + 2 * int(m_field->document()->documentMargin()) + 2;
+    m_field->setFixedHeight(height);
+}
+
+void NoteCommandTerminal::refresh() {
+    if (m_field->toPlainText() != m_session.commandText()) {
+        const QSignalBlocker blocker(m_field);
+        m_field->setPlainText(m_session.commandText());
+        m_field->moveCursor(QTextCursor::End);
+        fitFieldHeight();
+    }
+    // The session changes many times a second while recording; restyle only when something shown changes.
+    const CommandTerminalState state = CommandTerminalState::from(CommandTerminalState::inputsOf(m_session));
+    if (state == m_shown)
+        return;
+    m_shown = state;
+    m_header->setText(state.header);
+    m_field->setEnabled(state.fieldEnabled);
+    m_inputRow->setStyleSheet(QString::fromLatin1(inputRowStyle(state.micFace == CommandTerminalState::Face::stop)));
+
+    m_mic->setEnabled(state.micEnabled);
+    m_mic->setIcon(faceIcon(state.micFace, this));
+    m_mic->setText(state.micFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0") : QStringLiteral("\u25CF"));
+    m_mic->setToolTip(state.micHelp);
+    m_mic->setStyleSheet(state.micFace == CommandTerminalState::Face::stop
+                             ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
+                             : buttonStyle(QStringLiteral("rgb(224,250,240)"), QStringLiteral("rgb(51,87,79)")));
+
+    m_run->setEnabled(state.runEnabled);
+    m_run->setIcon(faceIcon(state.runFace, this));
+    m_run->setText(state.runFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0") : QStringLiteral("\u2191"));
+    m_run->setToolTip(state.runHelp);
+    const bool running = state.runFace == CommandTerminalState::Face::stop;
+    m_run->setStyleSheet(running          ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
+                         : state.canRun   ? buttonStyle(QStringLiteral("rgb(51,87,79)"), QStringLiteral("white"))
+                                          : buttonStyle(QStringLiteral("rgba(51,87,79,26)"), QStringLiteral("rgba(51,87,79,102)")));
+}
+
+} // namespace vantrel

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "commands/CommandTerminalState.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace vantrel {
+
+class SessionStore;
+
+/**
+ * The note command terminal: a header saying what it does and on which note, a field for the instruction
+ * (one to three lines, Return runs it), the command microphone and the run button, which stops a running
+ * command. A view over the session: the instruction is the session's commandText in both directions.
+ */
+class NoteCommandTerminal : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void()> runOrCancel; ///< the run button, and Return when a command may run
+        std::function<void()> toggleMic;   ///< starts or stops dictating into the instruction
+    };
+
+    NoteCommandTerminal(SessionStore& session, Actions actions, QWidget* parent = nullptr);
+
+    QLabel* header() const { return m_header; }
+    QPlainTextEdit* field() const { return m_field; }
+    QToolButton* micButton() const { return m_mic; }
+    QToolButton* runButton() const { return m_run; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void fitFieldHeight();
+
+    SessionStore& m_session;
+    Actions m_actions;
+    QLabel* m_header;
+    QFrame* m_inputRow;
+    QPlainTextEdit* m_field;
+    QToolButton* m_mic;
+    QToolButton* m_run;
+    std::optional<CommandTerminalState> m_shown;
+};
+
+} // namespace vantrel

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/ui/NoteCommandTerminal.h"
+
+#include "core/Settings.h"
+#include "session/SessionStore.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vantrel;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("settings.conf"))};
+    SessionStore session{settings};
+    int runs = 0;
+    int toggles = 0;
+    NoteCommandTerminal terminal{session, {[this] { ++runs; }, [this] { ++toggles; }}};
+
+    Fixture() {
+        session.setTranscript(QStringLiteral("Seen today."), 11);
+        session.setModelPrepState(ModelPrepState::ready());
+        terminal.resize(600, 120);
+        terminal.show();
+    }
+};
+
+} // namespace
+
+/// The terminal widget over a live session: the field bound both ways, Return, the two buttons and the header.
+class TestNoteCommandTerminal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldIsTheSessionsInstruction() {
+        Fixture f;
+        QTest::keyClicks(f.terminal.field(), QStringLiteral("make it shorter"));
+        QCOMPARE(f.session.commandText(), QStringLiteral("make it shorter"));
+
+        // Dictated fragments reach the field through the session.
+        f.session.appendCommandText(QStringLiteral("and clearer"));
+        QCOMPARE(f.terminal.field()->toPlainText(), QStringLiteral("make it shorter and clearer"));
+        QCOMPARE(f.runs, 0);
+    }
+
+    void returnRunsOnlyWhenACommandMay_data() {
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<int>("runs");
+
+        QTest::newRow("instruction and note") << QStringLiteral("make it shorter") << false << 1;
+        QTest::newRow("blank instruction") << QStringLiteral("   ") << false << 0;
+        QTest::newRow("while dictating") << QStringLiteral("make it shorter") << true << 0;
+    }
+
+    void returnRunsOnlyWhenACommandMay() {
+        QFETCH(QString, instruction);
+        QFETCH(bool, recording);
+        QFETCH(int, runs);
+
+        Fixture f;
+        f.session.setCommandText(instruction);
+        f.session.setIsRecording(recording);
+        QTest::keyClick(f.terminal.field(), Qt::Key_Return);
+        QCOMPARE(f.runs, runs);
+        QCOMPARE(f.session.commandText(), instruction); // Return never adds a line break
+        QCOMPARE(f.terminal.runButton()->isEnabled(), runs == 1);
+        QCOMPARE(f.terminal.micButton()->isEnabled(), !recording);
+    }
+
+    void buttonsFollowTheSession() {
+        Fixture f;
+        f.session.setCommandText(QStringLiteral("make it shorter"));
+        QCOMPARE(f.terminal.header()->text(), QStringLiteral("Editing Transcript"));
+        QCOMPARE(f.terminal.runButton()->toolTip(), QStringLiteral("Run command (\u21A9)"));
+        QTest::mouseClick(f.terminal.runButton(), Qt::LeftButton);
+        QCOMPARE(f.runs, 1);
+
+        f.session.setIsRunningCommand(true);
+        QCOMPARE(f.terminal.header()->text(), QStringLiteral("Applying to Transcript\u2026"));
+        QVERIFY(!f.terminal.field()->isEnabled());
+        QVERIFY(!f.terminal.micButton()->isEnabled());
+        QVERIFY(f.terminal.runButton()->isEnabled()); // it stops the run
+        QCOMPARE(f.terminal.runButton()->toolTip(), QStringLiteral("Stop"));
+        QTest::mouseClick(f.terminal.runButton(), Qt::LeftButton);
+        QCOMPARE(f.runs, 2);
+        f.session.setIsRunningCommand(false);
+
+        f.session.setModelPrepState(ModelPrepState::preparing(0.5, QStringLiteral("Loading")));
+        QVERIFY(!f.terminal.micButton()->isEnabled());
+        QCOMPARE(f.terminal.micButton()->toolTip(), QStringLiteral("Preparing speech model\u2026"));
+        f.session.setModelPrepState(ModelPrepState::ready());
+        QTest::mouseClick(f.terminal.micButton(), Qt::LeftButton);
+        QCOMPARE(f.toggles, 1);
+
+        f.session.setIsCommandRecording(true);
+        f.session.setCommandPartial(QStringLiteral("and formal"));
+        QCOMPARE(f.terminal.header()->text(), QStringLiteral("\u201Cand formal\u201D"));
+        QVERIFY(!f.terminal.field()->isEnabled());
+        QVERIFY(!f.terminal.runButton()->isEnabled());
+        QVERIFY(f.terminal.micButton()->isEnabled());
+        QCOMPARE(f.terminal.micButton()->toolTip(), QStringLiteral("Stop dictating the command"));
+    }
+};
+
+QTEST_MAIN(TestNoteCommandTerminal)
+#include "TestNoteCommandTerminal.moc"
