@@ -134,6 +134,8 @@ private Q_SLOTS:
     void recordToSealedHistory();
     void importAudioFile_data();
     void importAudioFile();
+    void dictatedCommandFillsOnlyTheInstruction();
+    void spokenStopPhraseEndsTheRecording();
 };
 
 void TestDictationRoad::initTestCase() {
@@ -289,6 +291,67 @@ void TestDictationRoad::importAudioFile() {
     QVERIFY2(diarized.body.startsWith(QStringLiteral("S1: ")) && diarized.body.contains(QStringLiteral("\n\nS2: ")),
              qPrintable(diarized.body.left(40)));
     QCOMPARE(road.reopenedHistory().first().versions, road.session.versions());
+}
+
+void TestDictationRoad::dictatedCommandFillsOnlyTheInstruction() {
+    Road road(m_modelPath, m_dialogue.audio);
+    QVERIFY(road.run(&DictationController::startCommandMic));
+    QVERIFY(road.session.isCommandRecording());
+    QVERIFY(road.logged(QStringLiteral("Command stream started")));
+
+    // The speech plays through the capture and the recogniser into the terminal's instruction.
+    QTRY_VERIFY_WITH_TIMEOUT(road.engine->played() >= road.engine->length(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!road.session.commandText().trimmed().isEmpty(), 60000);
+    QVERIFY(road.run(&DictationController::stopCommandMic));
+
+    QVERIFY(!road.session.isCommandRecording());
+    QVERIFY(!road.capture->isRunning());
+    QCOMPARE(road.controller->captureTarget(), DictationController::CaptureTarget::transcript);
+    QCOMPARE(road.session.commandPartial(), QString());
+    QVERIFY(!road.session.commandText().trimmed().isEmpty());
+    // Nothing of it reached the note.
+    QCOMPARE(road.session.transcriptText(), QString());
+    QVERIFY(road.session.recordedSegments().isEmpty());
+    QVERIFY(road.session.versions().isEmpty());
+}
+
+void TestDictationRoad::spokenStopPhraseEndsTheRecording() {
+    // The generated model's words mean nothing, so the stop phrase becomes the word it hears at the end of
+    // the first stretch of this speech; the same audio through the same engine hears it again.
+    QString phrase;
+    QString heardBefore; // what came before the phrase in that stretch
+    {
+        Road probe(m_modelPath, m_dialogue.audio);
+        probe.voiceCommands.setEnabled(false);
+        QVERIFY(probe.run(&DictationController::start));
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.session.recordedSegments().isEmpty(), 60000);
+        const QString core = VoiceCommandStore::withoutTrailingPunctuation(probe.session.recordedSegments().first().text);
+        const QStringList words = core.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY(!words.isEmpty());
+        phrase = words.last();
+        heardBefore = core.chopped(phrase.size()).trimmed();
+        QVERIFY(probe.run(&DictationController::stop));
+    }
+
+    Road road(m_modelPath, m_dialogue.audio);
+    road.voiceCommands.setPhrase(phrase);
+    std::optional<size_t> playedAtStop;
+    connect(&road.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::isRecording && !road.session.isRecording())
+            playedAtStop = road.engine->played();
+    });
+    QVERIFY(road.run(&DictationController::start));
+    QVERIFY(road.session.isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(playedAtStop.has_value(), 60000);
+
+    QVERIFY2(*playedAtStop < road.engine->length(), "the recording ran to the end of the speech");
+    QVERIFY(road.logged(QStringLiteral("Voice command: \"") + phrase + QStringLiteral("\" -> stop")));
+    QTRY_VERIFY(!road.capture->isRunning());
+    // The phrase never reaches the note; the words before it do.
+    if (heardBefore.isEmpty())
+        QVERIFY(road.session.recordedSegments().isEmpty() || road.session.recordedSegments().first().text != phrase);
+    else
+        QCOMPARE(road.session.recordedSegments().first().text, heardBefore);
 }
 
 QTEST_GUILESS_MAIN(TestDictationRoad)
