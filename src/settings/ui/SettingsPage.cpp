@@ -2,6 +2,7 @@
 #include "settings/ui/SettingsPage.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -34,10 +35,38 @@ QLabel* caption(const QString& text, QWidget* parent) {
 QLabel* warningCaption(const QString& text, QWidget* parent) {
     QLabel* label = caption(text, parent);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xd9, 0x73, 0x06));
+    palette.setColor(QPalette::WindowText, toneColor(StatusLine::Tone::missing));
     label->setPalette(palette);
     label->setForegroundRole(QPalette::WindowText);
     return label;
+}
+
+QColor toneColor(StatusLine::Tone tone) {
+    switch (tone) {
+    case StatusLine::Tone::working:
+        return QColor(0x2e, 0x7d, 0x32);
+    case StatusLine::Tone::missing:
+        return QColor(0xd9, 0x73, 0x06);
+    case StatusLine::Tone::failure:
+        break;
+    }
+    return QColor(0xc6, 0x28, 0x28);
+}
+
+QIcon symbolIcon(const QString& symbol) {
+    static const QHash<QString, QString> themeNames{
+        {QStringLiteral("checkmark.seal"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("key.slash"), QStringLiteral("dialog-password")},
+        {QStringLiteral("cloud"), QStringLiteral("weather-overcast")},
+        {QStringLiteral("cpu"), QStringLiteral("computer")},
+        {QStringLiteral("lock.icloud"), QStringLiteral("network-vpn")},
+        {QStringLiteral("brain"), QStringLiteral("applications-science")},
+    };
+    const QString name = themeNames.value(symbol);
+    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
 }
 
 void addModelOptions(QComboBox* picker, const QList<ModelChoice>& choices) {

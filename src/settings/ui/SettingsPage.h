@@ -2,6 +2,10 @@
 #pragma once
 
 #include "settings/ModelChoices.h"
+#include "settings/StatusLine.h"
+
+#include <QColor>
+#include <QIcon>
 
 #include <QList>
 #include <QString>
@@ -21,6 +25,11 @@ QVBoxLayout* scrollingColumn(QWidget* tab);
 QLabel* caption(const QString& text, QWidget* parent);
 /// A caption in the orange of something missing, for warnings.
 QLabel* warningCaption(const QString& text, QWidget* parent);
+
+/// The colour of a status row's tone: green, orange or red.
+QColor toneColor(StatusLine::Tone tone);
+/// The desktop theme's icon standing in for a symbol name of the tabs ("key.slash"); empty when it has none.
+QIcon symbolIcon(const QString& symbol);
 
 /// Fills a model picker with one row per choice (modelOptionLabel), each carrying the model id.
 void addModelOptions(QComboBox* picker, const QList<ModelChoice>& choices);

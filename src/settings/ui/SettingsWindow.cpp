@@ -4,6 +4,7 @@
 #include "commands/ui/TextReplacementsSettingsTab.h"
 #include "settings/ui/AppearanceSettingsTab.h"
 #include "settings/ui/ClinicianProfileSettingsTab.h"
+#include "settings/ui/LLMSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 
@@ -26,6 +27,13 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
             new MicrophoneSettingsTab(*deps.settings, *deps.voiceCommands, std::move(deps.listInputDevices), m_tabs));
     addPage(QStringLiteral("Replacements"), QStringLiteral("edit-find-replace"),
             new TextReplacementsSettingsTab(*deps.textReplacements, m_tabs));
+    LLMSettingsTab::Dependencies llm;
+    llm.session = deps.session;
+    llm.settings = deps.settings;
+    llm.keychain = deps.keychain;
+    llm.openRouterOrigin = deps.openRouterOrigin;
+    llm.systemModelAvailability = deps.systemModelAvailability;
+    addPage(QStringLiteral("LLM"), QStringLiteral("network-workgroup"), new LLMSettingsTab(std::move(llm), m_tabs));
     addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
     m_tabs->setCurrentIndex(0);
     setMinimumSize(840, 420);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "enhance/LLMClient.h"
+#include "platform/SystemLanguageModel.h"
+#include "store/KeychainStore.h"
+
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
@@ -32,6 +36,12 @@ public:
         ClinicianProfileStore* clinicianProfile = nullptr;
         /// The names of the input devices, read each time the Dictation tab is shown.
         std::function<QStringList()> listInputDevices;
+        /// Where the cloud keys are saved and read.
+        KeychainStore keychain;
+        /// OpenRouter's API origin, for the key check.
+        QUrl openRouterOrigin = LLMClient::defaultOrigin();
+        /// Whether the system model can run now, asked each time a tab that tells it is shown.
+        std::function<SystemLanguageModel::Availability()> systemModelAvailability;
     };
 
     explicit SettingsWindow(Dependencies dependencies, QWidget* parent = nullptr);

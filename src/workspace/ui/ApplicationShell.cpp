@@ -6,6 +6,7 @@
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "ondevice/LocalModelLoader.h"
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
 #include "settings/ui/SettingsWindow.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -120,6 +122,7 @@ SettingsWindow* ApplicationShell::showSettings() {
                 names.append(device.name);
             return names;
         };
+        dependencies.systemModelAvailability = [this] { return systemModelAvailability(); };
         m_settingsWindow = new SettingsWindow(std::move(dependencies));
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
@@ -127,6 +130,13 @@ SettingsWindow* ApplicationShell::showSettings() {
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
     return m_settingsWindow;
+}
+
+SystemLanguageModel::Availability ApplicationShell::systemModelAvailability() const {
+    const LocalModelSpec spec = LocalModelSpec::utilityModel(m_settings);
+    if (LocalModelLoader::isModelFolderComplete(QDir(modelsDirectory()).filePath(spec.repoFolder)))
+        return {};
+    return {SystemLanguageModel::UnavailableReason::notDownloaded};
 }
 
 void applyAppIcon() {

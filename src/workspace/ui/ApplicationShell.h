@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/SystemLanguageModel.h"
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QList>
@@ -39,6 +40,8 @@ public:
 
 private:
     WorkspaceView::Commands workspaceCommands();
+    /// Whether the system model can run: it runs on the local model's weights, once they are complete on disk.
+    SystemLanguageModel::Availability systemModelAvailability() const;
     /// Tells the clinician which saved lists could not be read and where their copies are kept.
     void showKeptAsideNotice();
 

@@ -39,6 +39,10 @@ private Q_SLOTS:
         deps.textReplacements = &replacements;
         deps.clinicianProfile = &profile;
         deps.listInputDevices = [] { return QStringList{QStringLiteral("FakeMic")}; };
+        deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.screenshots"));
+        deps.systemModelAvailability = [] {
+            return SystemLanguageModel::Availability{SystemLanguageModel::UnavailableReason::notDownloaded};
+        };
         SettingsWindow window(std::move(deps));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

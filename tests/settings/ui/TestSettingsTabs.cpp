@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/AppearanceSettingsTab.h"
 #include "settings/ui/ClinicianProfileSettingsTab.h"
+#include "settings/ui/LLMSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
+#include "settings/ui/StatusRow.h"
+#include "settings/CloudKeySection.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 #include "settings/ui/SettingsWindow.h"
 
@@ -12,10 +15,14 @@
 #include "core/SettingsKeys.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
+#include "support/LoopbackServer.h"
+
+#include <httplib.h>
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +32,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using namespace vantrel;
 
@@ -51,6 +59,8 @@ private Q_SLOTS:
         deps.textReplacements = &replacements;
         deps.clinicianProfile = &profile;
         deps.listInputDevices = [] { return QStringList{}; };
+        deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.window"));
+        deps.systemModelAvailability = [] { return SystemLanguageModel::Availability{}; };
         SettingsWindow window(std::move(deps));
         QStringList titles;
         for (int i = 0; i < window.tabs()->count(); ++i)
@@ -59,7 +69,7 @@ private Q_SLOTS:
         QStringList expected = SettingsWindow::tabOrder();
         expected.removeIf([&](const QString& title) { return !titles.contains(title); });
         QCOMPARE(titles, expected);
-        for (const char* title : {"Profile", "Appearance", "Dictation", "Replacements", "Logs"})
+        for (const char* title : {"Profile", "Appearance", "Dictation", "Replacements", "LLM", "Logs"})
             QVERIFY2(titles.contains(QLatin1String(title)), title);
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QVERIFY(window.minimumWidth() >= 840);
@@ -134,6 +144,110 @@ private Q_SLOTS:
         const int fourLines = address->height();
         address->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
         QCOMPARE(address->height(), fourLines);
+    }
+
+    void llmTabBindsTheSessionAndTellsTheSystemModelsState() {
+        Settings settings(nextFile());
+        SessionStore session(settings);
+        SystemLanguageModel::Availability availability{SystemLanguageModel::UnavailableReason::notDownloaded};
+        LLMSettingsTab::Dependencies deps;
+        deps.session = &session;
+        deps.settings = &settings;
+        deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        deps.systemModelAvailability = [&] { return availability; };
+        LLMSettingsTab tab(std::move(deps));
+        tab.show();
+        auto* backend = tab.findChild<QComboBox*>("backend");
+        auto* localModel = tab.findChild<QComboBox*>("localModel");
+        auto* caption = tab.findChild<QLabel*>("backendCaption");
+        auto* bedrockModel = tab.findChild<QComboBox*>("bedrockModel");
+        auto* openRouterModel = tab.findChild<QComboBox*>("openRouterModel");
+        QCOMPARE(backend->count(), 4);
+        QCOMPARE(backend->currentText(), QStringLiteral("Cloud (AWS Bedrock \u2014 AU)"));
+        QVERIFY(!localModel->isVisible());
+        QCOMPARE(caption->text(), QStringLiteral("On-device unavailable \u2014 the local model is not downloaded yet."));
+        QVERIFY(bedrockModel->isEnabled());
+        QVERIFY(!openRouterModel->isEnabled());
+        QCOMPARE(bedrockModel->currentText(), QStringLiteral("Claude Sonnet 4.6 (AU)"));
+
+        const auto choose = [](QComboBox* picker, const QString& text) {
+            const int row = picker->findText(text);
+            QVERIFY2(row >= 0, qPrintable(text));
+            picker->setCurrentIndex(row);
+            Q_EMIT picker->activated(row);
+        };
+        choose(backend, QStringLiteral("On-device LLM (local)"));
+        QCOMPARE(session.selectedEnhanceProviderId(), EnhanceProviderID::mlxLocal);
+        QCOMPARE(settings.stringValue(SettingsKeys::selectedEnhanceProviderId), QStringLiteral("mlx-local"));
+        QVERIFY(localModel->isVisible());
+        QVERIFY(caption->text().contains(QStringLiteral("~2.5 GB")));
+        QVERIFY(!bedrockModel->isEnabled() && !openRouterModel->isEnabled());
+
+        choose(backend, QStringLiteral("Cloud (OpenRouter)"));
+        QVERIFY(!localModel->isVisible());
+        QVERIFY(openRouterModel->isEnabled() && !bedrockModel->isEnabled());
+        choose(openRouterModel, QStringLiteral("GPT-5"));
+        QCOMPARE(session.selectedModelId(), QStringLiteral("openai/gpt-5"));
+        session.setSelectedModelId(QStringLiteral("google/gemini-3-pro")); // changed elsewhere
+        QCOMPARE(openRouterModel->currentText(), QStringLiteral("Gemini 3 Pro"));
+
+        availability = {};
+        tab.hide();
+        tab.show(); // asked afresh each time the tab is shown
+        QVERIFY(caption->text().startsWith(QStringLiteral("On-device runs the local Qwen3 model")));
+    }
+
+    void keyFieldOnlyCollectsANewKeyAndTestsTheStoredOne() {
+        Settings settings(nextFile());
+        SessionStore session(settings);
+        test::LoopbackServer server;
+        server.server().Get("/api/v1/key", [&server](const httplib::Request& request, httplib::Response& response) {
+            server.seen(request);
+            response.set_content(R"({"data":{}})", "application/json");
+        });
+        QVERIFY(server.start());
+        const KeychainStore keychain(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        LLMSettingsTab::Dependencies deps;
+        deps.session = &session;
+        deps.settings = &settings;
+        deps.keychain = keychain;
+        deps.openRouterOrigin = server.url(QStringLiteral("/"));
+        deps.systemModelAvailability = [] { return SystemLanguageModel::Availability{}; };
+        LLMSettingsTab tab(std::move(deps));
+        tab.show();
+        auto* box = tab.findChild<QGroupBox*>("openRouterKeyBox");
+        auto* input = box->findChild<QLineEdit*>("keyInput");
+        auto* save = box->findChild<QPushButton*>("saveKey");
+        auto* test = box->findChild<QPushButton*>("testKey");
+        auto* status = box->findChild<StatusRow*>("keyStatus");
+        QCOMPARE(input->echoMode(), QLineEdit::Password);
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!status->isVisible());
+
+        QTest::keyClicks(input, QStringLiteral("sk-or-v1-typed"));
+        QVERIFY(save->isEnabled());
+        test->click(); // typed, not saved
+        QCOMPARE(test->text(), QStringLiteral("Testing\u2026"));
+        QVERIFY(!test->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return status->isVisible(); }, 10000));
+        QCOMPARE(status->text(), QStringLiteral("No API key saved."));
+        QVERIFY(server.seenRequests().empty());
+        QCOMPARE(input->text(), QStringLiteral("sk-or-v1-typed"));
+
+        save->click();
+        QVERIFY(!status->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return input->text().isEmpty(); }, 10000));
+        test->click();
+        QVERIFY(QTest::qWaitFor([&] { return status->isVisible(); }, 10000));
+        QCOMPARE(status->text(), QStringLiteral("Key is active \u2014 pay-as-you-go (no preset limit)."));
+        QCOMPARE(server.seenRequests().at(0).header("Authorization"), QByteArray("Bearer sk-or-v1-typed"));
+
+        QTest::keyClicks(input, QStringLiteral("next"));
+        box->findChild<QPushButton*>("deleteKey")->click();
+        QVERIFY(!status->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !tab.openRouterKey().isWriting(); }, 10000));
+        QCOMPARE(input->text(), QStringLiteral("next")); // Delete leaves the field as it is
+        QCOMPARE(keychain.get(QStringLiteral("llm-api-key")), std::nullopt);
     }
 
     void logsListNewestFirstAndCopyOldestFirst() {

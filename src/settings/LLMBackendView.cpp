@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/LLMBackendView.h"
+
+#include <QLocale>
+
+namespace vantrel {
+
+LLMBackendView LLMBackendView::of(EnhanceProviderID selected, const LocalModelSpec& localModel,
+                                  SystemLanguageModel::Availability systemModel) {
+    LLMBackendView view;
+    view.bedrockPickerEnabled = selected == EnhanceProviderID::bedrock;
+    view.openRouterPickerEnabled = selected == EnhanceProviderID::cloud;
+    if (selected == EnhanceProviderID::mlxLocal) {
+        view.showsLocalModelPicker = true;
+        view.caption = localModel.blurb + QStringLiteral(" Runs through llama.cpp \u2014 free, private, no network. Downloads ") +
+                       localModel.downloadSize + QStringLiteral(" on first use.");
+    } else if (systemModel.reason) {
+        view.caption = QStringLiteral("On-device unavailable \u2014 %1.").arg(unavailableReason(*systemModel.reason));
+    } else {
+        view.caption = QStringLiteral("On-device runs the local Qwen3 model through llama.cpp with a %1-token window. "
+                                      "Free, private, no network.")
+                           .arg(QLocale().toString(SystemLanguageModel::contextTokens));
+    }
+    return view;
+}
+
+QString LLMBackendView::symbol(EnhanceProviderID provider) {
+    switch (provider) {
+    case EnhanceProviderID::cloud:
+        return QStringLiteral("cloud");
+    case EnhanceProviderID::onDevice:
+        return QStringLiteral("cpu");
+    case EnhanceProviderID::bedrock:
+        return QStringLiteral("lock.icloud");
+    case EnhanceProviderID::mlxLocal:
+        return QStringLiteral("brain");
+    }
+    return {};
+}
+
+QString LLMBackendView::unavailableReason(SystemLanguageModel::UnavailableReason reason) {
+    switch (reason) {
+    case SystemLanguageModel::UnavailableReason::notDownloaded:
+        return QStringLiteral("the local model is not downloaded yet");
+    case SystemLanguageModel::UnavailableReason::downloading:
+        return QStringLiteral("the local model is still downloading");
+    case SystemLanguageModel::UnavailableReason::failedToLoad:
+        return QStringLiteral("the local model failed to load");
+    }
+    return {};
+}
+
+QString LLMBackendView::bedrockCaption() {
+    return QStringLiteral("Inference runs in AWS Sydney via Australia-only (au.) Bedrock profiles \u2014 transcripts stay "
+                          "in Australian regions.");
+}
+
+QString LLMBackendView::openRouterCaption() {
+    return QStringLiteral("Only used when the Cloud (OpenRouter) backend is selected. Local transcription always uses "
+                          "Parakeet TDT v2 on this computer.");
+}
+
+} // namespace vantrel

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/ui/LLMSettingsTab.h"
+
+#include "core/KeychainAccounts.h"
+#include "session/SessionStore.h"
+#include "settings/CloudKeySection.h"
+#include "settings/CloudKeyTesters.h"
+#include "settings/LLMBackendView.h"
+#include "settings/ModelChoices.h"
+#include "settings/ui/CloudKeyBox.h"
+#include "settings/ui/SettingsPage.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+QComboBox* modelPicker(const QString& objectName, const QList<ModelChoice>& choices, QWidget* parent) {
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(objectName);
+    SettingsPage::addModelOptions(picker, choices);
+    return picker;
+}
+
+} // namespace
+
+LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_session(*deps.session), m_settings(*deps.settings),
+      m_systemModelAvailability(std::move(deps.systemModelAvailability)),
+      m_openRouterKey(new CloudKeySection(QString(KeychainAccounts::llmApiKey), deps.keychain,
+                                          CloudKeyTesters::openRouter(deps.openRouterOrigin), this)),
+      m_bedrockKey(new CloudKeySection(QString(KeychainAccounts::bedrockApiKey), deps.keychain,
+                                       CloudKeyTesters::bedrock(m_settings), this)),
+      m_backend(new QComboBox(this)),
+      m_localModel(modelPicker(QStringLiteral("localModel"), LocalModelSpec::modelChoices(m_settings), this)),
+      m_backendCaption(SettingsPage::caption({}, this)),
+      m_bedrockModel(modelPicker(QStringLiteral("bedrockModel"), bedrockModelChoices(), this)),
+      m_openRouterModel(modelPicker(QStringLiteral("openRouterModel"), openRouterModelChoices(), this)) {
+    QVBoxLayout* layout = SettingsPage::scrollingColumn(this);
+
+    auto* backend = new QGroupBox(QStringLiteral("Enhancement Backend"), this);
+    m_backendForm = new QFormLayout(backend);
+    m_backend->setObjectName(QStringLiteral("backend"));
+    for (EnhanceProviderID provider : allEnhanceProviderIDs)
+        m_backend->addItem(SettingsPage::symbolIcon(LLMBackendView::symbol(provider)), displayName(provider),
+                           rawValue(provider));
+    m_backendForm->addRow(QStringLiteral("Backend"), m_backend);
+    m_backendForm->addRow(QStringLiteral("On-device model"), m_localModel);
+    m_backendCaption->setObjectName(QStringLiteral("backendCaption"));
+    m_backendForm->addRow(m_backendCaption);
+    layout->addWidget(backend);
+
+    auto* bedrock = new QGroupBox(QStringLiteral("AWS Bedrock (Australia)"), this);
+    auto* bedrockForm = new QFormLayout(bedrock);
+    bedrockForm->addRow(QStringLiteral("Model"), m_bedrockModel);
+    bedrockForm->addRow(SettingsPage::caption(LLMBackendView::bedrockCaption(), bedrock));
+    layout->addWidget(bedrock);
+
+    auto* openRouter = new QGroupBox(QStringLiteral("OpenRouter Model"), this);
+    auto* openRouterForm = new QFormLayout(openRouter);
+    openRouterForm->addRow(QStringLiteral("Model"), m_openRouterModel);
+    openRouterForm->addRow(SettingsPage::caption(LLMBackendView::openRouterCaption(), openRouter));
+    layout->addWidget(openRouter);
+
+    auto* openRouterKey = new CloudKeyBox(QStringLiteral("OpenRouter API Key"), QStringLiteral("sk-or-v1-\u2026"),
+                                          *m_openRouterKey, this);
+    openRouterKey->setObjectName(QStringLiteral("openRouterKeyBox"));
+    openRouterKey->addCaption(QStringLiteral("Kept encrypted in the desktop keyring (Secret Service) under "
+                                             "com.vantrel.macos / llm-api-key."));
+    layout->addWidget(openRouterKey);
+    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Internal / enterprise key (optional)"), QStringLiteral("vbk-\u2026"),
+                                       *m_bedrockKey, this);
+    bedrockKey->setObjectName(QStringLiteral("bedrockKeyBox"));
+    layout->addWidget(bedrockKey);
+    layout->addStretch();
+
+    connect(m_backend, &QComboBox::activated, this, [this](int row) {
+        if (const std::optional<EnhanceProviderID> provider = enhanceProviderFromRawValue(m_backend->itemData(row).toString()))
+            m_session.setSelectedEnhanceProviderId(*provider);
+    });
+    connect(m_localModel, &QComboBox::activated, this,
+            [this](int row) { m_session.setSelectedMLXModelId(m_localModel->itemData(row).toString()); });
+    connect(m_bedrockModel, &QComboBox::activated, this,
+            [this](int row) { m_session.setSelectedBedrockModelId(m_bedrockModel->itemData(row).toString()); });
+    connect(m_openRouterModel, &QComboBox::activated, this,
+            [this](int row) { m_session.setSelectedModelId(m_openRouterModel->itemData(row).toString()); });
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        using Field = SessionStore::Field;
+        if (field == Field::selectedEnhanceProviderId || field == Field::selectedMLXModelId ||
+            field == Field::selectedBedrockModelId || field == Field::selectedModelId)
+            refresh();
+    });
+    refresh();
+}
+
+void LLMSettingsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void LLMSettingsTab::refresh() {
+    const EnhanceProviderID selected = m_session.selectedEnhanceProviderId();
+    const LocalModelSpec localModel = LocalModelSpec::resolve(m_session.selectedMLXModelId(), m_settings);
+    const LLMBackendView view = LLMBackendView::of(selected, localModel, m_systemModelAvailability());
+    m_backend->setCurrentIndex(m_backend->findData(rawValue(selected)));
+    m_backendForm->setRowVisible(m_localModel, view.showsLocalModelPicker);
+    SettingsPage::selectModel(m_localModel, localModel.id);
+    m_backendCaption->setText(view.caption);
+    SettingsPage::selectModel(m_bedrockModel, m_session.selectedBedrockModelId());
+    m_bedrockModel->setEnabled(view.bedrockPickerEnabled);
+    SettingsPage::selectModel(m_openRouterModel, m_session.selectedModelId());
+    m_openRouterModel->setEnabled(view.openRouterPickerEnabled);
+}
+
+} // namespace vantrel
