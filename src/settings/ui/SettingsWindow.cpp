@@ -7,6 +7,7 @@
 #include "settings/ui/LLMSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
+#include "settings/ui/PrivacySettingsTab.h"
 
 #include <QIcon>
 #include <QVBoxLayout>
@@ -21,6 +22,8 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     layout->addWidget(m_tabs);
     addPage(QStringLiteral("Profile"), QStringLiteral("contact-new"),
             new ClinicianProfileSettingsTab(*deps.clinicianProfile, m_tabs));
+    addPage(QStringLiteral("Privacy"), QStringLiteral("security-high"),
+            new PrivacySettingsTab(*deps.settings, *deps.session, deps.systemModelAvailability, m_tabs));
     addPage(QStringLiteral("Appearance"), QStringLiteral("preferences-desktop-font"),
             new AppearanceSettingsTab(*deps.settings, m_tabs));
     addPage(QStringLiteral("Dictation"), QStringLiteral("audio-input-microphone"),

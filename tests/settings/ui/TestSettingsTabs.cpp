@@ -3,6 +3,7 @@
 #include "settings/ui/ClinicianProfileSettingsTab.h"
 #include "settings/ui/LLMSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
+#include "settings/ui/PrivacySettingsTab.h"
 #include "settings/ui/StatusRow.h"
 #include "settings/CloudKeySection.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -44,7 +46,10 @@ class TestSettingsTabs : public QObject {
     QString nextFile() { return m_dir.filePath(QString::number(++m_files) + QStringLiteral(".conf")); }
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     void windowKeepsTheTabOrderAndOpensOnTheFirstTab() {
         Settings settings(nextFile());
@@ -69,7 +74,7 @@ private Q_SLOTS:
         QStringList expected = SettingsWindow::tabOrder();
         expected.removeIf([&](const QString& title) { return !titles.contains(title); });
         QCOMPARE(titles, expected);
-        for (const char* title : {"Profile", "Appearance", "Dictation", "Replacements", "LLM", "Logs"})
+        for (const char* title : {"Profile", "Privacy", "Appearance", "Dictation", "Replacements", "LLM", "Logs"})
             QVERIFY2(titles.contains(QLatin1String(title)), title);
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QVERIFY(window.minimumWidth() >= 840);
@@ -248,6 +253,47 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !tab.openRouterKey().isWriting(); }, 10000));
         QCOMPARE(input->text(), QStringLiteral("next")); // Delete leaves the field as it is
         QCOMPARE(keychain.get(QStringLiteral("llm-api-key")), std::nullopt);
+    }
+
+    void privacyTabStoresBothSwitchesAndSaysWhatWillRun() {
+        Settings settings(nextFile());
+        SessionStore session(settings);
+        SystemLanguageModel::Availability availability{SystemLanguageModel::UnavailableReason::notDownloaded};
+        PrivacySettingsTab tab(settings, session, [&] { return availability; });
+        tab.show();
+        auto* redact = tab.findChild<QCheckBox*>("redactPII");
+        auto* correct = tab.findChild<QCheckBox*>("correctDrugs");
+        auto* status = tab.findChild<QLabel*>("redactionStatus");
+        auto* warning = tab.findChild<QLabel*>("drugWarning");
+        QVERIFY(!redact->isChecked() && !correct->isChecked());
+        QVERIFY(!status->isVisible() && !warning->isVisible());
+        QVERIFY(tab.findChild<QLabel*>("backendRemark")->isVisible());
+        QVERIFY(!settings.contains(SettingsKeys::redactPII)); // showing wrote nothing
+
+        redact->setChecked(true);
+        QVERIFY(settings.boolValue(SettingsKeys::redactPII, false));
+        QVERIFY(status->isVisible());
+        QVERIFY(status->text().contains(QStringLiteral("stops before anything is sent")));
+        correct->setChecked(true);
+        QVERIFY(settings.boolValue(SettingsKeys::correctDrugs, false));
+        QVERIFY(warning->isVisible());
+
+        PrivacyMetrics metrics;
+        metrics.fmSeconds = 2.4;
+        metrics.fmRanSuccessfully = true;
+        session.setPrivacyMetrics(metrics);
+        availability = {};
+        tab.hide();
+        tab.show();
+        QVERIFY(status->text().startsWith(QStringLiteral("System model available")));
+        QVERIFY(status->text().endsWith(QStringLiteral("The last pass took 2.4 seconds.")));
+        QVERIFY(!warning->isVisible());
+
+        redact->setChecked(false);
+        QVERIFY(!status->isVisible());
+        QVERIFY(tab.findChild<QLabel*>("backendRemark")->isVisible());
+        settings.setValue(SettingsKeys::correctDrugs, false); // written elsewhere
+        QVERIFY(!correct->isChecked());
     }
 
     void logsListNewestFirstAndCopyOldestFirst() {
