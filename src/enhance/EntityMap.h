@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "records/SpanCategory.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * The identifiers one privacy pre-pass found and what stands for each in the text that leaves the machine:
+ * one entry per distinct identifier (same category, same text once lower-cased, stripped of a leading title
+ * and with its spaces collapsed), in order of first registration. Lives in memory for one enhance only.
+ */
+class EntityMap {
+public:
+    enum class Style {
+        bracketedToken, ///< [PERSON_1], [DOB_1], … numbered per category
+        pseudonym,      ///< fictitious values of the same kind
+    };
+
+    struct Entry {
+        SpanCategory category = SpanCategory::personName;
+        QString original;     ///< the first spelling registered; what restoration puts back
+        QString placeholder;
+        qint64 occurrences = 1; ///< registrations merged into this entry
+        QStringList spellings;  ///< every distinct spelling merged, the first being `original`
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    explicit EntityMap(Style style = Style::bracketedToken) : m_style(style) {}
+
+    Style style() const { return m_style; }
+    const QList<Entry>& entries() const { return m_entries; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+
+    /// The placeholder for `text`, creating its entry or counting one more registration of it. Drug names are
+    /// never identifiers: a drugName registration changes nothing and gives an empty text.
+    QString registerSpan(SpanCategory category, const QString& text);
+
+    /// `text` with every spelling of every entry replaced by its placeholder, longer spellings first, so that a
+    /// name inside a longer one is replaced only where it stands alone.
+    QString redact(const QString& text) const;
+    /// `reply` with every placeholder (exactly as made, case-sensitive) replaced by its entry's original.
+    QString restore(const QString& reply) const;
+
+    /// The key under which two texts count as the same identifier.
+    static QString normalizeEntityText(const QString& text);
+    /// The placeholder of the entry that is the `index`-th (from 0) of its category. In the pseudonym style a
+    /// pool that has wrapped gets a numbered suffix, so two entries never share a placeholder.
+    static QString placeholderFor(SpanCategory category, qsizetype index, Style style);
+    /// The pool value at `index` modulo the pool's size; nothing for a category without a pool.
+    static std::optional<QString> surrogateValue(SpanCategory category, qsizetype index);
+
+private:
+    Style m_style;
+    QList<Entry> m_entries;
+};
+
+} // namespace vantrel

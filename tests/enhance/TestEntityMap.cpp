@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/EntityMap.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+const QStringList elevenNames{
+    QStringLiteral("Anna Quellan"), QStringLiteral("Brin Ostrova"), QStringLiteral("Cato Marsh"),
+    QStringLiteral("Dora Pike"),    QStringLiteral("Eli Vance"),    QStringLiteral("Fay Lorne"),
+    QStringLiteral("Gus Hartley"),  QStringLiteral("Hana Twill"),   QStringLiteral("Ivo Brandt"),
+    QStringLiteral("Jun Okafor"),   QStringLiteral("Kit Selwyn"),
+};
+
+EntityMap mapOfNames(const QStringList& names, EntityMap::Style style = EntityMap::Style::bracketedToken) {
+    EntityMap map(style);
+    for (const QString& name : names)
+        map.registerSpan(SpanCategory::personName, name);
+    return map;
+}
+
+} // namespace
+
+class TestEntityMap : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void normalisesTitlesCaseAndSpaces_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("titled") << "Dr. Quellan" << "quellan";
+        QTest::newRow("lower case") << "dr quellan" << "quellan";
+        QTest::newRow("two spaces after the title") << "DR  QUELLAN" << "quellan";
+        QTest::newRow("a given name is not a title") << "Drew Quellan" << "drew quellan";
+        QTest::newRow("only the listed titles") << "Professor Quellan" << "professor quellan";
+        QTest::newRow("one title at most") << "Mrs. Dr Ostrova" << "dr ostrova";
+        QTest::newRow("only at the very start") << " Dr Quellan" << "dr quellan";
+        QTest::newRow("inner newline") << "Anna\nQuellan" << "anna quellan";
+    }
+
+    void normalisesTitlesCaseAndSpaces() {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QCOMPARE(EntityMap::normalizeEntityText(text), key);
+    }
+
+    void everySpellingOfOneIdentifierIsRedacted() {
+        EntityMap map;
+        for (const char* spelling : {"Dr. Quellan", "dr quellan", "DR  QUELLAN", "dr quellan"})
+            QCOMPARE(map.registerSpan(SpanCategory::personName, QString::fromLatin1(spelling)), QStringLiteral("[PERSON_1]"));
+        QCOMPARE(map.entries().size(), 1);
+        const EntityMap::Entry& entry = map.entries().first();
+        QCOMPARE(entry.original, QStringLiteral("Dr. Quellan"));
+        QCOMPARE(entry.occurrences, 4);
+        QCOMPARE(entry.spellings, (QStringList{"Dr. Quellan", "dr quellan", "DR  QUELLAN"}));
+
+        const QString redacted = map.redact(QStringLiteral("Dr. Quellan met dr quellan; DR  QUELLAN agreed."));
+        QCOMPARE(redacted, QStringLiteral("[PERSON_1] met [PERSON_1]; [PERSON_1] agreed."));
+        QCOMPARE(map.restore(redacted), QStringLiteral("Dr. Quellan met Dr. Quellan; Dr. Quellan agreed."));
+    }
+
+    void numbersPlaceholdersPerCategory() {
+        EntityMap map;
+        QCOMPARE(map.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan")), QStringLiteral("[PERSON_1]"));
+        QCOMPARE(map.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("12/03/1975")), QStringLiteral("[DOB_1]"));
+        QCOMPARE(map.registerSpan(SpanCategory::personName, QStringLiteral("Brin Ostrova")), QStringLiteral("[PERSON_2]"));
+        // The same text under another category is another identifier.
+        QCOMPARE(map.registerSpan(SpanCategory::phoneNumber, QStringLiteral("0412345678")), QStringLiteral("[PHONE_1]"));
+        QCOMPARE(map.registerSpan(SpanCategory::medicareOrSSN, QStringLiteral("0412345678")), QStringLiteral("[ID_1]"));
+        QCOMPARE(map.registerSpan(SpanCategory::medicalRecordNumber, QStringLiteral("MRN 55")), QStringLiteral("[MRN_1]"));
+        QCOMPARE(map.entries().size(), 6);
+        // Equal lengths keep registration order: the phone's placeholder stands in the text.
+        QCOMPARE(map.redact(QStringLiteral("mobile 0412345678")), QStringLiteral("mobile [PHONE_1]"));
+    }
+
+    void drugNamesAreNeverRegistered() {
+        EntityMap map;
+        map.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan"));
+        QCOMPARE(map.registerSpan(SpanCategory::drugName, QStringLiteral("metformin")), QString());
+        QCOMPARE(map.entries().size(), 1);
+        QCOMPARE(map.redact(QStringLiteral("metformin for Anna Quellan")), QStringLiteral("metformin for [PERSON_1]"));
+    }
+
+    void aNameInsideALongerNameIsReplacedOnlyWhereItStandsAlone() {
+        EntityMap map = mapOfNames({QStringLiteral("Quellan"), QStringLiteral("Anna Quellan")});
+        QCOMPARE(map.redact(QStringLiteral("Anna Quellan; Quellan")), QStringLiteral("[PERSON_2]; [PERSON_1]"));
+    }
+
+    void pseudonymsNeverRepeatWhenThePoolWraps() {
+        QStringList names = elevenNames;
+        names << QStringLiteral("Lia Dunmore") << QStringLiteral("Moss Arden") << QStringLiteral("Nia Coombe");
+        const EntityMap map = mapOfNames(names, EntityMap::Style::pseudonym);
+        QSet<QString> placeholders;
+        for (const EntityMap::Entry& entry : map.entries()) {
+            QVERIFY2(!entry.placeholder.startsWith(QLatin1Char('[')), qPrintable(entry.placeholder));
+            placeholders.insert(entry.placeholder);
+        }
+        QCOMPARE(placeholders.size(), names.size());
+        // The thirteenth name shares the first one's pool value, but not its placeholder, and restores to itself.
+        const QString first = map.entries().at(0).placeholder;
+        const QString thirteenth = map.entries().at(12).placeholder;
+        QVERIFY(thirteenth.startsWith(first));
+        QCOMPARE(map.restore(first + QStringLiteral(" and ") + thirteenth), QStringLiteral("Anna Quellan and Moss Arden"));
+
+        EntityMap dates(EntityMap::Style::pseudonym);
+        QVERIFY(!dates.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("12/03/1975")).startsWith(QLatin1Char('[')));
+    }
+
+    void restoresPlaceholdersExactlyAsMade_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("tenth before first") << "[PERSON_10] saw [PERSON_1]" << "Jun Okafor saw Anna Quellan";
+        QTest::newRow("eleventh") << "[PERSON_11]." << "Kit Selwyn.";
+        QTest::newRow("repeated") << "[PERSON_2], [PERSON_2] and [PERSON_2]" << "Brin Ostrova, Brin Ostrova and Brin Ostrova";
+        QTest::newRow("omitted leaves no trace") << "No names here." << "No names here.";
+        QTest::newRow("changed capitals stay") << "[Person_1]" << "[Person_1]";
+        QTest::newRow("dropped brackets stay") << "PERSON_1 and [PERSON 1]" << "PERSON_1 and [PERSON 1]";
+        QTest::newRow("unknown number stays") << "[PERSON_12]" << "[PERSON_12]";
+    }
+
+    void restoresPlaceholdersExactlyAsMade() {
+        QFETCH(QString, reply);
+        QFETCH(QString, restored);
+        QCOMPARE(mapOfNames(elevenNames).restore(reply), restored);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEntityMap)
+#include "TestEntityMap.moc"
