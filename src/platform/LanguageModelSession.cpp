@@ -27,13 +27,12 @@ GenerationError unavailable() {
 
 // One turn on the worker thread: the whole prompt must leave the reply reserve free in the window.
 GenerationResult generate(const LlamaModel& model, const QString& instructions, const QString& prompt,
-                          const std::string& grammar, const GenerationOptions& options,
+                          const std::string& grammar, const GenerationOptions& options, int window,
                           const LanguageModelSession::Snapshot& onSnapshot, const std::atomic_bool* cancelled) {
     Result<std::string> text = model.chatPrompt(instructions, prompt);
     if (!text)
         return failed(text.error());
     const std::vector<int32_t> tokens = model.tokenize(text.value());
-    const int window = SystemLanguageModel::contextTokens;
     if (int(tokens.size()) + SystemLanguageModel::replyReserve > window)
         return exceeded(QStringLiteral("the prompt is %1 tokens; with %2 kept for the reply it exceeds the %3-token window")
                             .arg(tokens.size()).arg(SystemLanguageModel::replyReserve).arg(window));
@@ -42,6 +41,7 @@ GenerationResult generate(const LlamaModel& model, const QString& instructions, 
         return failed(context.error());
     LlamaContext::Sampling sampling;
     sampling.temperature = float(options.temperature);
+    sampling.topP = float(options.topP);
     sampling.seed = options.seed;
     sampling.grammar = grammar;
     QString reply;
@@ -96,7 +96,7 @@ void LanguageModelSession::run(const QString& prompt, const GenerationSchema* sc
         grammar = schema->grammar();
     }
     QPointer<QObject> guard(context);
-    m_weights.acquire(context, token, [guard, token, instructions, prompt, grammar, options,
+    m_weights.acquire(context, token, [guard, token, instructions, prompt, grammar, options, window = m_contextTokens,
                                        onSnapshot = std::move(onSnapshot), done = std::move(done)](
                                           Result<std::shared_ptr<const LlamaModel>> weights) mutable {
         if (!weights)
@@ -104,8 +104,8 @@ void LanguageModelSession::run(const QString& prompt, const GenerationSchema* sc
         if (!guard)
             return;
         runToCompletion<GenerationResult>(guard.data(),
-            [model = weights.value(), instructions, prompt, grammar, options, onSnapshot, token] {
-                return generate(*model, instructions, prompt, grammar, options, onSnapshot, token.flag());
+            [model = weights.value(), instructions, prompt, grammar, options, window, onSnapshot, token] {
+                return generate(*model, instructions, prompt, grammar, options, window, onSnapshot, token.flag());
             },
             [token, done = std::move(done)](GenerationResult result) {
                 done(token.isCancelled() ? failed(Error::cancelled()) : std::move(result));

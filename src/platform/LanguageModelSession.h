@@ -19,6 +19,7 @@ class GenerationSchema;
 
 struct GenerationOptions {
     double temperature = 0.7;
+    double topP = 1.0;            ///< 1: off
     std::optional<uint32_t> seed; ///< none: a random seed
 };
 
@@ -40,16 +41,18 @@ using GenerationResult = std::variant<QString, GenerationError>;
 
 /**
  * One conversation setting of the system model: its instructions. Each call is one turn from an empty
- * context, generated on the thread pool; `done` runs once on `context`'s thread (skipped only when
- * `context` is gone). Snapshots carry the whole reply so far and come from the generating thread.
+ * context of `contextTokens` tokens (the system model's own unless told otherwise), generated on the thread
+ * pool; `done` runs once on `context`'s thread (skipped only when `context` is gone). Snapshots carry the
+ * whole reply so far and come from the generating thread.
  */
 class LanguageModelSession {
 public:
     using Snapshot = std::function<void(const QString& textSoFar)>;
     using Done = std::function<void(GenerationResult)>;
 
-    LanguageModelSession(SystemLanguageModel::Weights weights, QString instructions)
-        : m_weights(std::move(weights)), m_instructions(std::move(instructions)) {}
+    LanguageModelSession(SystemLanguageModel::Weights weights, QString instructions,
+                         int contextTokens = SystemLanguageModel::contextTokens)
+        : m_weights(std::move(weights)), m_instructions(std::move(instructions)), m_contextTokens(contextTokens) {}
 
     void respond(const QString& prompt, const GenerationOptions& options, QObject* context, const CancelToken& token,
                  Done done) const;
@@ -65,6 +68,7 @@ private:
 
     SystemLanguageModel::Weights m_weights;
     QString m_instructions;
+    int m_contextTokens;
 };
 
 } // namespace vantrel

@@ -5,10 +5,13 @@
 #include "commands/TextReplacementStore.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudEnhanceProvider.h"
+#include "ondevice/LocalModelSpec.h"
 #include "platform/AudioInputEngine.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/DictationMedicationReview.h"
+#include "workspace/LocalTaggerModel.h"
+#include "workspace/MedicationTagPass.h"
 #include "workspace/ParakeetProviderLoader.h"
 #include "workspace/PromptMenuText.h"
 
@@ -41,6 +44,13 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
     EnhanceRun::Neighbours neighbours;
     neighbours.reviewMedications = &DictationMedicationReview::shared;
+    if (deps.localModel) {
+        m_taggerModel = std::make_unique<LocalTaggerModel>(*deps.localModel, LocalModelSpec::utilityModel(settings));
+        m_tagPass = std::make_unique<MedicationTagPass>(m_session, *m_taggerModel);
+        neighbours.tagMedications = [pass = m_tagPass.get()](const QUuid& versionId, const QString& dictation) {
+            return pass->start(versionId, dictation);
+        };
+    }
     if (TextReplacementStore* replacements = deps.textReplacements) {
         neighbours.applyTextReplacements = [replacements](const QString& transcript) {
             const ReplacedText replaced = replacements->apply(transcript);

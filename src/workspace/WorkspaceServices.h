@@ -18,6 +18,9 @@
 namespace vantrel {
 
 class DictationHistoryStore;
+class LocalModelLoader;
+class LocalTaggerModel;
+class MedicationTagPass;
 class NoteCommandRunner;
 class SessionStore;
 class Settings;
@@ -49,6 +52,8 @@ public:
         ParakeetProvider::ModelLoader speechModel;
         /// The audio input; the platform's when empty.
         std::unique_ptr<AudioInputEngine> audioInput;
+        /// The local language model's owner; without it local enhances get no medication tag pass.
+        LocalModelLoader* localModel = nullptr;
     };
 
     explicit WorkspaceServices(Dependencies dependencies, QObject* parent = nullptr);
@@ -75,6 +80,8 @@ private:
     std::unique_ptr<PromptStore> m_prompts;
     std::unique_ptr<EnhanceProviderRegistry> m_registry;
     std::unique_ptr<EnhanceEstimator> m_estimator;
+    std::unique_ptr<LocalTaggerModel> m_taggerModel;
+    std::unique_ptr<MedicationTagPass> m_tagPass;
     std::unique_ptr<EnhanceRun> m_enhanceRun;
     std::unique_ptr<AudioCapture> m_audio;
     std::unique_ptr<DictationController> m_controller;
