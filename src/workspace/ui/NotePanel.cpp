@@ -12,7 +12,9 @@
 #include "medication/MedicationHighlights.h"
 #include "session/SessionStore.h"
 #include "workspace/IdentifierHighlights.h"
+#include "workspace/MedicationCheckStatus.h"
 #include "workspace/NoteFocus.h"
+#include "workspace/ui/BusySpinner.h"
 #include "workspace/ui/VersionBar.h"
 
 #include <QHBoxLayout>
@@ -38,7 +40,9 @@ enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
 NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, QWidget* parent)
     : QFrame(parent), m_session(session), m_versionBar(new VersionBar(this)), m_renderToggle(new QToolButton(this)),
-      m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)), m_host(new QStackedWidget(this)),
+      m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)), m_medicationBanner(new QFrame(this)),
+      m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
+      m_medicationText(new QLabel(m_medicationBanner)), m_host(new QStackedWidget(this)),
       m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new QTextBrowser(this)),
       m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor)),
@@ -83,6 +87,22 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     dismiss->setAutoRaise(true);
     errorRow->addWidget(dismiss, 0, Qt::AlignTop);
     layout->addWidget(m_errorBanner);
+
+    m_medicationBanner->setObjectName(QStringLiteral("warningBanner"));
+    m_medicationBanner->setToolTip(QStringLiteral("Click a highlighted medication in the note to pick the intended drug."));
+    auto* medicationRow = new QHBoxLayout(m_medicationBanner);
+    medicationRow->setContentsMargins(12, 9, 12, 9);
+    medicationRow->setSpacing(8);
+    m_medicationPill->setText(QStringLiteral("\U0001F48A"));
+    medicationRow->addWidget(m_medicationSpinner, 0, Qt::AlignTop);
+    medicationRow->addWidget(m_medicationPill, 0, Qt::AlignTop);
+    QFont medium = m_medicationText->font();
+    medium.setPointSize(12);
+    medium.setWeight(QFont::Medium);
+    m_medicationText->setFont(medium);
+    m_medicationText->setWordWrap(true);
+    medicationRow->addWidget(m_medicationText, 1);
+    layout->addWidget(m_medicationBanner);
 
     for (NativeTextEditor* editor : {m_transcriptEditor, m_versionEditor}) {
         editor->followSettings(settings);
@@ -188,6 +208,16 @@ void NotePanel::showMedicationCheck(const TranscriptVersion& version) {
     });
 }
 
+void NotePanel::showMedicationStatus(const TranscriptVersion* version) {
+    const auto check = version ? m_session.medicationCheck().constFind(version->id) : m_session.medicationCheck().cend();
+    const std::optional<MedicationCheckStatus> status =
+        check == m_session.medicationCheck().cend() ? std::nullopt : MedicationCheckStatus::of(*check, version->body);
+    m_medicationBanner->setVisible(status.has_value());
+    m_medicationText->setText(status ? status->text : QString());
+    m_medicationSpinner->setVisible(status && status->isTagging);
+    m_medicationPill->setVisible(status && !status->isTagging);
+}
+
 void NotePanel::deleteVersion(const QUuid& id) {
     if (m_session.selectedVersionId() == id)
         m_session.setSelectedVersionId(std::nullopt);
@@ -206,6 +236,7 @@ void NotePanel::refresh() {
     m_errorText->setText(error.value_or(QString()));
 
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
+    showMedicationStatus(version);
     const bool rendered = focusedVersionIsRendered();
     const bool checkUnresolved = version && !medicationHighlights(*version).isEmpty();
     m_renderToggle->setVisible(version != nullptr);

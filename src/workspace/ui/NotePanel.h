@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace vantrel {
 
+class BusySpinner;
 class EditorEditTarget;
 class MarkdownRenderedView;
 class NativeTextEditor;
@@ -25,8 +26,8 @@ class StreamingNoteView;
 class VersionBar;
 
 /**
- * The note card: the version chips with the rendered/raw toggle, the enhance error banner, and the editor
- * host: the live transcript (editable, or read-only with the identifiers the privacy pre-pass found
+ * The note card: the version chips with the rendered/raw toggle, the enhance error banner, the focused
+ * version's medication-check line, and the editor host: the live transcript (editable, or read-only with the identifiers the privacy pre-pass found
  * highlighted), the selected version's editor, or the version rendered as markdown.
  *
  * Holds the one piece of view state of the note: the clinician's rendered-or-raw choice, cleared whenever
@@ -41,6 +42,10 @@ public:
     VersionBar* versionBar() const { return m_versionBar; }
     QToolButton* renderToggle() const { return m_renderToggle; }
     QWidget* enhanceErrorBanner() const { return m_errorBanner; }
+    QWidget* medicationBanner() const { return m_medicationBanner; }
+    QLabel* medicationStatusText() const { return m_medicationText; }
+    /// Turns while the tag pass runs; the pill stands in its place otherwise.
+    BusySpinner* medicationSpinner() const { return m_medicationSpinner; }
     /// Whatever the host shows now: the transcript editor, the highlighted transcript, a version editor or
     /// the rendered note.
     QWidget* currentEditor() const;
@@ -66,6 +71,8 @@ private:
     QList<MedicationHighlight> medicationHighlights(const TranscriptVersion& version) const;
     /// The version editor's highlights and pick-menu candidates for `version`.
     void showMedicationCheck(const TranscriptVersion& version);
+    /// The medication line of the focused version (`version`, none for the live transcript).
+    void showMedicationStatus(const TranscriptVersion* version);
 
     SessionStore& m_session;
     std::optional<bool> m_renderOverride;
@@ -73,6 +80,10 @@ private:
     QToolButton* m_renderToggle;
     QWidget* m_errorBanner;
     QLabel* m_errorText;
+    QWidget* m_medicationBanner;
+    BusySpinner* m_medicationSpinner;
+    QLabel* m_medicationPill;
+    QLabel* m_medicationText;
     QStackedWidget* m_host;
     NativeTextEditor* m_transcriptEditor;
     QTextBrowser* m_highlighted;

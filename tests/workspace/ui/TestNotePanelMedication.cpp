@@ -4,8 +4,10 @@
 #include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionStore.h"
+#include "workspace/ui/BusySpinner.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,8 @@
 #include <QToolButton>
 
 using namespace vantrel;
+
+Q_DECLARE_METATYPE(std::optional<vantrel::MedicationCheckState>)
 
 namespace {
 
@@ -27,6 +31,17 @@ QPoint characterCentre(const NativeTextEditor& editor, int index) {
 }
 
 const QString body = QStringLiteral("Stopped metaformin 500 mg. Aspirin 100 mg daily.");
+
+DrugMentionFinding finding(const QString& name, DrugMentionIssue issue) { return {name, issue, QStringLiteral("detail")}; }
+TaggedDrugMention tag(const QString& span, TaggedMentionStatus status) { return {span, status, {}}; }
+
+// Names in the note and out of it, of every kind the line lists or leaves out.
+const MedicationCheckState everyIssue{
+    {finding(QStringLiteral("aspirin"), DrugMentionIssue::invented), finding(QStringLiteral("Ramipril"), DrugMentionIssue::dropped),
+     finding(QStringLiteral("Warfarin"), DrugMentionIssue::invented)},
+    {tag(QStringLiteral("Metaformin"), TaggedMentionStatus::uncertain), tag(QStringLiteral("Aspirin"), TaggedMentionStatus::recognized),
+     tag(QStringLiteral("zopiclonex"), TaggedMentionStatus::uncertain)},
+    false};
 
 } // namespace
 
@@ -60,6 +75,50 @@ private Q_SLOTS:
         QCOMPARE(m_panel->currentEditor(), m_panel->versionEditor());
         QVERIFY(m_panel->versionEditor()->medicationRanges().isEmpty());
         QVERIFY(m_panel->renderToggle()->isEnabled());
+    }
+
+    void statusLineFollowsTheCheck_data() {
+        QTest::addColumn<std::optional<MedicationCheckState>>("check");
+        QTest::addColumn<bool>("tagging");
+        QTest::addColumn<QString>("line"); // empty: no banner
+        const QString issues = QStringLiteral("Medication check: aspirin not dictated  \u2022  Ramipril dropped  \u2022  "
+                                              "\u201cMetaformin\u201d unresolved");
+        QTest::newRow("no check") << std::optional<MedicationCheckState>() << false << QString();
+        QTest::newRow("open issues, names gone from the note left out") << std::optional(everyIssue) << false << issues;
+        QTest::newRow("open issues while tagging") << std::optional(everyIssue) << true << issues;
+        QTest::newRow("nothing open while tagging")
+            << std::optional(MedicationCheckState{}) << true << QStringLiteral("Checking medications\u2026");
+        QTest::newRow("nothing open after tagging") << std::optional(MedicationCheckState{}) << false << QString();
+        QTest::newRow("an uncertain tag in the note; other kinds of tag not listed")
+            << std::optional(MedicationCheckState{{finding(QStringLiteral("Warfarin"), DrugMentionIssue::invented)},
+                                                  {tag(QStringLiteral("Aspirin"), TaggedMentionStatus::uncertain),
+                                                   tag(QStringLiteral("metaformin"), TaggedMentionStatus::corrected)},
+                                                  false})
+            << false << QStringLiteral("Medication check: \u201cAspirin\u201d unresolved");
+    }
+
+    void statusLineFollowsTheCheck() {
+        QFETCH(std::optional<MedicationCheckState>, check);
+        QFETCH(bool, tagging);
+        QFETCH(QString, line);
+        if (check) {
+            check->isTagging = tagging;
+            m_session->setMedicationCheck(m_version, *check);
+        }
+        QCOMPARE(m_panel->medicationBanner()->isVisibleTo(m_panel.get()), !line.isEmpty());
+        QCOMPARE(m_panel->medicationStatusText()->text(), line);
+        QCOMPARE(m_panel->medicationSpinner()->isVisibleTo(m_panel.get()), !line.isEmpty() && tagging);
+    }
+
+    void statusLineDropsWhatTheClinicianResolved() {
+        m_session->setMedicationCheck(m_version, everyIssue);
+        QList<TranscriptVersion> versions = m_session->versions();
+        versions.front().body = QStringLiteral("Stopped metformin 500 mg.");
+        m_session->setVersions(versions);
+        QCOMPARE(m_panel->medicationStatusText()->text(), QStringLiteral("Medication check: Ramipril dropped"));
+
+        m_session->setSelectedVersionId(std::nullopt);
+        QVERIFY(!m_panel->medicationBanner()->isVisibleTo(m_panel.get()));
     }
 
     void doubtfulNamesAreMarkedAndOfferRankedDrugs() {
