@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The medication checks of an enhance with the shipped lexicon: spelling guidance and cross-check on the
-// on-device back ends, and the tag pass after a local-model enhance.
+// on-device back ends, and the tag pass after a local-model enhance; none of it for the cloud, whose real
+// back end answers from a loopback server.
 
 #include "core/Settings.h"
+#include "enhance/CloudEnhanceProvider.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
 #include "enhance/ScriptedEnhanceProvider.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
+#include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
 #include "workspace/DictationMedicationReview.h"
 #include "workspace/MedicationTagPass.h"
 #include "workspace/ScriptedTaggerModel.h"
 
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +32,7 @@ class TestOnDeviceMedicationChecks : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    std::unique_ptr<LoopbackServer> m_cloud;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SessionStore> m_session;
     std::unique_ptr<PromptStore> m_prompts;
@@ -42,9 +51,18 @@ private Q_SLOTS:
         m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
         m_prompts->setItems({preset(QStringLiteral("note"), true)});
         m_estimator = std::make_unique<EnhanceEstimator>(*m_settings, nullptr);
+        m_cloud = std::make_unique<LoopbackServer>();
+        m_cloud->server().Post("/api/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+            m_cloud->seen(request);
+            response.set_content(R"({"choices": [{"message": {"content": "Started metoprolol 25 mg daily. Aspirin 100 mg."}}]})",
+                                 "application/json");
+        });
+        QVERIFY(m_cloud->start());
         std::vector<std::unique_ptr<EnhanceProvider>> providers;
+        providers.push_back(std::make_unique<CloudEnhanceProvider>(
+            *m_settings, [](const QString&) { return std::optional(QStringLiteral("or-key")); }, m_cloud->url(QStringLiteral("/"))));
         m_providers.clear();
-        for (EnhanceProviderID id : {EnhanceProviderID::cloud, EnhanceProviderID::onDevice, EnhanceProviderID::mlxLocal}) {
+        for (EnhanceProviderID id : {EnhanceProviderID::onDevice, EnhanceProviderID::mlxLocal}) {
             auto provider = std::make_unique<ScriptedEnhanceProvider>(id);
             m_providers.insert(id, provider.get());
             providers.push_back(std::move(provider));
@@ -58,17 +76,41 @@ private Q_SLOTS:
         m_run = std::make_unique<EnhanceRun>(*m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
     }
 
+    void cleanup() {
+        m_run.reset();
+        m_tagPass.reset();
+        m_registry.reset();
+        m_cloud.reset();
+    }
+
+    void cloudEnhanceCarriesNoMedicationChecks() {
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::cloud);
+        m_run->start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->versions().size(), 1, 10'000);
+        const std::vector<LoopbackServer::Request> requests = m_cloud->seenRequests();
+        QCOMPARE(requests.size(), size_t(1));
+        const QJsonArray messages = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body))
+                                        .object().value(QLatin1String("messages")).toArray();
+        QVERIFY(!messages.isEmpty());
+        for (const QJsonValue& message : messages) {
+            const QString content = message.toObject().value(QLatin1String("content")).toString();
+            QVERIFY(!content.contains(QStringLiteral("Medication spelling guidance")));
+            QVERIFY(!content.contains(QStringLiteral("metoprolol")));
+        }
+        // The cloud's note names a drug that was not dictated, but the cloud gets no cross-check and no tag pass.
+        QVERIFY(m_session->medicationCheck().isEmpty());
+        QVERIFY(m_model.requests.isEmpty());
+        QVERIFY(!m_session->task(SessionStore::Workflow::medication).isRunning());
+    }
+
     void checksFollowTheBackEnd_data() {
         QTest::addColumn<int>("backEnd");
-        QTest::addColumn<bool>("onDevice");
         QTest::addColumn<bool>("tagging");
-        QTest::newRow("cloud: no guidance, no check") << int(EnhanceProviderID::cloud) << false << false;
-        QTest::newRow("system model: guidance and check") << int(EnhanceProviderID::onDevice) << true << false;
-        QTest::newRow("local model: guidance, check, then tags") << int(EnhanceProviderID::mlxLocal) << true << true;
+        QTest::newRow("system model: guidance and check") << int(EnhanceProviderID::onDevice) << false;
+        QTest::newRow("local model: guidance, check, then tags") << int(EnhanceProviderID::mlxLocal) << true;
     }
     void checksFollowTheBackEnd() {
         QFETCH(int, backEnd);
-        QFETCH(bool, onDevice);
         QFETCH(bool, tagging);
         const auto id = EnhanceProviderID(backEnd);
         m_session->setSelectedEnhanceProviderId(id);
@@ -76,8 +118,8 @@ private Q_SLOTS:
         m_run->start();
         QCOMPARE(provider->requests.size(), 1);
         const QString prompt = provider->requests.front().systemPrompt;
-        QCOMPARE(prompt.contains(QStringLiteral("- \"meta pro lol\" -> metoprolol\n")), onDevice);
-        QCOMPARE(prompt.contains(QStringLiteral("Medication spelling guidance")), onDevice);
+        QVERIFY(prompt.contains(QStringLiteral("- \"meta pro lol\" -> metoprolol\n")));
+        QVERIFY(prompt.contains(QStringLiteral("Medication spelling guidance")));
 
         EnhanceResponse response;
         response.enhancedText = QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. Aspirin 100 mg.");
@@ -85,11 +127,6 @@ private Q_SLOTS:
         response.usedProviderId = id;
         provider->answer(response);
         const QUuid added = m_session->versions().last().id;
-        if (!onDevice) {
-            QVERIFY(m_session->medicationCheck().isEmpty());
-            QVERIFY(m_model.requests.isEmpty());
-            return;
-        }
         MedicationCheckState check = m_session->medicationCheck().value(added);
         QCOMPARE(check.findings.size(), 1);
         QCOMPARE(check.findings[0].name, QStringLiteral("aspirin"));
