@@ -170,6 +170,7 @@ private Q_SLOTS:
     void cancelMidStreamKeepsEverything();
     void endedRunNeverWritesIntoTheNextOne();
     void lineEditRequestAndUndo();
+    void wrappedLineSendsItsSentenceWithTheLineAsFocus();
     void lineEditReplies_data();
     void lineEditReplies();
     void lineEditRefusesWhenTheNoteChanged();
@@ -386,6 +387,29 @@ void TestNoteCommandRun::lineEditRequestAndUndo() {
     QCOMPARE(f.editor.text(), kNote);
 }
 
+void TestNoteCommandRun::wrappedLineSendsItsSentenceWithTheLineAsFocus() {
+    const QString sentence = QStringLiteral(
+        "She was started on ramipril 10 mg daily after the last visit and reports a dry cough at night that keeps her "
+        "awake, some dizziness on standing in the mornings, and no swelling of the ankles or shortness of breath.");
+    const QString note = QStringLiteral("Seen today.\n") + sentence + QStringLiteral(" Review in 2 weeks.");
+    Fixture f(note);
+    // Line 3 lies inside the wrapped sentence, at the editor's current width.
+    const LineEditResult third = f.edits.rangeForLines({3}, note);
+    QVERIFY(std::holds_alternative<TextRange>(third));
+    const TextRange line = std::get<TextRange>(third);
+    const QString focus = note.sliced(line.location, line.length).trimmed();
+    QVERIFY2(line.location > 12 && line.end() < 12 + sentence.size(), qPrintable(focus));
+
+    f.proxy.pieces = {QStringLiteral("<passage>") + sentence + QStringLiteral("</passage>")};
+    QVERIFY(f.run(QStringLiteral("line 3 say light-headed instead of dizziness")));
+    const QJsonArray messages = f.proxy.lastBody().value(QStringLiteral("messages")).toArray();
+    QCOMPARE(messages[1][QStringLiteral("content")].toString(),
+             guards::instructionPassageMessage(QStringLiteral("say light-headed instead of dizziness"), sentence, focus));
+    QVERIFY(messages[1][QStringLiteral("content")].toString().contains(QStringLiteral("\n\n<focus>\n") + focus));
+    QCOMPARE(f.session.enhanceError(), std::nullopt);
+    QCOMPARE(f.editor.text(), note);
+}
+
 void TestNoteCommandRun::lineEditReplies_data() {
     QTest::addColumn<QString>("instruction");
     QTest::addColumn<QString>("reply");
@@ -465,6 +489,8 @@ void TestNoteCommandRun::lineEditRefusals_data() {
     QTest::addColumn<bool>("recording");
     QTest::addColumn<QString>("error");
 
+    QTest::newRow("redaction on: nothing leaves") << kNote << QStringLiteral("line 2 fix the dose") << false
+                                                  << CommandCloudText::redactionUnavailableError().message;
     QTest::newRow("nothing to do") << kNote << QStringLiteral("line 3") << false << QStringLiteral("Say what to change on line 3.");
     QTest::newRow("past the end") << kNote << QStringLiteral("line 40 fix it") << false
                                   << QStringLiteral("There is no line 40: the note has 3 lines at this window size.");
@@ -484,6 +510,7 @@ void TestNoteCommandRun::lineEditRefusals() {
 
     Fixture f(note);
     f.session.setIsRecording(recording);
+    f.settings.setValue(SettingsKeys::redactPII, QByteArray(QTest::currentDataTag()).startsWith("redaction"));
     QVERIFY(f.run(instruction));
     QCOMPARE(f.session.enhanceError(), std::optional<QString>(error));
     QCOMPARE(f.proxy.requestCount(), 0);
