@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/LLMBackendView.h"
 
+#include "enhance/OnDeviceEnhanceProvider.h"
+
 #include <QLocale>
 
 namespace vantrel {
@@ -14,8 +16,8 @@ LLMBackendView LLMBackendView::of(EnhanceProviderID selected, const LocalModelSp
         view.showsLocalModelPicker = true;
         view.caption = localModel.blurb + QStringLiteral(" Runs through llama.cpp \u2014 free, private, no network. Downloads ") +
                        localModel.downloadSize + QStringLiteral(" on first use.");
-    } else if (systemModel.reason) {
-        view.caption = QStringLiteral("On-device unavailable \u2014 %1.").arg(unavailableReason(*systemModel.reason));
+    } else if (const std::optional<QString> reason = OnDeviceEnhanceProvider::systemModelUnavailableReason(systemModel)) {
+        view.caption = QStringLiteral("On-device unavailable \u2014 %1.").arg(*reason);
     } else {
         view.caption = QStringLiteral("On-device runs the local Qwen3 model through llama.cpp with a %1-token window. "
                                       "Free, private, no network.")
@@ -34,18 +36,6 @@ QString LLMBackendView::symbol(EnhanceProviderID provider) {
         return QStringLiteral("lock.icloud");
     case EnhanceProviderID::mlxLocal:
         return QStringLiteral("brain");
-    }
-    return {};
-}
-
-QString LLMBackendView::unavailableReason(SystemLanguageModel::UnavailableReason reason) {
-    switch (reason) {
-    case SystemLanguageModel::UnavailableReason::notDownloaded:
-        return QStringLiteral("the local model is not downloaded yet");
-    case SystemLanguageModel::UnavailableReason::downloading:
-        return QStringLiteral("the local model is still downloading");
-    case SystemLanguageModel::UnavailableReason::failedToLoad:
-        return QStringLiteral("the local model failed to load");
     }
     return {};
 }

@@ -28,8 +28,6 @@ struct LLMBackendView {
 
     /// The symbol beside each back end in the picker.
     static QString symbol(EnhanceProviderID provider);
-    /// Why the system model cannot run now, as the end of a sentence ("the local model is not downloaded yet").
-    static QString unavailableReason(SystemLanguageModel::UnavailableReason reason);
 
     static QString bedrockCaption();
     static QString openRouterCaption();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/PrivacyCaptions.h"
 
-#include "settings/LLMBackendView.h"
+#include "enhance/OnDeviceEnhanceProvider.h"
 
 #include <QLocale>
 
@@ -14,10 +14,8 @@ PrivacyCaptions PrivacyCaptions::of(bool redactPII, bool correctDrugs,
     if (!redactPII && !correctDrugs)
         return captions;
     const SystemLanguageModel::Availability availability = systemModel();
-    const QString unavailable = availability.reason
-                                    ? QStringLiteral("System model unavailable \u2014 %1. ")
-                                          .arg(LLMBackendView::unavailableReason(*availability.reason))
-                                    : QString();
+    const std::optional<QString> reason = OnDeviceEnhanceProvider::systemModelUnavailableReason(availability);
+    const QString unavailable = reason ? QStringLiteral("System model unavailable \u2014 %1. ").arg(*reason) : QString();
     if (redactPII && !availability.reason) {
         QString text = QStringLiteral("System model available \u2014 full on-device redaction runs on this computer before "
                                       "each cloud request. ");

@@ -31,7 +31,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption"); // "local": the local model's caption
         const QString available = QStringLiteral("On-device runs the local Qwen3 model through llama.cpp with a "
                                                  "4,096-token window. Free, private, no network.");
-        const QString notDownloaded = QStringLiteral("On-device unavailable \u2014 the local model is not downloaded yet.");
+        const QString notDownloaded = QStringLiteral("On-device unavailable \u2014 The local model isn't downloaded yet.");
         const int none = -1;
         using P = EnhanceProviderID;
         QTest::newRow("cloud, available") << int(P::cloud) << none << false << false << true << available;
@@ -40,10 +40,10 @@ private Q_SLOTS:
         QTest::newRow("bedrock, available") << int(P::bedrock) << none << false << true << false << available;
         QTest::newRow("bedrock, downloading")
             << int(P::bedrock) << int(Reason::downloading) << false << true << false
-            << QStringLiteral("On-device unavailable \u2014 the local model is still downloading.");
+            << QStringLiteral("On-device unavailable \u2014 The local model is still downloading.");
         QTest::newRow("system model, failed to load")
             << int(P::onDevice) << int(Reason::failedToLoad) << false << false << false
-            << QStringLiteral("On-device unavailable \u2014 the local model failed to load.");
+            << QStringLiteral("On-device unavailable \u2014 The local model failed to load.");
         QTest::newRow("system model, available") << int(P::onDevice) << none << false << false << false << available;
         QTest::newRow("local, available") << int(P::mlxLocal) << none << true << false << false << "local";
         QTest::newRow("local, reason not shown") << int(P::mlxLocal) << int(Reason::notDownloaded) << true << false

@@ -22,12 +22,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("drugs");
         const QString available = QStringLiteral("System model available \u2014 full on-device redaction runs on this "
                                                  "computer before each cloud request. The last pass took 3.4 seconds.");
-        const QString askFirst = QStringLiteral("!System model unavailable \u2014 the local model is not downloaded yet. A "
+        const QString askFirst = QStringLiteral("!System model unavailable \u2014 The local model isn't downloaded yet. A "
                                                 "cloud request stops before anything is sent and asks whether to send it "
                                                 "with only the regex-detectable categories (phone, email, date of birth, "
                                                 "Medicare/SSN) redacted. Names and full addresses would then reach the "
                                                 "cloud, and the completed Enhance shows a warning banner.");
-        const QString noCorrection = QStringLiteral("!System model unavailable \u2014 the local model is not downloaded yet. "
+        const QString noCorrection = QStringLiteral("!System model unavailable \u2014 The local model isn't downloaded yet. "
                                                     "Drug-name correction will not run, and each cloud Enhance will say so.");
         const int none = -1;
         const int missing = int(Reason::notDownloaded);
@@ -41,8 +41,8 @@ private Q_SLOTS:
         QTest::newRow("both, unavailable") << true << true << missing << askFirst << noCorrection;
         QTest::newRow("both, failed to load")
             << true << true << int(Reason::failedToLoad)
-            << QString(askFirst).replace("is not downloaded yet", "failed to load")
-            << QString(noCorrection).replace("is not downloaded yet", "failed to load");
+            << QString(askFirst).replace("isn't downloaded yet", "failed to load")
+            << QString(noCorrection).replace("isn't downloaded yet", "failed to load");
     }
     void captionsBySwitchesAndSystemModel() {
         QFETCH(bool, redact);

@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(backend->count(), 4);
         QCOMPARE(backend->currentText(), QStringLiteral("Cloud (AWS Bedrock \u2014 AU)"));
         QVERIFY(!localModel->isVisible());
-        QCOMPARE(caption->text(), QStringLiteral("On-device unavailable \u2014 the local model is not downloaded yet."));
+        QCOMPARE(caption->text(), QStringLiteral("On-device unavailable \u2014 The local model isn't downloaded yet."));
         QVERIFY(bedrockModel->isEnabled());
         QVERIFY(!openRouterModel->isEnabled());
         QCOMPARE(bedrockModel->currentText(), QStringLiteral("Claude Sonnet 4.6 (AU)"));
