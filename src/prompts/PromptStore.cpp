@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "prompts/PromptSeeds.h"
+#include "prompts/PromptText.h"
 
 
 namespace vantrel {
@@ -77,12 +78,7 @@ QStringList PromptStore::ids() const {
 }
 
 void PromptStore::add(PromptPreset preset) {
-    QString trimmed = preset.id;
-    while (trimmed.startsWith(QLatin1Char(' ')) || trimmed.startsWith(QLatin1Char('\t')))
-        trimmed.remove(0, 1);
-    while (trimmed.endsWith(QLatin1Char(' ')) || trimmed.endsWith(QLatin1Char('\t')))
-        trimmed.chop(1);
-    if (trimmed.isEmpty())
+    if (PromptText::trimmedOfSpacesAndTabs(preset.id).isEmpty())
         preset.id = PromptSeeds::uniquePresetID(preset.title, ids());
     QList<PromptPreset> items = m_items;
     items.append(preset);

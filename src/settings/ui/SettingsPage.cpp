@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/SettingsPage.h"
 
+#include "platform/ui/Caption.h"
+
 #include <QComboBox>
 #include <QHash>
 #include <QLabel>
@@ -22,15 +24,7 @@ QVBoxLayout* scrollingColumn(QWidget* tab) {
     return new QVBoxLayout(content);
 }
 
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
+QLabel* caption(const QString& text, QWidget* parent) { return captionLabel(text, parent); }
 
 QLabel* warningCaption(const QString& text, QWidget* parent) {
     QLabel* label = caption(text, parent);

@@ -21,7 +21,7 @@ namespace vantrel::SettingsPage {
 /// Gives `tab` a column that scrolls when the window is too short for it; the tab's sections go into it.
 QVBoxLayout* scrollingColumn(QWidget* tab);
 
-/// An explanatory caption: the caption font (a tenth smaller than the body), wrapped, in the dimmed colour.
+/// An explanatory caption (captionLabel, shared with the tabs of other subsystems).
 QLabel* caption(const QString& text, QWidget* parent);
 /// A caption in the orange of something missing, for warnings.
 QLabel* warningCaption(const QString& text, QWidget* parent);

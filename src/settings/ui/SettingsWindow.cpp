@@ -2,6 +2,9 @@
 #include "settings/ui/SettingsWindow.h"
 
 #include "commands/ui/TextReplacementsSettingsTab.h"
+#include "ondevice/LocalModelSpec.h"
+#include "platform/ui/SymbolIcon.h"
+#include "prompts/ui/PromptsSettingsTab.h"
 #include "settings/ui/AppearanceSettingsTab.h"
 #include "settings/ui/ClinicianProfileSettingsTab.h"
 #include "settings/ui/LLMSettingsTab.h"
@@ -20,6 +23,9 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     setObjectName(QStringLiteral("settingsWindow"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
+    addPage(QStringLiteral("Prompts"), QStringLiteral("text.bubble"),
+            new PromptsSettingsTab(*deps.session, *deps.prompts, *deps.promptGallery,
+                                   LocalModelSpec::modelChoices(*deps.settings), m_tabs));
     addPage(QStringLiteral("Profile"), QStringLiteral("contact-new"),
             new ClinicianProfileSettingsTab(*deps.clinicianProfile, m_tabs));
     addPage(QStringLiteral("Privacy"), QStringLiteral("security-high"),
@@ -53,13 +59,13 @@ const QStringList& SettingsWindow::tabOrder() {
     return order;
 }
 
-void SettingsWindow::addPage(const QString& title, const QString& themeIcon, QWidget* page) {
+void SettingsWindow::addPage(const QString& title, const QString& icon, QWidget* page) {
     const qsizetype rank = tabOrder().indexOf(title);
     Q_ASSERT(rank >= 0);
     int index = 0;
     while (index < m_tabs->count() && tabOrder().indexOf(m_tabs->tabText(index)) < rank)
         ++index;
-    m_tabs->insertTab(index, page, QIcon::fromTheme(themeIcon), title);
+    m_tabs->insertTab(index, page, hasSymbolIcon(icon) ? symbolIcon(icon) : QIcon::fromTheme(icon), title);
 }
 
 } // namespace vantrel

@@ -14,6 +14,8 @@
 namespace vantrel {
 
 class ClinicianProfileStore;
+class PromptGalleryService;
+class PromptStore;
 class SessionStore;
 class Settings;
 class TextReplacementStore;
@@ -34,6 +36,8 @@ public:
         VoiceCommandStore* voiceCommands = nullptr;
         TextReplacementStore* textReplacements = nullptr;
         ClinicianProfileStore* clinicianProfile = nullptr;
+        PromptStore* prompts = nullptr;
+        PromptGalleryService* promptGallery = nullptr;
         /// The names of the input devices, read each time the Dictation tab is shown.
         std::function<QStringList()> listInputDevices;
         /// Where the cloud keys are saved and read.
@@ -52,8 +56,9 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
-    /// Adds `page` as the tab `title` at its place in tabOrder(), among the tabs already added.
-    void addPage(const QString& title, const QString& themeIcon, QWidget* page);
+    /// Adds `page` as the tab `title` at its place in tabOrder(), among the tabs already added. `icon` is a
+    /// bundled symbol's name, else an icon theme's.
+    void addPage(const QString& title, const QString& icon, QWidget* page);
 
     QTabWidget* m_tabs;
 };

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "ondevice/LocalModelLoader.h"
+#include "prompts/PromptGalleryService.h"
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
 #include "settings/ui/SettingsWindow.h"
@@ -116,6 +117,8 @@ SettingsWindow* ApplicationShell::showSettings() {
         dependencies.voiceCommands = &VoiceCommandStore::shared();
         dependencies.textReplacements = &TextReplacementStore::shared();
         dependencies.clinicianProfile = &ClinicianProfileStore::shared();
+        dependencies.prompts = &m_services->prompts();
+        dependencies.promptGallery = &PromptGalleryService::shared();
         dependencies.listInputDevices = [] {
             QStringList names;
             for (const AudioInputDevices::Device& device : AudioInputDevices::list())

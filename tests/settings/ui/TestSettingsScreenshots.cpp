@@ -5,6 +5,8 @@
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "prompts/PromptGalleryService.h"
+#include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
 
@@ -32,12 +34,16 @@ private Q_SLOTS:
         VoiceCommandStore commands(settings);
         TextReplacementStore replacements(settings);
         ClinicianProfileStore profile(settings);
+        PromptStore prompts(settings);
+        PromptGalleryService gallery({QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()});
         SettingsWindow::Dependencies deps;
         deps.session = &session;
         deps.settings = &settings;
         deps.voiceCommands = &commands;
         deps.textReplacements = &replacements;
         deps.clinicianProfile = &profile;
+        deps.prompts = &prompts;
+        deps.promptGallery = &gallery;
         deps.listInputDevices = [] { return QStringList{QStringLiteral("FakeMic")}; };
         deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.screenshots"));
         deps.systemModelAvailability = [] {

@@ -13,6 +13,8 @@
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "prompts/PromptGalleryService.h"
+#include "prompts/PromptStore.h"
 #include "core/SettingsKeys.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
@@ -57,12 +59,16 @@ private Q_SLOTS:
         VoiceCommandStore commands(settings);
         TextReplacementStore replacements(settings);
         ClinicianProfileStore profile(settings);
+        PromptStore prompts(settings);
+        PromptGalleryService gallery({QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()});
         SettingsWindow::Dependencies deps;
         deps.session = &session;
         deps.settings = &settings;
         deps.voiceCommands = &commands;
         deps.textReplacements = &replacements;
         deps.clinicianProfile = &profile;
+        deps.prompts = &prompts;
+        deps.promptGallery = &gallery;
         deps.listInputDevices = [] { return QStringList{}; };
         deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.window"));
         deps.systemModelAvailability = [] { return SystemLanguageModel::Availability{}; };
@@ -74,7 +80,7 @@ private Q_SLOTS:
         QStringList expected = SettingsWindow::tabOrder();
         expected.removeIf([&](const QString& title) { return !titles.contains(title); });
         QCOMPARE(titles, expected);
-        for (const char* title : {"Profile", "Privacy", "Appearance", "Dictation", "Replacements", "LLM", "Logs"})
+        for (const char* title : {"Prompts", "Profile", "Privacy", "Appearance", "Dictation", "Replacements", "LLM", "Logs"})
             QVERIFY2(titles.contains(QLatin1String(title)), title);
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QVERIFY(window.minimumWidth() >= 840);

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "prompts/GalleryPrompt.h"
+#include "records/PromptPreset.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// What the gallery sheet shows of its prompts, worked out afresh at every drawing.
+namespace vantrel::GalleryListing {
+
+/// The prompts, in gallery order, whose title, description, specialty, author, any tag or body contains
+/// the query (trimmed, any case); all of them for a blank query.
+QList<GalleryPrompt> filteredPrompts(const QList<GalleryPrompt>& prompts, const QString& query);
+
+enum class LibraryState { notInLibrary, added, updateAvailable };
+
+/// Added while the copy's gallery version (absent counts as 0) is at least the gallery's.
+LibraryState libraryState(const GalleryPrompt& prompt, const std::optional<PromptPreset>& libraryCopy);
+
+/// "by <author>" and the tags joined with " · ", three spaces between; empty when there is neither.
+QString detailLine(const GalleryPrompt& prompt);
+
+} // namespace vantrel::GalleryListing

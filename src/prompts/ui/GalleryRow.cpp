@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "prompts/ui/GalleryRow.h"
+
+#include "platform/ui/CapsuleLabel.h"
+#include "prompts/GalleryListing.h"
+#include "prompts/ui/GalleryLibraryControl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QString& name, double scale, QPalette::ColorRole role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    label->setForegroundRole(role);
+    return label;
+}
+
+} // namespace
+
+GalleryRow::GalleryRow(const GalleryPrompt& prompt, PromptStore& prompts, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("galleryRow"));
+    setCursor(Qt::PointingHandCursor);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    QLabel* title = plainLabel(prompt.title, QStringLiteral("title"), 1.0, QPalette::WindowText, this);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    titleLine->addWidget(title);
+    if (prompt.specialty) {
+        const QColor ink = palette().color(QPalette::PlaceholderText);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.12f);
+        auto* chip = new CapsuleLabel(*prompt.specialty, {ink, fill, 0.8, false, 6, 2}, this);
+        chip->setObjectName(QStringLiteral("specialty"));
+        titleLine->addWidget(chip);
+    }
+    titleLine->addStretch();
+
+    auto* info = new QVBoxLayout;
+    info->setSpacing(4);
+    info->addLayout(titleLine);
+    if (prompt.description && !prompt.description->isEmpty()) {
+        QLabel* description = plainLabel(*prompt.description, QStringLiteral("description"), 0.9, QPalette::PlaceholderText, this);
+        description->setWordWrap(true);
+        description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
+        info->addWidget(description);
+    }
+    const QString detail = GalleryListing::detailLine(prompt);
+    if (!detail.isEmpty())
+        info->addWidget(plainLabel(detail, QStringLiteral("detail"), 0.8, QPalette::PlaceholderText, this));
+
+    auto* actions = new QVBoxLayout;
+    actions->setSpacing(6);
+    actions->addWidget(new GalleryLibraryControl(prompt, prompts, this), 0, Qt::AlignRight);
+    auto* preview = new QPushButton(QStringLiteral("Preview"), this);
+    preview->setObjectName(QStringLiteral("preview"));
+    preview->setFlat(true);
+    preview->setAutoDefault(false);
+    preview->setForegroundRole(QPalette::Link);
+    actions->addWidget(preview, 0, Qt::AlignRight);
+    actions->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(12);
+    layout->addLayout(info, 1);
+    layout->addSpacing(8);
+    layout->addLayout(actions);
+
+    connect(preview, &QPushButton::clicked, this, &GalleryRow::previewRequested);
+}
+
+void GalleryRow::mouseReleaseEvent(QMouseEvent* event) {
+    // Clicks on the buttons never reach the row; the rest of its rectangle opens the preview.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        Q_EMIT previewRequested();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace vantrel

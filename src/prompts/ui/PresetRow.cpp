@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "prompts/ui/PresetRow.h"
+
+#include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/SymbolIcon.h"
+#include "prompts/PresetListing.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+const QColor green(0x2e, 0x9e, 0x44);
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+/// At most two lines of wrapped plain text, elided at the end of the second.
+QLabel* twoLineDescription(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("description"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.95);
+    label->setFont(font);
+    label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
+    label->setText(text);
+    return label;
+}
+
+} // namespace
+
+PresetRow::PresetRow(const PromptPreset& preset, bool active, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("presetRow"));
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    auto* title = new QLabel(PresetListing::rowTitle(preset), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    titleLine->addWidget(title);
+    if (preset.isDefault) {
+        auto* badge = new CapsuleLabel(QStringLiteral("Default"), {green, withAlpha(green, 0.18), 0.8, true, 6, 1}, this);
+        badge->setObjectName(QStringLiteral("defaultBadge"));
+        titleLine->addWidget(badge);
+    }
+    if (PresetListing::isFromGallery(preset)) {
+        const QColor accent = palette().color(QPalette::Highlight);
+        auto* badge = new CapsuleLabel(QStringLiteral("Gallery"), {accent, withAlpha(accent, 0.15), 0.8, true, 6, 1}, this);
+        badge->setObjectName(QStringLiteral("galleryBadge"));
+        titleLine->addWidget(badge);
+    }
+    if (active) {
+        auto* mark = new QLabel(this);
+        mark->setObjectName(QStringLiteral("activeMark"));
+        mark->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), green).pixmap(14, 14));
+        titleLine->addWidget(mark);
+    }
+    titleLine->addStretch();
+
+    auto* info = new QVBoxLayout;
+    info->setSpacing(4);
+    info->addLayout(titleLine);
+    if (preset.description && !preset.description->isEmpty())
+        info->addWidget(twoLineDescription(*preset.description, this));
+    if (!preset.tags.isEmpty()) {
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(4);
+        chips->setContentsMargins(0, 2, 0, 0);
+        const QColor fill = withAlpha(palette().color(QPalette::WindowText), 0.08);
+        for (const QString& tag : preset.tags) {
+            auto* chip = new CapsuleLabel(PresetListing::tagChip(tag), {palette().color(QPalette::WindowText), fill, 0.85, false, 6, 2}, this);
+            chip->setObjectName(QStringLiteral("tagChip"));
+            chips->addWidget(chip);
+        }
+        chips->addStretch();
+        info->addLayout(chips);
+    }
+
+    auto* use = new QPushButton(active ? QStringLiteral("Active") : QStringLiteral("Use"), this);
+    use->setObjectName(QStringLiteral("use"));
+    use->setEnabled(!active);
+    auto* edit = new QPushButton(QStringLiteral("Edit"), this);
+    edit->setObjectName(QStringLiteral("edit"));
+    for (QPushButton* button : {use, edit}) {
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
+    }
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(10);
+    layout->addLayout(info, 1);
+    layout->addWidget(use, 0, Qt::AlignVCenter);
+    layout->addWidget(edit, 0, Qt::AlignVCenter);
+
+    connect(use, &QPushButton::clicked, this, &PresetRow::useRequested);
+    connect(edit, &QPushButton::clicked, this, &PresetRow::editRequested);
+}
+
+void PresetRow::contextMenuEvent(QContextMenuEvent* event) {
+    // popup(), not exec(): the menu never runs an event loop of its own.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(symbolIcon(QStringLiteral("pencil")), QStringLiteral("Edit")), &QAction::triggered, this,
+            &PresetRow::editRequested);
+    connect(menu->addAction(symbolIcon(QStringLiteral("trash")), QStringLiteral("Delete")), &QAction::triggered, this,
+            &PresetRow::deleteRequested);
+    menu->popup(event->globalPos());
+}
+
+} // namespace vantrel
