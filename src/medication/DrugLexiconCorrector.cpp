@@ -30,7 +30,7 @@ double lengthRatio(qsizetype a, qsizetype b) {
 
 double score(double spelling, double phonetic) { return std::max(spelling, 0.5 * spelling + 0.5 * phonetic); }
 
-using Letters = std::array<std::uint8_t, 37>;
+using Letters = DrugLexiconCorrector::Letters;
 
 /// Occurrences of each character of a normal form or phonetic key (a–z, 0–9, space).
 Letters lettersOf(const QString& text) {
@@ -44,18 +44,21 @@ Letters lettersOf(const QString& text) {
 }
 
 /// The highest similarity two texts of these lengths and characters can have: the edit distance is at
-/// least the larger of the surplus and the shortage of characters of one against the other.
+/// least the larger of the surplus and the shortage of characters of one against the other. With d the
+/// per-character differences, surplus + shortage = Σ|d| and surplus − shortage = Σd, so the larger is
+/// (Σ|d| + |Σd|) / 2: a branch-free sum the compiler vectorises, the corrector's hottest loop.
 double similarityBound(const Letters& a, qsizetype lengthA, const Letters& b, qsizetype lengthB) {
     const qsizetype longer = std::max(lengthA, lengthB);
     if (longer == 0)
         return 1.0;
-    int surplus = 0;
-    int shortage = 0;
+    int absolute = 0;
+    int signedSum = 0;
     for (size_t i = 0; i < a.size(); ++i) {
         const int difference = int(a[i]) - int(b[i]);
-        (difference > 0 ? surplus : shortage) += std::abs(difference);
+        absolute += std::abs(difference);
+        signedSum += difference;
     }
-    return 1.0 - double(std::max(surplus, shortage)) / double(longer);
+    return 1.0 - double((absolute + std::abs(signedSum)) / 2) / double(longer);
 }
 
 bool isDigitsOnly(const QString& word) {
@@ -159,8 +162,11 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
             continue;
         if (score(spellingBound, lengthRatio(key.size(), entry.phonetic.size())) < relevantScore)
             continue;
-        if (score(similarityBound(windowLetters, windowLength, entry.normLetters, entry.norm.size()),
-                  similarityBound(keyLetters, key.size(), entry.phoneticLetters, entry.phonetic.size())) < relevantScore)
+        const double lettersBound = similarityBound(windowLetters, windowLength, entry.normLetters, entry.norm.size());
+        if (score(lettersBound, lengthRatio(key.size(), entry.phonetic.size())) < relevantScore)
+            continue;
+        if (score(lettersBound, similarityBound(keyLetters, key.size(), entry.phoneticLetters, entry.phonetic.size())) <
+            relevantScore)
             continue;
         const double phonetic = DrugNames::nameSimilarity(key, entry.phonetic);
         const double needed = std::min(relevantScore, 2 * relevantScore - phonetic);

@@ -24,14 +24,17 @@ namespace vantrel {
  */
 class DrugLexiconCorrector {
 public:
+    /// Counts of a–z, 0–9 and space (bins 0–36); the unused tail keeps comparisons to whole vector registers.
+    using Letters = std::array<std::uint8_t, 48>;
+
     /// One suggestible name.
     struct LexiconEntry {
         int group = 0;    ///< index of its group: names of one drug share it
         QString display;  ///< as written in the group
         QString norm;     ///< normal form
         QString phonetic; ///< phonetic key of `norm`
-        std::array<std::uint8_t, 37> normLetters{};     ///< how often each of a–z, 0–9 and space occurs in `norm`
-        std::array<std::uint8_t, 37> phoneticLetters{}; ///< the same for `phonetic`
+        Letters normLetters{};     ///< how often each of a–z, 0–9 and space occurs in `norm`
+        Letters phoneticLetters{}; ///< the same for `phonetic`
     };
 
     /// From name groups (one per drug); words in `stopWords` never count as content words.
