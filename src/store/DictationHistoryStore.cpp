@@ -81,7 +81,7 @@ SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
         filePath(),
         [crypto = m_crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
         [crypto = m_crypto](const QByteArray& sealed) { return crypto.open(sealed); },
-        [encoded = m_encoded](const ItemList& items) -> Result<QByteArray> { return encoded->encode(items); },
+        [](const ItemList& items) -> Result<QByteArray> { return encodeItems(items); },
         &DictationHistoryStore::decodeItems,
     };
 }
@@ -141,6 +141,12 @@ void DictationHistoryStore::loadFinished(const SealedFileStore<ItemList>::ReadOu
                 items.append(item);
         sortLatestFirst(items);
         setItems(std::move(items));
+        if (!isSaving()) // encodes the opened items now, so the first save has only its change to encode
+            m_writer.submit([encoded = m_encoded] {
+                encoded->plaintext();
+                return Result<void>();
+            },
+                            [](const Result<void>&) {});
         m_savingSuspended = false;
         setLoadFailure(std::nullopt);
         if (m_openingBackup) {
@@ -198,7 +204,7 @@ void DictationHistoryStore::save() {
         return;
     }
     const quint64 save = ++m_savesAsked;
-    m_writer.submit([store = sealedStore(), items = m_items] { return store.write(items); },
+    m_writer.submit([store = sealedStore(), encoded = m_encoded] { return store.writeEncoded(encoded->plaintext()); },
                     [this, save](const Result<void>& written) { writeFinished(save, written); });
 }
 
@@ -222,9 +228,10 @@ DictationHistoryItem DictationHistoryStore::insert(DictationHistoryItem item) {
     const QDateTime now = m_clock.now();
     item.createdAt = now;
     item.updatedAt = now;
-    ItemList items = m_items;
-    items.prepend(item);
-    setItems(std::move(items));
+    m_items.prepend(item);
+    countVisit(item, 1);
+    m_encoded->insertAtFront(item);
+    edited({HistoryEdit::Kind::insertedAtFront, 0});
     save();
     return item;
 }
@@ -234,31 +241,57 @@ DictationHistoryItem DictationHistoryStore::upsert(const DictationHistoryItem& i
                                        [&](const DictationHistoryItem& stored) { return stored.id == item.id; });
     if (existing == m_items.cend())
         return insert(item);
+    const qsizetype row = existing - m_items.cbegin();
     DictationHistoryItem stored = item;
     stored.createdAt = existing->createdAt;
     stored.updatedAt = m_clock.now();
-    ItemList items = m_items;
-    items.removeAt(existing - m_items.cbegin());
-    items.prepend(stored);
-    setItems(std::move(items));
+    if (row > 0 || !(*existing == stored)) {
+        countVisit(*existing, -1);
+        countVisit(stored, 1);
+        m_items.move(row, 0);
+        m_items.first() = stored;
+        m_encoded->moveToFront(row, stored);
+        edited({HistoryEdit::Kind::movedToFront, row});
+    }
     save();
     return stored;
 }
 
 void DictationHistoryStore::remove(const QUuid& id) {
-    ItemList items = m_items;
-    items.removeIf([&](const DictationHistoryItem& item) { return item.id == id; });
-    setItems(std::move(items));
+    for (qsizetype row = m_items.size() - 1; row >= 0; --row)
+        if (m_items.at(row).id == id) {
+            countVisit(m_items.at(row), -1);
+            m_items.removeAt(row);
+            m_encoded->removeRow(row);
+            edited({HistoryEdit::Kind::removed, row});
+        }
     save();
 }
 
-int DictationHistoryStore::countForPatient(const QString& patientKey) const {
-    return int(std::count_if(m_items.cbegin(), m_items.cend(),
-                             [&](const DictationHistoryItem& item) { return item.patientKey == patientKey; }));
+void DictationHistoryStore::setItems(ItemList items) {
+    if (m_items == items)
+        return;
+    m_items = std::move(items);
+    m_visitsByPatient.clear();
+    for (const DictationHistoryItem& item : std::as_const(m_items))
+        countVisit(item, 1);
+    m_encoded->reset(m_items);
+    edited({HistoryEdit::Kind::reset, 0});
 }
 
-void DictationHistoryStore::setItems(ItemList items) {
-    setField(m_items, std::move(items), &DictationHistoryStore::itemsChanged);
+void DictationHistoryStore::edited(const HistoryEdit& edit) {
+    Q_EMIT itemsEdited(edit);
+    Q_EMIT itemsChanged();
+    Q_EMIT changed();
+}
+
+void DictationHistoryStore::countVisit(const DictationHistoryItem& item, int by) {
+    if (!item.patientKey)
+        return;
+    int& count = m_visitsByPatient[*item.patientKey];
+    count += by;
+    if (count == 0)
+        m_visitsByPatient.remove(*item.patientKey);
 }
 
 void DictationHistoryStore::setLoadFailure(std::optional<QString> failure) {

@@ -5,11 +5,12 @@
 #include "core/Observable.h"
 #include "records/DictationHistoryItem.h"
 #include "records/HistorySnapshotTarget.h"
-#include "store/EncodedItemCache.h"
+#include "store/EncodedHistory.h"
 #include "store/HistoryCrypto.h"
 #include "store/OrderedWriter.h"
 #include "store/SealedFileStore.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -22,11 +23,25 @@ namespace vantrel {
 
 class Settings;
 
+/// One change of the history's list, so a list model can follow it row by row.
+struct HistoryEdit {
+    enum class Kind {
+        insertedAtFront,
+        movedToFront, ///< the item at `row` went to the front with new content (`row` may be 0)
+        removed,      ///< the item at `row` went
+        reset,        ///< the whole list is new
+    };
+    Kind kind = Kind::reset;
+    qsizetype row = 0; ///< in the list as it was before the change
+};
+
 /**
  * The dictation history: every kept session, most recently stored first, sealed in "dictationHistory.enc"
  * in the application-support folder. Loads once; every change rewrites and reseals the whole file on the
  * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
- * land last; only the items that changed since the last save are encoded again (EncodedItemCache).
+ * land last; only the items that changed since the last save are encoded again (EncodedHistory).
+ * A change touches the list in place and says which row it changed (itemsEdited), so what the GUI thread
+ * does for a save does not grow with the history: no copy of the list, no compare of its items.
  * Opening the file runs off the GUI thread too: until it has, isLoading() holds, sessions stored meanwhile
  * are kept in front of the opened ones, and nothing is written. finishSaving() at the end of the application
  * waits for the opening too, so those sessions reach the disk even when no event loop runs again.
@@ -85,7 +100,7 @@ public:
     /// Removes every item with `id`, then saves (also when nothing matched).
     void remove(const QUuid& id);
     /// How many items carry `patientKey`; items without a key never count.
-    int countForPatient(const QString& patientKey) const;
+    int countForPatient(const QString& patientKey) const { return m_visitsByPatient.value(patientKey); }
 
     QString filePath() const;
 
@@ -95,6 +110,8 @@ public:
     static Result<QList<DictationHistoryItem>> decodeItems(const QByteArray& data);
 
 Q_SIGNALS:
+    /// Right after each change of the list, before itemsChanged().
+    void itemsEdited(const vantrel::HistoryEdit& edit);
     void itemsChanged();
     void loadingChanged();
     void loadFailureChanged();
@@ -111,6 +128,9 @@ private:
     void loadFinished(const SealedFileStore<ItemList>::ReadOutcome& outcome);
     void writeFinished(quint64 save, const Result<void>& written);
     void setItems(ItemList items);
+    /// Tells the writer and the observers about a change already made to m_items.
+    void edited(const HistoryEdit& edit);
+    void countVisit(const DictationHistoryItem& item, int by);
     void setLoadFailure(std::optional<QString> failure);
     void setSaveFailure(std::optional<QString> failure);
 
@@ -118,10 +138,11 @@ private:
     Settings& m_settings;
     const Clock& m_clock;
     ItemList m_items;
+    QHash<QString, int> m_visitsByPatient; // items by patient key
     std::optional<QString> m_loadFailure;
     std::optional<QString> m_saveFailure;
     std::optional<QString> m_recoveryNotice;
-    std::shared_ptr<EncodedItemCache> m_encoded = std::make_shared<EncodedItemCache>(); // the writer's only
+    std::shared_ptr<EncodedHistory> m_encoded = std::make_shared<EncodedHistory>();
     bool m_loading = false;
     bool m_openingBackup = false; // the file being opened is the backup copy
     std::shared_future<SealedFileStore<ItemList>::ReadOutcome> m_opening; // while m_loading

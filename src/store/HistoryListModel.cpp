@@ -6,40 +6,56 @@
 namespace vantrel {
 
 HistoryListModel::HistoryListModel(const DictationHistoryStore& history, QObject* parent)
-    : QAbstractListModel(parent), m_history(history), m_items(history.items()) {
-    connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistoryListModel::follow);
+    : QAbstractListModel(parent), m_history(history) {
+    takeIds();
+    connect(&m_history, &DictationHistoryStore::itemsEdited, this, &HistoryListModel::follow);
 }
 
-int HistoryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_items.size()); }
+int HistoryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_ids.size()); }
 
 QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_items.size() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= m_ids.size() || role != Qt::DisplayRole)
         return {};
-    return m_items.at(index.row()).title;
+    return item(index.row()).title;
 }
 
-void HistoryListModel::follow() {
-    const QList<DictationHistoryItem>& next = m_history.items();
-    const qsizetype before = m_items.size();
-    const qsizetype after = next.size();
-    qsizetype head = 0;
-    while (head < before && head < after && m_items.at(head) == next.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < before - head && tail < after - head && m_items.at(before - 1 - tail) == next.at(after - 1 - tail))
-        ++tail;
-    const qsizetype removed = before - head - tail;
-    const qsizetype inserted = after - head - tail;
-    if (removed > 0) {
-        beginRemoveRows({}, int(head), int(head + removed - 1));
-        m_items.remove(head, removed);
-        endRemoveRows();
-    }
-    if (inserted > 0) {
-        beginInsertRows({}, int(head), int(head + inserted - 1));
-        m_items = next;
+// The store has made the change before it tells it, so its rows already match the ids when views ask.
+const DictationHistoryItem& HistoryListModel::item(int row) const { return m_history.items().at(row); }
+
+void HistoryListModel::follow(const HistoryEdit& edit) {
+    const int row = int(edit.row);
+    switch (edit.kind) {
+    case HistoryEdit::Kind::insertedAtFront:
+        beginInsertRows({}, 0, 0);
+        m_ids.prepend(m_history.items().first().id);
         endInsertRows();
+        break;
+    case HistoryEdit::Kind::movedToFront:
+        if (row > 0) {
+            beginMoveRows({}, row, row, {}, 0);
+            m_ids.move(row, 0);
+            endMoveRows();
+        }
+        Q_EMIT dataChanged(index(0), index(0));
+        break;
+    case HistoryEdit::Kind::removed:
+        beginRemoveRows({}, row, row);
+        m_ids.removeAt(row);
+        endRemoveRows();
+        break;
+    case HistoryEdit::Kind::reset:
+        beginResetModel();
+        takeIds();
+        endResetModel();
+        break;
     }
+}
+
+void HistoryListModel::takeIds() {
+    m_ids.clear();
+    m_ids.reserve(m_history.items().size());
+    for (const DictationHistoryItem& item : m_history.items())
+        m_ids.append(item.id);
 }
 
 } // namespace vantrel

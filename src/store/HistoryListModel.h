@@ -5,16 +5,18 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QUuid>
 
 namespace vantrel {
 
 class DictationHistoryStore;
+struct HistoryEdit;
 
 /**
- * The saved sessions as a list model, newest first, following the store. A change of the store touches
- * only the rows that differ: the rows equal at both ends of the old and the new list stay, so an insert
- * at the front or one deletion leaves every other row (and its widget) alone. The items are the store's
- * own values (shared, not copied text).
+ * The saved sessions as a list model, newest first, following the store row by row: an insert at the front
+ * is one inserted row, a session filed again is one row moved to the front and changed, a deletion one
+ * removed row; every other row (and its widget) stays. The model keeps only the rows' ids, so following a
+ * change costs the same with ten or ten thousand sessions; the items are the store's own.
  *
  * GUI thread only; `history` must outlive the model.
  */
@@ -27,13 +29,15 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     /// The title as the display role; nothing else is needed by the page.
     QVariant data(const QModelIndex& index, int role) const override;
-    const DictationHistoryItem& item(int row) const { return m_items.at(row); }
+    const DictationHistoryItem& item(int row) const;
+    QUuid id(int row) const { return m_ids.at(row); }
 
 private:
-    void follow();
+    void follow(const HistoryEdit& edit);
+    void takeIds();
 
     const DictationHistoryStore& m_history;
-    QList<DictationHistoryItem> m_items;
+    QList<QUuid> m_ids; // the store's rows as the views know them
 };
 
 } // namespace vantrel

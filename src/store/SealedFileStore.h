@@ -40,7 +40,12 @@ struct SealedFileStore {
         Result<QByteArray> encoded = encode(value);
         if (!encoded)
             return encoded.error();
-        Result<QByteArray> sealed = seal(encoded.value());
+        return writeEncoded(encoded.value());
+    }
+
+    /// write() for an owner that keeps the encoded form itself.
+    Result<void> writeEncoded(const QByteArray& plaintext) const {
+        Result<QByteArray> sealed = seal(plaintext);
         if (!sealed)
             return sealed.error();
         return SealedFile::replace(fileUrl, sealed.value());

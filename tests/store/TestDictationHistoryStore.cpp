@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "store/AesGcm.h"
+#include "store/HistoryListModel.h"
 
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
@@ -179,6 +180,53 @@ private Q_SLOTS:
         QCOMPARE(store->countForPatient(QStringLiteral("jones|1970")), 1);
         QCOMPARE(store->countForPatient(QStringLiteral("brown|1960")), 0);
         QCOMPARE(store->countForPatient(QString()), 0);
+
+        DictationHistoryItem refiled = store->items().at(2); // "2", now filed under the other patient
+        refiled.patientKey = QStringLiteral("jones|1970");
+        store->upsert(refiled);
+        store->remove(store->items().at(3).id); // "1"
+        QCOMPARE(store->countForPatient(QStringLiteral("smith|1980")), 0);
+        QCOMPARE(store->countForPatient(QStringLiteral("jones|1970")), 2);
+        settle(*store);
+        QCOMPARE(loadedStore()->countForPatient(QStringLiteral("jones|1970")), 2); // counted as the file opens
+    }
+
+    void theListModelFollowsEachChangeByTheRowItTouched() {
+        auto store = loadedStore();
+        for (const QString& title : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")})
+            store->insert(makeItem(title));
+        HistoryListModel model(*store); // D C B A
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const QPersistentModelIndex c = model.index(1);
+
+        DictationHistoryItem refiled = store->items().at(2);
+        refiled.title = QStringLiteral("B2");
+        store->upsert(refiled); // B2 D C A: one row moved up and changed, the rest only shifted
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(moved.first().at(1).toInt(), 2);
+        QCOMPARE(moved.first().at(4).toInt(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(c.row(), 2);
+
+        store->insert(makeItem(QStringLiteral("E"))); // E B2 D C A
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        store->remove(store->items().last().id);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 4);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(c.row(), 3);
+
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown.append(model.data(model.index(row), Qt::DisplayRole).toString());
+        QCOMPARE(shown, (QStringList{"E", "B2", "D", "C"}));
+        QCOMPARE(shown, titles(*store));
     }
 
     void unreadableFileSuspendsSaving_data() {

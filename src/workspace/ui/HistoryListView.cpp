@@ -38,6 +38,7 @@ HistoryListView::HistoryListView(HistoryListModel& model, const DictationHistory
     m_build.setSingleShot(true);
     m_build.setInterval(0);
     connect(&m_build, &QTimer::timeout, this, &HistoryListView::buildVisibleCards);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, &HistoryListView::rebuildCards);
 }
 
 QList<HistoryRow*> HistoryListView::cards() const {
@@ -53,7 +54,7 @@ QList<HistoryRow*> HistoryListView::cards() const {
 int HistoryListView::rowHeight(const QModelIndex& index) const {
     if (const QWidget* card = indexWidget(index))
         return card->sizeHint().height();
-    return m_heights.value(m_model.item(index.row()).id, m_typicalHeight);
+    return m_heights.value(m_model.id(index.row()), m_typicalHeight);
 }
 
 void HistoryListView::updateGeometries() {
@@ -64,6 +65,16 @@ void HistoryListView::updateGeometries() {
 void HistoryListView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     buildVisibleCards(); // now, so no row scrolls in without its card for a frame
+}
+
+void HistoryListView::rebuildCards(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = m_model.index(row);
+        if (!indexWidget(index))
+            continue;
+        setIndexWidget(index, makeCard(index)); // deletes the old card
+        cardChangedSize(index);
+    }
 }
 
 void HistoryListView::buildVisibleCards() {
@@ -122,7 +133,7 @@ HistoryRow* HistoryListView::makeCard(const QModelIndex& index) {
 
 void HistoryListView::cardChangedSize(const QModelIndex& index) {
     const int height = indexWidget(index)->sizeHint().height();
-    const QUuid id = m_model.item(index.row()).id;
+    const QUuid id = m_model.id(index.row());
     if (m_heights.value(id, -1) == height)
         return;
     m_heights.insert(id, height);

@@ -46,6 +46,8 @@ protected:
 private:
     void buildVisibleCards();
     HistoryRow* makeCard(const QModelIndex& index);
+    /// A changed row gets a new card: a card shows the item it was built with.
+    void rebuildCards(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void cardChangedSize(const QModelIndex& index);
 
     HistoryListModel& m_model;
