@@ -221,14 +221,14 @@ void BedrockLLMClient::testConnection(std::function<void(KeyStatus)> done) {
 }
 
 Error BedrockLLMClient::missingAPIKeyError() {
-    return Error::failure(QStringLiteral("No Bedrock API key set. Add one in Settings \u25B8 Connection to enable the "
+    return Error::failure(QStringLiteral("No Bedrock API key set. Add one in Settings \u25B8 LLM to enable the "
                                          "AWS Bedrock (AU) backend."),
                           QStringLiteral("missing API key"));
 }
 
 Error BedrockLLMClient::unusableAPIKeyError() {
     return Error::failure(QStringLiteral("The stored Bedrock API key contains characters that cannot be sent. Enter it "
-                                         "again in Settings \u25B8 Connection \u2014 the transcript was not enhanced."),
+                                         "again in Settings \u25B8 LLM \u2014 the transcript was not enhanced."),
                           QStringLiteral("API key with control or non-ASCII characters"));
 }
 
@@ -258,7 +258,7 @@ Error BedrockLLMClient::invalidEndpointError() {
 Error BedrockLLMClient::httpStatusError(int status, const QString& body) {
     const QString detail = QStringLiteral("HTTP %1").arg(status);
     if (status == 401 || status == 403) {
-        QString reason = QStringLiteral("Check the API key in Settings \u25B8 Connection.");
+        QString reason = QStringLiteral("Check the API key in Settings \u25B8 LLM.");
         const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
         const QJsonValue message = document.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
         if (document.isObject() && message.isString())

@@ -138,14 +138,14 @@ void LLMClient::checkKey(std::function<void(KeyStatus)> done) {
 }
 
 Error LLMClient::missingAPIKeyError() {
-    return Error::failure(QStringLiteral("No OpenRouter API key set. Add one in Settings \u25B8 Connection to enable AI "
+    return Error::failure(QStringLiteral("No OpenRouter API key set. Add one in Settings \u25B8 LLM to enable AI "
                                          "enhancement."),
                           QStringLiteral("missing API key"));
 }
 
 Error LLMClient::unusableAPIKeyError() {
     return Error::failure(QStringLiteral("The stored OpenRouter API key contains characters that cannot be sent. Enter "
-                                         "it again in Settings \u25B8 Connection \u2014 the transcript was not enhanced."),
+                                         "it again in Settings \u25B8 LLM \u2014 the transcript was not enhanced."),
                           QStringLiteral("API key with control or non-ASCII characters"));
 }
 
@@ -164,11 +164,11 @@ Error LLMClient::httpStatusError(int status) {
     const QString detail = QStringLiteral("HTTP %1").arg(status);
     if (status == 401 || status == 403)
         return Error::failure(QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it in "
-                                             "Settings \u25B8 Connection \u2014 the transcript was not enhanced."),
+                                             "Settings \u25B8 LLM \u2014 the transcript was not enhanced."),
                               detail);
     if (status == 402)
         return Error::failure(QStringLiteral("OpenRouter reports insufficient credits. Add credits or update your key in "
-                                             "Settings \u25B8 Connection \u2014 the transcript was not enhanced."),
+                                             "Settings \u25B8 LLM \u2014 the transcript was not enhanced."),
                               detail);
     if (status == 429)
         return Error::failure(QStringLiteral("OpenRouter rate limit reached. Wait a moment and try again \u2014 the "

@@ -252,7 +252,7 @@ private Q_SLOTS:
             << QStringLiteral("Bedrock rejected the request (HTTP 401). Invalid key. The transcript was not enhanced.");
         QTest::newRow("403 with html")
             << 403 << QByteArray("<html>Forbidden</html>")
-            << QStringLiteral("Bedrock rejected the request (HTTP 403). Check the API key in Settings \u25B8 Connection. "
+            << QStringLiteral("Bedrock rejected the request (HTTP 403). Check the API key in Settings \u25B8 LLM. "
                               "The transcript was not enhanced.");
         QTest::newRow("429") << 429 << QByteArray("{}")
                              << QStringLiteral("Bedrock rate limit reached. Wait a moment and try again \u2014 the "

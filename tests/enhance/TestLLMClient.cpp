@@ -110,13 +110,13 @@ private Q_SLOTS:
         const QString unexpected = QStringLiteral("OpenRouter returned an unexpected response. The transcript was not enhanced.");
         QTest::newRow("401") << 401 << QByteArray("{}")
                              << QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
-                                               "in Settings \u25B8 Connection \u2014 the transcript was not enhanced.");
+                                               "in Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
         QTest::newRow("403") << 403 << QByteArray("{}")
                              << QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
-                                               "in Settings \u25B8 Connection \u2014 the transcript was not enhanced.");
+                                               "in Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
         QTest::newRow("402") << 402 << QByteArray("{}")
                              << QStringLiteral("OpenRouter reports insufficient credits. Add credits or update your key in "
-                                               "Settings \u25B8 Connection \u2014 the transcript was not enhanced.");
+                                               "Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
         QTest::newRow("429") << 429 << QByteArray("{}")
                              << QStringLiteral("OpenRouter rate limit reached. Wait a moment and try again \u2014 the "
                                                "transcript was not enhanced.");
