@@ -121,8 +121,15 @@ Task EnhanceRun::start() {
     const QString name = displayName(run->backEnd);
     const std::optional<QString> unavailable =
         provider ? provider->unavailableReason() : QStringLiteral("%1 is not available in this version.").arg(name);
-    if (unavailable)
-        return refuse(*unavailable, QStringLiteral("Enhance aborted: %1 unavailable \u2014 %2").arg(name, *unavailable));
+    if (unavailable) {
+        // An on-device choice is a promise that the dictation stays on this computer: never another back end.
+        QString reason = *unavailable;
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        const QString status =
+            isOnDevice(run->backEnd) ? QStringLiteral("The on-device model isn't available. %1.").arg(reason) : *unavailable;
+        return refuse(status, QStringLiteral("Enhance aborted: %1 unavailable \u2014 %2").arg(name, *unavailable));
+    }
 
     session.setIsEnhancing(true);
     session.setActiveEnhanceProviderId(run->backEnd);

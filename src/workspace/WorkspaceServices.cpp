@@ -5,11 +5,15 @@
 #include "commands/TextReplacementStore.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudEnhanceProvider.h"
-#include "ondevice/LocalModelSpec.h"
+#include "enhance/LocalEnhanceProvider.h"
+#include "enhance/OnDeviceEnhanceProvider.h"
+#include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
+#include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/DictationMedicationReview.h"
+#include "workspace/LocalModelPreparation.h"
 #include "workspace/LocalTaggerModel.h"
 #include "workspace/MedicationTagPass.h"
 #include "workspace/ParakeetProviderLoader.h"
@@ -19,18 +23,26 @@ namespace vantrel {
 
 namespace {
 
-/// The back ends this build provides, in the registry's order; the on-device ones are not built yet.
-std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const SecretLookup& secrets) {
+/// The back ends this build provides, in the registry's order. Both on-device ones run on the one local model.
+std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const SecretLookup& secrets,
+                                                      LocalModelLoader& localModels) {
     std::vector<std::unique_ptr<EnhanceProvider>> providers;
     providers.push_back(std::make_unique<CloudEnhanceProvider>(settings, secrets));
+    const SystemLanguageModel systemModel(localModels.systemModelWeights(LocalModelSpec::utilityModel(settings)));
+    providers.push_back(std::make_unique<OnDeviceEnhanceProvider>(
+        OnDeviceEnhanceProvider::Dependencies{OnDeviceEnhanceProvider::Model::of(systemModel), {}}));
     providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, secrets));
+    LocalEnhanceProvider::Dependencies local;
+    local.loader = &localModels;
+    local.resolveSpec = [&settings](const QString& modelId) { return LocalModelSpec::resolve(modelId, settings); };
+    providers.push_back(std::make_unique<LocalEnhanceProvider>(std::move(local)));
     return std::make_unique<EnhanceProviderRegistry>(std::move(providers));
 }
 
 } // namespace
 
 WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
-    : QObject(parent), m_session(*deps.session), m_keychain(std::move(deps.keychain)) {
+    : QObject(parent), m_session(*deps.session), m_keychain(std::move(deps.keychain)), m_settings(*deps.settings) {
     Settings& settings = *deps.settings;
     DictationHistoryStore* history = deps.history;
     const KeychainStore keychain = m_keychain;
@@ -40,17 +52,18 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     const SecretLookup secrets = [keychain](const QString& account) { return keychain.read(account); };
 
     m_prompts = std::make_unique<PromptStore>(settings);
-    m_registry = makeRegistry(settings, secrets);
+    if (!deps.localModel)
+        m_ownLocalModel = std::make_unique<LocalModelLoader>(modelsDirectory());
+    m_localModels = deps.localModel ? deps.localModel : m_ownLocalModel.get();
+    m_registry = makeRegistry(settings, secrets, *m_localModels);
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
     EnhanceRun::Neighbours neighbours;
     neighbours.reviewMedications = &DictationMedicationReview::shared;
-    if (deps.localModel) {
-        m_taggerModel = std::make_unique<LocalTaggerModel>(*deps.localModel, LocalModelSpec::utilityModel(settings));
-        m_tagPass = std::make_unique<MedicationTagPass>(m_session, *m_taggerModel);
-        neighbours.tagMedications = [pass = m_tagPass.get()](const QUuid& versionId, const QString& dictation) {
-            return pass->start(versionId, dictation);
-        };
-    }
+    m_taggerModel = std::make_unique<LocalTaggerModel>(*m_localModels, LocalModelSpec::utilityModel(settings));
+    m_tagPass = std::make_unique<MedicationTagPass>(m_session, *m_taggerModel);
+    neighbours.tagMedications = [pass = m_tagPass.get()](const QUuid& versionId, const QString& dictation) {
+        return pass->start(versionId, dictation);
+    };
     if (TextReplacementStore* replacements = deps.textReplacements) {
         neighbours.applyTextReplacements = [replacements](const QString& transcript) {
             const ReplacedText replaced = replacements->apply(transcript);
@@ -80,6 +93,10 @@ WorkspaceServices::~WorkspaceServices() { m_session.setAudioRouteProbe({}); }
 
 void WorkspaceServices::syncPromptSelection() {
     PromptMenuText::syncSelection(m_session, m_prompts->items());
+}
+
+void WorkspaceServices::prepareLocalModel(std::function<void()> done) {
+    vantrel::prepareLocalModel(m_session, *m_localModels, LocalModelSpec::utilityModel(m_settings), std::move(done));
 }
 
 void WorkspaceServices::startRecording(DictationController::Done done) {

@@ -52,7 +52,8 @@ public:
         ParakeetProvider::ModelLoader speechModel;
         /// The audio input; the platform's when empty.
         std::unique_ptr<AudioInputEngine> audioInput;
-        /// The local language model's owner; without it local enhances get no medication tag pass.
+        /// The local language model's owner, behind both on-device back ends and the medication tag pass; the
+        /// services make their own over the user's models folder when none is given.
         LocalModelLoader* localModel = nullptr;
     };
 
@@ -63,6 +64,12 @@ public:
     EnhanceRun& enhanceRun() { return *m_enhanceRun; }
     PromptStore& prompts() { return *m_prompts; }
     AudioCapture& audioCapture() { return *m_audio; }
+    /// The one owner of the local language model, behind both on-device back ends.
+    LocalModelLoader& localModels() { return *m_localModels; }
+
+    /// Puts the local model's file on this computer, with progress in the session (the local back end's
+    /// preparation). `done` runs when it has ended.
+    void prepareLocalModel(std::function<void()> done);
     NoteCommandRunner& noteCommands() { return *m_noteCommands; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
@@ -77,7 +84,10 @@ public:
 private:
     SessionStore& m_session;
     KeychainStore m_keychain;
+    Settings& m_settings;
     std::unique_ptr<PromptStore> m_prompts;
+    std::unique_ptr<LocalModelLoader> m_ownLocalModel;
+    LocalModelLoader* m_localModels;
     std::unique_ptr<EnhanceProviderRegistry> m_registry;
     std::unique_ptr<EnhanceEstimator> m_estimator;
     std::unique_ptr<LocalTaggerModel> m_taggerModel;

@@ -211,6 +211,49 @@ private Q_SLOTS:
         QVERIFY(m_cloud->requests.isEmpty());
     }
 
+    void anOnDeviceChoiceNeverFallsBackToTheCloud_data() {
+        QTest::addColumn<QString>("promptBackEnd"); // empty: the session's selection names it
+        QTest::addColumn<bool>("providerPresent");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("prompt names the system model, not downloaded")
+            << QStringLiteral("apple-foundation") << true
+            << QStringLiteral("The on-device model isn't available. The local model isn't downloaded yet.");
+        QTest::newRow("prompt names the local model, not in this build")
+            << QStringLiteral("mlx-local") << false
+            << QStringLiteral("The on-device model isn't available. On-device LLM (local) is not available in this version.");
+        QTest::newRow("selected system model, not in this build")
+            << QString() << false
+            << QStringLiteral("The on-device model isn't available. On-device (system model) is not available in this version.");
+    }
+
+    void anOnDeviceChoiceNeverFallsBackToTheCloud() {
+        QFETCH(QString, promptBackEnd);
+        QFETCH(bool, providerPresent);
+        QFETCH(QString, status);
+        const EnhanceProviderID onDevice = enhanceProviderFromRawValue(promptBackEnd).value_or(EnhanceProviderID::onDevice);
+        std::unique_ptr<ScriptedProvider> local;
+        ScriptedProvider* localProvider = nullptr;
+        if (providerPresent) {
+            local = std::make_unique<ScriptedProvider>(onDevice);
+            local->unavailable = QStringLiteral("The local model isn't downloaded yet");
+            localProvider = local.get();
+        }
+        makeRun(std::move(local));
+        PromptPreset note = clinicalNote(QStringLiteral("note"), QStringLiteral("Write a note."));
+        if (promptBackEnd.isEmpty())
+            m_session->setSelectedEnhanceProviderId(onDevice);
+        else
+            note.providerId = promptBackEnd;
+        m_prompts->setItems({note});
+
+        const Task task = m_run->start();
+        QVERIFY(!task.isRunning());
+        QCOMPARE(m_session->enhancementStatus(), status);
+        QVERIFY(m_cloud->requests.isEmpty());
+        QVERIFY(!localProvider || localProvider->requests.isEmpty());
+        QVERIFY(!m_session->isEnhancing());
+    }
+
     void aSecondStartWhileOneRunsStartsNothing_data() {
         QTest::addColumn<bool>("pendingTask"); // the slot holds a task that has not reached the run yet
         QTest::newRow("a run in progress") << false;

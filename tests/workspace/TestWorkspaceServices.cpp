@@ -200,6 +200,24 @@ private Q_SLOTS:
         }
     }
 
+    void anOnDeviceBackEndWithoutItsModelSendsNothing() {
+        BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
+        QVERIFY(bedrock.start());
+        Fixture f;
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::onDevice);
+        f.session.setTranscriptText(QStringLiteral("patient reports chest pain"));
+
+        f.services->enhanceRun().start();
+        QVERIFY(!f.session.isEnhancing());
+        QCOMPARE(f.session.enhancementStatus(),
+                 QStringLiteral("The on-device model isn't available. The local model isn't downloaded yet."));
+        QTest::qWait(200);
+        QCOMPARE(bedrock.requestCount(), 0);
+        QVERIFY(f.session.versions().isEmpty());
+    }
+
     void anEnhanceKeyReachesTheKeyringOnce() {
         BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
         QVERIFY(bedrock.start());

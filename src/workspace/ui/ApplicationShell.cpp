@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -89,6 +88,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.importAudio = [&controller](const QString& filePath) { controller.importAudio(filePath); };
     commands.syncPromptSelection = [services] { services->syncPromptSelection(); };
     commands.startEnhance = [services] { services->enhanceRun().start(); };
+    commands.prepareLocalLLM = [services](WorkspaceView::Done done) { services->prepareLocalModel(std::move(done)); };
     commands.confirm = [](const QString& question) {
         return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Vantrel"), question) ==
                QMessageBox::Yes;
@@ -136,10 +136,7 @@ SettingsWindow* ApplicationShell::showSettings() {
 }
 
 SystemLanguageModel::Availability ApplicationShell::systemModelAvailability() const {
-    const LocalModelSpec spec = LocalModelSpec::utilityModel(m_settings);
-    if (LocalModelLoader::isModelFolderComplete(QDir(modelsDirectory()).filePath(spec.repoFolder)))
-        return {};
-    return {SystemLanguageModel::UnavailableReason::notDownloaded};
+    return m_services->localModels().systemModelAvailability(LocalModelSpec::utilityModel(m_settings));
 }
 
 void applyAppIcon() {

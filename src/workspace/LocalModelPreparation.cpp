@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/LocalModelPreparation.h"
+
+#include "ondevice/LocalModelLoader.h"
+#include "session/SessionStore.h"
+
+#include <QPointer>
+
+namespace vantrel {
+
+QString localModelPreparingLabel() { return QStringLiteral("Preparing the on-device LLM for local Enhance\u2026"); }
+
+void prepareLocalModel(SessionStore& session, LocalModelLoader& loader, const LocalModelSpec& spec,
+                       std::function<void()> done) {
+    if (loader.isModelOnDisk(spec)) {
+        session.setLlmModelPrep(ModelPrepState::ready());
+        if (done)
+            done();
+        return;
+    }
+    session.setLlmModelPrep(ModelPrepState::preparing(std::nullopt, localModelPreparingLabel()));
+    // The banner's stop action cancels the session's task; a caller that started one keeps it.
+    Task task = session.task(SessionStore::Workflow::llmPrep);
+    if (!task.isRunning()) {
+        task = Task::start();
+        session.setTask(SessionStore::Workflow::llmPrep, task);
+    }
+    QPointer<SessionStore> target(&session);
+    // Each report is applied in its own turn, and only while preparing: one queued just before the end
+    // must not bring back a finished, failed or stopped preparation.
+    auto progress = [target](std::optional<double> fraction, const QString& label) {
+        if (!target)
+            return;
+        postTo(target, [target, fraction, label] {
+            if (target->llmModelPrep().kind == ModelPrepState::Kind::preparing)
+                target->setLlmModelPrep(ModelPrepState::preparing(fraction, label));
+        });
+    };
+    loader.fetchModel(spec, std::move(progress), task.token(),
+                      [target, task, id = spec.id, done = std::move(done)](Result<QString> fetched) {
+        task.finish();
+        if (target) {
+            if (task.isCancelled() || (!fetched && fetched.error().isCancellation())) {
+                target->setLlmModelPrep(ModelPrepState::idle()); // the files fetched so far stay on disk
+            } else if (!fetched) {
+                const Error& error = fetched.error();
+                target->setLlmModelPrep(
+                    ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM: ") + error.message));
+                target->logDebugEvent(QStringLiteral("Local LLM download failed: ") +
+                                      (error.detail.isEmpty() ? error.message : error.message + QStringLiteral(" (") +
+                                                                                    error.detail + QLatin1Char(')')));
+            } else {
+                target->setLlmModelPrep(ModelPrepState::ready());
+                target->logDebugEvent(QStringLiteral("Local LLM model ready (%1)").arg(id));
+            }
+        }
+        if (done)
+            done();
+    });
+}
+
+} // namespace vantrel
