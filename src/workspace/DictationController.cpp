@@ -752,7 +752,8 @@ void DictationController::handleCommandEvent(const TranscriptionEvent& event) {
 void DictationController::handleFinalSegment(const TranscriptSegment& segment) {
     m_session.setPartialSegment(QString());
     const QList<VoiceCommand>& commands = m_services.voiceCommands->items();
-    // Finals come as a few words each: the stop phrase is looked for across the held final and this one.
+    // Finals come as a word or a few each: a final ending in the start of the stop phrase is held, and the
+    // following finals join it for as long as the joined text still ends in a longer start of the phrase.
     if (std::optional<TranscriptSegment> held = std::exchange(m_counters.heldFinal, std::nullopt)) {
         TranscriptSegment joined = segment;
         joined.text = VoiceCommandStore::withoutTrailingPunctuation(held->text) + QLatin1Char(' ') + segment.text;
@@ -760,6 +761,12 @@ void DictationController::handleFinalSegment(const TranscriptSegment& segment) {
         joined.words = held->words + segment.words;
         if (const auto match = VoiceCommandStore::matchTrailingCommand(joined.text, commands)) {
             handleVoiceStopCommand(match->phrase, match->textBefore, joined);
+            return;
+        }
+        if (VoiceCommandStore::endsWithCommandStart(joined.text, commands)
+            && !VoiceCommandStore::endsWithCommandStart(segment.text, commands)) {
+            m_counters.heldFinal = joined;
+            showPartial(QString());
             return;
         }
         applyFinal(*held);

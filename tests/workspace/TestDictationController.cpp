@@ -463,25 +463,36 @@ void TestDictationController::secondStopPhraseCommitsTextButStopsOnce() {
 }
 
 void TestDictationController::stopPhraseAcrossFinals_data() {
+    QTest::addColumn<QString>("phrase");
     QTest::addColumn<QStringList>("finals");
     QTest::addColumn<QString>("transcript");
     QTest::addColumn<bool>("stops");
 
-    QTest::newRow("phrase split over two finals") << QStringList{"Take two tablets", "daily stop", "dictation."}
+    const QString shipped = QStringLiteral("stop dictation");
+    const QString threeWords = QStringLiteral("stop the recording");
+    QTest::newRow("phrase split over two finals") << shipped << QStringList{"Take two tablets", "daily stop", "dictation."}
                                                   << QStringLiteral("Take two tablets daily") << true;
-    QTest::newRow("phrase word by word") << QStringList{"Stop.", "dictation."} << QString() << true;
-    QTest::newRow("a dictated stop") << QStringList{"Tell him to stop", "smoking."}
+    QTest::newRow("phrase word by word") << shipped << QStringList{"Stop.", "dictation."} << QString() << true;
+    QTest::newRow("a dictated stop") << shipped << QStringList{"Tell him to stop", "smoking."}
                                      << QStringLiteral("Tell him to stop smoking.") << false;
-    QTest::newRow("a stop as the last word") << QStringList{"Review and stop"} << QStringLiteral("Review and stop")
-                                             << false;
+    QTest::newRow("a stop as the last word") << shipped << QStringList{"Review and stop"}
+                                             << QStringLiteral("Review and stop") << false;
+    QTest::newRow("three words over three finals") << threeWords << QStringList{"Done.", "Stop", "the", "recording."}
+                                                   << QStringLiteral("Done.") << true;
+    QTest::newRow("three finals that are not the phrase")
+        << threeWords << QStringList{"Stop", "the", "bleeding."} << QStringLiteral("Stop the bleeding.") << false;
+    QTest::newRow("a new start after a broken one")
+        << threeWords << QStringList{"Stop", "stop", "the recording"} << QStringLiteral("Stop") << true;
 }
 
 void TestDictationController::stopPhraseAcrossFinals() {
+    QFETCH(QString, phrase);
     QFETCH(QStringList, finals);
     QFETCH(QString, transcript);
     QFETCH(bool, stops);
 
     ControllerHarness h;
+    h.voiceCommands.setPhrase(phrase);
     QVERIFY(h.startRecording());
     double start = 0;
     for (const QString& text : finals) {
@@ -497,7 +508,7 @@ void TestDictationController::stopPhraseAcrossFinals() {
         QVERIFY(h.run(&DictationController::stop));
     }
     QCOMPARE(h.session.transcriptText(), transcript);
-    QCOMPARE(h.countLogged(QStringLiteral("Voice command: \"stop dictation\" -> stop")), stops ? 1 : 0);
+    QCOMPARE(h.countLogged(QStringLiteral("Voice command: \"") + phrase + QStringLiteral("\" -> stop")), stops ? 1 : 0);
     QString recorded;
     for (const TranscriptSegment& committed : h.session.recordedSegments())
         recorded += (recorded.isEmpty() ? QString() : QStringLiteral(" ")) + committed.text;
