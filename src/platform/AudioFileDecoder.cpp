@@ -19,6 +19,8 @@ namespace vantrel {
 
 namespace {
 
+const QString durationBound = QStringLiteral("duration bound");
+
 struct FormatContextFree {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
@@ -57,22 +59,49 @@ public:
           m_maxSamples(size_t(maxDurationSeconds * AudioFileDecoder::sampleRate)) {}
 
     Result<DecodedAudio> run() {
-        if (Result<void> opened = open(); !opened)
-            return opened.error();
-        if (Result<void> decoded = decodeAll(); !decoded)
+        if (Result<void> decoded = runDecoding(); !decoded)
             return decoded.error();
-        if (isCancelled())
-            return Error::cancelled();
-        if (m_samples.empty())
-            return failure(QStringLiteral("it holds no audio that can be decoded"), QStringLiteral("no samples"));
         DecodedAudio audio;
         audio.durationSeconds = double(m_samples.size()) / AudioFileDecoder::sampleRate;
         audio.samples = std::move(m_samples);
         return audio;
     }
 
+    Result<double> runInPieces(size_t pieceSamples, const AudioFileDecoder::PieceSink& sink) {
+        m_pieceSamples = std::max<size_t>(1, pieceSamples);
+        m_sink = &sink;
+        if (Result<void> decoded = runDecoding(); !decoded)
+            return decoded.error();
+        if (Result<void> last = handOver(); !last)
+            return last.error();
+        return double(m_handedOver) / AudioFileDecoder::sampleRate;
+    }
+
 private:
     bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+
+    size_t decodedCount() const { return m_handedOver + m_samples.size(); }
+
+    Result<void> runDecoding() {
+        if (Result<void> opened = open(); !opened)
+            return opened;
+        if (Result<void> decoded = decodeAll(); !decoded)
+            return decoded;
+        if (isCancelled())
+            return Error::cancelled();
+        if (decodedCount() == 0)
+            return failure(QStringLiteral("it holds no audio that can be decoded"), QStringLiteral("no samples"));
+        return {};
+    }
+
+    Result<void> handOver() {
+        if (m_samples.empty())
+            return {};
+        m_handedOver += m_samples.size();
+        Result<void> taken = (*m_sink)(m_samples.data(), m_samples.size());
+        m_samples.clear();
+        return taken;
+    }
 
     Error failure(const QString& reason, const QString& detail) const {
         return Error::failure(QStringLiteral("The audio file “%1” could not be read: %2.").arg(m_fileName, reason),
@@ -87,7 +116,7 @@ private:
     Error tooLong() const {
         return failure(QStringLiteral("it is longer than %1 hours, the longest recording that can be transcribed")
                            .arg(m_maxDurationSeconds / 3600, 0, 'g', 3),
-                       QStringLiteral("duration bound"));
+                       durationBound);
     }
 
     Result<void> checkIsRegularFile() const {
@@ -179,15 +208,18 @@ private:
                 return ffmpegFailure(QStringLiteral("it is damaged"), "decode", sent);
             if (Result<void> received = receiveFrames(frame.get()); !received)
                 return received;
-            if (m_samples.size() > m_maxSamples)
+            if (decodedCount() > m_maxSamples)
                 return tooLong();
+            if (m_sink && m_samples.size() >= m_pieceSamples)
+                if (Result<void> taken = handOver(); !taken)
+                    return taken;
         }
         avcodec_send_packet(m_codec.get(), nullptr);
         if (Result<void> received = receiveFrames(frame.get()); !received)
             return received;
         if (Result<void> flushed = flushResampler(); !flushed)
             return flushed;
-        return m_samples.size() > m_maxSamples ? Result<void>(tooLong()) : Result<void>();
+        return decodedCount() > m_maxSamples ? Result<void>(tooLong()) : Result<void>();
     }
 
     Result<void> receiveFrames(AVFrame* frame) {
@@ -288,16 +320,35 @@ private:
     std::unique_ptr<SwrContext, ResamplerFree> m_resampler;
     int m_streamIndex = -1;
     std::vector<float> m_samples;
+    const AudioFileDecoder::PieceSink* m_sink = nullptr;
+    size_t m_pieceSamples = 0;
+    size_t m_handedOver = 0;
 };
 
 } // namespace
 
-Result<DecodedAudio> AudioFileDecoder::decode(const QString& filePath, const std::atomic_bool* cancelled,
-                                              double maxDurationSeconds) {
-    // FFmpeg would print its own warnings on standard error; every failure reaches the caller as an Error.
+namespace {
+
+// FFmpeg would print its own warnings on standard error; every failure reaches the caller as an Error.
+void quietenFfmpeg() {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+} // namespace
+
+bool AudioFileDecoder::isTooLong(const Error& error) { return error.detail == durationBound; }
+
+Result<DecodedAudio> AudioFileDecoder::decode(const QString& filePath, const std::atomic_bool* cancelled,
+                                              double maxDurationSeconds) {
+    quietenFfmpeg();
     return Decoding(filePath, cancelled, maxDurationSeconds).run();
+}
+
+Result<double> AudioFileDecoder::decodeInPieces(const QString& filePath, size_t pieceSamples, const PieceSink& sink,
+                                                const std::atomic_bool* cancelled, double maxDurationSeconds) {
+    quietenFfmpeg();
+    return Decoding(filePath, cancelled, maxDurationSeconds).runInPieces(pieceSamples, sink);
 }
 
 } // namespace vantrel

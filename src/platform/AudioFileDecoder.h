@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace vantrel {
@@ -39,6 +40,19 @@ public:
      */
     static Result<DecodedAudio> decode(const QString& filePath, const std::atomic_bool* cancelled = nullptr,
                                        double maxDurationSeconds = defaultMaxDurationSeconds);
+
+    /// True for the failure of a recording longer than the `maxDurationSeconds` it was decoded with.
+    static bool isTooLong(const Error& error);
+
+    /// Takes each piece of decoded samples; a failure stops the decoding and becomes its result.
+    using PieceSink = std::function<Result<void>(const float* samples, size_t count)>;
+    /**
+     * As decode(), but hands the samples to `sink` in pieces of `pieceSamples` (the last one shorter) as they
+     * are decoded, so a long recording is never held whole. The result is the decoded duration in seconds.
+     */
+    static Result<double> decodeInPieces(const QString& filePath, size_t pieceSamples, const PieceSink& sink,
+                                         const std::atomic_bool* cancelled = nullptr,
+                                         double maxDurationSeconds = defaultMaxDurationSeconds);
 };
 
 } // namespace vantrel

@@ -46,31 +46,68 @@ Result<std::unique_ptr<ParakeetRecognizer>> ParakeetRecognizer::create(std::shar
 ParakeetRecognizer::~ParakeetRecognizer() { parakeet_free_state(m_state); }
 
 Result<RecognitionResult> ParakeetRecognizer::recognize(const std::vector<float>& samples, const std::atomic_bool* abort) {
-    RecognitionResult result;
-    result.duration = double(samples.size()) / sampleRate;
+    InPieces::Cursor cursor;
+    if (Result<void> passes = runPasses(cursor, samples.data(), 0, samples.size(), true, abort); !passes)
+        return passes.error();
+    return resultOf(std::move(cursor), samples.size());
+}
+
+Result<void> ParakeetRecognizer::runPasses(InPieces::Cursor& cursor, const float* data, size_t dataStart,
+                                           size_t dataEnd, bool final, const std::atomic_bool* abort) {
     // A little below the encoder's limit, so the engine never switches to its unbounded whole-file graph.
     const size_t passSamples = size_t(std::max(1, m_model->maxFramesPerPass() - 8)) * PARAKEET_HOP_LENGTH;
     // Passes overlap so that a word at one pass's edge is heard whole by the next; the tokens of the overlap
     // come from whichever pass hears them further from its edge.
     const size_t overlap = std::min(passSamples / 4, size_t(4 * sampleRate));
-    double from = 0;
-    for (size_t start = 0; start < samples.size(); start += passSamples - overlap) {
-        const size_t count = std::min(passSamples, samples.size() - start);
-        const bool last = start + count == samples.size();
+    while (cursor.nextPass < dataEnd) {
+        const size_t start = cursor.nextPass;
+        const bool last = start + passSamples >= dataEnd;
+        if (last && !final)
+            return {};
+        const size_t count = std::min(passSamples, dataEnd - start);
         std::vector<TokenTiming> tokens;
-        if (Result<void> pass = recognizePass(samples.data() + start, int(count), double(start) / sampleRate, abort, tokens);
+        if (Result<void> pass = recognizePass(data + (start - dataStart), int(count), double(start) / sampleRate,
+                                              abort, tokens);
             !pass)
             return pass.error();
-        const double to = last ? result.duration + 1 : double(start + passSamples - overlap / 2) / sampleRate;
-        TokenSplit split = TokenSplit::of(tokens, from, to);
-        result.tokens.insert(result.tokens.end(), split.kept.begin(), split.kept.end());
-        from = split.nextFrom;
+        const double to = last ? double(dataEnd) / sampleRate + 1 : double(start + passSamples - overlap / 2) / sampleRate;
+        TokenSplit split = TokenSplit::of(tokens, cursor.from, to);
+        cursor.tokens.insert(cursor.tokens.end(), split.kept.begin(), split.kept.end());
+        cursor.from = split.nextFrom;
         if (last)
             break;
+        cursor.nextPass = start + passSamples - overlap;
     }
+    return {};
+}
+
+RecognitionResult ParakeetRecognizer::resultOf(InPieces::Cursor&& cursor, size_t sampleCount) {
+    RecognitionResult result;
+    result.duration = double(sampleCount) / sampleRate;
+    result.tokens = std::move(cursor.tokens);
     result.text = textOfTokens(result.tokens);
     result.confidence = meanConfidence(result.tokens);
     return result;
+}
+
+Result<void> ParakeetRecognizer::InPieces::append(const float* samples, size_t count, const std::atomic_bool* abort) {
+    m_waiting.insert(m_waiting.end(), samples, samples + count);
+    const size_t end = m_waitingStart + m_waiting.size();
+    if (Result<void> passes = m_recognizer.runPasses(m_cursor, m_waiting.data(), m_waitingStart, end, false, abort);
+        !passes)
+        return passes;
+    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + ptrdiff_t(m_cursor.nextPass - m_waitingStart));
+    m_waitingStart = m_cursor.nextPass;
+    return {};
+}
+
+Result<RecognitionResult> ParakeetRecognizer::InPieces::finish(const std::atomic_bool* abort) {
+    const size_t end = m_waitingStart + m_waiting.size();
+    if (Result<void> passes = m_recognizer.runPasses(m_cursor, m_waiting.data(), m_waitingStart, end, true, abort);
+        !passes)
+        return passes.error();
+    m_waiting = {};
+    return resultOf(std::move(m_cursor), end);
 }
 
 int ParakeetRecognizer::fullModelThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }

@@ -49,10 +49,19 @@ TranscriptionCapabilities ParakeetProvider::capabilities() const {
 void ParakeetProvider::transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) {
     runInBackground<Result<BatchTranscription>>(context, token,
         [model = m_model, filePath, providerId = id()](const CancelToken& token) -> Result<BatchTranscription> {
-            auto audio = AudioFileDecoder::decode(filePath, token.flag());
-            if (!audio)
-                return audio.error();
-            auto result = recognize(model, audio.value().samples, token);
+            auto recognizer = ParakeetRecognizer::create(model);
+            if (!recognizer)
+                return recognizer.error();
+            // Recognised while it is decoded: an hours-long file is never held whole.
+            ParakeetRecognizer::InPieces recognition(*recognizer.value());
+            const size_t pieceSamples = size_t(30 * AudioFileDecoder::sampleRate);
+            auto decoded = AudioFileDecoder::decodeInPieces(
+                filePath, pieceSamples,
+                [&](const float* samples, size_t count) { return recognition.append(samples, count, token.flag()); },
+                token.flag());
+            if (!decoded)
+                return decoded.error();
+            auto result = recognition.finish(token.flag());
             if (!result)
                 return result.error();
             TranscriptSegment segment;

@@ -493,10 +493,20 @@ void DictationController::transcribeFile(const QString& filePath, const CancelTo
 }
 
 void DictationController::transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done) {
+    // Only audio short enough to attribute is decoded whole; a longer file takes the plain road, recognised
+    // while it is decoded, so it is never held in memory at all.
+    const double attributableSeconds = std::min(double(m_services.capturedAudioLimitSamples) / AudioFileDecoder::sampleRate,
+                                                AudioFileDecoder::defaultMaxDurationSeconds);
     runInBackground<Result<DecodedAudio>>(
         this, token,
-        [filePath](const CancelToken& token) { return AudioFileDecoder::decode(filePath, token.flag()); },
-        [this, token, done = std::move(done)](Result<DecodedAudio> audio) mutable {
+        [filePath, attributableSeconds](const CancelToken& token) {
+            return AudioFileDecoder::decode(filePath, token.flag(), attributableSeconds);
+        },
+        [this, filePath, token, done = std::move(done)](Result<DecodedAudio> audio) mutable {
+            if (!audio.ok() && AudioFileDecoder::isTooLong(audio.error())) {
+                reportDiarizationSkipped();
+                return transcribeFile(filePath, token, std::move(done));
+            }
             if (!audio.ok())
                 return done(audio.error());
             if (audio.value().samples.empty())
@@ -506,13 +516,10 @@ void DictationController::transcribeFileWithSpeakers(const QString& filePath, co
 }
 
 void DictationController::transcribeImportedWords(std::vector<float> samples, const CancelToken& token, ImportDone done) {
-    // Audio too long to attribute is not kept past its recognition, so a long file is held in memory once.
-    const bool attributable = qsizetype(samples.size()) <= m_services.capturedAudioLimitSamples;
-    std::vector<float> forRecognition = attributable ? samples : std::move(samples);
+    std::vector<float> forRecognition = samples; // the diariser hears the same audio afterwards
     m_provider->transcribeWords(
         std::move(forRecognition), this, token,
-        [this, token, attributable, samples = std::move(samples),
-         done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
+        [this, token, samples = std::move(samples), done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
             if (!words.ok())
                 return done(words.error());
             if (words.value().isEmpty())
@@ -522,10 +529,6 @@ void DictationController::transcribeImportedWords(std::vector<float> samples, co
                 texts.append(word.text);
             m_session.insertAtCursor(texts.join(QLatin1Char(' ')));
             m_session.setRecordedSegments(words.value());
-            if (!attributable) {
-                reportDiarizationSkipped();
-                return done({});
-            }
             diarizeImportedAudio(std::move(samples), token, std::move(done));
         });
 }

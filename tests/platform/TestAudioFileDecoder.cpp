@@ -250,6 +250,45 @@ private Q_SLOTS:
                  QStringLiteral("The audio file “%1.wav” could not be read: %2.").arg(kind, reason));
     }
 
+    void piecesHoldTheWholeRecordingInOrder() {
+        const Result<DecodedAudio> whole = AudioFileDecoder::decode(path("speech.flac"));
+        QVERIFY(whole.ok());
+        const size_t pieceSamples = 5000;
+        std::vector<float> joined;
+        std::vector<size_t> sizes;
+        const Result<double> seconds = AudioFileDecoder::decodeInPieces(
+            path("speech.flac"), pieceSamples, [&](const float* samples, size_t count) -> Result<void> {
+                joined.insert(joined.end(), samples, samples + count);
+                sizes.push_back(count);
+                return {};
+            });
+        QVERIFY(seconds.ok());
+        QCOMPARE(seconds.value(), whole.value().durationSeconds);
+        QVERIFY(joined == whole.value().samples);
+        QVERIFY(sizes.size() > 2);
+        // Pieces are handed over once they reach the size, a decoded frame's worth over it at most.
+        for (size_t i = 0; i + 1 < sizes.size(); ++i)
+            QVERIFY2(sizes[i] >= pieceSamples && sizes[i] < pieceSamples + 16000, qPrintable(QString::number(sizes[i])));
+    }
+
+    void aRefusedPieceOrTheBoundStopsTheDecoding() {
+        int pieces = 0;
+        const Result<double> refused = AudioFileDecoder::decodeInPieces(path("speech.flac"), 4000, [&](const float*, size_t) {
+            ++pieces;
+            return Result<void>(Error::failure(QStringLiteral("the recogniser stopped")));
+        });
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.error().message, QStringLiteral("the recogniser stopped"));
+        QCOMPARE(pieces, 1);
+
+        // Read in pieces, a recording over the bound is refused as too long all the same.
+        const Result<double> tooLong = AudioFileDecoder::decodeInPieces(
+            path("speech.flac"), 4000, [](const float*, size_t) { return Result<void>(); }, nullptr, 0.5);
+        QVERIFY(!tooLong.ok());
+        QVERIFY(AudioFileDecoder::isTooLong(tooLong.error()));
+        QVERIFY(!AudioFileDecoder::isTooLong(refused.error()));
+    }
+
     void aCancelledDecodeStops() {
         const std::atomic_bool cancelled{true};
         const Result<DecodedAudio> decoded = AudioFileDecoder::decode(path("speech.flac"), &cancelled);

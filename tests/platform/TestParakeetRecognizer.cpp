@@ -87,6 +87,35 @@ private Q_SLOTS:
         }
     }
 
+    void piecesGiveTheTokensOfTheWhole_data() {
+        QTest::addColumn<int>("pieceSamples");
+        QTest::newRow("small pieces") << 4000;
+        QTest::newRow("pieces of one pass and a bit") << 10 * 16000 + 7;
+        QTest::newRow("one piece") << 40 * 16000;
+    }
+    void piecesGiveTheTokensOfTheWhole() {
+        QFETCH(int, pieceSamples);
+        // Longer than two passes of the fixture, so passes run while pieces still arrive.
+        std::vector<float> samples;
+        while (samples.size() < size_t(25 * 16000))
+            samples.insert(samples.end(), m_speech.begin(), m_speech.end());
+        const RecognitionResult whole = recognize(samples);
+        QVERIFY(!whole.tokens.empty());
+
+        auto recognizer = ParakeetRecognizer::create(m_model);
+        QVERIFY(recognizer.ok());
+        ParakeetRecognizer::InPieces pieces(*recognizer.value());
+        for (size_t start = 0; start < samples.size(); start += size_t(pieceSamples))
+            QVERIFY(pieces.append(samples.data() + start, std::min(size_t(pieceSamples), samples.size() - start)).ok());
+        const auto result = pieces.finish();
+        QVERIFY(result.ok());
+        QCOMPARE(result.value().text, whole.text);
+        QCOMPARE(result.value().duration, whole.duration);
+        QCOMPARE(result.value().tokens.size(), whole.tokens.size());
+        for (size_t i = 0; i < whole.tokens.size(); ++i)
+            QCOMPARE(result.value().tokens[i].startTime, whole.tokens[i].startTime);
+    }
+
     void v3VocabularyInEightBitsLoadsAndRecognises() {
         // The published v3 file: 8,192 pieces, large matrices in 8-bit blocks.
         const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("tiny-v3.bin"));

@@ -295,11 +295,12 @@ void TestControllerDiarization::importWithSpeakers_data() {
         << transcribed << QStringLiteral("Diarization failed")
         << QStringLiteral("File diarization failed — keeping plain transcript: the diariser stopped") << true << untagged
         << QString();
+    // Recognised from the file as it is decoded, as without speaker labels: one plain segment.
     QTest::newRow("too long to diarise: the plain transcript stays")
         << 61.0 << kWords << QString() << std::optional<Error>() << transcribed
         << QStringLiteral("Diarization skipped — recording over 1 min")
         << QStringLiteral("Diarization skipped: the recording is longer than the 1-minute limit for speaker attribution")
-        << false << untagged << QString();
+        << false << QStringList{QString()} << QString();
     QTest::newRow("no words") << 2.5 << QList<TranscriptSegment>() << QString() << std::optional<Error>()
                               << QStringLiteral("No speech found in file") << ready
                               << QStringLiteral("Import produced no transcript") << false << QStringList() << QString();
@@ -343,17 +344,22 @@ void TestControllerDiarization::importWithSpeakers() {
                                         : Result<QList<SpeakerSegment>>(QList<SpeakerSegment>{
                                               speakerTurn(QStringLiteral("S1"), 0.0, 1.1),
                                               speakerTurn(QStringLiteral("S2"), 1.1, 2.2)});
+    TranscriptSegment wholeFile;
+    wholeFile.text = QStringLiteral("Good morning Morning doctor");
+    h.provider->batchResult = BatchTranscription{{wholeFile}, QStringLiteral("en"), h.provider->id()};
     h.session.setTranscriptText(QStringLiteral("Previous patient's note."));
     QVERIFY(importFile(h, path));
 
+    const bool attributable = fileSeconds <= 60;
     const bool recognised = transcriptionStatus == QStringLiteral("Imported file transcribed");
     QCOMPARE(h.session.transcriptionStatus(), transcriptionStatus);
     QCOMPARE(h.session.diarizationStatus(), diarizationStatus);
     QVERIFY2(h.logged(logLine), qPrintable(logLine));
     QVERIFY(!h.session.isProcessing());
     QVERIFY(!h.controller->isMemoryPollRunning());
-    // The recogniser and the diariser both hear the whole file.
-    QCOMPARE(h.provider->wordSamples, size_t(fileSeconds * 16000));
+    // The recogniser and the diariser both hear the whole file; a file too long to attribute is never
+    // decoded whole, so no samples reach the recogniser from here.
+    QCOMPARE(h.provider->wordSamples, attributable ? size_t(fileSeconds * 16000) : 0);
     QCOMPARE(h.diarizer->calls, diarises ? 1 : 0);
     if (diarises) {
         QCOMPARE(h.diarizer->received.size(), size_t(fileSeconds * 16000));
