@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/NoteCommandRunner.h"
 
-#include "commands/CommandCloudText.h"
 #include "commands/NoteCommandPrompts.h"
 #include "commands/SelectedNote.h"
 #include "core/Graphemes.h"
-#include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/FidelityGuards.h"
 #include "session/SessionStore.h"
 
@@ -15,8 +13,8 @@ namespace vantrel {
 
 NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, SecretLookup secrets,
                                      const Clock& clock, QObject* parent)
-    : QObject(parent), m_session(session), m_settings(settings), m_secrets(secrets), m_clock(clock),
-      m_client(settings, secrets), m_rowEdit(session, settings, std::move(secrets), m_client) {}
+    : QObject(parent), m_session(session), m_clock(clock), m_client(settings, secrets),
+      m_cloudCall(settings, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall) {}
 
 Task NoteCommandRunner::start(LineEditSurface* edits) {
     const QString instruction = m_session.commandText().trimmed();
@@ -67,35 +65,22 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
         if (snippet.enabled)
             snippets.append(snippet.body);
     }
-    const QString message =
-        NoteCommandPrompts::wholeNoteMessage(instruction, note, m_session.displayTranscript(), snippets);
-    const Result<CommandCloudText> cloudText = CommandCloudText::prepare(message, m_settings);
-    const Result<QString> key = BedrockEnhanceProvider::storedKey(m_secrets);
-    if (!cloudText || !key) {
-        finishWholeNote(task, instruction, cloudText ? key.error() : cloudText.error());
-        return;
-    }
-
-    BedrockLLMClient::EnhanceRequest request;
-    request.transcript = cloudText.value().textToSend();
+    CommandCloudCall::Request request;
+    request.message = NoteCommandPrompts::wholeNoteMessage(instruction, note, m_session.displayTranscript(), snippets);
     request.systemPrompt = guards::appendGuards(NoteCommandPrompts::noteCommandPrompt());
     request.modelId = QString::fromLatin1(modelId);
     request.temperature = temperature;
-    request.apiKey = key.value();
     request.onFirstToken = [this, task] {
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edits from Bedrock AU\u2026"));
     };
-    request.onPartialText = [this, task, cloudText = cloudText.value()](const QString& text) {
+    request.onPartialText = [this, task](const QString& text) {
         if (isCurrent(task) && m_session.isRunningCommand())
-            m_session.setEnhanceStreamingText(cloudText.restoredReply(text));
+            m_session.setEnhanceStreamingText(text);
     };
-    m_client.enhance(std::move(request), task.token(),
-                     [this, task, instruction, cloudText = cloudText.value()](Result<BedrockLLMClient::Reply> reply) {
-                         if (!reply)
-                             return finishWholeNote(task, instruction, reply.error());
-                         finishWholeNote(task, instruction, cloudText.restoredReply(reply.value().text));
-                     });
+    m_cloudCall.send(std::move(request), task.token(), [this, task, instruction](Result<QString> reply) {
+        finishWholeNote(task, instruction, std::move(reply));
+    });
 }
 
 void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruction, Result<QString> reply) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "commands/CommandCloudCall.h"
 #include "commands/RowEditRun.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -48,8 +49,6 @@ public:
     /// The run button: cancels the running command (it ends itself), else starts one.
     void runOrCancel(LineEditSurface* edits);
 
-    BedrockLLMClient& client() { return m_client; }
-
 private:
     void runWholeNote(const QString& instruction, const Task& task);
     /// Files the restored reply as the new version, or reports why there is none.
@@ -58,10 +57,9 @@ private:
     void endRun(const Task& task);
 
     SessionStore& m_session;
-    Settings& m_settings;
-    SecretLookup m_secrets;
     const Clock& m_clock;
     BedrockLLMClient m_client;
+    CommandCloudCall m_cloudCall;
     RowEditRun m_rowEdit;
 };
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/RowEditRun.h"
 
+#include "commands/CommandCloudCall.h"
 #include "commands/LineEditSurface.h"
 #include "commands/NoteCommandPrompts.h"
 #include "commands/PassageRanges.h"
 #include "commands/RowEditCheck.h"
 #include "commands/SelectedNote.h"
 #include "core/Graphemes.h"
-#include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/FidelityGuards.h"
 #include "session/SessionStore.h"
 
@@ -15,8 +15,7 @@
 
 namespace vantrel {
 
-RowEditRun::RowEditRun(SessionStore& session, Settings& settings, SecretLookup secrets, BedrockLLMClient& client)
-    : m_session(session), m_settings(settings), m_secrets(std::move(secrets)), m_client(client) {}
+RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall) : m_session(session), m_cloudCall(cloudCall) {}
 
 QString RowEditRun::emptyReplyMessage() { return QStringLiteral("The edit came back empty. Nothing was changed."); }
 
@@ -101,45 +100,32 @@ void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, con
         finished();
     };
 
-    const QString message = guards::instructionPassageMessage(edit.command.instruction, edit.passage, focus);
-    const Result<CommandCloudText> cloudText = CommandCloudText::prepare(message, m_settings);
-    const Result<QString> key = BedrockEnhanceProvider::storedKey(m_secrets);
-    if (!cloudText || !key) {
-        const Error& error = cloudText ? key.error() : cloudText.error();
-        m_session.logDebugEvent(QStringLiteral("Row command failed: ") + error.message, SessionStore::LogVisibility::inAppOnly);
-        return end(error.message);
-    }
-
-    BedrockLLMClient::EnhanceRequest request;
-    request.transcript = cloudText.value().textToSend();
+    CommandCloudCall::Request request;
+    request.message = guards::instructionPassageMessage(edit.command.instruction, edit.passage, focus);
     request.systemPrompt = guards::appendGuards(NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
     request.modelId = QString::fromLatin1(modelId);
     request.temperature = 0;
-    request.apiKey = key.value();
     request.onFirstToken = [this, task, label = edit.label] {
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edit for ") + label + QStringLiteral("\u2026"));
     };
-    m_client.enhance(std::move(request), task.token(),
-                     [this, task, edit = std::move(edit), edits, end, cloudText = cloudText.value()](
-                         Result<BedrockLLMClient::Reply> reply) {
-                         if (!isCurrent(task))
-                             return;
-                         if (!reply) {
-                             const Error& error = reply.error();
-                             if (error.isCancellation()) {
-                                 m_session.logDebugEvent(QStringLiteral("Row command stopped by user"));
-                                 return end(std::nullopt);
-                             }
-                             m_session.logDebugEvent(QStringLiteral("Row command failed: ") + error.message,
-                                                     SessionStore::LogVisibility::inAppOnly);
-                             return end(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.")
-                                                                : error.message);
-                         }
-                         // Restored before the checks, so a placeholder's digits never count as numbers.
-                         applyReply(edit, edits.data(), cloudText.restoredReply(reply.value().text));
-                         end(std::nullopt);
-                     });
+    m_cloudCall.send(std::move(request), task.token(), [this, task, edit = std::move(edit), edits, end](Result<QString> reply) {
+        if (!isCurrent(task))
+            return;
+        if (!reply) {
+            const Error& error = reply.error();
+            if (error.isCancellation()) {
+                m_session.logDebugEvent(QStringLiteral("Row command stopped by user"));
+                return end(std::nullopt);
+            }
+            m_session.logDebugEvent(QStringLiteral("Row command failed: ") + error.message,
+                                    SessionStore::LogVisibility::inAppOnly);
+            return end(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.") : error.message);
+        }
+        // The reply arrives restored, so a placeholder's digits never count as numbers in the checks.
+        applyReply(edit, edits.data(), reply.value());
+        end(std::nullopt);
+    });
 }
 
 void RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply) {

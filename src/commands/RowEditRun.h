@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "commands/CommandCloudText.h"
 #include "commands/RowCommand.h"
 #include "core/Async.h"
 #include "editor/TextRange.h"
-#include "enhance/ApiKey.h"
-#include "enhance/BedrockLLMClient.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,9 +12,9 @@
 
 namespace vantrel {
 
+class CommandCloudCall;
 class LineEditSurface;
 class SessionStore;
-class Settings;
 
 /**
  * Applies a RowCommand to the lines it names, in place in the editor, as one undo step "Line Edit". An
@@ -32,7 +29,7 @@ class RowEditRun {
 public:
     static constexpr const char* modelId = "claude-haiku-4-5";
 
-    RowEditRun(SessionStore& session, Settings& settings, SecretLookup secrets, BedrockLLMClient& client);
+    RowEditRun(SessionStore& session, CommandCloudCall& cloudCall);
 
     /**
      * Runs `command` on `edits` as the session's command `task`; `finished` is called once the run has ended
@@ -61,9 +58,7 @@ private:
     bool isCurrent(const Task& task) const;
 
     SessionStore& m_session;
-    Settings& m_settings;
-    SecretLookup m_secrets;
-    BedrockLLMClient& m_client;
+    CommandCloudCall& m_cloudCall;
 };
 
 } // namespace vantrel

@@ -271,7 +271,7 @@ void TestNoteCommandRun::wholeNoteFailures_data() {
                                   << BedrockLLMClient::httpStatusError(503, QStringLiteral("{\"error\":\"overloaded\"}")).message;
     QTest::newRow("no key") << QStringLiteral("no key") << 0 << BedrockLLMClient::missingAPIKeyError().message;
     QTest::newRow("redaction on: nothing leaves") << QStringLiteral("redaction") << 0
-                                                  << CommandCloudText::redactionUnavailableError().message;
+                                                  << CommandCloudCall::redactionUnavailableError().message;
     QTest::newRow("blank reply") << QStringLiteral("empty reply") << 1
                                  << QStringLiteral("The command came back empty. Nothing was changed.");
 }
@@ -490,7 +490,7 @@ void TestNoteCommandRun::lineEditRefusals_data() {
     QTest::addColumn<QString>("error");
 
     QTest::newRow("redaction on: nothing leaves") << kNote << QStringLiteral("line 2 fix the dose") << false
-                                                  << CommandCloudText::redactionUnavailableError().message;
+                                                  << CommandCloudCall::redactionUnavailableError().message;
     QTest::newRow("nothing to do") << kNote << QStringLiteral("line 3") << false << QStringLiteral("Say what to change on line 3.");
     QTest::newRow("past the end") << kNote << QStringLiteral("line 40 fix it") << false
                                   << QStringLiteral("There is no line 40: the note has 3 lines at this window size.");
