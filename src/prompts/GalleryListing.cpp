@@ -5,28 +5,45 @@ namespace vantrel::GalleryListing {
 
 namespace {
 
-bool contains(const std::optional<QString>& text, const QString& needle) {
-    return text && text->contains(needle, Qt::CaseInsensitive);
-}
-
-bool matches(const GalleryPrompt& prompt, const QString& needle) {
-    return prompt.title.contains(needle, Qt::CaseInsensitive) || contains(prompt.description, needle) ||
-           contains(prompt.specialty, needle) || contains(prompt.author, needle) ||
-           std::any_of(prompt.tags.cbegin(), prompt.tags.cend(),
-                       [&needle](const QString& tag) { return tag.contains(needle, Qt::CaseInsensitive); }) ||
-           prompt.body.contains(needle, Qt::CaseInsensitive);
+/// The fields a query is looked for in; the NUL after each keeps a match from spanning two of them.
+QString haystack(const GalleryPrompt& prompt) {
+    QString text;
+    const auto add = [&text](const QString& field) {
+        text += field.toLower();
+        text += QChar(0);
+    };
+    add(prompt.title);
+    add(prompt.description.value_or(QString()));
+    add(prompt.specialty.value_or(QString()));
+    add(prompt.author.value_or(QString()));
+    for (const QString& tag : prompt.tags)
+        add(tag);
+    add(prompt.body);
+    return text;
 }
 
 } // namespace
 
-QList<GalleryPrompt> filteredPrompts(const QList<GalleryPrompt>& prompts, const QString& query) {
+Search::Search(QList<GalleryPrompt> prompts) : m_prompts(std::move(prompts)) {
+    m_haystacks.reserve(m_prompts.size());
+    for (const GalleryPrompt& prompt : std::as_const(m_prompts))
+        m_haystacks.append(haystack(prompt));
+}
+
+QList<GalleryPrompt> Search::filtered(const QString& query) const {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
-        return prompts;
+        return m_prompts;
     QList<GalleryPrompt> shown;
-    std::copy_if(prompts.cbegin(), prompts.cend(), std::back_inserter(shown),
-                 [&needle](const GalleryPrompt& prompt) { return matches(prompt, needle); });
+    for (qsizetype i = 0; i < m_prompts.size(); ++i) {
+        if (m_haystacks.at(i).contains(needle))
+            shown.append(m_prompts.at(i));
+    }
     return shown;
+}
+
+QList<GalleryPrompt> filteredPrompts(const QList<GalleryPrompt>& prompts, const QString& query) {
+    return Search(prompts).filtered(query);
 }
 
 LibraryState libraryState(const GalleryPrompt& prompt, const std::optional<PromptPreset>& libraryCopy) {

@@ -6,14 +6,31 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 /// What the gallery sheet shows of its prompts, worked out afresh at every drawing.
 namespace vantrel::GalleryListing {
 
-/// The prompts, in gallery order, whose title, description, specialty, author, any tag or body contains
-/// the query (trimmed, any case); all of them for a blank query.
+/**
+ * The search of the gallery sheet over one list of prompts, whose searched fields are lower-cased once when
+ * the search is built, so that each keystroke only scans.
+ */
+class Search {
+public:
+    explicit Search(QList<GalleryPrompt> prompts = {});
+
+    /// The prompts, in gallery order, whose title, description, specialty, author, any tag or body,
+    /// lower-cased, contains the query trimmed and lower-cased; all of them for a blank query.
+    QList<GalleryPrompt> filtered(const QString& query) const;
+
+private:
+    QList<GalleryPrompt> m_prompts;
+    QStringList m_haystacks; // per prompt: its searched fields, lower-cased, each ended by a NUL
+};
+
+/// Search(prompts).filtered(query), for a single search.
 QList<GalleryPrompt> filteredPrompts(const QList<GalleryPrompt>& prompts, const QString& query);
 
 enum class LibraryState { notInLibrary, added, updateAvailable };

@@ -46,7 +46,7 @@ QWidget* loadingState(QWidget* parent) {
 } // namespace
 
 PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore& prompts, QWidget* parent)
-    : QDialog(parent), m_gallery(gallery), m_prompts(prompts),
+    : QDialog(parent), m_gallery(gallery), m_prompts(prompts), m_search(gallery.prompts()),
       m_refresh(new QPushButton(symbolIcon(QStringLiteral("arrow.clockwise")), QString(), this)),
       m_searchBar(new QWidget(this)), m_query(new QLineEdit(m_searchBar)), m_resultCount(new QLabel(m_searchBar)),
       m_clear(new QPushButton(m_searchBar)), m_statusLine(new QWidget(this)), m_statusText(new QLabel(m_statusLine)),
@@ -155,6 +155,7 @@ PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore&
     connect(m_refresh, &QPushButton::clicked, &m_gallery, [this] { m_gallery.loadGallery(); });
     connect(m_query, &QLineEdit::textChanged, this, &PromptGalleryView::refreshList);
     connect(m_clear, &QPushButton::clicked, m_query, &QLineEdit::clear);
+    connect(&m_gallery, &PromptGalleryService::promptsChanged, this, [this] { m_search = GalleryListing::Search(m_gallery.prompts()); });
     connect(&m_gallery, &PromptGalleryService::changed, this, &PromptGalleryView::refreshGallery);
     connect(&m_prompts, &PromptStore::itemsChanged, this, &PromptGalleryView::refreshList);
     refreshGallery();
@@ -182,7 +183,7 @@ void PromptGalleryView::refreshGallery() {
 
 void PromptGalleryView::refreshList() {
     const QString query = m_query->text();
-    m_shown = GalleryListing::filteredPrompts(m_gallery.prompts(), query);
+    m_shown = m_search.filtered(query);
     m_resultCount->setText(QString::number(m_shown.size()));
     m_resultCount->setVisible(!query.isEmpty());
     m_clear->setVisible(!query.isEmpty());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "prompts/GalleryListing.h"
 #include "prompts/GalleryPrompt.h"
 #include "prompts/ui/GalleryPreview.h"
 
@@ -55,6 +56,7 @@ private:
 
     PromptGalleryService& m_gallery;
     PromptStore& m_prompts;
+    GalleryListing::Search m_search;
     QList<GalleryPrompt> m_shown;
     QPushButton* m_refresh;
     QWidget* m_searchBar;

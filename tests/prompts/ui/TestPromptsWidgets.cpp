@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +184,35 @@ private Q_SLOTS:
         QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("1 prompt"));
         QVERIFY(!presetRow(tab, 0).active());
         QCOMPARE(m_session->selectedPromptKey(), QStringLiteral("letter"));
+    }
+
+    void rowMenuEditsAndDeletes() {
+        PromptsSettingsTab tab(*m_session, *m_prompts, *m_gallery, localModels);
+        tab.resize(700, 500);
+        tab.show();
+        QWidget* row = presetRow(tab, 1).widget;
+        const auto menuAction = [row](const QString& text) -> QAction* {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(row, &event);
+            auto* menu = row->findChild<QMenu*>();
+            for (QAction* action : menu ? menu->actions() : QList<QAction*>{}) {
+                if (action->text() == text)
+                    return action;
+            }
+            return nullptr;
+        };
+        QAction* edit = menuAction(QStringLiteral("Edit"));
+        QVERIFY(edit);
+        edit->trigger();
+        auto* editor = tab.findChild<PromptEditor*>();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->findChild<QLineEdit*>(QStringLiteral("title"))->text(), QStringLiteral("Letter"));
+        editor->reject();
+        QAction* remove = menuAction(QStringLiteral("Delete"));
+        QVERIFY(remove);
+        remove->trigger();
+        QCOMPARE(m_prompts->items().size(), 1);
+        QCOMPARE(m_prompts->items().first().id, QStringLiteral("polish"));
     }
 
     void emptyLibraryShowsThePlaceholderAndResetAsks() {
@@ -359,6 +389,8 @@ private Q_SLOTS:
         QCOMPARE(m_host->seenRequests().size(), requests);
         button(&again, "refresh")->click();
         QTRY_COMPARE(m_host->seenRequests().size(), requests + 1);
+        QTest::keyClick(&again, Qt::Key_Return); // Return is Done
+        QVERIFY(!again.isVisible());
     }
 
     void sheetWithoutNetworkOrCacheShowsNoPrompts() {
