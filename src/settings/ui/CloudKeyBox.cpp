@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,7 +17,8 @@ namespace vantrel {
 CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, CloudKeySection& section, QWidget* parent)
     : QGroupBox(title, parent), m_section(section), m_input(new QLineEdit(this)),
       m_save(new QPushButton(QStringLiteral("Save to keyring"), this)), m_delete(new QPushButton(QStringLiteral("Delete"), this)),
-      m_test(new QPushButton(QStringLiteral("Test key"), this)), m_status(new StatusRow(this)),
+      m_test(new QPushButton(QStringLiteral("Test key"), this)), m_testing(new QProgressBar(this)),
+      m_status(new StatusRow(this)),
       m_feedback(SettingsPage::caption({}, this)) {
     auto* layout = new QVBoxLayout(this);
     m_input->setObjectName(QStringLiteral("keyInput"));
@@ -33,6 +35,12 @@ CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, Cloud
     buttons->addWidget(m_save);
     buttons->addWidget(m_delete);
     buttons->addStretch();
+    m_testing->setObjectName(QStringLiteral("testProgress"));
+    m_testing->setRange(0, 0); // runs until the test answers
+    m_testing->setTextVisible(false);
+    m_testing->setFixedSize(48, 10);
+    buttons->addWidget(m_testing);
+    buttons->addSpacing(6);
     buttons->addWidget(m_test);
     layout->addLayout(buttons);
 
@@ -62,6 +70,7 @@ void CloudKeyBox::refresh() {
     m_delete->setEnabled(!writing);
     m_test->setEnabled(!m_section.isTesting() && !writing);
     m_test->setText(m_section.isTesting() ? QStringLiteral("Testing\u2026") : QStringLiteral("Test key"));
+    m_testing->setVisible(m_section.isTesting());
     m_status->setLine(m_section.status());
     m_feedback->setText(m_section.feedback());
     m_feedback->setVisible(!m_section.feedback().isEmpty());

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace vantrel {
@@ -34,6 +35,7 @@ private:
     QPushButton* m_save;
     QPushButton* m_delete;
     QPushButton* m_test;
+    QProgressBar* m_testing;
     StatusRow* m_status;
     QLabel* m_feedback;
 };

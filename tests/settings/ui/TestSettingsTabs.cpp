@@ -240,8 +240,10 @@ private Q_SLOTS:
         test->click(); // typed, not saved
         QCOMPARE(test->text(), QStringLiteral("Testing\u2026"));
         QVERIFY(!test->isEnabled());
+        QVERIFY(box->findChild<QWidget*>("testProgress")->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return status->isVisible(); }, 10000));
         QCOMPARE(status->text(), QStringLiteral("No API key saved."));
+        QVERIFY(!box->findChild<QWidget*>("testProgress")->isVisible());
         QVERIFY(server.seenRequests().empty());
         QCOMPARE(input->text(), QStringLiteral("sk-or-v1-typed"));
 
