@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "enhance/EnhanceEstimator.h"
+#include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/EnhanceRun.h"
+#include "enhance/LocalEnhanceProvider.h"
 #include "medication/DrugLexiconCorrector.h"
 #include "ondevice/LocalModelLoader.h"
+#include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
+#include "workspace/DictationMedicationReview.h"
 #include "workspace/LocalTaggerModel.h"
 #include "workspace/MedicationTagPass.h"
 
+#include "support/PromptPresetFixture.h"
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
 
@@ -40,6 +47,23 @@ class TestLocalTagPass : public QObject {
     QTemporaryDir m_fixtures;
     QByteArray m_gguf;
 
+    static QByteArray writeModel(const QString& path, float endOfTurnLogit) {
+        QwenFixtureModel::Dimensions dimensions = QwenFixtureModel::tiny();
+        dimensions.endOfTurnLogit = endOfTurnLogit;
+        if (!QwenFixtureModel::write(path, dimensions))
+            return {};
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    /// `spec`'s folder under `models`, holding `gguf`.
+    static bool install(const QTemporaryDir& models, const LocalModelSpec& spec, const QByteArray& gguf) {
+        if (!QDir().mkpath(models.filePath(spec.repoFolder)))
+            return false;
+        QFile file(models.filePath(spec.repoFolder + QStringLiteral("/model.gguf")));
+        return file.open(QIODevice::WriteOnly) && file.write(gguf) == gguf.size();
+    }
+
     QStringList tagPassLines(const SessionStore& session) const {
         QStringList lines;
         for (const DebugEvent& event : session.debugEvents())
@@ -51,13 +75,8 @@ class TestLocalTagPass : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         // Ends its turn at once at the tagger's low temperature, so a reply is quick and empty.
-        QwenFixtureModel::Dimensions dimensions = QwenFixtureModel::tiny();
-        dimensions.endOfTurnLogit = 30.0f;
-        const QString path = m_fixtures.filePath(QStringLiteral("tiny.gguf"));
-        QVERIFY(QwenFixtureModel::write(path, dimensions));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        m_gguf = file.readAll();
+        m_gguf = writeModel(m_fixtures.filePath(QStringLiteral("tiny.gguf")), 30.0f);
+        QVERIFY(!m_gguf.isEmpty());
     }
 
     void onePassClearsTheTaggingFlag_data() {
@@ -92,11 +111,7 @@ private Q_SLOTS:
         Settings settings(models.filePath(QStringLiteral("settings.ini")));
         LocalModelSpec spec = LocalModelSpec::utilityModel(settings);
         spec.contextTokens = contextTokens;
-        QVERIFY(QDir().mkpath(models.filePath(spec.repoFolder)));
-        QFile file(models.filePath(spec.repoFolder + QStringLiteral("/model.gguf")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(modelFile);
-        file.close();
+        QVERIFY(install(models, spec, modelFile));
 
         LocalModelLoader loader(models.path());
         LocalTaggerModel model(loader, spec);
@@ -120,6 +135,58 @@ private Q_SLOTS:
         QCOMPARE(check.tags,
                  line.startsWith(QStringLiteral("Medication tag pass: ")) ? QList<TaggedDrugMention>{} : earlier);
         QCOMPARE(tagPassLines(session), QStringList{line});
+    }
+
+    // A local enhance through the real back end and loader, then the tag pass on the model that enhance
+    // loaded: the new version gets its cross-check at once, and its tags with the flag cleared when the pass
+    // ends. The note is written for the back end, since the random model's text would name no drug.
+    void aLocalEnhanceIsCheckedThenTagged() {
+        QTemporaryDir models;
+        Settings settings(models.filePath(QStringLiteral("settings.ini")));
+        const LocalModelSpec spec = LocalModelSpec::utilityModel(settings);
+        QVERIFY(install(models, spec, m_gguf));
+        LocalModelLoader loader(models.path());
+
+        SessionStore session(settings);
+        session.setTranscriptText(QStringLiteral("Started meta pro lol 25 mg daily, continue lipitor 40 mg."));
+        session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        PromptStore prompts(settings, QStringList{});
+        prompts.setItems({test::preset(QStringLiteral("note"), true)});
+        EnhanceEstimator estimator(settings, nullptr);
+        LocalEnhanceProvider::Dependencies local;
+        local.loader = &loader;
+        local.resolveSpec = [spec](const QString&) { return spec; };
+        local.generate = [](const LlamaModel&, const QString&, const QString&, const LlamaContext::Sampling&, int,
+                            const LocalEnhanceProvider::PieceSink& onPiece, const std::atomic_bool*) -> Result<void> {
+            onPiece(QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. "));
+            onPiece(QStringLiteral("Aspirin 100 mg.<|im_end|>"));
+            return {};
+        };
+        std::vector<std::unique_ptr<EnhanceProvider>> providers;
+        providers.push_back(std::make_unique<LocalEnhanceProvider>(std::move(local)));
+        EnhanceProviderRegistry registry(std::move(providers));
+        LocalTaggerModel tagger(loader, spec);
+        MedicationTagPass pass(session, tagger);
+        EnhanceRun::Neighbours neighbours;
+        neighbours.reviewMedications = &DictationMedicationReview::shared;
+        neighbours.tagMedications = [&pass](const QUuid& id, const QString& dictation) { return pass.start(id, dictation); };
+        EnhanceRun run(session, registry, estimator, prompts, std::move(neighbours));
+
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.versions().isEmpty() || session.enhanceError(), 60'000);
+        QVERIFY2(!session.enhanceError(), qPrintable(session.enhanceError().value_or(QString())));
+        const TranscriptVersion added = session.versions().last();
+        QCOMPARE(added.body, QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. Aspirin 100 mg."));
+        const MedicationCheckState checked = session.medicationCheck().value(added.id);
+        QVERIFY(checked.isTagging);
+        QCOMPARE(checked.findings.size(), 1);
+        QCOMPARE(checked.findings[0].name, QStringLiteral("aspirin"));
+        QCOMPARE(checked.findings[0].issue, DrugMentionIssue::invented);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!session.medicationCheck().value(added.id).isTagging, 60'000);
+        QCOMPARE(session.medicationCheck().value(added.id), (MedicationCheckState{checked.findings, {}, false}));
+        QCOMPARE(tagPassLines(session), QStringList{QStringLiteral("Medication tag pass: 0 mention(s), 0 uncertain")});
+        QVERIFY(!session.task(SessionStore::Workflow::medication).isRunning());
     }
 };
 
