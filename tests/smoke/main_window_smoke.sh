@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# main_window_smoke.sh <vantrel executable> <output folder>
+# main_window_smoke.sh <vantrel executable> <output folder> [<settings line> <window title that must appear>]
+# With the last two, the settings file holds that line as well and a window with that title must appear too.
 # Needs an X display in VANTREL_TEST_DISPLAY (scripts/with-test-services starts one).
 set -euo pipefail
-app=$1 out=$2
+app=$1 out=$2 extra_setting=${3:-} expected_title=${4:-}
 : "${VANTREL_TEST_DISPLAY:?run through scripts/with-test-services}"
 export DISPLAY=$VANTREL_TEST_DISPLAY QT_QPA_PLATFORM=xcb
 mkdir -p "$out"
@@ -12,7 +13,7 @@ rm -f "$shot"
 : >"$out/not-a-folder"
 conf=${XDG_CONFIG_HOME:-$HOME/.config}/Vantrel/Vantrel.conf
 mkdir -p "$(dirname "$conf")"
-printf '[General]\nspeechModels.sharedRoot=%s\n' "$out/not-a-folder/models" >"$conf"
+printf '[General]\nspeechModels.sharedRoot=%s\n%s\n' "$out/not-a-folder/models" "$extra_setting" >"$conf"
 
 "$app" >"$out/app.log" 2>&1 &
 pid=$!
@@ -25,6 +26,14 @@ for _ in $(seq 1 150); do
     sleep 0.1
 done
 [ -n "$found" ] || { echo "no window titled \"Vantrel\" appeared"; xwininfo -root -tree; exit 1; }
+if [ -n "$expected_title" ]; then
+    for _ in $(seq 1 50); do
+        xwininfo -root -tree 2>/dev/null | grep -qF "\"$expected_title\"" && break
+        sleep 0.1
+    done
+    xwininfo -root -tree 2>/dev/null | grep -qF "\"$expected_title\"" ||
+        { echo "no window titled \"$expected_title\" appeared"; xwininfo -root -tree; exit 1; }
+fi
 sleep 1 # let the first frame paint
 import -window root "$shot"
 
