@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "medication/DrugNames.h"
 
+#include "platform/TextBoundaries.h"
+#include "platform/UnicodeText.h"
+
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -22,12 +24,8 @@ bool isPlainAscii(const QString& text) {
 /// The user-perceived characters of `text`, each in its composed form so that equivalent spellings compare equal.
 QStringList characters(const QString& text) {
     QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        result.append(text.mid(start, next - start).normalized(QString::NormalizationForm_C));
-        start = next;
-    }
+    for (const auto& [start, end] : TextBoundaries::graphemes(text))
+        result.append(UnicodeText::composed(QStringView(text).sliced(start, end - start)));
     return result;
 }
 
@@ -83,7 +81,7 @@ void replaceAll(QString& text, const char* from, const char* to) {
 
 QString normalize(const QString& text) {
     static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
-    QString lowered = text.toLower();
+    QString lowered = UnicodeText::lowercase(text);
     lowered.replace(separators, QStringLiteral(" "));
     return lowered.trimmed();
 }
@@ -123,11 +121,7 @@ int boundedDistance(const QString& a, const QString& b, int limit) { return full
 int characterCount(const QString& text) {
     if (isPlainAscii(text))
         return int(text.size());
-    int count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return int(TextBoundaries::graphemes(text).size());
 }
 
 double nameSimilarity(const QString& a, const QString& b) {

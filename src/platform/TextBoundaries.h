@@ -12,4 +12,8 @@ namespace vantrel::TextBoundaries {
 /// (each with the spaces that follow it). Empty for an empty text.
 QList<std::pair<qsizetype, qsizetype>> sentences(QStringView text);
 
+/// The user-perceived characters (extended grapheme clusters) of `text` by ICU's rules, as [start, end)
+/// UTF-16 offsets covering the whole text. Empty for an empty text.
+QList<std::pair<qsizetype, qsizetype>> graphemes(QStringView text);
+
 } // namespace vantrel::TextBoundaries

@@ -17,6 +17,9 @@ private Q_SLOTS:
         QTest::newRow("punctuation only") << QStringLiteral(" -/.,; ") << QString();
         QTest::newRow("accented letters separate") << QStringLiteral("Ad\u00e9nosine") << QStringLiteral("ad nosine");
         QTest::newRow("full lower-casing of capitals") << QStringLiteral("METFORMIN\tXR") << QStringLiteral("metformin xr");
+        QTest::newRow("a dotted capital I lowers to i and its dot")
+            << QStringLiteral("\u0130BUPROFEN") << QStringLiteral("i buprofen");
+        QTest::newRow("the Kelvin sign lowers to k") << QStringLiteral("\u212AETAMINE") << QStringLiteral("ketamine");
     }
     void normalFormKeepsOnlyAsciiLettersAndDigits() {
         QFETCH(QString, text);
@@ -53,6 +56,9 @@ private Q_SLOTS:
             << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << 1.0;
         QTest::newRow("a combining mark is part of its character")
             << QStringLiteral("cafe\u0301") << QStringLiteral("cafe") << 0.75;
+        QTest::newRow("an emoji sequence joined by ZWJ is one character")
+            << QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467") << QStringLiteral("a") << 0.5;
+        QTest::newRow("CR LF is one character") << QStringLiteral("ab\r\n") << QStringLiteral("ab") << 2.0 / 3.0;
     }
     void similarityIsOneMinusRelativeDistance() {
         QFETCH(QString, a);
