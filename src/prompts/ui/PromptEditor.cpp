@@ -60,7 +60,7 @@ PromptEditor::PromptEditor(PromptPreset preset, QList<ModelChoice> localModelCho
     m_description->setText(m_draft.descriptionText());
     m_tags->setObjectName(QStringLiteral("tags"));
     m_tags->setPlainText(m_draft.tagsText());
-    m_tags->setMinimumHeight(60);
+    m_tags->setFixedHeight(72); // a few lines; the system prompt takes the room
     m_tags->setTabChangesFocus(true);
     m_body->setObjectName(QStringLiteral("body"));
     m_body->setPlainText(m_draft.preset().body);

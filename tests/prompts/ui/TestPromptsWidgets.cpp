@@ -215,6 +215,17 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->items().first().id, QStringLiteral("polish"));
     }
 
+    void deleteKeyRemovesTheCurrentRow() {
+        PromptsSettingsTab tab(*m_session, *m_prompts, *m_gallery, localModels);
+        tab.resize(700, 500);
+        tab.show();
+        tab.list()->setFocus();
+        tab.list()->setCurrentIndex(tab.list()->model()->index(1, 0));
+        QTest::keyClick(tab.list(), Qt::Key_Delete);
+        QCOMPARE(m_prompts->items().size(), 1);
+        QCOMPARE(m_prompts->items().first().id, QStringLiteral("polish"));
+    }
+
     void emptyLibraryShowsThePlaceholderAndResetAsks() {
         PromptsSettingsTab tab(*m_session, *m_prompts, *m_gallery, localModels);
         tab.show();
@@ -427,7 +438,10 @@ private Q_SLOTS:
         copy.providerId = QStringLiteral("bedrock-au");
         m_prompts->update(copy);
         QVERIFY(button(row(), "update"));
-        GalleryPreview* preview = sheet.preview(soap);
+        QTest::mouseClick(row(), Qt::LeftButton, {}, QPoint(4, 4)); // a click beside the buttons previews
+        GalleryPreview* preview = sheet.openPreview();
+        QVERIFY(preview && preview->isVisible());
+        QCOMPARE(preview->prompt(), soap);
         QVERIFY(button(preview, "update"));
         button(row(), "update")->click();
         QCOMPARE(m_prompts->presetForGalleryId(soap.galleryId)->galleryVersion, 2);
