@@ -35,6 +35,7 @@ void CloudKeySection::remove() {
 void CloudKeySection::write(std::function<bool(const KeychainStore&, const QString&)> operation, QString failure,
                             bool isSave) {
     m_writing = true;
+    ++m_writes; // a test still running reports on the key before this write: its row is dropped
     m_feedback.clear();
     m_status.reset();
     Q_EMIT changed();
@@ -59,12 +60,13 @@ void CloudKeySection::test() {
     Q_EMIT changed();
     runToCompletion<std::optional<QString>>(
         this, [keychain = m_keychain, account = m_account] { return keychain.read(account); },
-        [this](std::optional<QString> storedKey) {
+        [this, writes = m_writes](std::optional<QString> storedKey) {
             // The client may answer while this section is being torn down (it is one of its children).
-            m_tester(this, std::move(storedKey), [self = QPointer<CloudKeySection>(this)](StatusLine line) {
+            m_tester(this, std::move(storedKey), [self = QPointer<CloudKeySection>(this), writes](StatusLine line) {
                 if (!self)
                     return;
-                self->m_status = std::move(line);
+                if (writes == self->m_writes)
+                    self->m_status = std::move(line);
                 self->m_testing = false;
                 Q_EMIT self->changed();
             });

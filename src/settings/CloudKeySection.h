@@ -19,8 +19,9 @@ namespace vantrel {
  *
  * A key is trimmed before it is saved; a blank one, or one with characters no request can carry, is refused
  * with a line saying so. A keyring write or delete that fails is reported the same way, and the typed key is
- * kept (saved() is not emitted). While a save or delete is on its way nothing else starts, so a test always
- * reads what the keyring holds after it.
+ * kept (saved() is not emitted). While a save or delete is on its way no test starts, so a test always
+ * reads what the keyring holds after it; a test that was already running when a save or delete started shows
+ * no row, as it reports on the key before.
  *
  * GUI thread; the keyring is reached from the thread pool, never blocking the caller.
  */
@@ -67,6 +68,7 @@ private:
     QString m_feedback;
     bool m_testing = false;
     bool m_writing = false;
+    int m_writes = 0; ///< saves and deletes started
 };
 
 } // namespace vantrel

@@ -231,6 +231,28 @@ private Q_SLOTS:
         QCOMPARE(server->seenRequests().size(), size_t(1));
     }
 
+    void aTestOvertakenByASaveShowsNoRow() {
+        test::LoopbackServer server;
+        server.server().Get("/api/v1/key", [&server](const httplib::Request& request, httplib::Response& response) {
+            server.seen(request);
+            server.pause(std::chrono::milliseconds(600));
+            response.set_content(R"({"data":{}})", "application/json");
+        });
+        QVERIFY(server.start());
+        keychain().set(QString(KeychainAccounts::llmApiKey), QStringLiteral("sk-or-v1-old"));
+        CloudKeySection section(QString(KeychainAccounts::llmApiKey), keychain(),
+                                CloudKeyTesters::openRouter(server.url(QStringLiteral("/"))));
+        section.test();
+        QVERIFY(QTest::qWaitFor([&] { return !server.seenRequests().empty(); }, 10000));
+        section.save(QStringLiteral("sk-or-v1-new"));
+        settle(section);
+        QVERIFY(!section.status()); // the answer was about the old key
+        section.test();
+        settle(section);
+        QVERIFY(section.status());
+        QCOMPARE(server.seenRequests().back().header("Authorization"), QByteArray("Bearer sk-or-v1-new"));
+    }
+
     void aKeyringThatDoesNotAnswerIsReported() {
         // A keyring call that may not take any time at all cannot finish before its time-out.
         CloudKeySection section(QString(KeychainAccounts::llmApiKey), keychain(0), CloudKeyTesters::openRouter(deadOrigin()));
