@@ -8,8 +8,8 @@
 
 namespace vantrel {
 
-BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, SecretLookup secrets)
-    : m_settings(settings), m_secrets(secrets), m_client(settings, std::move(secrets)) {}
+BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, const CloudBoundText& cloudText, SecretLookup secrets)
+    : m_cloudText(cloudText), m_secrets(secrets), m_client(settings, std::move(secrets)) {}
 
 Result<QString> BedrockEnhanceProvider::storedKey(const SecretLookup& secrets) {
     const ApiKey key = ApiKey::fromStored(secrets(QString(KeychainAccounts::bedrockApiKey)));
@@ -21,32 +21,36 @@ Result<QString> BedrockEnhanceProvider::storedKey(const SecretLookup& secrets) {
 void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
                                      std::function<void(Result<EnhanceResponse>)> done) {
     const Result<QString> key = storedKey(m_secrets);
-    Result<CloudSendPlan> prepared = CloudSendPlan::prepare(request, m_settings);
-    if (!prepared || !key) {
-        const Error error = prepared ? key.error() : prepared.error();
-        postTo(&m_client, [done, error]() { done(error); });
+    if (!key) {
+        postTo(&m_client, [done, error = key.error()]() { done(error); });
         return;
     }
-    auto plan = std::make_shared<CloudSendPlan>(std::move(prepared).value());
-    plan->markSending(request);
+    CloudSendPlan::prepare(
+        m_cloudText, request, &m_client, token,
+        [this, request, token, key = key.value(), done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
+            if (!prepared)
+                return done(prepared.error());
+            std::shared_ptr<CloudSendPlan> plan = prepared.value();
+            plan->markSending(request);
 
-    BedrockLLMClient::EnhanceRequest chat;
-    chat.transcript = plan->textToSend();
-    chat.systemPrompt = request.systemPrompt;
-    chat.modelId = request.modelId;
-    chat.temperature = request.temperature;
-    chat.apiKey = key.value();
-    chat.onFirstToken = [progress = request.onPrivacyProgress]() {
-        if (progress)
-            progress(QStringLiteral("Receiving response\u2026"));
-    };
-    chat.onPartialText = request.onPartialText;
-    m_client.enhance(std::move(chat), token, [plan, done = std::move(done)](Result<BedrockLLMClient::Reply> reply) {
-        if (!reply)
-            return done(reply.error());
-        done(plan->response(EnhanceProviderID::bedrock, reply.value().text,
-                            QStringLiteral("Bedrock AU \u00B7 ") + reply.value().modelName));
-    });
+            BedrockLLMClient::EnhanceRequest chat;
+            chat.transcript = plan->textToSend();
+            chat.systemPrompt = request.systemPrompt;
+            chat.modelId = request.modelId;
+            chat.temperature = request.temperature;
+            chat.apiKey = key;
+            chat.onFirstToken = [progress = request.onPrivacyProgress]() {
+                if (progress)
+                    progress(QStringLiteral("Receiving response\u2026"));
+            };
+            chat.onPartialText = request.onPartialText;
+            m_client.enhance(std::move(chat), token, [plan, request, done](Result<BedrockLLMClient::Reply> reply) {
+                if (!reply)
+                    return done(reply.error());
+                done(plan->response(request, EnhanceProviderID::bedrock, reply.value().text,
+                                    QStringLiteral("Bedrock AU \u00B7 ") + reply.value().modelName));
+            });
+        });
 }
 
 void BedrockEnhanceProvider::detectIntents(const QString& text, const IntentExtraction& extraction,

@@ -8,13 +8,14 @@
 
 namespace vantrel {
 
+class CloudBoundText;
 class Settings;
 
 /// The Bedrock proxy back end ("bedrock-au"): a streamed completion through BedrockLLMClient.
 class BedrockEnhanceProvider final : public EnhanceProvider {
 public:
-    /// `settings` must outlive the provider; `secrets` reads "bedrock-api-key" at every use.
-    BedrockEnhanceProvider(Settings& settings, SecretLookup secrets);
+    /// `settings` and `cloudText` must outlive the provider; `secrets` reads "bedrock-api-key" at every use.
+    BedrockEnhanceProvider(Settings& settings, const CloudBoundText& cloudText, SecretLookup secrets);
 
     EnhanceProviderID id() const override { return EnhanceProviderID::bedrock; }
     /// Always nothing: a missing key shows when the enhance runs.
@@ -40,7 +41,7 @@ public:
     static Result<QString> storedKey(const SecretLookup& secrets);
 
 private:
-    Settings& m_settings;
+    const CloudBoundText& m_cloudText;
     SecretLookup m_secrets;
     BedrockLLMClient m_client;
 };

@@ -8,8 +8,8 @@
 
 namespace vantrel {
 
-CloudEnhanceProvider::CloudEnhanceProvider(Settings& settings, SecretLookup secrets, QUrl origin)
-    : m_settings(settings), m_secrets(secrets), m_client(std::move(secrets), std::move(origin)) {}
+CloudEnhanceProvider::CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin)
+    : m_cloudText(cloudText), m_secrets(secrets), m_client(std::move(secrets), std::move(origin)) {}
 
 std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
     if (ApiKey::fromStored(m_secrets(QString(KeychainAccounts::llmApiKey))).state() == ApiKey::State::missing)
@@ -19,19 +19,21 @@ std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
 
 void CloudEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
                                    std::function<void(Result<EnhanceResponse>)> done) {
-    Result<CloudSendPlan> prepared = CloudSendPlan::prepare(request, m_settings);
-    if (!prepared) {
-        postTo(&m_client, [done, error = prepared.error()]() { done(error); });
-        return;
-    }
-    auto plan = std::make_shared<CloudSendPlan>(std::move(prepared).value());
-    plan->markSending(request);
-    m_client.enhance(plan->textToSend(), request.systemPrompt, request.modelId, token,
-                     [plan, done = std::move(done)](Result<LLMClient::Reply> reply) {
-                         if (!reply)
-                             return done(reply.error());
-                         done(plan->response(EnhanceProviderID::cloud, reply.value().text, reply.value().modelId));
-                     });
+    CloudSendPlan::prepare(
+        m_cloudText, request, &m_client, token,
+        [this, request, token, done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
+            if (!prepared)
+                return done(prepared.error());
+            std::shared_ptr<CloudSendPlan> plan = prepared.value();
+            plan->markSending(request);
+            m_client.enhance(plan->textToSend(), request.systemPrompt, request.modelId, token,
+                             [plan, request, done](Result<LLMClient::Reply> reply) {
+                                 if (!reply)
+                                     return done(reply.error());
+                                 done(plan->response(request, EnhanceProviderID::cloud, reply.value().text,
+                                                     reply.value().modelId));
+                             });
+        });
 }
 
 } // namespace vantrel

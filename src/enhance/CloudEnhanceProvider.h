@@ -7,13 +7,13 @@
 
 namespace vantrel {
 
-class Settings;
+class CloudBoundText;
 
 /// The OpenRouter back end ("cloud-openrouter"): one non-streamed completion through LLMClient.
 class CloudEnhanceProvider final : public EnhanceProvider {
 public:
-    /// `settings` must outlive the provider; `secrets` reads "llm-api-key" at every use.
-    CloudEnhanceProvider(Settings& settings, SecretLookup secrets, QUrl origin = LLMClient::defaultOrigin());
+    /// `cloudText` must outlive the provider; `secrets` reads "llm-api-key" at every use.
+    CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin = LLMClient::defaultOrigin());
 
     EnhanceProviderID id() const override { return EnhanceProviderID::cloud; }
     /// "Add an OpenRouter key in Settings" while no key is stored.
@@ -22,7 +22,7 @@ public:
                  std::function<void(Result<EnhanceResponse>)> done) override;
 
 private:
-    Settings& m_settings;
+    const CloudBoundText& m_cloudText;
     SecretLookup m_secrets;
     LLMClient m_client;
 };

@@ -1,35 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/CloudSendPlan.h"
 
-#include "core/Settings.h"
-
 namespace vantrel {
 
-Result<CloudSendPlan> CloudSendPlan::prepare(const EnhanceRequest& request, const Settings& settings) {
-    if (settings.boolValue(SettingsKeys::redactPII, false))
-        return redactionUnavailableError();
-    return CloudSendPlan(enhanceUserMessage(request.transcript, request.contextSnippets));
+namespace {
+
+void report(const EnhanceRequest& request, const QString& stage) {
+    if (request.onPrivacyProgress)
+        request.onPrivacyProgress(stage);
 }
 
-Error CloudSendPlan::redactionUnavailableError() {
-    return Error::failure(QStringLiteral("Patient-identifier redaction is switched on, but this version cannot redact "
-                                         "yet, so nothing was sent. Switch off redaction in Settings \u25B8 Privacy to "
-                                         "enhance in the cloud \u2014 the transcript was not enhanced."),
-                          QStringLiteral("redaction requested but unavailable"));
+} // namespace
+
+void CloudSendPlan::prepare(const CloudBoundText& cloudText, const EnhanceRequest& request, QObject* context,
+                            const CancelToken& token,
+                            std::function<void(Result<std::shared_ptr<CloudSendPlan>>)> done) {
+    CloudBoundText::Options options;
+    options.allowPatternOnly = request.allowPatternOnlyRedaction;
+    cloudText.prepare(enhanceUserMessage(request.transcript, request.contextSnippets), options,
+                      [progress = request.onPrivacyProgress](const QString& stage) {
+                          if (progress)
+                              progress(stage);
+                      },
+                      context, token, [done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
+                          if (!prepared)
+                              return done(prepared.error());
+                          done(std::make_shared<CloudSendPlan>(std::move(prepared).value()));
+                      });
 }
 
 void CloudSendPlan::markSending(const EnhanceRequest& request) {
-    if (request.onPrivacyProgress)
-        request.onPrivacyProgress(QStringLiteral("Sending redacted transcript to cloud"));
+    report(request, m_prepared.sendingStatus());
     m_callClock.start();
 }
 
-EnhanceResponse CloudSendPlan::response(EnhanceProviderID provider, const QString& reply, const QString& modelLabel) const {
+EnhanceResponse CloudSendPlan::response(const EnhanceRequest& request, EnhanceProviderID provider, const QString& reply,
+                                        const QString& modelLabel) const {
     EnhanceResponse response;
-    response.enhancedText = reply;
+    response.llmCallSeconds = static_cast<double>(m_callClock.nsecsElapsed()) / 1e9;
+    if (m_prepared.prePass)
+        report(request, QStringLiteral("Restoring entities locally"));
+    CloudBoundText::Prepared::Restored restored = m_prepared.restore(reply);
+    response.enhancedText = std::move(restored.text);
     response.modelLabel = modelLabel;
     response.usedProviderId = provider;
-    response.llmCallSeconds = static_cast<double>(m_callClock.nsecsElapsed()) / 1e9;
+    QStringList warnings;
+    if (m_prepared.warning)
+        warnings.append(*m_prepared.warning);
+    if (!restored.leftovers.isEmpty())
+        warnings.append(CloudBoundText::leftoverWarning(restored.leftovers));
+    if (!warnings.isEmpty())
+        response.warning = warnings.join(QLatin1Char(' '));
+    if (m_prepared.prePass)
+        response.piiSpans = m_prepared.prePass->piiSpans;
+    response.privacyMetrics = m_prepared.metrics();
     return response;
 }
 

@@ -1,43 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Async.h"
 #include "core/Result.h"
+#include "enhance/CloudBoundText.h"
 #include "enhance/EnhanceRequest.h"
 #include "enhance/EnhanceResponse.h"
 
 #include <QElapsedTimer>
 
+#include <functional>
+#include <memory>
+
 namespace vantrel {
 
-class Settings;
-
 /**
- * The steps both cloud providers share around their model call: the user message is built, the privacy
- * switches are honoured, "Sending redacted transcript to cloud" is reported, the call is timed, and the
- * response is filled in.
- *
- * Identifier redaction is not available in this build: while "vantrel.privacy.redactPII" is on, nothing
- * is sent and the enhance fails with a sentence saying so, never with unredacted text.
+ * The steps both cloud providers share around their model call: the user message goes through the privacy
+ * pre-pass (CloudBoundText), the send is reported, the call is timed, and the reply is restored into the
+ * response with the pre-pass's findings, measurements and warnings.
  */
 class CloudSendPlan {
 public:
-    /// Reads the switches now; an error when the text may not leave the machine.
-    static Result<CloudSendPlan> prepare(const EnhanceRequest& request, const Settings& settings);
-
-    static Error redactionUnavailableError();
+    /// Builds the user message of `request` and prepares it; `done` runs once on `context`'s thread.
+    static void prepare(const CloudBoundText& cloudText, const EnhanceRequest& request, QObject* context,
+                        const CancelToken& token, std::function<void(Result<std::shared_ptr<CloudSendPlan>>)> done);
 
     /// What goes to the model as the user message.
-    const QString& textToSend() const { return m_textToSend; }
+    const QString& textToSend() const { return m_prepared.text; }
 
     /// Reports the send stage through the request and starts the call's clock.
     void markSending(const EnhanceRequest& request);
-    /// The response for `reply`, with the call time measured since markSending().
-    EnhanceResponse response(EnhanceProviderID provider, const QString& reply, const QString& modelLabel) const;
+    /// The response for `reply`, identifiers restored, with the call time measured since markSending().
+    EnhanceResponse response(const EnhanceRequest& request, EnhanceProviderID provider, const QString& reply,
+                             const QString& modelLabel) const;
+
+    explicit CloudSendPlan(CloudBoundText::Prepared prepared) : m_prepared(std::move(prepared)) {}
 
 private:
-    explicit CloudSendPlan(QString textToSend) : m_textToSend(std::move(textToSend)) {}
-
-    QString m_textToSend;
+    CloudBoundText::Prepared m_prepared;
     QElapsedTimer m_callClock;
 };
 

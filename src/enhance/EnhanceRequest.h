@@ -17,6 +17,8 @@ struct EnhanceRequest {
     QStringList contextSnippets; ///< snippet bodies in cart order, untrimmed
     double temperature = 0.3;
     bool allowsChunking = false;
+    /// This once, a cloud back end may send with pattern-only redaction when the on-device check cannot run.
+    bool allowPatternOnlyRedaction = false;
     std::function<void(const std::optional<QString>&)> onPrivacyProgress; ///< stage text; nothing clears it
     std::function<void(const QString&)> onPartialText;                   ///< whole text so far
 };

@@ -9,6 +9,7 @@
 #include "enhance/OnDeviceEnhanceProvider.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
+#include "platform/SystemLanguageModel.h"
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
@@ -24,14 +25,14 @@ namespace vantrel {
 namespace {
 
 /// The back ends this build provides, in the registry's order. Both on-device ones run on the one local model.
-std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const SecretLookup& secrets,
-                                                      LocalModelLoader& localModels) {
+std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const CloudBoundText& cloudText,
+                                                      const SecretLookup& secrets, LocalModelLoader& localModels) {
     std::vector<std::unique_ptr<EnhanceProvider>> providers;
-    providers.push_back(std::make_unique<CloudEnhanceProvider>(settings, secrets));
+    providers.push_back(std::make_unique<CloudEnhanceProvider>(cloudText, secrets));
     const SystemLanguageModel systemModel(localModels.systemModelWeights(LocalModelSpec::utilityModel(settings)));
     providers.push_back(std::make_unique<OnDeviceEnhanceProvider>(
         OnDeviceEnhanceProvider::Dependencies{OnDeviceEnhanceProvider::Model::of(systemModel), {}}));
-    providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, secrets));
+    providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, cloudText, secrets));
     LocalEnhanceProvider::Dependencies local;
     local.loader = &localModels;
     local.resolveSpec = [&settings](const QString& modelId) { return LocalModelSpec::resolve(modelId, settings); };
@@ -55,7 +56,11 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     if (!deps.localModel)
         m_ownLocalModel = std::make_unique<LocalModelLoader>(modelsDirectory());
     m_localModels = deps.localModel ? deps.localModel : m_ownLocalModel.get();
-    m_registry = makeRegistry(settings, secrets, *m_localModels);
+    // Cloud-bound text is checked for identifiers by the system model on the same local weights.
+    m_systemModel = std::make_unique<SystemLanguageModel>(
+        m_localModels->systemModelWeights(LocalModelSpec::utilityModel(settings)));
+    m_cloudText = std::make_unique<CloudBoundText>(settings, OnDeviceAnalysisPass::systemModel(*m_systemModel));
+    m_registry = makeRegistry(settings, *m_cloudText, secrets, *m_localModels);
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
     EnhanceRun::Neighbours neighbours;
     neighbours.reviewMedications = &DictationMedicationReview::shared;

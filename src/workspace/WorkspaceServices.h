@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "enhance/CloudBoundText.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
@@ -24,6 +25,7 @@ class MedicationTagPass;
 class NoteCommandRunner;
 class SessionStore;
 class Settings;
+class SystemLanguageModel;
 class TextReplacementStore;
 class VoiceCommandStore;
 
@@ -88,6 +90,8 @@ private:
     std::unique_ptr<PromptStore> m_prompts;
     std::unique_ptr<LocalModelLoader> m_ownLocalModel;
     LocalModelLoader* m_localModels;
+    std::unique_ptr<SystemLanguageModel> m_systemModel;
+    std::unique_ptr<CloudBoundText> m_cloudText;
     std::unique_ptr<EnhanceProviderRegistry> m_registry;
     std::unique_ptr<EnhanceEstimator> m_estimator;
     std::unique_ptr<LocalTaggerModel> m_taggerModel;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/CloudBoundText.h"
 
 #include "core/Settings.h"
 #include "support/LoopbackServer.h"
@@ -51,7 +52,8 @@ class TestBedrockIntentDetection : public QObject {
     }
 
     std::optional<Result<QList<DetectedIntent>>> detect(const IntentExtraction& with) {
-        BedrockEnhanceProvider provider(*m_settings, [this](const QString& account) {
+        const CloudBoundText cloudText(*m_settings, {});
+        BedrockEnhanceProvider provider(*m_settings, cloudText, [this](const QString& account) {
             return account == QLatin1String("bedrock-api-key") ? m_storedKey : std::nullopt;
         });
         std::optional<Result<QList<DetectedIntent>>> outcome;

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "enhance/BedrockEnhanceProvider.h"
-#include "enhance/CloudSendPlan.h"
+#include "enhance/CloudBoundText.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/FidelityGuards.h"
@@ -121,6 +121,7 @@ class TestEnhanceRun : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<CloudBoundText> m_cloudText; ///< with no on-device model
     ManualClock m_clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
     std::unique_ptr<SessionStore> m_session;
     RecordingHistory m_history;
@@ -155,6 +156,7 @@ private Q_SLOTS:
     void init() {
         // A fresh file per test: settings files are cached per path within the process.
         m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_cloudText = std::make_unique<CloudBoundText>(*m_settings, OnDeviceAnalysisPass::Model{});
         m_session = std::make_unique<SessionStore>(*m_settings, m_clock);
         m_session->setHistoryTarget(&m_history);
         m_history.items.clear();
@@ -641,7 +643,7 @@ private Q_SLOTS:
         });
         server.start();
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url(QStringLiteral("/")).toString());
-        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, [](const QString& account) -> std::optional<QString> {
+        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, *m_cloudText, [](const QString& account) -> std::optional<QString> {
             return account == QLatin1String("bedrock-api-key") ? std::optional<QString>(QStringLiteral("br-key\n")) : std::nullopt;
         }));
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
@@ -658,24 +660,24 @@ private Q_SLOTS:
         QCOMPARE(m_session->enhanceError(), std::nullopt);
         QCOMPARE(m_session->versions().last().body, QStringLiteral("The patient has a cough."));
         QCOMPARE(m_session->versions().last().modelId, QStringLiteral("Bedrock AU \u00B7 claude-sonnet-4-6"));
-        QCOMPARE(stages, (QStringList{QStringLiteral("Sending redacted transcript to cloud"), QStringLiteral("Receiving response\u2026")}));
+        QCOMPARE(stages, (QStringList{QStringLiteral("Sending transcript to cloud"), QStringLiteral("Receiving response\u2026")}));
         QVERIFY(streamed.contains(QStringLiteral("The patient")));
         QCOMPARE(server.seenRequests().at(0).header("Authorization"), QByteArray("Bearer br-key"));
         for (const QString& line : m_printed)
             QVERIFY2(!line.contains(QStringLiteral("cough")), qPrintable(line));
     }
 
-    void redactionSwitchRefusesToSend() {
+    void redactionWithoutTheOnDeviceCheckRefusesToSend() {
         m_settings->setValue(SettingsKeys::redactPII, true);
         test::LoopbackServer server;
         server.server().Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response&) { server.seen(request); });
         server.start();
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url(QStringLiteral("/")).toString());
-        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
+        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, *m_cloudText, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         m_run->start();
         QTRY_VERIFY(!m_session->isEnhancing());
-        QCOMPARE(m_session->enhanceError(), CloudSendPlan::redactionUnavailableError().message);
+        QVERIFY(m_session->enhanceError().value_or(QString()).startsWith(QStringLiteral("The transcript was not sent to the cloud")));
         QVERIFY(server.seenRequests().empty());
     }
 };

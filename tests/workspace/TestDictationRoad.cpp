@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/CloudBoundText.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
@@ -44,6 +45,7 @@ const QString kEnhancedNote = QStringLiteral("Sore throat and cough since the we
 struct Road : SealedSession {
     EnhanceEstimator estimator{settings, {}};
     PromptStore prompts{settings, QStringList{}};
+    CloudBoundText cloudText{settings, {}};
     std::unique_ptr<EnhanceProviderRegistry> backEnds;
     std::unique_ptr<EnhanceRun> enhance;
     SpeechInputEngine* engine = nullptr;
@@ -56,7 +58,7 @@ struct Road : SealedSession {
         std::vector<std::unique_ptr<EnhanceProvider>> providers;
         if (proxy) {
             settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy->base());
-            providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, [](const QString&) {
+            providers.push_back(std::make_unique<BedrockEnhanceProvider>(settings, cloudText, [](const QString&) {
                 return std::optional<QString>(QStringLiteral("proxy-key"));
             }));
         }

@@ -4,6 +4,7 @@
 // back end answers from a loopback server.
 
 #include "core/Settings.h"
+#include "enhance/CloudBoundText.h"
 #include "enhance/CloudEnhanceProvider.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
@@ -37,6 +38,7 @@ class TestOnDeviceMedicationChecks : public QObject {
     std::unique_ptr<SessionStore> m_session;
     std::unique_ptr<PromptStore> m_prompts;
     std::unique_ptr<EnhanceEstimator> m_estimator;
+    std::unique_ptr<CloudBoundText> m_cloudText;
     std::unique_ptr<EnhanceProviderRegistry> m_registry;
     QHash<EnhanceProviderID, ScriptedEnhanceProvider*> m_providers;
     ScriptedTaggerModel m_model;
@@ -59,8 +61,9 @@ private Q_SLOTS:
         });
         QVERIFY(m_cloud->start());
         std::vector<std::unique_ptr<EnhanceProvider>> providers;
+        m_cloudText = std::make_unique<CloudBoundText>(*m_settings, OnDeviceAnalysisPass::Model{});
         providers.push_back(std::make_unique<CloudEnhanceProvider>(
-            *m_settings, [](const QString&) { return std::optional(QStringLiteral("or-key")); }, m_cloud->url(QStringLiteral("/"))));
+            *m_cloudText, [](const QString&) { return std::optional(QStringLiteral("or-key")); }, m_cloud->url(QStringLiteral("/"))));
         m_providers.clear();
         for (EnhanceProviderID id : {EnhanceProviderID::onDevice, EnhanceProviderID::mlxLocal}) {
             auto provider = std::make_unique<ScriptedEnhanceProvider>(id);

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/CloudBoundText.h"
+
+#include "core/Log.h"
+#include "core/Settings.h"
+
+#include <QRegularExpression>
+
+VANTREL_LOG_CATEGORY(lcPrivacy, "Privacy")
+
+namespace vantrel {
+
+namespace {
+
+Error notSentError(const TranscriptPreprocessor::Diagnostics& diagnostics) {
+    const QString why = diagnostics.fmTried
+        ? QStringLiteral("the on-device check for names and addresses failed (%1)").arg(diagnostics.fmError.value_or(QString()))
+        : QStringLiteral("the on-device model that finds names and addresses is not available");
+    return Error::failure(QStringLiteral("The transcript was not sent to the cloud: patient-identifier redaction is on, "
+                                         "and %1. Download the local model, or turn off redaction in Settings \u25B8 "
+                                         "Privacy.")
+                              .arg(why),
+                          CloudBoundText::notSentDetail());
+}
+
+std::optional<QString> drugCorrectionWarning(const TranscriptPreprocessor::Diagnostics& diagnostics) {
+    if (diagnostics.fmRanSuccessfully)
+        return std::nullopt;
+    return QStringLiteral("Drug-name correction did not run (%1); drug names were sent as dictated.")
+        .arg(diagnostics.fmError.value_or(QStringLiteral("on-device model unavailable")));
+}
+
+std::optional<QString> joined(const QStringList& warnings) {
+    if (warnings.isEmpty())
+        return std::nullopt;
+    return warnings.join(QLatin1Char(' '));
+}
+
+void logCounts(const TranscriptPreprocessor::PreprocessingResult& result) {
+    const TranscriptPreprocessor::Diagnostics& d = result.diagnostics;
+    qCInfo(lcPrivacy, "pre-pass: %lld pattern spans, %lld entities, %lld drug corrections, on-device %s (%lld chunks, "
+                      "%.2f s), %.2f s in all",
+           qlonglong(d.regexSpanCount), qlonglong(result.entityMap.entries().size()), qlonglong(result.drugSpans.size()),
+           d.fmRanSuccessfully ? "ran" : (d.fmTried ? "failed" : "not tried"), qlonglong(d.fmChunkCount),
+           d.fmElapsedSeconds, d.totalElapsedSeconds);
+}
+
+} // namespace
+
+QString CloudBoundText::Prepared::sendingStatus() const {
+    return redactedAnything() ? QStringLiteral("Sending redacted transcript to cloud")
+                              : QStringLiteral("Sending transcript to cloud");
+}
+
+CloudBoundText::Prepared::Restored CloudBoundText::Prepared::restore(const QString& reply) const {
+    if (!prePass)
+        return {reply, {}};
+    Restored restored{prePass->entityMap.restore(reply), {}};
+    if (!redactedAnything() || prePass->entityMap.style() != EntityMap::Style::bracketedToken)
+        return restored;
+    // What the model may have made of a placeholder: other capitals, a space for the underscore, no brackets.
+    static const QRegularExpression placeholderShape(
+        QStringLiteral("\\[\\s*(?:PERSON|DOB|ADDRESS|PHONE|EMAIL|ID|MRN)[_ ]?\\d+\\s*\\]|"
+                       "\\b(?:PERSON|DOB|ADDRESS|PHONE|EMAIL|MRN)_\\d+\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = placeholderShape.globalMatch(restored.text); it.hasNext();) {
+        const QString token = it.next().captured(0);
+        if (!restored.leftovers.contains(token))
+            restored.leftovers.append(token);
+    }
+    return restored;
+}
+
+std::optional<PrivacyMetrics> CloudBoundText::Prepared::metrics() const {
+    if (!prePass)
+        return std::nullopt;
+    const TranscriptPreprocessor::Diagnostics& d = prePass->diagnostics;
+    PrivacyMetrics metrics;
+    metrics.totalSeconds = d.totalElapsedSeconds;
+    metrics.fmSeconds = d.fmElapsedSeconds;
+    metrics.fmChunkCount = d.fmChunkCount;
+    metrics.fmRanSuccessfully = d.fmRanSuccessfully;
+    metrics.regexSpanCount = d.regexSpanCount;
+    metrics.entityCount = prePass->entityMap.entries().size();
+    metrics.drugSpanCount = prePass->drugSpans.size();
+    return metrics;
+}
+
+CloudBoundText::CloudBoundText(const Settings& settings, OnDeviceAnalysisPass::Model model)
+    : m_settings(settings), m_model(std::move(model)) {}
+
+QString CloudBoundText::notSentDetail() { return QStringLiteral("redaction on, on-device check unavailable"); }
+
+QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass) {
+    const QString reason = prePass.diagnostics.fmError.value_or(TranscriptPreprocessor::regexOnlyText());
+    const qsizetype entities = prePass.entityMap.entries().size();
+    if (entities > 0)
+        return QStringLiteral("On-device PII detection partially failed (%1). %2 entity/ies were redacted, but other PII "
+                              "may have been sent to the cloud.")
+            .arg(reason)
+            .arg(entities);
+    return QStringLiteral("On-device PII detection failed (%1). Regex-only redaction was used; names and other "
+                          "context-dependent PII may have been sent to the cloud.")
+        .arg(reason);
+}
+
+QString CloudBoundText::leftoverWarning(const QStringList& leftovers) {
+    return QStringLiteral("The reply holds placeholders that were not put back (%1): check the note for names or "
+                          "details the model changed.")
+        .arg(leftovers.join(QStringLiteral(", ")));
+}
+
+void CloudBoundText::prepare(const QString& text, const Options& options, std::function<void(const QString&)> progress,
+                             QObject* context, const CancelToken& token,
+                             std::function<void(Result<Prepared>)> done) const {
+    TranscriptPreprocessor::Options pass;
+    pass.correctDrugs = m_settings.boolValue(SettingsKeys::correctDrugs, false);
+    pass.redact = m_settings.boolValue(SettingsKeys::redactPII, false);
+    if (!pass.correctDrugs && !pass.redact) {
+        postTo(context, [text, done = std::move(done)] { done(Prepared{text, std::nullopt, std::nullopt}); });
+        return;
+    }
+    TranscriptPreprocessor::preprocess(
+        m_model, text, pass, std::move(progress), context, token,
+        [pass, options, token, done = std::move(done)](TranscriptPreprocessor::PreprocessingResult result) {
+            logCounts(result);
+            if (token.isCancelled())
+                return done(Error::cancelled());
+            const TranscriptPreprocessor::Diagnostics& diagnostics = result.diagnostics;
+            QStringList warnings;
+            if (pass.redact && !diagnostics.fmRanSuccessfully) {
+                if (!options.allowPatternOnly)
+                    return done(notSentError(diagnostics));
+                warnings.append(patternOnlyWarning(result));
+            }
+            if (pass.correctDrugs) {
+                if (const std::optional<QString> warning = drugCorrectionWarning(diagnostics))
+                    warnings.append(*warning);
+            }
+            const QString outgoing = result.redactedTranscript;
+            done(Prepared{outgoing, std::move(result), joined(warnings)});
+        });
+}
+
+} // namespace vantrel

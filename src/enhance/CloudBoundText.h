@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Async.h"
+#include "core/Result.h"
+#include "enhance/OnDeviceAnalysisPass.h"
+#include "enhance/TranscriptPreprocessor.h"
+#include "records/PrivacyMetrics.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+class Settings;
+
+/**
+ * The one way text leaves the machine for a cloud model. It reads the privacy switches
+ * ("vantrel.privacy.correctDrugs", "vantrel.privacy.redactPII") at each call, runs the pre-pass when either is
+ * on, and hands back the text that may be sent with what restores the reply.
+ *
+ * Fails closed: with redaction on, nothing may be sent unless the on-device check for names and addresses
+ * ran and succeeded, because the fixed patterns alone miss them. The caller may allow one send with
+ * pattern-only redaction, which then carries a warning that other identifiers may have been sent.
+ *
+ * GUI thread. The pre-pass logs counts only.
+ */
+class CloudBoundText {
+public:
+    struct Prepared {
+        QString text; ///< what may be sent
+        /// None when both switches are off.
+        std::optional<TranscriptPreprocessor::PreprocessingResult> prePass;
+        std::optional<QString> warning;
+
+        bool redactedAnything() const { return prePass && !prePass->entityMap.isEmpty(); }
+        /// "Sending redacted transcript to cloud" when something was redacted, else "Sending transcript to cloud".
+        QString sendingStatus() const;
+
+        struct Restored {
+            QString text;
+            QStringList leftovers; ///< placeholder-shaped tokens still in the reply, distinct, in order
+        };
+        /// The reply with every placeholder put back.
+        Restored restore(const QString& reply) const;
+        /// Nothing when no pre-pass ran.
+        std::optional<PrivacyMetrics> metrics() const;
+    };
+
+    struct Options {
+        /// One send allowed with the fixed patterns alone when the on-device check cannot run.
+        bool allowPatternOnly = false;
+    };
+
+    /// `settings` must outlive this object; `model` is the on-device analysis (unavailable when empty).
+    CloudBoundText(const Settings& settings, OnDeviceAnalysisPass::Model model);
+
+    /**
+     * Prepares `text` for a cloud model. `done` runs once on `context`'s thread: the text to send, or the
+     * refusal (notSentDetail) when redaction is on and the on-device check did not run.
+     */
+    void prepare(const QString& text, const Options& options, std::function<void(const QString&)> progress,
+                 QObject* context, const CancelToken& token, std::function<void(Result<Prepared>)> done) const;
+
+    /// The Error::detail of the refusal, so a view can offer its remedies.
+    static QString notSentDetail();
+    /// The warning of the pattern-only send, after its pre-pass.
+    static QString patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass);
+    /// The warning appended to a reply whose placeholders did not all come back.
+    static QString leftoverWarning(const QStringList& leftovers);
+
+private:
+    const Settings& m_settings;
+    OnDeviceAnalysisPass::Model m_model;
+};
+
+} // namespace vantrel

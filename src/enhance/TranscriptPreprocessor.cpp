@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/TranscriptPreprocessor.h"
+
+#include "core/LiteralOccurrences.h"
+#include "enhance/SensitivePatterns.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+struct Pass {
+    QString text;
+    TranscriptPreprocessor::Options options;
+    std::function<void(const QString&)> progress;
+    std::function<void(TranscriptPreprocessor::PreprocessingResult)> done;
+    QElapsedTimer clock;
+    QList<DetectedSpan> patternSpans;
+    TranscriptPreprocessor::PreprocessingResult result;
+
+    void report(const QString& status) const {
+        if (progress)
+            progress(status);
+    }
+};
+
+QStringList textsOf(const QList<DetectedSpan>& spans) {
+    QStringList texts;
+    for (const DetectedSpan& span : spans)
+        texts.append(span.text);
+    return texts;
+}
+
+/// The drug corrections applied to `text`: longer misspellings first, whole words only, and never inside a
+/// stretch that an identifier occupies, so that a correction cannot break an identifier out of redaction.
+QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpans,
+                         const QList<DetectedSpan>& identifiers) {
+    QStringList misspellings;
+    QStringList corrections;
+    for (const qsizetype index : literals::longestFirst(textsOf(drugSpans))) {
+        misspellings.append(drugSpans.at(index).text);
+        corrections.append(drugSpans.at(index).replacement.value_or(drugSpans.at(index).text));
+    }
+    literals::ClaimOptions options;
+    options.wholeWords = true;
+    options.reserved = literals::claim(text, textsOf(identifiers));
+    return literals::splice(text, literals::claim(text, misspellings, options), corrections);
+}
+
+/// Corrections, registration and redaction, once the on-device pass has answered (or not).
+void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedSpan> drugSpans) {
+    TranscriptPreprocessor::PreprocessingResult& result = pass->result;
+    const QList<DetectedSpan> identifiers = pass->patternSpans + deviceIdentifiers;
+
+    result.correctedTranscript = pass->text;
+    if (!drugSpans.isEmpty()) {
+        pass->report(QStringLiteral("Applying drug-name corrections"));
+        result.correctedTranscript = correctDrugNames(pass->text, drugSpans, identifiers);
+    }
+    result.drugSpans = std::move(drugSpans);
+
+    for (const DetectedSpan& span : identifiers) {
+        if (span.text.isEmpty() || !result.correctedTranscript.contains(span.text))
+            continue;
+        result.entityMap.registerSpan(span.type, span.text);
+        result.piiSpans.append(span);
+    }
+
+    result.redactedTranscript = result.correctedTranscript;
+    if (pass->options.redact) {
+        const qsizetype entities = result.entityMap.entries().size();
+        if (entities > 0)
+            pass->report(QStringLiteral("Redacting %1 PII entit%2").arg(entities).arg(entities == 1 ? "y" : "ies"));
+        result.redactedTranscript = result.entityMap.redact(result.correctedTranscript);
+    }
+    result.diagnostics.totalElapsedSeconds = double(pass->clock.nsecsElapsed()) / 1e9;
+    pass->done(std::move(result));
+}
+
+} // namespace
+
+QString TranscriptPreprocessor::regexOnlyText() {
+    return QStringLiteral("On-device model unavailable \u2014 regex-only redaction");
+}
+
+void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model, const QString& text,
+                                        const Options& options, std::function<void(const QString&)> progress,
+                                        QObject* context, const CancelToken& token, std::function<void(PreprocessingResult)> done) {
+    auto pass = std::make_shared<Pass>();
+    pass->clock.start();
+    pass->text = text;
+    pass->options = options;
+    pass->progress = std::move(progress);
+    pass->done = std::move(done);
+    pass->result.entityMap = EntityMap(options.style);
+    pass->result.correctedTranscript = text;
+    pass->result.redactedTranscript = text;
+
+    if (!options.correctDrugs && !options.redact) {
+        postTo(context, [pass] {
+            pass->result.diagnostics.totalElapsedSeconds = double(pass->clock.nsecsElapsed()) / 1e9;
+            pass->done(std::move(pass->result));
+        });
+        return;
+    }
+    if (options.redact) {
+        pass->report(QStringLiteral("Regex PII sweep"));
+        pass->patternSpans = detectSensitivePatterns(text);
+        pass->result.diagnostics.regexSpanCount = pass->patternSpans.size();
+    }
+    if (!model.isAvailable || !model.isAvailable()) {
+        if (options.redact)
+            pass->result.diagnostics.fmError = regexOnlyText();
+        postTo(context, [pass] { finish(pass, {}, {}); });
+        return;
+    }
+    pass->result.diagnostics.fmTried = true;
+    OnDeviceAnalysisPass::analyze(
+        model, text, pass->progress, context, token, [pass](vantrel::Result<OnDeviceAnalysisPass::Analysis> analysis) {
+            Diagnostics& diagnostics = pass->result.diagnostics;
+            if (!analysis) {
+                diagnostics.fmError = analysis.error().message;
+                return finish(pass, {}, {});
+            }
+            diagnostics.fmRanSuccessfully = true;
+            diagnostics.fmChunkCount = analysis.value().chunkCount;
+            diagnostics.fmElapsedSeconds = analysis.value().seconds;
+            finish(pass, pass->options.redact ? analysis.value().piiSpans : QList<DetectedSpan>{},
+                   pass->options.correctDrugs ? analysis.value().drugSpans : QList<DetectedSpan>{});
+        });
+}
+
+} // namespace vantrel

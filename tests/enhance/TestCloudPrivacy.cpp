@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The cloud back ends with the privacy pre-pass, against loopback servers playing the Bedrock proxy and
+// OpenRouter: what leaves the machine, what comes back, and what is refused.
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/CloudBoundText.h"
+#include "enhance/CloudEnhanceProvider.h"
+
+#include "FakeAnalysisModel.h"
+#include "support/BedrockProxy.h"
+#include "support/LoopbackServer.h"
+#include "support/PrivacyCorpus.h"
+
+#include <httplib.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace vantrel;
+using test::CorpusDictation;
+using test::FakeAnalysisModel;
+
+namespace {
+
+/// An on-device model that finds every name and address of the corpus standing in the chunk.
+FakeAnalysisModel corpusModel() {
+    return FakeAnalysisModel([](const QString& chunk, int) -> GenerationResult {
+        QList<test::ModelSpan> found;
+        for (const CorpusDictation& dictation : test::privacyCorpus()) {
+            for (const DetectedSpan& span : dictation.gold) {
+                const bool contextual = span.type == SpanCategory::personName || span.type == SpanCategory::address;
+                if (contextual && chunk.contains(span.text))
+                    found.append({rawValue(span.type), span.text, {}});
+            }
+        }
+        return test::analysisJson(found);
+    });
+}
+
+/// OpenRouter's completions route, answering every request with `reply`.
+class OpenRouter {
+public:
+    explicit OpenRouter(const QString& reply) {
+        const std::string body = QJsonDocument(QJsonObject{
+            {"model", "openai/gpt-5"},
+            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", reply}}}}}}}).toJson().toStdString();
+        m_server.server().Post("/api/v1/chat/completions", [this, body](const httplib::Request& request, httplib::Response& response) {
+            m_server.seen(request);
+            response.set_content(body, "application/json");
+        });
+        m_server.start();
+    }
+    QUrl origin() const { return QUrl(m_server.origin()); }
+    std::vector<test::LoopbackServer::Request> requests() const { return m_server.seenRequests(); }
+
+private:
+    test::LoopbackServer m_server;
+};
+
+std::optional<QString> keys(const QString&) { return QStringLiteral("test-key"); }
+
+} // namespace
+
+class TestCloudPrivacy : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Settings> m_settings;
+    FakeAnalysisModel m_model;
+    std::unique_ptr<CloudBoundText> m_cloudText;
+    QStringList m_progress;
+
+    Result<EnhanceResponse> enhance(EnhanceProvider& provider, const QString& transcript, bool patternOnly = false) {
+        m_progress.clear();
+        EnhanceRequest request;
+        request.transcript = transcript;
+        request.systemPrompt = QStringLiteral("Write a note.");
+        request.modelId = QStringLiteral("claude-sonnet-4-6");
+        request.allowPatternOnlyRedaction = patternOnly;
+        request.onPrivacyProgress = [this](const std::optional<QString>& stage) { m_progress.append(stage.value_or(QString())); };
+        std::optional<Result<EnhanceResponse>> outcome;
+        provider.enhance(request, CancelToken(), [&](Result<EnhanceResponse> r) { outcome = std::move(r); });
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10'000))
+            return Error::failure(QStringLiteral("no answer"));
+        return *outcome;
+    }
+
+    /// The gold identifiers of `dictation` that stand in `body`.
+    static QStringList leaked(const CorpusDictation& dictation, const QByteArray& body) {
+        const QString sent = QJsonDocument::fromJson(body).toJson();
+        QStringList out;
+        for (const DetectedSpan& span : dictation.gold) {
+            if (sent.contains(span.text))
+                out.append(span.text);
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings->setValue(SettingsKeys::redactPII, true);
+        m_model = corpusModel();
+        m_cloudText = std::make_unique<CloudBoundText>(*m_settings, m_model.model());
+    }
+
+    void bedrockSendsNoCorpusIdentifierAndRestoresTheReply() {
+        test::BedrockProxy proxy(QStringLiteral("[PERSON_1] was reviewed; call [PHONE_1]."));
+        QVERIFY(proxy.start());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+        BedrockEnhanceProvider provider(*m_settings, *m_cloudText, keys);
+        const QList<CorpusDictation> corpus = test::privacyCorpus();
+        for (const CorpusDictation& dictation : corpus) {
+            const Result<EnhanceResponse> response = enhance(provider, dictation.text);
+            QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
+            QCOMPARE(leaked(dictation, proxy.body()), QStringList{});
+            QVERIFY(proxy.body().contains("[PERSON_1]"));
+        }
+        QCOMPARE(proxy.requestCount(), corpus.size());
+
+        const Result<EnhanceResponse> first = enhance(provider, corpus.first().text);
+        QCOMPARE(first.value().enhancedText, QStringLiteral("Delphine Arkwright was reviewed; call 0438 112 907."));
+        QCOMPARE(first.value().warning, std::nullopt);
+        QCOMPARE(first.value().privacyMetrics->entityCount, 5);
+        QCOMPARE(first.value().piiSpans.size(), 5);
+        QCOMPARE(m_progress, (QStringList{"Regex PII sweep", "Privacy scan (on-device) \u00B7 chunk 1/1",
+                                          "Redacting 5 PII entities", "Sending redacted transcript to cloud",
+                                          "Receiving response\u2026", "Restoring entities locally"}));
+    }
+
+    void openRouterSendsNoCorpusIdentifierAndRestoresTheReply() {
+        OpenRouter server(QStringLiteral("Dear [PERSON_2], re [PERSON_1] ([DOB_1])."));
+        CloudEnhanceProvider provider(*m_cloudText, keys, server.origin());
+        const QList<CorpusDictation> corpus = test::privacyCorpus();
+        for (const CorpusDictation& dictation : corpus) {
+            const Result<EnhanceResponse> response = enhance(provider, dictation.text);
+            QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
+            QCOMPARE(leaked(dictation, QByteArray::fromStdString(server.requests().back().body)), QStringList{});
+        }
+        // The fourth dictation names the referrer, then the patient.
+        const Result<EnhanceResponse> letter = enhance(provider, corpus.at(3).text);
+        QCOMPARE(letter.value().enhancedText, QStringLiteral("Dear Kenji Abernethy, re Dr Ingrid Halvorsen (21 March 1990)."));
+        QCOMPARE(letter.value().modelLabel, QStringLiteral("claude-sonnet-4-6"));
+    }
+
+    void withoutTheOnDeviceModelNothingIsSent() {
+        m_model.setAvailable(false);
+        test::BedrockProxy proxy(QStringLiteral("unused"));
+        QVERIFY(proxy.start());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+        BedrockEnhanceProvider bedrock(*m_settings, *m_cloudText, keys);
+        OpenRouter openRouter(QStringLiteral("unused"));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        for (EnhanceProvider* provider : {static_cast<EnhanceProvider*>(&bedrock), static_cast<EnhanceProvider*>(&cloud)}) {
+            const Result<EnhanceResponse> response = enhance(*provider, test::privacyCorpus().first().text);
+            QVERIFY(!response);
+            QCOMPARE(response.error().detail, CloudBoundText::notSentDetail());
+            QVERIFY(response.error().message.startsWith(QStringLiteral("The transcript was not sent to the cloud")));
+            QVERIFY(!m_progress.contains(QStringLiteral("Sending redacted transcript to cloud")));
+        }
+        QCOMPARE(proxy.requestCount(), 0);
+        QVERIFY(openRouter.requests().empty());
+    }
+
+    void aFailingOnDeviceCheckAlsoStopsTheSend() {
+        m_model.setAnswer([](const QString&, int) -> GenerationResult {
+            return GenerationError{GenerationError::Kind::failed, QStringLiteral("decode"), Error::failure(QStringLiteral("Decoding failed."))};
+        });
+        OpenRouter openRouter(QStringLiteral("unused"));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const Result<EnhanceResponse> response = enhance(cloud, test::privacyCorpus().first().text);
+        QVERIFY(!response);
+        QVERIFY2(response.error().message.contains(QStringLiteral("(Decoding failed.)")), qPrintable(response.error().message));
+        QVERIFY(openRouter.requests().empty());
+    }
+
+    void aPatternOnlySendCarriesTheWarning() {
+        m_model.setAvailable(false);
+        OpenRouter openRouter(QStringLiteral("Seen."));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const CorpusDictation dictation = test::privacyCorpus().first();
+        const Result<EnhanceResponse> response = enhance(cloud, dictation.text, true);
+        QVERIFY(response);
+        QCOMPARE(response.value().warning,
+                 QStringLiteral("On-device PII detection partially failed (On-device model unavailable \u2014 regex-only "
+                                "redaction). 3 entity/ies were redacted, but other PII may have been sent to the cloud."));
+        // The patterns' identifiers stayed home; the name went, which is what the warning says.
+        QCOMPARE(leaked(dictation, QByteArray::fromStdString(openRouter.requests().back().body)),
+                 (QStringList{"Delphine Arkwright", "27 Currawong Street, Brunswick"}));
+        QCOMPARE(response.value().privacyMetrics->fmRanSuccessfully, false);
+    }
+
+    void placeholdersTheModelChangedAreNamedInAWarning() {
+        OpenRouter openRouter(QStringLiteral("[Person_1] on PHONE_1, seen by [PERSON_1]."));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const Result<EnhanceResponse> response = enhance(cloud, test::privacyCorpus().first().text);
+        QCOMPARE(response.value().enhancedText, QStringLiteral("[Person_1] on PHONE_1, seen by Delphine Arkwright."));
+        QVERIFY(response.value().warning);
+        QVERIFY2(response.value().warning->contains(QStringLiteral("([Person_1], PHONE_1)")), qPrintable(*response.value().warning));
+    }
+
+    void bothSwitchesOffSendTheTextAsItIs() {
+        m_settings->setValue(SettingsKeys::redactPII, false);
+        m_model.setAvailable(false);
+        OpenRouter openRouter(QStringLiteral("[PERSON_1] seen."));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const CorpusDictation dictation = test::privacyCorpus().first();
+        const Result<EnhanceResponse> response = enhance(cloud, dictation.text);
+        QCOMPARE(response.value().enhancedText, QStringLiteral("[PERSON_1] seen."));
+        QCOMPARE(response.value().privacyMetrics, std::nullopt);
+        QCOMPARE(response.value().warning, std::nullopt);
+        QVERIFY(response.value().piiSpans.isEmpty());
+        QCOMPARE(m_progress, QStringList{"Sending transcript to cloud"});
+        QCOMPARE(leaked(dictation, QByteArray::fromStdString(openRouter.requests().back().body)).size(), dictation.gold.size());
+    }
+
+    void drugCorrectionWithoutTheModelSaysSo() {
+        m_settings->setValue(SettingsKeys::redactPII, false);
+        m_settings->setValue(SettingsKeys::correctDrugs, true);
+        m_model.setAvailable(false);
+        OpenRouter openRouter(QStringLiteral("Seen."));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const Result<EnhanceResponse> response = enhance(cloud, QStringLiteral("Takes metforman."));
+        QVERIFY(response);
+        QCOMPARE(response.value().warning,
+                 QStringLiteral("Drug-name correction did not run (on-device model unavailable); drug names were sent as dictated."));
+        QCOMPARE(response.value().privacyMetrics->entityCount, 0);
+        QCOMPARE(m_progress, (QStringList{"Sending transcript to cloud", "Restoring entities locally"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudPrivacy)
+#include "TestCloudPrivacy.moc"
