@@ -149,7 +149,10 @@ OnDeviceAnalysisPass::Model OnDeviceAnalysisPass::systemModel(const SystemLangua
     adapter.isAvailable = [&model] { return model.availability().isAvailable(); };
     adapter.respond = [&model](const QString& chunk, QObject* context, const CancelToken& token,
                                LanguageModelSession::Done done) {
-        model.session(instructions()).respond(chunk, schema(), GenerationOptions{}, context, token, std::move(done));
+        // The most likely reading, not a sample: the same transcript gets the same identifiers every time.
+        GenerationOptions options;
+        options.temperature = 0;
+        model.session(instructions()).respond(chunk, schema(), options, context, token, std::move(done));
     };
     return adapter;
 }

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/OnDeviceAnalysisPass.h"
+#include "platform/LlamaModel.h"
+#include "platform/SystemLanguageModel.h"
 
 #include "FakeAnalysisModel.h"
+#include "support/QwenFixtureModel.h"
+
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantrel;
@@ -37,7 +42,7 @@ class TestOnDeviceAnalysisPass : public QObject {
                                           ++answers;
                                           outcome = std::move(result);
                                       });
-        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60'000))
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 120'000))
             return Error::failure(QStringLiteral("no answer"));
         QTest::qWait(20);
         if (answers != 1)
@@ -181,6 +186,27 @@ private Q_SLOTS:
         const auto result = analyze(fake.model(), QStringLiteral("Anna Quellan was seen."));
         QVERIFY(!result);
         QCOMPARE(result.error().message, QStringLiteral("The system model's analysis could not be read."));
+    }
+
+    void theSystemModelAnswersInTheSchema() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tiny.gguf"));
+        QVERIFY(test::QwenFixtureModel::write(path, test::QwenFixtureModel::tiny()));
+        auto loaded = LlamaModel::load(path);
+        QVERIFY(loaded);
+        SystemLanguageModel::Weights weights;
+        weights.availability = [] { return SystemLanguageModel::Availability{}; };
+        weights.acquire = [model = loaded.value()](QObject* context, const CancelToken&, SystemLanguageModel::WeightsDone done) {
+            postTo(context, [model, done] { done(model); });
+        };
+        const SystemLanguageModel systemModel(std::move(weights));
+        const QString transcript = QStringLiteral("Anna Quellan, born 12/03/1975, lives at 4 Wattle Way. She takes metforman.");
+        const auto result = analyze(OnDeviceAnalysisPass::systemModel(systemModel), transcript);
+        // Random weights write nonsense, but always in the schema; whatever survives stands in the transcript.
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message + QLatin1Char(' ') + result.error().detail));
+        QCOMPARE(result.value().chunkCount, 1);
+        for (const DetectedSpan& span : result.value().piiSpans + result.value().drugSpans)
+            QVERIFY(transcript.contains(span.text));
     }
 };
 
