@@ -12,14 +12,15 @@ namespace vantrel {
 
 namespace {
 
+const QString notSentLead = QStringLiteral("The transcript was not sent to the cloud: patient-identifier redaction is on, ");
+
 Error notSentError(const TranscriptPreprocessor::Diagnostics& diagnostics) {
     const QString why = diagnostics.fmTried
         ? QStringLiteral("the on-device check for names and addresses failed (%1)").arg(diagnostics.fmError.value_or(QString()))
         : QStringLiteral("the on-device model that finds names and addresses is not available");
-    return Error::failure(QStringLiteral("The transcript was not sent to the cloud: patient-identifier redaction is on, "
-                                         "and %1. Download the local model, or turn off redaction in Settings \u25B8 "
-                                         "Privacy.")
-                              .arg(why),
+    return Error::failure(notSentLead + QStringLiteral("and %1. Download the local model, or turn off redaction in "
+                                                       "Settings \u25B8 Privacy.")
+                                            .arg(why),
                           CloudBoundText::notSentDetail());
 }
 
@@ -90,6 +91,8 @@ CloudBoundText::CloudBoundText(const Settings& settings, OnDeviceAnalysisPass::M
     : m_settings(settings), m_model(std::move(model)) {}
 
 QString CloudBoundText::notSentDetail() { return QStringLiteral("redaction on, on-device check unavailable"); }
+
+bool CloudBoundText::isNotSentMessage(const QString& message) { return message.startsWith(notSentLead); }
 
 QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass) {
     const QString reason = prePass.diagnostics.fmError.value_or(TranscriptPreprocessor::regexOnlyText());

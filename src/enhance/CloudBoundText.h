@@ -66,8 +66,10 @@ public:
     void prepare(const QString& text, const Options& options, std::function<void(const QString&)> progress,
                  QObject* context, const CancelToken& token, std::function<void(Result<Prepared>)> done) const;
 
-    /// The Error::detail of the refusal, so a view can offer its remedies.
+    /// The Error::detail of the refusal.
     static QString notSentDetail();
+    /// Whether `message` is the refusal's, so that a view showing it can offer its remedies.
+    static bool isNotSentMessage(const QString& message);
     /// The warning of the pattern-only send, after its pre-pass.
     static QString patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass);
     /// The warning appended to a reply whose placeholders did not all come back.

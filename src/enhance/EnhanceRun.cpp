@@ -175,6 +175,7 @@ Task EnhanceRun::start() {
     request.contextSnippets = snippets;
     request.temperature = 0.3;
     request.allowsChunking = !run->letterRecipient && run->preset.chunkingAllowed();
+    request.allowPatternOnlyRedaction = m_patternOnlyRedactionOnce;
     QPointer<SessionStore> target(&session);
     request.onPrivacyProgress = [target](const std::optional<QString>& stage) {
         if (target)
@@ -204,6 +205,13 @@ Task EnhanceRun::start() {
 }
 
 /// Preset body, letter instruction, saved corrections, medication advisory, then the fidelity guards.
+Task EnhanceRun::startWithPatternOnlyRedaction() {
+    m_patternOnlyRedactionOnce = true;
+    const Task task = start();
+    m_patternOnlyRedactionOnce = false;
+    return task;
+}
+
 QString EnhanceRun::assembleSystemPrompt(Run& run) {
     QString prompt = run.preset.body;
     if (run.letterRecipient)

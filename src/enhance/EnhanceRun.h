@@ -70,6 +70,9 @@ public:
     /// Starts one enhance and stores its task as the session's enhance task. A refused run ends at once; while
     /// the session's enhance task runs, nothing starts and that task is returned.
     Task start() override;
+    /// start(), allowing this one run to go to a cloud back end with pattern-only redaction when the
+    /// on-device identifier check cannot run (the clinician's explicit choice; the response warns).
+    Task startWithPatternOnlyRedaction();
 
     /// "The model returned an empty reply…": an empty note is never filed as a version.
     static Error emptyReplyError();
@@ -90,6 +93,7 @@ private:
     PromptStore& m_prompts;
     Neighbours m_neighbours;
     const Clock& m_clock;
+    bool m_patternOnlyRedactionOnce = false; ///< set only during startWithPatternOnlyRedaction()
 };
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 #include "workspace/IdentifierHighlights.h"
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/EntityMap.h"
 
 namespace vantrel {
 
@@ -19,9 +20,16 @@ QList<IdentifierHighlights::Range> IdentifierHighlights::claimedRanges(const QSt
     return claimed;
 }
 
-QString IdentifierHighlights::bannerText(qsizetype spanCount) {
-    return QString::number(spanCount) + QStringLiteral(" PII entit") +
-           (spanCount == 1 ? QStringLiteral("y") : QStringLiteral("ies")) +
+qsizetype IdentifierHighlights::distinctIdentifierCount(const QList<DetectedSpan>& spans) {
+    EntityMap map;
+    for (const DetectedSpan& span : spans)
+        map.registerSpan(span.type, span.text);
+    return map.entries().size();
+}
+
+QString IdentifierHighlights::bannerText(qsizetype identifierCount) {
+    return QString::number(identifierCount) + QStringLiteral(" PII entit") +
+           (identifierCount == 1 ? QStringLiteral("y") : QStringLiteral("ies")) +
            QStringLiteral(" redacted before cloud send \u2014 kept locally for display.");
 }
 

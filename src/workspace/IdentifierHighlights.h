@@ -22,8 +22,11 @@ public:
      * inside a longer name is marked only where it stands alone; sorted by start. Touching ranges both count.
      */
     static QList<Range> claimedRanges(const QString& transcript, const QList<DetectedSpan>& spans);
+    /// The distinct identifiers among `spans`, counted as the privacy pre-pass's map counts them (one per
+    /// category and text, whatever its capitals, spacing or title): the same name found twice is one.
+    static qsizetype distinctIdentifierCount(const QList<DetectedSpan>& spans);
     /// "3 PII entities redacted before cloud send — kept locally for display."
-    static QString bannerText(qsizetype spanCount);
+    static QString bannerText(qsizetype identifierCount);
 };
 
 } // namespace vantrel

@@ -12,6 +12,7 @@
 #include "prompts/PromptStore.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "support/BedrockProxy.h"
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
 
@@ -665,6 +666,27 @@ private Q_SLOTS:
         QCOMPARE(server.seenRequests().at(0).header("Authorization"), QByteArray("Bearer br-key"));
         for (const QString& line : m_printed)
             QVERIFY2(!line.contains(QStringLiteral("cough")), qPrintable(line));
+    }
+
+    void aPatternOnlySendIsAllowedOnceAndWarns() {
+        m_settings->setValue(SettingsKeys::redactPII, true);
+        test::BedrockProxy proxy(QStringLiteral("A note."));
+        QVERIFY(proxy.start());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, *m_cloudText, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        m_run->startWithPatternOnlyRedaction();
+        QTRY_VERIFY(!m_session->isEnhancing());
+        QCOMPARE(m_session->enhanceError(), std::nullopt);
+        QCOMPARE(proxy.requestCount(), 1);
+        QVERIFY2(m_session->enhancementStatus().startsWith(QStringLiteral("Completed with warning \u2014 On-device PII detection failed")),
+                 qPrintable(m_session->enhancementStatus()));
+
+        // The choice held for that run only.
+        m_run->start();
+        QTRY_VERIFY(!m_session->isEnhancing());
+        QVERIFY(m_session->enhanceError().value_or(QString()).startsWith(QStringLiteral("The transcript was not sent to the cloud")));
+        QCOMPARE(proxy.requestCount(), 1);
     }
 
     void redactionWithoutTheOnDeviceCheckRefusesToSend() {

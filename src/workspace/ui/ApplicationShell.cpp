@@ -88,6 +88,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.importAudio = [&controller](const QString& filePath) { controller.importAudio(filePath); };
     commands.syncPromptSelection = [services] { services->syncPromptSelection(); };
     commands.startEnhance = [services] { services->enhanceRun().start(); };
+    commands.startEnhanceWithPatternOnlyRedaction = [services] { services->enhanceRun().startWithPatternOnlyRedaction(); };
     commands.prepareLocalLLM = [services](WorkspaceView::Done done) { services->prepareLocalModel(std::move(done)); };
     commands.confirm = [](const QString& question) {
         return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Vantrel"), question) ==

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/NotePanel.h"
 
+#include "enhance/CloudBoundText.h"
 #include "core/Settings.h"
 #include "editor/MarkdownDetection.h"
 #include "editor/NoteFont.h"
+#include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
 #include "editor/ui/MarkdownRenderedView.h"
@@ -19,6 +21,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -40,7 +43,9 @@ enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
 NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, QWidget* parent)
     : QFrame(parent), m_session(session), m_versionBar(new VersionBar(this)), m_renderToggle(new QToolButton(this)),
-      m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)), m_medicationBanner(new QFrame(this)),
+      m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
+      m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
+      m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)), m_medicationBanner(new QFrame(this)),
       m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
       m_medicationText(new QLabel(m_medicationBanner)), m_host(new QStackedWidget(this)),
       m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new QTextBrowser(this)),
@@ -80,7 +85,18 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     errorRow->addWidget(new QLabel(QStringLiteral("\u26a0"), m_errorBanner), 0, Qt::AlignTop);
     m_errorText->setWordWrap(true);
     m_errorText->setObjectName(QStringLiteral("warningText"));
-    errorRow->addWidget(m_errorText, 1);
+    auto* errorColumn = new QVBoxLayout;
+    errorColumn->addWidget(m_errorText);
+    auto* remedies = new QHBoxLayout;
+    m_downloadLocalModel->setObjectName(QStringLiteral("downloadLocalModel"));
+    m_patternOnlySend->setObjectName(QStringLiteral("patternOnlySend"));
+    m_patternOnlySend->setToolTip(QStringLiteral("Send this once with only the fixed patterns' redaction: names, "
+                                                 "addresses and other identifiers may reach the cloud."));
+    remedies->addWidget(m_downloadLocalModel);
+    remedies->addWidget(m_patternOnlySend);
+    remedies->addStretch(1);
+    errorColumn->addLayout(remedies);
+    errorRow->addLayout(errorColumn, 1);
     auto* dismiss = new QToolButton(m_errorBanner);
     dismiss->setObjectName(QStringLiteral("dismissEnhanceError"));
     dismiss->setText(QStringLiteral("\u00d7"));
@@ -153,6 +169,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     connect(m_versionBar, &VersionBar::versionSelected, this, [this](const QUuid& id) { m_session.setSelectedVersionId(id); });
     connect(m_versionBar, &VersionBar::versionRemoved, this, &NotePanel::deleteVersion);
     connect(dismiss, &QToolButton::clicked, this, [this] { m_session.setEnhanceError(std::nullopt); });
+    connect(m_downloadLocalModel, &QPushButton::clicked, this, &NotePanel::localModelDownloadRequested);
+    connect(m_patternOnlySend, &QPushButton::clicked, this, &NotePanel::patternOnlySendRequested);
     connect(m_renderToggle, &QToolButton::clicked, this, [this] {
         m_renderOverride = !focusedVersionIsRendered();
         refresh();
@@ -227,6 +245,11 @@ void NotePanel::deleteVersion(const QUuid& id) {
     Q_EMIT versionDeleted();
 }
 
+void NotePanel::setOffersLocalModelDownload(bool offered) {
+    m_offersLocalModelDownload = offered;
+    refresh();
+}
+
 void NotePanel::refresh() {
     m_versionBar->setVersions(m_session.versions(), m_session.selectedVersionId());
     m_versionBar->setTranscribingFile(m_session.isProcessing());
@@ -234,6 +257,9 @@ void NotePanel::refresh() {
     const std::optional<QString>& error = m_session.enhanceError();
     m_errorBanner->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
+    const bool refusedToSend = error && CloudBoundText::isNotSentMessage(*error);
+    m_downloadLocalModel->setVisible(refusedToSend && m_offersLocalModelDownload);
+    m_patternOnlySend->setVisible(refusedToSend);
 
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
     showMedicationStatus(version);
@@ -281,7 +307,7 @@ void NotePanel::refresh() {
     m_placeholder->adjustSize();
 
     m_redactionBanner->setVisible(highlighting);
-    m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") + IdentifierHighlights::bannerText(spans.size()));
+    m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") + IdentifierHighlights::bannerText(IdentifierHighlights::distinctIdentifierCount(spans)));
     const QString& partial = m_session.partialSegment();
     m_partialLine->setVisible(!version && !partial.isEmpty());
     m_partialLine->setText(QStringLiteral("\u223f ") + partial);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QTextBrowser;
 class QToolButton;
@@ -42,6 +43,11 @@ public:
     VersionBar* versionBar() const { return m_versionBar; }
     QToolButton* renderToggle() const { return m_renderToggle; }
     QWidget* enhanceErrorBanner() const { return m_errorBanner; }
+    /// Offered with the refusal to send while redaction is on and the on-device check cannot run.
+    QPushButton* downloadLocalModelButton() const { return m_downloadLocalModel; }
+    QPushButton* patternOnlySendButton() const { return m_patternOnlySend; }
+    /// Whether the workspace can fetch the local model, so the refusal may offer it.
+    void setOffersLocalModelDownload(bool offered);
     QWidget* medicationBanner() const { return m_medicationBanner; }
     QLabel* medicationStatusText() const { return m_medicationText; }
     /// Turns while the tag pass runs; the pill stands in its place otherwise.
@@ -62,6 +68,9 @@ public:
 Q_SIGNALS:
     /// A version was removed from the chips; the workspace saves the session to the history.
     void versionDeleted();
+    void localModelDownloadRequested();
+    /// One send with pattern-only redaction, chosen from the refusal.
+    void patternOnlySendRequested();
 
 private:
     void refresh();
@@ -80,6 +89,9 @@ private:
     QToolButton* m_renderToggle;
     QWidget* m_errorBanner;
     QLabel* m_errorText;
+    QPushButton* m_downloadLocalModel;
+    QPushButton* m_patternOnlySend;
+    bool m_offersLocalModelDownload = false;
     QWidget* m_medicationBanner;
     BusySpinner* m_medicationSpinner;
     QLabel* m_medicationPill;

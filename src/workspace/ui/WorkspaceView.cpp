@@ -177,6 +177,18 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
             m_commands.prepareLocalLLM({});
     });
     connect(m_notePanel, &NotePanel::versionDeleted, this, [this] { m_session.persistToHistory(); });
+    m_notePanel->setOffersLocalModelDownload(bool(m_commands.prepareLocalLLM));
+    m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.startEnhanceWithPatternOnlyRedaction));
+    connect(m_notePanel, &NotePanel::localModelDownloadRequested, this, [this] {
+        m_session.setEnhanceError(std::nullopt);
+        m_commands.prepareLocalLLM({});
+    });
+    connect(m_notePanel, &NotePanel::patternOnlySendRequested, this, [this] {
+        if (!m_commands.startEnhanceWithPatternOnlyRedaction)
+            return;
+        m_session.setEnhanceError(std::nullopt);
+        m_commands.startEnhanceWithPatternOnlyRedaction();
+    });
     connect(&m_session, &SessionStore::changed, this, &WorkspaceView::refresh);
     // The machine's rows are read only while shown, so opening the panel reads them.
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, &WorkspaceView::refresh);

@@ -63,6 +63,8 @@ public:
         std::function<void()> syncPromptSelection;
         std::function<void(const QString& filePath)> importAudio;
         std::function<void()> startEnhance;
+        /// Enhance once more, allowing a cloud send with pattern-only redaction (offered after the refusal).
+        std::function<void()> startEnhanceWithPatternOnlyRedaction;
         std::function<void(Done)> prepareLocalLLM;
         /// Asks before a destructive step; true to go ahead. The application asks in a dialog.
         std::function<bool(const QString& question)> confirm;

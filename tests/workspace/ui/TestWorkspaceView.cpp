@@ -3,8 +3,10 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/SettingsKeys.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
 #include "platform/SystemFacts.h"
@@ -279,6 +281,42 @@ private Q_SLOTS:
         QCOMPARE(note->currentEditor(), note->transcriptEditor());
     }
 
+    void aRefusedCloudSendOffersItsRemedies() {
+        Fixture f;
+        int patternOnlySends = 0;
+        int downloads = 0;
+        WorkspaceView::Commands commands = f.commands();
+        commands.startEnhanceWithPatternOnlyRedaction = [&] { ++patternOnlySends; };
+        commands.prepareLocalLLM = [&](WorkspaceView::Done) { ++downloads; };
+        WorkspaceView view(f.session, f.settings, commands);
+        view.show();
+        NotePanel* note = view.notePanel();
+        f.session.setEnhanceError(QStringLiteral("The transcript was not enhanced. Check the key in Settings."));
+        QVERIFY(!note->patternOnlySendButton()->isVisible());
+        QVERIFY(!note->downloadLocalModelButton()->isVisible());
+
+        // The cloud text's own refusal, with redaction on and no on-device model.
+        f.settings.setValue(SettingsKeys::redactPII, true);
+        const CloudBoundText cloudText(f.settings, {});
+        std::optional<QString> refusal;
+        QObject context;
+        cloudText.prepare(QStringLiteral("Anna Quellan"), {}, {}, &context, CancelToken(),
+                          [&](Result<CloudBoundText::Prepared> prepared) { refusal = prepared ? QString() : prepared.error().message; });
+        QTRY_VERIFY(refusal.has_value());
+        const auto refuse = [&] { f.session.setEnhanceError(*refusal); };
+        refuse();
+        QVERIFY(note->patternOnlySendButton()->isVisible());
+        QVERIFY(note->downloadLocalModelButton()->isVisible());
+        note->patternOnlySendButton()->click();
+        QCOMPARE(patternOnlySends, 1);
+        QVERIFY(!f.session.enhanceError());
+
+        refuse();
+        note->downloadLocalModelButton()->click();
+        QCOMPARE(downloads, 1);
+        QCOMPARE(patternOnlySends, 1);
+    }
+
     void noteBannersFollowTheSession() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
@@ -295,6 +333,11 @@ private Q_SLOTS:
                                        {SpanCategory::personName, "John Smith", std::nullopt}});
         QCOMPARE(note->currentEditor(), note->highlightedTranscript());
         QVERIFY(note->redactionBanner()->text().contains("2 PII entities redacted"));
+        // The banner counts identifiers, not the times they were found.
+        f.session.setDetectedPIISpans({{SpanCategory::personName, "John Smith", std::nullopt},
+                                       {SpanCategory::personName, "John Smith", std::nullopt},
+                                       {SpanCategory::personName, "john  smith", std::nullopt}});
+        QVERIFY(note->redactionBanner()->text().contains("1 PII entity redacted"));
         f.session.setIsRecording(true);
         QCOMPARE(note->currentEditor(), note->transcriptEditor());
         QVERIFY(!note->redactionBanner()->isVisible());
