@@ -2,13 +2,23 @@
 // The privacy pre-pass on a dictation of 10,000 words: the pattern sweep, then the entity map and redaction
 // with 50 identifier spans (what an on-device pass might add); each should take under 20 ms. Then the
 // patterns' recall per category on the synthetic corpus (names and addresses are the on-device model's job).
+//
+// With a GGUF path as argument (written first, as a random model of Qwen3 4B's shape, when the file is
+// missing: ~2.5 GB, for a local run, not CI), the on-device pass is timed on its first chunks too, and the
+// time for 10,000 words is extrapolated from them.
 
+#include "core/TranscriptChunker.h"
 #include "enhance/EntityMap.h"
+#include "enhance/OnDeviceAnalysisPass.h"
 #include "enhance/SensitivePatterns.h"
+#include "platform/LlamaModel.h"
+#include "platform/SystemLanguageModel.h"
 
 #include "support/PrivacyCorpus.h"
+#include "support/QwenFixtureModel.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QStringList>
@@ -29,6 +39,44 @@ QString dictation(int words) {
 }
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+constexpr int timedChunks = 3;
+
+/// Starts timing the on-device pass over the first chunks of `text` on the model at `path`, which quits the
+/// application when done; false when the model cannot be had.
+bool benchOnDevicePass(QCoreApplication& app, const QString& path, const QString& text) {
+    if (!QFileInfo::exists(path) && !test::QwenFixtureModel::write(path, test::QwenFixtureModel::qwen3FourB())) {
+        std::printf("on-device pass: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    auto loaded = LlamaModel::load(path);
+    if (!loaded) {
+        std::printf("on-device pass: %s\n", qPrintable(loaded.error().message));
+        return false;
+    }
+    SystemLanguageModel::Weights weights;
+    weights.availability = [] { return SystemLanguageModel::Availability{}; };
+    weights.acquire = [model = loaded.value()](QObject* context, const CancelToken&, SystemLanguageModel::WeightsDone done) {
+        postTo(context, [model, done] { done(model); });
+    };
+    static const SystemLanguageModel systemModel(std::move(weights));
+    const QStringList chunks = TranscriptChunker::chunk(text, OnDeviceAnalysisPass::chunkBudget);
+    const QString sample = chunks.mid(0, timedChunks).join(QLatin1Char(' '));
+    OnDeviceAnalysisPass::analyze(
+        OnDeviceAnalysisPass::systemModel(systemModel), sample, {}, &app, CancelToken(),
+        [&app, total = chunks.size()](Result<OnDeviceAnalysisPass::Analysis> analysis) {
+            if (!analysis) {
+                std::printf("on-device pass: %s\n", qPrintable(analysis.error().message));
+                return app.exit(1);
+            }
+            const double perChunk = analysis.value().seconds / double(std::max<qint64>(1, analysis.value().chunkCount));
+            std::printf("on-device pass: %.1f s per chunk over %lld model turn(s); 10,000 words (%lld chunks) "
+                        "extrapolated: %.0f s\n",
+                        perChunk, qlonglong(analysis.value().chunkCount), qlonglong(total), perChunk * double(total));
+            app.exit(0);
+        });
+    return true;
+}
 
 } // namespace
 
@@ -78,5 +126,12 @@ int main(int argc, char** argv) {
     }
     for (auto it = recall.cbegin(); it != recall.cend(); ++it)
         std::printf("pattern recall, %s: %d/%d\n", qPrintable(it.key()), it.value().first, it.value().second);
-    return 0;
+
+    if (argc < 2) {
+        std::printf("on-device pass: skipped (give a GGUF path to time it)\n");
+        return 0;
+    }
+    if (!benchOnDevicePass(app, QString::fromLocal8Bit(argv[1]), text))
+        return 1;
+    return app.exec();
 }
