@@ -104,22 +104,33 @@ void DictationHistoryStore::load() {
     // The promise lets finishSaving() take the outcome when the application ends before it is delivered.
     auto opened = std::make_shared<std::promise<Outcome>>();
     m_opening = opened->get_future().share();
-    runInBackground<Outcome>(
-        this, CancelToken(),
-        [store, opened](const CancelToken&) {
-            Outcome outcome = store.read();
-            sortLatestFirst(outcome.value);
-            opened->set_value(outcome);
-            return outcome;
-        },
-        [this](const Outcome& outcome) {
-            if (m_loading) // else finishSaving() has taken it in already
-                loadFinished(outcome);
-        });
+    m_startOpening = [this, store, opened] {
+        runInBackground<Outcome>(
+            this, CancelToken(),
+            [store, opened](const CancelToken&) {
+                Outcome outcome = store.read();
+                sortLatestFirst(outcome.value);
+                opened->set_value(outcome);
+                return outcome;
+            },
+            [this](const Outcome& outcome) {
+                if (m_loading) // else finishSaving() has taken it in already
+                    loadFinished(outcome);
+            });
+    };
+    // From the event loop, so the window being built at start-up comes first: reading a large history
+    // alongside it made the window take half as long again.
+    QMetaObject::invokeMethod(this, &DictationHistoryStore::startOpening, Qt::QueuedConnection);
+}
+
+void DictationHistoryStore::startOpening() {
+    if (const std::function<void()> start = std::exchange(m_startOpening, {}))
+        start();
 }
 
 void DictationHistoryStore::finishSaving() {
     if (m_loading) {
+        startOpening(); // when no event loop ran since load()
         const SealedFileStore<ItemList>::ReadOutcome outcome = m_opening.get(); // loadFinished() lets go of it
         loadFinished(outcome); // saves what was stored meanwhile, with the opened items
     }

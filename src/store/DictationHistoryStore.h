@@ -15,6 +15,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -42,7 +43,8 @@ struct HistoryEdit {
  * land last; only the items that changed since the last save are encoded again (EncodedHistory).
  * A change touches the list in place and says which row it changed (itemsEdited), so what the GUI thread
  * does for a save does not grow with the history: no copy of the list, no compare of its items.
- * Opening the file runs off the GUI thread too: until it has, isLoading() holds, sessions stored meanwhile
+ * Opening the file runs off the GUI thread too, and starts from the event loop, once the window being built
+ * at start-up is done: until it has opened, isLoading() holds, sessions stored meanwhile
  * are kept in front of the opened ones, and nothing is written. finishSaving() at the end of the application
  * waits for the opening too, so those sessions reach the disk even when no event loop runs again.
  *
@@ -125,6 +127,7 @@ private:
 
     SealedFileStore<ItemList> sealedStore() const;
     void migrateLegacyHistory();
+    void startOpening();
     void loadFinished(const SealedFileStore<ItemList>::ReadOutcome& outcome);
     void writeFinished(quint64 save, const Result<void>& written);
     void setItems(ItemList items);
@@ -146,6 +149,7 @@ private:
     bool m_loading = false;
     bool m_openingBackup = false; // the file being opened is the backup copy
     std::shared_future<SealedFileStore<ItemList>::ReadOutcome> m_opening; // while m_loading
+    std::function<void()> m_startOpening;                                  // until the opening has started
     bool m_saveAfterLoading = false;
     bool m_savingSuspended = false;
     bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items
