@@ -143,14 +143,18 @@ void DictationHistoryStore::loadFinished(const SealedFileStore<ItemList>::ReadOu
     switch (outcome.status) {
     case Status::loaded: {
         // Sessions stored while the file was opening are newer than it, and win over their older copy.
-        QSet<QUuid> stored;
-        for (const DictationHistoryItem& item : m_items)
-            stored.insert(item.id);
-        ItemList items = m_items;
-        for (const DictationHistoryItem& item : outcome.value)
-            if (!stored.contains(item.id))
-                items.append(item);
-        sortLatestFirst(items);
+        // Without any, the opened list is taken as it is: sorted already, off the GUI thread.
+        ItemList items = outcome.value;
+        if (!m_items.isEmpty()) {
+            QSet<QUuid> stored;
+            for (const DictationHistoryItem& item : m_items)
+                stored.insert(item.id);
+            items = m_items;
+            for (const DictationHistoryItem& item : outcome.value)
+                if (!stored.contains(item.id))
+                    items.append(item);
+            sortLatestFirst(items);
+        }
         setItems(std::move(items));
         if (!isSaving()) // encodes the opened items now, so the first save has only its change to encode
             m_writer.submit([encoded = m_encoded] {
