@@ -52,9 +52,11 @@ QList<HistoryRow*> HistoryListView::cards() const {
 }
 
 int HistoryListView::rowHeight(const QModelIndex& index) const {
-    if (const QWidget* card = indexWidget(index))
-        return card->sizeHint().height();
-    return m_heights.value(m_model.id(index.row()), m_typicalHeight);
+    // By id: the view's own lookup of a row's widget costs a persistent index, and this runs for every row.
+    const QUuid id = m_model.id(index.row());
+    if (const auto card = m_cards.constFind(id); card != m_cards.cend() && *card)
+        return (*card)->sizeHint().height();
+    return m_heights.value(id, m_typicalHeight);
 }
 
 void HistoryListView::updateGeometries() {
@@ -113,12 +115,14 @@ void HistoryListView::buildVisibleCards() {
         cardChangedSize(index);
     }
     m_built = kept;
+    m_cards.removeIf([](const auto& card) { return card.value().isNull(); });
 }
 
 HistoryRow* HistoryListView::makeCard(const QModelIndex& index) {
     const DictationHistoryItem& item = m_model.item(index.row());
     const QUuid id = item.id;
     auto* card = new HistoryRow(item, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history);
+    m_cards.insert(id, card);
     card->setExpanded(m_expanded.contains(id));
     connect(card, &HistoryRow::expandedChanged, this, [this, id, row = QPersistentModelIndex(index)](bool expanded) {
         if (expanded)

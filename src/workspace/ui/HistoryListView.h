@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -56,6 +57,7 @@ private:
     RowAction m_remove;
     HistoryRowDelegate* m_delegate;
     QList<QPersistentModelIndex> m_built; // the rows that have a card
+    QHash<QUuid, QPointer<HistoryRow>> m_cards; // the same by item id: every layout asks each row's height
     QSet<QUuid> m_expanded;
     QHash<QUuid, int> m_heights; // by item id: rows keep their place while they have no card
     int m_typicalHeight = 72;    // a collapsed card's, once one was measured
