@@ -30,7 +30,7 @@ using namespace vantrel;
 namespace {
 
 constexpr int wordsPerSession = 2000;
-constexpr int launchesPerCase = 9;
+constexpr int launchesPerCase = 15;
 const char* const childArgument = "--launch";
 const char* const paintedLine = "painted";
 
