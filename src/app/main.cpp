@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "workspace/ui/ApplicationShell.h"
 
@@ -7,6 +8,7 @@
 #include <clocale>
 
 int main(int argc, char* argv[]) {
+    vantrel::log::installQtMessageFilter();
     QApplication app(argc, argv);
     // QApplication adopts the environment's locale; keep numbers with a full stop everywhere.
     std::setlocale(LC_NUMERIC, "C");

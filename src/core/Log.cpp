@@ -2,6 +2,7 @@
 #include "core/Log.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <functional>
@@ -29,6 +30,29 @@ void printLine(const QString& line) {
 }
 
 } // namespace
+
+QString printableQtMessage(const char* category, const QString& message) {
+    if (category && QByteArrayView(category).startsWith("com.vantrel.macos."))
+        return message;
+    // A quote mark, a scheme with something after its colon (mailto:?body=…, file:///…), or a path after a space.
+    static const QRegularExpression value(QStringLiteral(R"(['"`\x{2018}\x{201C}\x{00AB}]|\b[A-Za-z][A-Za-z0-9+.-]*:\S|(?:^|\s)/\S)"));
+    const QRegularExpressionMatch match = value.match(message);
+    if (!match.hasMatch())
+        return message;
+    return message.left(match.capturedStart()) + QStringLiteral("\u2026");
+}
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+void filterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    qtHandler(type, context, printableQtMessage(context.category, message));
+}
+
+} // namespace
+
+void installQtMessageFilter() { qtHandler = qInstallMessageHandler(filterQtMessage); }
 
 void printDebugLine(const QString& message) { printLine(QStringLiteral("[Vantrel Debug] ") + message); }
 

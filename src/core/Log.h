@@ -28,6 +28,17 @@ void printDebugLine(const QString& message);
 /// Prints "[Vantrel] <component>: <message>" on standard output, the speech components' plain lines.
 void printComponentLine(const QString& component, const QString& message);
 
+/**
+ * A Qt message as it may be printed. Messages of the application's own categories pass unchanged (they never
+ * hold clinical text). Qt's own messages are cut before their first quoted value, link or absolute path, where
+ * they repeat what the application handed them: a mailto link holds the whole note, a file name may name the
+ * patient. A cut message ends with "…".
+ */
+QString printableQtMessage(const char* category, const QString& message);
+
+/// Sends every Qt message through printableQtMessage to the handler Qt would have used. Call first in main.
+void installQtMessageFilter();
+
 /// Routes printed lines elsewhere (tests capture them); an empty function restores standard output.
 void setPrintSinkForTesting(std::function<void(const QString&)> sink);
 

@@ -250,8 +250,9 @@ Error BedrockLLMClient::oversizedLineError() {
 }
 
 Error BedrockLLMClient::invalidEndpointError() {
-    return Error::failure(QStringLiteral("The Bedrock endpoint in Settings is not a secure https address. Correct or "
-                                         "clear it in Settings \u25B8 Connection \u2014 the transcript was not enhanced."),
+    return Error::failure(QStringLiteral("The Bedrock endpoint set as bedrockEndpointOverride in Vantrel.conf is not a "
+                                         "secure https address. Correct or remove that line \u2014 the transcript was not "
+                                         "enhanced."),
                           QStringLiteral("endpoint override refused"));
 }
 

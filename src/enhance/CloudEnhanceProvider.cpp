@@ -13,7 +13,7 @@ CloudEnhanceProvider::CloudEnhanceProvider(const CloudBoundText& cloudText, Secr
 
 std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
     if (ApiKey::fromStored(m_secrets(QString(KeychainAccounts::llmApiKey))).state() == ApiKey::State::missing)
-        return QStringLiteral("Add an OpenRouter key in Settings");
+        return QStringLiteral("Add an OpenRouter key in Settings \u25B8 LLM");
     return std::nullopt;
 }
 

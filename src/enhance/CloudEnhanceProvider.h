@@ -16,7 +16,7 @@ public:
     CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin = LLMClient::defaultOrigin());
 
     EnhanceProviderID id() const override { return EnhanceProviderID::cloud; }
-    /// "Add an OpenRouter key in Settings" while no key is stored.
+    /// "Add an OpenRouter key in Settings ▸ LLM" while no key is stored.
     std::optional<QString> unavailableReason() const override;
     void enhance(EnhanceRequest request, const CancelToken& token,
                  std::function<void(Result<EnhanceResponse>)> done) override;

@@ -482,6 +482,8 @@ bool SessionStore::resetSession() {
     setCommandPartial(QString());
     setIsRunningCommand(false);
     setActiveHistoryId(std::nullopt);
+    m_settledTranscript.clear();
+    m_settledVersions.clear();
     setWaveformSamples(restingWaveform());
     resetMetrics();
     logDebugEvent(QStringLiteral("Session reset"));
@@ -506,6 +508,8 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
     setSelectedVersionId(std::nullopt);
     setPatient(item.patient);
     setActiveHistoryId(item.id);
+    m_settledTranscript = item.transcriptText;
+    m_settledVersions = item.versions;
     // The title is the transcript's first line: in-app log only.
     logDebugEvent(QStringLiteral("Restored history item: ") + item.title, LogVisibility::inAppOnly);
     return true;
@@ -517,7 +521,19 @@ std::optional<DictationHistoryItem> SessionStore::persistToHistory() {
         return std::nullopt;
     DictationHistoryItem stored = m_history->upsert(*snapshot);
     setActiveHistoryId(stored.id);
+    m_settledTranscript = m_transcriptText;
+    m_settledVersions = m_versions;
     return stored;
+}
+
+bool SessionStore::hasUnsavedNote() const {
+    if (m_transcriptText.trimmed().isEmpty() && m_versions.isEmpty())
+        return false;
+    return m_transcriptText != m_settledTranscript || m_versions != m_settledVersions;
+}
+
+std::optional<DictationHistoryItem> SessionStore::saveUnsavedNote() {
+    return hasUnsavedNote() ? persistToHistory() : std::nullopt;
 }
 
 std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {

@@ -370,6 +370,13 @@ public:
     bool restoreHistoryItem(const DictationHistoryItem& item);
     /// Stores the snapshot through the history target; none when there was nothing to save or no target.
     std::optional<DictationHistoryItem> persistToHistory();
+    /**
+     * Whether the session holds a note (transcript or versions) that differs from what it last saved to the
+     * history, restored from it, or was cleared to: text typed or edited since then would be lost on quit.
+     */
+    bool hasUnsavedNote() const;
+    /// persistToHistory() when hasUnsavedNote(); otherwise nothing happens and none is returned.
+    std::optional<DictationHistoryItem> saveUnsavedNote();
     /// None when the transcript is blank and there are no versions.
     std::optional<DictationHistoryItem> makeHistoryItem() const;
     QString makeHistoryTitle() const;
@@ -500,6 +507,9 @@ private:
     std::optional<double> m_diarizationModelLoadSeconds;
     std::optional<double> m_diarizationDurationSeconds;
     std::optional<QUuid> m_activeHistoryId;
+    // The note as last saved, restored or cleared, for hasUnsavedNote().
+    QString m_settledTranscript;
+    QList<TranscriptVersion> m_settledVersions;
 };
 
 } // namespace vantrel

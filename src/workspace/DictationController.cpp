@@ -183,7 +183,7 @@ void DictationController::continueStart(Done done) {
             m_session.logDebugEvent(
                 QStringLiteral("Record deferred: Parakeet model still downloading/loading (~450 MB on first run)"));
         } else {
-            m_session.setAudioPipelineStatus(QStringLiteral("Speech model unavailable — check your connection and reopen"));
+            m_session.setAudioPipelineStatus(QStringLiteral("Speech model unavailable — the banner above says why; press Retry there"));
             m_session.logDebugEvent(
                 QStringLiteral("Record aborted: Parakeet provider unavailable (model download/load failed)"));
         }

@@ -8,6 +8,11 @@ namespace vantrel {
 ToolbarState::ToolbarState(const Inputs& in) {
     const bool hasText = NoteFocus::hasText(in.focusedNoteText);
 
+    // Without a model, Record and Import both say why, and a failed preparation is not called "preparing".
+    const QString modelMissing = in.speechModelFailed
+                                     ? QStringLiteral("the speech model couldn't be prepared; the banner above says why "
+                                                      "and offers Retry")
+                                     : QStringLiteral("preparing speech model\u2026");
     record.active = in.isRecording;
     record.enabled = !in.isCommandRecording && !in.recordToggleInFlight && (in.isRecording || in.speechModelReady);
     if (in.isRecording)
@@ -15,9 +20,12 @@ ToolbarState::ToolbarState(const Inputs& in) {
     else if (in.speechModelReady)
         record.help = QStringLiteral("Record (Ctrl+Shift+Space)");
     else
-        record.help = QStringLiteral("Preparing speech model\u2026");
+        record.help = QStringLiteral("Record (Ctrl+Shift+Space) \u2014 ") + modelMissing;
 
-    importAudio = {!in.isRecording && !in.isProcessing, QStringLiteral("Import an audio file to transcribe"), false};
+    importAudio = {!in.isRecording && !in.isProcessing && in.speechModelReady,
+                   in.speechModelReady ? QStringLiteral("Import an audio file to transcribe")
+                                       : QStringLiteral("Import an audio file \u2014 ") + modelMissing,
+                   false};
     contextCart = {true, QStringLiteral("Context cart"), in.contextCartHasSnippets};
     enhance = {!in.displayTranscript.isEmpty() || in.isEnhancing,
                in.isEnhancing ? QStringLiteral("Stop enhancing") : QStringLiteral("Enhance"), in.isEnhancing};

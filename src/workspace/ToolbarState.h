@@ -18,6 +18,7 @@ public:
         bool isCommandRecording = false;
         bool isEnhancing = false;
         bool speechModelReady = false;
+        bool speechModelFailed = false; ///< the preparation ended without a model (the banner offers Retry)
         bool recordToggleInFlight = false;
         QString displayTranscript; ///< transcript plus partial text, untrimmed
         QString focusedNoteText;

@@ -155,6 +155,45 @@ private Q_SLOTS:
         QCOMPARE(history.items.first().transcriptText, QStringLiteral("First patient, amended"));
     }
 
+    void onlyANoteChangedSinceItWasSettledIsUnsaved() {
+        SessionStore session(m_settings, m_clock);
+        MemoryHistory history(m_clock);
+        session.setHistoryTarget(&history);
+        QVERIFY(!session.hasUnsavedNote());
+        QVERIFY(!session.saveUnsavedNote());
+        session.setTranscriptText(QStringLiteral(" \n "));
+        QVERIFY2(!session.hasUnsavedNote(), "blank text is no note");
+
+        session.setTranscriptText(QStringLiteral("Typed, never recorded"));
+        QVERIFY(session.hasUnsavedNote());
+        QVERIFY(session.saveUnsavedNote());
+        QCOMPARE(history.items.size(), 1);
+        QVERIFY(!session.hasUnsavedNote());
+        m_clock.advanceMs(60000);
+        QVERIFY2(!session.saveUnsavedNote(), "an unchanged note is not saved again");
+        QCOMPARE(history.items.first().updatedAt, history.items.first().createdAt);
+
+        // An edited version counts as much as the transcript.
+        session.setVersions({version(QStringLiteral("Enhanced"))});
+        QVERIFY(session.hasUnsavedNote());
+        session.persistToHistory();
+        QList<TranscriptVersion> edited = session.versions();
+        edited.first().body += QStringLiteral(" Amended.");
+        session.setVersions(edited);
+        QVERIFY(session.hasUnsavedNote());
+        session.saveUnsavedNote();
+        QCOMPARE(history.items.first().versions, edited);
+
+        // A restored item is settled until it is edited; a cleared session holds nothing to save.
+        QVERIFY(session.restoreHistoryItem(savedItem(QStringLiteral("Knee review"))));
+        QVERIFY(!session.hasUnsavedNote());
+        session.setTranscriptText(QStringLiteral("Knee review, amended"));
+        QVERIFY(session.hasUnsavedNote());
+        session.resetSession();
+        QVERIFY(!session.hasUnsavedNote());
+        QCOMPARE(history.items.size(), 1);
+    }
+
     void snapshotCarriesPatientOnlyWithAName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("dob");

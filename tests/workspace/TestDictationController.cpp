@@ -215,7 +215,7 @@ void TestDictationController::refusedStart_data() {
         << true << true << QStringLiteral("Preparing speech model — try again in a moment")
         << QStringLiteral("Record deferred: Parakeet model still downloading/loading (~450 MB on first run)");
     QTest::newRow("model failed")
-        << true << false << QStringLiteral("Speech model unavailable — check your connection and reopen")
+        << true << false << QStringLiteral("Speech model unavailable — the banner above says why; press Retry there")
         << QStringLiteral("Record aborted: Parakeet provider unavailable (model download/load failed)");
 }
 

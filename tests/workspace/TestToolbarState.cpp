@@ -34,7 +34,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("recordHelp");
         ToolbarState::Inputs idle;
-        QTest::newRow("model not ready, empty") << idle << "01100000" << "Preparing speech model\u2026";
+        QTest::newRow("model not ready, empty")
+            << idle << "00100000" << "Record (Ctrl+Shift+Space) \u2014 preparing speech model\u2026";
+        ToolbarState::Inputs failed = idle;
+        failed.speechModelFailed = true;
+        failed.displayTranscript = failed.focusedNoteText = QStringLiteral("typed");
+        QTest::newRow("model failed, typed note")
+            << failed << "00111111"
+            << "Record (Ctrl+Shift+Space) \u2014 the speech model couldn't be prepared; the banner above says why and "
+               "offers Retry";
         ToolbarState::Inputs ready = idle;
         ready.speechModelReady = true;
         QTest::newRow("ready, empty") << ready << "11100000" << "Record (Ctrl+Shift+Space)";
@@ -70,6 +78,11 @@ private Q_SLOTS:
         QCOMPARE(enabledFlags(state), flags);
         QCOMPARE(state.record.help, recordHelp);
         QCOMPARE(state.record.active, inputs.isRecording);
+        // Import needs the model as Record does, and gives the same reason.
+        const QString reason = recordHelp.section(QStringLiteral(" \u2014 "), 1);
+        if (!inputs.isRecording)
+            QCOMPARE(state.importAudio.help, reason.isEmpty() ? QStringLiteral("Import an audio file to transcribe")
+                                                              : QStringLiteral("Import an audio file \u2014 ") + reason);
         QCOMPARE(state.enhance.help, inputs.isEnhancing ? QStringLiteral("Stop enhancing") : QStringLiteral("Enhance"));
     }
 

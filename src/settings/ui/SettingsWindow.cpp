@@ -13,6 +13,7 @@
 #include "settings/ui/PrivacySettingsTab.h"
 
 #include <QIcon>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -45,6 +46,9 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     addPage(QStringLiteral("LLM"), QStringLiteral("network-workgroup"), new LLMSettingsTab(std::move(llm), m_tabs));
     addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
     m_tabs->setCurrentIndex(0);
+    // Closes like any settings window of the desktop: Esc or Ctrl+W.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     setMinimumSize(840, 420);
     resize(880, 500);
 }

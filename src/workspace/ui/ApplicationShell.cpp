@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "ondevice/LocalModelLoader.h"
+#include "platform/TerminationSignals.h"
 #include "prompts/PromptGalleryService.h"
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
@@ -26,6 +27,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
+#include <QSessionManager>
 
 namespace vantrel {
 
@@ -54,6 +56,10 @@ ApplicationShell::~ApplicationShell() {
 
 void ApplicationShell::start() {
     applyAppIcon();
+    // A session ended from outside goes the way of Quit: a recording is stopped and saved, a typed note saved.
+    m_terminationSignals = std::make_unique<TerminationSignals>(this, [this](int) { quit(); });
+    // Logging out under a session manager: save now, the session may end the process without closing windows.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { m_session->saveUnsavedNote(); });
     MainWindow* window = openMainWindow();
     window->raise();
     window->activateWindow();
@@ -71,6 +77,11 @@ void ApplicationShell::showKeptAsideNotice() {
     }
     m_keptAsideNotice->setInformativeText(KeptAsideNotice::text(m_settings.keptAside(), m_settings.fileName()));
     m_keptAsideNotice->open();
+}
+
+void ApplicationShell::quit() {
+    // Each main window saves before it closes (a recording first stops); the last one closed ends the application.
+    QApplication::closeAllWindows();
 }
 
 WorkspaceView::Commands ApplicationShell::workspaceCommands() {
@@ -96,6 +107,12 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     };
     // The desktop opens mailto links with the user's mail client (xdg-open on Linux).
     commands.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    commands.tell = [](const QString& message) {
+        auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"), message, QMessageBox::Ok,
+                                       QApplication::activeWindow());
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        notice->open();
+    };
     return commands;
 }
 

@@ -9,12 +9,15 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace vantrel {
 
 class MainWindow;
 class SessionStore;
 class Settings;
 class SettingsWindow;
+class TerminationSignals;
 class UpdaterViewModel;
 class WorkspaceServices;
 
@@ -34,6 +37,8 @@ public:
     void start();
 
     MainWindow* openMainWindow();
+    /// Quit, as Ctrl+Q: closes every window, each main window saving the session first.
+    void quit();
     SettingsWindow* showSettings();
     SessionStore& session() const { return *m_session; }
     WorkspaceServices& services() const { return *m_services; }
@@ -52,6 +57,7 @@ private:
     UpdaterViewModel* m_updater;
     QPointer<SettingsWindow> m_settingsWindow;
     QPointer<QMessageBox> m_keptAsideNotice;
+    std::unique_ptr<TerminationSignals> m_terminationSignals;
 };
 
 /// Sets the application icon from the icon file, printing one line of what happened.

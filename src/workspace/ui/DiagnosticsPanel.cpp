@@ -15,7 +15,7 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
       m_grid(new QGridLayout(m_content)) {
     setObjectName(QStringLiteral("diagnosticsCard"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setContentsMargins(10, 6, 10, 6);
     auto* header = new QHBoxLayout;
     m_toggle->setText(QStringLiteral("Diagnostics"));
     m_toggle->setCheckable(true);

@@ -58,7 +58,7 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
     empty->addStretch();
     auto* emptyTitle = new QLabel(QStringLiteral("No Saved Dictations"), m_emptyState);
     emptyTitle->setFont(titleFont);
-    auto* emptyText = new QLabel(QStringLiteral("Press the save icon on the Workbench to keep a snapshot here."), m_emptyState);
+    auto* emptyText = new QLabel(QStringLiteral("Press Save on the Workbench to keep a snapshot here."), m_emptyState);
     for (QLabel* label : {emptyTitle, emptyText}) {
         label->setAlignment(Qt::AlignCenter);
         empty->addWidget(label);
@@ -89,7 +89,7 @@ void HistorySection::refresh() {
     const QList<DictationHistoryItem>& items = m_history.items();
     const std::optional<QString>& failure = m_history.loadFailure();
     const bool opening = m_history.isLoading();
-    m_hint->setText(items.isEmpty() ? QStringLiteral("Save the current dictation from the Workbench using the floppy icon.")
+    m_hint->setText(items.isEmpty() ? QStringLiteral("Save the current dictation from the Workbench with its Save button.")
                                     : QString::number(items.size()) + QStringLiteral(" saved"));
     showBanner();
     const bool empty = items.isEmpty() && !failure;

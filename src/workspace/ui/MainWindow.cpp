@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include <memory>
 
@@ -36,27 +37,25 @@ MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionSto
 }
 
 void MainWindow::buildMenus() {
-    QMenu* appMenu = menuBar()->addMenu(tr("&Vantrel"));
-    m_checkForUpdates = appMenu->addAction(QStringLiteral("Check for Updates…"));
-    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
-    connect(m_checkForUpdates, &QAction::triggered, &m_updater, &UpdaterViewModel::checkForUpdates);
-    syncCheckForUpdates();
-    QAction* settingsAction = appMenu->addAction(tr("Settings…"));
-    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settingsAction->setMenuRole(QAction::PreferencesRole);
-    connect(settingsAction, &QAction::triggered, this, &MainWindow::settingsRequested);
-    appMenu->addSeparator();
-    QAction* quitAction = appMenu->addAction(tr("Quit Vantrel"));
-    quitAction->setShortcut(QKeySequence::Quit);
-    connect(quitAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
-
+    // The desktop's habits: Quit in File, Settings in Edit, About and updates in Help.
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
     QAction* newWindow = fileMenu->addAction(tr("New Window"));
     newWindow->setShortcut(QKeySequence::New);
     connect(newWindow, &QAction::triggered, this, &MainWindow::newWindowRequested);
     QAction* closeWindow = fileMenu->addAction(tr("Close Window"));
-    closeWindow->setShortcut(QKeySequence::Close);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W)); // the generic binding here is Ctrl+F4
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    fileMenu->addSeparator();
+    QAction* quitAction = fileMenu->addAction(tr("Quit"));
+    quitAction->setObjectName(QStringLiteral("quit"));
+    quitAction->setShortcut(QKeySequence::Quit);
+    connect(quitAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
+    QAction* settingsAction = editMenu->addAction(tr("Settings\u2026"));
+    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsAction->setMenuRole(QAction::PreferencesRole);
+    connect(settingsAction, &QAction::triggered, this, &MainWindow::settingsRequested);
 
     QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
     m_showLineNumbers = viewMenu->addAction(QStringLiteral("Show Line Numbers"));
@@ -68,6 +67,34 @@ void MainWindow::buildMenus() {
     connect(m_showLineNumbers, &QAction::toggled, this, [this](bool on) {
         m_settings.setValue(SettingsKeys::editorShowLineNumbers, on);
     });
+
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
+    m_checkForUpdates = helpMenu->addAction(QStringLiteral("Check for Updates\u2026"));
+    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
+    connect(m_checkForUpdates, &QAction::triggered, &m_updater, &UpdaterViewModel::checkForUpdates);
+    syncCheckForUpdates();
+    QAction* about = helpMenu->addAction(tr("About Vantrel"));
+    about->setObjectName(QStringLiteral("about"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+QString MainWindow::aboutText() {
+    QString text = QStringLiteral("<b>%1</b><br>Version %2 (build %3)").arg(versionLabel().toHtmlEscaped(),
+                                                                             appVersion().toHtmlEscaped(),
+                                                                             appBuild().toHtmlEscaped());
+    if (const std::optional<QString> described = gitDescribe())
+        text += QStringLiteral("<br>") + described->toHtmlEscaped();
+    return text + QStringLiteral("<br><br>Dictation into clinical notes, with speech recognised on this computer.");
+}
+
+void MainWindow::showAbout() {
+    // Opened, not run in a loop of its own, so the window goes on updating behind it.
+    auto* box = new QMessageBox(QMessageBox::Information, tr("About Vantrel"), aboutText(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->open();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -83,7 +110,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // the recording is stopped and saved.
     auto stillInside = std::make_shared<bool>(true);
     auto finishedAtOnce = std::make_shared<bool>(false);
-    m_workspace->finishRecordingThen([self = QPointer<MainWindow>(this), stillInside, finishedAtOnce] {
+    m_workspace->endSessionThen([self = QPointer<MainWindow>(this), stillInside, finishedAtOnce] {
         if (*stillInside) {
             *finishedAtOnce = true;
             return;

@@ -16,8 +16,9 @@ class UpdaterViewModel;
 
 /**
  * One main window: titled by the version label, at least 720 × 480, with the workspace as its content and
- * the application's menus. Several may be open at once over the same session. Closing a window while it
- * records (also by quitting) first stops the recording and saves the session to the history.
+ * the application's menus. Several may be open at once over the same session. Closing a window (also by
+ * quitting) first saves the session to the history: a recording is stopped and saved, a note typed or edited
+ * since it was last saved is saved.
  */
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -31,6 +32,8 @@ public:
 
     QAction* showLineNumbersAction() const { return m_showLineNumbers; }
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
+    /// The About box's text: the version label, version, build and, when known, the source description.
+    static QString aboutText();
 
 Q_SIGNALS:
     void newWindowRequested();
@@ -41,6 +44,7 @@ protected:
 
 private:
     void buildMenus();
+    void showAbout();
     void syncShowLineNumbers();
     void syncCheckForUpdates();
 

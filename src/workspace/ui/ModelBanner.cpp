@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,7 +73,13 @@ ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
 void ModelBanner::setState(const ModelPrepState& state) {
     using Kind = ModelPrepState::Kind;
     setVisible(state.kind == Kind::preparing || state.kind == Kind::failed);
-    setProperty("failed", state.kind == Kind::failed);
+    const bool failed = state.kind == Kind::failed;
+    if (property("failed").toBool() != failed) {
+        setProperty("failed", failed);
+        // A style sheet reads dynamic properties only when the widget is polished.
+        style()->unpolish(this);
+        style()->polish(this);
+    }
     if (state.kind == Kind::preparing) {
         m_pages->setCurrentIndex(0);
         m_label->setText(state.text);

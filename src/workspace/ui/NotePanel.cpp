@@ -50,13 +50,14 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_medicationText(new QLabel(m_medicationBanner)), m_host(new QStackedWidget(this)),
       m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new QTextBrowser(this)),
       m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
-      m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor)),
+      // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
+      m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor->viewport())),
       m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)),
       m_streamingView(new StreamingNoteView(session, noteFont(settings), this)) {
     setObjectName(QStringLiteral("noteCard"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(10);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -133,17 +134,18 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_highlighted->setReadOnly(true);
     m_highlighted->setFrameShape(QFrame::NoFrame);
     m_placeholder->setObjectName(QStringLiteral("secondaryText"));
-    m_placeholder->move(10, 10);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_host->addWidget(m_transcriptEditor);
     m_host->addWidget(m_highlighted);
     m_host->addWidget(m_versionEditor);
     m_host->addWidget(m_renderedView);
-    m_host->setMinimumHeight(220);
+    m_host->setMinimumHeight(56); // a few lines at the window's minimum size; the note grows with the window
     // The streamed enhance output lies over the editor, so the host and the view share one cell; the view
     // shows itself only while text streams in.
     auto* overlay = new QWidget(this);
+    // The note takes the height that is left: its editors' preferred size must not push the window to scroll.
+    overlay->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* stack = new QStackedLayout(overlay);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(m_streamingView);
@@ -305,6 +307,8 @@ void NotePanel::refresh() {
     }
     m_placeholder->setVisible(!version && m_session.transcriptText().isEmpty());
     m_placeholder->adjustSize();
+    if (m_placeholder->isVisibleTo(m_transcriptEditor)) // where the first typed character would go
+        m_placeholder->move(m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft());
 
     m_redactionBanner->setVisible(highlighting);
     m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") + IdentifierHighlights::bannerText(IdentifierHighlights::distinctIdentifierCount(spans)));

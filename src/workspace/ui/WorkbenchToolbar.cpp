@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/WorkbenchToolbar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QStyle>
@@ -10,26 +11,30 @@ namespace vantrel {
 
 namespace {
 
+/// One button at rest and while active (recording, enhancing); an empty active part keeps the resting one.
 struct ButtonLook {
     const char* name;
-    const char* theme;        ///< freedesktop icon name
-    const char* activeTheme;  ///< while active; empty: same icon
-    QStyle::StandardPixmap fallback;
+    const char* icon; ///< file name in the icon sets of the resources
+    const char* caption;
+    const char* accessibleName;
+    const char* activeIcon;
+    const char* activeCaption;
+    const char* activeAccessibleName;
 };
 
 constexpr ButtonLook looks[] = {
-    {"record", "audio-input-microphone", "media-playback-stop", QStyle::SP_MediaPlay},
-    {"importAudio", "document-import", "", QStyle::SP_DialogOpenButton},
-    {"contextCart", "view-list-details", "", QStyle::SP_FileDialogDetailedView},
-    {"enhance", "tools-wizard", "media-playback-stop", QStyle::SP_ArrowUp},
-    {"copy", "edit-copy", "", QStyle::SP_FileIcon},
-    {"mail", "mail-send", "", QStyle::SP_CommandLink},
-    {"save", "document-save", "", QStyle::SP_DialogSaveButton},
-    {"clear", "edit-delete", "", QStyle::SP_TrashIcon},
+    {"record", "record", "Record", "Record", "stop", "Stop", "Stop recording"},
+    {"importAudio", "import", "Import", "Import audio file", "", "", ""},
+    {"contextCart", "cart", "Context", "Context cart", "", "", ""},
+    {"enhance", "enhance", "Enhance", "Enhance", "stop", "Stop", "Stop enhancing"},
+    {"copy", "copy", "Copy", "Copy current version", "", "", ""},
+    {"mail", "mail", "Mail", "Send via Mail", "", "", ""},
+    {"save", "save", "Save", "Save to history", "", "", ""},
+    {"clear", "clear", "Clear", "Clear", "", "", ""},
 };
 
-QIcon themed(const char* name, QStyle::StandardPixmap fallback, const QWidget* widget) {
-    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+const char* pick(const char* resting, const char* active, bool isActive) {
+    return isActive && *active ? active : resting;
 }
 
 } // namespace
@@ -41,13 +46,14 @@ WorkbenchToolbar::WorkbenchToolbar(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < int(std::size(looks)); ++i) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(looks[i].name));
-        button->setIcon(themed(looks[i].theme, looks[i].fallback, this));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(18, 18));
-        button->setFixedSize(32, 32);
+        button->setMinimumWidth(54);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this, i] { Q_EMIT triggered(Action(i)); });
         layout->addWidget(button);
         m_buttons.append(button);
+        showLook(i, false);
     }
     // The shortcut acts only while Record is enabled: a disabled button ignores it.
     button(Action::record)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
@@ -55,6 +61,17 @@ WorkbenchToolbar::WorkbenchToolbar(QWidget* parent) : QWidget(parent) {
 }
 
 QToolButton* WorkbenchToolbar::button(Action action) const { return m_buttons[int(action)]; }
+
+void WorkbenchToolbar::showLook(int index, bool active) {
+    QToolButton* button = m_buttons[index];
+    const ButtonLook& look = looks[index];
+    const bool darkButtons = button->palette().color(QPalette::Button).lightness() < 128;
+    button->setIcon(QIcon(QStringLiteral(":/icons/%1/%2.svg")
+                              .arg(darkButtons ? QStringLiteral("dark") : QStringLiteral("light"),
+                                   QString::fromLatin1(pick(look.icon, look.activeIcon, active)))));
+    button->setText(QString::fromLatin1(pick(look.caption, look.activeCaption, active)));
+    button->setAccessibleName(QString::fromLatin1(pick(look.accessibleName, look.activeAccessibleName, active)));
+}
 
 void WorkbenchToolbar::setState(const ToolbarState& state) {
     const ToolbarState::Button* buttons[] = {&state.record, &state.importAudio, &state.contextCart, &state.enhance,
@@ -65,15 +82,20 @@ void WorkbenchToolbar::setState(const ToolbarState& state) {
         button->setToolTip(buttons[i]->help);
         if (button->property("active").toBool() != buttons[i]->active) {
             button->setProperty("active", buttons[i]->active);
-            const bool swap = buttons[i]->active && *looks[i].activeTheme;
-            button->setIcon(themed(swap ? looks[i].activeTheme : looks[i].theme,
-                                   swap ? QStyle::SP_MediaStop : looks[i].fallback, this));
+            showLook(i, buttons[i]->active);
             button->style()->unpolish(button);
             button->style()->polish(button);
         }
     }
-    // setShortcut survives; keep it in step with the label in case the style dropped it.
+    // setText drops a shortcut taken from a mnemonic; keep Record's.
     button(Action::record)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
+}
+
+void WorkbenchToolbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        for (int i = 0; i < m_buttons.size(); ++i)
+            showLook(i, m_buttons[i]->property("active").toBool());
 }
 
 } // namespace vantrel

@@ -10,8 +10,10 @@ class QToolButton;
 namespace vantrel {
 
 /**
- * The eight icon buttons that drive one session: Record/Stop (Ctrl+Shift+Space), import audio, context
- * cart, Enhance/Stop enhancing, copy, mail, save to history, clear. Each has a tooltip, no text.
+ * The eight buttons that drive one session: Record/Stop (Ctrl+Shift+Space), import audio, context cart,
+ * Enhance/Stop enhancing, copy, mail, save to history, clear. Each shows the application's own icon over a
+ * caption, carries an accessible name and has the state's help text (with its shortcut) as tooltip. The
+ * icons come in a light and a dark set; the set follows the lightness of the buttons' palette.
  */
 class WorkbenchToolbar : public QWidget {
     Q_OBJECT
@@ -27,7 +29,12 @@ public:
 Q_SIGNALS:
     void triggered(vantrel::WorkbenchToolbar::Action action);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void showLook(int index, bool active);
+
     QList<QToolButton*> m_buttons;
 };
 

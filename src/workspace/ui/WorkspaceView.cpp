@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -70,7 +71,52 @@ QWidget* pill(QWidget* parent, const QList<QWidget*>& content, const QString& he
     return box;
 }
 
+/**
+ * The workbench draws its own light cards, so it carries a complete light palette of its own as well: text,
+ * fields and buttons stay readable on those cards under a dark desktop theme.
+ */
+QPalette workspacePalette() {
+    const QColor ink(0x23, 0x38, 0x38);
+    const QColor faded(0x23, 0x38, 0x38, 110);
+    QPalette palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? faded : ink;
+        palette.setColor(group, QPalette::Window, QColor(0xee, 0xf3, 0xf2));
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::AlternateBase, QColor(0xf2, 0xf6, 0xf5));
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::PlaceholderText, faded);
+        palette.setColor(group, QPalette::Button, QColor(0xe0, 0xfa, 0xf0));
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::BrightText, Qt::white);
+        palette.setColor(group, QPalette::Light, Qt::white);
+        palette.setColor(group, QPalette::Midlight, QColor(0xe4, 0xec, 0xea));
+        palette.setColor(group, QPalette::Mid, QColor(0xb4, 0xc4, 0xc1));
+        palette.setColor(group, QPalette::Dark, QColor(0x7d, 0x92, 0x8e));
+        palette.setColor(group, QPalette::Shadow, QColor(0x3c, 0x4a, 0x48));
+        palette.setColor(group, QPalette::Highlight, disabled ? QColor(0xb4, 0xc4, 0xc1) : QColor(0x3d, 0x7a, 0x6c));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, QColor(0x1f, 0x5f, 0x8b));
+        palette.setColor(group, QPalette::LinkVisited, QColor(0x5a, 0x3d, 0x8b));
+        palette.setColor(group, QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe8));
+        palette.setColor(group, QPalette::ToolTipText, ink);
+    }
+    return palette;
+}
+
+// Style sheets override palettes, so the workbench's text colours are set here too; dialogs are parented to
+// the window, outside this sheet, and keep the desktop's theme.
 const char* workspaceStyle = R"(
+QLabel, QCheckBox, QToolButton, QPushButton { color: #233838; }
+QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #7d928e; border-radius: 3px; background: white; }
+QCheckBox::indicator:checked { background: #3d7a6c; border-color: #3d7a6c; image: url(:/icons/light/check.svg); }
+QCheckBox::indicator:disabled { background: #eef3f2; border-color: #b4c4c1; }
+QMenu { background: white; color: #233838; border: 1px solid #b4c4c1; padding: 4px; }
+QMenu::item { padding: 5px 18px; }
+QMenu::item:selected { background: #3d7a6c; color: white; }
+QMenu::item:disabled { color: rgba(35,56,56,110); }
 WorkspaceView, QScrollArea#page, QWidget#pageContent {
   background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #c2d6d1, stop:1 #697d80); }
 QFrame#workbenchCard { background: rgba(255,255,255,184); border-radius: 28px; }
@@ -80,7 +126,7 @@ vantrel--ModelBanner { background: #e6f7f0; border-radius: 14px; }
 vantrel--ModelBanner[failed="true"] { background: #fcf2e3; }
 QFrame#pdfBanner { background: #e6f7f0; border-radius: 14px; }
 QFrame#sectionPicker { background: rgba(255,255,255,148); border-radius: 18px; }
-QPushButton#sectionButton { border-radius: 14px; padding: 6px; font-size: 16px; font-weight: 600; color: #233838; }
+QPushButton#sectionButton { border-radius: 14px; padding: 4px; font-size: 14px; font-weight: 600; color: #233838; }
 QPushButton#sectionButton:checked { background: rgba(255,255,255,242); }
 QFrame#pill { background: rgba(255,255,255,140); border-radius: 14px; }
 QFrame#warningBanner { background: #fff5db; border: 1px solid rgba(255,149,0,102); border-radius: 10px; }
@@ -93,7 +139,7 @@ QPushButton#versionChip { border-radius: 12px; padding: 5px 10px; background: rg
   color: #4d6661; font-weight: 600; }
 QPushButton#versionChip[selected="true"] { background: #e0faf0; color: #33574f; }
 QToolButton#record[active="true"] { background: rgba(255,0,0,46); border-radius: 10px; }
-QToolButton { border-radius: 10px; background: #e0faf0; }
+QToolButton { border-radius: 10px; background: #e0faf0; color: #335750; padding: 3px 4px; }
 QToolButton:disabled { background: rgba(255,255,255,120); }
 QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14px; padding: 8px 14px;
   color: #233838; font-weight: 600; }
@@ -110,6 +156,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, this)),
       m_statusTimer(new QTimer(this)), m_history(history) {
     setObjectName(QStringLiteral("workspace"));
+    setPalette(workspacePalette());
     setStyleSheet(QString::fromLatin1(workspaceStyle));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -122,14 +169,14 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     auto* content = new QWidget(page);
     content->setObjectName(QStringLiteral("pageContent"));
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(20, 12, 20, 20);
+    contentLayout->setContentsMargins(12, 6, 12, 10);
     page->setWidget(content);
 
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("workbenchCard"));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(8);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(6);
     column->addWidget(m_speechBanner);
     column->addWidget(m_llmBanner);
     column->addWidget(buildPdfBanner());
@@ -165,6 +212,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         refreshHistoryBadge();
     }
     contentLayout->addWidget(m_columns, 1);
+    sizeColumnsToTheShownOne();
 
     connect(m_speechBanner, &ModelBanner::stopRequested, this, &WorkspaceView::stopSpeechModelDownload);
     connect(m_speechBanner, &ModelBanner::retryRequested, this, &WorkspaceView::retrySpeechModel);
@@ -219,6 +267,14 @@ QWidget* WorkspaceView::buildSectionPicker() {
     return picker;
 }
 
+void WorkspaceView::sizeColumnsToTheShownOne() {
+    // A stacked widget is as tall as its tallest page: the hidden page's size must not make the workbench scroll.
+    for (int i = 0; i < m_columns->count(); ++i)
+        m_columns->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_columns->currentIndex()
+                                                                          ? QSizePolicy::Preferred
+                                                                          : QSizePolicy::Ignored);
+}
+
 QPushButton* WorkspaceView::sectionButton(int index) const { return m_sectionButtons.value(index); }
 
 int WorkspaceView::selectedSection() const { return m_columns->currentIndex(); }
@@ -227,6 +283,7 @@ void WorkspaceView::selectSection(int index) {
     if (index == m_columns->currentIndex() || index >= m_columns->count())
         return;
     m_columns->setCurrentIndex(index);
+    sizeColumnsToTheShownOne();
     for (int i = 0; i < m_sectionButtons.size(); ++i)
         m_sectionButtons[i]->setChecked(i == index);
     if (index == 0)
@@ -261,12 +318,21 @@ QWidget* WorkspaceView::buildPdfBanner() {
 }
 
 QWidget* WorkspaceView::buildControlBar() {
+    // Two rows, so that the captioned toolbar and the level strip both fit the narrowest window (720 points):
+    // the strip, the status and the quick toggles above; the prompt picker and the toolbar below.
     auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    auto* row = new QHBoxLayout;
     row->setSpacing(8);
+    auto* actionRow = new QHBoxLayout;
+    actionRow->setSpacing(8);
+    rows->addLayout(row);
+    rows->addLayout(actionRow);
     m_levelStrip = new WaveformStrip(bar);
-    m_levelStrip->setMaximumWidth(180);
+    m_levelStrip->setMinimumWidth(120);
+    m_levelStrip->setMaximumWidth(240);
     row->addWidget(m_levelStrip, 1);
     m_statusLine = new QLabel(bar);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
@@ -293,14 +359,15 @@ QWidget* WorkspaceView::buildControlBar() {
     connect(m_speakerLabels, &QCheckBox::toggled, this, [this](bool on) { m_session.setDiarizationEnabled(on); });
 
     m_promptPicker = new PromptPicker(bar);
-    row->addWidget(m_promptPicker);
+    actionRow->addWidget(m_promptPicker);
+    actionRow->addStretch();
     connect(m_promptPicker, &PromptPicker::presetChosen, this, [this](const PromptPreset& preset) {
         m_session.setSelectedPromptKey(preset.id);
         m_session.logDebugEvent(QStringLiteral("Selected prompt: ") + preset.title);
     });
 
     m_toolbar = new WorkbenchToolbar(bar);
-    row->addWidget(m_toolbar);
+    actionRow->addWidget(m_toolbar);
     using Action = WorkbenchToolbar::Action;
     m_toolbar->button(Action::importAudio)->setVisible(bool(m_commands.importAudio));
     m_toolbar->button(Action::contextCart)->setVisible(false); // the context cart joins here
@@ -309,10 +376,16 @@ QWidget* WorkspaceView::buildControlBar() {
         switch (action) {
         case Action::record: toggleRecording(); break;
         case Action::importAudio: {
-            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Import an audio file"), QString(),
-                                                              QStringLiteral("Audio (*.wav *.mp3 *.m4a *.flac *.ogg)"));
-            if (!file.isEmpty())
-                m_commands.importAudio(file);
+            // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
+            auto* picker = new QFileDialog(window(), QStringLiteral("Import an audio file"), QString(),
+                                           QStringLiteral("Audio (*.wav *.mp3 *.m4a *.flac *.ogg)"));
+            picker->setAttribute(Qt::WA_DeleteOnClose);
+            picker->setFileMode(QFileDialog::ExistingFile);
+            connect(picker, &QFileDialog::fileSelected, this, [this](const QString& file) {
+                if (!file.isEmpty())
+                    m_commands.importAudio(file);
+            });
+            picker->open();
             break;
         }
         case Action::contextCart: break;
@@ -350,6 +423,7 @@ void WorkspaceView::refresh() {
     in.isCommandRecording = m_session.isCommandRecording();
     in.isEnhancing = m_session.isEnhancing();
     in.speechModelReady = m_session.modelPrepState().kind == ModelPrepState::Kind::ready;
+    in.speechModelFailed = m_session.modelPrepState().kind == ModelPrepState::Kind::failed;
     in.recordToggleInFlight = m_recordToggleInFlight;
     in.displayTranscript = m_session.displayTranscript();
     in.focusedNoteText = focusedNoteText();
@@ -451,8 +525,17 @@ void WorkspaceView::sendByMail() {
     }
     if (m_commands.openUrl && m_commands.openUrl(url))
         m_session.logDebugEvent(QStringLiteral("Opened mail client with current version (%1 chars)").arg(graphemes::count(body)));
-    else
+    else {
         m_session.logDebugEvent(QStringLiteral("Send failed: no mail client registered for mailto:"));
+        if (m_commands.tell)
+            m_commands.tell(noMailClientMessage());
+    }
+}
+
+QString WorkspaceView::noMailClientMessage() {
+    return QStringLiteral("No mail program was found, so the note was not sent. Set a default mail client in your "
+                          "desktop's settings (xdg-open hands mailto: links to it), or press Copy and paste the note "
+                          "into your mail.");
 }
 
 void WorkspaceView::saveToHistory() {
@@ -536,6 +619,13 @@ void WorkspaceView::handleAppear() {
         m_commands.syncPromptSelection();
     if (m_commands.prepareSpeechProvider)
         m_commands.prepareSpeechProvider({});
+}
+
+void WorkspaceView::endSessionThen(Done then) {
+    // A typed or edited note goes to the history as a recording does, without asking.
+    if (!m_session.isRecording() && !m_session.isCommandRecording())
+        m_session.saveUnsavedNote();
+    finishRecordingThen(std::move(then));
 }
 
 void WorkspaceView::finishRecordingThen(Done then) {

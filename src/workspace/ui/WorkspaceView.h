@@ -70,6 +70,8 @@ public:
         std::function<bool(const QString& question)> confirm;
         /// Opens a mailto link with the desktop's mail client; false when none opened it.
         std::function<bool(const QUrl& url)> openUrl;
+        /// Tells the clinician something went wrong, without waiting for an answer. The application shows a notice.
+        std::function<void(const QString& message)> tell;
     };
 
     /// Without a history the section picker and the History page are left out.
@@ -81,6 +83,7 @@ public:
     void toggleRecording();
     void copyCurrentVersion();
     void sendByMail();
+    static QString noMailClientMessage();
     void saveToHistory();
     void clearSession();
     void cancelEnhance();
@@ -91,6 +94,9 @@ public:
     void handleAppear();
     /// Ends a running recording (command dictation first), saves the session, then calls `then`.
     void finishRecordingThen(Done then);
+    /// Before the window closes: finishRecordingThen, or without a recording, saves a note typed or edited
+    /// since it was last saved.
+    void endSessionThen(Done then);
 
     EditorEditTarget* editTarget() const { return m_editTarget; }
     WorkbenchToolbar* toolbar() const { return m_toolbar; }
@@ -119,6 +125,7 @@ private:
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
     void refreshHistoryBadge();
+    void sizeColumnsToTheShownOne();
     QWidget* buildPdfBanner();
     void refresh();
     void refreshStatusLine();

@@ -85,6 +85,14 @@ private Q_SLOTS:
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QVERIFY(window.minimumWidth() >= 840);
         QVERIFY(!settings.contains(SettingsKeys::clinicianProfile)); // opening writes nothing
+
+        // It closes as the desktop's settings windows do.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keySequence(&window, keys);
+            QTRY_VERIFY2(!window.isVisible(), qPrintable(keys.toString()));
+        }
     }
 
     void appearanceTabWritesEachControlAndFollowsOutsideChanges() {

@@ -57,7 +57,7 @@ private Q_SLOTS:
         view.show();
         HistorySection* section = view.historySection();
         QCOMPARE(section->headerHint()->text(),
-                 QStringLiteral("Save the current dictation from the Workbench using the floppy icon."));
+                 QStringLiteral("Save the current dictation from the Workbench with its Save button."));
         QVERIFY(section->emptyState()->isVisibleTo(section));
         QCOMPARE(view.sectionButton(1)->text(), QStringLiteral("History"));
 

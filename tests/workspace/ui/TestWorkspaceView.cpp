@@ -77,6 +77,7 @@ struct Fixture {
     bool confirmAnswer = true;
     QList<QUrl> opened;
     bool mailClientPresent = true;
+    QStringList told;
 
     WorkspaceView::Commands commands() {
         WorkspaceView::Commands c;
@@ -104,6 +105,7 @@ struct Fixture {
             opened.append(url);
             return mailClientPresent;
         };
+        c.tell = [this](const QString& message) { told.append(message); };
         return c;
     }
 
@@ -180,6 +182,23 @@ private Q_SLOTS:
         QCOMPARE(f.session.modelPrepState(), ModelPrepState::preparing(std::nullopt, QStringLiteral("Retrying\u2026")));
     }
 
+    void failureBannerTakesItsOwnColours() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ModelBanner* banner = view.speechModelBanner();
+        // The top inset of the banner shows only its own background.
+        const auto background = [banner] { return banner->grab().toImage().pixelColor(banner->width() / 2, 3).name(); };
+        f.session.setModelPrepState(ModelPrepState::preparing(0.5, "Downloading"));
+        QCOMPARE(background(), QStringLiteral("#e6f7f0"));
+        f.session.setModelPrepState(ModelPrepState::failed("Couldn't prepare the speech model."));
+        QCOMPARE(background(), QStringLiteral("#fcf2e3"));
+        f.session.setModelPrepState(ModelPrepState::preparing(std::nullopt, "Retrying"));
+        QCOMPARE(background(), QStringLiteral("#e6f7f0"));
+    }
+
     void aSecondRecordPressWhileStartingOpensNoSecondStream() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
@@ -215,9 +234,12 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Patient seen today."));
         QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), QStringLiteral("Patient seen today.\nPlan: review."));
         QVERIFY(messages(f.session).contains("Opened mail client with current version (33 chars)"));
+        QVERIFY(f.told.isEmpty());
         f.mailClientPresent = false;
         view.sendByMail();
         QVERIFY(messages(f.session).contains("Send failed: no mail client registered for mailto:"));
+        // The clinician is told in the window, not only in the log.
+        QCOMPARE(f.told, QStringList{WorkspaceView::noMailClientMessage()});
     }
 
     void clearAsksFirstWhenTheSessionHoldsText() {
