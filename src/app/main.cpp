@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "platform/SingleInstance.h"
 #include "workspace/ui/ApplicationShell.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <clocale>
 
@@ -17,7 +19,17 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("com.vantrel.Vantrel"));
     Q_INIT_RESOURCE(resources);
 
+    // One application per user: a second launch (a menu entry, a vantrel: link) brings the running one forward.
+    const QString instance = vantrel::SingleInstance::defaultName();
+    QStringList launch{QStringLiteral("activate")};
+    launch += QApplication::arguments().mid(1);
+    if (vantrel::SingleInstance::handTo(instance, launch.join(QLatin1Char(' ')))) {
+        vantrel::log::printDebugLine(QStringLiteral("Vantrel is already running: brought its window forward"));
+        return 0;
+    }
+
     vantrel::ApplicationShell shell(vantrel::Settings::shared());
+    const vantrel::SingleInstance claim(instance, &shell, [&shell](const QString&) { shell.raiseMainWindow(); });
     shell.start();
     return app.exec();
 }

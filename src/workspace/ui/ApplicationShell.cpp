@@ -79,6 +79,15 @@ void ApplicationShell::showKeptAsideNotice() {
     m_keptAsideNotice->open();
 }
 
+void ApplicationShell::raiseMainWindow() {
+    m_windows.removeAll(nullptr);
+    MainWindow* window = m_windows.isEmpty() ? openMainWindow() : m_windows.last().data();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    log::printDebugLine(QStringLiteral("Main window raised for another launch"));
+}
+
 void ApplicationShell::quit() {
     // Each main window saves before it closes (a recording first stops); the last one closed ends the application.
     QApplication::closeAllWindows();

@@ -37,6 +37,8 @@ public:
     void start();
 
     MainWindow* openMainWindow();
+    /// Brings the newest main window to the front (another launch asked for it); opens one when none is left.
+    void raiseMainWindow();
     /// Quit, as Ctrl+Q: closes every window, each main window saving the session first.
     void quit();
     SettingsWindow* showSettings();

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+
+namespace vantrel {
+
+/**
+ * One running application per user. The first process claims a local socket in the user's runtime folder
+ * (mode 0700, so no other user reaches it); a later launch hands its message (its command line, later the
+ * sign-in callback's URL) to that process and ends, so the same history file is never opened twice.
+ * GUI thread only.
+ */
+class SingleInstance {
+public:
+    /// The socket's path for the current user.
+    static QString defaultName();
+
+    /**
+     * Sends `message` to the process that holds `name`; true when one took it. Waits at most `timeoutMs`
+     * (a process that hangs does not hold the next launch hostage).
+     */
+    static bool handTo(const QString& name, const QString& message, int timeoutMs = 2000);
+
+    /// Claims `name` (a socket left by a process that died is replaced); every message that later arrives
+    /// goes to `received` on `context`'s thread. isClaimed() tells whether it worked.
+    SingleInstance(const QString& name, QObject* context, std::function<void(const QString& message)> received);
+    ~SingleInstance();
+
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    bool isClaimed() const;
+
+private:
+    QPointer<QLocalServer> m_server; ///< owned by the context, deleted here when it is still alive
+};
+
+} // namespace vantrel
