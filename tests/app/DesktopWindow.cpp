@@ -50,24 +50,9 @@ bool DesktopWindow::pressKeys(const QString& keys) const {
            run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
-bool DesktopWindow::click(QPoint point) const {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), m_id,
-                                           QString::number(point.x()), QString::number(point.y()),
-                                           QStringLiteral("click"), QStringLiteral("1")})
-        .has_value();
-}
-
-QSize DesktopWindow::size() const {
-    const std::optional<QString> shell =
-        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_id});
-    QSize size;
-    for (const QString& line : shell.value_or(QString()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("WIDTH=")))
-            size.setWidth(line.mid(6).toInt());
-        if (line.startsWith(QLatin1String("HEIGHT=")))
-            size.setHeight(line.mid(7).toInt());
-    }
-    return size;
+bool DesktopWindow::typeText(const QString& text) const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_id}) &&
+           run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
 bool DesktopWindow::screenshot(const QString& path) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QPoint>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +9,8 @@
 namespace vantrel::test {
 
 /**
- * A window on the test display, driven the way a person would: keys and clicks through the X server
- * (xdotool), screenshots with ImageMagick. There is no window manager, so windows sit at the top left.
+ * A window on the test display, driven the way a person would: keys and typing through the X server
+ * (xdotool), screenshots with ImageMagick. Controls are found by name through AccessibleControls. There is no window manager, so windows sit at the top left.
  */
 class DesktopWindow {
 public:
@@ -23,9 +21,8 @@ public:
 
     /// Gives the window the keyboard focus and types `keys` ("ctrl+shift+space").
     bool pressKeys(const QString& keys) const;
-    /// A left click at `point` inside the window.
-    bool click(QPoint point) const;
-    QSize size() const;
+    /// Gives the window the keyboard focus and types `text` into its focused control.
+    bool typeText(const QString& text) const;
 
     /// The whole screen into the PNG file at `path`.
     static bool screenshot(const QString& path);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AccessibleControls.h"
 #include "app/DesktopWindow.h"
 #include "app/RunningApplication.h"
 #include "core/Settings.h"
@@ -11,11 +12,9 @@
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -64,10 +63,11 @@ QList<DictationHistoryItem> sealedHistory(Settings& settings) {
 } // namespace
 
 /**
- * The real application on the test display with the virtual microphone: Record with the keyboard shortcut,
- * speech into the microphone, Stop, then the transcript in the editor and the sealed history; Enhance on a
- * loopback Bedrock proxy files the reply as a version; after Clear, the History row restores the session; Quit
- * during a second recording saves it first.
+ * The real application on the test display with the virtual microphone, its controls found by accessible
+ * name: Record, speech into the microphone, Stop, then the transcript in the editor and the sealed history;
+ * Enhance on a loopback Bedrock proxy files the reply as a version; after Clear, the History row restores the
+ * session; Quit during a second recording saves it first. Started again, a second launch only brings the
+ * window forward, and a note typed and never saved reaches the history when the session is ended by SIGTERM.
  */
 class TestDictationWindow : public QObject {
     Q_OBJECT
@@ -75,6 +75,18 @@ class TestDictationWindow : public QObject {
 private Q_SLOTS:
     void recordSpeechIntoTheEditorAndTheHistory();
 };
+
+namespace {
+
+/// The settings every run of the application here reads: the virtual microphone, the tiny model, the proxy.
+bool prepareSettings(const QString& workFolder, const QString& bedrockBase) {
+    Settings appSettings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Vantrel/Vantrel.conf")));
+    appSettings.setValue(SettingsKeys::microphoneDevice, QStringLiteral("FakeMic"));
+    appSettings.setValue(SettingsKeys::bedrockEndpointOverride, bedrockBase);
+    return placeSpeechModel(appSettings, workFolder);
+}
+
+} // namespace
 
 void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
@@ -85,98 +97,111 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     QVERIFY(bedrock.start());
     const QString speech = work.filePath(QStringLiteral("speech.wav"));
     QVERIFY(SpeechSamples::writeWav(speech, QStringLiteral("The patient reports chest pain since Tuesday.")));
-    {
-        Settings appSettings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Vantrel/Vantrel.conf")));
-        appSettings.setValue(SettingsKeys::microphoneDevice, QStringLiteral("FakeMic"));
-        QVERIFY(placeSpeechModel(appSettings, work.path()));
-        appSettings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
-    }
+    QVERIFY(prepareSettings(work.path(), bedrock.base()));
     const KeychainStore keychain;
     keychain.set(QStringLiteral("bedrock-api-key"), QStringLiteral("e2e-bedrock-key"));
     auto forgetKey = qScopeGuard([&] { keychain.remove(QStringLiteral("bedrock-api-key")); });
-
-    RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
-    QVERIFY2(app.isRunning(), qPrintable(app.process().errorString()));
-    const std::optional<QString> prepared = app.waitForLine(
-        {QStringLiteral("[Vantrel Debug] Parakeet provider ready in "), QStringLiteral("[Vantrel Debug] Parakeet provider failed")},
-        60000);
-    QVERIFY2(prepared && prepared->contains(QStringLiteral(" ready in ")), qPrintable(app.output()));
-    const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
-    QVERIFY(window);
-
-    // Record, speak into the microphone, Stop.
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+shift+space")));
-    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] AudioCapture started")}, 20000), qPrintable(app.output()));
-    QVERIFY(playIntoMicrophone(speech));
-    QTest::qWait(1000);
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+shift+space")));
-    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet stream finished")}, 30000), qPrintable(app.output()));
-
-    // The snapshot is sealed on disk and opens with the key in the keyring.
-    const QString historyFile = QDir(appSupportDirectory()).filePath(QStringLiteral("dictationHistory.enc"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(historyFile), 20000);
     Settings readerSettings(work.filePath(QStringLiteral("reader.conf")));
     QList<DictationHistoryItem> saved;
-    QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1, 10000);
-    const QString transcript = saved.first().transcriptText;
-    QVERIFY2(!transcript.trimmed().isEmpty(), "the recording produced no transcript");
+    QString transcript;
+    QStringList printed;
+    QString logged;
 
-    // The editor holds that transcript: select all of it and copy it through the desktop's clipboard. The
-    // note fills the lower part of the window.
-    const QSize size = window->size();
-    QVERIFY(size.height() > 400);
-    QVERIFY(window->click(QPoint(size.width() / 2, size.height() - 160)));
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+a")));
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+c")));
-    QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() == transcript,
-                              "the editor does not show the saved transcript", 10000);
+    {
+        RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
+        QVERIFY2(app.isRunning(), qPrintable(app.process().errorString()));
+        const std::optional<QString> prepared = app.waitForLine(
+            {QStringLiteral("[Vantrel Debug] Parakeet provider ready in "), QStringLiteral("[Vantrel Debug] Parakeet provider failed")},
+            60000);
+        QVERIFY2(prepared && prepared->contains(QStringLiteral(" ready in ")), qPrintable(app.output()));
+        const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
+        QVERIFY(window);
 
+        // Record, speak into the microphone, Stop.
+        QVERIFY(AccessibleControls::press(QStringLiteral("Record")));
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] AudioCapture started")}, 20000), qPrintable(app.output()));
+        QVERIFY(playIntoMicrophone(speech));
+        QTest::qWait(1000);
+        QVERIFY(AccessibleControls::press(QStringLiteral("Stop recording")));
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet stream finished")}, 30000), qPrintable(app.output()));
 
-    // Enhance on the Bedrock proxy the settings name, with the key from the keyring: the toolbar's Enhance
-    // button stands fourth from the right end of the control bar.
-    QVERIFY(window->click(QPoint(size.width() - 57 - 4 * 38, 113)));
-    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Enhance pressed")}, 10000), "Enhance was not pressed");
-    QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1 && saved.first().versions.size() == 1,
-                             20000);
-    QCOMPARE(saved.first().versions.first().body, enhancedNote);
-    QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer e2e-bedrock-key"));
+        // The snapshot is sealed on disk and opens with the key in the keyring.
+        const QString historyFile = QDir(appSupportDirectory()).filePath(QStringLiteral("dictationHistory.enc"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(historyFile), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1, 10000);
+        transcript = saved.first().transcriptText;
+        QVERIFY2(!transcript.trimmed().isEmpty(), "the recording produced no transcript");
+        // The editor holds that transcript.
+        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), transcript, 10000);
 
-    QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/dictation-window.png")));
+        // Enhance on the Bedrock proxy the settings name, with the key from the keyring.
+        QVERIFY(AccessibleControls::press(QStringLiteral("Enhance")));
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Enhance pressed")}, 10000), "Enhance was not pressed");
+        QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1 && saved.first().versions.size() == 1,
+                                 20000);
+        QCOMPARE(saved.first().versions.first().body, enhancedNote);
+        QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer e2e-bedrock-key"));
 
-    // Clear (the toolbar's last button, confirmed in its dialog), then bring the session back from its row on
-    // the History page (the picker's right half): the editor holds the transcript again.
-    QVERIFY(window->click(QPoint(size.width() - 57, 113)));
-    const std::optional<DesktopWindow> question = window->findAnother(QStringLiteral("Vantrel"));
-    QVERIFY2(question, "Clear asked nothing");
-    QVERIFY(question->pressKeys(QStringLiteral("Return")));
-    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
-    QGuiApplication::clipboard()->setText(QString());
-    QVERIFY(window->click(QPoint(size.width() * 3 / 4, 50)));
-    QTest::qWait(500);
-    QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
-    QVERIFY(window->click(QPoint(size.width() - 115, 168))); // the first row's Restore
-    QTest::qWait(500);
-    QVERIFY(window->click(QPoint(size.width() / 2, size.height() - 160)));
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+a")));
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+c")));
-    QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() == transcript,
-                              "the History row did not restore the transcript", 10000);
+        QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/dictation-window.png")));
 
-    // Quitting while it records stops the recording and saves what it heard before the application ends.
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+shift+space")));
-    QTRY_COMPARE_WITH_TIMEOUT(app.count(QStringLiteral("[Vantrel Debug] AudioCapture started")), 2, 20000);
-    QVERIFY(playIntoMicrophone(speech));
-    QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
-    QVERIFY2(app.process().waitForFinished(30000), "the application did not quit");
-    QCOMPARE(app.process().exitCode(), 0);
-    saved = sealedHistory(readerSettings);
-    QCOMPARE(saved.size(), 1);
-    QVERIFY2(saved.first().transcriptText.size() > transcript.size(), "the second recording was not saved");
+        // Clear (confirmed in its dialog), then bring the session back from its row on the History page.
+        QVERIFY(AccessibleControls::press(QStringLiteral("Clear")));
+        QVERIFY2(AccessibleControls::press(QStringLiteral("Yes")), "Clear asked nothing");
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
+        QVERIFY(AccessibleControls::press(QStringLiteral("History")));
+        QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
+        // The rows' cards are not in the accessibility tree: the page puts the keyboard on the newest row,
+        // where Enter restores it.
+        QVERIFY(AccessibleControls::shows(QStringLiteral("Saved dictations")));
+        QVERIFY(window->pressKeys(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), transcript, 10000);
+
+        // Quitting while it records stops the recording and saves what it heard before the application ends.
+        QVERIFY(AccessibleControls::press(QStringLiteral("Record")));
+        QTRY_COMPARE_WITH_TIMEOUT(app.count(QStringLiteral("[Vantrel Debug] AudioCapture started")), 2, 20000);
+        QVERIFY(playIntoMicrophone(speech));
+        QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
+        QVERIFY2(app.process().waitForFinished(30000), "the application did not quit");
+        QCOMPARE(app.process().exitCode(), 0);
+        saved = sealedHistory(readerSettings);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.first().transcriptText.size() > transcript.size(), "the second recording was not saved");
+        printed = app.lines();
+        logged = app.errorOutput();
+    }
+
+    const QString typed = QStringLiteral("Typed after the consultation, never saved by hand");
+    {
+        RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000), qPrintable(app.output()));
+        // A second launch hands over to the running application instead of opening the history again.
+        QProcess second;
+        second.start(QStringLiteral(VANTREL_APP_PATH), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window raised for another launch")}, 10000),
+                 "the running window was not brought forward");
+
+        // A note typed (never recorded, never saved) reaches the history when the desktop ends the session.
+        const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
+        QVERIFY(window);
+        QVERIFY(AccessibleControls::focus(QStringLiteral("Transcript")));
+        QVERIFY(window->typeText(typed));
+        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), typed, 10000);
+        app.process().terminate(); // SIGTERM
+        QVERIFY2(app.process().waitForFinished(30000), "the application did not end on SIGTERM");
+        QCOMPARE(app.process().exitCode(), 0);
+        saved = sealedHistory(readerSettings);
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved.first().transcriptText, typed);
+        printed += app.lines();
+        logged += app.errorOutput();
+    }
 
     // Patient text stayed inside the application: neither the dictation nor the note reached its output or logs.
-    for (const QString& text : {transcript.trimmed(), saved.first().transcriptText.trimmed(), enhancedNote}) {
-        QVERIFY2(!app.output().contains(text), "patient text reached standard output");
-        QVERIFY2(!app.errorOutput().contains(text), "patient text reached the log");
+    for (const QString& text : {transcript.trimmed(), saved.last().transcriptText.trimmed(), enhancedNote, typed}) {
+        QVERIFY2(!printed.join(QLatin1Char('\n')).contains(text), "patient text reached standard output");
+        QVERIFY2(!logged.contains(text), "patient text reached the log");
     }
 }
 

@@ -110,9 +110,16 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.startEnhance = [services] { services->enhanceRun().start(); };
     commands.startEnhanceWithPatternOnlyRedaction = [services] { services->enhanceRun().startWithPatternOnlyRedaction(); };
     commands.prepareLocalLLM = [services](WorkspaceView::Done done) { services->prepareLocalModel(std::move(done)); };
-    commands.confirm = [](const QString& question) {
-        return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Vantrel"), question) ==
-               QMessageBox::Yes;
+    commands.confirm = [](const QString& question, std::function<void()> proceed) {
+        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vantrel"), question,
+                                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setDefaultButton(QMessageBox::Yes);
+        QObject::connect(box, &QMessageBox::finished, box, [proceed = std::move(proceed)](int answer) {
+            if (answer == QMessageBox::Yes)
+                proceed();
+        });
+        box->open();
     };
     // The desktop opens mailto links with the user's mail client (xdg-open on Linux).
     commands.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

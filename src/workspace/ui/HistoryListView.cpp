@@ -32,7 +32,11 @@ HistoryListView::HistoryListView(HistoryListModel& model, const DictationHistory
     setResizeMode(QListView::Adjust);
     setSpacing(5);
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    // Reachable from the keyboard and by assistive technology, which see the rows but not their cards'
+    // buttons: Enter (or activating the row) restores it, as its Restore button does.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Saved dictations"));
+    connect(this, &QListView::activated, this, [this](const QModelIndex& index) { m_restore(m_model.id(index.row())); });
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     m_build.setSingleShot(true);

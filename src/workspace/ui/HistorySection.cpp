@@ -10,12 +10,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vantrel {
 
 HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& session,
-                               std::function<bool(const QString&)> confirm, QWidget* parent)
+                               std::function<void(const QString&, std::function<void()>)> confirm, QWidget* parent)
     : QWidget(parent), m_history(history), m_session(session), m_confirm(std::move(confirm)), m_hint(new QLabel(this)),
       m_failureBanner(new QFrame(this)), m_bannerTitle(new QLabel(m_failureBanner)),
       m_bannerExplanation(new QLabel(m_failureBanner)), m_failureReason(new QLabel(m_failureBanner)), m_emptyState(new QWidget(this)),
@@ -133,10 +134,18 @@ void HistorySection::restore(const QUuid& id) {
         }
 }
 
+void HistorySection::focusRows() { m_list->setFocus(Qt::OtherFocusReason); }
+
 void HistorySection::remove(const QUuid& id) {
-    if (m_confirm && !m_confirm(QStringLiteral("Delete this saved dictation? It cannot be recovered.")))
+    if (!m_confirm) {
+        m_history.remove(id);
         return;
-    m_history.remove(id);
+    }
+    m_confirm(QStringLiteral("Delete this saved dictation? It cannot be recovered."),
+              [history = &m_history, self = QPointer<HistorySection>(this), id] {
+                  if (self)
+                      history->remove(id);
+              });
 }
 
 } // namespace vantrel

@@ -26,10 +26,13 @@ class HistorySection : public QWidget {
 
 public:
     HistorySection(DictationHistoryStore& history, SessionStore& session,
-                   std::function<bool(const QString& question)> confirm, QWidget* parent = nullptr);
+                   std::function<void(const QString& question, std::function<void()> proceed)> confirm,
+                   QWidget* parent = nullptr);
 
     void restore(const QUuid& id);
     void remove(const QUuid& id);
+    /// Puts the keyboard on the rows (the newest first), where Enter restores the row.
+    void focusRows();
 
     QLabel* headerHint() const { return m_hint; }
     QWidget* failureBanner() const { return m_failureBanner; }
@@ -48,7 +51,7 @@ private:
 
     DictationHistoryStore& m_history;
     SessionStore& m_session;
-    std::function<bool(const QString&)> m_confirm;
+    std::function<void(const QString&, std::function<void()>)> m_confirm;
     QLabel* m_hint;
     QWidget* m_failureBanner;
     QLabel* m_bannerTitle;

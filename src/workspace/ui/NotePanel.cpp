@@ -128,6 +128,10 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         editor->setEditTarget(editTarget);
     }
     m_versionEditor->setCursorLocation(std::nullopt);
+    // The names assistive technology (and the end-to-end test) reach the note by.
+    m_transcriptEditor->setAccessibleName(QStringLiteral("Transcript"));
+    m_versionEditor->setAccessibleName(QStringLiteral("Note version"));
+    m_renderedView->setAccessibleName(QStringLiteral("Rendered note"));
     m_renderedView->followSettings(settings);
     m_renderedView->setTextColor(noteTextColour);
     m_renderedView->setInsets(editorInsets);

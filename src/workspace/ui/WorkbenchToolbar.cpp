@@ -7,6 +7,9 @@
 #include <QStyle>
 #include <QToolButton>
 
+// The icons live in the resources library; a static library's resources are registered only when asked.
+static void registerIconResources() { Q_INIT_RESOURCE(resources); }
+
 namespace vantrel {
 
 namespace {
@@ -40,6 +43,7 @@ const char* pick(const char* resting, const char* active, bool isActive) {
 } // namespace
 
 WorkbenchToolbar::WorkbenchToolbar(QWidget* parent) : QWidget(parent) {
+    registerIconResources();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -25,6 +25,7 @@
 #include "workspace/ui/WorkbenchToolbar.h"
 
 #include <QAudioDevice>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
@@ -253,13 +254,20 @@ QWidget* WorkspaceView::buildSectionPicker() {
     auto* row = new QHBoxLayout(picker);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(12);
+    auto* group = new QButtonGroup(picker); // one page at a time: pressing the shown one keeps it shown
     for (const QString& title : {QStringLiteral("Workbench"), QStringLiteral("History")}) {
         auto* button = new QPushButton(title, picker);
         button->setObjectName(QStringLiteral("sectionButton"));
+        button->setAccessibleName(title); // the History caption also counts the saved sessions
         button->setCheckable(true);
         button->setFlat(true);
         const int index = int(m_sectionButtons.size());
-        connect(button, &QPushButton::clicked, this, [this, index] { selectSection(index); });
+        group->addButton(button, index);
+        // Toggled, not clicked: assistive technology checks the button without clicking it.
+        connect(button, &QPushButton::toggled, this, [this, index](bool on) {
+            if (on)
+                selectSection(index);
+        });
         row->addWidget(button, 1);
         m_sectionButtons.append(button);
     }
@@ -286,10 +294,12 @@ void WorkspaceView::selectSection(int index) {
     sizeColumnsToTheShownOne();
     for (int i = 0; i < m_sectionButtons.size(); ++i)
         m_sectionButtons[i]->setChecked(i == index);
-    if (index == 0)
+    if (index == 0) {
         handleAppear();
-    else
+    } else {
+        m_historySection->focusRows();
         finishRecordingThen([] {});
+    }
 }
 
 void WorkspaceView::refreshHistoryBadge() {
@@ -563,10 +573,15 @@ void WorkspaceView::reportSave(const std::optional<QString>& failure) {
 void WorkspaceView::clearSession() {
     const bool holdsText = !m_session.displayTranscript().trimmed().isEmpty() || !m_session.versions().isEmpty();
     // While the last recording is still being saved the reset refuses with its status line: nothing to ask.
-    if (!m_session.isFinishingRecording() && holdsText && m_commands.confirm &&
-        !m_commands.confirm(QStringLiteral("Clear this session? Text that was not saved to the history will be lost.")))
+    if (m_session.isFinishingRecording() || !holdsText || !m_commands.confirm) {
+        m_session.resetSession();
         return;
-    m_session.resetSession();
+    }
+    m_commands.confirm(QStringLiteral("Clear this session? Text that was not saved to the history will be lost."),
+                       [self = QPointer<WorkspaceView>(this)] {
+                           if (self)
+                               self->m_session.resetSession();
+                       });
 }
 
 void WorkspaceView::cancelEnhance() {

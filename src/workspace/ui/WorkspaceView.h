@@ -66,8 +66,9 @@ public:
         /// Enhance once more, allowing a cloud send with pattern-only redaction (offered after the refusal).
         std::function<void()> startEnhanceWithPatternOnlyRedaction;
         std::function<void(Done)> prepareLocalLLM;
-        /// Asks before a destructive step; true to go ahead. The application asks in a dialog.
-        std::function<bool(const QString& question)> confirm;
+        /// Asks before a destructive step and calls `proceed` only when the clinician agrees. The application
+        /// asks in a window-modal dialog and returns at once: no event loop of its own runs meanwhile.
+        std::function<void(const QString& question, std::function<void()> proceed)> confirm;
         /// Opens a mailto link with the desktop's mail client; false when none opened it.
         std::function<bool(const QUrl& url)> openUrl;
         /// Tells the clinician something went wrong, without waiting for an answer. The application shows a notice.

@@ -52,7 +52,10 @@ private Q_SLOTS:
     void restoreAndDeleteARow() {
         bool confirmAnswer = false;
         WorkspaceView::Commands commands;
-        commands.confirm = [&](const QString&) { return confirmAnswer; };
+        commands.confirm = [&](const QString&, std::function<void()> proceed) {
+            if (confirmAnswer)
+                proceed();
+        };
         WorkspaceView view(*m_session, *m_settings, commands, m_history.get());
         view.show();
         HistorySection* section = view.historySection();
@@ -73,6 +76,17 @@ private Q_SLOTS:
         view.sectionButton(1)->click();
         QCOMPARE(view.selectedSection(), 1);
         section->restore(id);
+        QCOMPARE(view.selectedSection(), 0);
+        QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
+
+        // From the keyboard: Enter on the focused row restores it, as its Restore button does.
+        m_session->resetSession();
+        view.sectionButton(1)->click();
+        auto* list = section->findChild<HistoryListView*>();
+        QVERIFY(list);
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0)); // the row the keyboard is on
+        QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(view.selectedSection(), 0);
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
 
@@ -130,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
     }
     void pageShowsTheRightRowsAfterInsertsDeletesAndARestore() {
-        HistorySection section(*m_history, *m_session, [](const QString&) { return true; });
+        HistorySection section(*m_history, *m_session, [](const QString&, std::function<void()> proceed) { proceed(); });
         section.resize(700, 600);
         section.show();
         QList<QUuid> ids;

@@ -97,9 +97,10 @@ struct Fixture {
             session.setTask(SessionStore::Workflow::enhance, enhanceTask);
             session.setIsEnhancing(true);
         };
-        c.confirm = [this](const QString& question) {
+        c.confirm = [this](const QString& question, std::function<void()> proceed) {
             lastQuestion = question;
-            return confirmAnswer;
+            if (confirmAnswer)
+                proceed();
         };
         c.openUrl = [this](const QUrl& url) {
             opened.append(url);

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AccessibleControls.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace vantrel::test {
+
+namespace {
+
+/// Runs the AT-SPI driver beside this file with Debian's Python (which has pyatspi): its output, or none.
+std::optional<QString> drive(const QStringList& arguments, int timeoutSeconds = 15) {
+    QProcess driver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ATSPI_TIMEOUT"), QString::number(timeoutSeconds));
+    driver.setProcessEnvironment(environment);
+    driver.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(VANTREL_ATSPI_DRIVER)} + arguments);
+    if (!driver.waitForFinished((timeoutSeconds + 15) * 1000) || driver.exitStatus() != QProcess::NormalExit ||
+        driver.exitCode() != 0) {
+        qWarning("atspi %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), driver.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return QString::fromUtf8(driver.readAllStandardOutput());
+}
+
+} // namespace
+
+bool AccessibleControls::press(const QString& name) { return drive({QStringLiteral("press"), name}).has_value(); }
+
+bool AccessibleControls::focus(const QString& name) { return drive({QStringLiteral("focus"), name}).has_value(); }
+
+std::optional<QString> AccessibleControls::text(const QString& name) { return drive({QStringLiteral("text"), name}); }
+
+bool AccessibleControls::shows(const QString& name, int timeoutSeconds) {
+    return drive({QStringLiteral("exists"), name}, timeoutSeconds).has_value();
+}
+
+} // namespace vantrel::test

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vantrel::test {
+
+/**
+ * The running application's controls as assistive technology sees them (AT-SPI on the test D-Bus session),
+ * found by accessible name, never by position: a layout change cannot make a test press the wrong button.
+ * Each call waits up to 15 s for the control to show.
+ */
+class AccessibleControls {
+public:
+    /// Presses the button, check box or menu item named `name`; false when none showed.
+    static bool press(const QString& name);
+    /// Gives the control named `name` the keyboard focus; false when none showed or it refused.
+    static bool focus(const QString& name);
+    /// The whole text of the text control named `name`; none when none showed.
+    static std::optional<QString> text(const QString& name);
+    /// Whether a control named `name` shows (waiting for it up to `timeoutSeconds`).
+    static bool shows(const QString& name, int timeoutSeconds = 15);
+};
+
+} // namespace vantrel::test
