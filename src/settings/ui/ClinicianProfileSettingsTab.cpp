@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/ClinicianProfileSettingsTab.h"
 
+#include "platform/ui/Caption.h"
 #include "settings/ui/SettingsPage.h"
 
 #include <QFormLayout>
@@ -70,7 +71,7 @@ ClinicianProfileSettingsTab::ClinicianProfileSettingsTab(ClinicianProfileStore& 
     previewLayout->addWidget(m_preview);
     layout->addWidget(previewBox);
 
-    QLabel* note = SettingsPage::caption(QStringLiteral("Used to sign letters you generate, and to work out who a referral "
+    QLabel* note = captionLabel(QStringLiteral("Used to sign letters you generate, and to work out who a referral "
                                                         "is addressed to. Stored on this computer only."),
                                          this);
     QFont noteFont = note->font();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/CloudKeyBox.h"
 
+#include "platform/ui/Caption.h"
 #include "settings/CloudKeySection.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/StatusRow.h"
@@ -19,7 +20,7 @@ CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, Cloud
       m_save(new QPushButton(QStringLiteral("Save to keyring"), this)), m_delete(new QPushButton(QStringLiteral("Delete"), this)),
       m_test(new QPushButton(QStringLiteral("Test key"), this)), m_testing(new QProgressBar(this)),
       m_status(new StatusRow(this)),
-      m_feedback(SettingsPage::caption({}, this)) {
+      m_feedback(captionLabel({}, this)) {
     auto* layout = new QVBoxLayout(this);
     m_input->setObjectName(QStringLiteral("keyInput"));
     m_input->setEchoMode(QLineEdit::Password);
@@ -62,7 +63,7 @@ CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, Cloud
     refresh();
 }
 
-void CloudKeyBox::addCaption(const QString& text) { layout()->addWidget(SettingsPage::caption(text, this)); }
+void CloudKeyBox::addCaption(const QString& text) { layout()->addWidget(captionLabel(text, this)); }
 
 void CloudKeyBox::refresh() {
     const bool writing = m_section.isWriting();

@@ -2,6 +2,8 @@
 #include "settings/ui/LLMSettingsTab.h"
 
 #include "core/KeychainAccounts.h"
+#include "platform/ui/Caption.h"
+#include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
 #include "settings/CloudKeySection.h"
 #include "settings/CloudKeyTesters.h"
@@ -38,7 +40,7 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
                                        CloudKeyTesters::bedrock(m_settings), this)),
       m_backend(new QComboBox(this)),
       m_localModel(modelPicker(QStringLiteral("localModel"), LocalModelSpec::modelChoices(m_settings), this)),
-      m_backendCaption(SettingsPage::caption({}, this)),
+      m_backendCaption(captionLabel({}, this)),
       m_bedrockModel(modelPicker(QStringLiteral("bedrockModel"), bedrockModelChoices(), this)),
       m_openRouterModel(modelPicker(QStringLiteral("openRouterModel"), openRouterModelChoices(), this)) {
     QVBoxLayout* layout = SettingsPage::scrollingColumn(this);
@@ -47,7 +49,7 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     m_backendForm = new QFormLayout(backend);
     m_backend->setObjectName(QStringLiteral("backend"));
     for (EnhanceProviderID provider : allEnhanceProviderIDs)
-        m_backend->addItem(SettingsPage::symbolIcon(LLMBackendView::symbol(provider)), displayName(provider),
+        m_backend->addItem(symbolIcon(LLMBackendView::symbol(provider)), displayName(provider),
                            rawValue(provider));
     m_backendForm->addRow(QStringLiteral("Backend"), m_backend);
     m_backendForm->addRow(QStringLiteral("On-device model"), m_localModel);
@@ -58,13 +60,13 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     auto* bedrock = new QGroupBox(QStringLiteral("AWS Bedrock (Australia)"), this);
     auto* bedrockForm = new QFormLayout(bedrock);
     bedrockForm->addRow(QStringLiteral("Model"), m_bedrockModel);
-    bedrockForm->addRow(SettingsPage::caption(LLMBackendView::bedrockCaption(), bedrock));
+    bedrockForm->addRow(captionLabel(LLMBackendView::bedrockCaption(), bedrock));
     layout->addWidget(bedrock);
 
     auto* openRouter = new QGroupBox(QStringLiteral("OpenRouter Model"), this);
     auto* openRouterForm = new QFormLayout(openRouter);
     openRouterForm->addRow(QStringLiteral("Model"), m_openRouterModel);
-    openRouterForm->addRow(SettingsPage::caption(LLMBackendView::openRouterCaption(), openRouter));
+    openRouterForm->addRow(captionLabel(LLMBackendView::openRouterCaption(), openRouter));
     layout->addWidget(openRouter);
 
     auto* openRouterKey = new CloudKeyBox(QStringLiteral("OpenRouter API Key"), QStringLiteral("sk-or-v1-\u2026"),

@@ -4,6 +4,7 @@
 #include "commands/VoiceCommandStore.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "platform/ui/Caption.h"
 #include "settings/MicrophoneChoices.h"
 #include "settings/ui/SettingsPage.h"
 
@@ -18,8 +19,6 @@
 #include <QVBoxLayout>
 
 namespace vantrel {
-
-using SettingsPage::caption;
 
 MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandStore& commands,
                                              DeviceLister listDevices, QWidget* parent)
@@ -36,7 +35,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     m_device->setObjectName(QStringLiteral("inputDevice"));
     pickerRow->addRow(QStringLiteral("Input device"), m_device);
     micLayout->addLayout(pickerRow);
-    micLayout->addWidget(caption(QStringLiteral("Input device used for recording. System default follows the "
+    micLayout->addWidget(captionLabel(QStringLiteral("Input device used for recording. System default follows the "
                                                 "microphone chosen in the desktop's sound settings. Applies from "
                                                 "the next recording."),
                                  microphone));
@@ -55,8 +54,8 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     phraseRow->addWidget(m_phrase, 1);
     phraseRow->addWidget(m_reset);
     voiceLayout->addLayout(phraseRow);
-    voiceLayout->addWidget(caption(QStringLiteral("Ends the recording, as if you had pressed stop."), voice));
-    voiceLayout->addWidget(caption(
+    voiceLayout->addWidget(captionLabel(QStringLiteral("Ends the recording, as if you had pressed stop."), voice));
+    voiceLayout->addWidget(captionLabel(
         QStringLiteral("Said at the END of a sentence, these act on the recording instead of being typed into the "
                        "note. The words are removed from the transcript. Matched only on finished speech, so a "
                        "phrase the recognizer is still revising can't trigger anything."),
@@ -67,7 +66,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     auto* stopsLayout = new QVBoxLayout(stops);
     m_autoEnhance->setObjectName(QStringLiteral("autoEnhance"));
     stopsLayout->addWidget(m_autoEnhance);
-    stopsLayout->addWidget(caption(
+    stopsLayout->addWidget(captionLabel(
         QStringLiteral("Enhances as soon as recording ends, however it ended \u2014 the stop button or a voice "
                        "command. Skipped when the session already has an enhanced version, so re-recording won't "
                        "quietly enhance a second time."),

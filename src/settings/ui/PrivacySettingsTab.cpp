@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "platform/ui/Caption.h"
 #include "session/SessionStore.h"
 #include "settings/PrivacyCaptions.h"
 #include "settings/ui/SettingsPage.h"
@@ -35,19 +36,19 @@ PrivacySettingsTab::PrivacySettingsTab(Settings& settings, SessionStore& session
     : QWidget(parent), m_settings(settings), m_session(session),
       m_systemModelAvailability(std::move(systemModelAvailability)),
       m_redact(new QCheckBox(QStringLiteral("Redact PII before cloud LLM"), this)),
-      m_redactionStatus(SettingsPage::caption({}, this)),
+      m_redactionStatus(captionLabel({}, this)),
       m_correctDrugs(new QCheckBox(QStringLiteral("Correct drug-name spelling"), this)),
-      m_drugWarning(SettingsPage::caption({}, this)) {
+      m_drugWarning(captionLabel({}, this)) {
     QVBoxLayout* layout = SettingsPage::scrollingColumn(this);
 
     auto* redaction = new QGroupBox(QStringLiteral("PII Redaction"), this);
     auto* redactionLayout = new QVBoxLayout(redaction);
     m_redact->setObjectName(QStringLiteral("redactPII"));
     redactionLayout->addWidget(m_redact);
-    redactionLayout->addWidget(SettingsPage::caption(PrivacyCaptions::redactionDescription(), redaction));
+    redactionLayout->addWidget(captionLabel(PrivacyCaptions::redactionDescription(), redaction));
     m_redactionStatus->setObjectName(QStringLiteral("redactionStatus"));
     redactionLayout->addWidget(m_redactionStatus);
-    QLabel* remark = SettingsPage::caption(PrivacyCaptions::backendRemark(), redaction);
+    QLabel* remark = captionLabel(PrivacyCaptions::backendRemark(), redaction);
     remark->setObjectName(QStringLiteral("backendRemark"));
     QFont tertiary = remark->font(); // set apart from the descriptions, still readable
     tertiary.setItalic(true);
@@ -59,7 +60,7 @@ PrivacySettingsTab::PrivacySettingsTab(Settings& settings, SessionStore& session
     auto* drugsLayout = new QVBoxLayout(drugs);
     m_correctDrugs->setObjectName(QStringLiteral("correctDrugs"));
     drugsLayout->addWidget(m_correctDrugs);
-    drugsLayout->addWidget(SettingsPage::caption(PrivacyCaptions::drugDescription(), drugs));
+    drugsLayout->addWidget(captionLabel(PrivacyCaptions::drugDescription(), drugs));
     m_drugWarning->setObjectName(QStringLiteral("drugWarning"));
     drugsLayout->addWidget(m_drugWarning);
     layout->addWidget(drugs);

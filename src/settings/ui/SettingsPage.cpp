@@ -4,7 +4,6 @@
 #include "platform/ui/Caption.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,10 +23,8 @@ QVBoxLayout* scrollingColumn(QWidget* tab) {
     return new QVBoxLayout(content);
 }
 
-QLabel* caption(const QString& text, QWidget* parent) { return captionLabel(text, parent); }
-
 QLabel* warningCaption(const QString& text, QWidget* parent) {
-    QLabel* label = caption(text, parent);
+    QLabel* label = captionLabel(text, parent);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, toneColor(StatusLine::Tone::missing));
     label->setPalette(palette);
@@ -45,22 +42,6 @@ QColor toneColor(StatusLine::Tone tone) {
         break;
     }
     return QColor(0xc6, 0x28, 0x28);
-}
-
-QIcon symbolIcon(const QString& symbol) {
-    static const QHash<QString, QString> themeNames{
-        {QStringLiteral("checkmark.seal"), QStringLiteral("emblem-ok-symbolic")},
-        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
-        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
-        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
-        {QStringLiteral("key.slash"), QStringLiteral("dialog-password")},
-        {QStringLiteral("cloud"), QStringLiteral("weather-overcast")},
-        {QStringLiteral("cpu"), QStringLiteral("computer")},
-        {QStringLiteral("lock.icloud"), QStringLiteral("network-vpn")},
-        {QStringLiteral("brain"), QStringLiteral("applications-science")},
-    };
-    const QString name = themeNames.value(symbol);
-    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
 }
 
 void addModelOptions(QComboBox* picker, const QList<ModelChoice>& choices) {

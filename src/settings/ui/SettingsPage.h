@@ -5,8 +5,6 @@
 #include "settings/StatusLine.h"
 
 #include <QColor>
-#include <QIcon>
-
 #include <QList>
 #include <QString>
 
@@ -28,8 +26,6 @@ QLabel* warningCaption(const QString& text, QWidget* parent);
 
 /// The colour of a status row's tone: green, orange or red.
 QColor toneColor(StatusLine::Tone tone);
-/// The desktop theme's icon standing in for a symbol name of the tabs ("key.slash"); empty when it has none.
-QIcon symbolIcon(const QString& symbol);
 
 /// Fills a model picker with one row per choice (modelOptionLabel), each carrying the model id.
 void addModelOptions(QComboBox* picker, const QList<ModelChoice>& choices);

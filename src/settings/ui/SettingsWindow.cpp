@@ -27,11 +27,11 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     addPage(QStringLiteral("Prompts"), QStringLiteral("text.bubble"),
             new PromptsSettingsTab(*deps.session, *deps.prompts, *deps.promptGallery,
                                    LocalModelSpec::modelChoices(*deps.settings), m_tabs));
-    addPage(QStringLiteral("Profile"), QStringLiteral("contact-new"),
+    addPage(QStringLiteral("Profile"), QStringLiteral("person.text.rectangle"),
             new ClinicianProfileSettingsTab(*deps.clinicianProfile, m_tabs));
-    addPage(QStringLiteral("Privacy"), QStringLiteral("security-high"),
+    addPage(QStringLiteral("Privacy"), QStringLiteral("lock.shield"),
             new PrivacySettingsTab(*deps.settings, *deps.session, deps.systemModelAvailability, m_tabs));
-    addPage(QStringLiteral("Appearance"), QStringLiteral("preferences-desktop-font"),
+    addPage(QStringLiteral("Appearance"), QStringLiteral("textformat.size"),
             new AppearanceSettingsTab(*deps.settings, m_tabs));
     addPage(QStringLiteral("Dictation"), QStringLiteral("audio-input-microphone"),
             new MicrophoneSettingsTab(*deps.settings, *deps.voiceCommands, std::move(deps.listInputDevices), m_tabs));
@@ -43,7 +43,7 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     llm.keychain = deps.keychain;
     llm.openRouterOrigin = deps.openRouterOrigin;
     llm.systemModelAvailability = deps.systemModelAvailability;
-    addPage(QStringLiteral("LLM"), QStringLiteral("network-workgroup"), new LLMSettingsTab(std::move(llm), m_tabs));
+    addPage(QStringLiteral("LLM"), QStringLiteral("network"), new LLMSettingsTab(std::move(llm), m_tabs));
     addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
     m_tabs->setCurrentIndex(0);
     // Closes like any settings window of the desktop: Esc or Ctrl+W.

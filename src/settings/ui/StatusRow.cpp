@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/StatusRow.h"
 
+#include "platform/ui/Caption.h"
+#include "platform/ui/SymbolIcon.h"
 #include "settings/ui/SettingsPage.h"
 
 #include <QHBoxLayout>
@@ -8,7 +10,7 @@
 
 namespace vantrel {
 
-StatusRow::StatusRow(QWidget* parent) : QWidget(parent), m_symbol(new QLabel(this)), m_text(SettingsPage::caption({}, this)) {
+StatusRow::StatusRow(QWidget* parent) : QWidget(parent), m_symbol(new QLabel(this)), m_text(captionLabel({}, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -25,7 +27,7 @@ void StatusRow::setLine(const std::optional<StatusLine>& line) {
     setVisible(line.has_value());
     if (!line)
         return;
-    m_symbol->setPixmap(SettingsPage::symbolIcon(line->symbol).pixmap(16, 16));
+    m_symbol->setPixmap(symbolIcon(line->symbol, SettingsPage::toneColor(line->tone)).pixmap(16, 16));
     m_text->setText(line->text);
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::WindowText, SettingsPage::toneColor(line->tone));
