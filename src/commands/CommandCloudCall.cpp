@@ -1,41 +1,54 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/CommandCloudCall.h"
 
-#include "core/Settings.h"
 #include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/CloudBoundText.h"
+
+#include <memory>
 
 namespace vantrel {
 
-CommandCloudCall::CommandCloudCall(const Settings& settings, SecretLookup secrets, BedrockLLMClient& client)
-    : m_settings(settings), m_secrets(std::move(secrets)), m_client(client) {}
+CommandCloudCall::CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, BedrockLLMClient& client)
+    : m_cloudText(cloudText), m_secrets(std::move(secrets)), m_client(client) {}
 
-Error CommandCloudCall::redactionUnavailableError() {
-    return Error::failure(QStringLiteral("Patient-identifier redaction is switched on, but note commands cannot redact "
-                                         "yet, so nothing was sent. Switch off redaction in Settings \u25B8 Privacy to "
-                                         "run commands in the cloud \u2014 the note was not changed."),
-                          QStringLiteral("redaction requested but unavailable"));
+Error CommandCloudCall::notSentError() {
+    return Error::failure(QStringLiteral("The command was not sent to the cloud: patient-identifier redaction is on, and "
+                                         "the on-device check for names and addresses cannot run. Download the local "
+                                         "model, or turn off redaction in Settings \u25B8 Privacy."),
+                          CloudBoundText::notSentDetail());
 }
 
 void CommandCloudCall::send(Request request, const CancelToken& token, std::function<void(Result<QString>)> done) {
     const Result<QString> key = BedrockEnhanceProvider::storedKey(m_secrets);
-    const bool redact = m_settings.boolValue(SettingsKeys::redactPII, false);
-    if (redact || !key) {
-        postTo(&m_client, [done, error = redact ? redactionUnavailableError() : key.error()] { done(error); });
+    if (!key) {
+        postTo(&m_client, [done, error = key.error()] { done(error); });
         return;
     }
-    BedrockLLMClient::EnhanceRequest chat;
-    chat.transcript = request.message;
-    chat.systemPrompt = request.systemPrompt;
-    chat.modelId = request.modelId;
-    chat.temperature = request.temperature;
-    chat.apiKey = key.value();
-    chat.onFirstToken = std::move(request.onFirstToken);
-    chat.onPartialText = std::move(request.onPartialText);
-    m_client.enhance(std::move(chat), token, [done = std::move(done)](Result<BedrockLLMClient::Reply> reply) {
-        if (!reply)
-            return done(reply.error());
-        done(reply.value().text);
-    });
+    auto chat = std::make_shared<BedrockLLMClient::EnhanceRequest>();
+    chat->systemPrompt = request.systemPrompt;
+    chat->modelId = request.modelId;
+    chat->temperature = request.temperature;
+    chat->apiKey = key.value();
+    chat->onFirstToken = std::move(request.onFirstToken);
+    m_cloudText.prepare(
+        request.message, {}, {}, &m_client, token,
+        [this, chat, token, partial = std::move(request.onPartialText),
+         done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
+            if (!prepared) {
+                // Said in the command's own words, so no view offers the enhance's remedies for it.
+                const Error& error = prepared.error();
+                return done(error.detail == CloudBoundText::notSentDetail() ? notSentError() : error);
+            }
+            const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
+            chat->transcript = sent->text;
+            if (partial)
+                chat->onPartialText = [partial, sent](const QString& text) { partial(sent->restore(text).text); };
+            m_client.enhance(std::move(*chat), token, [sent, done](Result<BedrockLLMClient::Reply> reply) {
+                if (!reply)
+                    return done(reply.error());
+                done(sent->restore(reply.value().text).text);
+            });
+        });
 }
 
 } // namespace vantrel

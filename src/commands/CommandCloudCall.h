@@ -6,22 +6,20 @@
 #include "enhance/ApiKey.h"
 #include "enhance/BedrockLLMClient.h"
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
 
 namespace vantrel {
 
-class Settings;
+class CloudBoundText;
 
 /**
- * One note command's request to the Bedrock proxy, and the one place where its text becomes what leaves the
- * machine: the user message goes out as the privacy switches allow, and the streamed and final reply come
- * back restored before anyone reads them.
+ * One note command's request to the Bedrock proxy through the privacy entry point: the user message goes out
+ * as the privacy switches allow (identifiers redacted, drug names corrected), and the streamed and final reply
+ * come back with the identifiers put back before anyone reads them.
  *
- * Identifier redaction is not available to note commands in this build: while "vantrel.privacy.redactPII"
- * is on, nothing is sent and the call fails with a sentence saying so, never with unredacted text.
+ * Fails closed: with redaction on and the on-device check unable to run, nothing is sent (notSentError).
  *
  * GUI thread only; `done` runs exactly once, on the GUI thread, also for a cancelled token.
  */
@@ -38,15 +36,16 @@ public:
     };
 
     /// Everything must outlive the call; `secrets` is asked for "bedrock-api-key" at every send.
-    CommandCloudCall(const Settings& settings, SecretLookup secrets, BedrockLLMClient& client);
+    CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, BedrockLLMClient& client);
 
     /// Sends `request`; `done` gets the restored reply or the failure (the client's, the key's, or the refusal).
     void send(Request request, const CancelToken& token, std::function<void(Result<QString>)> done);
 
-    static Error redactionUnavailableError();
+    /// The refusal while redaction is on and the on-device check cannot run.
+    static Error notSentError();
 
 private:
-    const Settings& m_settings;
+    const CloudBoundText& m_cloudText;
     SecretLookup m_secrets;
     BedrockLLMClient& m_client;
 };

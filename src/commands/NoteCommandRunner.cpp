@@ -11,10 +11,11 @@
 
 namespace vantrel {
 
-NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, SecretLookup secrets,
+NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, const CloudBoundText& cloudText,
+                                     SecretLookup secrets,
                                      const Clock& clock, QObject* parent)
     : QObject(parent), m_session(session), m_clock(clock), m_client(settings, secrets),
-      m_cloudCall(settings, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall) {}
+      m_cloudCall(cloudText, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall) {}
 
 Task NoteCommandRunner::start(LineEditSurface* edits) {
     const QString instruction = m_session.commandText().trimmed();

@@ -13,6 +13,7 @@
 
 namespace vantrel {
 
+class CloudBoundText;
 class LineEditSurface;
 class SessionStore;
 class Settings;
@@ -36,8 +37,8 @@ public:
     static constexpr const char* modelId = "claude-sonnet-4-6";
     static constexpr double temperature = 0.2;
 
-    /// `secrets` is asked for "bedrock-api-key" at every run.
-    NoteCommandRunner(SessionStore& session, Settings& settings, SecretLookup secrets,
+    /// `secrets` is asked for "bedrock-api-key" at every run; the text of every run goes out through `cloudText`.
+    NoteCommandRunner(SessionStore& session, Settings& settings, const CloudBoundText& cloudText, SecretLookup secrets,
                       const Clock& clock = Clock::system(), QObject* parent = nullptr);
 
     /**

@@ -87,7 +87,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.voiceCommands = deps.voiceCommands;
     services.settings = &settings;
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
-    m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, secrets);
+    m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets);
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 

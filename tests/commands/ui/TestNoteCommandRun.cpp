@@ -6,8 +6,11 @@
 #include "core/Settings.h"
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "enhance/CloudBoundText.h"
+#include "enhance/FakeAnalysisModel.h"
 #include "enhance/FidelityGuards.h"
 #include "records/HistorySnapshotTarget.h"
+#include "records/SpanCategory.h"
 #include "session/SessionStore.h"
 #include "support/LoopbackServer.h"
 
@@ -96,6 +99,9 @@ struct Fixture {
     Settings settings{dir.filePath(QStringLiteral("settings.conf"))};
     SessionStore session{settings};
     CountingHistory history;
+    /// The on-device identifier check; unavailable unless a test says otherwise.
+    test::FakeAnalysisModel analysis;
+    CloudBoundText cloudText{settings, analysis.model()};
     ScriptedProxy proxy;
     std::optional<QString> storedKey = QStringLiteral("proxy-key");
     EditorEditTarget target;
@@ -106,6 +112,7 @@ struct Fixture {
     explicit Fixture(const QString& transcript = QString()) {
         if (!proxy.start())
             qFatal("no loopback port");
+        analysis.setAvailable(false);
         settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
         session.setHistoryTarget(&history);
         session.setTranscript(transcript, int(transcript.size()));
@@ -113,7 +120,7 @@ struct Fixture {
         editor.setText(transcript);
         editor.setEditTarget(&target);
         editor.show();
-        runner = std::make_unique<NoteCommandRunner>(session, settings, [this](const QString& account) {
+        runner = std::make_unique<NoteCommandRunner>(session, settings, cloudText, [this](const QString& account) {
             return account == QLatin1String(KeychainAccounts::bedrockApiKey) ? storedKey : std::nullopt;
         });
     }
@@ -175,6 +182,7 @@ private Q_SLOTS:
     void lineEditReplies();
     void lineEditRefusesWhenTheNoteChanged();
     void unclearRemovalIsLocal();
+    void redactedRoadsSendNoIdentifier();
     void lineEditRefusals_data();
     void lineEditRefusals();
 };
@@ -271,7 +279,7 @@ void TestNoteCommandRun::wholeNoteFailures_data() {
                                   << BedrockLLMClient::httpStatusError(503, QStringLiteral("{\"error\":\"overloaded\"}")).message;
     QTest::newRow("no key") << QStringLiteral("no key") << 0 << BedrockLLMClient::missingAPIKeyError().message;
     QTest::newRow("redaction on: nothing leaves") << QStringLiteral("redaction") << 0
-                                                  << CommandCloudCall::redactionUnavailableError().message;
+                                                  << CommandCloudCall::notSentError().message;
     QTest::newRow("blank reply") << QStringLiteral("empty reply") << 1
                                  << QStringLiteral("The command came back empty. Nothing was changed.");
 }
@@ -483,6 +491,50 @@ void TestNoteCommandRun::unclearRemovalIsLocal() {
     QVERIFY(!f.session.isRunningCommand());
 }
 
+void TestNoteCommandRun::redactedRoadsSendNoIdentifier() {
+    const QString note = QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily.\nCall 0412 345 678.");
+    Fixture f(note);
+    f.settings.setValue(SettingsKeys::redactPII, true);
+    f.analysis.setAvailable(true);
+    f.analysis.setAnswer([](const QString& chunk, int) -> GenerationResult {
+        QList<test::ModelSpan> names;
+        if (chunk.contains(QStringLiteral("Jane Citizen")))
+            names.append({rawValue(SpanCategory::personName), QStringLiteral("Jane Citizen"), {}});
+        return test::analysisJson(names);
+    });
+    const auto leaked = [&f] {
+        const QByteArray body = QJsonDocument(f.proxy.lastBody()).toJson();
+        return body.contains("Jane") || body.contains("Citizen") || body.contains("0412");
+    };
+
+    // A line edit: the reply is restored before the checks, so the placeholder's digit is no new number.
+    f.proxy.pieces = {QStringLiteral("<passage>[PERSON_1] started on ramipril 20 mg daily.</passage>")};
+    QVERIFY(f.run(QStringLiteral("line 2 change the dose to 20 mg")));
+    QCOMPARE(f.proxy.requestCount(), 1);
+    QVERIFY(!leaked());
+    QVERIFY(QJsonDocument(f.proxy.lastBody()).toJson().contains("[PERSON_1]"));
+    QCOMPARE(f.session.enhanceError(), std::nullopt);
+    const QString edited = QStringLiteral("Seen today.\nJane Citizen started on ramipril 20 mg daily.\nCall 0412 345 678.");
+    QCOMPARE(f.editor.text(), edited);
+
+    // The whole note: the streamed and the final text come back with the originals.
+    f.session.setTranscript(edited, int(edited.size()));
+    f.proxy.pieces = {QStringLiteral("[PERSON_1]: ramipril 20 mg daily. "), QStringLiteral("Call [PHONE_1].")};
+    QStringList streamed;
+    QObject::connect(&f.session, &SessionStore::fieldChanged, &f.session, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::enhanceStreamingText && f.session.enhanceStreamingText())
+            streamed.append(*f.session.enhanceStreamingText());
+    });
+    QVERIFY(f.run(QStringLiteral("make it one paragraph")));
+    QCOMPARE(f.proxy.requestCount(), 2);
+    QVERIFY(!leaked());
+    QCOMPARE(f.session.enhanceError(), std::nullopt);
+    QCOMPARE(f.session.versions().size(), 1);
+    QCOMPARE(f.session.versions().first().body, QStringLiteral("Jane Citizen: ramipril 20 mg daily. Call 0412 345 678."));
+    for (const QString& text : streamed)
+        QVERIFY2(!text.contains(QStringLiteral("[PERSON_1]")), qPrintable(text));
+}
+
 void TestNoteCommandRun::lineEditRefusals_data() {
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("instruction");
@@ -490,7 +542,7 @@ void TestNoteCommandRun::lineEditRefusals_data() {
     QTest::addColumn<QString>("error");
 
     QTest::newRow("redaction on: nothing leaves") << kNote << QStringLiteral("line 2 fix the dose") << false
-                                                  << CommandCloudCall::redactionUnavailableError().message;
+                                                  << CommandCloudCall::notSentError().message;
     QTest::newRow("nothing to do") << kNote << QStringLiteral("line 3") << false << QStringLiteral("Say what to change on line 3.");
     QTest::newRow("past the end") << kNote << QStringLiteral("line 40 fix it") << false
                                   << QStringLiteral("There is no line 40: the note has 3 lines at this window size.");

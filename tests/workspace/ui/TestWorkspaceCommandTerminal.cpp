@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
 #include "workspace/ui/NotePanel.h"
@@ -29,7 +30,8 @@ struct Fixture {
     Settings settings{dir.filePath(QStringLiteral("s.conf"))};
     SessionStore session{settings};
     test::BedrockProxy proxy;
-    NoteCommandRunner runner{session, settings, [](const QString& account) {
+    CloudBoundText cloudText{settings, OnDeviceAnalysisPass::Model{}};
+    NoteCommandRunner runner{session, settings, cloudText, [](const QString& account) {
                                  return account == QLatin1String(KeychainAccounts::bedrockApiKey)
                                             ? std::optional<QString>(QStringLiteral("proxy-key"))
                                             : std::nullopt;
