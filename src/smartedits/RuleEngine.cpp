@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "smartedits/RuleEngine.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace vantrel::RuleEngine {
+
+namespace {
+
+const QString spacesOrTabs = QStringLiteral("[ \\t]+");
+const QString lineEnd = QStringLiteral("(?:\\n|$)");
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+
+QString placeholderPattern(SmartEditPlaceholder placeholder) {
+    switch (placeholder) {
+    case SmartEditPlaceholder::word:
+        return QStringLiteral("[\\p{L}\\p{N}][\\p{L}\\p{N}'’\\-]*");
+    case SmartEditPlaceholder::vital:
+        return vitalPattern();
+    case SmartEditPlaceholder::number:
+        return QStringLiteral("\\d+(?:[.,]\\d+)?");
+    case SmartEditPlaceholder::restOfLine:
+        return QStringLiteral("[^\\n]*");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString headingBody(const QString& flexibleName) {
+    return QStringLiteral("[ \\t]*(?:#{1,6}[ \\t]*)?\\*{0,2}") + flexibleName +
+           QStringLiteral("\\*{0,2}[ \\t]*:?[ \\t]*");
+}
+
+// A markdown heading, a bold label, or a short label ending in a colon: where a removed section stops.
+const QString nextHeading =
+    QStringLiteral("[ \\t]*(?:#{1,6}[ \\t]*\\S|\\*\\*[^\\n]+\\*\\*[ \\t]*:?[ \\t]*$|[^\\n:]{1,60}:[ \\t]*$)");
+
+std::optional<QString> literalPattern(const QString& text, const SmartEditAction& action) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QString flexible = flexibleWhitespacePattern(trimmed);
+    if (std::holds_alternative<smartedit::DeleteLineAction>(action))
+        return QStringLiteral("^[^\\n]*") + flexible + QStringLiteral("[^\\n]*") + lineEnd;
+    return flexible;
+}
+
+std::optional<QString> headingPattern(const QString& name, const SmartEditAction& action) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QString line = QStringLiteral("^") + headingBody(flexibleWhitespacePattern(trimmed));
+    if (std::holds_alternative<smartedit::DeleteLineAction>(action))
+        return line + lineEnd;
+    if (std::holds_alternative<smartedit::DeleteSpanAction>(action))
+        return line + lineEnd + QStringLiteral("(?:(?!") + nextHeading + QStringLiteral(")[^\\n]*") + lineEnd +
+               QStringLiteral(")*");
+    return line + QStringLiteral("$");
+}
+
+std::optional<QString> linePattern(const QList<SmartEditPatternToken>& tokens, const SmartEditAction& action) {
+    if (tokens.isEmpty())
+        return std::nullopt;
+    QString pieces;
+    for (const SmartEditPatternToken& token : tokens)
+        pieces += std::visit(
+            Overloaded{
+                [](const smartedit::LiteralToken& literal) { return flexibleWhitespacePattern(literal.text); },
+                [](SmartEditPlaceholder placeholder) { return placeholderPattern(placeholder); },
+            },
+            token);
+    const QString line = QStringLiteral("^[ \\t]*") + pieces + QStringLiteral("[ \\t]*");
+    if (std::holds_alternative<smartedit::ReplaceAction>(action))
+        return line + QStringLiteral("$");
+    return line + lineEnd;
+}
+
+/// Puts `replacement` literally over every non-empty match, last first so earlier ranges stay valid.
+Application replaceMatches(const QString& text, const QRegularExpression& pattern, const QString& replacement) {
+    QList<QRegularExpressionMatch> matches;
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
+        QRegularExpressionMatch match = it.next();
+        if (match.capturedLength() > 0)
+            matches.append(std::move(match));
+    }
+    Application result{text, {}};
+    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
+        result.changes.append({match->captured(), replacement, std::nullopt});
+        result.text.replace(match->capturedStart(), match->capturedLength(), replacement);
+    }
+    std::reverse(result.changes.begin(), result.changes.end());
+    return result;
+}
+
+} // namespace
+
+QString escapeRegexMetacharacters(const QString& text) {
+    static const QString metacharacters = QStringLiteral("\\^$.|?*+()[]{}/");
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (QChar character : text) {
+        if (metacharacters.contains(character))
+            escaped += QLatin1Char('\\');
+        escaped += character;
+    }
+    return escaped;
+}
+
+QString flexibleWhitespacePattern(const QString& text) {
+    QStringList pieces;
+    QString piece;
+    for (QChar character : text) {
+        if (character.isSpace()) {
+            if (!piece.isEmpty())
+                pieces.append(escapeRegexMetacharacters(std::exchange(piece, {})));
+        } else {
+            piece += character;
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(escapeRegexMetacharacters(piece));
+    if (pieces.isEmpty())
+        return spacesOrTabs;
+    QString pattern = pieces.join(spacesOrTabs);
+    if (text.front().isSpace())
+        pattern.prepend(spacesOrTabs);
+    if (text.back().isSpace())
+        pattern.append(spacesOrTabs);
+    return pattern;
+}
+
+const QStringList& vitalSignLabels() {
+    static const QStringList labels{QStringLiteral("oxygen saturation"),
+                                    QStringLiteral("oxygen saturations"),
+                                    QStringLiteral("respiratory rate"),
+                                    QStringLiteral("blood pressure"),
+                                    QStringLiteral("heart rate"),
+                                    QStringLiteral("temperature"),
+                                    QStringLiteral("pulse rate"),
+                                    QStringLiteral("capillary refill"),
+                                    QStringLiteral("SpO2"),
+                                    QStringLiteral("SaO2"),
+                                    QStringLiteral("O2 sats"),
+                                    QStringLiteral("sats"),
+                                    QStringLiteral("BP"),
+                                    QStringLiteral("HR"),
+                                    QStringLiteral("RR"),
+                                    QStringLiteral("GCS"),
+                                    QStringLiteral("BMI"),
+                                    QStringLiteral("pulse"),
+                                    QStringLiteral("temp"),
+                                    QStringLiteral("weight"),
+                                    QStringLiteral("height"),
+                                    QStringLiteral("afebrile")};
+    return labels;
+}
+
+QString vitalPattern() {
+    static const QString pattern = [] {
+        QStringList labels = vitalSignLabels();
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        QStringList alternatives;
+        for (const QString& label : labels)
+            alternatives.append(flexibleWhitespacePattern(label));
+        return QStringLiteral("(?:") + alternatives.join(QLatin1Char('|')) + QStringLiteral(")");
+    }();
+    return pattern;
+}
+
+std::optional<QString> rulePattern(const SmartEditMatcher& matcher, const SmartEditAction& action) {
+    if (std::holds_alternative<smartedit::CollapseBlankLinesAction>(action))
+        return std::nullopt;
+    return std::visit(
+        Overloaded{
+            [&](const smartedit::LiteralMatcher& literal) { return literalPattern(literal.text, action); },
+            [&](const smartedit::SectionHeadingMatcher& heading) { return headingPattern(heading.name, action); },
+            [&](const smartedit::LinePatternMatcher& pattern) { return linePattern(pattern.tokens, action); },
+        },
+        matcher);
+}
+
+Application collapseRepeatedBlankLines(const QString& text) {
+    static const QRegularExpression blankRun(QStringLiteral("\\n[ \\t]*\\n(?:[ \\t]*\\n)+"));
+    const Application collapsed = replaceMatches(text, blankRun, QStringLiteral("\n\n"));
+    if (collapsed.text == text)
+        return {text, {}};
+    return {collapsed.text, {{QString(), QString(), QStringLiteral("Collapsed blank lines")}}};
+}
+
+Application applyRule(const DeterministicRule& rule, const QString& text) {
+    if (text.isEmpty())
+        return {text, {}};
+    if (std::holds_alternative<smartedit::CollapseBlankLinesAction>(rule.action))
+        return collapseRepeatedBlankLines(text);
+    const std::optional<QString> source = rulePattern(rule.matcher, rule.action);
+    if (!source)
+        return {text, {}};
+    QRegularExpression::PatternOptions options =
+        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
+    if (!rule.caseSensitive.value_or(false))
+        options |= QRegularExpression::CaseInsensitiveOption;
+    const QRegularExpression pattern(*source, options);
+    if (!pattern.isValid())
+        return {text, {}};
+    const auto* replace = std::get_if<smartedit::ReplaceAction>(&rule.action);
+    Application result = replaceMatches(text, pattern, replace ? replace->with : QString());
+    if (result.text.trimmed().isEmpty())
+        return {text, {}};
+    return result;
+}
+
+} // namespace vantrel::RuleEngine

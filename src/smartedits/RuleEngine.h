@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "smartedits/DeterministicRule.h"
+#include "smartedits/SmartEditChange.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/**
+ * Applies one smart-edit rule to a note. Pure functions with no state, callable from any thread: each call
+ * builds its pattern, finds every match and rewrites them in one backward pass. Replacement text goes in
+ * literally. The engine never fails: whatever cannot be matched or would empty the note leaves the text as
+ * it was with no changes.
+ */
+namespace vantrel::RuleEngine {
+
+struct Application {
+    QString text;
+    QList<SmartEditChange> changes; ///< in text order; empty when nothing was rewritten
+
+    bool operator==(const Application&) const = default;
+};
+
+Application applyRule(const DeterministicRule& rule, const QString& text);
+
+/// The pattern for a matcher under deleteLine, deleteSpan or replace; nothing when there is nothing to match
+/// or the action is the blank-line collapse, which needs no matcher.
+std::optional<QString> rulePattern(const SmartEditMatcher& matcher, const SmartEditAction& action);
+
+/// Each run of whitespace in `text` matches any run of spaces and tabs on one line.
+QString flexibleWhitespacePattern(const QString& text);
+QString escapeRegexMetacharacters(const QString& text);
+/// The labels the vital placeholder stands for, in their stored order.
+const QStringList& vitalSignLabels();
+/// The alternation of the vital-sign labels, longest first, so a longer label wins over its prefix.
+QString vitalPattern();
+
+Application collapseRepeatedBlankLines(const QString& text);
+
+} // namespace vantrel::RuleEngine
