@@ -300,11 +300,11 @@ SessionStore::SnippetAddResult SessionStore::addSnippet(const QString& text) {
     return {Kind::added, std::max<qint64>(0, trimmedLength - cleanedLength)};
 }
 
-SessionStore::CartImportResult SessionStore::addFileSnippet(const QStringList& pages, const QString& fileName) {
-    using Kind = CartImportResult::Kind;
+SessionStore::FileSnippetAddResult SessionStore::addFileSnippet(const QStringList& pages, const QString& fileName) {
+    using Kind = FileSnippetAddResult::Kind;
     const QString joined = pages.join(QStringLiteral("\n\n")).trimmed();
     if (joined.isEmpty())
-        return {Kind::empty};
+        return {Kind::nothingToAdd};
     if (m_contextCart.size() >= cartSnippetLimit)
         return {Kind::cartFull};
     const int limit = resolveContextCartLimit();
@@ -318,15 +318,15 @@ SessionStore::CartImportResult SessionStore::addFileSnippet(const QStringList& p
     std::optional<SnippetCleanup> record;
     qint64 removedCharacters = 0;
     if (removedLines > 0) {
-        text = QString(cleanup.text).replace(QChar(0x000C), QStringLiteral("\n\n")).trimmed();
+        text = cleanup.text.trimmed();
         if (text.isEmpty())
-            return {Kind::empty};
+            return {Kind::nothingToAdd};
         removedCharacters = std::max<qint64>(0, joinedLength - graphemes::count(text));
         record = SnippetCleanup{joined, text};
     }
     const qint64 room = limit - contextCartTotalCharacters();
     if (room < 1)
-        return {Kind::noRoom};
+        return {Kind::atCharacterLimit};
     const FittedText fitted = fitToRoom(text, room);
 
     Snippet snippet;
@@ -345,15 +345,15 @@ SessionStore::CartImportResult SessionStore::addFileSnippet(const QStringList& p
                            cartCount(m_contextCart.size())),
                   LogVisibility::inAppOnly);
     if (fitted.dropped > 0)
-        return {Kind::truncated, fitted.kept, fitted.dropped, removedCharacters};
+        return {Kind::clipped, fitted.kept, fitted.dropped, removedCharacters};
     return {Kind::added, 0, 0, removedCharacters};
 }
 
-SessionStore::CartImportResult SessionStore::addEvidenceSnippet(const QList<EvidencePaper>& papers,
-                                                                const QString& question) {
-    using Kind = CartImportResult::Kind;
+SessionStore::EvidenceSnippetAddResult SessionStore::addEvidenceSnippet(const QList<EvidencePaper>& papers,
+                                                                        const QString& question) {
+    using Kind = EvidenceSnippetAddResult::Kind;
     if (papers.isEmpty())
-        return {Kind::empty};
+        return {Kind::nothingToAdd};
     QStringList lines;
     for (qsizetype i = 0; i < papers.size(); ++i)
         lines.append(QString::number(i + 1) + QStringLiteral(". ") + papers.at(i).citation());
@@ -362,7 +362,7 @@ SessionStore::CartImportResult SessionStore::addEvidenceSnippet(const QList<Evid
         return {Kind::cartFull};
     const qint64 room = resolveContextCartLimit() - contextCartTotalCharacters();
     if (room < 1)
-        return {Kind::noRoom};
+        return {Kind::atCharacterLimit};
     const FittedText fitted = fitToRoom(text, room);
 
     Snippet snippet;
@@ -376,7 +376,7 @@ SessionStore::CartImportResult SessionStore::addEvidenceSnippet(const QList<Evid
                       .arg(fitted.dropped > 0 ? QStringLiteral(" (truncated)") : QString(),
                            cartCount(m_contextCart.size())));
     if (fitted.dropped > 0)
-        return {Kind::truncated, fitted.kept, fitted.dropped, 0};
+        return {Kind::clipped, fitted.kept, fitted.dropped};
     return {Kind::added};
 }
 

@@ -104,14 +104,23 @@ public:
         bool operator==(const SnippetAddResult&) const = default;
     };
 
-    /// Outcome of adding a file's or an evidence search's text to the context cart.
-    struct CartImportResult {
-        enum class Kind { added, truncated, noRoom, cartFull, empty };
-        Kind kind = Kind::empty;
-        qint64 kept = 0;              ///< truncated: characters in the snippet
-        qint64 dropped = 0;           ///< truncated: characters left out
-        qint64 removedCharacters = 0; ///< added, truncated: characters the clean-up removed
-        bool operator==(const CartImportResult&) const = default;
+    /// Outcome of adding a file's text to the context cart.
+    struct FileSnippetAddResult {
+        enum class Kind { added, clipped, atCharacterLimit, cartFull, nothingToAdd };
+        Kind kind = Kind::nothingToAdd;
+        qint64 keptCharacters = 0;    ///< clipped: characters in the snippet
+        qint64 droppedCharacters = 0; ///< clipped: characters cut off its end
+        qint64 removedCharacters = 0; ///< added, clipped: characters the clean-up removed
+        bool operator==(const FileSnippetAddResult&) const = default;
+    };
+
+    /// Outcome of adding an evidence search's citations to the context cart.
+    struct EvidenceSnippetAddResult {
+        enum class Kind { added, clipped, atCharacterLimit, cartFull, nothingToAdd };
+        Kind kind = Kind::nothingToAdd;
+        qint64 keptCharacters = 0;    ///< clipped: characters in the snippet
+        qint64 droppedCharacters = 0; ///< clipped: characters cut off its end
+        bool operator==(const EvidenceSnippetAddResult&) const = default;
     };
 
     /// Whether a debug line may also be printed on standard output.
@@ -347,8 +356,8 @@ public:
     /// Refreshes contextCartMaxCharacters from the resolver and returns it.
     int resolveContextCartLimit();
     SnippetAddResult addSnippet(const QString& text);
-    CartImportResult addFileSnippet(const QStringList& pages, const QString& fileName);
-    CartImportResult addEvidenceSnippet(const QList<EvidencePaper>& papers, const QString& question);
+    FileSnippetAddResult addFileSnippet(const QStringList& pages, const QString& fileName);
+    EvidenceSnippetAddResult addEvidenceSnippet(const QList<EvidencePaper>& papers, const QString& question);
     /// Switches a cleaned snippet to its original or back; false when refused (nothing changes then).
     bool switchSnippetText(const QUuid& snippetId, bool showOriginal);
     void removeSnippet(const QUuid& snippetId);

@@ -10,7 +10,8 @@
 
 using namespace vantrel;
 using AddKind = SessionStore::SnippetAddResult::Kind;
-using ImportKind = SessionStore::CartImportResult::Kind;
+using FileKind = SessionStore::FileSnippetAddResult::Kind;
+using EvidenceKind = SessionStore::EvidenceSnippetAddResult::Kind;
 
 namespace {
 
@@ -25,7 +26,18 @@ EvidencePaper paper(qint64 index, const QString& title) {
     return result;
 }
 
+/// A cart holding `snippets` pasted snippets of `characters` characters in all.
+void fillCart(SessionStore& session, int snippets, int characters) {
+    for (int i = 0; i < snippets; ++i) {
+        const int share = characters / snippets + (i == 0 ? characters % snippets : 0);
+        QCOMPARE(session.addSnippet(QString(share, QLatin1Char('a'))).kind, AddKind::added);
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SessionStore::FileSnippetAddResult)
+Q_DECLARE_METATYPE(SessionStore::EvidenceSnippetAddResult)
 
 class TestContextCart : public QObject {
     Q_OBJECT
@@ -66,10 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, paste);
         QFETCH(int, kind);
         SessionStore session(m_settings, m_clock);
-        for (int i = 0; i < snippetsBefore; ++i) {
-            const int share = charactersBefore / snippetsBefore + (i == 0 ? charactersBefore % snippetsBefore : 0);
-            QCOMPARE(session.addSnippet(QString(share, QLatin1Char('a'))).kind, AddKind::added);
-        }
+        fillCart(session, snippetsBefore, charactersBefore);
         const QList<Snippet> before = session.contextCart();
         const qsizetype logged = session.debugEvents().size();
 
@@ -78,6 +87,105 @@ private Q_SLOTS:
         if (result.kind == AddKind::added) {
             QCOMPARE(session.contextCart().size(), before.size() + 1);
             QCOMPARE(session.contextCartTotalCharacters(), 16000);
+        } else {
+            QCOMPARE(session.contextCart(), before);
+            QCOMPARE(session.debugEvents().size(), logged);
+        }
+    }
+
+    void fileAddIsCheckedInOrder_data() {
+        QTest::addColumn<int>("snippetsBefore");
+        QTest::addColumn<int>("charactersBefore");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<SessionStore::FileSnippetAddResult>("result");
+        QTest::addColumn<QString>("body");
+        using Result = SessionStore::FileSnippetAddResult;
+        const QString doctor = QStringLiteral("👩‍⚕️"); // one character of five code points
+        QTest::newRow("blank pages") << 0 << 0 << QStringList{QStringLiteral(" "), QStringLiteral("\n\t")}
+                                     << Result{FileKind::nothingToAdd} << QString();
+        QTest::newRow("only page furniture") << 0 << 0 << QStringList{QStringLiteral("Page 1 of 2"), QStringLiteral("-----")}
+                                             << Result{FileKind::nothingToAdd} << QString();
+        QTest::newRow("blank into a full cart") << 5 << 10 << QStringList{QStringLiteral("  ")}
+                                                << Result{FileKind::nothingToAdd} << QString();
+        QTest::newRow("full cart") << 5 << 10 << QStringList{QStringLiteral("Seen today.")} << Result{FileKind::cartFull}
+                                   << QString();
+        QTest::newRow("full cart before the budget") << 5 << 16000 << QStringList{QStringLiteral("Seen today.")}
+                                                     << Result{FileKind::cartFull} << QString();
+        QTest::newRow("budget used up") << 1 << 16000 << QStringList{QStringLiteral("Seen today.")}
+                                        << Result{FileKind::atCharacterLimit} << QString();
+        QTest::newRow("one character left") << 1 << 15999 << QStringList{QStringLiteral("Seen today.")}
+                                             << Result{FileKind::clipped, 1, 10, 0} << QStringLiteral("S");
+        QTest::newRow("one character left, cut between graphemes")
+            << 1 << 15999 << QStringList{doctor + QStringLiteral(" review")} << Result{FileKind::clipped, 1, 7, 0} << doctor;
+        QTest::newRow("fits exactly") << 1 << 15992 << QStringList{QStringLiteral("Seen"), QStringLiteral("ok")}
+                                      << Result{FileKind::added} << QStringLiteral("Seen\n\nok");
+    }
+
+    void fileAddIsCheckedInOrder() {
+        QFETCH(int, snippetsBefore);
+        QFETCH(int, charactersBefore);
+        QFETCH(QStringList, pages);
+        QFETCH(SessionStore::FileSnippetAddResult, result);
+        QFETCH(QString, body);
+        SessionStore session(m_settings, m_clock);
+        fillCart(session, snippetsBefore, charactersBefore);
+        const QList<Snippet> before = session.contextCart();
+        const qsizetype logged = session.debugEvents().size();
+
+        QCOMPARE(session.addFileSnippet(pages, QStringLiteral("letter.pdf")), result);
+        if (result.kind == FileKind::added || result.kind == FileKind::clipped) {
+            QCOMPARE(session.contextCart().size(), before.size() + 1);
+            QCOMPARE(session.contextCart().last().body, body);
+            QCOMPARE(session.contextCart().last().truncated, result.kind == FileKind::clipped);
+            QCOMPARE(session.contextCartTotalCharacters(), 16000);
+        } else {
+            QCOMPARE(session.contextCart(), before);
+            QCOMPARE(session.debugEvents().size(), logged);
+        }
+    }
+
+    void evidenceAddIsCheckedInOrder_data() {
+        QTest::addColumn<int>("snippetsBefore");
+        QTest::addColumn<int>("charactersBefore");
+        QTest::addColumn<int>("papers");
+        QTest::addColumn<SessionStore::EvidenceSnippetAddResult>("result");
+        using Result = SessionStore::EvidenceSnippetAddResult;
+        QTest::newRow("no papers") << 5 << 16000 << 0 << Result{EvidenceKind::nothingToAdd};
+        QTest::newRow("full cart") << 5 << 10 << 1 << Result{EvidenceKind::cartFull};
+        QTest::newRow("budget used up") << 1 << 16000 << 1 << Result{EvidenceKind::atCharacterLimit};
+        // "Evidence for: q" is 15 characters; 30 left keep it, the line break and the start of the first paper.
+        QTest::newRow("cut keeps the start") << 1 << 15970 << 3 << Result{EvidenceKind::clipped, 30, -1};
+        QTest::newRow("room for all") << 0 << 0 << 3 << Result{EvidenceKind::added};
+    }
+
+    void evidenceAddIsCheckedInOrder() {
+        QFETCH(int, snippetsBefore);
+        QFETCH(int, charactersBefore);
+        QFETCH(int, papers);
+        QFETCH(SessionStore::EvidenceSnippetAddResult, result);
+        SessionStore session(m_settings, m_clock);
+        fillCart(session, snippetsBefore, charactersBefore);
+        QList<EvidencePaper> list;
+        for (int i = 1; i <= papers; ++i)
+            list.append(paper(i, QStringLiteral("Trial %1").arg(i)));
+        QStringList lines;
+        for (int i = 0; i < papers; ++i)
+            lines.append(QString::number(i + 1) + QStringLiteral(". ") + list.at(i).citation());
+        const QString whole = QStringLiteral("Evidence for: q\n") + lines.join(QLatin1Char('\n'));
+        if (result.droppedCharacters < 0) // the table leaves the dropped count to the text's length
+            result.droppedCharacters = whole.size() - result.keptCharacters;
+        const QList<Snippet> before = session.contextCart();
+        const qsizetype logged = session.debugEvents().size();
+
+        QCOMPARE(session.addEvidenceSnippet(list, QStringLiteral("q")), result);
+        if (result.kind == EvidenceKind::added || result.kind == EvidenceKind::clipped) {
+            const Snippet& added = session.contextCart().last();
+            QCOMPARE(added.body, whole.left(result.kind == EvidenceKind::clipped ? result.keptCharacters : whole.size()));
+            QCOMPARE(added.truncated, result.kind == EvidenceKind::clipped);
+            QCOMPARE(lastLog(session), QStringLiteral("Context cart: added %1 citation(s)%2 (%3/5)")
+                                           .arg(papers)
+                                           .arg(added.truncated ? QStringLiteral(" (truncated)") : QString())
+                                           .arg(before.size() + 1));
         } else {
             QCOMPARE(session.contextCart(), before);
             QCOMPARE(session.debugEvents().size(), logged);
@@ -117,9 +225,9 @@ private Q_SLOTS:
         SessionStore session(m_settings, m_clock);
         session.setContextCartLimitResolver([] { return 100; });
         const QStringList pages{QString(150, QLatin1Char('a')), QString(98, QLatin1Char('b'))};
-        const SessionStore::CartImportResult result = session.addFileSnippet(pages, QStringLiteral("Quellan referral.pdf"));
+        const SessionStore::FileSnippetAddResult result = session.addFileSnippet(pages, QStringLiteral("Quellan referral.pdf"));
         QCOMPARE(session.contextCartMaxCharacters(), 100);
-        QCOMPARE(result, (SessionStore::CartImportResult{ImportKind::truncated, 100, 150, 0}));
+        QCOMPARE(result, (SessionStore::FileSnippetAddResult{FileKind::clipped, 100, 150, 0}));
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.body, QString(100, QLatin1Char('a')));
         QVERIFY(snippet.truncated);
@@ -130,9 +238,9 @@ private Q_SLOTS:
                  QStringLiteral("Context cart: added file \"Quellan referral.pdf\" (250 → 250 chars, 100 kept, truncated, 1/5)"));
         QVERIFY(m_printed->lines().isEmpty()); // the file name stays in the app
 
-        QCOMPARE(session.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind, ImportKind::noRoom);
+        QCOMPARE(session.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind, FileKind::atCharacterLimit);
         QCOMPARE(session.addEvidenceSnippet({paper(1, QStringLiteral("T"))}, QStringLiteral("q")).kind,
-                 ImportKind::noRoom);
+                 EvidenceKind::atCharacterLimit);
         QCOMPARE(session.contextCart().size(), 1);
     }
 
@@ -148,10 +256,10 @@ private Q_SLOTS:
         session.setContextCartLimitResolver([] { return 20; });
         const QString first(30, QLatin1Char('c'));
         const QString second(30, QLatin1Char('d'));
-        const SessionStore::CartImportResult result =
+        const SessionStore::FileSnippetAddResult result =
             session.addFileSnippet({first + QStringLiteral("\n- 1 -"), second}, QStringLiteral("x.pdf"));
         // Joined: 30 + 6 + 2 + 30 = 68 characters; cleaned: 30 + 1 + 30 = 61, cut to 20.
-        QCOMPARE(result, (SessionStore::CartImportResult{ImportKind::truncated, 20, 41, 7}));
+        QCOMPARE(result, (SessionStore::FileSnippetAddResult{FileKind::clipped, 20, 41, 7}));
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.body, QString(20, QLatin1Char('c')));
         QCOMPARE(snippet.cleanup->cleaned, first + QStringLiteral("\n") + second);
@@ -163,10 +271,10 @@ private Q_SLOTS:
 
     void evidenceBecomesANumberedList() {
         SessionStore session(m_settings, m_clock);
-        QCOMPARE(session.addEvidenceSnippet({}, QStringLiteral("statins")).kind, ImportKind::empty);
+        QCOMPARE(session.addEvidenceSnippet({}, QStringLiteral("statins")).kind, EvidenceKind::nothingToAdd);
         const QList<EvidencePaper> papers{paper(1, QStringLiteral("Statins in older adults.")), paper(2, QStringLiteral("B"))};
         QCOMPARE(session.addEvidenceSnippet(papers, QStringLiteral("statins")),
-                 (SessionStore::CartImportResult{ImportKind::added}));
+                 (SessionStore::EvidenceSnippetAddResult{EvidenceKind::added}));
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.title, QStringLiteral("Evidence: statins"));
         QCOMPARE(snippet.body, QStringLiteral("Evidence for: statins\n1. ") + papers.at(0).citation() +
