@@ -2,6 +2,7 @@
 #include "evidence/ContextCleanup.h"
 
 #include "core/Graphemes.h"
+#include "medication/DrugLexicon.h"
 
 #include <QHash>
 #include <QList>
@@ -29,6 +30,13 @@ struct Patterns {
         false);
     QRegularExpression pageNumberLine = pattern(
         QStringLiteral(R"(^\s*(?:page\s+[0-9]+\s*(?:of\s+[0-9]+)?|[0-9]+\s*/\s*[0-9]+|-\s*[0-9]+\s*-)\s*$)"), true);
+    // "120/80" alone may be a blood pressure: it is a page number only where page numbers stand.
+    QRegularExpression bareFractionLine = pattern(QStringLiteral(R"(^\s*[0-9]+\s*/\s*[0-9]+\s*$)"), false);
+    // A number with a unit per volume, time or mass ("140 mmol/L", "4.5 x10^9/L", "60 mL/min").
+    QRegularExpression labValue = pattern(
+        QStringLiteral(R"(\b[0-9]+(?:\.[0-9]+)?\s*[A-Za-z\x{00B5}\x{03BC}][A-Za-z0-9\x{00B5}\x{03BC}^]*)"
+                       R"(\s*/\s*[A-Za-z0-9]+)"),
+        false);
     QRegularExpression inlinePageMarker = pattern(QStringLiteral(R"(\s*\|?\s*page\s+[0-9]+\s+of\s+[0-9]+\s*)"), true);
     QRegularExpression separatorLine = pattern(QStringLiteral(R"(^\s*[-=_*.|]{4,}\s*$)"), false);
     QRegularExpression administrationRow = pattern(
@@ -139,6 +147,26 @@ bool matchesBoilerplate(const QString& line) {
 
 } // namespace
 
+const QStringList& ContextCleanup::protectedDrugTerms() {
+    static const QStringList terms = [] {
+        QStringList result;
+        QSet<QString> seen;
+        for (const QStringList& group : DrugLexicon::groups()) {
+            for (const QString& name : group) {
+                const QString term = name.toLower();
+                if (!term.isEmpty() && !seen.contains(term)) {
+                    seen.insert(term);
+                    result.append(term);
+                }
+            }
+        }
+        return result;
+    }();
+    return terms;
+}
+
+ContextCleanup::Result ContextCleanup::clean(const QString& text) { return clean(text, protectedDrugTerms()); }
+
 ContextCleanup::Result ContextCleanup::clean(const QString& text, const QStringList& protectedDrugTerms) {
     const Patterns& p = patterns();
     Result result;
@@ -171,7 +199,10 @@ ContextCleanup::Result ContextCleanup::clean(const QString& text, const QStringL
                 continue;
             }
             const bool lineProtected = isProtected(line, protectedDrugTerms);
-            if (p.pageNumberLine.match(line).hasMatch() || p.separatorLine.match(line).hasMatch()) {
+            const bool edgeLine = edges.at(pageIndex).contains(i);
+            const bool pageNumber =
+                p.pageNumberLine.match(line).hasMatch() && (edgeLine || !p.bareFractionLine.match(line).hasMatch());
+            if (pageNumber || p.separatorLine.match(line).hasMatch()) {
                 count("page_furniture");
                 continue;
             }
@@ -183,7 +214,7 @@ ContextCleanup::Result ContextCleanup::clean(const QString& text, const QStringL
                 count("admin_grid");
                 continue;
             }
-            if (!lineProtected && edges.at(pageIndex).contains(i)) {
+            if (!lineProtected && edgeLine && !p.labValue.match(line).hasMatch()) {
                 const QString key = headerKey(line);
                 if (headerKeys.contains(key)) {
                     if (seenHeaders.contains(key)) {

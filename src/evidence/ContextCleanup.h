@@ -13,7 +13,9 @@ namespace vantrel {
  * repeats of long lines. Every other line stays, in order. Lines carrying a dose or a protected drug term
  * survive everything but page furniture, so a dose is never lost on the way to the model.
  *
- * Pages are separated by form feeds; text without one is a single page and keeps its headers.
+ * Pages are separated by form feeds; text without one is a single page and keeps its headers. Lines with a
+ * laboratory value (a number with a unit such as mmol/L) are never taken for running headers, and a bare
+ * fraction such as "120/80" counts as a page number only on a page's edge lines: elsewhere it is a reading.
  * Stateless and safe on any thread: the patterns are compiled once and then only read.
  */
 class ContextCleanup {
@@ -29,9 +31,15 @@ public:
         bool operator==(const Result&) const = default;
     };
 
+    /// Cleans `text`, protecting lines that name a drug of the shipped lexicon. Never fails.
+    static Result clean(const QString& text);
     /// Cleans `text`; lines containing one of `protectedDrugTerms` (lower-case, matched anywhere in the
     /// lower-cased line) are protected like lines with a dose. Never fails.
-    static Result clean(const QString& text, const QStringList& protectedDrugTerms = {});
+    static Result clean(const QString& text, const QStringList& protectedDrugTerms);
+
+    /// The names, aliases and brands of the shipped drug lexicon, lower-cased, each once, in lexicon order;
+    /// built on first use. Empty when the lexicon cannot be read.
+    static const QStringList& protectedDrugTerms();
 };
 
 } // namespace vantrel

@@ -52,6 +52,12 @@ private Q_SLOTS:
         QTest::newRow("running header on the second page")
             << "Harbour Clinic letterhead Page 1 of 2\nFirst page text\fHarbour Clinic letterhead Page 2 of 2\nSecond"
             << "Harbour Clinic letterhead\nFirst page text\nSecond" << Removed{{"running_header", 1}};
+        QTest::newRow("lab values on later pages stay")
+            << "Sodium 140 mmol/L\nFirst page text\fSodium 135 mmol/L\nSecond"
+            << "Sodium 140 mmol/L\nFirst page text\nSodium 135 mmol/L\nSecond" << Removed{};
+        QTest::newRow("bare fraction on an edge line") << "Seen today\n3/9" << "Seen today" << Removed{{"page_furniture", 1}};
+        const QString reading = QStringLiteral("a\nb\nc\nd\ne\nf\n120/80\nh\ni\nj\nk\nl");
+        QTest::newRow("bare fraction inside a page is a reading") << reading << reading << Removed{};
         QTest::newRow("one page keeps its header")
             << "Harbour Clinic letterhead\nText\nHarbour Clinic letterhead" << "Harbour Clinic letterhead\nText\nHarbour Clinic letterhead"
             << Removed{};
@@ -69,8 +75,10 @@ private Q_SLOTS:
 
     void drugTermsProtectLines() {
         const QString notice = QStringLiteral("Confidential, intended for the addressee: warfarinol review");
-        QCOMPARE(ContextCleanup::clean(notice).text, QString());
+        QCOMPARE(ContextCleanup::clean(notice, {}).text, QString());
         QCOMPARE(ContextCleanup::clean(notice, {QStringLiteral("warfarin")}).text, notice);
+        // The shipped lexicon protects without being asked.
+        QCOMPARE(ContextCleanup::clean(notice).text, notice);
     }
 
     void lengthsCountCharactersAsSeen() {
