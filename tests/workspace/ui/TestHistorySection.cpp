@@ -174,6 +174,35 @@ private Q_SLOTS:
         QCOMPARE(section.list()->cards().first()->item().transcriptText, QStringLiteral("Consultation 0"));
     }
 
+    void aSessionFiledAgainGetsANewCardAndTheOthersKeepTheirs() {
+        HistorySection section(*m_history, *m_session, {});
+        section.resize(700, 600);
+        section.show();
+        for (int i = 0; i < 5; ++i) {
+            m_session->resetSession();
+            m_session->setTranscriptText(QStringLiteral("Consultation %1").arg(i));
+            QVERIFY(m_session->persistToHistory());
+        }
+        QTRY_VERIFY(cardsMatchTheTop(section));
+        QList<HistoryRow*> before = section.list()->cards();
+        QCOMPARE(before.size(), 5);
+
+        m_session->setTranscriptText(QStringLiteral("Consultation 4, amended")); // the front row, saved again
+        QVERIFY(m_session->persistToHistory());
+        QList<HistoryRow*> after = section.list()->cards();
+        QCOMPARE(after.first()->item().transcriptText, QStringLiteral("Consultation 4, amended"));
+        QCOMPARE(after.mid(1), before.mid(1));
+
+        before = after;
+        DictationHistoryItem refiled = m_history->items().at(2); // from the middle to the front
+        refiled.transcriptText = QStringLiteral("Consultation 2, amended");
+        m_history->upsert(refiled);
+        QTRY_VERIFY(cardsMatchTheTop(section));
+        after = section.list()->cards();
+        QCOMPARE(after.first()->item().transcriptText, QStringLiteral("Consultation 2, amended"));
+        QCOMPARE(after.mid(1), (QList<HistoryRow*>{before.at(0), before.at(1), before.at(3), before.at(4)}));
+    }
+
     void pageSaysItIsOpeningUntilTheNotesArrive() {
         m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
         QVERIFY(m_session->persistToHistory());
