@@ -156,12 +156,13 @@ void DictationHistoryStore::loadFinished(const SealedFileStore<ItemList>::ReadOu
             sortLatestFirst(items);
         }
         setItems(std::move(items));
-        if (!isSaving()) // encodes the opened items now, so the first save has only its change to encode
-            m_writer.submit([encoded = m_encoded] {
+        if (!isSaving()) { // encodes the opened items now, so the first save has only its change to encode
+            const auto encodeOnly = [encoded = m_encoded] {
                 encoded->plaintext();
                 return Result<void>();
-            },
-                            [](const Result<void>&) {});
+            };
+            m_writer.submit(encodeOnly, [](const Result<void>&) {});
+        }
         m_savingSuspended = false;
         setLoadFailure(std::nullopt);
         if (m_openingBackup) {
