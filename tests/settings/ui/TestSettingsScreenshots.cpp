@@ -1,14 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/SettingsWindow.h"
+#include "SettingsWindowFixture.h"
 
-#include "commands/TextReplacementStore.h"
-#include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
-#include "core/Settings.h"
-#include "prompts/PromptGalleryService.h"
-#include "prompts/PromptStore.h"
-#include "session/SessionStore.h"
-#include "store/ClinicianProfileStore.h"
 
 #include <QDir>
 #include <QImage>
@@ -29,26 +23,10 @@ private Q_SLOTS:
         QVERIFY2(!qEnvironmentVariable("VANTREL_TEST_DISPLAY").isEmpty(), "run through scripts/with-test-services");
         log::setPrintSinkForTesting([](const QString&) {});
         QTemporaryDir dir;
-        Settings settings(dir.filePath(QStringLiteral("settings.conf")));
-        SessionStore session(settings);
-        VoiceCommandStore commands(settings);
-        TextReplacementStore replacements(settings);
-        ClinicianProfileStore profile(settings);
-        PromptStore prompts(settings);
-        PromptGalleryService gallery({QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()});
-        SettingsWindow::Dependencies deps;
-        deps.session = &session;
-        deps.settings = &settings;
-        deps.voiceCommands = &commands;
-        deps.textReplacements = &replacements;
-        deps.clinicianProfile = &profile;
-        deps.prompts = &prompts;
-        deps.promptGallery = &gallery;
-        deps.listInputDevices = [] { return QStringList{QStringLiteral("FakeMic")}; };
-        deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.screenshots"));
-        deps.systemModelAvailability = [] {
-            return SystemLanguageModel::Availability{SystemLanguageModel::UnavailableReason::notDownloaded};
-        };
+        test::SettingsWindowFixture fixture(dir.filePath(QStringLiteral("settings.conf")));
+        SettingsWindow::Dependencies deps = fixture.dependencies(
+            QStringLiteral("com.vantrel.test.screenshots"), {QStringLiteral("FakeMic")},
+            SystemLanguageModel::Availability{SystemLanguageModel::UnavailableReason::notDownloaded});
         SettingsWindow window(std::move(deps));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

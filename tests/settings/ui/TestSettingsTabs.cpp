@@ -8,6 +8,7 @@
 #include "settings/CloudKeySection.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 #include "settings/ui/SettingsWindow.h"
+#include "SettingsWindowFixture.h"
 
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
@@ -54,24 +55,9 @@ private Q_SLOTS:
     }
 
     void windowKeepsTheTabOrderAndOpensOnTheFirstTab() {
-        Settings settings(nextFile());
-        SessionStore session(settings);
-        VoiceCommandStore commands(settings);
-        TextReplacementStore replacements(settings);
-        ClinicianProfileStore profile(settings);
-        PromptStore prompts(settings);
-        PromptGalleryService gallery({QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()});
-        SettingsWindow::Dependencies deps;
-        deps.session = &session;
-        deps.settings = &settings;
-        deps.voiceCommands = &commands;
-        deps.textReplacements = &replacements;
-        deps.clinicianProfile = &profile;
-        deps.prompts = &prompts;
-        deps.promptGallery = &gallery;
-        deps.listInputDevices = [] { return QStringList{}; };
-        deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.window"));
-        deps.systemModelAvailability = [] { return SystemLanguageModel::Availability{}; };
+        test::SettingsWindowFixture fixture(nextFile());
+        SettingsWindow::Dependencies deps =
+            fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {}, SystemLanguageModel::Availability{});
         SettingsWindow window(std::move(deps));
         QStringList titles;
         for (int i = 0; i < window.tabs()->count(); ++i)
@@ -84,7 +70,7 @@ private Q_SLOTS:
             QVERIFY2(titles.contains(QLatin1String(title)), title);
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QVERIFY(window.minimumWidth() >= 840);
-        QVERIFY(!settings.contains(SettingsKeys::clinicianProfile)); // opening writes nothing
+        QVERIFY(!fixture.settings.contains(SettingsKeys::clinicianProfile)); // opening writes nothing
 
         // It closes as the desktop's settings windows do.
         for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
