@@ -47,7 +47,7 @@ QString LLMBackendView::bedrockCaption() {
 
 QString LLMBackendView::openRouterCaption() {
     return QStringLiteral("Only used when the Cloud (OpenRouter) backend is selected. Local transcription always uses "
-                          "Parakeet TDT v2 on this computer.");
+                          "Parakeet TDT v3 on this computer.");
 }
 
 } // namespace vantrel
