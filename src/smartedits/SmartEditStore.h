@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Observable.h"
+#include "smartedits/SmartEdit.h"
+#include "store/HistoryCrypto.h"
+#include "store/OrderedWriter.h"
+#include "store/SealedFileStore.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <future>
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * The clinician's saved smart edits, always in application order (position, then creation date), sealed
+ * with the history key in "smartEdits.enc" in the application-support folder. Every change rewrites and
+ * reseals the whole file on the store's OrderedWriter, after copying the previous file to its ".bak".
+ *
+ * Opening the file runs off the GUI thread (the first read of the key waits for the keyring): until it has,
+ * isLoading() holds and nothing is written; edits added meanwhile follow the opened ones.
+ *
+ * Failures never throw and are never logged with note text:
+ * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
+ *   written over edits that may still be recovered; changes then live in memory only (loadFailure());
+ * - a failed write is reported through saveFailure() once it has run; the next change tries again, and a
+ *   successful save clears the report. Every save ends in saveFinished(), with the failure when there was one.
+ *
+ * GUI thread only.
+ */
+class SmartEditStore : public ObservableObject {
+    Q_OBJECT
+
+public:
+    static inline const QString schema = QStringLiteral("smartedit.v1");
+
+    /// The application's store, made and loaded on first use.
+    static SmartEditStore& shared();
+
+    /// A store that has not loaded yet; call load() once.
+    explicit SmartEditStore(HistoryCrypto crypto, const Clock& clock = Clock::system(), QObject* parent = nullptr);
+
+    const QList<SmartEdit>& items() const { return m_items; }
+    /// Why the file could not be opened; while set, nothing is written.
+    const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    /// Why the last save did not reach the disk; none once a save succeeds.
+    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    bool isLoading() const { return m_loading; }
+    /// Whether a save asked for has not reported back yet.
+    bool isSaving() const { return m_savesFinished != m_savesAsked; }
+
+    void load();
+    /// Blocks until the file is open and every save asked for is on disk: the end of the application.
+    void finishSaving();
+
+    /// Appends `edit` after every other (position one past the largest), created and updated now.
+    SmartEdit add(SmartEdit edit);
+    /// Replaces the first item with the same id, updated now; an unknown id changes and writes nothing.
+    void update(SmartEdit edit);
+    /// Removes every item with `id`, then saves (also when nothing matched).
+    void remove(const QUuid& id);
+    void setEnabled(const QUuid& id, bool enabled);
+    /// Counts one application of each id (twice when listed twice) at one time; saves once.
+    void recordApplications(const QList<QUuid>& ids);
+    void recordRevert(const QUuid& id);
+
+    /// Global items and those scoped to `promptId`, disabled ones included, in application order.
+    QList<SmartEdit> editsInScope(const QString& promptId) const;
+    QList<SmartEdit> enabledEdits(const QString& promptId) const;
+
+    QString filePath() const;
+
+    /// The file's plaintext: {"edits": [...], "schema": "smartedit.v1"}, keys sorted, no extra white space.
+    static QByteArray encodeEnvelope(const QList<SmartEdit>& edits);
+    /// Both keys required; the schema's value is not checked.
+    static Result<QList<SmartEdit>> decodeEnvelope(const QByteArray& data);
+    /// Position, then creation date; a stable sort, so ties keep their stored order.
+    static void sortByPosition(QList<SmartEdit>& edits);
+
+Q_SIGNALS:
+    void itemsChanged();
+    void loadingChanged();
+    void loadFailureChanged();
+    void saveFailureChanged();
+    /// A save ended: written, or why not (also when saving is suspended and nothing was written).
+    void saveFinished(const std::optional<QString>& failure);
+
+private:
+    using EditList = QList<SmartEdit>;
+
+    SealedFileStore<EditList> sealedStore() const;
+    void loadFinished(const SealedFileStore<EditList>::ReadOutcome& outcome);
+    void save();
+    void writeFinished(quint64 save, const Result<void>& written);
+    void setItems(EditList items);
+    static EditList::iterator findIn(EditList& items, const QUuid& id);
+    /// Changes the first item with `id`, re-sorts and saves; an unknown id changes and writes nothing.
+    void changeFirst(const QUuid& id, const std::function<void(SmartEdit&)>& change);
+
+    HistoryCrypto m_crypto;
+    const Clock& m_clock;
+    EditList m_items;
+    std::optional<QString> m_loadFailure;
+    std::optional<QString> m_saveFailure;
+    bool m_loading = false;
+    std::shared_future<SealedFileStore<EditList>::ReadOutcome> m_opening; // while m_loading
+    bool m_saveAfterLoading = false;
+    quint64 m_savesAsked = 0;
+    quint64 m_savesFinished = 0;
+    OrderedWriter m_writer{this}; // last: it finishes its writes before the rest goes
+};
+
+} // namespace vantrel
