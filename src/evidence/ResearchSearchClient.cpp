@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "evidence/ResearchSearchClient.h"
+
+#include "core/Graphemes.h"
+#include "core/Settings.h"
+#include "evidence/ResearchReplyReader.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int requestTimeoutMs = 60000;
+constexpr qint64 initializeId = 1;
+constexpr qint64 searchId = 2;
+
+Error rpcError(const QString& text) { return Error::failure(QStringLiteral("Consensus error: ") + text); }
+
+Error httpError(int status, const QByteArray& body) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(body);
+    if (utf8.hasError())
+        text.clear();
+    return Error::failure(QStringLiteral("Consensus request failed (HTTP %1). %2").arg(status).arg(graphemes::prefix(text, 200)),
+                          QStringLiteral("HTTP %1").arg(status));
+}
+
+Error sessionExpiredError() {
+    return Error::failure(QStringLiteral("Consensus session expired. Reconnect in Settings → Integrations."));
+}
+
+Error keyRejectedError() {
+    return Error::failure(QStringLiteral("Consensus rejected the enterprise key. Check it in Settings → Integrations."));
+}
+
+Error unusableTokenError() {
+    return Error::failure(QStringLiteral("The Consensus sign-in holds an unusable token. Reconnect in Settings → Integrations."));
+}
+
+Error rateLimitedError(const QString& host) {
+    return Error::failure(QStringLiteral("Consensus search limit reached — it resets monthly. Upgrade at %1 for more searches.")
+                              .arg(host));
+}
+
+Error badEndpointError() {
+    return Error::failure(QStringLiteral("The research service's address must be an https:// address. "
+                                         "Check it in Settings → Integrations."));
+}
+
+/// A bearer goes into a header: no blank value and no control character that could end the header early.
+bool isHeaderSafe(const QString& bearer) {
+    if (bearer.isEmpty())
+        return false;
+    return std::none_of(bearer.cbegin(), bearer.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+/// One step's outcome: the reply object, a failure, or the service's refusal of the bearer.
+struct ResearchSearchClient::Step {
+    std::optional<QJsonObject> reply;
+    std::optional<Error> error;
+    bool unauthorized = false;
+
+    static Step failure(Error error) { return {std::nullopt, std::move(error), false}; }
+};
+
+struct ResearchSearchClient::Search {
+    QUrl endpoint;
+    QString host;
+    QString query;
+    bool retryAfterUnauthorized = false;
+    CancelToken token;
+    std::function<void(Result<QString>)> done;
+    ResearchCredential credential;
+    QByteArray sessionId;
+    bool finished = false;
+
+    void finish(Result<QString> result) {
+        if (finished)
+            return;
+        finished = true;
+        done(std::move(result));
+    }
+};
+
+ResearchSearchClient::ResearchSearchClient(QNetworkAccessManager& network, const Settings& settings,
+                                           ResearchTokenSource tokens, QObject* parent, LoopbackHttp loopbackHttp)
+    : QObject(parent), m_network(network), m_settings(settings), m_tokens(std::move(tokens)),
+      m_loopbackHttp(loopbackHttp) {}
+
+std::optional<QUrl> ResearchSearchClient::endpoint(const QUrl& mcpBaseUrl, LoopbackHttp loopbackHttp) {
+    if (!mcpBaseUrl.isValid() || mcpBaseUrl.host().isEmpty() || !mcpBaseUrl.userInfo().isEmpty() ||
+        mcpBaseUrl.hasQuery() || mcpBaseUrl.hasFragment())
+        return std::nullopt;
+    const bool https = mcpBaseUrl.scheme() == QLatin1String("https");
+    const bool loopback = loopbackHttp == LoopbackHttp::allowed && mcpBaseUrl.scheme() == QLatin1String("http") &&
+                          isLoopbackHost(mcpBaseUrl.host());
+    if (!https && !loopback)
+        return std::nullopt;
+    QUrl url = mcpBaseUrl;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/mcp"));
+    return url;
+}
+
+QJsonObject ResearchSearchClient::initializeRequest() {
+    const QString version = QCoreApplication::applicationVersion();
+    return QJsonObject{
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), initializeId},
+        {QStringLiteral("method"), QStringLiteral("initialize")},
+        {QStringLiteral("params"),
+         QJsonObject{{QStringLiteral("protocolVersion"), QStringLiteral("2025-03-26")},
+                     {QStringLiteral("capabilities"), QJsonObject()},
+                     {QStringLiteral("clientInfo"),
+                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Vantrel")},
+                                  {QStringLiteral("version"), version.isEmpty() ? QStringLiteral("dev") : version}}}}},
+    };
+}
+
+QJsonObject ResearchSearchClient::searchRequest(const QString& query) {
+    return QJsonObject{
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), searchId},
+        {QStringLiteral("method"), QStringLiteral("tools/call")},
+        {QStringLiteral("params"),
+         QJsonObject{{QStringLiteral("name"), QStringLiteral("search")},
+                     {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("query"), query},
+                                                               {QStringLiteral("medical_mode"), true},
+                                                               {QStringLiteral("exclude_preprints"), true}}}}},
+    };
+}
+
+QString ResearchSearchClient::resultText(const QJsonObject& reply) {
+    QStringList texts;
+    const QJsonValue content = reply.value(QStringLiteral("result")).toObject().value(QStringLiteral("content"));
+    for (const QJsonValue& item : content.toArray()) {
+        const QJsonValue text = item.toObject().value(QStringLiteral("text"));
+        if (text.isString())
+            texts.append(text.toString());
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+void ResearchSearchClient::search(const QString& query, bool retryAfterUnauthorized, const CancelToken& token,
+                                  std::function<void(Result<QString>)> done) {
+    const QUrl mcpBaseUrl(m_settings.stringValue(SettingsKeys::researchMcpBaseUrl).trimmed(), QUrl::StrictMode);
+    auto search = std::make_shared<Search>();
+    search->host = mcpBaseUrl.host();
+    search->query = query;
+    search->retryAfterUnauthorized = retryAfterUnauthorized;
+    search->token = token;
+    search->done = std::move(done);
+    const std::optional<QUrl> url = endpoint(mcpBaseUrl, m_loopbackHttp);
+    if (!url)
+        return postTo(this, [search] { search->finish(badEndpointError()); });
+    search->endpoint = *url;
+    run(search);
+}
+
+void ResearchSearchClient::run(std::shared_ptr<Search> search) {
+    const auto stopped = [search] {
+        if (search->token.isCancelled())
+            search->finish(Error::cancelled());
+        return search->finished;
+    };
+    // A failed step ends the search, except that a refused access token earns one refresh and a fresh start.
+    const auto failed = [this, search](const Step& step) {
+        if (!step.unauthorized) {
+            if (step.error)
+                search->finish(*step.error);
+            return step.error.has_value();
+        }
+        if (search->credential.enterpriseKey)
+            search->finish(keyRejectedError());
+        else if (!search->retryAfterUnauthorized)
+            search->finish(sessionExpiredError());
+        else
+            m_tokens.refresh([this, search](Result<void> refreshed) {
+                if (search->token.isCancelled())
+                    return search->finish(Error::cancelled());
+                if (!refreshed)
+                    return search->finish(refreshed.error());
+                search->retryAfterUnauthorized = false;
+                run(search);
+            });
+        return true;
+    };
+
+    m_tokens.validCredential([this, search, stopped, failed](Result<ResearchCredential> credential) {
+        if (stopped())
+            return;
+        if (!credential)
+            return search->finish(credential.error());
+        search->credential = credential.value();
+        search->credential.bearer = search->credential.bearer.trimmed();
+        if (!isHeaderSafe(search->credential.bearer))
+            return search->finish(unusableTokenError());
+        search->sessionId.clear();
+        post(search, initializeRequest(), [this, search, stopped, failed](const Step& initialized) {
+            if (stopped() || failed(initialized))
+                return;
+            const QJsonObject notification{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                           {QStringLiteral("method"), QStringLiteral("notifications/initialized")}};
+            post(search, notification, [this, search, stopped, failed](const Step& notified) {
+                if (stopped() || failed(notified))
+                    return;
+                post(search, searchRequest(search->query), [search, stopped, failed](const Step& answered) {
+                    if (stopped() || failed(answered))
+                        return;
+                    search->finish(resultText(*answered.reply));
+                });
+            });
+        });
+    });
+}
+
+void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJsonObject& message,
+                                std::function<void(Step)> done) {
+    QNetworkRequest request(search->endpoint);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json, text/event-stream");
+    request.setRawHeader("Authorization", "Bearer " + search->credential.bearer.toUtf8());
+    if (!search->sessionId.isEmpty())
+        request.setRawHeader("Mcp-Session-Id", search->sessionId);
+    QNetworkReply* reply = m_network.post(request, QJsonDocument(message).toJson(QJsonDocument::Compact));
+
+    const bool expectsReply = message.contains(QStringLiteral("id"));
+    const bool initializing = message.value(QStringLiteral("method")).toString() == QLatin1String("initialize");
+    auto reader = std::make_shared<ResearchReplyReader>(message.value(QStringLiteral("id")).toInteger(-1));
+    auto answered = std::make_shared<bool>(false);
+    const auto answer = [reply, answered, initializing, search, done = std::move(done)](Step step) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (initializing)
+            search->sessionId = reply->rawHeader("Mcp-Session-Id");
+        reply->abort(); // leaves a stream the server keeps open; a finished reply is unaffected
+        reply->deleteLater();
+        done(std::move(step));
+    };
+    const auto fromReply = [](const QJsonObject& object) {
+        const QJsonValue error = object.value(QStringLiteral("error"));
+        if (error.isObject()) {
+            const QJsonValue text = error.toObject().value(QStringLiteral("message"));
+            return Step::failure(rpcError(text.isString() ? text.toString()
+                                                          : QString::fromUtf8(QJsonDocument(error.toObject())
+                                                                                  .toJson(QJsonDocument::Compact))));
+        }
+        // A tool that failed answers with a result flagged as an error; its text says why.
+        const QJsonObject result = object.value(QStringLiteral("result")).toObject();
+        if (result.value(QStringLiteral("isError")).toBool()) {
+            const QString text = resultText(object);
+            return Step::failure(rpcError(text.isEmpty() ? QStringLiteral("the search tool failed") : text));
+        }
+        return Step{object, std::nullopt, false};
+    };
+    const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); };
+
+    search->token.onCancel(reply, [reply] { reply->abort(); });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, reader, answer, fromReply, status, expectsReply] {
+        if (!expectsReply || status().toInt() != 200)
+            return; // other bodies are read whole when the reply ends
+        if (const std::optional<QJsonObject> object = reader->feed(reply->readAll()))
+            answer(fromReply(*object));
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [reply, reader, answered, answer, fromReply, status, expectsReply, search] {
+                if (*answered)
+                    return;
+                if (search->token.isCancelled())
+                    return answer(Step::failure(Error::cancelled()));
+                const QVariant code = status();
+                if (!code.isValid()) {
+                    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                                          reply->error() == QNetworkReply::TimeoutError;
+                    return answer(Step::failure(
+                        timedOut ? Error::failure(QStringLiteral("The research service did not answer in time."))
+                                 : Error::failure(reply->errorString())));
+                }
+                if (!expectsReply)
+                    return answer(Step{}); // the notification's status and body do not matter
+                if (code.toInt() == 401)
+                    return answer(Step{std::nullopt, std::nullopt, true});
+                if (code.toInt() == 429)
+                    return answer(Step::failure(rateLimitedError(search->host)));
+                if (code.toInt() != 200)
+                    return answer(Step::failure(httpError(code.toInt(), reply->readAll())));
+                std::optional<QJsonObject> object = reader->feed(reply->readAll());
+                if (!object)
+                    object = reader->finish();
+                answer(object ? fromReply(*object) : Step::failure(rpcError(QStringLiteral("unparseable response"))));
+            });
+}
+
+} // namespace vantrel

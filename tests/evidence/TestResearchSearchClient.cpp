@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "evidence/ResearchReplyReader.h"
+#include "evidence/ResearchSearchClient.h"
+
+#include "core/Settings.h"
+#include "support/LoopbackServer.h"
+#include "support/TestEnvironment.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// One scripted answer of the fake research service.
+struct Answer {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    bool holdOpen = false; ///< an event stream the server does not end
+    std::string sessionId;
+};
+
+std::string json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); }
+
+QJsonObject response(qint64 id, const QJsonObject& result) {
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
+}
+
+QJsonObject toolResult(const QJsonArray& content, bool isError = false) {
+    QJsonObject result{{QStringLiteral("content"), content}};
+    if (isError)
+        result.insert(QStringLiteral("isError"), true);
+    return result;
+}
+
+QJsonObject textItem(const QString& text) {
+    return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+}
+
+Answer initialized(const std::string& sessionId = {}) {
+    return {200, "application/json", json(response(1, {{QStringLiteral("serverInfo"), QJsonObject()}})), false, sessionId};
+}
+Answer accepted() { return {202, "application/json", "", false, {}}; }
+Answer found(const QString& text) {
+    return {200, "application/json", json(response(2, toolResult({textItem(text)}))), false, {}};
+}
+Answer status(int code, const std::string& body = {}) { return {code, "application/json", body, false, {}}; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Answer>)
+
+class TestResearchSearchClient : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::LoopbackServer> m_server;
+    QNetworkAccessManager m_network;
+    QTemporaryDir m_folder;
+    Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
+    std::mutex m_mutex;
+    std::deque<Answer> m_answers; // guarded by m_mutex
+    int m_refreshes = 0;
+    std::optional<Error> m_refreshError;
+    ResearchCredential m_credential{QStringLiteral("access-1"), false};
+
+    void script(std::vector<Answer> answers) {
+        std::lock_guard lock(m_mutex);
+        m_answers.assign(answers.begin(), answers.end());
+    }
+
+    void serve() {
+        m_server->server().Post("/base/mcp", [this](const httplib::Request& request, httplib::Response& reply) {
+            m_server->seen(request);
+            Answer answer = status(500, "unscripted request");
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_answers.empty()) {
+                    answer = m_answers.front();
+                    m_answers.pop_front();
+                }
+            }
+            reply.status = answer.status;
+            if (!answer.sessionId.empty())
+                reply.set_header("Mcp-Session-Id", answer.sessionId);
+            if (!answer.holdOpen) {
+                reply.set_content(answer.body, answer.contentType);
+                return;
+            }
+            reply.set_chunked_content_provider(answer.contentType, [this, answer](size_t, httplib::DataSink& sink) {
+                sink.write(answer.body.data(), answer.body.size());
+                while (m_server->pause(10ms)) {
+                }
+                return false;
+            });
+        });
+    }
+
+    std::unique_ptr<ResearchSearchClient> client() {
+        ResearchTokenSource tokens;
+        tokens.validCredential = [this](std::function<void(Result<ResearchCredential>)> done) { done(m_credential); };
+        tokens.refresh = [this](std::function<void(Result<void>)> done) {
+            ++m_refreshes;
+            m_credential.bearer = QStringLiteral("access-2");
+            if (m_refreshError)
+                return done(*m_refreshError);
+            done({});
+        };
+        return std::make_unique<ResearchSearchClient>(m_network, m_settings, tokens, nullptr,
+                                                      ResearchSearchClient::LoopbackHttp::allowed);
+    }
+
+    Result<QString> search(bool retry = true, CancelToken token = {}, std::function<void()> whileRunning = {}) {
+        const std::unique_ptr<ResearchSearchClient> searcher = client();
+        std::optional<Result<QString>> outcome;
+        searcher->search(QStringLiteral("statins in the elderly"), retry, token,
+                         [&outcome](Result<QString> result) { outcome = std::move(result); });
+        if (whileRunning)
+            whileRunning();
+        if (!QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000))
+            return Error::failure(QStringLiteral("test: no answer within 10 s"));
+        return *outcome;
+    }
+
+    QJsonObject seenBody(size_t index) const {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(m_server->seenRequests().at(index).body)).object();
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_server = std::make_unique<test::LoopbackServer>();
+        serve();
+        QVERIFY(m_server->start());
+        m_settings.setValue(SettingsKeys::researchMcpBaseUrl, m_server->url(QStringLiteral("/base/")).toString());
+        m_refreshes = 0;
+        m_refreshError.reset();
+        m_credential = {QStringLiteral("access-1"), false};
+    }
+
+    void cleanup() { m_server.reset(); }
+
+    void aSearchInitializesThenCallsTheTool() {
+        script({initialized("session-7"), accepted(),
+                {200, "application/json",
+                 json(response(2, toolResult({textItem(QStringLiteral("1. First")),
+                                              QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}},
+                                              textItem(QStringLiteral("2. Second"))}))),
+                 false, {}}});
+        const Result<QString> result = search();
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QCOMPARE(result.value(), QStringLiteral("1. First\n2. Second"));
+
+        const std::vector<test::LoopbackServer::Request> seen = m_server->seenRequests();
+        QCOMPARE(seen.size(), size_t(3));
+        QCOMPARE(seenBody(0).value(QStringLiteral("method")).toString(), QStringLiteral("initialize"));
+        QCOMPARE(seenBody(0).value(QStringLiteral("params")).toObject().value(QStringLiteral("protocolVersion")).toString(),
+                 QStringLiteral("2025-03-26"));
+        QCOMPARE(seenBody(1), (QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                           {QStringLiteral("method"), QStringLiteral("notifications/initialized")}}));
+        const QJsonObject call = seenBody(2);
+        QCOMPARE(call.value(QStringLiteral("id")).toInteger(), 2);
+        QCOMPARE(call.value(QStringLiteral("params")).toObject().value(QStringLiteral("arguments")).toObject(),
+                 (QJsonObject{{QStringLiteral("query"), QStringLiteral("statins in the elderly")},
+                              {QStringLiteral("medical_mode"), true},
+                              {QStringLiteral("exclude_preprints"), true}}));
+        for (const test::LoopbackServer::Request& request : seen) {
+            QCOMPARE(request.header("authorization"), QByteArray("Bearer access-1"));
+            QCOMPARE(request.header("accept"), QByteArray("application/json, text/event-stream"));
+            QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+        }
+        // The session the server opened on initialize is named on the requests after it.
+        QVERIFY(seen.at(0).header("mcp-session-id").isEmpty());
+        QCOMPARE(seen.at(1).header("mcp-session-id"), QByteArray("session-7"));
+        QCOMPARE(seen.at(2).header("mcp-session-id"), QByteArray("session-7"));
+
+        // Nothing of one search is reused by the next.
+        script({initialized(), accepted(), found(QStringLiteral("again"))});
+        QCOMPARE(search().value(), QStringLiteral("again"));
+        QCOMPARE(m_server->seenRequests().size(), size_t(6));
+        QVERIFY(m_server->seenRequests().at(4).header("mcp-session-id").isEmpty());
+    }
+
+    void anOpenEventStreamEndsWithItsAnswer() {
+        const std::string stream = "event: message\ndata: " +
+                                   json({{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                         {QStringLiteral("method"), QStringLiteral("notifications/progress")}}) +
+                                   "\n\ndata: {not json\n\ndata: " + json(response(2, toolResult({textItem("papers")}))) +
+                                   "\r\n\r\n";
+        script({initialized(), accepted(), {200, "text/event-stream", stream, true, {}}});
+        const Result<QString> result = search();
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QCOMPARE(result.value(), QStringLiteral("papers"));
+    }
+
+    void failuresAreDescribed_data() {
+        QTest::addColumn<std::vector<Answer>>("answers");
+        QTest::addColumn<QString>("message");
+        const std::string longBody(300, 'x');
+        QTest::newRow("search limit") << std::vector<Answer>{status(429)}
+                                      << "Consensus search limit reached — it resets monthly. Upgrade at 127.0.0.1 for "
+                                         "more searches.";
+        QTest::newRow("server error keeps 200 characters of its body")
+            << std::vector<Answer>{status(500, longBody)}
+            << "Consensus request failed (HTTP 500). " + QString(200, QLatin1Char('x'));
+        QTest::newRow("202 to initialize") << std::vector<Answer>{status(202)} << "Consensus request failed (HTTP 202). ";
+        QTest::newRow("unreadable body") << std::vector<Answer>{status(200, "<html>")}
+                                         << "Consensus error: unparseable response";
+        QTest::newRow("JSON array") << std::vector<Answer>{status(200, "[1, 2]")} << "Consensus error: unparseable response";
+        QTest::newRow("error with a message")
+            << std::vector<Answer>{initialized(), accepted(), status(200, R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"bad query"}})")}
+            << "Consensus error: bad query";
+        QTest::newRow("error without a message")
+            << std::vector<Answer>{status(200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000}})")}
+            << R"(Consensus error: {"code":-32000})";
+        QTest::newRow("tool reports an error")
+            << std::vector<Answer>{initialized(), accepted(),
+                                   {200, "application/json",
+                                    json(response(2, toolResult({textItem(QStringLiteral("Search quota exhausted"))}, true))),
+                                    false, {}}}
+            << "Consensus error: Search quota exhausted";
+    }
+
+    void failuresAreDescribed() {
+        QFETCH(std::vector<Answer>, answers);
+        QFETCH(QString, message);
+        script(answers);
+        const Result<QString> result = search();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().message, message);
+        QCOMPARE(m_refreshes, 0);
+    }
+
+    void aRefusedTokenIsRefreshedOnce_data() {
+        QTest::addColumn<bool>("enterpriseKey");
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<bool>("refreshFails");
+        QTest::addColumn<std::vector<Answer>>("answers");
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<QString>("outcome");
+        const QString expired = QStringLiteral("Consensus session expired. Reconnect in Settings → Integrations.");
+        QTest::newRow("refresh and retry") << false << true << false
+                                           << std::vector<Answer>{status(401), initialized(), accepted(), found("ok")} << 1
+                                           << "ok";
+        QTest::newRow("refused again after the retry")
+            << false << true << false
+            << std::vector<Answer>{initialized(), accepted(), status(401), status(401)} << 1 << expired;
+        QTest::newRow("no retry allowed") << false << false << false << std::vector<Answer>{status(401)} << 0 << expired;
+        QTest::newRow("refresh fails") << false << true << true << std::vector<Answer>{status(401)} << 1
+                                       << "Not connected to Consensus. Connect in Settings → Integrations.";
+        QTest::newRow("enterprise key refused") << true << true << false << std::vector<Answer>{status(401)} << 0
+                                                << "Consensus rejected the enterprise key. Check it in Settings → Integrations.";
+    }
+
+    void aRefusedTokenIsRefreshedOnce() {
+        QFETCH(bool, enterpriseKey);
+        QFETCH(bool, retry);
+        QFETCH(bool, refreshFails);
+        QFETCH(std::vector<Answer>, answers);
+        QFETCH(int, refreshes);
+        QFETCH(QString, outcome);
+        m_credential.enterpriseKey = enterpriseKey;
+        if (refreshFails)
+            m_refreshError = Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings → Integrations."));
+        script(answers);
+        const Result<QString> result = search(retry);
+        QCOMPARE(result.ok() ? result.value() : result.error().message, outcome);
+        QCOMPARE(m_refreshes, refreshes);
+        const std::vector<test::LoopbackServer::Request> seen = m_server->seenRequests();
+        QCOMPARE(seen.size(), answers.size());
+        if (result.ok()) // the whole search ran again with the refreshed token
+            QCOMPARE(seen.back().header("authorization"), QByteArray("Bearer access-2"));
+    }
+
+    void unusableTokensAreNotSent_data() {
+        QTest::addColumn<QString>("bearer");
+        QTest::newRow("blank") << "  ";
+        QTest::newRow("line break inside") << "abc\r\nX-Injected: 1";
+    }
+
+    void unusableTokensAreNotSent() {
+        QFETCH(QString, bearer);
+        m_credential.bearer = bearer;
+        const Result<QString> result = search();
+        QVERIFY(!result.ok());
+        QVERIFY(m_server->seenRequests().empty());
+    }
+
+    void cancellingStopsTheRequestInFlight() {
+        script({initialized(), accepted(), {200, "text/event-stream", ": waiting\n", true, {}}});
+        const Task task = Task::start();
+        const Result<QString> result = search(true, task.token(), [this, task] {
+            (void)QTest::qWaitFor([this] { return m_server->seenRequests().size() == 3; }, 5000);
+            task.cancel();
+        });
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isCancellation());
+    }
+
+    void onlyHttpsIsAccepted_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("allowLoopback");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("https") << "https://research.example/api/" << false << "https://research.example/api/mcp";
+        QTest::newRow("plain http") << "http://research.example" << true << "";
+        QTest::newRow("loopback http outside tests") << "http://127.0.0.1:8080" << false << "";
+        QTest::newRow("loopback http in tests") << "http://127.0.0.1:8080" << true << "http://127.0.0.1:8080/mcp";
+        QTest::newRow("credentials in the address") << "https://user:pw@research.example" << false << "";
+        QTest::newRow("no host") << "https:///mcp" << false << "";
+    }
+
+    void aSearchWithoutAnHttpsAddressSendsNothing() {
+        m_settings.setValue(SettingsKeys::researchMcpBaseUrl, QStringLiteral("http://research.example/base"));
+        const Result<QString> result = search();
+        QCOMPARE(result.ok() ? QString() : result.error().message,
+                 QStringLiteral("The research service's address must be an https:// address. Check it in Settings → "
+                                "Integrations."));
+        m_settings.remove(SettingsKeys::researchMcpBaseUrl);
+        QVERIFY(!search().ok());
+        QVERIFY(m_server->seenRequests().empty());
+    }
+
+    void onlyHttpsIsAccepted() {
+        QFETCH(QString, base);
+        QFETCH(bool, allowLoopback);
+        QFETCH(QString, endpoint);
+        const std::optional<QUrl> url = ResearchSearchClient::endpoint(
+            QUrl(base), allowLoopback ? ResearchSearchClient::LoopbackHttp::allowed : ResearchSearchClient::LoopbackHttp::refused);
+        QCOMPARE(url ? url->toString() : QString(), endpoint);
+    }
+
+    void replyReaderTakesTheAnswerToItsRequest_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("reply"); // compact JSON; empty when there is none
+        QTest::newRow("JSON body") << QByteArray(R"({"id":2,"result":{}})") << QByteArray(R"({"id":2,"result":{}})");
+        QTest::newRow("event, data, blank line") << QByteArray("event: message\ndata: {\"id\":2,\"result\":{}}\n\n")
+                                                 << QByteArray(R"({"id":2,"result":{}})");
+        QTest::newRow("second data line") << QByteArray("data: nope\ndata: {\"id\":2,\"result\":{\"a\":1}}\n")
+                                          << QByteArray(R"({"id":2,"result":{"a":1}})");
+        QTest::newRow("another id first") << QByteArray("data: {\"id\":7,\"result\":{}}\ndata: {\"id\":2,\"result\":{}}\n")
+                                          << QByteArray(R"({"id":2,"result":{}})");
+        QTest::newRow("a server request with our id") << QByteArray("data: {\"id\":2,\"method\":\"ping\"}\n") << QByteArray();
+        QTest::newRow("last line unterminated") << QByteArray("data: {\"id\":2,\"result\":{}}")
+                                                << QByteArray(R"({"id":2,"result":{}})");
+        QTest::newRow("nothing usable") << QByteArray("id: 4\n\n: comment\n") << QByteArray();
+    }
+
+    void replyReaderTakesTheAnswerToItsRequest() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, reply);
+        // Fed a byte at a time, as a slow stream arrives.
+        ResearchReplyReader reader(2);
+        std::optional<QJsonObject> read;
+        for (qsizetype i = 0; i < body.size() && !read; ++i)
+            read = reader.feed(body.mid(i, 1));
+        if (!read)
+            read = reader.finish();
+        QCOMPARE(read ? QJsonDocument(*read).toJson(QJsonDocument::Compact) : QByteArray(), reply);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResearchSearchClient)
+#include "TestResearchSearchClient.moc"
