@@ -68,7 +68,7 @@ Result<std::shared_ptr<const LlamaModel>> LlamaModel::load(const QString& path, 
         return Error::cancelled();
     }
     if (!model)
-        return Error::failure(QStringLiteral("The local model could not be loaded. Download it again from Settings."),
+        return Error::failure(QStringLiteral("The local model could not be loaded: its file is damaged or not a GGUF model. Remove the model's folder and choose the local back end again to download it."),
                               QStringLiteral("llama.cpp could not load %1").arg(path));
     const char* chatTemplate = llama_model_chat_template(model, nullptr);
     if (!chatTemplate || !*chatTemplate) {

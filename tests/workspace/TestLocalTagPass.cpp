@@ -96,7 +96,7 @@ private Q_SLOTS:
         QTest::newRow("unreadable model file")
             << QByteArray("GGUF but not really") << 32768 << 20 << false
             << QStringLiteral(
-                   "Medication tag pass failed: The local model could not be loaded. Download it again from Settings.");
+                   "Medication tag pass failed: The local model could not be loaded: its file is damaged or not a GGUF model. Remove the model's folder and choose the local back end again to download it.");
         QTest::newRow("stopped") << m_gguf << 32768 << 20 << true << QStringLiteral("Medication tag pass stopped");
     }
 
