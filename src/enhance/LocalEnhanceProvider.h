@@ -20,7 +20,7 @@ class LocalModelLoader;
  * The local model back end ("mlx-local"): the transcript becomes a note on the local language model, loaded
  * (and fetched on first use) through the shared LocalModelLoader, generated on this computer's processor and
  * streamed. Nothing leaves the machine except the model download; the user message is never split, and the
- * generation ends at the model's end of turn or at the end of the spec's context.
+ * generation ends at the model's end of turn or at the end of the model's configured context.
  *
  * Status texts go to onPrivacyProgress in this order: preparing, the download's texts (only when fetching),
  * generating, then nothing (cleared on every outcome). Partial texts, cleaned of the model's special-token

@@ -22,7 +22,7 @@ struct LLMBackendView {
     bool bedrockPickerEnabled = false;
     bool openRouterPickerEnabled = false;
 
-    /// `localModel` is the spec of the session's selected local model (LocalModelSpec::resolve).
+    /// `localModel` describes the session's selected local model (LocalModelSpec::resolve).
     static LLMBackendView of(EnhanceProviderID selected, const LocalModelSpec& localModel,
                              SystemLanguageModel::Availability systemModel);
 

@@ -11,9 +11,9 @@ namespace vantrel {
 class LocalModelLoader;
 
 /**
- * The medication tagger's model: `spec`'s local model through the shared loader (fetched when it is not on
- * disk), one whole reply per request from a language-model session in the spec's context. A load failure
- * reaches the caller unchanged.
+ * The medication tagger's model: the local model its LocalModelSpec names, through the shared loader
+ * (fetched when it is not on disk), one whole reply per request from a language-model session in that
+ * model's own context. A load failure reaches the caller unchanged.
  *
  * GUI thread; answers come on it. The loader must outlive this model.
  */
