@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/WorkspaceServices.h"
 
+#include "actions/LetterAssembly.h"
 #include "commands/NoteCommandRunner.h"
 #include "commands/TextReplacementStore.h"
 #include "enhance/BedrockEnhanceProvider.h"
@@ -12,6 +13,7 @@
 #include "platform/SystemLanguageModel.h"
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
+#include "store/ClinicianProfileStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/DictationMedicationReview.h"
 #include "workspace/LocalModelPreparation.h"
@@ -19,6 +21,7 @@
 #include "workspace/MedicationTagPass.h"
 #include "workspace/ParakeetProviderLoader.h"
 #include "workspace/PromptMenuText.h"
+#include "workspace/RecipientDetection.h"
 
 namespace vantrel {
 
@@ -75,6 +78,13 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
             return std::pair(replaced.text, replaced.count);
         };
     }
+    const ClinicianProfileStore* profiles = deps.clinicianProfile;
+    const auto profile = [profiles] { return profiles ? profiles->profile() : ClinicianProfile(); };
+    neighbours.assembleLetter = [profile](const QString& body, const CorrespondenceRecipient& recipient,
+                                          const std::optional<PatientIdentity>& patient, const QStringList& cc,
+                                          const QDate& date) {
+        return assembleLetter(body, recipient, patient, cc, profile(), date);
+    };
     m_enhanceRun = std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
     m_audio = std::make_unique<AudioCapture>(deps.audioInput ? std::move(deps.audioInput) : AudioInputEngine::createDefault(),
                                              settings);
@@ -88,6 +98,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.settings = &settings;
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
     m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets);
+    m_recipientDetection = std::make_unique<RecipientDetection>(RecipientDetection::Dependencies{
+        &m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel.get()});
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 

@@ -18,11 +18,13 @@
 
 namespace vantrel {
 
+class ClinicianProfileStore;
 class DictationHistoryStore;
 class LocalModelLoader;
 class LocalTaggerModel;
 class MedicationTagPass;
 class NoteCommandRunner;
+class RecipientDetection;
 class SessionStore;
 class Settings;
 class SystemLanguageModel;
@@ -57,6 +59,9 @@ public:
         /// The local language model's owner, behind both on-device back ends and the medication tag pass; the
         /// services make their own over the user's models folder when none is given.
         LocalModelLoader* localModel = nullptr;
+        /// The sender of letters and the clinician recipient detection must not propose; with none, letters
+        /// carry no signature and recipient detection is skipped.
+        const ClinicianProfileStore* clinicianProfile = nullptr;
     };
 
     explicit WorkspaceServices(Dependencies dependencies, QObject* parent = nullptr);
@@ -73,6 +78,8 @@ public:
     /// preparation). `done` runs when it has ended.
     void prepareLocalModel(std::function<void()> done);
     NoteCommandRunner& noteCommands() { return *m_noteCommands; }
+    /// Reads a document added to the context cart for the letter's recipient, patient and copies.
+    RecipientDetection& recipientDetection() { return *m_recipientDetection; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
     void syncPromptSelection();
@@ -100,6 +107,7 @@ private:
     std::unique_ptr<AudioCapture> m_audio;
     std::unique_ptr<DictationController> m_controller;
     std::unique_ptr<NoteCommandRunner> m_noteCommands;
+    std::unique_ptr<RecipientDetection> m_recipientDetection;
     bool m_startInFlight = false;
 };
 

@@ -42,6 +42,7 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     dependencies.voiceCommands = &VoiceCommandStore::shared();
     dependencies.textReplacements = &TextReplacementStore::shared();
     dependencies.speechModel = SharedModelStore::parakeetModelLoader(settings);
+    dependencies.clinicianProfile = &ClinicianProfileStore::shared();
     m_services = new WorkspaceServices(std::move(dependencies), this);
 }
 
