@@ -22,6 +22,7 @@
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/PromptPicker.h"
+#include "workspace/ui/RecipientChip.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 
 #include <QAudioDevice>
@@ -181,6 +182,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->addWidget(m_speechBanner);
     column->addWidget(m_llmBanner);
     column->addWidget(buildPdfBanner());
+    m_recipientChip = new RecipientChip(session, [this] { rewriteAsLetter(); }, card);
+    column->addWidget(m_recipientChip);
     column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
     column->addWidget(m_notePanel, 1);
@@ -617,6 +620,14 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
     m_session.logDebugEvent(QStringLiteral("Local LLM download cancelled by user"));
     m_session.setLlmModelPrep(ModelPrepState::idle());
     m_session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+}
+
+void WorkspaceView::rewriteAsLetter() {
+    if (!m_commands.startEnhance || m_session.isRecording() || m_session.isEnhancing())
+        return;
+    if ((m_session.transcriptText() + m_session.partialSegment()).trimmed().isEmpty())
+        return;
+    m_commands.startEnhance();
 }
 
 void WorkspaceView::handleAppear() {

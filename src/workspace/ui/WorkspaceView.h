@@ -27,6 +27,7 @@ class NoteCommandTerminal;
 class ModelBanner;
 class NotePanel;
 class PromptPicker;
+class RecipientChip;
 class SessionStore;
 class Settings;
 class WaveformStrip;
@@ -37,7 +38,7 @@ class WorkbenchToolbar;
  * (level strip, status line, quick toggles, prompt picker, toolbar), the diagnostics and the note.
  * Everything is a view over the one session; the recording workflows are reached through `Commands`.
  *
- * Places whose subsystems are not part of the application yet stay hidden: the recipient chip, the PDF-import banner's cart, the context cart, the History
+ * Places whose subsystems are not part of the application yet stay hidden: the PDF-import banner's cart, the context cart, the History
  * section, and (until their command is supplied) Enhance, the local-LLM switch and audio import.
  */
 class WorkspaceView : public QWidget {
@@ -106,6 +107,7 @@ public:
     DiagnosticsPanel* diagnostics() const { return m_diagnostics; }
     NotePanel* notePanel() const { return m_notePanel; }
     PromptPicker* promptPicker() const { return m_promptPicker; }
+    RecipientChip* recipientChip() const { return m_recipientChip; }
     QLabel* statusLine() const { return m_statusLine; }
     /// The microphone level strip at the start of the control bar.
     WaveformStrip* levelStrip() const { return m_levelStrip; }
@@ -128,6 +130,9 @@ private:
     void refreshHistoryBadge();
     void sizeColumnsToTheShownOne();
     QWidget* buildPdfBanner();
+    /// A confirmed recipient turns the current note into a letter at once: a new enhance, unless one runs, a
+    /// recording runs or there is nothing dictated.
+    void rewriteAsLetter();
     void refresh();
     void refreshStatusLine();
     QString focusedNoteText() const;
@@ -141,6 +146,7 @@ private:
     ModelBanner* m_llmBanner;
     QWidget* m_pdfBanner = nullptr;
     QLabel* m_pdfStatus = nullptr;
+    RecipientChip* m_recipientChip = nullptr;
     WaveformStrip* m_levelStrip = nullptr;
     QLabel* m_statusLine = nullptr;
     QCheckBox* m_localLLM = nullptr;

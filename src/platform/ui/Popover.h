@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+namespace vantrel {
+
+/**
+ * A light panel that opens under a widget with its arrow on that widget's bottom edge, and closes when the
+ * user clicks elsewhere or presses Escape. It is not detachable. Put the content into contentLayout()'s
+ * owner, content(). GUI thread only.
+ */
+class Popover : public QFrame {
+    Q_OBJECT
+
+public:
+    /// `width` is the panel's fixed width in pixels, arrow aside.
+    explicit Popover(int width, QWidget* parent = nullptr);
+
+    /// The widget that holds the content, inside the margins.
+    QWidget* content() const { return m_content; }
+
+    /// Opens the popover centred under `anchor`, kept on the anchor's screen.
+    void showBelow(QWidget* anchor);
+
+    static constexpr int arrowHeight = 8;
+
+Q_SIGNALS:
+    /// The popover closed, by any means.
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* m_content;
+    int m_arrowX = 0; ///< the arrow's tip, from the left edge
+};
+
+} // namespace vantrel
