@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/SettingsWindow.h"
 
+#include "actions/ui/ActionsSettingsTab.h"
 #include "commands/ui/TextReplacementsSettingsTab.h"
 #include "ondevice/LocalModelSpec.h"
 #include "platform/ui/SymbolIcon.h"
@@ -27,6 +28,7 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     addPage(QStringLiteral("Prompts"), QStringLiteral("text.bubble"),
             new PromptsSettingsTab(*deps.session, *deps.prompts, *deps.promptGallery,
                                    LocalModelSpec::modelChoices(*deps.settings), m_tabs));
+    addPage(QStringLiteral("Actions"), QStringLiteral("bolt.badge.clock"), new ActionsSettingsTab(*deps.actions, m_tabs));
     addPage(QStringLiteral("Profile"), QStringLiteral("person.text.rectangle"),
             new ClinicianProfileSettingsTab(*deps.clinicianProfile, m_tabs));
     addPage(QStringLiteral("Privacy"), QStringLiteral("lock.shield"),

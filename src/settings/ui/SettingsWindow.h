@@ -13,6 +13,7 @@
 
 namespace vantrel {
 
+class ActionStore;
 class ClinicianProfileStore;
 class PromptGalleryService;
 class PromptStore;
@@ -37,6 +38,7 @@ public:
         TextReplacementStore* textReplacements = nullptr;
         ClinicianProfileStore* clinicianProfile = nullptr;
         PromptStore* prompts = nullptr;
+        ActionStore* actions = nullptr;
         PromptGalleryService* promptGallery = nullptr;
         /// The names of the input devices, read each time the Dictation tab is shown.
         std::function<QStringList()> listInputDevices;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/ApplicationShell.h"
 
+#include "actions/ActionStore.h"
 #include "commands/NoteCommandRunner.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
@@ -153,6 +154,7 @@ SettingsWindow* ApplicationShell::showSettings() {
         dependencies.textReplacements = &TextReplacementStore::shared();
         dependencies.clinicianProfile = &ClinicianProfileStore::shared();
         dependencies.prompts = &m_services->prompts();
+        dependencies.actions = &ActionStore::shared();
         dependencies.promptGallery = &PromptGalleryService::shared();
         dependencies.listInputDevices = [] {
             QStringList names;

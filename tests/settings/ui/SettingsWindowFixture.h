@@ -3,6 +3,7 @@
 
 #include "settings/ui/SettingsWindow.h"
 
+#include "actions/ActionStore.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
 #include "core/Settings.h"
@@ -29,6 +30,7 @@ struct SettingsWindowFixture {
         deps.textReplacements = &replacements;
         deps.clinicianProfile = &profile;
         deps.prompts = &prompts;
+        deps.actions = &actions;
         deps.promptGallery = &gallery;
         deps.listInputDevices = [inputDevices] { return inputDevices; };
         deps.keychain = KeychainStore(keychainService);
@@ -42,6 +44,7 @@ struct SettingsWindowFixture {
     TextReplacementStore replacements{settings};
     ClinicianProfileStore profile{settings};
     PromptStore prompts{settings};
+    ActionStore actions{settings};
     PromptGalleryService gallery{{QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()}};
 };
 
