@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vantrel {
 
@@ -127,7 +128,7 @@ void StreamingRecognizer::run() {
         if (!finishing)
             continue;
         if (m_inUtterance)
-            decode(m_audioStart + m_audio.size(), true);
+            endUtterance(m_audioStart + m_audio.size());
         if (m_stop)
             return;
         FinishHandler onFinished;
@@ -147,8 +148,7 @@ void StreamingRecognizer::take(std::vector<float> incoming) {
         // The machine cannot keep up: finish what was heard, skip the oldest waiting audio, carry on live.
         const size_t skipped = incoming.size() - limit;
         if (m_inUtterance)
-            decode(m_audioStart + m_audio.size(), true);
-        m_inUtterance = false;
+            endUtterance(m_audioStart + m_audio.size());
         const size_t from = m_audioStart + m_audio.size();
         m_onFailure(Error::failure(QStringLiteral("Recognition fell behind: speech from %1 s to %2 s was skipped.")
                                        .arg(secondsText(seconds(from)), secondsText(seconds(from + skipped)))));
@@ -165,26 +165,48 @@ void StreamingRecognizer::take(std::vector<float> incoming) {
 }
 
 void StreamingRecognizer::advance(size_t end) {
-    const size_t pause = std::max<size_t>(frame, toSamples(m_policy.pause));
     while (m_detected + frame <= end && !m_stop) {
         const bool voiced = m_detector->hasVoice(m_audio.data() + (m_detected - m_audioStart));
         m_detected += frame;
-        m_silentRun = voiced ? 0 : m_silentRun + frame;
+        // The smoothed decision turns silent a few frames after the voice stops; the silence counts from the stop.
+        m_silentRun = voiced ? 0 : m_silentRun > 0 ? m_silentRun + frame : size_t(m_detector->quietFrames()) * frame;
         if (voiced && !m_inUtterance)
             startUtterance(m_detected - frame);
-        if (m_inUtterance && m_silentRun >= pause) {
-            decode(m_detected, true);
-            m_inUtterance = false;
-        } else if (m_inUtterance) {
-            // Chunk by chunk while the worker keeps up; a backlog is decoded in longer chunks.
-            const double waiting = seconds(end - m_detected);
-            const double chunk = waiting > m_policy.catchUp ? std::min(m_policy.maxChunk, waiting) : m_policy.chunk;
-            if (m_detected >= m_decodedUpTo + toSamples(chunk))
-                decode(m_detected, false);
-        }
+        if (m_inUtterance)
+            follow(voiced, seconds(end - m_detected));
         if (!m_inUtterance)
             dropBefore(m_detected - std::min(m_detected, toSamples(m_policy.preRoll)));
     }
+}
+
+void StreamingRecognizer::follow(bool voiced, double waiting) {
+    const size_t pause = std::max<size_t>(frame, toSamples(m_policy.pause));
+    if (m_silentRun >= pause) {
+        endUtterance(m_detected);
+    } else if (voiced) {
+        m_silenceDecoded = false;
+        m_pendingIsWhole = false;
+        // Chunk by chunk while the worker keeps up; a backlog is decoded in longer chunks.
+        const double chunk = waiting > m_policy.catchUp ? std::min(m_policy.maxChunk, waiting) : m_policy.chunk;
+        if (m_detected >= m_decodedUpTo + toSamples(chunk))
+            decode(m_detected, false);
+    } else if (!m_silenceDecoded && m_silentRun >= std::clamp<size_t>(toSamples(m_policy.settle), frame, pause)) {
+        // What was said before this silence is decoded at once, so that a pause confirms it without a pass.
+        m_silenceDecoded = true;
+        m_pendingIsWhole = decode(m_detected, false);
+    }
+}
+
+void StreamingRecognizer::endUtterance(size_t end) {
+    if (m_pendingIsWhole) {
+        // The pass at the start of the silence heard everything still pending, and nothing was said since.
+        m_confirmedUntil = seconds(end);
+        confirm(std::exchange(m_pending, {}), end);
+        showPartial({}, end);
+    } else {
+        decode(end, true);
+    }
+    m_inUtterance = false;
 }
 
 void StreamingRecognizer::startUtterance(size_t voiceAt) {
@@ -193,25 +215,29 @@ void StreamingRecognizer::startUtterance(size_t voiceAt) {
     m_decodedUpTo = start;
     m_confirmedUntil = seconds(start);
     m_retrying = false;
+    m_silenceDecoded = false;
+    m_pendingIsWhole = false;
+    m_pending.clear();
 }
 
-void StreamingRecognizer::decode(size_t end, bool flush) {
+bool StreamingRecognizer::decode(size_t end, bool flush) {
     const size_t previousEnd = m_decodedUpTo;
+    m_pending.clear();
     Result<std::vector<TokenTiming>> tokens = runPass(end);
     if (!tokens && m_stop)
-        return;
+        return false;
     if (!tokens && !m_retrying) {
         m_retrying = true;
         m_onFailure(tokens.error());
         if (!flush) {
             // The next window covers this stretch again.
             m_decodedUpTo = end;
-            return;
+            return false;
         }
         // A pause or the finish has no next window: retry at once.
         tokens = runPass(end);
         if (!tokens && m_stop)
-            return;
+            return false;
     }
     m_decodedUpTo = end;
     if (!tokens) {
@@ -220,7 +246,7 @@ void StreamingRecognizer::decode(size_t end, bool flush) {
         m_confirmedUntil = std::max(m_confirmedUntil, skipTo);
         m_retrying = false;
         dropBefore(toSamples(m_confirmedUntil - m_policy.leftContext));
-        return;
+        return false;
     }
     m_retrying = false;
 
@@ -232,13 +258,15 @@ void StreamingRecognizer::decode(size_t end, bool flush) {
     } else {
         const double to = seconds(end) - m_policy.lookAhead;
         // A word is never cut, unless it has kept text waiting for two chunks: the decoder lost its end.
-        const bool mayCutWord = to - m_confirmedUntil > 2 * seconds(end - previousEnd);
+        const bool mayCutWord = to - m_confirmedUntil > 2 * std::max(m_policy.chunk, seconds(end - previousEnd));
         TokenSplit split = TokenSplit::of(tokens.value(), m_confirmedUntil, to, mayCutWord);
         m_confirmedUntil = std::max(m_confirmedUntil, split.nextFrom);
         confirm(std::move(split.kept), end);
         showPartial(split.later, end);
+        m_pending = std::move(split.later);
     }
     dropBefore(toSamples(m_confirmedUntil - m_policy.leftContext));
+    return true;
 }
 
 Result<std::vector<TokenTiming>> StreamingRecognizer::runPass(size_t end) {

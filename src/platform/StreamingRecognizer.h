@@ -28,6 +28,11 @@ struct StreamingPolicy {
     double chunk = 1.0;
     double lookAhead = 0.5;
     double pause = 0.8;     ///< silence that ends an utterance
+    /// Once a silence has lasted this long, the speech before it is decoded (the silence heard as its
+    /// look-ahead) and no chunk is decoded until the voice returns: a pause then confirms that pass's text at
+    /// once, without a pass of its own over the silence. Shorter silences, as between words, would add
+    /// passes; a longer one leaves the pass less time to finish before the pause is over.
+    double settle = 0.2;
     double preRoll = 0.3;   ///< audio kept before the detector's first voiced frame, which comes a little late
     /// When recognition lags by more than this, chunks grow to the waiting audio (up to `maxChunk`);
     /// otherwise every pass takes one chunk, so that the same audio always gives the same updates.
@@ -42,7 +47,8 @@ struct StreamingPolicy {
  * cuts it into utterances with the voice-activity detector and decodes each utterance in windows of a fixed
  * shape: left context, one new chunk, look-ahead. Only the tokens whose start frame falls in the chunk are
  * confirmed (never splitting a word, TokenSplit); the look-ahead's tokens are the partial. A pause of
- * `StreamingPolicy::pause` confirms everything pending at once, and silence after it is not decoded at all.
+ * `StreamingPolicy::pause` confirms everything pending at once, from the pass made when the silence settled,
+ * and silence is not decoded at all.
  * Audio older than the left context is dropped, so memory stays flat however long the session.
  *
  * A failed pass is reported through `onFailure` and the next window retries its stretch; when that fails
@@ -91,9 +97,13 @@ private:
     void run();
     void take(std::vector<float> incoming);
     void advance(size_t end);
+    /// One detector frame inside an utterance; `waiting` is the audio queued behind it, in seconds.
+    void follow(bool voiced, double waiting);
     void startUtterance(size_t voiceAt);
-    /// Decodes up to `end`; `flush` confirms everything heard (pause, finish).
-    void decode(size_t end, bool flush);
+    /// Confirms everything heard up to `end` (a pause, the finish).
+    void endUtterance(size_t end);
+    /// Decodes up to `end`; `flush` confirms everything heard. False when the pass gave no tokens.
+    bool decode(size_t end, bool flush);
     Result<std::vector<TokenTiming>> runPass(size_t end);
     void reportGap(size_t from, size_t to);
     void confirm(std::vector<TokenTiming> tokens, size_t heardUpTo);
@@ -126,7 +136,9 @@ private:
     size_t m_decodedUpTo = 0;      // end of the last pass
     double m_confirmedUntil = 0;   // seconds: tokens starting before this are confirmed
     bool m_retrying = false;       // the last pass failed; the next one retries its stretch
-    size_t m_backlog = 0;          // samples waiting beyond the detector when the worker last took audio
+    std::vector<TokenTiming> m_pending; // tokens the last pass heard after the confirmed ones
+    bool m_silenceDecoded = false; // the current silence's pass has run
+    bool m_pendingIsWhole = false; // ...and succeeded, so m_pending is everything said before the silence
     QString m_lastPartial;
     QString m_confirmedText;
 

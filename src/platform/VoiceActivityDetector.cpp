@@ -39,6 +39,7 @@ bool VoiceActivityDetector::hasVoice(const float* frame) {
     m_voicedInWindow += (raw ? 1 : 0) - (m_recent[m_next] ? 1 : 0);
     m_recent[m_next] = raw;
     m_next = (m_next + 1) % m_recent.size();
+    m_quietFrames = raw ? 0 : std::min(m_quietFrames + 1, int(m_recent.size()));
     return m_voicedInWindow >= voicedNeeded;
 }
 

@@ -30,6 +30,9 @@ public:
 
     /// Whether the frame of `frameSamples` samples (floats in [-1, 1]) holds voice.
     bool hasVoice(const float* frame);
+    /// Frames since the unsmoothed detection last heard voice, up to the smoothing window: when hasVoice()
+    /// turns false, the silence began this many frames back.
+    int quietFrames() const { return m_quietFrames; }
 
 private:
     explicit VoiceActivityDetector(std::unique_ptr<webrtc::AudioProcessing> processing);
@@ -40,6 +43,7 @@ private:
     std::array<bool, 20> m_recent{};
     size_t m_next = 0;
     int m_voicedInWindow = 0;
+    int m_quietFrames = 0;
 };
 
 } // namespace vantrel

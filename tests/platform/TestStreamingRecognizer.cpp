@@ -222,10 +222,10 @@ private Q_SLOTS:
             }
             QVERIFY(lastInGap);
             QVERIFY2(lastInGap->isConfirmed || lastInGap->text.isEmpty(), qPrintable(lastInGap->text));
-            // Silence is not decoded: the last pass of an utterance ends within the pause and the detector's
-            // hang-over after it.
+            // Silence is not decoded: the last pass of an utterance ends once the silence has settled, within
+            // the detector's hang-over after the pause's start; the pause itself needs no pass.
             for (const auto& [passStart, passEnd] : recording.passes) {
-                QVERIFY2(passEnd <= gapStart + policy.pause + 0.7 || passEnd > gapEnd,
+                QVERIFY2(passEnd <= gapStart + policy.settle + 0.3 || passEnd > gapEnd,
                          qPrintable(QStringLiteral("a pass ending at %1 s in the pause from %2 s").arg(passEnd).arg(gapStart)));
                 Q_UNUSED(passStart);
             }
@@ -283,8 +283,9 @@ private Q_SLOTS:
             for (size_t start = 0; start < minute.size(); start += size_t(rate)) {
                 recognizer->append(minute.data() + start, size_t(rate), rate);
                 fed += size_t(rate);
-                // Faster than real time, but never more than a second ahead of the worker.
-                QVERIFY(QTest::qWaitFor([&] { return recognizer->consumedSamples() + size_t(rate) >= fed; }, 30000));
+                // Faster than real time, but never more than a second ahead of the worker: the next second is
+                // queued once the worker has taken this one.
+                QVERIFY(QTest::qWaitFor([&] { return recognizer->consumedSamples() >= fed; }, 30000));
                 largest = std::max(largest, recognizer->heldSamples());
             }
         }

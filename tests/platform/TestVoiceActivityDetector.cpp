@@ -40,18 +40,24 @@ double power(const std::vector<float>& samples, const Regions& regions) {
     return count ? sum / double(count) : 0;
 }
 
-// Runs of voiced frames, joined across gaps shorter than `bridge` seconds.
+// Runs of voiced frames, joined across gaps shorter than `bridge` seconds. As the recogniser counts a pause, a
+// run ends where the detector says the silence after it began, some quiet frames before it turns silent.
 Regions voicedRegions(const std::vector<float>& audio, double bridge) {
     auto detector = VoiceActivityDetector::create();
     Regions regions;
     if (!detector)
         return regions;
     const size_t frame = VoiceActivityDetector::frameSamples;
+    bool wasVoiced = false;
     for (size_t start = 0; start + frame <= audio.size(); start += frame) {
-        if (!detector.value()->hasVoice(audio.data() + start))
-            continue;
+        const bool voiced = detector.value()->hasVoice(audio.data() + start);
         const double at = double(start) / rate;
         const double end = double(start + frame) / rate;
+        if (!voiced && wasVoiced)
+            regions.last().second = end - detector.value()->quietFrames() * double(frame) / rate;
+        wasVoiced = voiced;
+        if (!voiced)
+            continue;
         if (!regions.isEmpty() && at - regions.last().second < bridge)
             regions.last().second = end;
         else
