@@ -2,7 +2,8 @@
 // Batch and live recognition on a random-weight model of the real Parakeet TDT 0.6B v3 dimensions (8-bit, as
 // published), beside the engine's own parakeet-cli on the same file: processor time per audio second while
 // speaking and while silent, delays from a word's end and from a pause's start to their confirmation, and the
-// resident memory of a long session. The model (about 670 MB) is generated once into the temporary folder.
+// resident memory of a long session. The model (about 670 MB) is generated once into the temporary folder; its
+// prediction network picks the pieces, so that speech gives words of one to several pieces.
 // VANTREL_BENCH_MINUTES sets the long session's length (default 60).
 #include "platform/ParakeetModel.h"
 #include "platform/ResidentMemory.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -95,12 +97,25 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
+// Delays to confirmation, in seconds: on the wall clock, and by the audio heard when it came (what the
+// window shape and the pauses cost, without the time the passes take).
+struct Delays {
+    std::vector<double> wall;
+    std::vector<double> heard;
+};
+
 // Live figures of one dictation fed at the pace of speech in 100 ms chunks.
 struct LiveFigures {
     double speakingCpu = 0;  ///< processor seconds per audio second over the sentences and their pauses
     double silentCpu = 0;    ///< the same over a long silence
-    std::vector<double> wordDelays;
-    std::vector<double> pauseDelays;
+    Delays words;  ///< from a word's end
+    Delays pauses; ///< from a pause's start, for everything said before it
+};
+
+struct Confirmation {
+    TokenTiming token;
+    double wall = 0;  ///< wall seconds since the first sample was spoken
+    double heard = 0; ///< audio seconds heard
 };
 
 LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::vector<float>& speech,
@@ -109,35 +124,54 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
     std::condition_variable finished;
     bool done = false;
     QElapsedTimer wall;
-    std::vector<std::pair<TokenTiming, double>> confirmations; // token, wall seconds at confirmation
+    std::vector<Confirmation> confirmations;
+    // Every pass takes one chunk even when the worker falls behind on a busy machine, so that the processor
+    // figures are those of the window shape; the delays then show the lag.
+    StreamingRecognizer::Policy policy;
+    policy.catchUp = policy.maxBacklog = 1e9;
     auto recognizer = StreamingRecognizer::create(model, [&](const StreamingUpdate& update) {
         if (!update.isConfirmed)
             return;
         const double now = double(wall.nsecsElapsed()) / 1e9;
         std::lock_guard lock(mutex);
         for (const TokenTiming& token : update.tokens)
-            confirmations.emplace_back(token, now);
-    }, [](const Error& failure) { std::fprintf(stderr, "pass failed: %s\n", qPrintable(failure.message)); });
+            confirmations.push_back({token, now, update.heardUpTo});
+    }, [](const Error& failure) { std::fprintf(stderr, "pass failed: %s\n", qPrintable(failure.message)); }, policy);
     if (!recognizer)
         return {};
     const size_t chunk = SpeechSamples::sampleRate / 10;
     double played = 0; // seconds of audio handed over, the clock the feeding keeps to
+    size_t appended = 0;
+    // A chunk is handed over once its last sample has been spoken, as a microphone does.
     auto play = [&](const std::vector<float>& samples) {
         for (size_t offset = 0; offset < samples.size(); offset += chunk) {
             const size_t count = std::min(chunk, samples.size() - offset);
-            recognizer.value()->append(samples.data() + offset, count, SpeechSamples::sampleRate);
             played += double(count) / SpeechSamples::sampleRate;
             const double ahead = played - double(wall.nsecsElapsed()) / 1e9;
             if (ahead > 0)
                 std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+            recognizer.value()->append(samples.data() + offset, count, SpeechSamples::sampleRate);
+            appended += count;
         }
+    };
+    // The worker takes new audio only when it has dealt with all it took before: a frame it takes shows that
+    // everything before it was recognised.
+    auto catchUp = [&] {
+        const std::vector<float> frame(160, 0.0f);
+        recognizer.value()->append(frame.data(), frame.size(), SpeechSamples::sampleRate);
+        appended += frame.size();
+        while (recognizer.value()->consumedSamples() < appended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        played = std::max(played, double(wall.nsecsElapsed()) / 1e9);
     };
     LiveFigures figures;
     wall.start();
     const double cpuAtStart = processCpuSeconds();
     play(speech);
+    catchUp();
     const double cpuAfterSpeech = processCpuSeconds();
     play(std::vector<float>(size_t(silenceSeconds * SpeechSamples::sampleRate), 0.0f));
+    catchUp();
     const double cpuAfterSilence = processCpuSeconds();
     recognizer.value()->finish([&](const QString&) {
         std::lock_guard lock(mutex);
@@ -151,18 +185,22 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
     figures.silentCpu = (cpuAfterSilence - cpuAfterSpeech) / silenceSeconds;
     // A word ends with the token before the next word's start.
     for (size_t i = 0; i < confirmations.size(); ++i) {
-        const bool wordEnds = i + 1 == confirmations.size() || confirmations[i + 1].first.isWordStart;
-        if (wordEnds)
-            figures.wordDelays.push_back(confirmations[i].second - confirmations[i].first.endTime);
+        const bool wordEnds = i + 1 == confirmations.size() || confirmations[i + 1].token.isWordStart;
+        if (wordEnds) {
+            figures.words.wall.push_back(confirmations[i].wall - confirmations[i].token.endTime);
+            figures.words.heard.push_back(confirmations[i].heard - confirmations[i].token.endTime);
+        }
     }
     for (double pause : pauseStarts) {
-        double confirmedAt = -1;
-        for (const auto& [token, at] : confirmations) {
-            if (token.startTime < pause)
-                confirmedAt = std::max(confirmedAt, at);
+        const Confirmation* last = nullptr;
+        for (const Confirmation& confirmation : confirmations) {
+            if (confirmation.token.startTime < pause && (!last || confirmation.wall > last->wall))
+                last = &confirmation;
         }
-        if (confirmedAt >= 0)
-            figures.pauseDelays.push_back(confirmedAt - pause);
+        if (last) {
+            figures.pauses.wall.push_back(last->wall - pause);
+            figures.pauses.heard.push_back(last->heard - pause);
+        }
     }
     return figures;
 }
@@ -198,7 +236,7 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("com.vantrel.macos.SpeechEngine.debug=false"));
     const QDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel-bench")));
     QDir().mkpath(folder.path());
-    const QString modelPath = folder.filePath(QStringLiteral("parakeet-v3-random-q8_0.bin"));
+    const QString modelPath = folder.filePath(QStringLiteral("parakeet-v3-random-words-q8_0.bin"));
     if (!QFileInfo::exists(modelPath) && !ParakeetFixtureModel::write(modelPath, ParakeetFixtureModel::standard())) {
         std::fprintf(stderr, "cannot write the model to %s\n", qPrintable(modelPath));
         return 1;
@@ -212,8 +250,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "espeak-ng failed\n");
             return 1;
         }
+        // The pause starts after the last audible sample; espeak-ng ends its output with some quiet.
+        size_t audible = spoken.size();
+        while (audible > 0 && std::abs(spoken[audible - 1]) < 0.01f)
+            --audible;
+        pauseStarts.push_back(double(speech.size() + audible) / SpeechSamples::sampleRate);
         speech.insert(speech.end(), spoken.begin(), spoken.end());
-        pauseStarts.push_back(speechSeconds(speech));
         speech.insert(speech.end(), size_t(1.5 * SpeechSamples::sampleRate), 0.0f);
     }
     const QString audioPath = folder.filePath(QStringLiteral("dictation.wav"));
@@ -274,11 +316,14 @@ int main(int argc, char** argv) {
     std::printf("live while speaking: %.3f processor seconds per audio second, %.2f x batch (goal <= 2.5, aim 1.5)\n",
                 figures.speakingCpu, figures.speakingCpu / batchCpu);
     std::printf("live while silent: %.4f processor seconds per audio second (goal about 0)\n", figures.silentCpu);
-    std::printf("word end to confirmation: p50 %.2f s, p95 %.2f s over %zu words (goal p95 <= 2 s)\n",
-                percentile(figures.wordDelays, 0.5), percentile(figures.wordDelays, 0.95), figures.wordDelays.size());
+    std::printf("word end to confirmation: p50 %.2f s, p95 %.2f s over %zu words (goal p95 <= 2 s); by the audio "
+                "heard: p50 %.2f s, p95 %.2f s\n",
+                percentile(figures.words.wall, 0.5), percentile(figures.words.wall, 0.95), figures.words.wall.size(),
+                percentile(figures.words.heard, 0.5), percentile(figures.words.heard, 0.95));
     std::printf("pause start to confirmation of everything before it: p50 %.2f s, max %.2f s over %zu pauses "
-                "(goal <= 1.2 s)\n",
-                percentile(figures.pauseDelays, 0.5), percentile(figures.pauseDelays, 1.0), figures.pauseDelays.size());
+                "(goal <= 1.2 s); by the audio heard: p50 %.2f s, max %.2f s\n",
+                percentile(figures.pauses.wall, 0.5), percentile(figures.pauses.wall, 1.0), figures.pauses.wall.size(),
+                percentile(figures.pauses.heard, 0.5), percentile(figures.pauses.heard, 1.0));
     const int minutes = qEnvironmentVariableIsSet("VANTREL_BENCH_MINUTES") ? qEnvironmentVariableIntValue("VANTREL_BENCH_MINUTES") : 60;
     const auto [afterOne, afterAll] = residentMegabytes(model.value(), speech, std::max(2, minutes));
     std::printf("resident memory: %.1f MB after 1 minute, %.1f MB after %d minutes (%+.1f MB; goal within 20 MB)\n",

@@ -5,7 +5,9 @@
 
 #include <ggml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,7 +134,8 @@ ParakeetFixtureModel::Dimensions ParakeetFixtureModel::tinyWithV3Vocabulary() {
 
 ParakeetFixtureModel::Dimensions ParakeetFixtureModel::standard() {
     return {.vocabulary = 8192, .audioContext = 5000, .audioState = 1024, .audioHeads = 8, .audioLayers = 24,
-            .subsamplingChannels = 256, .predictionSize = 640, .predictionLayers = 2, .precision = Precision::eightBit};
+            .subsamplingChannels = 256, .predictionSize = 640, .predictionLayers = 2, .precision = Precision::eightBit,
+            .predictionPicksPieces = true};
 }
 
 QStringList ParakeetFixtureModel::vocabulary(int32_t size) {
@@ -237,34 +240,71 @@ bool ParakeetFixtureModel::write(const QString& path, const Dimensions& d, uint3
 
     const int32_t hidden = d.predictionSize;
     weight("decoder.prediction.embed.weight", {hidden, d.vocabulary + 1}, predictionType);
+    // Strong recurrent weights make the prediction network's state wander from piece to piece, so that
+    // pieces it picks do not settle into one.
+    const float recurrentGain = d.predictionPicksPieces ? 3.0f : 1.0f;
     for (int layer = 0; layer < d.predictionLayers; ++layer) {
         weight(layerName("decoder.prediction.dec_rnn.lstm.weight_ih_l%d", layer), {hidden, 4 * hidden}, predictionType);
-        weight(layerName("decoder.prediction.dec_rnn.lstm.weight_hh_l%d", layer), {hidden, 4 * hidden}, predictionType);
+        out.tensor(layerName("decoder.prediction.dec_rnn.lstm.weight_hh_l%d", layer), {hidden, 4 * hidden}, predictionType,
+                   out.random(size_t(hidden) * 4 * hidden, recurrentGain / std::sqrt(float(hidden))));
         constant(layerName("decoder.prediction.dec_rnn.lstm.bias_h_l%d", layer), {4 * hidden}, 0.0f);
     }
-    // The joint network hears the prediction network only faintly, and its token rows lean positive while the
-    // blank's row is zero: all-zero audio (whose encoding is exactly zero) decodes to blanks, speech to a
-    // steady stream of a few word-start and continuation pieces. Durations of two or three frames win.
-    out.tensor("joint.pred.weight", {hidden, hidden}, predictionType, out.random(size_t(hidden) * hidden, 0.05f / std::sqrt(float(hidden))));
-    constant("joint.pred.bias", {hidden}, 0.0f);
-    weight("joint.enc.weight", {state, hidden}, wtype);
-    constant("joint.enc.bias", {hidden}, 0.0f);
-
     const int32_t outputs = d.vocabulary + 1 + static_cast<int32_t>(durations.size());
     const int32_t blank = d.vocabulary;
-    std::vector<float> outputWeights = out.random(size_t(hidden) * outputs, 1.0f / std::sqrt(float(hidden)));
+    const auto favoured = [](int32_t row) { return row >= 1 && row <= 6; };
+    std::vector<float> outputWeights;
     std::vector<float> outputBias(outputs, -4.0f);
-    for (int32_t row = 0; row < blank; ++row) {
-        const bool favoured = row >= 1 && row <= 6;
-        for (int32_t column = 0; column < hidden; ++column)
-            outputWeights[size_t(row) * hidden + column] += favoured ? 0.45f : 0.0f;
-        if (favoured)
+    if (d.predictionPicksPieces) {
+        // The joint's first half of units hears only the audio, the second only the prediction network. The
+        // favoured pieces lean alike on the audio half, which tells speech (a large sum) from all-zero audio
+        // (exactly zero), and differ only on the prediction half, so the pieces so far pick the next one; that
+        // half alone stays below the blank. Every step lasts three frames.
+        const int32_t half = hidden / 2;
+        std::vector<float> pred = out.random(size_t(hidden) * hidden, 1.0f / std::sqrt(float(hidden)));
+        std::fill_n(pred.begin(), size_t(half) * hidden, 0.0f);
+        std::vector<float> enc = out.random(size_t(hidden) * state, 1.0f / std::sqrt(float(state)));
+        std::fill(enc.begin() + long(half) * state, enc.end(), 0.0f);
+        out.tensor("joint.pred.weight", {hidden, hidden}, predictionType, pred);
+        constant("joint.pred.bias", {hidden}, 0.0f);
+        out.tensor("joint.enc.weight", {state, hidden}, wtype, enc);
+        constant("joint.enc.bias", {hidden}, 0.0f);
+        outputWeights = out.random(size_t(hidden) * outputs, 1.0f / std::sqrt(float(hidden)));
+        for (int32_t row = 0; row < blank; ++row) {
+            if (!favoured(row))
+                continue;
+            const auto weights = outputWeights.begin() + long(row) * hidden;
+            std::fill_n(weights, half, 0.45f);
+            // Zero-sum on the prediction half: the prediction's units are never negative, and their common
+            // level would otherwise favour one piece throughout.
+            const float mean = std::accumulate(weights + half, weights + hidden, 0.0f) / float(hidden - half);
+            std::for_each(weights + half, weights + hidden, [mean](float& weight) { weight -= mean; });
             outputBias[row] = -1.0f;
+        }
+        for (int i = 0; i < static_cast<int>(durations.size()); ++i)
+            outputBias[blank + 1 + i] = durations[i] == 3 ? 2.0f : 0.0f;
+        // The blank's and the durations' rows hear nothing: their biases decide.
+        std::fill(outputWeights.begin() + long(blank) * hidden, outputWeights.end(), 0.0f);
+    } else {
+        // The joint network hears the prediction network only faintly, and its token rows lean positive while
+        // the blank's row is zero: all-zero audio (whose encoding is exactly zero) decodes to blanks, speech to
+        // a steady stream of a few word-start and continuation pieces. Durations of two or three frames win.
+        out.tensor("joint.pred.weight", {hidden, hidden}, predictionType,
+                   out.random(size_t(hidden) * hidden, 0.05f / std::sqrt(float(hidden))));
+        constant("joint.pred.bias", {hidden}, 0.0f);
+        weight("joint.enc.weight", {state, hidden}, wtype);
+        constant("joint.enc.bias", {hidden}, 0.0f);
+        outputWeights = out.random(size_t(hidden) * outputs, 1.0f / std::sqrt(float(hidden)));
+        for (int32_t row = 0; row < blank; ++row) {
+            for (int32_t column = 0; column < hidden; ++column)
+                outputWeights[size_t(row) * hidden + column] += favoured(row) ? 0.45f : 0.0f;
+            if (favoured(row))
+                outputBias[row] = -1.0f;
+        }
+        std::fill_n(outputWeights.begin() + long(blank) * hidden, hidden, 0.0f);
+        for (int i = 0; i < static_cast<int>(durations.size()); ++i)
+            outputBias[blank + 1 + i] = (durations[i] == 2 || durations[i] == 3) ? 2.0f : 0.0f;
     }
-    std::fill_n(outputWeights.begin() + long(blank) * hidden, hidden, 0.0f);
     outputBias[blank] = 0.5f;
-    for (int i = 0; i < static_cast<int>(durations.size()); ++i)
-        outputBias[blank + 1 + i] = (durations[i] == 2 || durations[i] == 3) ? 2.0f : 0.0f;
     out.tensor("joint.joint_net.2.weight", {hidden, outputs}, predictionType, outputWeights);
     out.tensor("joint.joint_net.2.bias", {outputs}, GGML_TYPE_F32, outputBias);
 

@@ -28,6 +28,10 @@ public:
         int32_t predictionSize = 0;
         int32_t predictionLayers = 0;
         Precision precision = Precision::single;
+        /// The prediction network (the tokens so far) picks each next piece, so words of one to several pieces
+        /// follow each other, one piece every three frames; otherwise the audio alone picks, which on a deep
+        /// random encoder repeats one piece.
+        bool predictionPicksPieces = false;
     };
 
     /// A model small enough to load and run in well under a second.
