@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Async.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+class SessionStore;
+
+/**
+ * Puts the text of one PDF file into the session's context cart: extracts it off the GUI thread (scanned
+ * pages recognised on this computer), shows "Extracting text from …" with a Stop action in the session while
+ * it runs, adds the pages as one file snippet, and then starts recipient detection on the document when the
+ * text went in. The outcome is the cart notice handed to `finished`.
+ *
+ * GUI thread only. One import at a time; a session reset stops it through the session's cancel action.
+ */
+class PdfImport : public QObject {
+    Q_OBJECT
+
+public:
+    /// Starts recipient detection over a document's text (all pages, before clean-up) and returns its handle.
+    using RecipientDetection = std::function<Task(const QString& documentText)>;
+    /// The notice the cart shows afterwards; none when there is nothing to say.
+    using Finished = std::function<void(const std::optional<QString>& notice)>;
+
+    explicit PdfImport(SessionStore& session, QObject* parent = nullptr);
+
+    /// Without one, an added file starts no recipient detection.
+    void setRecipientDetection(RecipientDetection detection) { m_detectRecipient = std::move(detection); }
+
+    /// Starts importing `filePath`; false (and nothing happens) while another import runs.
+    bool start(const QString& filePath, Finished finished);
+    bool isRunning() const { return m_running.isRunning(); }
+
+private:
+    SessionStore& m_session;
+    RecipientDetection m_detectRecipient;
+    Task m_running;
+};
+
+} // namespace vantrel

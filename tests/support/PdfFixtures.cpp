@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/PdfFixtures.h"
+
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace vantrel::test {
+
+bool writePdf(const QString& path, const QList<PdfPage>& pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    const QRect page(0, 0, 612, 792);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        const PdfPage& p = pages.at(i);
+        if (p.kind == PdfPage::Kind::text) {
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+            painter.drawText(page.adjusted(54, 54, -54, -54), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, p.text);
+        } else if (p.kind == PdfPage::Kind::scanned) {
+            // 150 dpi, as a plain office scan.
+            QImage scan(1275, 1650, QImage::Format_RGB32);
+            scan.fill(Qt::white);
+            QPainter ink(&scan);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(40);
+            ink.setFont(font);
+            ink.setPen(Qt::black);
+            ink.drawText(scan.rect().adjusted(110, 110, -110, -110), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         p.text);
+            ink.end();
+            painter.drawImage(page, scan);
+        }
+    }
+    return painter.end();
+}
+
+QByteArray lockedPdf() {
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + QByteArray(64, '7') + "> /U <" + QByteArray(64, 'a') + "> >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Encrypt 4 0 R /ID [<" +
+           QByteArray(32, '1') + "> <" + QByteArray(32, '1') + ">] >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+    return pdf;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace vantrel::test

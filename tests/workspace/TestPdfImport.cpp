@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
+#include "session/SessionStore.h"
+#include "workspace/PdfImport.h"
+#include "workspace/PdfImportNotice.h"
+
+#include "support/PdfFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using test::PdfPage;
+using FileKind = SessionStore::FileSnippetAddResult::Kind;
+
+Q_DECLARE_METATYPE(SessionStore::FileSnippetAddResult)
+Q_DECLARE_METATYPE(vantrel::PdfExtraction)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+PdfExtraction counts(qint64 pageCount, qint64 withTextLayer, qint64 ocred) {
+    PdfExtraction extraction;
+    extraction.pageCount = pageCount;
+    extraction.pagesWithTextLayer = withTextLayer;
+    extraction.pagesOCRed = ocred;
+    return extraction;
+}
+
+} // namespace
+
+class TestPdfImport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    Settings m_settings{m_dir.filePath(QStringLiteral("settings.ini"))};
+    std::unique_ptr<SessionStore> m_session;
+    std::unique_ptr<PdfImport> m_import;
+    QStringList m_detectedDocuments;
+    std::optional<std::optional<QString>> m_notice; ///< set once the import has finished
+
+    QString pdfOf(const QString& name, const QList<PdfPage>& pages) {
+        const QString path = m_dir.filePath(name);
+        if (!test::writePdf(path, pages))
+            qFatal("could not write the test PDF");
+        return path;
+    }
+
+    void importAndWait(const QString& path) {
+        QVERIFY(m_import->start(path, [this](const std::optional<QString>& notice) { m_notice = notice; }));
+        QTRY_VERIFY_WITH_TIMEOUT(m_notice.has_value(), 60000);
+    }
+
+    bool logHolds(const QString& text) const {
+        for (const DebugEvent& event : m_session->debugEvents())
+            if (event.message.contains(text))
+                return true;
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void init() {
+        m_session = std::make_unique<SessionStore>(m_settings);
+        m_import = std::make_unique<PdfImport>(*m_session);
+        m_detectedDocuments.clear();
+        m_notice.reset();
+        m_import->setRecipientDetection([this](const QString& text) {
+            m_detectedDocuments.append(text);
+            return Task::start();
+        });
+    }
+
+    void notice_data() {
+        QTest::addColumn<SessionStore::FileSnippetAddResult>("result");
+        QTest::addColumn<PdfExtraction>("extraction");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<QString>>("notice");
+        QTest::newRow("added whole from text layers") << SessionStore::FileSnippetAddResult{FileKind::added}
+                                                      << counts(2, 2, 0) << "a.pdf" << std::optional<QString>();
+        QTest::newRow("two scanned pages") << SessionStore::FileSnippetAddResult{FileKind::added} << counts(2, 0, 2)
+                                           << "a.pdf" << std::optional<QString>("Added a.pdf (OCR'd 2 scanned pages).");
+        QTest::newRow("one scanned page") << SessionStore::FileSnippetAddResult{FileKind::added} << counts(3, 2, 1)
+                                          << "a.pdf" << std::optional<QString>("Added a.pdf (OCR'd 1 scanned page).");
+        QTest::newRow("paperwork removed")
+            << SessionStore::FileSnippetAddResult{FileKind::added, 0, 0, 1240} << counts(1, 1, 0) << "a.pdf"
+            << std::optional<QString>("Added a.pdf, removed 1,240 characters of page headers and paperwork.");
+        QTest::newRow("cut to fit") << SessionStore::FileSnippetAddResult{FileKind::clipped, 12345, 678, 0}
+                                    << counts(9, 9, 0) << "long.pdf"
+                                    << std::optional<QString>("Added long.pdf, truncated to fit the 16,000-character "
+                                                              "cart: kept 12,345 chars, dropped 678.");
+        QTest::newRow("cut to fit, scanned and cleaned")
+            << SessionStore::FileSnippetAddResult{FileKind::clipped, 1, 2000, 50} << counts(1, 0, 1) << "s.pdf"
+            << std::optional<QString>("Added s.pdf (OCR'd 1 scanned page), removed 50 characters of page headers and "
+                                      "paperwork, truncated to fit the 16,000-character cart: kept 1 chars, dropped "
+                                      "2,000.");
+        QTest::newRow("at the limit") << SessionStore::FileSnippetAddResult{FileKind::atCharacterLimit}
+                                      << counts(1, 1, 0) << "a.pdf"
+                                      << std::optional<QString>("Cart is already at the 16,000-character limit \u2014 "
+                                                                "no room for a.pdf.");
+        QTest::newRow("cart full") << SessionStore::FileSnippetAddResult{FileKind::cartFull} << counts(1, 1, 0)
+                                   << "a.pdf"
+                                   << std::optional<QString>("Cart is full (5 items max). Remove one to add a.pdf.");
+        QTest::newRow("scan unreadable") << SessionStore::FileSnippetAddResult{FileKind::nothingToAdd}
+                                         << counts(3, 0, 0) << "scan.pdf"
+                                         << std::optional<QString>(
+                                                "No text found in scan.pdf even after OCR \u2014 the "
+                                                "scan may be too low-quality to read.");
+        QTest::newRow("no pages") << SessionStore::FileSnippetAddResult{FileKind::nothingToAdd} << counts(0, 0, 0)
+                                  << "empty.pdf" << std::optional<QString>("No selectable text found in empty.pdf.");
+        QTest::newRow("file name with a marker")
+            << SessionStore::FileSnippetAddResult{FileKind::clipped, 10, 20, 0} << counts(1, 1, 0) << "x%4.pdf"
+            << std::optional<QString>("Added x%4.pdf, truncated to fit the 16,000-character cart: kept 10 chars, "
+                                      "dropped 20.");
+    }
+    void notice() {
+        QFETCH(SessionStore::FileSnippetAddResult, result);
+        QFETCH(PdfExtraction, extraction);
+        QFETCH(QString, name);
+        QFETCH(std::optional<QString>, notice);
+        QCOMPARE(PdfImportNotice::forAddition(result, extraction, name, 16000), notice);
+    }
+
+    void textPdfGoesIntoTheCartAndStartsRecipientDetection() {
+        const QString path = pdfOf(QStringLiteral("referral.pdf"), {PdfPage::withText("Dear Doctor, thank you"),
+                                                                    PdfPage::withText("Kind regards, Dr Lee")});
+        QVERIFY(m_import->start(path, [this](const std::optional<QString>& notice) { m_notice = notice; }));
+        QCOMPARE(m_session->pdfImportStatus(), std::optional<QString>("Extracting text from referral.pdf\u2026"));
+        QVERIFY(bool(m_session->pdfImportCancel()));
+        QVERIFY(!m_import->start(path, [](const std::optional<QString>&) {}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_notice.has_value(), 60000);
+
+        QVERIFY(!m_notice->has_value());
+        QCOMPARE(m_session->contextCart().size(), 1);
+        const Snippet& snippet = m_session->contextCart().first();
+        QCOMPARE(snippet.title, QStringLiteral("referral.pdf"));
+        QCOMPARE(snippet.source, SnippetSource::pdf);
+        QVERIFY(snippet.body.contains(QStringLiteral("Dear Doctor")));
+        QVERIFY(snippet.body.contains(QStringLiteral("Dr Lee")));
+        QCOMPARE(m_detectedDocuments.size(), 1);
+        QVERIFY(m_detectedDocuments.first().contains(QStringLiteral("\n\n")));
+        QVERIFY(m_session->task(SessionStore::Workflow::recipient).isRunning());
+        QVERIFY(!m_session->pdfImportStatus().has_value());
+        QVERIFY(!m_session->pdfImportCancel());
+        QVERIFY(!m_import->isRunning());
+    }
+
+    void scannedPdfIsRecognisedAndNoticed() {
+        QStringList statuses;
+        connect(m_session.get(), &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+            if (field == SessionStore::Field::pdfImportStatus && m_session->pdfImportStatus())
+                statuses.append(*m_session->pdfImportStatus());
+        });
+        importAndWait(pdfOf(QStringLiteral("scan.pdf"),
+                            {PdfPage::withText("Cover letter"), PdfPage::scanned("CARDIOLOGY REFERRAL")}));
+        QCOMPARE(statuses,
+                 (QStringList{QStringLiteral("Extracting text from scan.pdf\u2026"),
+                              QStringLiteral("Extracting text from scan.pdf\u2026 (reading scanned page 2 of 2)")}));
+        QCOMPARE(*m_notice, std::optional<QString>("Added scan.pdf (OCR'd 1 scanned page)."));
+        QCOMPARE(m_session->contextCart().size(), 1);
+        QVERIFY(m_session->contextCart().first().body.contains(QStringLiteral("Cover letter")));
+        QVERIFY(m_session->contextCart().first().body.contains(QStringLiteral("CARDIOLOGY")));
+        QCOMPARE(m_detectedDocuments.size(), 1);
+    }
+
+    void refusedFileStartsNoDetection() {
+        for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
+            QCOMPARE(m_session->addSnippet(QStringLiteral("note %1").arg(i)).kind,
+                     SessionStore::SnippetAddResult::Kind::added);
+        importAndWait(pdfOf(QStringLiteral("sixth.pdf"), {PdfPage::withText("More text")}));
+        QCOMPARE(*m_notice, std::optional<QString>("Cart is full (5 items max). Remove one to add sixth.pdf."));
+        QCOMPARE(m_session->contextCart().size(), SessionStore::cartSnippetLimit);
+        QVERIFY(m_detectedDocuments.isEmpty());
+    }
+
+    void lockedPdfIsReportedAndLogged() {
+        const QString path = m_dir.filePath(QStringLiteral("locked.pdf"));
+        QVERIFY(test::writeFile(path, test::lockedPdf()));
+        importAndWait(path);
+        QCOMPARE(*m_notice, std::optional<QString>("Couldn't read locked.pdf: The PDF is password-protected."));
+        QVERIFY(logHolds(QStringLiteral("PDF extract failed for locked.pdf: ")));
+        QVERIFY(m_session->contextCart().isEmpty());
+        QVERIFY(m_detectedDocuments.isEmpty());
+        QVERIFY(!m_session->pdfImportStatus().has_value());
+    }
+
+    void stopLeavesTheCartAsItWas() {
+        QList<PdfPage> pages;
+        for (int i = 1; i <= 5; ++i)
+            pages.append(PdfPage::scanned(QStringLiteral("SCANNED PAGE %1").arg(i)));
+        const QString path = pdfOf(QStringLiteral("five.pdf"), pages);
+        QVERIFY(m_import->start(path, [this](const std::optional<QString>& notice) { m_notice = notice; }));
+        m_session->pdfImportCancel()();
+        QTRY_VERIFY_WITH_TIMEOUT(m_notice.has_value(), 60000);
+        QCOMPARE(*m_notice, std::optional<QString>("Cancelled importing five.pdf."));
+        QVERIFY(m_session->contextCart().isEmpty());
+        QVERIFY(m_detectedDocuments.isEmpty());
+        QVERIFY(!m_session->pdfImportStatus().has_value());
+        QVERIFY(!logHolds(QStringLiteral("PDF extract failed")));
+    }
+
+    void sessionResetDuringImportKeepsTheFileOutOfTheNextCart() {
+        importAndWaitAfterReset(pdfOf(QStringLiteral("previous.pdf"), {PdfPage::withText("Previous patient")}));
+        QCOMPARE(*m_notice, std::optional<QString>("Cancelled importing previous.pdf."));
+        QVERIFY(m_session->contextCart().isEmpty());
+        QVERIFY(m_detectedDocuments.isEmpty());
+    }
+
+private:
+    void importAndWaitAfterReset(const QString& path) {
+        QVERIFY(m_import->start(path, [this](const std::optional<QString>& notice) { m_notice = notice; }));
+        QVERIFY(m_session->resetSession());
+        QVERIFY(!m_session->pdfImportStatus().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(m_notice.has_value(), 60000);
+    }
+};
+
+QTEST_MAIN(TestPdfImport)
+#include "TestPdfImport.moc"
