@@ -20,6 +20,7 @@
 #include "workspace/LocalTaggerModel.h"
 #include "workspace/MedicationTagPass.h"
 #include "workspace/ParakeetProviderLoader.h"
+#include "workspace/PdfImport.h"
 #include "workspace/PromptMenuText.h"
 #include "workspace/RecipientDetection.h"
 
@@ -100,6 +101,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets);
     m_recipientDetection = std::make_unique<RecipientDetection>(RecipientDetection::Dependencies{
         &m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel.get()});
+    m_pdfImport = std::make_unique<PdfImport>(m_session);
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 

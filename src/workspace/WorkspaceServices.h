@@ -24,6 +24,7 @@ class LocalModelLoader;
 class LocalTaggerModel;
 class MedicationTagPass;
 class NoteCommandRunner;
+class PdfImport;
 class RecipientDetection;
 class SessionStore;
 class Settings;
@@ -80,6 +81,8 @@ public:
     NoteCommandRunner& noteCommands() { return *m_noteCommands; }
     /// Reads a document added to the context cart for the letter's recipient, patient and copies.
     RecipientDetection& recipientDetection() { return *m_recipientDetection; }
+    /// Reads PDF files into the session's context cart, one at a time.
+    PdfImport& pdfImport() { return *m_pdfImport; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
     void syncPromptSelection();
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<DictationController> m_controller;
     std::unique_ptr<NoteCommandRunner> m_noteCommands;
     std::unique_ptr<RecipientDetection> m_recipientDetection;
+    std::unique_ptr<PdfImport> m_pdfImport;
     bool m_startInFlight = false;
 };
 

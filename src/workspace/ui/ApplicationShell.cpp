@@ -19,6 +19,7 @@
 #include "store/DictationHistoryStore.h"
 #include "workspace/KeptAsideNotice.h"
 #include "workspace/UpdaterViewModel.h"
+#include "workspace/PdfImport.h"
 #include "workspace/WorkspaceServices.h"
 #include "workspace/ui/MainWindow.h"
 
@@ -108,6 +109,9 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.hasSpeechProvider = [&controller] { return controller.hasProvider(); };
     commands.applySpeechStartupStatus = [&controller] { controller.applyStartupStatus(); };
     commands.importAudio = [&controller](const QString& filePath) { controller.importAudio(filePath); };
+    commands.importPdf = [services](const QString& filePath, std::function<void(const std::optional<QString>&)> done) {
+        services->pdfImport().start(filePath, std::move(done));
+    };
     commands.syncPromptSelection = [services] { services->syncPromptSelection(); };
     commands.startEnhance = [services] { services->enhanceRun().start(); };
     commands.startEnhanceWithPatternOnlyRedaction = [services] { services->enhanceRun().startWithPatternOnlyRedaction(); };

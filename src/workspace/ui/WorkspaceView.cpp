@@ -5,6 +5,7 @@
 #include "commands/ui/EditorLineEdits.h"
 #include "commands/ui/NoteCommandTerminal.h"
 #include "editor/ui/EditorEditTarget.h"
+#include "evidence/ui/ContextCartPanel.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "platform/ParakeetRecognizer.h"
 #include "platform/SystemFacts.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -383,7 +385,6 @@ QWidget* WorkspaceView::buildControlBar() {
     actionRow->addWidget(m_toolbar);
     using Action = WorkbenchToolbar::Action;
     m_toolbar->button(Action::importAudio)->setVisible(bool(m_commands.importAudio));
-    m_toolbar->button(Action::contextCart)->setVisible(false); // the context cart joins here
     m_toolbar->button(Action::enhance)->setVisible(bool(m_commands.startEnhance));
     connect(m_toolbar, &WorkbenchToolbar::triggered, this, [this](Action action) {
         switch (action) {
@@ -401,7 +402,12 @@ QWidget* WorkspaceView::buildControlBar() {
             picker->open();
             break;
         }
-        case Action::contextCart: break;
+        case Action::contextCart:
+            if (m_contextCart && m_contextCart->isVisible())
+                m_contextCart->close();
+            else
+                showContextCart();
+            break;
         case Action::enhance:
             if (m_session.isEnhancing())
                 cancelEnhance();
@@ -415,6 +421,54 @@ QWidget* WorkspaceView::buildControlBar() {
         }
     });
     return bar;
+}
+
+void WorkspaceView::showContextCart() {
+    // A panel that has closed is on its way out (deleted on close); a new one takes its place.
+    if (m_contextCart && m_contextCart->isVisible())
+        return;
+    auto* panel = new ContextCartPanel(m_session, m_contextFileNotice, this);
+    panel->setWindowFlags(Qt::Popup);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    // The press on the cart button that closes the popup must not open it again.
+    panel->setAttribute(Qt::WA_NoMouseReplay);
+    panel->pdfButton()->setVisible(bool(m_commands.importPdf));
+    m_contextCart = panel;
+    connect(panel, &QObject::destroyed, this, [this, panel] {
+        if (m_contextCart == panel)
+            m_contextCart = nullptr;
+    });
+    connect(panel, &ContextCartPanel::closeRequested, panel, &QWidget::close);
+    connect(panel, &ContextCartPanel::fileNoticeDismissed, this, [this] { m_contextFileNotice.reset(); });
+    connect(panel, &ContextCartPanel::importPdfRequested, this, [this, panel] {
+        panel->close();
+        // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
+        auto* picker = new QFileDialog(window(), QStringLiteral("Add a PDF file"), QString(),
+                                       QStringLiteral("PDF files (*.pdf)"));
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->setFileMode(QFileDialog::ExistingFile);
+        connect(picker, &QFileDialog::fileSelected, this, [this](const QString& file) {
+            if (!file.isEmpty())
+                importPdf(file);
+        });
+        picker->open();
+    });
+    QWidget* anchor = m_toolbar->button(WorkbenchToolbar::Action::contextCart);
+    panel->adjustSize();
+    panel->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - panel->width() / 2, anchor->height())));
+    panel->show();
+}
+
+void WorkspaceView::importPdf(const QString& filePath) {
+    m_commands.importPdf(filePath, [self = QPointer<WorkspaceView>(this)](const std::optional<QString>& notice) {
+        if (!self)
+            return;
+        self->m_contextFileNotice = notice;
+        // A panel still open holds the notice it was opened with: the new one goes into a new panel.
+        if (self->m_contextCart)
+            self->m_contextCart->close();
+        self->showContextCart();
+    });
 }
 
 QString WorkspaceView::focusedNoteText() const {

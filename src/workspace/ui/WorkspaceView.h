@@ -18,6 +18,7 @@ class QTimer;
 
 namespace vantrel {
 
+class ContextCartPanel;
 class DiagnosticsPanel;
 class DictationHistoryStore;
 class HistorySection;
@@ -38,8 +39,8 @@ class WorkbenchToolbar;
  * (level strip, status line, quick toggles, prompt picker, toolbar), the diagnostics and the note.
  * Everything is a view over the one session; the recording workflows are reached through `Commands`.
  *
- * Places whose subsystems are not part of the application yet stay hidden: the PDF-import banner's cart, the context cart, the History
- * section, and (until their command is supplied) Enhance, the local-LLM switch and audio import.
+ * Places whose subsystems are not part of the application yet stay hidden: the History section, and (until
+ * their command is supplied) Enhance, the local-LLM switch, audio import and the cart's PDF import.
  */
 class WorkspaceView : public QWidget {
     Q_OBJECT
@@ -63,6 +64,9 @@ public:
         /// Brings the session's prompts in step with the prompt library.
         std::function<void()> syncPromptSelection;
         std::function<void(const QString& filePath)> importAudio;
+        /// Reads a PDF into the context cart; `done` gets the cart's notice. Without it the cart offers no PDF.
+        std::function<void(const QString& filePath, std::function<void(const std::optional<QString>& notice)> done)>
+            importPdf;
         std::function<void()> startEnhance;
         /// Enhance once more, allowing a cloud send with pattern-only redaction (offered after the refusal).
         std::function<void()> startEnhanceWithPatternOnlyRedaction;
@@ -92,6 +96,12 @@ public:
     void retrySpeechModel();
     void stopSpeechModelDownload();
     void setLocalLLMEnabled(bool on);
+    /// Shows the context cart under its toolbar button (a new panel each time: the draft does not outlive it).
+    void showContextCart();
+    /// The cart panel while it is shown, else null.
+    ContextCartPanel* contextCart() const { return m_contextCart; }
+    /// What the PDF picker does with the chosen file: imports it, then shows the cart with the import's notice.
+    void importPdf(const QString& filePath);
     /// The start-up procedure, run each time the workbench comes on screen.
     void handleAppear();
     /// Ends a running recording (command dictation first), saves the session, then calls `then`.
@@ -164,6 +174,8 @@ private:
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
+    ContextCartPanel* m_contextCart = nullptr;
+    std::optional<QString> m_contextFileNotice; ///< left by the last PDF import until dismissed
 };
 
 } // namespace vantrel

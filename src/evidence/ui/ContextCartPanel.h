@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "records/Snippet.h"
+
+#include <QFrame>
+#include <QList>
+
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vantrel {
+
+class SessionStore;
+class SnippetRow;
+
+/**
+ * The context cart: the session's reference snippets that go with the transcript to the model on the next
+ * enhance. Lists them, composes a new one from pasted text with a live preview of what the clean-up will
+ * remove, switches a cleaned snippet to its original text and back, removes snippets, empties the cart, and
+ * asks for a PDF import, whose notice it then shows above the snippets.
+ *
+ * The panel keeps no cart data: every change goes through the session. Its draft and messages live for one
+ * presentation; make a new panel each time it is shown. GUI thread only.
+ */
+class ContextCartPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    /// Resolves the session's cart limit, so that the texts and the add rule use the current one.
+    ContextCartPanel(SessionStore& session, std::optional<QString> fileNotice, QWidget* parent = nullptr);
+
+    /// "Add to cart" may run: the draft adds at least one character, the cart has room for one more snippet
+    /// and for the draft's cleaned length.
+    bool canAddDraft() const;
+    void addDraft();
+    void toggleSnippetText(const QUuid& snippetId);
+
+    // Parts, for the workspace's focus handling and for tests.
+    QLabel* caption() const { return m_caption; }
+    QFrame* noticeBanner() const { return m_notice; }
+    QLabel* noticeText() const { return m_noticeText; }
+    QToolButton* noticeDismissButton() const { return m_noticeDismiss; }
+    QWidget* emptyState() const { return m_empty; }
+    QList<SnippetRow*> rows() const { return m_rows; }
+    QPlainTextEdit* draftEditor() const { return m_draft; }
+    QPushButton* pdfButton() const { return m_pdf; }
+    QLabel* cleanupPreview() const { return m_preview; }
+    QLabel* rejectionLine() const { return m_rejection; }
+    QLabel* successLine() const { return m_success; }
+    QLabel* totalLine() const { return m_total; }
+    QPushButton* resetButton() const { return m_reset; }
+    QPushButton* addButton() const { return m_add; }
+    QToolButton* closeButton() const { return m_close; }
+
+Q_SIGNALS:
+    void closeRequested();
+    /// "Add a PDF file": the workspace hides the panel and opens its file picker.
+    void importPdfRequested();
+    /// The clinician dismissed the import notice.
+    void fileNoticeDismissed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dismissNotice();
+    void refreshDraftPreview(bool changedByClinician);
+    void rebuildRows();
+    void refresh();
+    void setMessage(QLabel* line, const std::optional<QString>& text);
+    void fitHeight();
+    QString limitText() const;
+
+    SessionStore& m_session;
+    std::optional<QString> m_fileNotice;
+    qint64 m_draftCleanedCount = 0;
+    qint64 m_draftCleanupSaving = 0;
+    bool m_clearingDraft = false;
+    QList<Snippet> m_shownCart;
+
+    QLabel* m_caption;
+    QFrame* m_notice;
+    QLabel* m_noticeText;
+    QToolButton* m_noticeDismiss;
+    QWidget* m_empty;
+    QVBoxLayout* m_rowsColumn;
+    QList<SnippetRow*> m_rows;
+    QPlainTextEdit* m_draft;
+    QPushButton* m_pdf;
+    QLabel* m_preview;
+    QLabel* m_rejection;
+    QLabel* m_success;
+    QLabel* m_total;
+    QPushButton* m_reset;
+    QPushButton* m_add;
+    QToolButton* m_close;
+};
+
+} // namespace vantrel

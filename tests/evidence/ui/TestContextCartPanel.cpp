@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
+#include "evidence/ui/ClampedLabel.h"
+#include "evidence/ui/ContextCartPanel.h"
+#include "evidence/ui/SnippetRow.h"
+#include "session/SessionStore.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vantrel;
+
+namespace {
+
+const QString paperwork = QStringLiteral("Referral for chest pain on exertion\nPage 1 of 3\n"
+                                         "This is confidential and intended for the addressee only");
+const QString paperworkCleaned = QStringLiteral("Referral for chest pain on exertion");
+
+QString characters(qsizetype count, char c = 'a') {
+    return QString(count, QLatin1Char(c));
+}
+
+} // namespace
+
+class TestContextCartPanel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    Settings m_settings{m_dir.filePath(QStringLiteral("settings.ini"))};
+    std::unique_ptr<SessionStore> m_session;
+
+    void addPasted(const QString& text) {
+        QCOMPARE(m_session->addSnippet(text).kind, SessionStore::SnippetAddResult::Kind::added);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void init() { m_session = std::make_unique<SessionStore>(m_settings); }
+
+    void emptyCartOffersNothingToResetOrAdd() {
+        ContextCartPanel panel(*m_session, std::nullopt);
+        QCOMPARE(panel.caption()->text(),
+                 QStringLiteral("Resets when you start a dictation. Up to 5 snippets / 16,000 characters."));
+        QVERIFY(!panel.emptyState()->isHidden());
+        QVERIFY(panel.rows().isEmpty());
+        QVERIFY(panel.noticeBanner()->isHidden());
+        QVERIFY(!panel.resetButton()->isEnabled());
+        QVERIFY(!panel.addButton()->isEnabled());
+        QCOMPARE(panel.totalLine()->text(), QStringLiteral("0 / 16,000 characters"));
+    }
+
+    void draftPreview_data() {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QString>("preview"); ///< empty: no preview line
+        QTest::addColumn<bool>("canAdd");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("white space only") << " \n\n  "
+                                          << "" << false << "0 / 16,000 characters";
+        QTest::newRow("text the clean-up leaves alone") << "  Seen today, stable.  "
+                                                        << "" << true << "19 / 16,000 characters";
+        const qsizetype removed = paperwork.size() - paperworkCleaned.size();
+        QTest::newRow("paperwork")
+            << paperwork
+            << QStringLiteral("Cleanup will remove %1 characters of page headers, footers and paperwork (%2 kept).")
+                   .arg(removed)
+                   .arg(paperworkCleaned.size())
+            << true << QStringLiteral("%1 / 16,000 characters").arg(paperworkCleaned.size());
+        QTest::newRow("nothing but page furniture and paperwork")
+            << "Page 2 of 3\n-----\nThis is confidential and intended for the addressee only"
+            << "Cleanup will remove 74 characters of page headers, footers and paperwork (0 kept)." << false
+            << "0 / 16,000 characters";
+    }
+    void draftPreview() {
+        QFETCH(QString, draft);
+        QFETCH(QString, preview);
+        QFETCH(bool, canAdd);
+        QFETCH(QString, total);
+        ContextCartPanel panel(*m_session, std::nullopt);
+        panel.draftEditor()->setPlainText(draft);
+        QCOMPARE(!panel.cleanupPreview()->isHidden(), !preview.isEmpty());
+        if (!preview.isEmpty())
+            QCOMPARE(panel.cleanupPreview()->text(), preview);
+        QCOMPARE(panel.addButton()->isEnabled(), canAdd);
+        QCOMPARE(panel.totalLine()->text(), total);
+    }
+
+    void addingACleanedDraftReportsTheRemovalUntilTheNextEdit() {
+        ContextCartPanel panel(*m_session, std::nullopt);
+        panel.draftEditor()->setPlainText(paperwork);
+        QTest::mouseClick(panel.addButton(), Qt::LeftButton);
+        QCOMPARE(m_session->contextCart().size(), 1);
+        QCOMPARE(m_session->contextCart().first().body, paperworkCleaned);
+        QVERIFY(panel.draftEditor()->toPlainText().isEmpty());
+        QVERIFY(panel.cleanupPreview()->isHidden());
+        QVERIFY(!panel.successLine()->isHidden());
+        QCOMPARE(panel.successLine()->text(), QStringLiteral("Added, %1 characters of paperwork removed.")
+                                                  .arg(paperwork.size() - paperworkCleaned.size()));
+        QVERIFY(panel.emptyState()->isHidden());
+        QCOMPARE(panel.rows().size(), 1);
+        SnippetRow* row = panel.rows().first();
+        QCOMPARE(row->cleanupCaption()->text(),
+                 QStringLiteral("Cleaned: %1 \u2192 %2 chars").arg(paperwork.size()).arg(paperworkCleaned.size()));
+        QCOMPARE(row->switchButton()->text(), QStringLiteral("Use original"));
+        QVERIFY(!row->sourceLine());
+
+        panel.draftEditor()->setPlainText(QStringLiteral("n"));
+        QVERIFY(panel.successLine()->isHidden());
+    }
+
+    void addingAnUntouchedDraftShowsNoCleanupControls() {
+        ContextCartPanel panel(*m_session, std::nullopt);
+        panel.draftEditor()->setPlainText(QStringLiteral("Seen today, stable."));
+        panel.addDraft();
+        QVERIFY(panel.successLine()->isHidden());
+        QCOMPARE(panel.rows().size(), 1);
+        QVERIFY(!panel.rows().first()->cleanupCaption());
+        QVERIFY(!panel.rows().first()->switchButton());
+        QCOMPARE(panel.rows().first()->characters()->text(), QStringLiteral("19 chars"));
+        QVERIFY(panel.rows().first()->truncatedTag()->isHidden());
+    }
+
+    void fullCartRefusesTheDraft() {
+        for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
+            addPasted(QStringLiteral("note %1").arg(i));
+        ContextCartPanel panel(*m_session, std::nullopt);
+        panel.draftEditor()->setPlainText(QStringLiteral("sixth"));
+        QVERIFY(!panel.addButton()->isEnabled());
+        QCOMPARE(panel.totalLine()->text(), QStringLiteral("35 / 16,000 characters"));
+        // The session decides again when the click comes after the cart changed.
+        panel.addDraft();
+        QCOMPARE(panel.rejectionLine()->text(), QStringLiteral("Cart is full (5 snippets max)."));
+        QCOMPARE(panel.draftEditor()->toPlainText(), QStringLiteral("sixth"));
+        QCOMPARE(m_session->contextCart().size(), SessionStore::cartSnippetLimit);
+    }
+
+    void projectedTotalMayReachTheLimitExactly() {
+        addPasted(characters(15990));
+        ContextCartPanel panel(*m_session, std::nullopt);
+        panel.draftEditor()->setPlainText(characters(10, 'b'));
+        QVERIFY(panel.addButton()->isEnabled());
+        QCOMPARE(panel.totalLine()->text(), QStringLiteral("16,000 / 16,000 characters"));
+        panel.draftEditor()->setPlainText(characters(11, 'b'));
+        QVERIFY(!panel.addButton()->isEnabled());
+        QCOMPARE(panel.totalLine()->text(), QStringLiteral("16,001 / 16,000 characters"));
+
+        panel.draftEditor()->setPlainText(characters(10, 'b'));
+        addPasted(QStringLiteral("x"));
+        QVERIFY(!panel.addButton()->isEnabled());
+        panel.addDraft();
+        QCOMPARE(panel.rejectionLine()->text(), QStringLiteral("Snippet would exceed the 16,000-character limit."));
+        QVERIFY(!panel.draftEditor()->toPlainText().isEmpty());
+    }
+
+    void cutPdfSnippetRefusesAnOriginalThatDoesNotFit() {
+        addPasted(characters(15000));
+        const QStringList pages = {characters(1500, 'b') + QStringLiteral("\nPage 1 of 2"), characters(1000, 'c')};
+        const auto added = m_session->addFileSnippet(pages, QStringLiteral("long.pdf"));
+        QCOMPARE(added.kind, SessionStore::FileSnippetAddResult::Kind::clipped);
+        ContextCartPanel panel(*m_session, std::nullopt);
+        QCOMPARE(panel.rows().size(), 2);
+        SnippetRow* row = panel.rows().last();
+        QCOMPARE(row->sourceLine()->text(), QStringLiteral("long.pdf"));
+        QCOMPARE(row->characters()->text(), QStringLiteral("1,000 chars"));
+        QVERIFY(!row->truncatedTag()->isHidden());
+        QCOMPARE(row->cleanupCaption()->text(), QStringLiteral("Cleaned: 2,514 \u2192 2,501 chars"));
+        QCOMPARE(row->switchButton()->text(), QStringLiteral("Use original"));
+
+        const Snippet before = m_session->contextCart().last();
+        QTest::mouseClick(row->switchButton(), Qt::LeftButton);
+        QCOMPARE(panel.rejectionLine()->text(),
+                 QStringLiteral("The original doesn't fit in the 16,000-character cart."));
+        QCOMPARE(m_session->contextCart().last(), before);
+    }
+
+    void switchToOriginalAndBack() {
+        addPasted(paperwork);
+        ContextCartPanel panel(*m_session, std::nullopt);
+        QTest::mouseClick(panel.rows().first()->switchButton(), Qt::LeftButton);
+        QCOMPARE(m_session->contextCart().first().body, paperwork);
+        SnippetRow* row = panel.rows().first();
+        QCOMPARE(row->switchButton()->text(), QStringLiteral("Use cleaned"));
+        QCOMPARE(row->cleanupCaption()->text(),
+                 QStringLiteral("Original, %1 chars (cleanup off)").arg(paperwork.size()));
+        QVERIFY(panel.rejectionLine()->isHidden());
+
+        QTest::mouseClick(row->switchButton(), Qt::LeftButton);
+        QCOMPARE(m_session->contextCart().first().body, paperworkCleaned);
+        QCOMPARE(panel.rows().first()->switchButton()->text(), QStringLiteral("Use original"));
+        QVERIFY(panel.rows().first()->truncatedTag()->isHidden());
+    }
+
+    void sourceLineNamesTheFileOrItsKind() {
+        QCOMPARE(m_session->addFileSnippet({QStringLiteral("Scanned letter text")}, QString()).kind,
+                 SessionStore::FileSnippetAddResult::Kind::added);
+        EvidencePaper paper;
+        paper.index = 1;
+        paper.title = QStringLiteral("Statins in older adults");
+        QCOMPARE(m_session->addEvidenceSnippet({paper}, QStringLiteral("statins")).kind,
+                 SessionStore::EvidenceSnippetAddResult::Kind::added);
+        QCOMPARE(m_session->addFileSnippet({QStringLiteral("Letter")}, QStringLiteral("<b>scan</b>.pdf")).kind,
+                 SessionStore::FileSnippetAddResult::Kind::added);
+        ContextCartPanel panel(*m_session, std::nullopt);
+        QCOMPARE(panel.rows().at(0)->sourceLine()->text(), QStringLiteral("PDF"));
+        QCOMPARE(panel.rows().at(1)->sourceLine()->text(), QStringLiteral("Evidence: statins"));
+        // A file name is outside text: shown as written, never as markup.
+        QLabel* markup = panel.rows().at(2)->sourceLine();
+        QCOMPARE(markup->text(), QStringLiteral("<b>scan</b>.pdf"));
+        QCOMPARE(markup->textFormat(), Qt::PlainText);
+        QCOMPARE(markup->toolTip(), QStringLiteral("<qt>&lt;b&gt;scan&lt;/b&gt;.pdf</qt>"));
+    }
+
+    void bodiesAreClampedByKind() {
+        addPasted(QStringList(40, QStringLiteral("pasted words")).join(' '));
+        QCOMPARE(
+            m_session->addFileSnippet({QStringList(40, QStringLiteral("pdf words")).join(' ')}, QStringLiteral("a.pdf"))
+                .kind,
+            SessionStore::FileSnippetAddResult::Kind::added);
+        ContextCartPanel panel(*m_session, std::nullopt);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QStringList pasted = panel.rows().at(0)->body()->visibleLines();
+        const QStringList pdf = panel.rows().at(1)->body()->visibleLines();
+        QCOMPARE(pasted.size(), 3);
+        QCOMPARE(pdf.size(), 2);
+        QVERIFY(pasted.last().endsWith(QStringLiteral("\u2026")));
+        QVERIFY(pdf.last().endsWith(QStringLiteral("\u2026")));
+    }
+
+    void noticeShowsUntilDismissed() {
+        ContextCartPanel panel(*m_session, QStringLiteral("Cancelled importing scan.pdf."));
+        QSignalSpy dismissed(&panel, &ContextCartPanel::fileNoticeDismissed);
+        QVERIFY(!panel.noticeBanner()->isHidden());
+        QCOMPARE(panel.noticeText()->text(), QStringLiteral("Cancelled importing scan.pdf."));
+        QTest::mouseClick(panel.noticeText(), Qt::LeftButton);
+        QVERIFY(panel.noticeBanner()->isHidden());
+        QCOMPARE(dismissed.size(), 1);
+    }
+
+    void removeKeepsMessagesAndResetClearsTheRejection() {
+        for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
+            addPasted(QStringLiteral("note %1").arg(i));
+        ContextCartPanel panel(*m_session, std::nullopt);
+        panel.draftEditor()->setPlainText(QStringLiteral("sixth"));
+        panel.addDraft();
+        QVERIFY(!panel.rejectionLine()->isHidden());
+
+        QTest::mouseClick(panel.rows().first()->removeButton(), Qt::LeftButton);
+        QCOMPARE(m_session->contextCart().size(), SessionStore::cartSnippetLimit - 1);
+        QCOMPARE(panel.rows().size(), SessionStore::cartSnippetLimit - 1);
+        QVERIFY(!panel.rejectionLine()->isHidden());
+        QVERIFY(panel.addButton()->isEnabled());
+
+        QTest::mouseClick(panel.resetButton(), Qt::LeftButton);
+        QVERIFY(m_session->contextCart().isEmpty());
+        QVERIFY(panel.rejectionLine()->isHidden());
+        QVERIFY(!panel.resetButton()->isEnabled());
+        QVERIFY(!panel.emptyState()->isHidden());
+        QCOMPARE(panel.draftEditor()->toPlainText(), QStringLiteral("sixth"));
+    }
+
+    void pdfButtonAsksTheWorkspaceForAnImport() {
+        ContextCartPanel panel(*m_session, std::nullopt);
+        QSignalSpy asked(&panel, &ContextCartPanel::importPdfRequested);
+        QTest::mouseClick(panel.pdfButton(), Qt::LeftButton);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(panel.pdfButton()->toolTip().contains(QStringLiteral("scanned pages")));
+        QVERIFY(!panel.pdfButton()->toolTip().contains(QStringLiteral("coming later")));
+    }
+};
+
+QTEST_MAIN(TestContextCartPanel)
+#include "TestContextCartPanel.moc"

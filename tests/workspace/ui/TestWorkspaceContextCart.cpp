@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/WorkspaceView.h"
+
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "evidence/ui/ContextCartPanel.h"
+#include "session/SessionStore.h"
+#include "workspace/ui/WorkbenchToolbar.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vantrel;
+using Action = WorkbenchToolbar::Action;
+
+class TestWorkspaceContextCart : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    Settings m_settings{m_dir.filePath(QStringLiteral("s.conf"))};
+    std::unique_ptr<SessionStore> m_session;
+    QStringList m_imported;
+    std::function<void(const std::optional<QString>&)> m_importDone;
+
+    WorkspaceView::Commands commands(bool withPdf) {
+        WorkspaceView::Commands c;
+        c.hasSpeechProvider = [] { return false; };
+        if (withPdf)
+            c.importPdf = [this](const QString& path, std::function<void(const std::optional<QString>&)> done) {
+                m_imported.append(path);
+                m_importDone = std::move(done);
+            };
+        return c;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
+    void init() {
+        m_session = std::make_unique<SessionStore>(m_settings);
+        m_imported.clear();
+        m_importDone = {};
+    }
+
+    void cartButtonOpensAFreshPanelEachTime() {
+        WorkspaceView view(*m_session, m_settings, commands(true));
+        view.show();
+        QToolButton* cart = view.toolbar()->button(Action::contextCart);
+        QVERIFY(cart->isVisible());
+        cart->click();
+        QPointer<ContextCartPanel> panel = view.contextCart();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->pdfButton()->isVisibleTo(panel));
+        panel->draftEditor()->setPlainText(QStringLiteral("draft that goes with the panel"));
+        panel->closeButton()->click();
+        QTRY_VERIFY(!panel);
+        QVERIFY(!view.contextCart());
+
+        cart->click();
+        QVERIFY(view.contextCart());
+        QVERIFY(view.contextCart()->draftEditor()->toPlainText().isEmpty());
+    }
+
+    void importReopensTheCartWithItsNoticeUntilDismissed() {
+        WorkspaceView view(*m_session, m_settings, commands(true));
+        view.show();
+        view.showContextCart();
+        view.importPdf(QStringLiteral("/tmp/referral.pdf"));
+        QCOMPARE(m_imported, QStringList{QStringLiteral("/tmp/referral.pdf")});
+        m_importDone(QStringLiteral("Added referral.pdf (OCR'd 2 scanned pages)."));
+        QVERIFY(view.contextCart());
+        QVERIFY(!view.contextCart()->noticeBanner()->isHidden());
+        QCOMPARE(view.contextCart()->noticeText()->text(),
+                 QStringLiteral("Added referral.pdf (OCR'd 2 scanned pages)."));
+
+        view.contextCart()->noticeDismissButton()->click();
+        QPointer<ContextCartPanel> panel = view.contextCart();
+        panel->close();
+        QTRY_VERIFY(!panel);
+        view.showContextCart();
+        QVERIFY(view.contextCart()->noticeBanner()->isHidden());
+    }
+
+    void withoutAnImportCommandTheCartOffersNoPdf() {
+        WorkspaceView view(*m_session, m_settings, commands(false));
+        view.show();
+        view.showContextCart();
+        QVERIFY(!view.contextCart()->pdfButton()->isVisibleTo(view.contextCart()));
+    }
+};
+
+QTEST_MAIN(TestWorkspaceContextCart)
+#include "TestWorkspaceContextCart.moc"
