@@ -60,10 +60,8 @@ bool PdfImport::start(const QString& filePath, Finished finished) {
                 const SessionStore::FileSnippetAddResult added = m_session.addFileSnippet(extraction.pages, name);
                 notice = PdfImportNotice::forAddition(added, extraction, name, m_session.contextCartMaxCharacters());
                 using Kind = SessionStore::FileSnippetAddResult::Kind;
-                if ((added.kind == Kind::added || added.kind == Kind::clipped) && m_detectRecipient) {
-                    m_session.cancelTask(SessionStore::Workflow::recipient);
-                    m_session.setTask(SessionStore::Workflow::recipient, m_detectRecipient(extraction.text));
-                }
+                if ((added.kind == Kind::added || added.kind == Kind::clipped) && m_detectRecipient)
+                    m_detectRecipient(extraction.text);
             }
             if (m_running == task) {
                 m_session.setPdfImportStatus(std::nullopt);

@@ -25,15 +25,16 @@ class PdfImport : public QObject {
     Q_OBJECT
 
 public:
-    /// Starts recipient detection over a document's text (all pages, before clean-up) and returns its handle.
-    using RecipientDetection = std::function<Task(const QString& documentText)>;
+    /// Starts recipient detection over a document's text (all pages, before clean-up); the detection keeps its
+    /// own task in the session.
+    using StartRecipientDetection = std::function<void(const QString& documentText)>;
     /// The notice the cart shows afterwards; none when there is nothing to say.
     using Finished = std::function<void(const std::optional<QString>& notice)>;
 
     explicit PdfImport(SessionStore& session, QObject* parent = nullptr);
 
     /// Without one, an added file starts no recipient detection.
-    void setRecipientDetection(RecipientDetection detection) { m_detectRecipient = std::move(detection); }
+    void setRecipientDetection(StartRecipientDetection detection) { m_detectRecipient = std::move(detection); }
 
     /// Starts importing `filePath`; false (and nothing happens) while another import runs.
     bool start(const QString& filePath, Finished finished);
@@ -41,7 +42,7 @@ public:
 
 private:
     SessionStore& m_session;
-    RecipientDetection m_detectRecipient;
+    StartRecipientDetection m_detectRecipient;
     Task m_running;
 };
 

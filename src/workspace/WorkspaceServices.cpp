@@ -102,6 +102,9 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_recipientDetection = std::make_unique<RecipientDetection>(RecipientDetection::Dependencies{
         &m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel.get()});
     m_pdfImport = std::make_unique<PdfImport>(m_session);
+    // A PDF that went into the cart is usually the referral the letter answers.
+    m_pdfImport->setRecipientDetection(
+        [detection = m_recipientDetection.get()](const QString& text) { detection->start(text); });
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 

@@ -44,13 +44,10 @@ bool writePdf(const QString& path, const QList<PdfPage>& pages) {
     return painter.end();
 }
 
-QByteArray lockedPdf() {
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-        "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + QByteArray(64, '7') + "> /U <" + QByteArray(64, 'a') + "> >>",
-    };
+namespace {
+
+/// The objects numbered from 1, a cross-reference table and a trailer with `trailerExtra`.
+QByteArray assemblePdf(const QList<QByteArray>& objects, const QByteArray& trailerExtra) {
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
     for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -61,10 +58,30 @@ QByteArray lockedPdf() {
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Encrypt 4 0 R /ID [<" +
-           QByteArray(32, '1') + "> <" + QByteArray(32, '1') + ">] >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R" + trailerExtra +
+           " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+} // namespace
+
+QByteArray lockedPdf() {
+    return assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                        "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + QByteArray(64, '7') + "> /U <" +
+                            QByteArray(64, 'a') + "> >>"},
+                       " /Encrypt 4 0 R /ID [<" + QByteArray(32, '1') + "> <" + QByteArray(32, '1') + ">]");
+}
+
+QByteArray textPdf(const QByteArray& text) {
+    const QByteArray content = "BT /F1 14 Tf 72 720 Td (" + text + ") Tj ET";
+    return assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                        " /Resources << /Font << /F1 5 0 R >> >> >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                            "\nendstream",
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                       QByteArray());
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

@@ -28,6 +28,10 @@ bool writePdf(const QString& path, const QList<PdfPage>& pages);
  */
 QByteArray lockedPdf();
 
+/// A one-page PDF whose text layer holds `text` (ASCII, no parentheses or backslashes) in a standard font;
+/// written without the platform's PDF writer, so no QGuiApplication is needed.
+QByteArray textPdf(const QByteArray& text);
+
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace vantrel::test

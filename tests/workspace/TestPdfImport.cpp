@@ -68,10 +68,7 @@ private Q_SLOTS:
         m_import = std::make_unique<PdfImport>(*m_session);
         m_detectedDocuments.clear();
         m_notice.reset();
-        m_import->setRecipientDetection([this](const QString& text) {
-            m_detectedDocuments.append(text);
-            return Task::start();
-        });
+        m_import->setRecipientDetection([this](const QString& text) { m_detectedDocuments.append(text); });
     }
 
     void notice_data() {
@@ -142,7 +139,6 @@ private Q_SLOTS:
         QVERIFY(snippet.body.contains(QStringLiteral("Dr Lee")));
         QCOMPARE(m_detectedDocuments.size(), 1);
         QVERIFY(m_detectedDocuments.first().contains(QStringLiteral("\n\n")));
-        QVERIFY(m_session->task(SessionStore::Workflow::recipient).isRunning());
         QVERIFY(!m_session->pdfImportStatus().has_value());
         QVERIFY(!m_session->pdfImportCancel());
         QVERIFY(!m_import->isRunning());

@@ -7,8 +7,10 @@
 #include "speech/AudioInputDevices.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
+#include "support/PdfFixtures.h"
 #include "support/PromptPresetFixture.h"
 #include "workspace/SealedSession.h"
+#include "workspace/PdfImport.h"
 #include "workspace/SpeechInputEngine.h"
 
 #include <QProcess>
@@ -237,6 +239,19 @@ private Q_SLOTS:
                 QVERIFY(clearBehindTheBack(service, account)); // the second run can only have it from memory
         }
         QCOMPARE(bedrock.requestCount(), 2);
+    }
+
+    void aPdfThatWentIntoTheCartIsReadForItsRecipient() {
+        Fixture f;
+        const QString path = f.dir.filePath(QStringLiteral("referral.pdf"));
+        QVERIFY(writeFile(path, textPdf("Dear Doctor, thank you for seeing Mr Smith.")));
+        std::optional<std::optional<QString>> notice;
+        QVERIFY(f.services->pdfImport().start(path, [&](const std::optional<QString>& shown) { notice = shown; }));
+        QTRY_VERIFY(notice.has_value());
+        QCOMPARE(f.session.contextCart().size(), 1);
+        // Without a clinician profile the detection stops at its first step, which it logs.
+        QCOMPARE(count(f.session, QStringLiteral("Recipient detection skipped: set your profile (Settings \u25B8 Profile)")),
+                 1);
     }
 
     void textReplacementsApplyBeforeTheTranscriptIsSent() {
