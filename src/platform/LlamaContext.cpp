@@ -95,22 +95,21 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
         const std::atomic_bool*& abort;
         ~ClearAbort() { abort = nullptr; }
     } clearAbort{m_abort};
-    llama_memory_clear(llama_get_memory(m_context), true);
+    outcome.reusedPromptTokens = keepSharedPrefix(prompt);
     const int batch = int(llama_n_batch(m_context));
     std::vector<int32_t> tokens = prompt;
-    for (int start = 0; start < outcome.promptTokens; start += batch) {
+    for (int start = outcome.reusedPromptTokens; start < outcome.promptTokens; start += batch) {
         if (isCancelled()) {
             outcome.stop = Stop::cancelled;
             return outcome;
         }
-        const int count = std::min(batch, outcome.promptTokens - start);
-        const int32_t status = llama_decode(m_context, llama_batch_get_one(tokens.data() + start, count));
-        if (status == decodeAborted) {
+        Result<bool> decoded = decode(tokens.data() + start, std::min(batch, outcome.promptTokens - start));
+        if (!decoded)
+            return decoded.error();
+        if (!decoded.value()) {
             outcome.stop = Stop::cancelled;
             return outcome;
         }
-        if (status != 0)
-            return decodeFailure(status);
     }
 
     Utf8Assembler utf8;
@@ -136,16 +135,48 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
             outcome.stop = Stop::contextFull;
             break;
         }
-        const int32_t status = llama_decode(m_context, llama_batch_get_one(&token, 1));
+        Result<bool> decoded = decode(&token, 1);
         ++position;
-        if (status == decodeAborted) {
+        if (!decoded)
+            return decoded.error();
+        if (!decoded.value()) {
             outcome.stop = Stop::cancelled;
             break;
         }
-        if (status != 0)
-            return decodeFailure(status);
     }
     return outcome;
+}
+
+int LlamaContext::keepSharedPrefix(const std::vector<int32_t>& prompt) {
+    llama_memory_t memory = llama_get_memory(m_context);
+    const size_t limit = std::min(m_cached.size(), prompt.size() - 1);
+    const auto differ = std::mismatch(m_cached.begin(), m_cached.begin() + ptrdiff_t(limit), prompt.begin()).first;
+    const auto shared = llama_pos(differ - m_cached.begin());
+    // Recurrent memory cannot be cut at a position, and a sliding-window cache may no longer hold the window
+    // before the cut: both start over.
+    const llama_pos windowStart = std::max<llama_pos>(0, shared - llama_model_n_swa(m_model.handle()));
+    if (shared == 0 || !llama_memory_seq_rm(memory, 0, shared, -1) || llama_memory_seq_pos_min(memory, 0) > windowStart) {
+        llama_memory_clear(memory, true);
+        m_cached.clear();
+        return 0;
+    }
+    m_cached.resize(size_t(shared));
+    return int(shared);
+}
+
+// True when read into the cache, false when cancelled. After a cancelled or failed decode the cache's
+// contents are unknown, so the next generation starts from empty.
+Result<bool> LlamaContext::decode(int32_t* tokens, int count) {
+    const int32_t status = llama_decode(m_context, llama_batch_get_one(tokens, count));
+    if (status != 0) {
+        m_cached.clear();
+        llama_memory_clear(llama_get_memory(m_context), true);
+        if (status == decodeAborted)
+            return false;
+        return decodeFailure(status);
+    }
+    m_cached.insert(m_cached.end(), tokens, tokens + count);
+    return true;
 }
 
 } // namespace vantrel

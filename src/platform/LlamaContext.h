@@ -41,6 +41,7 @@ public:
         std::string text; ///< complete UTF-8 (a character split at a stop is dropped)
         Stop stop = Stop::endOfGeneration;
         int promptTokens = 0;
+        int reusedPromptTokens = 0; ///< leading prompt tokens kept in the cache from the previous generation
         int generatedTokens = 0;
     };
 
@@ -56,9 +57,10 @@ public:
     static int defaultThreads();
 
     /**
-     * Starts from an empty cache, reads `prompt`, then samples one token after another until the model ends
-     * its turn, the context is full or `cancelled` is set (checked before every token and inside each
-     * decode). `onText` gets each new stretch of complete UTF-8 text as it is produced (held-back bytes of a
+     * Keeps the cache of the previous generation up to where it and `prompt` first differ (turns of one
+     * session share their instructions, so later turns read only what is new), reads the rest of `prompt`,
+     * then samples one token after another until the model ends its turn, the context is full or `cancelled`
+     * is set (checked before every token and inside each decode). `onText` gets each new stretch of complete UTF-8 text as it is produced (held-back bytes of a
      * split character come with the next piece). Fails when the prompt does not fit or a decode fails.
      */
     Result<Outcome> generate(const std::vector<int32_t>& prompt, const Sampling& sampling,
@@ -66,10 +68,15 @@ public:
 
 private:
     LlamaContext(const LlamaModel& model, llama_context* context, int contextTokens);
+    /// Drops the cache after the longest stretch shared with `prompt` (never all of it: the last prompt token
+    /// is read again to give the logits to sample from); returns how many tokens were kept.
+    int keepSharedPrefix(const std::vector<int32_t>& prompt);
+    Result<bool> decode(int32_t* tokens, int count);
 
     const LlamaModel& m_model;
     llama_context* m_context;
     int m_contextTokens;
+    std::vector<int32_t> m_cached; ///< the tokens the cache holds, position by position
     const std::atomic_bool* m_abort = nullptr;
 };
 

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vantrel;
 using test::QwenFixtureModel;
 
@@ -135,6 +137,44 @@ private Q_SLOTS:
         QVERIFY(outcome);
         QCOMPARE(decodedPieces, QString::fromStdString(joined));
         QCOMPARE(joined, outcome.value().text);
+    }
+
+    // Turns of one session share their instructions: a later turn reads only what follows the shared
+    // stretch, and answers exactly as a fresh context would.
+    void aLaterTurnReadsOnlyWhatFollowsTheSharedPrefix() {
+        QwenFixtureModel::Dimensions dimensions = QwenFixtureModel::tiny();
+        dimensions.layerSpread = 0.5f;
+        auto loaded = LlamaModel::load(fixture(QStringLiteral("context-bound.gguf"), dimensions));
+        QVERIFY(loaded);
+        const std::shared_ptr<const LlamaModel> model = loaded.value();
+        const std::vector<int32_t> first = prompt(*model, QStringLiteral("The patient reports chest pain."));
+        const std::vector<int32_t> second = prompt(*model, QStringLiteral("Shortness of breath on exertion."));
+        const auto shared = int(std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
+        QVERIFY(shared > 10);
+        LlamaContext::Sampling greedy;
+        greedy.temperature = 0.0f;
+        auto turns = LlamaContext::create(*model, 64, 2);
+        auto fresh = LlamaContext::create(*model, 64, 2);
+        QVERIFY(turns && fresh);
+
+        auto opening = turns.value()->generate(first, greedy, {}, nullptr);
+        QVERIFY(opening);
+        QCOMPARE(opening.value().reusedPromptTokens, 0);
+        auto expected = fresh.value()->generate(second, greedy, {}, nullptr);
+        QVERIFY(expected);
+        QVERIFY(!expected.value().text.empty());
+
+        auto next = turns.value()->generate(second, greedy, {}, nullptr);
+        QVERIFY(next);
+        QCOMPARE(next.value().reusedPromptTokens, shared);
+        QCOMPARE(next.value().text, expected.value().text);
+
+        // The same prompt again: all of it but the last token, which gives the logits, comes from the cache,
+        // and what the previous reply left behind it is dropped.
+        auto repeated = turns.value()->generate(second, greedy, {}, nullptr);
+        QVERIFY(repeated);
+        QCOMPARE(repeated.value().reusedPromptTokens, int(second.size()) - 1);
+        QCOMPARE(repeated.value().text, expected.value().text);
     }
 
     void anIdleContextIsReusedUntilFreed() {

@@ -112,7 +112,7 @@ bool QwenFixtureModel::write(const QString& path, const Dimensions& d, uint32_t 
             return column == 0 ? endLogit / width : 0.0f;
         return noise(2, 0.1f)(row, column);
     }});
-    const float scale = 0.02f;
+    const float scale = d.layerSpread;
     for (int32_t layer = 0; layer < d.layers; ++layer) {
         const std::string prefix = "blk." + std::to_string(layer) + ".";
         const uint64_t id = 16 + uint64_t(layer) * 16;

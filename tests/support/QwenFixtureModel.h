@@ -28,6 +28,9 @@ public:
         int32_t feedForward = 128;
         float endOfTurnLogit = 0.0f;
         bool chatTemplate = true;
+        /// Spread of the layers' random weights. The default keeps replies close to a function of the last
+        /// token; a large one makes every earlier token count.
+        float layerSpread = 0.02f;
     };
 
     /// The tiny model of the tests: loads and generates in well under a second.
