@@ -84,9 +84,10 @@ private Q_SLOTS:
         QTRY_VERIFY(icon.animationProgress() > 0.3);
         icon.setPhase(EnhancePhase::receiving);
         QVERIFY(icon.animationProgress() < 0.2);
+        QTRY_VERIFY(icon.animationProgress() > 0.1);
+        const double progress = icon.animationProgress();
         icon.setPhase(EnhancePhase::receiving); // the same phase keeps its round going
-        QTest::qWait(100);
-        QVERIFY(icon.animationProgress() > 0.05);
+        QVERIFY(icon.animationProgress() >= progress);
         icon.hide();
         QVERIFY(!icon.isAnimating());
     }
