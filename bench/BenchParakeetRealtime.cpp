@@ -6,6 +6,7 @@
 // prediction network picks the pieces, so that speech gives words of one to several pieces.
 // VANTREL_BENCH_MINUTES sets the long session's length (default 60).
 #include "platform/ParakeetModel.h"
+#include "platform/ParakeetRecognizer.h"
 #include "platform/ResidentMemory.h"
 #include "platform/StreamingRecognizer.h"
 #include "speech/ParakeetProvider.h"
@@ -108,6 +109,7 @@ struct Delays {
 struct LiveFigures {
     double speakingCpu = 0;  ///< processor seconds per audio second over the sentences and their pauses
     double silentCpu = 0;    ///< the same over a long silence
+    double decoded = 0;      ///< audio seconds the passes decoded per audio second over the sentences and pauses
     Delays words;  ///< from a word's end
     Delays pauses; ///< from a pause's start, for everything said before it
 };
@@ -129,7 +131,13 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
     // figures are those of the window shape; the delays then show the lag.
     StreamingRecognizer::Policy policy;
     policy.catchUp = policy.maxBacklog = 1e9;
-    auto recognizer = StreamingRecognizer::create(model, [&](const StreamingUpdate& update) {
+    std::shared_ptr<ParakeetRecognizer> engine = ParakeetRecognizer::create(model).value();
+    double decodedSeconds = 0;
+    auto pass = [&](const std::vector<float>& samples, double, const std::atomic_bool* abort) {
+        decodedSeconds += double(samples.size()) / SpeechSamples::sampleRate;
+        return engine->recognize(samples, abort);
+    };
+    auto recognizer = StreamingRecognizer::create(pass, [&](const StreamingUpdate& update) {
         if (!update.isConfirmed)
             return;
         const double now = double(wall.nsecsElapsed()) / 1e9;
@@ -154,14 +162,16 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
             appended += count;
         }
     };
-    // The worker takes new audio only when it has dealt with all it took before: a frame it takes shows that
-    // everything before it was recognised.
+    // The worker takes new audio only when it has dealt with all it took before: of two frames appended one
+    // after the other's taking, the second is taken once everything before the first was recognised.
     auto catchUp = [&] {
         const std::vector<float> frame(160, 0.0f);
-        recognizer.value()->append(frame.data(), frame.size(), SpeechSamples::sampleRate);
-        appended += frame.size();
-        while (recognizer.value()->consumedSamples() < appended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 2; ++i) {
+            recognizer.value()->append(frame.data(), frame.size(), SpeechSamples::sampleRate);
+            appended += frame.size();
+            while (recognizer.value()->consumedSamples() < appended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         played = std::max(played, double(wall.nsecsElapsed()) / 1e9);
     };
     LiveFigures figures;
@@ -170,6 +180,7 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
     play(speech);
     catchUp();
     const double cpuAfterSpeech = processCpuSeconds();
+    figures.decoded = decodedSeconds / speechSeconds(speech);
     play(std::vector<float>(size_t(silenceSeconds * SpeechSamples::sampleRate), 0.0f));
     catchUp();
     const double cpuAfterSilence = processCpuSeconds();
@@ -313,8 +324,9 @@ int main(int argc, char** argv) {
     const double batchCpu = batch.cpuSeconds / audioSeconds;
     std::printf("batch: %.3f processor seconds per audio second\n", batchCpu);
     const LiveFigures figures = live(model.value(), speech, pauseStarts, 20.0);
-    std::printf("live while speaking: %.3f processor seconds per audio second, %.2f x batch (goal <= 2.5, aim 1.5)\n",
-                figures.speakingCpu, figures.speakingCpu / batchCpu);
+    std::printf("live while speaking: %.3f processor seconds per audio second, %.2f x batch (goal <= 2.5, aim 1.5); "
+                "its passes decoded %.2f s of audio per audio second\n",
+                figures.speakingCpu, figures.speakingCpu / batchCpu, figures.decoded);
     std::printf("live while silent: %.4f processor seconds per audio second (goal about 0)\n", figures.silentCpu);
     std::printf("word end to confirmation: p50 %.2f s, p95 %.2f s over %zu words (goal p95 <= 2 s); by the audio "
                 "heard: p50 %.2f s, p95 %.2f s\n",
