@@ -15,4 +15,12 @@ QString EvidencePaper::citation() const {
     return parts.join(QStringLiteral(". ")) + QStringLiteral(". ") + url;
 }
 
+std::optional<QUrl> EvidencePaper::pageUrl() const {
+    const QUrl page(url, QUrl::StrictMode);
+    const QString scheme = page.scheme().toLower();
+    if (!page.isValid() || page.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return page;
+}
+
 } // namespace vantrel

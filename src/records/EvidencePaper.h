@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -23,6 +24,10 @@ struct EvidencePaper {
     /// "<authors>. <title without one trailing full stop>. <journal>[. <year>]. <url>"; empty parts keep
     /// their separators.
     QString citation() const;
+
+    /// The paper's page, only when `url` is an http or https address with a host: anything else from the
+    /// service (a file, a script or a custom scheme) is never handed to the browser.
+    std::optional<QUrl> pageUrl() const;
 };
 
 } // namespace vantrel

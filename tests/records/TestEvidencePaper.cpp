@@ -39,6 +39,27 @@ private Q_SLOTS:
             paper.year = year;
         QCOMPARE(paper.citation(), citation);
     }
+
+    void pageUrl_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://consensus.example/papers/1" << true;
+        QTest::newRow("http, capital scheme") << "HTTP://consensus.example/p" << true;
+        QTest::newRow("no host") << "https:///p" << false;
+        QTest::newRow("relative") << "/papers/1" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "vantrel://oauth/consensus" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void pageUrl() {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        EvidencePaper paper;
+        paper.url = url;
+        QCOMPARE(paper.pageUrl().has_value(), opened);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEvidencePaper)
