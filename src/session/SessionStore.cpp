@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vantrel {
 
@@ -155,8 +156,6 @@ Task& SessionStore::taskSlot(Workflow workflow) {
         return m_medicationTask;
     case Workflow::generation:
         return m_generationTask;
-    case Workflow::evidence:
-        return m_evidenceTask;
     case Workflow::command:
         return m_commandTask;
     case Workflow::recipient:
@@ -185,6 +184,18 @@ void SessionStore::cancelTask(Workflow workflow) {
     const Task running = task(workflow);
     running.cancel();
     setTask(workflow, Task());
+}
+
+void SessionStore::setEvidenceTask(const QUuid& intentId, const Task& task) {
+    if (task.isEmpty())
+        m_evidenceTasks.remove(intentId);
+    else
+        m_evidenceTasks.insert(intentId, task);
+}
+
+void SessionStore::cancelEvidenceTask(const QUuid& intentId) {
+    const Task running = m_evidenceTasks.take(intentId);
+    running.cancel();
 }
 
 bool SessionStore::isFinishingRecording() const {
@@ -436,9 +447,12 @@ void SessionStore::resetContextCart() {
 
 void SessionStore::clearPatientWork() {
     // Every workflow that writes into the patient's record; the two model preparations are not patient work.
-    for (Workflow workflow : {Workflow::enhance, Workflow::intent, Workflow::medication, Workflow::evidence,
-                              Workflow::command, Workflow::generation, Workflow::diarization, Workflow::fileImport})
+    for (Workflow workflow : {Workflow::enhance, Workflow::intent, Workflow::medication, Workflow::command,
+                              Workflow::generation, Workflow::diarization, Workflow::fileImport})
         cancelTask(workflow);
+    const QHash<QUuid, Task> searches = std::exchange(m_evidenceTasks, {});
+    for (const Task& search : searches)
+        search.cancel();
     if (m_pdfImportCancel) {
         const std::function<void()> stop = std::move(m_pdfImportCancel);
         stop();

@@ -90,9 +90,10 @@ public:
     Q_ENUM(Field)
 
     /// The asynchronous workflows whose handles the session keeps. `diarization` is the speaker attribution
-    /// after a Stop, `fileImport` the transcription (and attribution) of an imported audio file.
+    /// after a Stop, `fileImport` the transcription (and attribution) of an imported audio file. Evidence
+    /// searches keep one handle per request instead (evidenceTask).
     enum class Workflow {
-        enhance, modelPrep, llmPrep, intent, medication, generation, evidence, command, recipient, diarization, fileImport
+        enhance, modelPrep, llmPrep, intent, medication, generation, command, recipient, diarization, fileImport
     };
     Q_ENUM(Workflow)
 
@@ -185,6 +186,11 @@ public:
     void setTask(Workflow workflow, const Task& task);
     /// Requests cancellation (without waiting) and drops the handle.
     void cancelTask(Workflow workflow);
+    /// The running search of one request, so that reset, restore and a dismiss reach every search, not
+    /// only the last one started. Empty when none runs; setting an empty handle drops the entry.
+    Task evidenceTask(const QUuid& intentId) const { return m_evidenceTasks.value(intentId); }
+    void setEvidenceTask(const QUuid& intentId, const Task& task);
+    void cancelEvidenceTask(const QUuid& intentId);
     /// A recording's or an imported file's work is still on its way to this session's saved record.
     bool isFinishingRecording() const;
 
@@ -443,7 +449,7 @@ private:
     Task m_intentTask;
     Task m_medicationTask;
     Task m_generationTask;
-    Task m_evidenceTask;
+    QHash<QUuid, Task> m_evidenceTasks;
     Task m_commandTask;
     Task m_recipientTask;
     Task m_diarizationTask;

@@ -61,7 +61,7 @@ DictationHistoryItem savedItem(const QString& transcript) {
 
 const QList<Workflow> allWorkflows{Workflow::enhance,    Workflow::modelPrep, Workflow::llmPrep,
                                    Workflow::intent,     Workflow::medication, Workflow::generation,
-                                   Workflow::evidence,   Workflow::command,   Workflow::recipient};
+                                   Workflow::command,    Workflow::recipient};
 
 } // namespace
 
@@ -73,6 +73,7 @@ private:
     Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
     ManualClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC)};
     std::optional<test::PrintedLines> m_printed;
+    const QList<QUuid> evidenceIntents{QUuid::createUuid(), QUuid::createUuid()};
 
     /// A session with some patient work in every field that reset or restore clears.
     void fillWithPatientWork(SessionStore& session) {
@@ -89,7 +90,10 @@ private:
                                                    IntentStatus::willDo, QStringLiteral("refer"), std::nullopt}});
         session.setDismissedIntentIds({QUuid::createUuid()});
         session.setGeneratingIntentId(QUuid::createUuid());
-        session.setEvidenceSearch(QUuid::createUuid(), EvidenceSearchState::searching());
+        for (const QUuid& intentId : evidenceIntents) {
+            session.setEvidenceSearch(intentId, EvidenceSearchState::searching());
+            session.setEvidenceTask(intentId, Task::start());
+        }
         session.setMedicationCheck(QUuid::createUuid(), MedicationCheckState{});
         session.setSmartEditReceipt(QUuid::createUuid(), SmartEditReceipt{});
         session.setRecipient(CorrespondenceRecipient{QUuid::createUuid(), QStringLiteral("Dr Lee"),
@@ -268,6 +272,9 @@ private Q_SLOTS:
         QHash<Workflow, Task> tasks;
         for (Workflow workflow : allWorkflows)
             tasks.insert(workflow, session.task(workflow));
+        QList<Task> searches;
+        for (const QUuid& intentId : evidenceIntents)
+            searches.append(session.evidenceTask(intentId));
         int pdfStops = 0;
         session.setPdfImportCancel([&pdfStops] { ++pdfStops; });
         session.setPdfImportStatus(QStringLiteral("Extracting text from a.pdf…"));
@@ -281,6 +288,10 @@ private Q_SLOTS:
             const bool modelPreparation = workflow == Workflow::modelPrep || workflow == Workflow::llmPrep;
             QCOMPARE(tasks.value(workflow).isCancelled(), !modelPreparation);
             QCOMPARE(session.task(workflow).isEmpty(), !modelPreparation);
+        }
+        for (qsizetype i = 0; i < searches.size(); ++i) {
+            QVERIFY(searches.at(i).isCancelled());
+            QVERIFY(session.evidenceTask(evidenceIntents.at(i)).isEmpty());
         }
         QCOMPARE(pdfStops, 1);
         QVERIFY(!session.pdfImportCancel());

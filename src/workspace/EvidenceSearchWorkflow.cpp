@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/EvidenceSearchWorkflow.h"
+
+#include "core/Settings.h"
+#include "enhance/CloudBoundText.h"
+#include "evidence/EvidenceAnswerParser.h"
+#include "session/SessionStore.h"
+
+namespace vantrel {
+
+namespace {
+
+Error questionNotSentError() {
+    return Error::failure(QStringLiteral("The question was not sent to Consensus: patient-identifier redaction is on, "
+                                         "and the on-device check for names and addresses cannot run. Download the "
+                                         "local model, or turn off redaction in Settings \u25B8 Privacy."),
+                          CloudBoundText::notSentDetail());
+}
+
+QString fullDescription(const Error& error) {
+    return error.detail.isEmpty() ? error.message : error.message + QStringLiteral(" (") + error.detail + QLatin1Char(')');
+}
+
+} // namespace
+
+EvidenceSearchWorkflow::EvidenceSearchWorkflow(SessionStore& session, const Settings& settings,
+                                               const CloudBoundText& cloudText, Dependencies dependencies,
+                                               QObject* parent)
+    : QObject(parent), m_session(session), m_settings(settings), m_cloudText(cloudText),
+      m_dependencies(std::move(dependencies)) {}
+
+QString EvidenceSearchWorkflow::noQuestionMessage() {
+    return QStringLiteral("Couldn't extract a searchable question from the dictation.");
+}
+
+QString EvidenceSearchWorkflow::notConnectedMessage() {
+    return QStringLiteral("Connect your Consensus account in Settings to search the literature.");
+}
+
+QString EvidenceSearchWorkflow::holdsIdentifiersMessage() {
+    return QStringLiteral("The question was not sent: it holds patient identifiers. Edit them out of the question "
+                          "and search again.");
+}
+
+Task EvidenceSearchWorkflow::run(const DetectedIntent& intent, const std::optional<QString>& question) {
+    const QUuid intentId = intent.id;
+    m_session.cancelEvidenceTask(intentId);
+    const std::optional<QString> asked = question ? question : intent.target;
+    // A blank question would only spend a search of the clinician's monthly allowance on nothing.
+    if (!asked || asked->trimmed().isEmpty()) {
+        m_session.setEvidenceSearch(intentId, EvidenceSearchState::failed(noQuestionMessage()));
+        return {};
+    }
+    if (!m_dependencies.isConnected || !m_dependencies.isConnected()) {
+        m_session.setEvidenceSearch(intentId, EvidenceSearchState::failed(notConnectedMessage()));
+        return {};
+    }
+    const Task task = Task::start();
+    m_session.setEvidenceTask(intentId, task);
+    m_session.setEvidenceSearch(intentId, EvidenceSearchState::searching());
+    if (!m_settings.boolValue(SettingsKeys::redactPII, false)) {
+        send(intentId, *asked, task);
+        return task;
+    }
+
+    m_cloudText.prepare(*asked, {}, {}, this, task.token(),
+                        [this, intentId, asked = *asked, task](Result<CloudBoundText::Prepared> prepared) {
+                            if (!prepared) {
+                                const Error& error = prepared.error();
+                                return finish(intentId, asked, task,
+                                              error.detail == CloudBoundText::notSentDetail() ? questionNotSentError()
+                                                                                              : error);
+                            }
+                            if (prepared.value().redactedAnything())
+                                return finish(intentId, asked, task, Error::failure(holdsIdentifiersMessage()));
+                            send(intentId, asked, task);
+                        });
+    return task;
+}
+
+void EvidenceSearchWorkflow::send(const QUuid& intentId, const QString& question, const Task& task) {
+    m_dependencies.search(question, task.token(), [this, intentId, question, task](Result<QString> answer) {
+        finish(intentId, question, task, std::move(answer));
+    });
+}
+
+void EvidenceSearchWorkflow::finish(const QUuid& intentId, const QString& question, const Task& task,
+                                    Result<QString> answer) {
+    task.finish();
+    const Task registered = m_session.evidenceTask(intentId);
+    if (registered == task)
+        m_session.setEvidenceTask(intentId, Task());
+    else if (!registered.isEmpty())
+        return; // a newer search of this request owns its state
+
+    const bool cancelledError = !answer && answer.error().isCancellation();
+    if (cancelledError)
+        m_session.logDebugEvent(QStringLiteral("Evidence search stopped by user"));
+    if (cancelledError || task.isCancelled()) {
+        // Dropped, so an interrupted search leaves no spinner behind.
+        const auto state = m_session.evidenceSearches().constFind(intentId);
+        if (state != m_session.evidenceSearches().cend() && state->kind == EvidenceSearchState::Kind::searching)
+            m_session.removeEvidenceSearch(intentId);
+        return;
+    }
+    if (!answer) {
+        const Error& error = answer.error();
+        const QString message = error.message.isEmpty() ? QStringLiteral("Evidence search failed.") : error.message;
+        m_session.setEvidenceSearch(intentId, EvidenceSearchState::failed(message));
+        // The service's reply may echo the question: in-app log only.
+        m_session.logDebugEvent(QStringLiteral("Evidence search failed: ") + fullDescription(error),
+                                SessionStore::LogVisibility::inAppOnly);
+        return;
+    }
+    const EvidenceSearchResult result = EvidenceAnswerParser::parse(question, answer.value());
+    m_session.setEvidenceSearch(intentId, EvidenceSearchState::results(result));
+    m_session.logDebugEvent(QStringLiteral("Consensus: ") + QString::number(result.papers.size()) +
+                                QStringLiteral(" papers for \"") + question + QLatin1Char('"'),
+                            SessionStore::LogVisibility::inAppOnly);
+}
+
+void EvidenceSearchWorkflow::dismiss(const QUuid& intentId) {
+    QSet<QUuid> dismissed = m_session.dismissedIntentIds();
+    dismissed.insert(intentId);
+    m_session.setDismissedIntentIds(dismissed);
+    m_session.cancelEvidenceTask(intentId);
+    m_session.removeEvidenceSearch(intentId);
+}
+
+} // namespace vantrel
