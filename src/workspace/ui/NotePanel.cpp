@@ -16,7 +16,7 @@
 #include "workspace/IdentifierHighlights.h"
 #include "workspace/MedicationCheckStatus.h"
 #include "workspace/NoteFocus.h"
-#include "workspace/ui/BusySpinner.h"
+#include "platform/ui/BusySpinner.h"
 #include "workspace/ui/VersionBar.h"
 
 #include <QHBoxLayout>

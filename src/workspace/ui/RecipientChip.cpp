@@ -6,7 +6,7 @@
 #include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
 #include "workspace/RecipientChipModel.h"
-#include "workspace/ui/BusySpinner.h"
+#include "platform/ui/BusySpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/VersionBar.h"
 
-#include "workspace/ui/BusySpinner.h"
+#include "platform/ui/BusySpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -17,7 +17,7 @@
 #include "workspace/RecordingStatusText.h"
 #include "workspace/ToolbarState.h"
 #include "store/DictationHistoryStore.h"
-#include "workspace/ui/BusySpinner.h"
+#include "platform/ui/BusySpinner.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"

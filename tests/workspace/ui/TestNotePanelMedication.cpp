@@ -4,7 +4,7 @@
 #include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionStore.h"
-#include "workspace/ui/BusySpinner.h"
+#include "platform/ui/BusySpinner.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/BusySpinner.h"
+#include "platform/ui/BusySpinner.h"
 
 namespace vantrel {
 

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "evidence/ui/EvidenceChips.h"
+
+#include "evidence/ui/EvidenceChip.h"
+#include "evidence/ui/EvidencePanel.h"
+#include "session/SessionStore.h"
+
+#include <QFrame>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+/// The popover's frame: closes on a click outside, like any popup, and says so through `closed`.
+class EvidencePopover : public QFrame {
+public:
+    EvidencePopover(QWidget* anchor, std::function<void()> closed)
+        : QFrame(anchor, Qt::Popup), m_closed(std::move(closed)) {
+        setFrameShape(QFrame::StyledPanel);
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+    /// Closes without reporting it: the chips moved the popover themselves.
+    void dismiss() {
+        m_closed = {};
+        close();
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        if (m_closed)
+            std::exchange(m_closed, {})();
+    }
+
+private:
+    std::function<void()> m_closed;
+};
+
+std::optional<EvidenceSearchState> stateOf(const SessionStore& session, const QUuid& intentId) {
+    const auto found = session.evidenceSearches().constFind(intentId);
+    if (found == session.evidenceSearches().cend())
+        return std::nullopt;
+    return *found;
+}
+
+} // namespace
+
+EvidenceChips::EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, QString serviceHost,
+                             QObject* parent)
+    : QObject(parent), m_session(session), m_actions(std::move(actions)), m_run(std::move(run)),
+      m_serviceHost(std::move(serviceHost)) {
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        if (field == SessionStore::Field::evidenceSearches)
+            refreshStates();
+    });
+}
+
+EvidenceChip* EvidenceChips::makeChip(const DetectedIntent& intent, QWidget* parent) {
+    const std::optional<ActionDefinition> action = m_actions(intent.kind);
+    if (!action || action->type != ActionType::search)
+        return nullptr;
+    auto* chip = new EvidenceChip(intent, action->label, action->icon, parent);
+    chip->setState(stateOf(m_session, intent.id));
+    connect(chip, &EvidenceChip::tapped, this,
+            [this, chip](const std::optional<EvidenceSearchState>& state) { tapped(chip, state); });
+    connect(chip, &EvidenceChip::dismissRequested, this, [this, id = intent.id] {
+        if (m_presented == id)
+            present(std::nullopt);
+        m_run.dismiss(id);
+    });
+    // The popover, a child of the chip, is gone with it.
+    connect(chip, &QObject::destroyed, this, [this, id = intent.id] {
+        if (m_presented == id)
+            m_presented.reset();
+    });
+    m_chips.removeIf([](const QPointer<EvidenceChip>& alive) { return alive.isNull(); });
+    m_chips.append(chip);
+    return chip;
+}
+
+QList<EvidenceChip*> EvidenceChips::chips() const {
+    // Chips their owner deleted leave null pointers behind: skipped here.
+    QList<EvidenceChip*> alive;
+    for (const QPointer<EvidenceChip>& chip : m_chips)
+        if (chip)
+            alive.append(chip);
+    return alive;
+}
+
+EvidenceChip* EvidenceChips::chipOf(const QUuid& intentId) const {
+    for (EvidenceChip* chip : chips())
+        if (chip->intent().id == intentId)
+            return chip;
+    return nullptr;
+}
+
+EvidencePanel* EvidenceChips::presentedPanel() const { return m_popover ? m_panel.data() : nullptr; }
+
+void EvidenceChips::tapped(EvidenceChip* chip, const std::optional<EvidenceSearchState>& state) {
+    if (!state)
+        m_run.search(chip->intent());
+    else if (state->kind != EvidenceSearchState::Kind::searching)
+        present(chip->intent().id);
+}
+
+void EvidenceChips::refreshStates() {
+    for (EvidenceChip* chip : chips()) {
+        const std::optional<EvidenceSearchState> previous = chip->state();
+        const std::optional<EvidenceSearchState> current = stateOf(m_session, chip->intent().id);
+        if (previous == current)
+            continue;
+        chip->setState(current);
+        // A search that ends opens its panel; failures set without a search wait for the next tap.
+        const bool ended = previous && previous->kind == EvidenceSearchState::Kind::searching && current &&
+                           current->kind != EvidenceSearchState::Kind::searching;
+        if (ended)
+            present(chip->intent().id);
+    }
+    // The open panel changed its view: fit the popover to it once its layout has settled.
+    if (m_popover)
+        QMetaObject::invokeMethod(m_popover, &QWidget::adjustSize, Qt::QueuedConnection);
+}
+
+void EvidenceChips::present(const std::optional<QUuid>& intentId) {
+    if (intentId && m_presented == intentId && m_popover)
+        return; // already open: a new search's results keep it open
+    if (m_popover)
+        static_cast<EvidencePopover*>(m_popover.data())->dismiss();
+    m_presented = intentId;
+    EvidenceChip* chip = intentId ? chipOf(*intentId) : nullptr;
+    if (!chip) {
+        m_presented.reset();
+        return;
+    }
+    const DetectedIntent intent = chip->intent();
+    auto* popover = new EvidencePopover(chip, [this] { m_presented.reset(); });
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_panel = new EvidencePanel(
+        intent, m_session, [this, intent](const QString& question) { m_run.searchWith(intent, question); },
+        m_serviceHost, popover);
+    layout->addWidget(m_panel);
+    popover->adjustSize();
+
+    // Above the chip, its arrow edge at the bottom; below it when the screen has no room above.
+    const QRect anchor(chip->mapToGlobal(QPoint(0, 0)), chip->size());
+    QPoint at(anchor.left(), anchor.top() - popover->height());
+    if (const QScreen* screen = chip->screen(); screen && at.y() < screen->availableGeometry().top())
+        at.setY(anchor.bottom());
+    popover->move(at);
+    m_popover = popover;
+    popover->show();
+}
+
+} // namespace vantrel

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "evidence/ui/EvidenceChip.h"
+#include "evidence/ui/EvidenceChips.h"
+#include "evidence/ui/EvidencePanel.h"
+
+#include "core/Settings.h"
+#include "platform/ui/BusySpinner.h"
+#include "session/SessionStore.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vantrel;
+
+namespace {
+
+ActionDefinition action(const QString& id, ActionType type, const QString& label) {
+    ActionDefinition definition;
+    definition.id = id;
+    definition.label = label;
+    definition.icon = QStringLiteral("books.vertical");
+    definition.type = type;
+    return definition;
+}
+
+DetectedIntent intent(const QString& kind, std::optional<QString> target, const QString& evidence = QStringLiteral("look it up")) {
+    return {QUuid::createUuid(), kind, IntentStatus::willDo, evidence, std::move(target)};
+}
+
+EvidenceSearchState resultsWith(int papers) {
+    EvidenceSearchResult result{QStringLiteral("q"), std::nullopt, {}, QStringLiteral("raw")};
+    for (int i = 1; i <= papers; ++i) {
+        EvidencePaper paper;
+        paper.index = i;
+        paper.title = QStringLiteral("Paper %1").arg(i);
+        paper.url = QStringLiteral("https://e.org/%1").arg(i);
+        result.papers.append(paper);
+    }
+    return EvidenceSearchState::results(result);
+}
+
+} // namespace
+
+class TestEvidenceChips : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SessionStore> m_session;
+    QList<ActionDefinition> m_library;
+    QList<QUuid> m_searched;
+    QList<std::pair<QUuid, QString>> m_searchedWith;
+    std::unique_ptr<EvidenceChips> m_chips;
+    std::unique_ptr<QWidget> m_host; ///< lays the chips out, as the suggestions strip does
+    QHash<QUuid, EvidenceChip*> m_made;
+
+    EvidenceChip* chipOf(const DetectedIntent& request) const { return m_made.value(request.id); }
+
+    /// Asks for a chip for every request, as the strip does, and shows them.
+    void show(const QList<DetectedIntent>& intents) {
+        for (const DetectedIntent& request : intents) {
+            if (EvidenceChip* chip = m_chips->makeChip(request, m_host.get())) {
+                m_host->layout()->addWidget(chip);
+                m_made.insert(request.id, chip);
+            }
+        }
+        m_host->show();
+    }
+
+    static void tap(QToolButton* button) {
+        button->click();
+        QCoreApplication::processEvents(); // taps are handled queued
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_settings = std::make_unique<Settings>(m_dir.filePath(QStringLiteral("settings.ini")));
+        m_session = std::make_unique<SessionStore>(*m_settings);
+        m_library = {action(QStringLiteral("literatureReview"), ActionType::search, QStringLiteral("Literature & review")),
+                     action(QStringLiteral("referral"), ActionType::document, QStringLiteral("Referral"))};
+        const auto lookup = [this](const QString& kind) -> std::optional<ActionDefinition> {
+            for (const ActionDefinition& definition : std::as_const(m_library))
+                if (definition.id == kind)
+                    return definition;
+            return std::nullopt;
+        };
+        m_searched.clear();
+        m_searchedWith.clear();
+        EvidenceChips::Actions run;
+        run.search = [this](const DetectedIntent& request) { m_searched.append(request.id); };
+        run.searchWith = [this](const DetectedIntent& request, const QString& question) {
+            m_searchedWith.append({request.id, question});
+        };
+        run.dismiss = [this](const QUuid& id) {
+            m_session->removeEvidenceSearch(id);
+            m_made.take(id)->deleteLater(); // the strip drops a dismissed request's chip
+        };
+        m_chips = std::make_unique<EvidenceChips>(*m_session, lookup, run, QStringLiteral("research.example"));
+        m_made.clear();
+        m_host = std::make_unique<QWidget>();
+        new QHBoxLayout(m_host.get());
+    }
+
+    void onlySearchRequestsGetChips() {
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        const DetectedIntent withoutTarget = intent(QStringLiteral("literatureReview"), std::nullopt, QStringLiteral("check the trials"));
+        const DetectedIntent referral = intent(QStringLiteral("referral"), QStringLiteral("cardiology"));
+        show({review, referral, withoutTarget});
+        QCOMPARE(m_made.size(), 2);
+        QCOMPARE(m_chips->chips().size(), 2);
+        QCOMPARE(chipOf(review)->toolTip(), QStringLiteral("statins?"));
+        QCOMPARE(chipOf(withoutTarget)->toolTip(), QStringLiteral("\"check the trials\""));
+        QCOMPARE(chipOf(review)->labelText(), QStringLiteral("Literature & review"));
+    }
+
+    void chipShowsItsSearch() {
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        show({review});
+        EvidenceChip* chip = chipOf(review);
+
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        QVERIFY(chip->spinner()->isVisible());
+        QVERIFY(!chip->mainButton()->isEnabled());
+        QVERIFY(chip->dismissButton()->isEnabled());
+
+        m_session->setEvidenceSearch(review.id, resultsWith(12));
+        QVERIFY(!chip->spinner()->isVisible());
+        QVERIFY(chip->mainButton()->isEnabled());
+        QCOMPARE(chip->labelText(), QStringLiteral("Literature & review (12)"));
+
+        m_session->setEvidenceSearch(review.id, resultsWith(0));
+        QCOMPARE(chip->labelText(), QStringLiteral("Literature & review"));
+    }
+
+    void tapStartsASearchOrOpensThePanel() {
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), std::nullopt);
+        show({review});
+        tap(chipOf(review)->mainButton());
+        QCOMPARE(m_searched, QList<QUuid>{review.id});
+
+        // A failure set without a search waits for the next tap.
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::failed(QStringLiteral("Couldn't extract a question.")));
+        QVERIFY(!m_chips->presentedIntentId());
+        tap(chipOf(review)->mainButton());
+        QCOMPARE(m_searched.size(), 1);
+        QCOMPARE(m_chips->presentedIntentId(), std::optional<QUuid>(review.id));
+        QCOMPARE(m_chips->presentedPanel()->stateText(), QStringLiteral("Couldn't extract a question."));
+
+        // A question typed in the panel is searched for this request; the popover stays open.
+        m_chips->presentedPanel()->questionField()->setPlainText(QStringLiteral(" statins? "));
+        m_chips->presentedPanel()->searchButton()->click();
+        QCOMPARE(m_searchedWith.size(), 1);
+        QCOMPARE(m_searchedWith.first(), std::pair(review.id, QStringLiteral("statins?")));
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(review.id, resultsWith(2));
+        QCOMPARE(m_chips->presentedIntentId(), std::optional<QUuid>(review.id));
+        QCOMPARE(m_chips->presentedPanel()->paperRows().size(), 2);
+    }
+
+    void endedSearchOpensItsPopoverAndClosesAnother() {
+        const DetectedIntent first = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        const DetectedIntent second = intent(QStringLiteral("literatureReview"), QStringLiteral("aspirin?"));
+        show({first, second});
+        m_session->setEvidenceSearch(first.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(second.id, EvidenceSearchState::failed(QStringLiteral("Not connected.")));
+        tap(chipOf(second)->mainButton());
+        QCOMPARE(m_chips->presentedIntentId(), std::optional<QUuid>(second.id));
+
+        m_session->setEvidenceSearch(first.id, resultsWith(3));
+
+        QCOMPARE(m_chips->presentedIntentId(), std::optional<QUuid>(first.id));
+        QCOMPARE(m_chips->presentedPanel()->paperRows().size(), 3);
+    }
+
+    void dismissClosesThePopoverAndHidesTheChip() {
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        show({review});
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(review.id, resultsWith(1));
+        QVERIFY(m_chips->presentedPanel());
+
+        tap(chipOf(review)->dismissButton());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(!m_chips->presentedIntentId());
+        QVERIFY(!m_chips->presentedPanel());
+        QVERIFY(m_chips->chips().isEmpty());
+    }
+
+    void chipThatGoesTakesItsPopover() {
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        show({review});
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(review.id, resultsWith(1));
+        QVERIFY(m_chips->presentedPanel());
+
+        delete m_made.take(review.id); // a new detection replaced the requests
+
+        QVERIFY(!m_chips->presentedIntentId());
+        QVERIFY(!m_chips->presentedPanel());
+        QVERIFY(m_chips->chips().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestEvidenceChips)
+#include "TestEvidenceChips.moc"
