@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/WorkspaceServices.h"
 
+#include "actions/LetterAssembly.h"
 #include "commands/TextReplacementStore.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
+#include "session/SessionStore.h"
 #include "speech/AudioInputDevices.h"
+#include "store/ClinicianProfileStore.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/PdfFixtures.h"
@@ -65,6 +68,7 @@ bool clearBehindTheBack(const QString& service, const QString& account) {
 /// The services over a session of their own, with the keyring under a test service name.
 struct Fixture : SealedSession {
     TextReplacementStore textReplacements{settings};
+    ClinicianProfileStore profile{settings};
     std::unique_ptr<WorkspaceServices> services;
 
     explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
@@ -75,6 +79,7 @@ struct Fixture : SealedSession {
         deps.history = &history;
         deps.voiceCommands = &voiceCommands;
         deps.textReplacements = &textReplacements;
+        deps.clinicianProfile = &profile;
         deps.keychain = key.keychain();
         deps.speechModel = std::move(speechModel);
         deps.audioInput = std::move(audioInput);
@@ -249,9 +254,39 @@ private Q_SLOTS:
         QVERIFY(f.services->pdfImport().start(path, [&](const std::optional<QString>& shown) { notice = shown; }));
         QTRY_VERIFY(notice.has_value());
         QCOMPARE(f.session.contextCart().size(), 1);
-        // Without a clinician profile the detection stops at its first step, which it logs.
+        // With a clinician profile that has no name the detection stops at its first step, which it logs.
         QCOMPARE(count(f.session, QStringLiteral("Recipient detection skipped: set your profile (Settings \u25B8 Profile)")),
                  1);
+    }
+
+    void aConfirmedRecipientsEnhanceIsFiledAsTheSignedLetter() {
+        BedrockProxy bedrock(QStringLiteral(" Thank you for referring Mrs Smith. "));
+        QVERIFY(bedrock.start());
+        Fixture f;
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
+        ClinicianProfile sender;
+        sender.name = QStringLiteral("Sam Wu");
+        sender.practiceName = QStringLiteral("Harbour Cardiology");
+        f.profile.setProfile(sender);
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        f.session.setTranscriptText(QStringLiteral("palpitations settled on bisoprolol"));
+        f.session.setRecipient(CorrespondenceRecipient{QUuid::createUuid(), QStringLiteral("Dr John Jones"),
+                                                       CorrespondenceRecipient::Role::gp, std::nullopt, {},
+                                                       CorrespondenceRecipient::Source::document});
+        f.session.setRecipientStatus(RecipientStatus::confirmed);
+        f.session.setPatient(PatientIdentity{QStringLiteral("Mrs Mary Smith"), {}, {}, {}});
+        f.session.setCcList({QStringLiteral("Dr A. Other")});
+
+        f.services->enhanceRun().start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing(), 20000);
+        QCOMPARE(f.session.versions().size(), 1);
+        const TranscriptVersion letter = f.session.versions().first();
+        QCOMPARE(letter.title, QStringLiteral("Letter to Dr John Jones"));
+        QCOMPARE(letter.body, letterDate(QDate::currentDate()) +
+                                  QStringLiteral("\n\nDr John Jones\n\nDear Dr Jones,\n\nRE: Mrs Mary Smith\n\n"
+                                                 "Thank you for referring Mrs Smith.\n\nYours sincerely,\n\nDr Sam Wu\n"
+                                                 "Harbour Cardiology\n\ncc: Dr A. Other"));
     }
 
     void textReplacementsApplyBeforeTheTranscriptIsSent() {
