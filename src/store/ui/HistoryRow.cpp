@@ -61,9 +61,6 @@ HistoryRow::HistoryRow(DictationHistoryItem item, std::function<void()> onRestor
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->addWidget(makeHeader());
-    m_expandedArea = makeExpandedArea();
-    m_expandedArea->setVisible(false);
-    layout->addWidget(m_expandedArea);
     connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistoryRow::updateVisitsBadge);
     updateVisitsBadge();
 }
@@ -73,7 +70,13 @@ void HistoryRow::setExpanded(bool expanded) {
         return;
     m_disclosure->setChecked(expanded);
     m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-    m_expandedArea->setVisible(expanded);
+    // Built on first use: most rows are never opened, and their full texts are what makes a card costly.
+    if (expanded && !m_expandedArea) {
+        m_expandedArea = makeExpandedArea();
+        layout()->addWidget(m_expandedArea);
+    }
+    if (m_expandedArea)
+        m_expandedArea->setVisible(expanded);
     Q_EMIT expandedChanged(expanded);
 }
 

@@ -46,13 +46,13 @@ HistoryListView::HistoryListView(HistoryListModel& model, const DictationHistory
 }
 
 QList<HistoryRow*> HistoryListView::cards() const {
-    QList<QPersistentModelIndex> rows = m_built;
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.row() < b.row(); });
-    QList<HistoryRow*> built;
-    for (const QPersistentModelIndex& row : rows)
-        if (auto* card = qobject_cast<HistoryRow*>(indexWidget(row)))
-            built.append(card);
-    return built;
+    QList<BuiltCard> built = m_built;
+    std::sort(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.row.row() < b.row.row(); });
+    QList<HistoryRow*> cards;
+    for (const BuiltCard& entry : built)
+        if (entry.row.isValid() && entry.card)
+            cards.append(entry.card);
+    return cards;
 }
 
 int HistoryListView::rowHeight(const QModelIndex& index) const {
@@ -65,6 +65,9 @@ int HistoryListView::rowHeight(const QModelIndex& index) const {
 
 void HistoryListView::updateGeometries() {
     QListView::updateGeometries();
+    for (const BuiltCard& entry : std::as_const(m_built))
+        if (entry.row.isValid() && entry.card)
+            entry.card->setGeometry(visualRect(entry.row));
     m_build.start();
 }
 
@@ -73,13 +76,21 @@ void HistoryListView::scrollContentsBy(int dx, int dy) {
     buildVisibleCards(); // now, so no row scrolls in without its card for a frame
 }
 
+void HistoryListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    for (const BuiltCard& entry : std::as_const(m_built))
+        if (entry.row.isValid() && entry.row.row() >= start && entry.row.row() <= end)
+            dropCard(entry.card);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void HistoryListView::rebuildCards(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        const QModelIndex index = m_model.index(row);
-        if (!indexWidget(index))
+    for (BuiltCard& entry : m_built) {
+        if (!entry.row.isValid() || entry.row.row() < topLeft.row() || entry.row.row() > bottomRight.row())
             continue;
-        setIndexWidget(index, makeCard(index)); // deletes the old card
-        cardChangedSize(index);
+        dropCard(entry.card);
+        entry.card = makeCard(entry.row);
+        placeCard(entry.card, entry.row);
+        cardChangedSize(entry.row);
     }
 }
 
@@ -101,21 +112,23 @@ void HistoryListView::buildVisibleCards() {
     first = std::max(0, first - spareRows);
     last = std::min(rows - 1, last + spareRows);
 
-    QList<QPersistentModelIndex> kept;
-    for (const QPersistentModelIndex& built : std::as_const(m_built)) {
-        if (!built.isValid())
-            continue; // its row went, and the card with it
-        if (built.row() < first || built.row() > last)
-            setIndexWidget(built, nullptr); // deletes the card
-        else
-            kept.append(built);
+    QList<BuiltCard> kept;
+    QSet<int> covered;
+    for (const BuiltCard& entry : std::as_const(m_built)) {
+        if (!entry.row.isValid() || entry.row.row() < first || entry.row.row() > last || !entry.card) {
+            dropCard(entry.card); // off screen, or its row went
+            continue;
+        }
+        kept.append(entry);
+        covered.insert(entry.row.row());
     }
     for (int row = first; row <= last; ++row) {
-        const QModelIndex index = m_model.index(row);
-        if (indexWidget(index))
+        if (covered.contains(row))
             continue;
-        setIndexWidget(index, makeCard(index));
-        kept.append(index);
+        const QModelIndex index = m_model.index(row);
+        HistoryRow* card = makeCard(index);
+        placeCard(card, index);
+        kept.append({index, card});
         cardChangedSize(index);
     }
     m_built = kept;
@@ -125,7 +138,7 @@ void HistoryListView::buildVisibleCards() {
 HistoryRow* HistoryListView::makeCard(const QModelIndex& index) {
     const DictationHistoryItem& item = m_model.item(index.row());
     const QUuid id = item.id;
-    auto* card = new HistoryRow(item, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history);
+    auto* card = new HistoryRow(item, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history, viewport());
     m_cards.insert(id, card);
     card->setExpanded(m_expanded.contains(id));
     connect(card, &HistoryRow::expandedChanged, this, [this, id, row = QPersistentModelIndex(index)](bool expanded) {
@@ -139,15 +152,36 @@ HistoryRow* HistoryListView::makeCard(const QModelIndex& index) {
     return card;
 }
 
-void HistoryListView::cardChangedSize(const QModelIndex& index) {
-    const int height = indexWidget(index)->sizeHint().height();
-    const QUuid id = m_model.id(index.row());
-    if (m_heights.value(id, -1) == height)
+void HistoryListView::placeCard(HistoryRow* card, const QModelIndex& index) {
+    card->setGeometry(visualRect(index));
+    card->show();
+}
+
+void HistoryListView::dropCard(HistoryRow* card) {
+    if (!card)
         return;
+    if (const auto found = m_cards.constFind(card->item().id); found != m_cards.cend() && *found == card)
+        m_cards.erase(found);
+    card->hide();
+    card->deleteLater();
+}
+
+void HistoryListView::cardChangedSize(const QModelIndex& index) {
+    const QUuid id = m_model.id(index.row());
+    const QPointer<HistoryRow> card = m_cards.value(id);
+    if (!card)
+        return;
+    const int height = card->sizeHint().height();
+    // The layout gave the row the height it had, or the typical one: only a different height lays the list
+    // out again, which asks every row.
+    const int laidOut = m_heights.value(id, m_typicalHeight);
     m_heights.insert(id, height);
-    if (!m_expanded.contains(id))
+    if (!m_typicalMeasured && !m_expanded.contains(id)) {
         m_typicalHeight = height;
-    Q_EMIT m_delegate->sizeHintChanged(index);
+        m_typicalMeasured = true;
+    }
+    if (laidOut != height)
+        Q_EMIT m_delegate->sizeHintChanged(index);
 }
 
 } // namespace vantrel

@@ -22,6 +22,8 @@ class HistoryRowDelegate;
  * The History page's list of saved sessions. Only the rows on screen have a card (HistoryRow): a card is
  * built when its row scrolls into view and dropped when it leaves, so the page costs the same with ten or
  * ten thousand saved sessions. A row keeps its measured height and its open state while it has no card.
+ * Cards are the view's own children placed over their rows, not index widgets: the view lays out every row
+ * again after each index widget it is given.
  *
  * GUI thread only; `model` and `history` must outlive the view.
  */
@@ -43,10 +45,14 @@ protected:
     /// After every layout: cards for the rows that came on screen.
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void buildVisibleCards();
     HistoryRow* makeCard(const QModelIndex& index);
+    void placeCard(HistoryRow* card, const QModelIndex& index);
+    /// Deleted once control returns to the event loop: a card may be removed from inside its own button's click.
+    void dropCard(HistoryRow* card);
     /// A changed row gets a new card: a card shows the item it was built with.
     void rebuildCards(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void cardChangedSize(const QModelIndex& index);
@@ -56,11 +62,16 @@ private:
     RowAction m_restore;
     RowAction m_remove;
     HistoryRowDelegate* m_delegate;
-    QList<QPersistentModelIndex> m_built; // the rows that have a card
+    struct BuiltCard {
+        QPersistentModelIndex row;
+        QPointer<HistoryRow> card;
+    };
+    QList<BuiltCard> m_built;
     QHash<QUuid, QPointer<HistoryRow>> m_cards; // the same by item id: every layout asks each row's height
     QSet<QUuid> m_expanded;
     QHash<QUuid, int> m_heights; // by item id: rows keep their place while they have no card
-    int m_typicalHeight = 72;    // a collapsed card's, once one was measured
+    int m_typicalHeight = 72;    // the first collapsed card's, once one was measured
+    bool m_typicalMeasured = false;
     QTimer m_build;
 };
 

@@ -61,7 +61,7 @@ private Q_SLOTS:
         HistoryRow row(makeItem({QStringLiteral("Note body"), QString()}), [] {}, [] {}, *m_history);
         row.show();
         QVERIFY(!row.isExpanded());
-        QVERIFY(!row.findChild<QWidget*>(QStringLiteral("expandedArea"))->isVisible());
+        QVERIFY(cardTexts(row).isEmpty()); // a closed row builds none of its texts
         QVERIFY(row.findChild<QLabel*>(QStringLiteral("subtitle"))->text().startsWith(QStringLiteral("3 versions · ")));
 
         QTest::mouseClick(row.findChild<QToolButton*>(QStringLiteral("disclosure")), Qt::LeftButton);
@@ -72,6 +72,9 @@ private Q_SLOTS:
         for (const QLabel* heading : row.findChildren<QLabel*>(QStringLiteral("cardHeading")))
             headings.append(heading->text());
         QCOMPARE(headings, (QStringList{"Original", "Enhanced", "Enhanced"}));
+
+        QTest::mouseClick(row.findChild<QToolButton*>(QStringLiteral("disclosure")), Qt::LeftButton);
+        QVERIFY(!row.findChild<QWidget*>(QStringLiteral("expandedArea"))->isVisible());
     }
 
     void buttonsCallTheOwnersActionsAtOnce() {

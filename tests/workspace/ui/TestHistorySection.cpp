@@ -219,14 +219,18 @@ private Q_SLOTS:
     }
 
 private:
-    /// Whether the cards show the store's items from `first` on, in order, without a gap.
+    /// Whether the cards show the store's items from `first` on, in order, without a gap, each over its row.
     bool cardsMatch(HistorySection& section, int first) const {
         const QList<HistoryRow*> cards = section.list()->cards();
         if (cards.isEmpty() || first < 0)
             return false;
-        for (int i = 0; i < cards.size(); ++i)
+        const QListView& list = *section.list();
+        for (int i = 0; i < cards.size(); ++i) {
             if (first + i >= m_history->items().size() || !(cards.at(i)->item() == m_history->items().at(first + i)))
                 return false;
+            if (!cards.at(i)->isVisible() || cards.at(i)->geometry() != list.visualRect(list.model()->index(first + i, 0)))
+                return false; // shown over its own row
+        }
         return true;
     }
     bool cardsMatchTheTop(HistorySection& section) const { return cardsMatch(section, 0); }
