@@ -79,6 +79,7 @@ bool measure(int sessions) {
     page.resize(900, 700);
     page.show();
     QApplication::processEvents();
+    QApplication::processEvents(); // the layout the first measured card asks for
     page.repaint();
     const double pageMs = msSince(timer);
     const int cards = int(page.list()->cards().size());
