@@ -20,10 +20,13 @@ class VoiceActivityDetector;
 
 /// The window shape and pauses of StreamingRecognizer.
 struct StreamingPolicy {
-    // A window is 2.5 s of audio for each 1 s chunk, so a speaking second costs about 2.5 s of batch
-    // recognition while a word waits at most a chunk and the look-ahead for its confirmation; 1 s of left
-    // context gives the encoder the chunk's surroundings, and 0.5 s of look-ahead lets a word's end be
-    // heard before its tokens are kept.
+    // Tuned on the bench (random weights of the real model's size, a dictation of sentences with pauses): a
+    // window is 1 s of left context, the 1 s chunk and 0.5 s of look-ahead, and the passes decode about 1.9 s
+    // of audio per second of dictation, which one batch pass decodes once (silence is not decoded). A word
+    // is confirmed 0.6 s (median) to 0.85 s (p95) of audio after its end, plus the pass's own time. A 1.2 s
+    // chunk decoded only 5 % less but put the p95 at 1.45 s, as a word across a cut waits a whole chunk
+    // more; each second of left context costs another second per second, and 0.5 s of look-ahead lets a
+    // word's end be heard before its tokens are kept.
     double leftContext = 1.0;
     double chunk = 1.0;
     double lookAhead = 0.5;

@@ -245,8 +245,8 @@ bool ParakeetFixtureModel::write(const QString& path, const Dimensions& d, uint3
     const float recurrentGain = d.predictionPicksPieces ? 3.0f : 1.0f;
     for (int layer = 0; layer < d.predictionLayers; ++layer) {
         weight(layerName("decoder.prediction.dec_rnn.lstm.weight_ih_l%d", layer), {hidden, 4 * hidden}, predictionType);
-        out.tensor(layerName("decoder.prediction.dec_rnn.lstm.weight_hh_l%d", layer), {hidden, 4 * hidden}, predictionType,
-                   out.random(size_t(hidden) * 4 * hidden, recurrentGain / std::sqrt(float(hidden))));
+        out.tensor(layerName("decoder.prediction.dec_rnn.lstm.weight_hh_l%d", layer), {hidden, 4 * hidden},
+                   predictionType, out.random(size_t(hidden) * 4 * hidden, recurrentGain / std::sqrt(float(hidden))));
         constant(layerName("decoder.prediction.dec_rnn.lstm.bias_h_l%d", layer), {4 * hidden}, 0.0f);
     }
     const int32_t outputs = d.vocabulary + 1 + static_cast<int32_t>(durations.size());
