@@ -173,27 +173,33 @@ void StreamingRecognizer::advance(size_t end) {
         if (voiced && !m_inUtterance)
             startUtterance(m_detected - frame);
         if (m_inUtterance)
-            follow(voiced, seconds(end - m_detected));
+            follow(seconds(end - m_detected));
         if (!m_inUtterance)
             dropBefore(m_detected - std::min(m_detected, toSamples(m_policy.preRoll)));
     }
 }
 
-void StreamingRecognizer::follow(bool voiced, double waiting) {
+void StreamingRecognizer::follow(double waiting) {
     const size_t pause = std::max<size_t>(frame, toSamples(m_policy.pause));
+    const size_t silenceStart = m_detected - m_silentRun;
+    if (m_decodedSilence && *m_decodedSilence != silenceStart) {
+        // The voice came back since the silence's pass: its pending text is no longer all that was said.
+        m_decodedSilence.reset();
+        m_pendingIsWhole = false;
+    }
     if (m_silentRun >= pause) {
         endUtterance(m_detected);
-    } else if (voiced) {
-        m_silenceDecoded = false;
-        m_pendingIsWhole = false;
+    } else if (m_decodedSilence) {
+        // Nothing but this silence has come since its pass.
+    } else if (m_silentRun >= std::clamp<size_t>(toSamples(m_policy.settle), frame, pause)) {
+        // What was said before this silence is decoded at once, so that a pause confirms it without a pass.
+        m_decodedSilence = silenceStart;
+        m_pendingIsWhole = decode(m_detected, false);
+    } else {
         // Chunk by chunk while the worker keeps up; a backlog is decoded in longer chunks.
         const double chunk = waiting > m_policy.catchUp ? std::min(m_policy.maxChunk, waiting) : m_policy.chunk;
         if (m_detected >= m_decodedUpTo + toSamples(chunk))
             decode(m_detected, false);
-    } else if (!m_silenceDecoded && m_silentRun >= std::clamp<size_t>(toSamples(m_policy.settle), frame, pause)) {
-        // What was said before this silence is decoded at once, so that a pause confirms it without a pass.
-        m_silenceDecoded = true;
-        m_pendingIsWhole = decode(m_detected, false);
     }
 }
 
@@ -215,7 +221,7 @@ void StreamingRecognizer::startUtterance(size_t voiceAt) {
     m_decodedUpTo = start;
     m_confirmedUntil = seconds(start);
     m_retrying = false;
-    m_silenceDecoded = false;
+    m_decodedSilence.reset();
     m_pendingIsWhole = false;
     m_pending.clear();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -101,7 +102,7 @@ private:
     void take(std::vector<float> incoming);
     void advance(size_t end);
     /// One detector frame inside an utterance; `waiting` is the audio queued behind it, in seconds.
-    void follow(bool voiced, double waiting);
+    void follow(double waiting);
     void startUtterance(size_t voiceAt);
     /// Confirms everything heard up to `end` (a pause, the finish).
     void endUtterance(size_t end);
@@ -140,8 +141,8 @@ private:
     double m_confirmedUntil = 0;   // seconds: tokens starting before this are confirmed
     bool m_retrying = false;       // the last pass failed; the next one retries its stretch
     std::vector<TokenTiming> m_pending; // tokens the last pass heard after the confirmed ones
-    bool m_silenceDecoded = false; // the current silence's pass has run
-    bool m_pendingIsWhole = false; // ...and succeeded, so m_pending is everything said before the silence
+    std::optional<size_t> m_decodedSilence; // start of the silence whose pass has run, while it lasts
+    bool m_pendingIsWhole = false; // ...and that pass succeeded: m_pending is everything said before it
     QString m_lastPartial;
     QString m_confirmedText;
 
