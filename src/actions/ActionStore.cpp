@@ -39,11 +39,6 @@ std::optional<QStringList> decodeIds(const QJsonDocument &document) {
 
 } // namespace
 
-ActionStore &ActionStore::shared() {
-    static ActionStore *store = new ActionStore(Settings::shared());
-    return *store;
-}
-
 ActionStore::ActionStore(Settings &settings, QObject *parent) : ObservableObject(parent), m_settings(settings) {
     load();
 }

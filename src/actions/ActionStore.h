@@ -29,9 +29,6 @@ class ActionStore : public ObservableObject {
     Q_OBJECT
 
 public:
-    /// The application's store, loaded on first use.
-    static ActionStore &shared();
-
     /// Loads the library from `settings`, which must outlive the store.
     explicit ActionStore(Settings &settings, QObject *parent = nullptr);
 

@@ -2,26 +2,12 @@
 #include "workspace/LocalTaggerModel.h"
 
 #include "ondevice/LocalModelLoader.h"
+#include "workspace/HeldModelWeights.h"
 #include "platform/LanguageModelSession.h"
 
 #include <QPointer>
 
 namespace vantrel {
-
-namespace {
-
-// Weights already loaded: the session must not go back to the loader, whose failures it would replace with
-// its own "unavailable".
-SystemLanguageModel::Weights heldWeights(LocalModelLoader::Weights model) {
-    SystemLanguageModel::Weights weights;
-    weights.availability = [] { return SystemLanguageModel::Availability(); };
-    weights.acquire = [model](QObject* context, const CancelToken&, SystemLanguageModel::WeightsDone done) {
-        postTo(context, [model, done = std::move(done)] { done(model); });
-    };
-    return weights;
-}
-
-} // namespace
 
 LocalTaggerModel::LocalTaggerModel(LocalModelLoader& loader, LocalModelSpec spec, QObject* parent)
     : QObject(parent), m_loader(loader), m_spec(std::move(spec)) {}
@@ -43,7 +29,7 @@ void LocalTaggerModel::respond(const Request& request, const CancelToken& token,
                       GenerationOptions options;
                       options.temperature = request.temperature;
                       options.topP = request.topP;
-                      const LanguageModelSession session(heldWeights(model.value()), request.instructions,
+                      const LanguageModelSession session(heldModelWeights(model.value()), request.instructions,
                                                          self->m_spec.contextTokens);
                       session.respond(request.userTurn, options, self, token, [self, done](GenerationResult result) {
                           if (const QString* reply = std::get_if<QString>(&result))

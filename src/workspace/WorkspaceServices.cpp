@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/WorkspaceServices.h"
 
+#include "actions/ActionStore.h"
 #include "actions/LetterAssembly.h"
 #include "commands/NoteCommandRunner.h"
 #include "commands/TextReplacementStore.h"
@@ -16,6 +17,9 @@
 #include "store/ClinicianProfileStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/DictationMedicationReview.h"
+#include "workspace/DocumentWorkflow.h"
+#include "workspace/IntentDetectionRun.h"
+#include "workspace/LocalIntentModel.h"
 #include "workspace/LocalModelPreparation.h"
 #include "workspace/LocalTaggerModel.h"
 #include "workspace/MedicationTagPass.h"
@@ -57,6 +61,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     const SecretLookup secrets = [keychain](const QString& account) { return keychain.read(account); };
 
     m_prompts = std::make_unique<PromptStore>(settings);
+    m_actions = std::make_unique<ActionStore>(settings);
+    m_session.setActionLookup([actions = m_actions.get()](const QString& id) { return actions->enabledAction(id).has_value(); });
     if (!deps.localModel)
         m_ownLocalModel = std::make_unique<LocalModelLoader>(modelsDirectory());
     m_localModels = deps.localModel ? deps.localModel : m_ownLocalModel.get();
@@ -73,6 +79,42 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     neighbours.tagMedications = [pass = m_tagPass.get()](const QUuid& versionId, const QString& dictation) {
         return pass->start(versionId, dictation);
     };
+    m_session.setUtilityModelProbe([loader = m_localModels, &settings] {
+        return loader->isModelOnDisk(LocalModelSpec::utilityModel(settings));
+    });
+    m_intentModel = std::make_unique<LocalIntentModel>(*m_localModels, LocalModelSpec::utilityModel(settings));
+    IntentDetectionRun::Paths intentPaths;
+    intentPaths.onDevice = [model = m_intentModel.get()](const QString& text, const IntentExtraction& extraction,
+                                                         IntentDetectionRun::Progress progress, const CancelToken& token,
+                                                         IntentDetectionRun::Done done) {
+        model->detect(text, extraction,
+                      [progress](std::optional<double>, const QString& label) {
+                          if (progress)
+                              progress(label);
+                      },
+                      token, std::move(done));
+    };
+    // The registry made it, so it is the proxy back end.
+    auto* bedrock = static_cast<BedrockEnhanceProvider*>(m_registry->provider(EnhanceProviderID::bedrock));
+    intentPaths.cloud = [bedrock](const QString& text, const IntentExtraction& extraction, IntentDetectionRun::Progress,
+                                  const CancelToken& token, IntentDetectionRun::Done done) {
+        bedrock->detectIntents(text, extraction, QString::fromLatin1(BedrockEnhanceProvider::intentModelId), token,
+                               std::move(done));
+    };
+    m_intentDetection = std::make_unique<IntentDetectionRun>(m_session, *m_actions, settings, *m_cloudText,
+                                                             std::move(intentPaths));
+    neighbours.detectIntents = [intents = m_intentDetection.get()](const QString& dictation) {
+        return intents->detectIntents(dictation);
+    };
+    DocumentWorkflow::Dependencies documents;
+    documents.session = &m_session;
+    documents.actions = m_actions.get();
+    documents.profile = deps.clinicianProfile;
+    documents.settings = &settings;
+    documents.cloudText = m_cloudText.get();
+    documents.client = &bedrock->client();
+    documents.secrets = secrets;
+    m_documents = std::make_unique<DocumentWorkflow>(std::move(documents));
     if (TextReplacementStore* replacements = deps.textReplacements) {
         neighbours.applyTextReplacements = [replacements](const QString& transcript) {
             const ReplacedText replaced = replacements->apply(transcript);
@@ -111,7 +153,11 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     connect(m_prompts.get(), &PromptStore::itemsChanged, this, &WorkspaceServices::syncPromptSelection);
 }
 
-WorkspaceServices::~WorkspaceServices() { m_session.setAudioRouteProbe({}); }
+WorkspaceServices::~WorkspaceServices() {
+    m_session.setAudioRouteProbe({});
+    m_session.setActionLookup({});
+    m_session.setUtilityModelProbe({});
+}
 
 void WorkspaceServices::syncPromptSelection() {
     PromptMenuText::syncSelection(m_session, m_prompts->items());
@@ -119,6 +165,11 @@ void WorkspaceServices::syncPromptSelection() {
 
 void WorkspaceServices::prepareLocalModel(std::function<void()> done) {
     vantrel::prepareLocalModel(m_session, *m_localModels, LocalModelSpec::utilityModel(m_settings), std::move(done));
+}
+
+void WorkspaceServices::sendRefusedWithPatternOnlyRedaction() {
+    if (!m_documents->sendRefusedWithPatternOnly())
+        m_enhanceRun->startWithPatternOnlyRedaction();
 }
 
 void WorkspaceServices::startRecording(DictationController::Done done) {

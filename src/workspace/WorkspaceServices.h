@@ -18,8 +18,12 @@
 
 namespace vantrel {
 
+class ActionStore;
 class ClinicianProfileStore;
 class DictationHistoryStore;
+class DocumentWorkflow;
+class IntentDetectionRun;
+class LocalIntentModel;
 class LocalModelLoader;
 class LocalTaggerModel;
 class MedicationTagPass;
@@ -34,7 +38,8 @@ class VoiceCommandStore;
 
 /**
  * The live components behind the workbench, made once for the application's one session: the prompt
- * library, the language-model back ends with the enhance run and its estimator, the microphone and the
+ * library, the action library, the language-model back ends with the enhance run and its estimator, the
+ * intent detection after each enhance and the documents it offers, the microphone and the
  * recording controller with its speech-model loader, and the note command runner. Every window's workspace drives these same
  * instances, so two windows never open two microphone streams into one session.
  *
@@ -71,6 +76,12 @@ public:
     DictationController& controller() { return *m_controller; }
     EnhanceRun& enhanceRun() { return *m_enhanceRun; }
     PromptStore& prompts() { return *m_prompts; }
+    ActionStore& actions() { return *m_actions; }
+    IntentDetectionRun& intentDetection() { return *m_intentDetection; }
+    DocumentWorkflow& documents() { return *m_documents; }
+    /// Sends what the privacy check refused last, the document or else the enhance, with pattern-only
+    /// redaction this once.
+    void sendRefusedWithPatternOnlyRedaction();
     AudioCapture& audioCapture() { return *m_audio; }
     /// The one owner of the local language model, behind both on-device back ends.
     LocalModelLoader& localModels() { return *m_localModels; }
@@ -98,6 +109,7 @@ private:
     KeychainStore m_keychain;
     Settings& m_settings;
     std::unique_ptr<PromptStore> m_prompts;
+    std::unique_ptr<ActionStore> m_actions;
     std::unique_ptr<LocalModelLoader> m_ownLocalModel;
     LocalModelLoader* m_localModels;
     std::unique_ptr<SystemLanguageModel> m_systemModel;
@@ -106,6 +118,9 @@ private:
     std::unique_ptr<EnhanceEstimator> m_estimator;
     std::unique_ptr<LocalTaggerModel> m_taggerModel;
     std::unique_ptr<MedicationTagPass> m_tagPass;
+    std::unique_ptr<LocalIntentModel> m_intentModel;
+    std::unique_ptr<IntentDetectionRun> m_intentDetection;
+    std::unique_ptr<DocumentWorkflow> m_documents;
     std::unique_ptr<EnhanceRun> m_enhanceRun;
     std::unique_ptr<AudioCapture> m_audio;
     std::unique_ptr<DictationController> m_controller;

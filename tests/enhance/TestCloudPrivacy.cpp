@@ -7,8 +7,8 @@
 #include "enhance/CloudBoundText.h"
 #include "enhance/CloudEnhanceProvider.h"
 
-#include "FakeAnalysisModel.h"
 #include "support/BedrockProxy.h"
+#include "support/FakeAnalysisModel.h"
 #include "support/LoopbackServer.h"
 #include "support/PrivacyCorpus.h"
 

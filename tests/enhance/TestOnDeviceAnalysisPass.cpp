@@ -3,7 +3,7 @@
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
 
-#include "FakeAnalysisModel.h"
+#include "support/FakeAnalysisModel.h"
 #include "support/QwenFixtureModel.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/TranscriptPreprocessor.h"
 
-#include "FakeAnalysisModel.h"
+#include "support/FakeAnalysisModel.h"
 
 #include <QTest>
 

@@ -8,6 +8,7 @@
 #include "session/SessionStore.h"
 #include "speech/AudioInputDevices.h"
 #include "store/ClinicianProfileStore.h"
+#include "workspace/DocumentWorkflow.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/PdfFixtures.h"
@@ -16,6 +17,9 @@
 #include "workspace/PdfImport.h"
 #include "workspace/SpeechInputEngine.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -234,16 +238,59 @@ private Q_SLOTS:
         QVERIFY(storeBehindTheBack(service, account, QStringLiteral("sk-once")));
         f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
         f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        // Each enhance is followed by its intent detection, on the same key.
         for (const QString& transcript : {QStringLiteral("patient reports chest pain"), QStringLiteral("and a cough")}) {
             f.session.setTranscriptText(transcript);
             f.services->enhanceRun().start();
-            QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing() && !f.session.isDetectingIntents(), 20000);
             QVERIFY(!f.session.enhanceError().has_value());
             QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer sk-once"));
-            if (bedrock.requestCount() == 1)
+            if (bedrock.requestCount() == 2)
                 QVERIFY(clearBehindTheBack(service, account)); // the second run can only have it from memory
         }
-        QCOMPARE(bedrock.requestCount(), 2);
+        QCOMPARE(bedrock.requestCount(), 4);
+    }
+
+    // The road of a referral: the enhance writes the note, intent detection finds the referral in the
+    // dictation, and its chip's workflow writes the letter from that note as a new version.
+    void anEnhanceOffersTheReferralItsLetterAnswers() {
+        BedrockProxy bedrock([](const QByteArray& body) {
+            if (body.contains("extract the actions they plan to take"))
+                return QStringLiteral(R"({"intents": [{"evidence": "refer him to cardiology", "kind": "referral",
+                                                      "status": "willDo", "target": "Cardiology"}]})");
+            if (body.contains("<request>"))
+                return QStringLiteral("Dear colleague,\nPlease see him.");
+            return QStringLiteral("Assessment: palpitations. Plan: cardiology referral.");
+        });
+        QVERIFY(bedrock.start());
+        Fixture f;
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        f.session.setTranscriptText(QStringLiteral("Palpitations for a month. I will refer him to cardiology."));
+
+        f.services->enhanceRun().start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing() && !f.session.isDetectingIntents(), 20000);
+        QCOMPARE(f.session.visibleIntents().size(), 1);
+        const DetectedIntent referral = f.session.visibleIntents().first();
+        QCOMPARE(referral.target, QStringLiteral("Cardiology"));
+
+        f.services->documents().generateDocument(referral);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session.generatingIntentId(), 20000);
+        QCOMPARE(f.session.versions().size(), 2);
+        const TranscriptVersion letter = f.session.versions().last();
+        QCOMPARE(letter.title, QStringLiteral("Referral: Cardiology"));
+        QCOMPARE(letter.body, QStringLiteral("Dear colleague,\nPlease see him."));
+        QCOMPARE(f.session.selectedVersionId(), letter.id);
+        const QString message = QJsonDocument::fromJson(bedrock.body())
+                                    .object()
+                                    .value(QLatin1String("messages"))
+                                    .toArray()[1]
+                                    .toObject()
+                                    .value(QLatin1String("content"))
+                                    .toString();
+        QVERIFY(message.contains(QStringLiteral("<note>\nAssessment: palpitations. Plan: cardiology referral.\n</note>")));
+        QVERIFY(f.session.visibleIntents().isEmpty());
     }
 
     void aPdfThatWentIntoTheCartIsReadForItsRecipient() {

@@ -17,6 +17,8 @@
 #include "speech/SharedModelStore.h"
 #include "store/ClinicianProfileStore.h"
 #include "store/DictationHistoryStore.h"
+#include "workspace/DocumentWorkflow.h"
+#include "workspace/IntentDetectionRun.h"
 #include "workspace/KeptAsideNotice.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/PdfImport.h"
@@ -114,8 +116,14 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     };
     commands.syncPromptSelection = [services] { services->syncPromptSelection(); };
     commands.startEnhance = [services] { services->enhanceRun().start(); };
-    commands.startEnhanceWithPatternOnlyRedaction = [services] { services->enhanceRun().startWithPatternOnlyRedaction(); };
+    commands.sendRefusedWithPatternOnlyRedaction = [services] { services->sendRefusedWithPatternOnlyRedaction(); };
     commands.prepareLocalLLM = [services](WorkspaceView::Done done) { services->prepareLocalModel(std::move(done)); };
+    commands.actionLibrary = &services->actions();
+    commands.suggestions.generateDocument = [services](const DetectedIntent& intent) {
+        return services->documents().generateDocument(intent);
+    };
+    commands.suggestions.downloadIntentModel = [services] { return services->intentDetection().downloadIntentModel(); };
+    commands.suggestions.modelDownloadSize = LocalModelSpec::utilityModel(m_settings).downloadSize;
     commands.confirm = [](const QString& question, std::function<void()> proceed) {
         auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vantrel"), question,
                                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
@@ -158,7 +166,7 @@ SettingsWindow* ApplicationShell::showSettings() {
         dependencies.textReplacements = &TextReplacementStore::shared();
         dependencies.clinicianProfile = &ClinicianProfileStore::shared();
         dependencies.prompts = &m_services->prompts();
-        dependencies.actions = &ActionStore::shared();
+        dependencies.actions = &m_services->actions();
         dependencies.promptGallery = &PromptGalleryService::shared();
         dependencies.listInputDevices = [] {
             QStringList names;

@@ -188,6 +188,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->addWidget(m_recipientChip);
     column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
+    if (m_commands.actionLibrary) {
+        m_suggestions = new SuggestedDocumentsStrip(session, *m_commands.actionLibrary, m_commands.suggestions, card);
+        column->addWidget(m_suggestions);
+    }
     column->addWidget(m_notePanel, 1);
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
@@ -232,16 +236,16 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     });
     connect(m_notePanel, &NotePanel::versionDeleted, this, [this] { m_session.persistToHistory(); });
     m_notePanel->setOffersLocalModelDownload(bool(m_commands.prepareLocalLLM));
-    m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.startEnhanceWithPatternOnlyRedaction));
+    m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.sendRefusedWithPatternOnlyRedaction));
     connect(m_notePanel, &NotePanel::localModelDownloadRequested, this, [this] {
         m_session.setEnhanceError(std::nullopt);
         m_commands.prepareLocalLLM({});
     });
     connect(m_notePanel, &NotePanel::patternOnlySendRequested, this, [this] {
-        if (!m_commands.startEnhanceWithPatternOnlyRedaction)
+        if (!m_commands.sendRefusedWithPatternOnlyRedaction)
             return;
         m_session.setEnhanceError(std::nullopt);
-        m_commands.startEnhanceWithPatternOnlyRedaction();
+        m_commands.sendRefusedWithPatternOnlyRedaction();
     });
     connect(&m_session, &SessionStore::changed, this, &WorkspaceView::refresh);
     // The machine's rows are read only while shown, so opening the panel reads them.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "workspace/TranscriptWordCount.h"
+#include "workspace/ui/SuggestedDocumentsStrip.h"
 
 #include <QString>
 #include <QUrl>
@@ -18,6 +19,7 @@ class QTimer;
 
 namespace vantrel {
 
+class ActionStore;
 class ContextCartPanel;
 class DiagnosticsPanel;
 class DictationHistoryStore;
@@ -36,8 +38,9 @@ class WorkbenchToolbar;
 
 /**
  * The main window's content, the workbench a clinician dictates in: the model banners, the control bar
- * (level strip, status line, quick toggles, prompt picker, toolbar), the diagnostics and the note.
- * Everything is a view over the one session; the recording workflows are reached through `Commands`.
+ * (level strip, status line, quick toggles, prompt picker, toolbar), the diagnostics, the suggested documents
+ * and the note. Everything is a view over the one session; the recording workflows are reached through
+ * `Commands`.
  *
  * Places whose subsystems are not part of the application yet stay hidden: the History section, and (until
  * their command is supplied) Enhance, the local-LLM switch, audio import and the cart's PDF import.
@@ -68,8 +71,9 @@ public:
         std::function<void(const QString& filePath, std::function<void(const std::optional<QString>& notice)> done)>
             importPdf;
         std::function<void()> startEnhance;
-        /// Enhance once more, allowing a cloud send with pattern-only redaction (offered after the refusal).
-        std::function<void()> startEnhanceWithPatternOnlyRedaction;
+        /// Sends what the privacy check last refused (the enhance or a document) once more, allowing pattern-only
+        /// redaction this once (offered with the refusal).
+        std::function<void()> sendRefusedWithPatternOnlyRedaction;
         std::function<void(Done)> prepareLocalLLM;
         /// Asks before a destructive step and calls `proceed` only when the clinician agrees. The application
         /// asks in a window-modal dialog and returns at once: no event loop of its own runs meanwhile.
@@ -78,6 +82,10 @@ public:
         std::function<bool(const QUrl& url)> openUrl;
         /// Tells the clinician something went wrong, without waiting for an answer. The application shows a notice.
         std::function<void(const QString& message)> tell;
+        /// The action library of the suggested documents; no strip without it.
+        const ActionStore* actionLibrary = nullptr;
+        /// What the suggested documents' chips do.
+        SuggestedDocumentsStrip::Actions suggestions;
     };
 
     /// Without a history the section picker and the History page are left out.
@@ -116,6 +124,8 @@ public:
     ModelBanner* localModelBanner() const { return m_llmBanner; }
     DiagnosticsPanel* diagnostics() const { return m_diagnostics; }
     NotePanel* notePanel() const { return m_notePanel; }
+    /// None without an action library.
+    SuggestedDocumentsStrip* suggestions() const { return m_suggestions; }
     PromptPicker* promptPicker() const { return m_promptPicker; }
     RecipientChip* recipientChip() const { return m_recipientChip; }
     QLabel* statusLine() const { return m_statusLine; }
@@ -166,6 +176,7 @@ private:
     WorkbenchToolbar* m_toolbar = nullptr;
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
+    SuggestedDocumentsStrip* m_suggestions = nullptr;
     QTimer* m_statusTimer;
     TranscriptWordCount m_wordCount;
     DictationHistoryStore* m_history;

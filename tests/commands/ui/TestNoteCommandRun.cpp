@@ -7,7 +7,7 @@
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
-#include "enhance/FakeAnalysisModel.h"
+#include "support/FakeAnalysisModel.h"
 #include "enhance/FidelityGuards.h"
 #include "records/HistorySnapshotTarget.h"
 #include "records/SpanCategory.h"

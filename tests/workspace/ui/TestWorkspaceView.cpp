@@ -309,7 +309,7 @@ private Q_SLOTS:
         int patternOnlySends = 0;
         int downloads = 0;
         WorkspaceView::Commands commands = f.commands();
-        commands.startEnhanceWithPatternOnlyRedaction = [&] { ++patternOnlySends; };
+        commands.sendRefusedWithPatternOnlyRedaction = [&] { ++patternOnlySends; };
         commands.prepareLocalLLM = [&](WorkspaceView::Done) { ++downloads; };
         WorkspaceView view(f.session, f.settings, commands);
         view.show();

@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/DocumentWorkflow.h"
+
+#include "actions/ActionChecklist.h"
+#include "actions/ActionStore.h"
+#include "core/Graphemes.h"
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "enhance/BedrockEnhanceProvider.h"
+#include "enhance/BedrockLLMClient.h"
+#include "enhance/CloudBoundText.h"
+#include "enhance/FidelityGuards.h"
+#include "session/SessionStore.h"
+#include "store/ClinicianProfileStore.h"
+#include "workspace/DocumentRequest.h"
+#include "workspace/LoggedError.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <functional>
+
+namespace vantrel {
+
+namespace {
+
+Error couldNotWrite(const ActionDefinition& action, const QString& detail = {}) {
+    return Error::failure(QStringLiteral("Couldn't write the ") + action.label.toLower() + QLatin1Char('.'), detail);
+}
+
+} // namespace
+
+struct DocumentWorkflow::Generation {
+    DetectedIntent intent;
+    ActionDefinition action;
+    DocumentRequest request;
+    std::optional<CloudBoundText::Prepared> redaction;
+    Task task = Task::start();
+};
+
+DocumentWorkflow::DocumentWorkflow(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_session(*m_deps.session) {
+    // An enhance started after a refusal answers in the same banner: the pattern-only send is then its own.
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        if (field == SessionStore::Field::isEnhancing && m_session.isEnhancing())
+            m_refused.reset();
+    });
+}
+
+Task DocumentWorkflow::generateDocument(const DetectedIntent& intent) {
+    const std::optional<ActionDefinition> action = m_deps.actions->enabledAction(intent.kind);
+    if (!action)
+        return {};
+    switch (action->type) {
+    case ActionType::search:
+        return m_deps.runEvidenceSearch ? m_deps.runEvidenceSearch(intent, std::nullopt) : Task();
+    case ActionType::checklist:
+        writeChecklist(*action);
+        return {};
+    case ActionType::document:
+        break;
+    }
+    return writeDocument(intent, *action, false);
+}
+
+bool DocumentWorkflow::sendRefusedWithPatternOnly() {
+    if (!m_refused)
+        return false;
+    const DetectedIntent intent = *std::exchange(m_refused, std::nullopt);
+    const std::optional<ActionDefinition> action = m_deps.actions->enabledAction(intent.kind);
+    if (action && action->type == ActionType::document)
+        writeDocument(intent, *action, true);
+    return true;
+}
+
+void DocumentWorkflow::writeChecklist(const ActionDefinition& action) {
+    const std::optional<QString> text = checklistText(action, m_session.detectedIntents());
+    if (!text)
+        return;
+    TranscriptVersion version;
+    version.id = QUuid::createUuid();
+    version.title = action.tabTitlePrefix;
+    version.body = guards::replaceEmDashes(*text);
+    version.createdAt = m_deps.clock->now();
+    version.kind = action.id;
+    m_session.appendVersion(version);
+    m_session.setSelectedVersionId(version.id);
+    (void)m_session.persistToHistory();
+    QSet<QUuid> dismissed = m_session.dismissedIntentIds();
+    for (const DetectedIntent& acted : actionableIntentsForAction(action, m_session.detectedIntents()))
+        dismissed.insert(acted.id);
+    m_session.setDismissedIntentIds(dismissed);
+}
+
+Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionDefinition& action,
+                                     bool allowPatternOnly) {
+    if (const std::shared_ptr<Generation> running = m_running.value(intent.id)) {
+        bringForward(intent.id);
+        return running->task;
+    }
+    m_refused.reset();
+
+    // Read once: the session may change while the proxy writes.
+    std::optional<QString> note;
+    const QList<TranscriptVersion>& versions = m_session.versions();
+    const auto newestNote = std::find_if(versions.crbegin(), versions.crend(), std::mem_fn(&TranscriptVersion::isNoteVersion));
+    if (newestNote != versions.crend())
+        note = newestNote->body;
+    QStringList additional;
+    for (const Snippet& snippet : m_session.contextCart())
+        additional.append(snippet.body);
+    const std::optional<ClinicianProfile> sender =
+        m_deps.profile ? std::optional(m_deps.profile->profile()) : std::nullopt;
+
+    auto generation = std::make_shared<Generation>();
+    generation->intent = intent;
+    generation->action = action;
+    generation->request = DocumentRequest::make(intent, action, note, m_session.displayTranscript(), additional, sender);
+    m_running.insert(intent.id, generation);
+    bringForward(intent.id);
+
+    QPointer<DocumentWorkflow> self(this);
+    const Result<QString> key = BedrockEnhanceProvider::storedKey(m_deps.secrets);
+    if (!key) {
+        postTo(this, [self, generation, error = key.error()] {
+            if (self)
+                self->finish(generation, error);
+        });
+    } else if (!m_deps.settings->boolValue(SettingsKeys::redactPII, false)) {
+        send(generation, key.value());
+    } else {
+        CloudBoundText::Options options;
+        options.allowPatternOnly = allowPatternOnly;
+        m_deps.cloudText->prepare(generation->request.userMessage, options, {}, this, generation->task.token(),
+                                  [self, generation, key = key.value()](Result<CloudBoundText::Prepared> prepared) {
+                                      if (!self)
+                                          return;
+                                      if (!prepared)
+                                          return self->finish(generation, prepared.error());
+                                      generation->redaction = std::move(prepared).value();
+                                      self->send(generation, key);
+                                  });
+    }
+    return generation->task;
+}
+
+void DocumentWorkflow::send(const std::shared_ptr<Generation>& generation, const QString& key) {
+    BedrockLLMClient::EnhanceRequest chat;
+    chat.transcript = generation->redaction ? generation->redaction->text : generation->request.userMessage;
+    chat.systemPrompt = generation->request.systemPrompt;
+    chat.modelId = generation->request.modelId;
+    chat.temperature = DocumentRequest::temperature;
+    chat.apiKey = key;
+    QPointer<DocumentWorkflow> self(this);
+    m_deps.client->enhance(std::move(chat), generation->task.token(),
+                           [self, generation](Result<BedrockLLMClient::Reply> reply) {
+                               if (!self)
+                                   return;
+                               if (!reply)
+                                   return self->finish(generation, reply.error());
+                               self->finish(generation, reply.value().text);
+                           });
+}
+
+void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Result<QString> reply) {
+    generation->task.finish();
+    m_running.remove(generation->intent.id);
+    const ActionDefinition& action = generation->action;
+    QStringList leftovers;
+    if (reply) {
+        CloudBoundText::Prepared::Restored restored{reply.value(), {}};
+        if (generation->redaction)
+            restored = generation->redaction->restore(reply.value());
+        leftovers = restored.leftovers;
+        const QString text = restored.text.trimmed();
+        // An empty letter filed as a version would look like a written one.
+        reply = text.isEmpty() ? Result<QString>(couldNotWrite(action, QStringLiteral("empty reply"))) : Result<QString>(text);
+    }
+    if (reply) {
+        const QString& text = reply.value();
+        TranscriptVersion version;
+        version.id = QUuid::createUuid();
+        version.title = action.tabTitle(generation->intent.target);
+        version.body = guards::replaceEmDashes(text);
+        version.modelId = QStringLiteral("Bedrock AU \u00B7 ") + generation->request.modelId;
+        version.createdAt = m_deps.clock->now();
+        version.kind = action.id;
+        m_session.appendVersion(version);
+        m_session.setSelectedVersionId(version.id);
+        (void)m_session.persistToHistory();
+        QSet<QUuid> dismissed = m_session.dismissedIntentIds();
+        dismissed.insert(generation->intent.id);
+        m_session.setDismissedIntentIds(dismissed);
+        m_session.logDebugEvent(
+            QStringLiteral("Generated %1 (%2 chars)").arg(action.label).arg(graphemes::count(text)));
+        if (!leftovers.isEmpty())
+            m_session.setEnhanceError(CloudBoundText::leftoverWarning(leftovers));
+    } else if (reply.error().isCancellation()) {
+        m_session.logDebugEvent(QStringLiteral("Document generation stopped by user"));
+    } else {
+        const Error& error = reply.error();
+        m_session.setEnhanceError(error.message.isEmpty() ? couldNotWrite(action).message : error.message);
+        m_session.logDebugEvent(QStringLiteral("Document generation failed: ") + loggedError(error),
+                                SessionStore::LogVisibility::inAppOnly);
+        if (error.detail == CloudBoundText::notSentDetail())
+            m_refused = generation->intent;
+    }
+
+    // Only this run's own id is cleared; a generation still running takes the spinner back.
+    if (m_session.generatingIntentId() != generation->intent.id)
+        return;
+    if (m_running.isEmpty())
+        m_session.setGeneratingIntentId(std::nullopt);
+    else
+        bringForward(m_running.begin().key());
+}
+
+void DocumentWorkflow::bringForward(const QUuid& intentId) {
+    m_session.setGeneratingIntentId(intentId);
+    m_session.setTask(SessionStore::Workflow::generation, m_running.value(intentId)->task);
+}
+
+} // namespace vantrel

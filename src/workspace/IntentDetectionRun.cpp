@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/IntentDetectionRun.h"
+
+#include "actions/ActionStore.h"
+#include "actions/IntentDetector.h"
+#include "actions/IntentPrompt.h"
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "enhance/CloudBoundText.h"
+#include "session/SessionStore.h"
+#include "workspace/LoggedError.h"
+
+#include <QPointer>
+
+namespace vantrel {
+
+struct IntentDetectionRun::Run {
+    Task task = Task::start();
+};
+
+IntentDetectionRun::IntentDetectionRun(SessionStore& session, const ActionStore& actions, const Settings& settings,
+                                       const CloudBoundText& cloudText, Paths paths, QObject* parent)
+    : QObject(parent), m_session(session), m_actions(actions), m_settings(settings), m_cloudText(cloudText),
+      m_paths(std::move(paths)) {}
+
+IntentExtraction IntentDetectionRun::extraction(const QList<ActionDefinition>& actions) {
+    return {IntentPrompt::systemPrompt(actions), &IntentDetector::parse};
+}
+
+void IntentDetectionRun::supersede() {
+    // The run before read an older text: it must not write its intents over the next one's.
+    if (const std::shared_ptr<Run> previous = m_current) {
+        previous->task.cancel();
+        end(previous);
+    }
+}
+
+std::shared_ptr<IntentDetectionRun::Run> IntentDetectionRun::begin() {
+    supersede();
+    m_current = std::make_shared<Run>();
+    m_session.setTask(SessionStore::Workflow::intent, m_current->task);
+    m_session.setIsDetectingIntents(true);
+    return m_current;
+}
+
+bool IntentDetectionRun::end(const std::shared_ptr<Run>& run) {
+    run->task.finish();
+    if (run != m_current)
+        return false;
+    m_current.reset();
+    m_session.setIsDetectingIntents(false);
+    m_session.setPrivacyPipelineStatus(std::nullopt);
+    return true;
+}
+
+IntentDetectionRun::Progress IntentDetectionRun::progressRelay(const std::shared_ptr<Run>& run) {
+    QPointer<IntentDetectionRun> self(this);
+    return [self, run](const QString& label) {
+        if (self && run == self->m_current)
+            self->m_session.setPrivacyPipelineStatus(QStringLiteral("Action detection \u00B7 ") + label);
+    };
+}
+
+Task IntentDetectionRun::detectIntents(const QString& text) {
+    supersede();
+    m_session.refreshIntentPlan();
+    const IntentDetector::Plan plan = m_session.intentPlan();
+    switch (plan.kind) {
+    case IntentDetector::Plan::Kind::offerModelDownload:
+        m_session.logDebugEvent(QStringLiteral("Intent detection: on-device model not downloaded; offering"));
+        return {};
+    case IntentDetector::Plan::Kind::unavailable:
+        m_session.logDebugEvent(QStringLiteral("Intent detection unavailable: ") + plan.reason);
+        return {};
+    case IntentDetector::Plan::Kind::onDevice:
+    case IntentDetector::Plan::Kind::cloud:
+        break;
+    }
+
+    const std::shared_ptr<Run> run = begin();
+    const IntentExtraction extracting = extraction(m_actions.enabledActions());
+    if (plan.kind == IntentDetector::Plan::Kind::onDevice) {
+        QPointer<IntentDetectionRun> self(this);
+        m_paths.onDevice(text, extracting, progressRelay(run), run->task.token(),
+                         [self, run](Result<QList<DetectedIntent>> result) {
+                             if (self)
+                                 self->finishDetection(run, result);
+                         });
+    } else {
+        sendToCloud(run, text, extracting);
+    }
+    return run->task;
+}
+
+void IntentDetectionRun::sendToCloud(const std::shared_ptr<Run>& run, const QString& text,
+                                     const IntentExtraction& extracting) {
+    QPointer<IntentDetectionRun> self(this);
+    Done done = [self, run](Result<QList<DetectedIntent>> result) {
+        if (self)
+            self->finishDetection(run, result);
+    };
+    if (!m_settings.boolValue(SettingsKeys::redactPII, false)) {
+        m_paths.cloud(text, extracting, {}, run->task.token(), std::move(done));
+        return;
+    }
+    m_cloudText.prepare(
+        text, {}, progressRelay(run), this, run->task.token(),
+        [self, run, text, extracting, done](Result<CloudBoundText::Prepared> prepared) {
+            if (!self)
+                return;
+            if (!prepared) {
+                const Error& error = prepared.error();
+                if (error.isCancellation() || error.detail != CloudBoundText::notSentDetail())
+                    return done(error);
+                // Nobody asked for this run, so there is no one to offer a pattern-only send to.
+                if (self->end(run))
+                    self->m_session.logDebugEvent(QStringLiteral("Intent detection skipped: ") + error.detail);
+                return;
+            }
+            auto restoring = std::make_shared<const CloudBoundText::Prepared>(std::move(prepared).value());
+            // Evidence is checked against what the clinician said, so the reply is restored before it is read.
+            const IntentExtraction restored{extracting.systemPrompt,
+                                            [restoring, text, parse = extracting.parse](const QString& reply,
+                                                                                        const QString&) {
+                                                return parse(restoring->restore(reply).text, text);
+                                            }};
+            self->m_paths.cloud(restoring->text, restored, {}, run->task.token(), done);
+        });
+}
+
+void IntentDetectionRun::finishDetection(const std::shared_ptr<Run>& run, const Result<QList<DetectedIntent>>& result) {
+    if (run != m_current) {
+        run->task.finish();
+        return;
+    }
+    if (result.ok()) {
+        // An answer that arrives after a cancel is dropped without a word.
+        if (!run->task.isCancelled()) {
+            m_session.setDetectedIntents(result.value());
+            m_session.logDebugEvent(QStringLiteral("Intent detection: %1 intent(s), %2 actionable")
+                                        .arg(result.value().size())
+                                        .arg(IntentDetector::actionableIntents(result.value()).size()));
+        }
+    } else if (result.error().isCancellation()) {
+        m_session.logDebugEvent(QStringLiteral("Intent detection stopped by user"));
+    } else {
+        // The reader's error quotes the reply, which may quote the dictation.
+        m_session.logDebugEvent(QStringLiteral("Intent detection failed: ") + loggedError(result.error()),
+                                SessionStore::LogVisibility::inAppOnly);
+    }
+    end(run);
+}
+
+Task IntentDetectionRun::downloadIntentModel() {
+    const std::shared_ptr<Run> run = begin();
+    QPointer<IntentDetectionRun> self(this);
+    m_paths.onDevice(m_session.displayTranscript(), extraction(m_actions.enabledActions()), progressRelay(run),
+                     run->task.token(), [self, run](Result<QList<DetectedIntent>> result) {
+                         if (self)
+                             self->finishDownload(run, result);
+                     });
+    return run->task;
+}
+
+void IntentDetectionRun::finishDownload(const std::shared_ptr<Run>& run, const Result<QList<DetectedIntent>>& result) {
+    if (run != m_current) {
+        run->task.finish();
+        return;
+    }
+    if (result.ok()) {
+        if (!run->task.isCancelled())
+            m_session.setDetectedIntents(result.value());
+    } else if (result.error().isCancellation()) {
+        m_session.logDebugEvent(QStringLiteral("Intent model download stopped by user"));
+    } else {
+        m_session.setEnhanceError(QStringLiteral("Couldn't prepare the on-device intent model: ") + result.error().message);
+        m_session.logDebugEvent(QStringLiteral("Intent model download failed: ") + loggedError(result.error()),
+                                SessionStore::LogVisibility::inAppOnly);
+    }
+    // The model may be on disk now: the offer to fetch it goes away without waiting for the next enhance.
+    m_session.refreshIntentPlan();
+    end(run);
+}
+
+} // namespace vantrel
