@@ -3,8 +3,8 @@
 
 #include "core/Settings.h"
 #include "enhance/CloudBoundText.h"
-#include "enhance/FakeAnalysisModel.h"
 #include "session/SessionStore.h"
+#include "support/FakeAnalysisModel.h"
 #include "support/PrintedLines.h"
 
 #include <QSignalSpy>
