@@ -131,7 +131,7 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     emptyColumn->setContentsMargins(0, 18, 0, 18);
     emptyColumn->setSpacing(6);
     for (const QString& line :
-         {QStringLiteral("Nothing saved yet."), QStringLiteral("Paste reference text and tap Add.")}) {
+         {QStringLiteral("Nothing saved yet."), QStringLiteral("Paste reference text, then choose Add to cart.")}) {
         auto* label = textLine(QStringLiteral("cartEmptyLine"), m_empty);
         label->setText(line);
         label->setAlignment(Qt::AlignCenter);
