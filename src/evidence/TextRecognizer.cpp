@@ -25,10 +25,17 @@ Result<QString> TextRecognizer::recognize(const QImage& image, int dpi) {
         // The engine's own diagnostics would go to standard error; they are not the user's business.
         engine->api.SetVariable("debug_file", "/dev/null");
         const QByteArray languages = m_languages.join(QLatin1Char('+')).toUtf8();
-        if (engine->api.Init(nullptr, languages.constData(), tesseract::OEM_LSTM_ONLY) != 0)
+        if (engine->api.Init(nullptr, languages.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+            // Debian ships each language's data as tesseract-ocr-<language>: the package names are the way out.
+            QStringList packages;
+            for (const QString& language : m_languages)
+                packages.append(QStringLiteral("tesseract-ocr-") +
+                                QString(language).replace(QLatin1Char('_'), QLatin1Char('-')));
             return Error::failure(
-                QStringLiteral("The text recognition data is not installed."),
+                QStringLiteral("The text recognition data is not installed (Debian package %1).")
+                    .arg(packages.join(QStringLiteral(", "))),
                 QStringLiteral("OCR engine could not load language data \"%1\"").arg(QString::fromUtf8(languages)));
+        }
         engine->api.SetPageSegMode(tesseract::PSM_AUTO);
         m_engine = std::move(engine);
     }
