@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@ constexpr int panelWidth = 380;
 // accent rgb(51,87,79), ink rgb(36,56,56), title ink rgb(33,56,56); the panel is always drawn light.
 const char* panelStyle = R"(
 QFrame#contextCart { background: white; }
+QScrollArea#cartScroll, QWidget#cartViewport, QWidget#cartBody { background: transparent; }
 QFrame#contextCart QLabel { color: rgb(36,56,56); }
 QLabel#cartTitle { color: rgb(33,56,56); font-size: 12pt; font-weight: 700; letter-spacing: 1.5px; }
 QLabel#cartCaption, QLabel#cartTotal { color: rgba(36,56,56,150); font-size: 12pt; font-weight: 500; }
@@ -76,7 +78,8 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
       m_rejection(textLine(QStringLiteral("cartRejection"), this)),
       m_success(textLine(QStringLiteral("cartSuccess"), this)), m_total(textLine(QStringLiteral("cartTotal"), this)),
       m_reset(new QPushButton(QStringLiteral("Reset cart"), this)),
-      m_add(new QPushButton(QStringLiteral("Add to cart"), this)), m_close(new QToolButton(this)) {
+      m_add(new QPushButton(QStringLiteral("Add to cart"), this)), m_close(new QToolButton(this)),
+      m_scroll(new QScrollArea(this)) {
     setObjectName(QStringLiteral("contextCart"));
     setStyleSheet(QString::fromLatin1(panelStyle));
     setFixedWidth(panelWidth);
@@ -87,7 +90,18 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     setAutoFillBackground(true);
     m_session.resolveContextCartLimit();
 
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setObjectName(QStringLiteral("cartScroll"));
+    m_scroll->viewport()->setObjectName(QStringLiteral("cartViewport"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_scroll);
+    auto* body = new QWidget(m_scroll);
+    body->setObjectName(QStringLiteral("cartBody"));
+    m_scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
 
@@ -288,10 +302,20 @@ void ContextCartPanel::setMessage(QLabel* line, const std::optional<QString>& te
     fitHeight();
 }
 
+void ContextCartPanel::setHeightLimit(int pixels) {
+    m_heightLimit = pixels;
+    fitHeight();
+}
+
 void ContextCartPanel::fitHeight() {
-    // The width is fixed and the wrapped lines decide the height; there is no scroll view.
-    layout()->activate();
-    setFixedHeight(layout()->totalHeightForWidth(panelWidth));
+    // The width is fixed and the wrapped lines decide the height; only what the screen has no room for scrolls.
+    QWidget* body = m_scroll->widget();
+    const int height = body->layout()->totalHeightForWidth(panelWidth);
+    // The scroll view sizes its content when it is shown: until then the parts are put in place here.
+    if (!isVisible())
+        body->resize(panelWidth, height);
+    body->layout()->activate();
+    setFixedHeight(std::min(height, m_heightLimit));
 }
 
 void ContextCartPanel::rebuildRows() {

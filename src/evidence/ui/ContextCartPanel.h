@@ -11,6 +11,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -38,6 +39,8 @@ public:
     /// "Add to cart" may run: the draft adds at least one character, the cart has room for one more snippet
     /// and for the draft's cleaned length.
     bool canAddDraft() const;
+    /// The most the panel may be high, the room the screen has for it: the rest of its content scrolls.
+    void setHeightLimit(int pixels);
     void addDraft();
     void toggleSnippetText(const QUuid& snippetId);
 
@@ -100,6 +103,8 @@ private:
     QPushButton* m_reset;
     QPushButton* m_add;
     QToolButton* m_close;
+    QScrollArea* m_scroll;
+    int m_heightLimit = QWIDGETSIZE_MAX;
 };
 
 } // namespace vantrel

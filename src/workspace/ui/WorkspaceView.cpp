@@ -38,6 +38,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -461,6 +462,8 @@ void WorkspaceView::showContextCart() {
     panel->adjustSize();
     panel->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - panel->width() / 2, anchor->height())));
     panel->show();
+    // A small screen has no room below the button for the whole cart: the panel ends at the screen's edge.
+    panel->setHeightLimit(anchor->screen()->availableGeometry().bottom() + 1 - panel->geometry().top());
 }
 
 void WorkspaceView::importPdf(const QString& filePath) {

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -94,6 +97,26 @@ private Q_SLOTS:
         view.show();
         view.showContextCart();
         QVERIFY(!view.contextCart()->pdfButton()->isVisibleTo(view.contextCart()));
+    }
+
+    void aFullCartEndsAtTheScreensEdgeAndScrolls() {
+        for (int snippet = 1; snippet <= SessionStore::cartSnippetLimit; ++snippet)
+            m_session->addSnippet(QStringLiteral("Referral %1\nBP 140/90\nmetformin 500 mg bd\nHbA1c 58").arg(snippet));
+        WorkspaceView view(*m_session, m_settings, commands(true));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.showContextCart();
+        ContextCartPanel* panel = view.contextCart();
+        QCOMPARE(panel->rows().size(), SessionStore::cartSnippetLimit);
+
+        const QRect screen = view.screen()->availableGeometry();
+        QVERIFY2(panel->geometry().bottom() <= screen.bottom(), "the panel runs off the screen");
+        auto* scroll = panel->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->ensureWidgetVisible(panel->addButton());
+        const QRect add(panel->addButton()->mapTo(panel, QPoint()), panel->addButton()->size());
+        QVERIFY2(panel->rect().contains(add), "the Add to cart button cannot be reached");
     }
 };
 
