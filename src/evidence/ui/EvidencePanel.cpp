@@ -89,7 +89,8 @@ EvidencePanel::EvidencePanel(const DetectedIntent& intent, SessionStore& session
     m_question->setFont(questionFont);
     questionRow->addWidget(m_question, 1);
     m_search = new QToolButton(this);
-    m_search->setIcon(symbolIcon(QStringLiteral("magnifyingglass")));
+    // In the panel's own ink: the desktop's text colour is near white on a dark theme.
+    m_search->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::ButtonText)));
     m_search->setAccessibleName(tr("Search"));
     m_search->setToolTip(tr("Search Consensus with this question. This text is sent to %1.").arg(serviceHost));
     questionRow->addWidget(m_search, 0, Qt::AlignVCenter);

@@ -38,7 +38,8 @@ const QList<CorrespondenceRecipient::Role> roleOrder{CorrespondenceRecipient::Ro
 
 QToolButton* plainButton(const QString& symbol, const QString& toolTip, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(symbolIcon(symbol));
+    // The chip is always light: the desktop's text colour would vanish on it under a dark theme.
+    button->setIcon(symbolIcon(symbol, accent));
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
     button->setAutoRaise(true);
