@@ -16,6 +16,17 @@ namespace {
 constexpr int cornerRadius = 10;
 constexpr int arrowHalfWidth = 9;
 
+// A style sheet of an enclosing window replaces the palette of the widgets under it, so the popover's light
+// look is a sheet as well: otherwise a dark desktop theme draws its fields and buttons dark inside it.
+const char* popoverStyle = R"(
+QLineEdit, QPlainTextEdit { background: white; color: rgb(36,56,56); border: 1px solid rgba(36,56,56,70);
+    border-radius: 5px; padding: 2px 4px; selection-background-color: rgb(51,87,79); selection-color: white; }
+QLineEdit:focus, QPlainTextEdit:focus { border-color: rgb(51,87,79); }
+QPushButton:!flat { background: white; color: rgb(36,56,56); border: 1px solid rgba(36,56,56,90);
+    border-radius: 6px; padding: 3px 12px; }
+QPushButton:!flat:disabled { color: rgba(36,56,56,110); }
+)";
+
 } // namespace
 
 Popover::Popover(int width, QWidget* parent)
@@ -29,6 +40,7 @@ Popover::Popover(int width, QWidget* parent)
     light.setColor(QPalette::Text, QColor(36, 56, 56));
     setPalette(light);
     m_content->setPalette(light);
+    setStyleSheet(QString::fromLatin1(popoverStyle));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, arrowHeight, 0, 0);
     layout->addWidget(m_content);
