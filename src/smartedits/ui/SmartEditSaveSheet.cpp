@@ -92,6 +92,8 @@ SmartEditSaveSheet::SmartEditSaveSheet(SmartEditSuggestion::Draft draft, QWidget
     light.setColor(QPalette::WindowText, ink);
     light.setColor(QPalette::Text, ink);
     light.setColor(QPalette::ButtonText, ink);
+    // The buttons' face too: a dark desktop theme's would leave the ink unreadable on them.
+    light.setColor(QPalette::Button, QColor(0xf4, 0xf6, 0xf6));
     light.setColor(QPalette::PlaceholderText, secondary);
     setPalette(light);
     setAutoFillBackground(true);
