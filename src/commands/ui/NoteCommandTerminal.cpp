@@ -100,8 +100,8 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
     fieldFont.setPointSize(13);
     m_field->setFont(fieldFont);
     m_field->setFrameShape(QFrame::NoFrame);
-    m_field->setPlaceholderText(
-        QStringLiteral("Tell Vantrel how to change the note \u2014 e.g. \u201Cmake it more concise\u201D"));
+    // Short enough for one line of the field at the window's smallest width: a wrapped one is cut in half.
+    m_field->setPlaceholderText(QStringLiteral("Change the note, e.g. \u201Cmake it more concise\u201D"));
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: rgb(36,56,56);"
