@@ -169,6 +169,9 @@ void NoteCommandTerminal::refresh() {
     m_mic->setIcon(faceIcon(state.micFace, this));
     m_mic->setText(state.micFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0") : QStringLiteral("\u25CF"));
     m_mic->setToolTip(state.micHelp);
+    // The face is a bare symbol: assistive technology gets the words.
+    const bool dictating = state.micFace == CommandTerminalState::Face::stop;
+    m_mic->setAccessibleName(dictating ? QStringLiteral("Stop dictating the command") : QStringLiteral("Dictate a command"));
     m_mic->setStyleSheet(state.micFace == CommandTerminalState::Face::stop
                              ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
                              : buttonStyle(QStringLiteral("rgb(224,250,240)"), QStringLiteral("rgb(51,87,79)")));
@@ -177,6 +180,8 @@ void NoteCommandTerminal::refresh() {
     m_run->setIcon(faceIcon(state.runFace, this));
     m_run->setText(state.runFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0") : QStringLiteral("\u2191"));
     m_run->setToolTip(state.runHelp);
+    const bool stops = state.runFace == CommandTerminalState::Face::stop;
+    m_run->setAccessibleName(stops ? QStringLiteral("Stop the command") : QStringLiteral("Run command"));
     const bool running = state.runFace == CommandTerminalState::Face::stop;
     m_run->setStyleSheet(running          ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
                          : state.canRun   ? buttonStyle(QStringLiteral("rgb(51,87,79)"), QStringLiteral("white"))

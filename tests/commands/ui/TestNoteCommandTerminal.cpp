@@ -78,11 +78,13 @@ private Q_SLOTS:
         f.session.setCommandText(QStringLiteral("make it shorter"));
         QCOMPARE(f.terminal.header()->text(), QStringLiteral("Editing Transcript"));
         QCOMPARE(f.terminal.runButton()->toolTip(), QStringLiteral("Run command (\u21A9)"));
+        QCOMPARE(f.terminal.runButton()->accessibleName(), QStringLiteral("Run command"));
         QTest::mouseClick(f.terminal.runButton(), Qt::LeftButton);
         QCOMPARE(f.runs, 1);
 
         f.session.setIsRunningCommand(true);
         QCOMPARE(f.terminal.header()->text(), QStringLiteral("Applying to Transcript\u2026"));
+        QCOMPARE(f.terminal.runButton()->accessibleName(), QStringLiteral("Stop the command"));
         QVERIFY(!f.terminal.field()->isEnabled());
         QVERIFY(!f.terminal.micButton()->isEnabled());
         QVERIFY(f.terminal.runButton()->isEnabled()); // it stops the run
