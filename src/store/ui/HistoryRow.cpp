@@ -90,6 +90,7 @@ QWidget* HistoryRow::makeHeader() {
     m_disclosure->setCheckable(true);
     m_disclosure->setAutoRaise(true);
     m_disclosure->setArrowType(Qt::RightArrow);
+    m_disclosure->setAccessibleName(QStringLiteral("Show details"));
     connect(m_disclosure, &QToolButton::toggled, this, &HistoryRow::setExpanded);
     row->addWidget(m_disclosure, 0, Qt::AlignVCenter);
 
@@ -119,6 +120,7 @@ QWidget* HistoryRow::makeHeader() {
         info->setAutoRaise(true);
         info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
         info->setToolTip(QStringLiteral("Show session diagnostics"));
+        info->setAccessibleName(info->toolTip());
         connect(info, &QToolButton::clicked, this, &HistoryRow::showDiagnostics);
         row->addWidget(info, 0, Qt::AlignVCenter);
     }
@@ -134,6 +136,7 @@ QWidget* HistoryRow::makeHeader() {
     trash->setAutoRaise(true);
     trash->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     trash->setToolTip(QStringLiteral("Delete"));
+    trash->setAccessibleName(trash->toolTip());
     connect(trash, &QToolButton::clicked, this, [this] { m_onDelete(); });
     row->addWidget(trash, 0, Qt::AlignVCenter);
     return header;

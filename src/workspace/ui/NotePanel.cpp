@@ -75,6 +75,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     header->addWidget(chipsScroll, 1);
     m_renderToggle->setObjectName(QStringLiteral("renderToggle"));
     m_renderToggle->setText(QStringLiteral("Aa"));
+    m_renderToggle->setAccessibleName(QStringLiteral("Rendered markdown"));
     m_renderToggle->setCheckable(true);
     header->addWidget(m_renderToggle);
     layout->addLayout(header);
@@ -101,6 +102,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     auto* dismiss = new QToolButton(m_errorBanner);
     dismiss->setObjectName(QStringLiteral("dismissEnhanceError"));
     dismiss->setText(QStringLiteral("\u00d7"));
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setAutoRaise(true);
     errorRow->addWidget(dismiss, 0, Qt::AlignTop);
     layout->addWidget(m_errorBanner);
