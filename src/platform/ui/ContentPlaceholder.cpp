@@ -28,7 +28,9 @@ ContentPlaceholder::ContentPlaceholder(const QString& symbol, const QString& tit
     layout->addStretch();
     layout->addWidget(image, 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    // Across the whole width, centred by its own alignment: a wrapped label placed by the layout's alignment
+    // keeps its one-line height and loses the lines after the first.
+    layout->addWidget(m_description);
     layout->addStretch();
 }
 

@@ -249,6 +249,18 @@ private Q_SLOTS:
         QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("2 prompts"));
     }
 
+    void placeholderShowsEveryLineOfALongDescription() {
+        ContentPlaceholder placeholder(QStringLiteral("tray"), QStringLiteral("No prompts"),
+                                       QStringLiteral("Select text in a note, right-click it and choose the action that "
+                                                      "saves it, so that the same correction is made from now on."));
+        placeholder.resize(300, 400);
+        placeholder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&placeholder));
+        auto* description = placeholder.findChild<QLabel*>(QStringLiteral("placeholderDescription"));
+        QVERIFY(description->heightForWidth(description->width()) > description->fontMetrics().height() * 2);
+        QVERIFY(description->height() >= description->heightForWidth(description->width()));
+    }
+
     void editSavesInPlaceAndAddAppends() {
         PromptsSettingsTab tab(*m_session, *m_prompts, *m_gallery, localModels);
         tab.show();
