@@ -6,6 +6,8 @@
 #include "evidence/EvidenceAnswerParser.h"
 #include "session/SessionStore.h"
 
+#include <QPointer>
+
 namespace vantrel {
 
 namespace {
@@ -51,31 +53,39 @@ Task EvidenceSearchWorkflow::run(const DetectedIntent& intent, const std::option
         m_session.setEvidenceSearch(intentId, EvidenceSearchState::failed(noQuestionMessage()));
         return {};
     }
-    if (!m_dependencies.isConnected || !m_dependencies.isConnected()) {
-        m_session.setEvidenceSearch(intentId, EvidenceSearchState::failed(notConnectedMessage()));
-        return {};
-    }
     const Task task = Task::start();
     m_session.setEvidenceTask(intentId, task);
-    m_session.setEvidenceSearch(intentId, EvidenceSearchState::searching());
-    if (!m_settings.boolValue(SettingsKeys::redactPII, false)) {
-        send(intentId, *asked, task);
-        return task;
-    }
+    QPointer<EvidenceSearchWorkflow> self(this);
+    m_dependencies.checkConnected([self, intentId, asked = *asked, task](bool connected) {
+        if (!self || task.isCancelled())
+            return; // reset, restored, dismissed or searched again meanwhile
+        if (!connected) {
+            task.finish();
+            self->m_session.setEvidenceTask(intentId, Task());
+            self->m_session.setEvidenceSearch(intentId, EvidenceSearchState::failed(notConnectedMessage()));
+            return;
+        }
+        self->m_session.setEvidenceSearch(intentId, EvidenceSearchState::searching());
+        self->checkAndSend(intentId, asked, task);
+    });
+    return task;
+}
 
-    m_cloudText.prepare(*asked, {}, {}, this, task.token(),
-                        [this, intentId, asked = *asked, task](Result<CloudBoundText::Prepared> prepared) {
+void EvidenceSearchWorkflow::checkAndSend(const QUuid& intentId, const QString& question, const Task& task) {
+    if (!m_settings.boolValue(SettingsKeys::redactPII, false))
+        return send(intentId, question, task);
+    m_cloudText.prepare(question, {}, {}, this, task.token(),
+                        [this, intentId, question, task](Result<CloudBoundText::Prepared> prepared) {
                             if (!prepared) {
                                 const Error& error = prepared.error();
-                                return finish(intentId, asked, task,
+                                return finish(intentId, question, task,
                                               error.detail == CloudBoundText::notSentDetail() ? questionNotSentError()
                                                                                               : error);
                             }
                             if (prepared.value().redactedAnything())
-                                return finish(intentId, asked, task, Error::failure(holdsIdentifiersMessage()));
-                            send(intentId, asked, task);
+                                return finish(intentId, question, task, Error::failure(holdsIdentifiersMessage()));
+                            send(intentId, question, task);
                         });
-    return task;
 }
 
 void EvidenceSearchWorkflow::send(const QUuid& intentId, const QString& question, const Task& task) {

@@ -37,8 +37,8 @@ public:
                                       std::function<void(Result<QString>)> done)>;
 
     struct Dependencies {
-        /// Whether an enterprise key or a stored sign-in exists.
-        std::function<bool()> isConnected;
+        /// Answers once whether an enterprise key or a stored sign-in exists.
+        std::function<void(std::function<void(bool connected)>)> checkConnected;
         /// One search at the research service, answering with its text; cancelling ends it.
         Search search;
     };
@@ -48,7 +48,8 @@ public:
 
     /**
      * Searches `question`, or the request's target when none is given. A question that is missing or
-     * blank fails at once, as does a search while not connected; neither passes through searching. A
+     * blank fails at once, a search while not connected once the sign-in has answered; neither passes
+     * through searching. A
      * search already running for the request is cancelled first, so a late answer never overwrites a newer one.
      * Returns the search's task (also kept in the session), empty when nothing was sent for.
      */
@@ -62,6 +63,7 @@ public:
     static QString holdsIdentifiersMessage();
 
 private:
+    void checkAndSend(const QUuid& intentId, const QString& question, const Task& task);
     void send(const QUuid& intentId, const QString& question, const Task& task);
     void finish(const QUuid& intentId, const QString& question, const Task& task, Result<QString> answer);
 

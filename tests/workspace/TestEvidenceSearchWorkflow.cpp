@@ -60,6 +60,7 @@ class TestEvidenceSearchWorkflow : public QObject {
     std::unique_ptr<CloudBoundText> m_cloudText;
     ScriptedSearch m_search;
     bool m_connected = true;
+    QList<std::function<void(bool)>> m_connectionChecks; ///< the sign-in's answers still to come
     std::unique_ptr<EvidenceSearchWorkflow> m_workflow;
 
     std::optional<EvidenceSearchState> state(const DetectedIntent& intent) const {
@@ -67,6 +68,17 @@ class TestEvidenceSearchWorkflow : public QObject {
         if (found == m_session->evidenceSearches().cend())
             return std::nullopt;
         return *found;
+    }
+
+    /// Runs the workflow and lets the sign-in answer at once.
+    void search(const DetectedIntent& intent, const std::optional<QString>& question = std::nullopt) {
+        m_workflow->run(intent, question);
+        answerConnectionChecks();
+    }
+
+    void answerConnectionChecks() {
+        for (const auto& answer : std::exchange(m_connectionChecks, {}))
+            answer(m_connected);
     }
 
     QStringList logLines(const QString& lead) const {
@@ -85,9 +97,11 @@ private Q_SLOTS:
         m_cloudText = std::make_unique<CloudBoundText>(*m_settings, m_analysis.model());
         m_search = ScriptedSearch();
         m_connected = true;
+        m_connectionChecks.clear();
         m_workflow = std::make_unique<EvidenceSearchWorkflow>(
             *m_session, *m_settings, *m_cloudText,
-            EvidenceSearchWorkflow::Dependencies{[this] { return m_connected; }, m_search.function()});
+            EvidenceSearchWorkflow::Dependencies{[this](std::function<void(bool)> done) { m_connectionChecks.append(std::move(done)); },
+                                                 m_search.function()});
     }
 
     void searchesThatAreRefusedAtOnce_data() {
@@ -119,7 +133,7 @@ private Q_SLOTS:
                 seen.append(*state(intent));
         });
 
-        m_workflow->run(intent, question);
+        search(intent, question);
 
         QCOMPARE(seen, QList<EvidenceSearchState>{EvidenceSearchState::failed(message)});
         QVERIFY(m_search.calls.empty());
@@ -128,7 +142,7 @@ private Q_SLOTS:
 
     void answerBecomesResults() {
         const DetectedIntent intent = literatureReview(QStringLiteral("statins in the elderly"));
-        m_workflow->run(intent, QStringLiteral("  statins over 80?  "));
+        search(intent, QStringLiteral("  statins over 80?  "));
         QVERIFY(state(intent) == EvidenceSearchState::searching());
         QCOMPARE(m_search.calls.size(), size_t(1));
         QCOMPARE(m_search.calls.front().question, QStringLiteral("  statins over 80?  "));
@@ -161,7 +175,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         test::PrintedLines printed;
         const DetectedIntent intent = literatureReview(QStringLiteral("statins"));
-        m_workflow->run(intent);
+        search(intent);
         m_search.answer(Error::failure(message, QStringLiteral("HTTP 500")));
 
         QVERIFY(state(intent) == EvidenceSearchState::failed(shown));
@@ -181,8 +195,8 @@ private Q_SLOTS:
         QFETCH(bool, restore);
         const DetectedIntent first = literatureReview(QStringLiteral("statins"));
         const DetectedIntent second = literatureReview(QStringLiteral("aspirin"));
-        m_workflow->run(first);
-        m_workflow->run(second);
+        search(first);
+        search(second);
         QCOMPARE(m_search.calls.size(), size_t(2));
 
         if (restore) {
@@ -206,8 +220,8 @@ private Q_SLOTS:
     void dismissCancelsOnlyThatSearch() {
         const DetectedIntent dismissed = literatureReview(QStringLiteral("statins"));
         const DetectedIntent kept = literatureReview(QStringLiteral("aspirin"));
-        m_workflow->run(dismissed);
-        m_workflow->run(kept);
+        search(dismissed);
+        search(kept);
 
         m_workflow->dismiss(dismissed.id);
 
@@ -223,8 +237,8 @@ private Q_SLOTS:
 
     void newSearchOfTheSameRequestReplacesTheRunningOne() {
         const DetectedIntent intent = literatureReview(QStringLiteral("statins"));
-        m_workflow->run(intent);
-        m_workflow->run(intent, QStringLiteral("statins over 80"));
+        search(intent);
+        search(intent, QStringLiteral("statins over 80"));
         QVERIFY(m_search.calls.at(0).token.isCancelled());
 
         m_search.answer(answer);
@@ -234,9 +248,18 @@ private Q_SLOTS:
         QCOMPARE(state(intent)->result.query, QStringLiteral("statins over 80"));
     }
 
-    void cancelledSearchLeavesNoEntry() {
+    void resetWhileTheSignInAnswersSendsNothing() {
         const DetectedIntent intent = literatureReview(QStringLiteral("statins"));
         m_workflow->run(intent);
+        QVERIFY(m_session->resetSession());
+        answerConnectionChecks();
+        QVERIFY(m_search.calls.empty());
+        QVERIFY(!state(intent));
+    }
+
+    void cancelledSearchLeavesNoEntry() {
+        const DetectedIntent intent = literatureReview(QStringLiteral("statins"));
+        search(intent);
         m_search.answer(Error::cancelled());
         QVERIFY(!state(intent));
         QCOMPARE(logLines(QStringLiteral("Evidence search stopped by user")).size(), 1);
@@ -267,7 +290,7 @@ private Q_SLOTS:
             return test::analysisJson(found);
         });
         const DetectedIntent intent = literatureReview(question);
-        m_workflow->run(intent);
+        search(intent);
         QVERIFY(state(intent) == EvidenceSearchState::searching());
         QTRY_VERIFY(!m_search.calls.empty() || state(intent) != EvidenceSearchState::searching());
 
