@@ -46,26 +46,50 @@ int main() {
     for (int i = 0; i < 50; ++i)
         rules.append(kinds.at(i % kinds.size()));
 
-    double worst = 0;
-    double total = 0;
-    qsizetype changes = 0;
+    // As the engine alone runs them (each application builds and compiles its pattern), then as an enhance
+    // does: the patterns compiled when the run starts, before the model answers, and only matched on the reply.
+    struct Figures {
+        double worst = 0;
+        double total = 0;
+        double compileTotal = 0;
+        qsizetype changes = 0;
+    };
     const int runs = 5;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QString text = note;
-        changes = 0;
-        for (const DeterministicRule& rule : rules) {
-            RuleEngine::Application applied = RuleEngine::applyRule(rule, text);
-            changes += applied.changes.size();
-            text = std::move(applied.text);
+    const auto measure = [&](bool compiledFirst) {
+        Figures figures;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            QList<RuleEngine::CompiledRule> compiled;
+            if (compiledFirst) {
+                for (const DeterministicRule& rule : rules)
+                    compiled.append(RuleEngine::CompiledRule(rule));
+                figures.compileTotal += double(timer.nsecsElapsed()) / 1e6;
+                timer.restart();
+            }
+            QString text = note;
+            figures.changes = 0;
+            for (qsizetype i = 0; i < rules.size(); ++i) {
+                RuleEngine::Application applied =
+                    compiledFirst ? compiled.at(i).apply(text) : RuleEngine::applyRule(rules.at(i), text);
+                figures.changes += applied.changes.size();
+                text = std::move(applied.text);
+            }
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            figures.worst = std::max(figures.worst, ms);
+            figures.total += ms;
         }
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-    }
+        return figures;
+    };
+    const Figures fresh = measure(false);
+    const Figures compiled = measure(true);
     std::printf("smart-edit rules: 50 rules over a %lld-character note (about 10,000 words): worst %.1f ms, mean "
                 "%.1f ms per run (target < 20 ms), %lld changes per run\n",
-                static_cast<long long>(note.size()), worst, total / runs, static_cast<long long>(changes));
+                static_cast<long long>(note.size()), fresh.worst, fresh.total / runs,
+                static_cast<long long>(fresh.changes));
+    std::printf("smart-edit rules compiled once per run: compiling %.1f ms before the reply, then worst %.1f ms, "
+                "mean %.1f ms applying (target < 20 ms), %lld changes per run\n",
+                compiled.compileTotal / runs, compiled.worst, compiled.total / runs,
+                static_cast<long long>(compiled.changes));
     return 0;
 }

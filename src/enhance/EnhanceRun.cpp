@@ -244,29 +244,32 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
     SessionStore& session = m_session;
     const double elapsed = secondsSince(run->sendTime);
     const QString reply = guards::replaceEmDashes(response.enhancedText);
-    SmartEditChain::Application applied{reply, {}, 0};
+    const bool letter = run->letterRecipient && m_neighbours.assembleLetter;
+    // A letter carries its body trimmed. The rules run over exactly that text, so the receipt's texts are the
+    // ones that stand in the letter and undo finds them there.
+    const QString source = letter ? reply.trimmed() : reply;
+    SmartEditsApplied applied{source, {}};
     if (run->smartEdits)
-        applied = run->smartEdits->apply(reply);
+        applied = run->smartEdits->apply(source);
     if (!applied.entries.isEmpty())
         session.logDebugEvent(QStringLiteral("SmartEdits applied: %1 rule(s), %2 change(s)")
                                   .arg(applied.entries.size())
-                                  .arg(applied.changeCount));
-    const QString& note = applied.text;
+                                  .arg(applied.changeCount()));
+    const QString note = letter ? applied.text.trimmed() : applied.text;
 
     TranscriptVersion version;
     version.id = QUuid::createUuid();
     version.title = run->letterRecipient ? QStringLiteral("Letter to ") + run->letterRecipient->name
                     : run->preset.title.isEmpty() ? QStringLiteral("Enhanced")
                                                   : run->preset.title;
-    version.body = run->letterRecipient && m_neighbours.assembleLetter
-                       ? m_neighbours.assembleLetter(note, *run->letterRecipient, session.patient(), session.ccList(),
-                                                     m_clock.now().date())
-                       : note;
+    version.body = letter ? m_neighbours.assembleLetter(note, *run->letterRecipient, session.patient(),
+                                                        session.ccList(), m_clock.now().date())
+                          : note;
     version.modelId = response.modelLabel;
     version.createdAt = m_clock.now();
     session.appendVersion(version);
     session.setSelectedVersionId(version.id);
-    fileReceipt(*run, version.id, reply, applied);
+    fileReceipt(*run, version.id, source, note, applied.entries);
 
     const qint64 inputChars = run->preparedText.size();
     const qint64 outputChars = response.enhancedText.size();
@@ -304,19 +307,20 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
     cleanUp(run);
 }
 
-void EnhanceRun::fileReceipt(const Run& run, const QUuid& versionId, const QString& reply,
-                             const SmartEditChain::Application& applied) {
+void EnhanceRun::fileReceipt(const Run& run, const QUuid& versionId, const QString& source, const QString& note,
+                             const QList<SmartEditReceiptEntry>& entries) {
     if (!run.smartEdits || run.smartEdits->isEmpty())
         return;
     SmartEditReceipt receipt;
-    receipt.entries = applied.entries;
+    receipt.entries = entries;
     receipt.directiveNames = run.directiveNames;
-    receipt.sourceText = reply;
-    receipt.appliedText = applied.text;
+    receipt.sourceText = source;
+    receipt.appliedText = note;
+    receipt.chain = run.smartEdits->edits();
     m_session.setSmartEditReceipt(versionId, receipt);
 
     QList<QUuid> tookPart;
-    for (const SmartEditReceiptEntry& entry : applied.entries)
+    for (const SmartEditReceiptEntry& entry : entries)
         tookPart.append(entry.smartEditId);
     tookPart.append(run.smartEdits->directiveEditIds());
     QList<QUuid> once;

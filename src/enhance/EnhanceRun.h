@@ -55,7 +55,8 @@ public:
         std::function<std::unique_ptr<MedicationReview>(const QString& dictation)> reviewMedications;
         /// Starts the tag pass of the local model over the dictation for one new version; returns its task.
         std::function<Task(const QUuid& versionId, const QString& dictation)> tagMedications;
-        /// The complete letter around `body`: date, recipient block, salutation, patient line, body, closing,
+        /// The complete letter around `body`, which it holds trimmed of white space and line breaks at both
+        /// ends and otherwise as given: date, recipient block, salutation, patient line, body, closing,
         /// the clinician's signature block and the copy line.
         std::function<QString(const QString& body, const CorrespondenceRecipient& recipient,
                               const std::optional<PatientIdentity>& patient, const QStringList& ccList,
@@ -81,7 +82,9 @@ private:
     struct Run;
     QString assembleSystemPrompt(Run& run);
     void finishSuccess(const std::shared_ptr<Run>& run, const EnhanceResponse& response);
-    void fileReceipt(const Run& run, const QUuid& versionId, const QString& reply, const SmartEditChain::Application& applied);
+    /// Stores the receipt of the new version: `note` is the rules' output as it stands in the body.
+    void fileReceipt(const Run& run, const QUuid& versionId, const QString& source, const QString& note,
+                     const QList<SmartEditReceiptEntry>& entries);
     void checkMedications(const Run& run, EnhanceProviderID answered, const QUuid& versionId, const QString& note);
     void finishFailure(const std::shared_ptr<Run>& run, const Error& error);
     void cleanUp(const std::shared_ptr<Run>& run);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "records/SmartEditReceiptEntry.h"
+#include "smartedits/SmartEditReceipt.h"
 
 #include <QList>
 #include <QString>
@@ -17,22 +17,17 @@ namespace vantrel {
  */
 class SmartEditChain {
 public:
-    /// What the rules did to one text.
-    struct Application {
-        QString text;                          ///< the text after every rule ran
-        QList<SmartEditReceiptEntry> entries;  ///< one per smart edit that changed something, in order
-        int changeCount = 0;                   ///< changes over all entries
-    };
-
     virtual ~SmartEditChain() = default;
 
     virtual bool isEmpty() const = 0;
+    /// Copies of the edits, in application order: the chain a receipt keeps for undo.
+    virtual QList<SmartEdit> edits() const = 0;
     /// Names of the edits whose directive goes into the prompt.
     virtual QStringList directiveNames() const = 0;
     /// `prompt` with the saved-corrections section appended, unless there is none or the prompt has it already.
     virtual QString withDirectives(const QString& prompt) const = 0;
     /// Runs the enabled deterministic rules over `text`, in order.
-    virtual Application apply(const QString& text) const = 0;
+    virtual SmartEditsApplied apply(const QString& text) const = 0;
     /// The edits whose directive went into the prompt: enabled, not rule-only, with a directive that is not blank.
     virtual QList<QUuid> directiveEditIds() const = 0;
     /// Counts one application of each edit and saves; an empty list does nothing.

@@ -22,7 +22,7 @@
 #include "session/RecipientStatus.h"
 #include "records/SessionMetrics.h"
 #include "records/TranscriptVersion.h"
-#include "records/SmartEditReceipt.h"
+#include "smartedits/SmartEditReceipt.h"
 #include "records/SpeakerSegment.h"
 #include "records/TranscriptSegment.h"
 

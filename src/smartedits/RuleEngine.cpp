@@ -191,23 +191,34 @@ Application collapseRepeatedBlankLines(const QString& text) {
     return {collapsed.text, {{QString(), QString(), QStringLiteral("Collapsed blank lines")}}};
 }
 
-Application applyRule(const DeterministicRule& rule, const QString& text) {
-    if (text.isEmpty())
-        return {text, {}};
-    if (std::holds_alternative<smartedit::CollapseBlankLinesAction>(rule.action))
-        return collapseRepeatedBlankLines(text);
-    const std::optional<QString> source = rulePattern(rule.matcher, rule.action);
+Application applyRule(const DeterministicRule& rule, const QString& text) { return CompiledRule(rule).apply(text); }
+
+CompiledRule::CompiledRule(DeterministicRule rule) : m_rule(std::move(rule)) {
+    if (std::holds_alternative<smartedit::CollapseBlankLinesAction>(m_rule.action))
+        return;
+    const std::optional<QString> source = rulePattern(m_rule.matcher, m_rule.action);
     if (!source)
-        return {text, {}};
+        return;
     QRegularExpression::PatternOptions options =
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
-    if (!rule.caseSensitive.value_or(false))
+    if (!m_rule.caseSensitive.value_or(false))
         options |= QRegularExpression::CaseInsensitiveOption;
-    const QRegularExpression pattern(*source, options);
+    QRegularExpression pattern(*source, options);
     if (!pattern.isValid())
+        return;
+    pattern.optimize(); // compiles now, so running the rule later only matches
+    m_pattern = std::move(pattern);
+}
+
+Application CompiledRule::apply(const QString& text) const {
+    if (text.isEmpty())
         return {text, {}};
-    const auto* replace = std::get_if<smartedit::ReplaceAction>(&rule.action);
-    Application result = replaceMatches(text, pattern, replace ? replace->with : QString());
+    if (std::holds_alternative<smartedit::CollapseBlankLinesAction>(m_rule.action))
+        return collapseRepeatedBlankLines(text);
+    if (!m_pattern)
+        return {text, {}};
+    const auto* replace = std::get_if<smartedit::ReplaceAction>(&m_rule.action);
+    Application result = replaceMatches(text, *m_pattern, replace ? replace->with : QString());
     if (result.text.trimmed().isEmpty())
         return {text, {}};
     return result;

@@ -5,6 +5,7 @@
 #include "smartedits/SmartEditChange.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,20 @@ struct Application {
 };
 
 Application applyRule(const DeterministicRule& rule, const QString& text);
+
+/// A rule with its pattern built and compiled once, for a chain that runs it over several texts.
+class CompiledRule {
+public:
+    explicit CompiledRule(DeterministicRule rule);
+
+    const DeterministicRule& rule() const { return m_rule; }
+    /// What applyRule gives for the same rule and text.
+    Application apply(const QString& text) const;
+
+private:
+    DeterministicRule m_rule;
+    std::optional<QRegularExpression> m_pattern; ///< none: nothing to match, or the pattern does not compile
+};
 
 /// The pattern for a matcher under deleteLine, deleteSpan or replace; nothing when there is nothing to match
 /// or the action is the blank-line collapse, which needs no matcher.

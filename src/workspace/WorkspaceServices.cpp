@@ -27,6 +27,7 @@
 #include "workspace/PdfImport.h"
 #include "workspace/PromptMenuText.h"
 #include "workspace/RecipientDetection.h"
+#include "workspace/StoredSmartEditChain.h"
 
 namespace vantrel {
 
@@ -51,7 +52,8 @@ std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const 
 } // namespace
 
 WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
-    : QObject(parent), m_session(*deps.session), m_keychain(std::move(deps.keychain)), m_settings(*deps.settings) {
+    : QObject(parent), m_session(*deps.session), m_keychain(std::move(deps.keychain)), m_settings(*deps.settings),
+      m_smartEdits(deps.smartEdits) {
     Settings& settings = *deps.settings;
     DictationHistoryStore* history = deps.history;
     const KeychainStore keychain = m_keychain;
@@ -128,6 +130,11 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
                                           const QDate& date) {
         return assembleLetter(body, recipient, patient, cc, profile(), date);
     };
+    if (SmartEditStore* smartEdits = m_smartEdits) {
+        neighbours.smartEdits = [smartEdits](const QString& promptId) {
+            return std::make_unique<StoredSmartEditChain>(*smartEdits, promptId);
+        };
+    }
     m_enhanceRun = std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
     m_audio = std::make_unique<AudioCapture>(deps.audioInput ? std::move(deps.audioInput) : AudioInputEngine::createDefault(),
                                              settings);

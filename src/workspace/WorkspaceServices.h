@@ -32,6 +32,7 @@ class PdfImport;
 class RecipientDetection;
 class SessionStore;
 class Settings;
+class SmartEditStore;
 class SystemLanguageModel;
 class TextReplacementStore;
 class VoiceCommandStore;
@@ -68,6 +69,8 @@ public:
         /// The sender of letters and the clinician recipient detection must not propose; with none, letters
         /// carry no signature and recipient detection is skipped.
         const ClinicianProfileStore* clinicianProfile = nullptr;
+        /// The saved corrections every enhance applies; none when null.
+        SmartEditStore* smartEdits = nullptr;
     };
 
     explicit WorkspaceServices(Dependencies dependencies, QObject* parent = nullptr);
@@ -94,6 +97,8 @@ public:
     RecipientDetection& recipientDetection() { return *m_recipientDetection; }
     /// Reads PDF files into the session's context cart, one at a time.
     PdfImport& pdfImport() { return *m_pdfImport; }
+    /// The saved corrections, or null when the services run without them.
+    SmartEditStore* smartEdits() { return m_smartEdits; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
     void syncPromptSelection();
@@ -108,6 +113,7 @@ private:
     SessionStore& m_session;
     KeychainStore m_keychain;
     Settings& m_settings;
+    SmartEditStore* m_smartEdits;
     std::unique_ptr<PromptStore> m_prompts;
     std::unique_ptr<ActionStore> m_actions;
     std::unique_ptr<LocalModelLoader> m_ownLocalModel;

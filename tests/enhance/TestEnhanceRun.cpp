@@ -50,21 +50,21 @@ public:
     explicit FakeSmartEditChain(Calls& calls) : m_calls(calls) {}
 
     bool isEmpty() const override { return empty; }
+    QList<SmartEdit> edits() const override { return chain; }
     QStringList directiveNames() const override { return names; }
     QString withDirectives(const QString& prompt) const override { return prompt + section; }
-    Application apply(const QString& text) const override {
+    SmartEditsApplied apply(const QString& text) const override {
         m_calls.appliedTo.append(text);
-        Application applied{text, entries, 0};
-        for (const auto& [from, to] : rules) {
-            applied.changeCount += int(applied.text.count(from));
+        SmartEditsApplied applied{text, entries};
+        for (const auto& [from, to] : rules)
             applied.text.replace(from, to);
-        }
         return applied;
     }
     QList<QUuid> directiveEditIds() const override { return directiveIds; }
     void recordApplications(const QList<QUuid>& ids) override { m_calls.recorded.append(ids); }
 
     bool empty = false;
+    QList<SmartEdit> chain;
     QStringList names;
     QString section;
     QList<std::pair<QString, QString>> rules;
@@ -97,6 +97,13 @@ private:
     Calls& m_calls;
     QString m_block;
 };
+
+SmartEdit chainEdit(const QUuid& id, const QString& name) {
+    SmartEdit edit;
+    edit.id = id;
+    edit.name = name;
+    return edit;
+}
 
 EnhanceResponse reply(const QString& text, std::optional<double> callSeconds = 2.0) {
     EnhanceResponse response;
@@ -449,9 +456,12 @@ private Q_SLOTS:
             chain->names = {QStringLiteral("Units")};
             chain->section = QStringLiteral("\n\n# Saved corrections\n- Write mmHg.");
             chain->rules = {{QStringLiteral("BP"), QStringLiteral("Blood pressure")}};
-            chain->entries = {SmartEditReceiptEntry{QUuid::createUuid(), ruleEdit, QStringLiteral("Spell out BP"), true},
-                              SmartEditReceiptEntry{QUuid::createUuid(), directiveEdit, QStringLiteral("Units"), false}};
+            const SmartEditChange spelled{QStringLiteral("BP"), QStringLiteral("Blood pressure"), std::nullopt};
+            chain->entries = {
+                SmartEditReceiptEntry{QUuid::createUuid(), ruleEdit, QStringLiteral("Spell out BP"), {spelled, spelled}, true},
+                SmartEditReceiptEntry{QUuid::createUuid(), directiveEdit, QStringLiteral("Units"), {spelled}, false}};
             chain->directiveIds = {directiveEdit};
+            chain->chain = {chainEdit(ruleEdit, QStringLiteral("Spell out BP")), chainEdit(directiveEdit, QStringLiteral("Units"))};
             return chain;
         };
         makeRun();
@@ -472,11 +482,13 @@ private Q_SLOTS:
         QCOMPARE(receipt.appliedText, added.body);
         QCOMPARE(receipt.directiveNames, QStringList{QStringLiteral("Units")});
         QCOMPARE(receipt.entries.size(), 2);
+        QCOMPARE(receipt.chain.size(), 2);
+        QCOMPARE(receipt.chain.first().id, ruleEdit);
         QVERIFY(receipt.revertedIds.isEmpty());
         QVERIFY(!receipt.hasAutoExpanded);
         // Each edit that took part is counted once, whether by its rule or its directive.
         QCOMPARE(calls.recorded, (QList<QList<QUuid>>{{ruleEdit, directiveEdit}}));
-        QVERIFY(debugLines().contains(QStringLiteral("SmartEdits applied: 2 rule(s), 2 change(s)")));
+        QVERIFY(debugLines().contains(QStringLiteral("SmartEdits applied: 2 rule(s), 3 change(s)")));
     }
 
     void receiptFollowsTheChain_data() {

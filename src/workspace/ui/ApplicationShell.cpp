@@ -13,6 +13,7 @@
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
 #include "settings/ui/SettingsWindow.h"
+#include "smartedits/SmartEditStore.h"
 #include "speech/AudioInputDevices.h"
 #include "speech/SharedModelStore.h"
 #include "store/ClinicianProfileStore.h"
@@ -45,6 +46,7 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     dependencies.history = &DictationHistoryStore::shared();
     dependencies.voiceCommands = &VoiceCommandStore::shared();
     dependencies.textReplacements = &TextReplacementStore::shared();
+    dependencies.smartEdits = &SmartEditStore::shared();
     dependencies.speechModel = SharedModelStore::parakeetModelLoader(settings);
     dependencies.clinicianProfile = &ClinicianProfileStore::shared();
     m_services = new WorkspaceServices(std::move(dependencies), this);

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The saved smart edits on a real enhance run: the store's edits in the prompt's scope shape the system
+// prompt and rewrite the reply, the receipt keeps what undo needs, and the store counts each edit once.
+
+#include "workspace/StoredSmartEditChain.h"
+
+#include "core/Settings.h"
+#include "enhance/EnhanceEstimator.h"
+#include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/EnhanceRun.h"
+#include "enhance/ScriptedEnhanceProvider.h"
+#include "prompts/PromptStore.h"
+#include "session/SessionStore.h"
+#include "smartedits/SmartEditStore.h"
+#include "support/HistoryKeyFixture.h"
+#include "support/PromptPresetFixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::smartedit;
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+const QString heading = QStringLiteral("# Your saved corrections (apply these to this note)");
+
+SmartEdit replacing(const QString& name, const QString& from, const QString& to,
+                    SmartEditScope scope = SmartEditScope::global()) {
+    SmartEdit edit;
+    edit.id = QUuid::createUuid();
+    edit.name = name;
+    edit.scope = std::move(scope);
+    edit.tier = SmartEditTier::deterministic;
+    edit.rule = DeterministicRule{LiteralMatcher{from}, ReplaceAction{to}, std::nullopt};
+    return edit;
+}
+
+SmartEdit asking(const QString& name, const QString& directive) {
+    SmartEdit edit;
+    edit.id = QUuid::createUuid();
+    edit.name = name;
+    edit.tier = SmartEditTier::directive;
+    edit.directiveText = directive;
+    return edit;
+}
+
+EnhanceResponse reply(const QString& text) {
+    EnhanceResponse response;
+    response.enhancedText = text;
+    response.modelLabel = QStringLiteral("Model X");
+    response.usedProviderId = EnhanceProviderID::cloud;
+    return response;
+}
+
+} // namespace
+
+class TestStoredSmartEditChain : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ManualClock m_clock{now};
+    std::unique_ptr<test::HistoryKeyFixture> m_key;
+    std::unique_ptr<SmartEditStore> m_store;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SessionStore> m_session;
+    std::unique_ptr<PromptStore> m_prompts;
+    std::unique_ptr<EnhanceEstimator> m_estimator;
+    std::unique_ptr<EnhanceProviderRegistry> m_registry;
+    test::ScriptedEnhanceProvider* m_cloud = nullptr;
+    std::unique_ptr<EnhanceRun> m_run;
+
+    void makeRun(EnhanceRun::Neighbours neighbours = {}) {
+        neighbours.smartEdits = [this](const QString& promptId) {
+            return std::make_unique<StoredSmartEditChain>(*m_store, promptId);
+        };
+        m_run = std::make_unique<EnhanceRun>(*m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours),
+                                             m_clock);
+    }
+    SmartEdit stored(const QUuid& id) const {
+        for (const SmartEdit& edit : m_store->items())
+            if (edit.id == id)
+                return edit;
+        return {};
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_key = std::make_unique<test::HistoryKeyFixture>();
+        m_store = std::make_unique<SmartEditStore>(m_key->crypto(), m_clock);
+        m_store->load();
+        QVERIFY(QTest::qWaitFor([&] { return !m_store->isLoading(); }, 60000));
+        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_session = std::make_unique<SessionStore>(*m_settings, m_clock);
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::cloud);
+        m_session->setTranscriptText(QStringLiteral("Pt seen, BP 120 on 80 mm Hg."));
+        PromptPreset note = test::preset(QStringLiteral("note"), true);
+        note.body = QStringLiteral("Write a note.");
+        m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
+        m_prompts->setItems({note});
+        m_estimator = std::make_unique<EnhanceEstimator>(*m_settings, nullptr);
+        auto cloud = std::make_unique<test::ScriptedEnhanceProvider>(EnhanceProviderID::cloud);
+        m_cloud = cloud.get();
+        std::vector<std::unique_ptr<EnhanceProvider>> providers;
+        providers.push_back(std::move(cloud));
+        m_registry = std::make_unique<EnhanceProviderRegistry>(std::move(providers));
+    }
+    void cleanup() {
+        m_run.reset();
+        if (m_store)
+            m_store->finishSaving();
+        m_store.reset();
+        m_key.reset();
+    }
+
+    void theEditsInScopeShapeThePromptAndTheNote() {
+        SmartEdit units = replacing(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
+        units.tier = SmartEditTier::both;
+        units.directiveText = QStringLiteral(" Write mmHg. ");
+        units = m_store->add(units);
+        const SmartEdit brief = m_store->add(asking(QStringLiteral("Brief"), QStringLiteral("Be brief.")));
+        const SmartEdit patient = m_store->add(replacing(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));
+        const SmartEdit elsewhere = m_store->add(replacing(QStringLiteral("Elsewhere"), QStringLiteral("seen"), QStringLiteral("x"),
+                                                           SmartEditScope::prompt(QStringLiteral("other"))));
+        SmartEdit off = m_store->add(replacing(QStringLiteral("Off"), QStringLiteral("BP"), QStringLiteral("x")));
+        m_store->setEnabled(off.id, false);
+        const SmartEdit idle = m_store->add(replacing(QStringLiteral("Idle"), QStringLiteral("absent"), QStringLiteral("x")));
+        makeRun();
+
+        m_run->start();
+        QCOMPARE(m_cloud->requests.size(), 1);
+        const QString prompt = m_cloud->requests.first().systemPrompt;
+        QVERIFY2(prompt.startsWith(QStringLiteral("Write a note.\n\n%1\n- Write mmHg.\n- Be brief.\n").arg(heading)),
+                 qPrintable(prompt));
+        QCOMPARE(prompt.count(heading), 1);
+
+        m_clock.set(now.addSecs(30));
+        m_cloud->answer(reply(QStringLiteral("Pt seen. BP 120/80 mm Hg.")));
+        const TranscriptVersion& version = m_session->versions().last();
+        QCOMPARE(version.body, QStringLiteral("patient seen. BP 120/80 mmHg."));
+        const SmartEditReceipt receipt = m_session->smartEditReceipts().value(version.id);
+        QCOMPARE(receipt.sourceText, QStringLiteral("Pt seen. BP 120/80 mm Hg."));
+        QCOMPARE(receipt.appliedText, version.body);
+        QCOMPARE(receipt.directiveNames, (QStringList{"Units", "Brief"}));
+        QCOMPARE(receipt.chain.size(), 4); // the enabled edits in scope, rule-bearing or not
+        QCOMPARE(receipt.chain.first().id, units.id);
+        QCOMPARE(receipt.entries.size(), 2);
+        QCOMPARE(receipt.entries.first().changes,
+                 (QList<SmartEditChange>{{QStringLiteral("mm Hg"), QStringLiteral("mmHg"), std::nullopt}}));
+        QVERIFY(receipt.entries.first().isFirstApplication);
+        QCOMPARE(receipt.unmatchedEdits(), QList<SmartEdit>{stored(idle.id)});
+
+        // Each edit that acted counts once, by its rule, its directive or both; the others not at all.
+        QCOMPARE(stored(units.id).stats.appliedCount, 1);
+        QCOMPARE(stored(brief.id).stats.appliedCount, 1);
+        QCOMPARE(stored(patient.id).stats.appliedCount, 1);
+        QCOMPARE(stored(patient.id).stats.lastAppliedAt, now.addSecs(30));
+        for (const QUuid& id : {elsewhere.id, off.id, idle.id})
+            QCOMPARE(stored(id).stats.appliedCount, 0);
+
+        // The receipt's undo gives the note without one edit, recomputed from the reply.
+        QCOMPARE(receipt.undo(units.id).text, QStringLiteral("patient seen. BP 120/80 mm Hg."));
+    }
+
+    void aLetterCarriesTheAppliedTextSoUndoFindsIt() {
+        m_store->add(replacing(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));
+        CorrespondenceRecipient recipient;
+        recipient.name = QStringLiteral("Dr Lee");
+        m_session->setRecipient(recipient);
+        m_session->setRecipientStatus(RecipientStatus::confirmed);
+        EnhanceRun::Neighbours neighbours;
+        neighbours.assembleLetter = [](const QString& body, const CorrespondenceRecipient&, const std::optional<PatientIdentity>&,
+                                       const QStringList&, const QDate&) {
+            return QStringLiteral("Dear Dr Lee,\n\n") + body.trimmed() + QStringLiteral("\n\nYours sincerely,\nDr Wu");
+        };
+        makeRun(std::move(neighbours));
+        m_run->start();
+        m_cloud->answer(reply(QStringLiteral("\n  Thank you for referring this pt.  \n")));
+
+        TranscriptVersion version = m_session->versions().last();
+        QCOMPARE(version.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring this patient.\n\nYours sincerely,\nDr Wu"));
+        const SmartEditReceipt receipt = m_session->smartEditReceipts().value(version.id);
+        QCOMPARE(receipt.appliedText, QStringLiteral("Thank you for referring this patient."));
+        const qsizetype at = version.body.indexOf(receipt.appliedText);
+        QVERIFY(at >= 0);
+        version.body.replace(at, receipt.appliedText.size(), receipt.undo(receipt.entries.first().smartEditId).text);
+        QCOMPARE(version.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring this pt.\n\nYours sincerely,\nDr Wu"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoredSmartEditChain)
+#include "TestStoredSmartEditChain.moc"
