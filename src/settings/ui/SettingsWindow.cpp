@@ -12,6 +12,7 @@
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 #include "settings/ui/PrivacySettingsTab.h"
+#include "smartedits/ui/SmartEditsSettingsTab.h"
 
 #include <QIcon>
 #include <QShortcut>
@@ -39,6 +40,9 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
             new MicrophoneSettingsTab(*deps.settings, *deps.voiceCommands, std::move(deps.listInputDevices), m_tabs));
     addPage(QStringLiteral("Replacements"), QStringLiteral("edit-find-replace"),
             new TextReplacementsSettingsTab(*deps.textReplacements, m_tabs));
+    if (deps.smartEdits)
+        addPage(QStringLiteral("SmartEdits"), QStringLiteral("wand.and.stars"),
+                new SmartEditsSettingsTab(*deps.smartEdits, *deps.prompts, m_tabs));
     LLMSettingsTab::Dependencies llm;
     llm.session = deps.session;
     llm.settings = deps.settings;

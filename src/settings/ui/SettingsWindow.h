@@ -19,6 +19,7 @@ class PromptGalleryService;
 class PromptStore;
 class SessionStore;
 class Settings;
+class SmartEditStore;
 class TextReplacementStore;
 class VoiceCommandStore;
 
@@ -40,6 +41,8 @@ public:
         PromptStore* prompts = nullptr;
         ActionStore* actions = nullptr;
         PromptGalleryService* promptGallery = nullptr;
+        /// The saved smart edits; without them the window has no SmartEdits tab.
+        SmartEditStore* smartEdits = nullptr;
         /// The names of the input devices, read each time the Dictation tab is shown.
         std::function<QStringList()> listInputDevices;
         /// Where the cloud keys are saved and read.

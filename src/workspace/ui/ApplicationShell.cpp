@@ -145,6 +145,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
         notice->setAttribute(Qt::WA_DeleteOnClose);
         notice->open();
     };
+    commands.smartEdits = services->smartEdits();
     return commands;
 }
 
@@ -170,6 +171,7 @@ SettingsWindow* ApplicationShell::showSettings() {
         dependencies.prompts = &m_services->prompts();
         dependencies.actions = &m_services->actions();
         dependencies.promptGallery = &PromptGalleryService::shared();
+        dependencies.smartEdits = m_services->smartEdits();
         dependencies.listInputDevices = [] {
             QStringList names;
             for (const AudioInputDevices::Device& device : AudioInputDevices::list())

@@ -13,6 +13,7 @@
 #include "medication/DrugLexicon.h"
 #include "medication/MedicationHighlights.h"
 #include "session/SessionStore.h"
+#include "smartedits/ui/SmartEditReceiptChip.h"
 #include "workspace/IdentifierHighlights.h"
 #include "workspace/MedicationCheckStatus.h"
 #include "workspace/NoteFocus.h"
@@ -41,8 +42,10 @@ enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
 } // namespace
 
-NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, QWidget* parent)
-    : QFrame(parent), m_session(session), m_versionBar(new VersionBar(this)), m_renderToggle(new QToolButton(this)),
+NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, SmartEditStore* smartEdits,
+                     QWidget* parent)
+    : QFrame(parent), m_session(session), m_receiptActions(session, smartEdits), m_versionBar(new VersionBar(this)),
+      m_receiptChip(new SmartEditReceiptChip(this)), m_renderToggle(new QToolButton(this)),
       m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
       m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
       m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)), m_medicationBanner(new QFrame(this)),
@@ -73,6 +76,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_versionBar->placeEnhanceProgress(
         new EnhanceProgressChip(session, EnhanceProgressChip::notePaneCeiling, Clock::system(), m_versionBar));
     header->addWidget(chipsScroll, 1);
+    header->addWidget(m_receiptChip);
     m_renderToggle->setObjectName(QStringLiteral("renderToggle"));
     m_renderToggle->setText(QStringLiteral("Aa"));
     m_renderToggle->setAccessibleName(QStringLiteral("Rendered markdown"));
@@ -203,6 +207,12 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         if (field == SessionStore::Field::selectedVersionId)
             m_renderOverride.reset(); // every newly selected version starts in its automatic mode
     });
+    connect(m_receiptChip, &SmartEditReceiptChip::undoRequested, this,
+            [this](const QUuid& versionId, const SmartEditReceiptEntry& entry) { m_receiptActions.undo(versionId, entry); });
+    connect(m_receiptChip, &SmartEditReceiptChip::disableRequested, this,
+            [this](const SmartEditReceiptEntry& entry) { m_receiptActions.disable(entry); });
+    connect(m_receiptChip, &SmartEditReceiptChip::appeared, this,
+            [this](const QUuid& versionId) { m_receiptActions.markShown(versionId); });
     connect(&m_session, &SessionStore::changed, this, &NotePanel::refresh);
     refresh();
 }
@@ -244,6 +254,15 @@ void NotePanel::showMedicationStatus(const TranscriptVersion* version) {
     m_medicationPill->setVisible(status && !status->isTagging);
 }
 
+void NotePanel::showReceiptChip(const TranscriptVersion* version) {
+    const std::optional<SmartEditReceipt> receipt = version ? m_receiptActions.receipt(version->id) : std::nullopt;
+    if (!receipt || (receipt->activeEntries().isEmpty() && receipt->directiveNames.isEmpty() && receipt->chain.isEmpty())) {
+        m_receiptChip->dismiss();
+        return;
+    }
+    m_receiptChip->present(version->id, *receipt, m_receiptActions.canUndo(version->id));
+}
+
 void NotePanel::deleteVersion(const QUuid& id) {
     if (m_session.selectedVersionId() == id)
         m_session.setSelectedVersionId(std::nullopt);
@@ -271,6 +290,7 @@ void NotePanel::refresh() {
 
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
     showMedicationStatus(version);
+    showReceiptChip(version);
     const bool rendered = focusedVersionIsRendered();
     const bool checkUnresolved = version && !medicationHighlights(*version).isEmpty();
     m_renderToggle->setVisible(version != nullptr);

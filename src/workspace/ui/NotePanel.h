@@ -3,6 +3,7 @@
 
 #include "records/MedicationHighlight.h"
 #include "records/TranscriptVersion.h"
+#include "workspace/SmartEditReceiptActions.h"
 
 #include <QFrame>
 #include <QList>
@@ -23,11 +24,13 @@ class MarkdownRenderedView;
 class NativeTextEditor;
 class SessionStore;
 class Settings;
+class SmartEditReceiptChip;
+class SmartEditStore;
 class StreamingNoteView;
 class VersionBar;
 
 /**
- * The note card: the version chips with the rendered/raw toggle, the enhance error banner, the focused
+ * The note card: the version chips with the smart-edit receipt chip and the rendered/raw toggle, the enhance error banner, the focused
  * version's medication-check line, and the editor host: the live transcript (editable, or read-only with the identifiers the privacy pre-pass found
  * highlighted), the selected version's editor, or the version rendered as markdown.
  *
@@ -38,10 +41,14 @@ class NotePanel : public QFrame {
     Q_OBJECT
 
 public:
-    NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, QWidget* parent = nullptr);
+    /// `smartEdits` is where the receipt chip's undo and turning off are counted; none without saved edits.
+    NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget,
+              SmartEditStore* smartEdits = nullptr, QWidget* parent = nullptr);
 
     VersionBar* versionBar() const { return m_versionBar; }
     QToolButton* renderToggle() const { return m_renderToggle; }
+    /// What the smart edits did to the selected version; hidden when it has no receipt to show.
+    SmartEditReceiptChip* receiptChip() const { return m_receiptChip; }
     QWidget* enhanceErrorBanner() const { return m_errorBanner; }
     /// Offered with the refusal to send while redaction is on and the on-device check cannot run.
     QPushButton* downloadLocalModelButton() const { return m_downloadLocalModel; }
@@ -82,10 +89,13 @@ private:
     void showMedicationCheck(const TranscriptVersion& version);
     /// The medication line of the focused version (`version`, none for the live transcript).
     void showMedicationStatus(const TranscriptVersion* version);
+    void showReceiptChip(const TranscriptVersion* version);
 
     SessionStore& m_session;
     std::optional<bool> m_renderOverride;
+    SmartEditReceiptActions m_receiptActions;
     VersionBar* m_versionBar;
+    SmartEditReceiptChip* m_receiptChip;
     QToolButton* m_renderToggle;
     QWidget* m_errorBanner;
     QLabel* m_errorText;

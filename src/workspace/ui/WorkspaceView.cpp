@@ -158,7 +158,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_editTarget(new EditorEditTarget(this)),
       m_speechBanner(new ModelBanner(QStringLiteral("Speech model not ready"), this)),
       m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
-      m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, this)),
+      m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
       m_statusTimer(new QTimer(this)), m_history(history) {
     setObjectName(QStringLiteral("workspace"));
     setPalette(workspacePalette());

@@ -33,6 +33,7 @@ class PromptPicker;
 class RecipientChip;
 class SessionStore;
 class Settings;
+class SmartEditStore;
 class WaveformStrip;
 class WorkbenchToolbar;
 
@@ -86,6 +87,8 @@ public:
         const ActionStore* actionLibrary = nullptr;
         /// What the suggested documents' chips do.
         SuggestedDocumentsStrip::Actions suggestions;
+        /// The saved smart edits, which the receipt chip's undo and turning off change; none without them.
+        SmartEditStore* smartEdits = nullptr;
     };
 
     /// Without a history the section picker and the History page are left out.

@@ -10,6 +10,7 @@
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
+#include "smartedits/SmartEditStore.h"
 #include "store/ClinicianProfileStore.h"
 
 #include <QStringList>
@@ -32,6 +33,7 @@ struct SettingsWindowFixture {
         deps.prompts = &prompts;
         deps.actions = &actions;
         deps.promptGallery = &gallery;
+        deps.smartEdits = &smartEdits;
         deps.listInputDevices = [inputDevices] { return inputDevices; };
         deps.keychain = KeychainStore(keychainService);
         deps.systemModelAvailability = [systemModel] { return systemModel; };
@@ -45,6 +47,7 @@ struct SettingsWindowFixture {
     ClinicianProfileStore profile{settings};
     PromptStore prompts{settings};
     ActionStore actions{settings};
+    SmartEditStore smartEdits{HistoryCrypto()}; ///< never loaded: empty, and writes nothing
     PromptGalleryService gallery{{QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()}};
 };
 

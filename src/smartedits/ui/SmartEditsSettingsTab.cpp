@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "smartedits/ui/SmartEditsSettingsTab.h"
+
+#include "platform/ui/ContentPlaceholder.h"
+#include "platform/ui/LazyRowListView.h"
+#include "platform/ui/RowCountModel.h"
+#include "prompts/PromptStore.h"
+#include "smartedits/SmartEditStore.h"
+#include "smartedits/ui/SmartEditEditor.h"
+#include "smartedits/ui/SmartEditRow.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+std::optional<SmartEdit> findEdit(const QList<SmartEdit>& edits, const QUuid& id) {
+    for (const SmartEdit& edit : edits)
+        if (edit.id == id)
+            return edit;
+    return std::nullopt;
+}
+
+} // namespace
+
+SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore& prompts, QWidget* parent)
+    : QWidget(parent), m_store(store), m_prompts(prompts), m_count(new QLabel(this)),
+      m_status(new QLabel(this)), m_notice(new QFrame(this)), m_noticeTitle(new QLabel(m_notice)),
+      m_noticeExplanation(new QLabel(m_notice)), m_noticeReason(new QLabel(m_notice)),
+      m_content(new QStackedWidget(this)), m_rows(new RowCountModel(this)),
+      m_list(new LazyRowListView(m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)) {
+    setObjectName(QStringLiteral("smartEditsSettingsTab"));
+    m_count->setObjectName(QStringLiteral("count"));
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    m_status->setObjectName(QStringLiteral("storeStatus"));
+    m_status->setStyleSheet(QStringLiteral("color: rgb(140, 77, 13);"));
+
+    m_notice->setObjectName(QStringLiteral("storeNotice"));
+    m_notice->setStyleSheet(QStringLiteral("#storeNotice { background: rgba(255, 214, 102, 60); border-radius: 8px; }"));
+    for (QLabel* label : {m_noticeTitle, m_noticeExplanation, m_noticeReason}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    }
+    m_noticeTitle->setObjectName(QStringLiteral("noticeTitle"));
+    QFont bold = m_noticeTitle->font();
+    bold.setWeight(QFont::DemiBold);
+    m_noticeTitle->setFont(bold);
+    m_noticeExplanation->setObjectName(QStringLiteral("noticeExplanation"));
+    m_noticeReason->setObjectName(QStringLiteral("noticeReason"));
+    m_noticeReason->setForegroundRole(QPalette::PlaceholderText);
+    auto* noticeColumn = new QVBoxLayout(m_notice);
+    noticeColumn->setContentsMargins(12, 9, 12, 9);
+    noticeColumn->addWidget(m_noticeTitle);
+    noticeColumn->addWidget(m_noticeExplanation);
+    noticeColumn->addWidget(m_noticeReason);
+
+    m_list->setObjectName(QStringLiteral("smartEdits"));
+    m_content->addWidget(new ContentPlaceholder(
+        QStringLiteral("wand.and.stars"), QStringLiteral("No SmartEdits"),
+        QStringLiteral("Select text in an enhanced note, right-click, and choose “Save as SmartEdit…”. Vantrel will "
+                       "make that correction for you from then on."),
+        m_content));
+    m_content->addWidget(m_list);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 8);
+    header->addWidget(m_count);
+    header->addWidget(m_status);
+    header->addStretch();
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    auto* noticeRow = new QVBoxLayout;
+    noticeRow->setContentsMargins(12, 8, 12, 0);
+    noticeRow->addWidget(m_notice);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addWidget(divider);
+    layout->addLayout(noticeRow);
+    layout->addWidget(m_content, 1);
+
+    connect(&m_store, &SmartEditStore::itemsChanged, this, &SmartEditsSettingsTab::refresh);
+    connect(&m_store, &SmartEditStore::loadFailureChanged, this, &SmartEditsSettingsTab::refresh);
+    connect(&m_store, &SmartEditStore::saveFailureChanged, this, &SmartEditsSettingsTab::refresh);
+    connect(&m_prompts, &PromptStore::itemsChanged, this, &SmartEditsSettingsTab::refresh);
+    refresh();
+}
+
+void SmartEditsSettingsTab::refresh() {
+    const qsizetype count = m_store.items().size();
+    m_count->setText(SmartEditsListing::countText(count));
+    const std::optional<SmartEditsListing::StoreNotice> notice =
+        SmartEditsListing::storeNotice(m_store.loadFailure(), m_store.saveFailure());
+    m_status->setVisible(notice.has_value());
+    m_notice->setVisible(notice.has_value());
+    if (notice) {
+        m_status->setText(QStringLiteral("· ") + notice->status);
+        m_noticeTitle->setText(notice->title);
+        m_noticeExplanation->setText(notice->explanation);
+        m_noticeReason->setText(notice->reason);
+    }
+    m_content->setCurrentIndex(count == 0 ? 0 : 1);
+    m_shown = SmartEditsListing::rows(SmartEditsListing::groups(m_store.items(), m_prompts.items()));
+    m_rows->reset(int(m_shown.size()));
+}
+
+QWidget* SmartEditsSettingsTab::buildRow(int row, QWidget* parent) {
+    const SmartEditsListing::Row& shown = m_shown.at(row);
+    if (shown.heading) {
+        auto* heading = new QLabel(*shown.heading, parent);
+        heading->setObjectName(QStringLiteral("sectionHeading"));
+        heading->setTextFormat(Qt::PlainText);
+        heading->setContentsMargins(12, 10, 12, 2);
+        QFont font = heading->font();
+        font.setWeight(QFont::DemiBold);
+        heading->setFont(font);
+        return heading;
+    }
+    const QUuid id = shown.edit->id;
+    auto* widget = new SmartEditRow(*shown.edit, parent);
+    connect(widget, &SmartEditRow::enabledChanged, this, [this, id](bool enabled) { m_store.setEnabled(id, enabled); });
+    connect(widget, &SmartEditRow::editRequested, this, [this, id] { edit(id); });
+    connect(widget, &SmartEditRow::deleteRequested, this, [this, id] { confirmDelete(id); });
+    return widget;
+}
+
+std::optional<QUuid> SmartEditsSettingsTab::editingId() const {
+    return m_editing ? m_editingId : std::nullopt;
+}
+
+SmartEditEditor* SmartEditsSettingsTab::edit(const QUuid& id) {
+    const std::optional<SmartEdit> edit = findEdit(m_store.items(), id);
+    if (!edit)
+        return nullptr;
+    SmartEditStore* store = &m_store;
+    // An edit deleted while its sheet is open is not brought back: the store's update finds no such id.
+    m_editing = new SmartEditEditor(*edit, m_prompts.items(), [store](const SmartEdit& edited) { store->update(edited); },
+                                    this);
+    m_editingId = id;
+    m_editing->setAttribute(Qt::WA_DeleteOnClose);
+    m_editing->setWindowModality(Qt::WindowModal);
+    // However the sheet closes, nothing is being edited any more.
+    connect(m_editing, &QDialog::finished, this, [this] { m_editing.clear(); });
+    m_editing->open();
+    return m_editing;
+}
+
+QMessageBox* SmartEditsSettingsTab::confirmDelete(const QUuid& id) {
+    const std::optional<SmartEdit> edit = findEdit(m_store.items(), id);
+    if (!edit)
+        return nullptr;
+    delete m_pendingDelete;
+    m_pendingDelete = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete SmartEdit"),
+                                      SmartEditsListing::deleteTitle(*edit), QMessageBox::NoButton, this);
+    m_pendingDelete->setObjectName(QStringLiteral("deleteConfirmation"));
+    m_pendingDelete->setTextFormat(Qt::PlainText);
+    m_pendingDelete->setInformativeText(SmartEditsListing::deleteMessage());
+    QPushButton* remove = m_pendingDelete->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("delete"));
+    m_pendingDelete->setDefaultButton(m_pendingDelete->addButton(QMessageBox::Cancel));
+    m_pendingDelete->setAttribute(Qt::WA_DeleteOnClose);
+    connect(remove, &QPushButton::clicked, this, [this, id] { m_store.remove(id); });
+    m_pendingDelete->open();
+    return m_pendingDelete;
+}
+
+} // namespace vantrel

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/SmartEditReceiptActions.h"
+
+#include "session/SessionStore.h"
+#include "smartedits/SmartEditStore.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+const TranscriptVersion* findVersion(const QList<TranscriptVersion>& versions, const QUuid& id) {
+    const auto found = std::find_if(versions.cbegin(), versions.cend(),
+                                    [&](const TranscriptVersion& version) { return version.id == id; });
+    return found == versions.cend() ? nullptr : &*found;
+}
+
+} // namespace
+
+SmartEditReceiptActions::SmartEditReceiptActions(SessionStore& session, SmartEditStore* store)
+    : m_session(session), m_store(store) {}
+
+std::optional<SmartEditReceipt> SmartEditReceiptActions::receipt(const QUuid& versionId) const {
+    const auto found = m_session.smartEditReceipts().constFind(versionId);
+    if (found == m_session.smartEditReceipts().cend() || !findVersion(m_session.versions(), versionId))
+        return std::nullopt;
+    return *found;
+}
+
+bool SmartEditReceiptActions::canUndo(const QUuid& versionId) const {
+    const std::optional<SmartEditReceipt> held = receipt(versionId);
+    return held && findVersion(m_session.versions(), versionId)->body.contains(held->appliedText);
+}
+
+void SmartEditReceiptActions::undo(const QUuid& versionId, const SmartEditReceiptEntry& entry) {
+    std::optional<SmartEditReceipt> held = receipt(versionId);
+    if (!held)
+        return;
+    QList<TranscriptVersion> versions = m_session.versions();
+    auto version = std::find_if(versions.begin(), versions.end(),
+                                [&](const TranscriptVersion& candidate) { return candidate.id == versionId; });
+    const qsizetype at = version->body.indexOf(held->appliedText);
+    if (at < 0)
+        return;
+    const QString restored = held->undo(entry.smartEditId).text;
+    version->body.replace(at, held->appliedText.size(), restored);
+    held->appliedText = restored;
+    held->revertedIds.insert(entry.smartEditId);
+    m_session.setVersions(versions);
+    m_session.setSmartEditReceipt(versionId, *held);
+    m_session.persistToHistory();
+    if (m_store)
+        m_store->recordRevert(entry.smartEditId);
+    // A name may quote the note ("Remove “…”"): the in-app log only.
+    m_session.logDebugEvent(QStringLiteral("SmartEdit undone: ") + entry.name, SessionStore::LogVisibility::inAppOnly);
+}
+
+void SmartEditReceiptActions::disable(const SmartEditReceiptEntry& entry) {
+    if (m_store)
+        m_store->setEnabled(entry.smartEditId, false);
+    m_session.logDebugEvent(QStringLiteral("SmartEdit disabled: ") + entry.name, SessionStore::LogVisibility::inAppOnly);
+}
+
+void SmartEditReceiptActions::markShown(const QUuid& versionId) {
+    const auto found = m_session.smartEditReceipts().constFind(versionId);
+    if (found == m_session.smartEditReceipts().cend() || found->hasAutoExpanded)
+        return;
+    SmartEditReceipt shown = *found;
+    shown.hasAutoExpanded = true;
+    m_session.setSmartEditReceipt(versionId, shown);
+}
+
+} // namespace vantrel

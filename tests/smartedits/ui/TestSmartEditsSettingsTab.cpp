@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "smartedits/ui/SmartEditsSettingsTab.h"
+
+#include "core/Settings.h"
+#include "platform/ui/LazyRowListView.h"
+#include "prompts/PromptStore.h"
+#include "smartedits/SmartEditStore.h"
+#include "smartedits/ui/SmartEditEditor.h"
+#include "smartedits/ui/SmartEditRow.h"
+#include "support/HistoryKeyFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::smartedit;
+
+namespace {
+
+SmartEdit rule(const QString& name, SmartEditScope scope = SmartEditScope::global()) {
+    SmartEdit edit;
+    edit.id = QUuid::createUuid();
+    edit.name = name;
+    edit.scope = std::move(scope);
+    edit.tier = SmartEditTier::deterministic;
+    edit.rule = DeterministicRule{LiteralMatcher{name}, DeleteLineAction{}, std::nullopt};
+    return edit;
+}
+
+QStringList shownTexts(const LazyRowListView* list) {
+    QStringList texts;
+    for (int row : list->builtRows()) {
+        QWidget* widget = list->rowWidget(row);
+        auto* heading = qobject_cast<QLabel*>(widget);
+        texts.append(heading ? QStringLiteral("# ") + heading->text()
+                             : widget->findChild<QLabel*>(QStringLiteral("name"))->text());
+    }
+    return texts;
+}
+
+SmartEditRow* rowNamed(const LazyRowListView* list, const QString& name) {
+    for (int row : list->builtRows()) {
+        auto* widget = qobject_cast<SmartEditRow*>(list->rowWidget(row));
+        if (widget && widget->findChild<QLabel*>(QStringLiteral("name"))->text() == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestSmartEditsSettingsTab : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::HistoryKeyFixture> m_key;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PromptStore> m_prompts;
+    std::unique_ptr<SmartEditStore> m_store;
+
+    void openStore() {
+        m_store = std::make_unique<SmartEditStore>(m_key->crypto());
+        m_store->load();
+        QVERIFY(QTest::qWaitFor([&] { return !m_store->isLoading(); }, 60000));
+    }
+    SmartEdit stored(const QString& name) const {
+        for (const SmartEdit& edit : m_store->items())
+            if (edit.name == name)
+                return edit;
+        return {};
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_key = std::make_unique<test::HistoryKeyFixture>();
+        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
+        PromptPreset letters;
+        letters.id = QStringLiteral("letters");
+        letters.title = QStringLiteral("Letters");
+        m_prompts->setItems({letters});
+    }
+    void cleanup() {
+        if (m_store)
+            m_store->finishSaving();
+        m_store.reset();
+        m_key.reset();
+    }
+
+    void listsTheSectionsAndSwitchesEdits() {
+        openStore();
+        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        tab.resize(700, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("0 SmartEdits"));
+        QCOMPARE(tab.findChild<QStackedWidget*>()->currentIndex(), 0); // the empty state
+        QVERIFY(!tab.findChild<QWidget*>(QStringLiteral("storeNotice"))->isVisible());
+
+        m_store->add(rule(QStringLiteral("Scoped"), SmartEditScope::prompt(QStringLiteral("letters"))));
+        m_store->add(rule(QStringLiteral("Units")));
+        const SmartEdit off = m_store->add(rule(QStringLiteral("Off")));
+        m_store->setEnabled(off.id, false);
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("3 SmartEdits"));
+        QCOMPARE(tab.findChild<QStackedWidget*>()->currentWidget(), tab.list());
+        QTRY_COMPARE(shownTexts(tab.list()), (QStringList{"# All prompts", "Units", "Off", "# Letters", "Scoped"}));
+
+        SmartEditRow* faded = rowNamed(tab.list(), QStringLiteral("Off"));
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(faded->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), 0.55);
+        QVERIFY(!rowNamed(tab.list(), QStringLiteral("Units"))->graphicsEffect());
+
+        // The context menu switches it on; the rebuilt row is drawn in full.
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), faded->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(faded, &menuEvent);
+        auto* menu = faded->findChild<QMenu*>(QStringLiteral("smartEditMenu"));
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction* action : menu->actions())
+            items.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+        QCOMPARE(items, (QStringList{"Edit…", "Switch on", "--", "Delete…"}));
+        menu->actions().at(1)->trigger();
+        QVERIFY(stored(QStringLiteral("Off")).isEnabled);
+        QTRY_VERIFY(rowNamed(tab.list(), QStringLiteral("Off")) && !rowNamed(tab.list(), QStringLiteral("Off"))->graphicsEffect());
+
+        rowNamed(tab.list(), QStringLiteral("Units"))->enabledSwitch()->click();
+        QVERIFY(!stored(QStringLiteral("Units")).isEnabled);
+    }
+
+    void deletingAsksFirst() {
+        openStore();
+        const SmartEdit units = m_store->add(rule(QStringLiteral("Units")));
+        m_store->add(rule(QStringLiteral("Kept")));
+        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        QMessageBox* box = tab.confirmDelete(units.id);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Delete “Units”?"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("This can't be undone. To stop it running without losing it, switch it off instead."));
+        box->button(QMessageBox::Cancel)->click();
+        QCOMPARE(m_store->items().size(), 2);
+
+        box = tab.confirmDelete(units.id);
+        box->findChild<QAbstractButton*>(QStringLiteral("delete"))->click();
+        QCOMPARE(m_store->items().size(), 1);
+        QCOMPARE(m_store->items().first().name, QStringLiteral("Kept"));
+    }
+
+    void theEditorSheetSavesThroughTheStore() {
+        openStore();
+        const SmartEdit units = m_store->add(rule(QStringLiteral("Units")));
+        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        tab.resize(700, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_VERIFY(rowNamed(tab.list(), QStringLiteral("Units")));
+        QTest::mouseClick(rowNamed(tab.list(), QStringLiteral("Units")), Qt::LeftButton, {}, QPoint(200, 10));
+        auto* sheet = tab.findChild<SmartEditEditor*>();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(tab.editingId(), units.id);
+        QCOMPARE(sheet->findChild<QLineEdit*>(QStringLiteral("name"))->text(), QStringLiteral("Units"));
+
+        sheet->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Units of pressure"));
+        sheet->findChild<QPushButton*>(QStringLiteral("save"))->click();
+        QCOMPARE(m_store->items().first().name, QStringLiteral("Units of pressure"));
+        QCOMPARE(m_store->items().first().id, units.id);
+        QCOMPARE(tab.editingId(), std::nullopt);
+        QTRY_VERIFY(shownTexts(tab.list()).contains(QStringLiteral("Units of pressure")));
+
+        // Cancel saves nothing.
+        tab.edit(units.id)->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Other"));
+        tab.findChild<SmartEditEditor*>()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+        QCOMPARE(m_store->items().first().name, QStringLiteral("Units of pressure"));
+        QCOMPARE(tab.editingId(), std::nullopt);
+    }
+
+    void anUnreadableFileIsShownNotJustAnEmptyList() {
+        QFile empty(m_key->path(HistoryCrypto::smartEditsFileName));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        openStore();
+        QCOMPARE(m_store->loadFailure(), QStringLiteral("the file is empty"));
+        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(tab.findChild<QWidget*>(QStringLiteral("storeNotice"))->isVisible());
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("noticeReason"))->text(), QStringLiteral("the file is empty"));
+        QVERIFY(tab.findChild<QLabel*>(QStringLiteral("storeStatus"))->isVisible());
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("storeStatus"))->text(),
+                 QStringLiteral("· Saved SmartEdits could not be opened"));
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("0 SmartEdits"));
+    }
+};
+
+QTEST_MAIN(TestSmartEditsSettingsTab)
+#include "TestSmartEditsSettingsTab.moc"
