@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace vantrel;
 using test::QwenFixtureModel;
 
@@ -172,12 +174,22 @@ private Q_SLOTS:
         neighbours.tagMedications = [&pass](const QUuid& id, const QString& dictation) { return pass.start(id, dictation); };
         EnhanceRun run(session, registry, estimator, prompts, std::move(neighbours));
 
+        // The state as the findings first arrive: the tag pass may already be over when the version is seen.
+        std::optional<MedicationCheckState> firstFindings;
+        connect(&session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+            if (field != SessionStore::Field::medicationCheck || firstFindings)
+                return;
+            for (const MedicationCheckState& state : session.medicationCheck())
+                if (!state.findings.isEmpty())
+                    firstFindings = state;
+        });
         run.start();
         QTRY_VERIFY_WITH_TIMEOUT(!session.versions().isEmpty() || session.enhanceError(), 60'000);
         QVERIFY2(!session.enhanceError(), qPrintable(session.enhanceError().value_or(QString())));
         const TranscriptVersion added = session.versions().last();
         QCOMPARE(added.body, QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. Aspirin 100 mg."));
-        const MedicationCheckState checked = session.medicationCheck().value(added.id);
+        QVERIFY(firstFindings);
+        const MedicationCheckState checked = *firstFindings;
         QVERIFY(checked.isTagging);
         QCOMPARE(checked.findings.size(), 1);
         QCOMPARE(checked.findings[0].name, QStringLiteral("aspirin"));
