@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace vantrel {
 
@@ -13,8 +14,9 @@ void SmartEditCaptureMenu::insertItems(QMenu* menu, const QTextCursor& selection
     QAction* first = menu->actions().value(0);
     QAction* capture = nullptr;
     if (selection.hasSelection()) {
-        // A selection across paragraphs comes back with U+2029 between them; the note uses line breaks.
-        const QString text = selection.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        // From the plain text, not selectedText(): that gives U+2029 and U+2028 where the note has line breaks.
+        const QString text = selection.document()->toPlainText().mid(selection.selectionStart(),
+                                                                      selection.selectionEnd() - selection.selectionStart());
         capture = new QAction(QStringLiteral("Save as SmartEdit…"), menu);
         QObject::connect(capture, &QAction::triggered, menu, [handler = m_handler, text] { handler(text); });
     } else {

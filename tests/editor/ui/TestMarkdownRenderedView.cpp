@@ -96,6 +96,17 @@ private Q_SLOTS:
         menu->actions().first()->trigger();
         QCOMPARE(captured, QStringLiteral("rest and fluids"));
         menu->close();
+
+        // Across paragraphs the capture holds the note's line break, not the paragraph separator.
+        cursor = f.view.document()->find(QStringLiteral("two days"));
+        cursor.setPosition(f.view.document()->find(QStringLiteral("Review")).selectionEnd(), QTextCursor::KeepAnchor);
+        f.view.setTextCursor(cursor);
+        QApplication::sendEvent(f.view.viewport(), &event);
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        menu->actions().first()->trigger();
+        QCOMPARE(captured, QStringLiteral("two days\nReview"));
+        menu->close();
     }
 
     void fontFollowsTheSettings() {
