@@ -10,6 +10,7 @@
 #include "ondevice/LocalModelLoader.h"
 #include "platform/TerminationSignals.h"
 #include "prompts/PromptGalleryService.h"
+#include "prompts/PromptStore.h"
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
 #include "settings/ui/SettingsWindow.h"
@@ -146,6 +147,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
         notice->open();
     };
     commands.smartEdits = services->smartEdits();
+    commands.promptLibrary = [services] { return services->prompts().items(); };
     return commands;
 }
 

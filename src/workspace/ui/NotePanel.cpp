@@ -17,6 +17,7 @@
 #include "workspace/IdentifierHighlights.h"
 #include "workspace/MedicationCheckStatus.h"
 #include "workspace/NoteFocus.h"
+#include "workspace/SmartEditCapture.h"
 #include "platform/ui/BusySpinner.h"
 #include "workspace/ui/VersionBar.h"
 
@@ -277,6 +278,11 @@ void NotePanel::setOffersLocalModelDownload(bool offered) {
     refresh();
 }
 
+void NotePanel::setSmartEditCapture(SmartEditCapture* capture) {
+    m_smartEditCapture = capture;
+    refresh();
+}
+
 void NotePanel::refresh() {
     m_versionBar->setVersions(m_session.versions(), m_session.selectedVersionId());
     m_versionBar->setTranscribingFile(m_session.isProcessing());
@@ -303,6 +309,13 @@ void NotePanel::refresh() {
 
     const QList<DetectedSpan>& spans = m_session.detectedPIISpans();
     const bool highlighting = !version && !spans.isEmpty() && !m_session.isRecording();
+    SmartEditCaptureMenu::Handler handler;
+    if (version && m_smartEditCapture)
+        handler = [capture = m_smartEditCapture, id = version->id, body = version->body](const QString& selection) {
+            capture->begin(selection, id, body);
+        };
+    m_versionEditor->setSmartEditCaptureHandler(handler);
+    m_renderedView->setSmartEditCaptureHandler(handler);
     if (version && rendered) {
         m_renderedView->setMarkdown(version->body);
         m_host->setCurrentIndex(renderedPage);

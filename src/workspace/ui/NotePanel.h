@@ -24,6 +24,7 @@ class MarkdownRenderedView;
 class NativeTextEditor;
 class SessionStore;
 class Settings;
+class SmartEditCapture;
 class SmartEditReceiptChip;
 class SmartEditStore;
 class StreamingNoteView;
@@ -71,6 +72,9 @@ public:
     QLabel* placeholder() const { return m_placeholder; }
     /// The streamed enhance output, over the editor while an enhance streams.
     StreamingNoteView* streamingNoteView() const { return m_streamingView; }
+    /// Where "Save as SmartEdit…" of the version editor and the rendered note sends the selection, with the
+    /// shown version; none: neither view offers it.
+    void setSmartEditCapture(SmartEditCapture* capture);
 
 Q_SIGNALS:
     /// A version was removed from the chips; the workspace saves the session to the history.
@@ -102,6 +106,7 @@ private:
     QPushButton* m_downloadLocalModel;
     QPushButton* m_patternOnlySend;
     bool m_offersLocalModelDownload = false;
+    SmartEditCapture* m_smartEditCapture = nullptr;
     QWidget* m_medicationBanner;
     BusySpinner* m_medicationSpinner;
     QLabel* m_medicationPill;

@@ -15,6 +15,7 @@
 #include "workspace/MailDraft.h"
 #include "workspace/NoteFocus.h"
 #include "workspace/RecordingStatusText.h"
+#include "workspace/SmartEditCapture.h"
 #include "workspace/ToolbarState.h"
 #include "store/DictationHistoryStore.h"
 #include "platform/ui/BusySpinner.h"
@@ -24,6 +25,7 @@
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/RecipientChip.h"
+#include "workspace/ui/SmartEditSaveSheetPresenter.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 
 #include <QAudioDevice>
@@ -236,6 +238,11 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
             m_commands.prepareLocalLLM({});
     });
     connect(m_notePanel, &NotePanel::versionDeleted, this, [this] { m_session.persistToHistory(); });
+    if (m_commands.smartEdits) {
+        m_smartEditCapture = new SmartEditCapture(session, *m_commands.smartEdits, m_commands.promptLibrary, this);
+        new SmartEditSaveSheetPresenter(*m_smartEditCapture, this);
+        m_notePanel->setSmartEditCapture(m_smartEditCapture);
+    }
     m_notePanel->setOffersLocalModelDownload(bool(m_commands.prepareLocalLLM));
     m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.sendRefusedWithPatternOnlyRedaction));
     connect(m_notePanel, &NotePanel::localModelDownloadRequested, this, [this] {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/PromptPreset.h"
 #include "workspace/TranscriptWordCount.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
@@ -33,6 +34,7 @@ class PromptPicker;
 class RecipientChip;
 class SessionStore;
 class Settings;
+class SmartEditCapture;
 class SmartEditStore;
 class WaveformStrip;
 class WorkbenchToolbar;
@@ -87,8 +89,11 @@ public:
         const ActionStore* actionLibrary = nullptr;
         /// What the suggested documents' chips do.
         SuggestedDocumentsStrip::Actions suggestions;
-        /// The saved smart edits, which the receipt chip's undo and turning off change; none without them.
+        /// The saved smart edits: the receipt chip's undo and turning off change them, and "Save as SmartEdit…"
+        /// of the note views adds to them; none: no receipt chip actions and no capture.
         SmartEditStore* smartEdits = nullptr;
+        /// The prompt library's prompts, for the prompt a captured correction belongs to.
+        std::function<QList<PromptPreset>()> promptLibrary;
     };
 
     /// Without a history the section picker and the History page are left out.
@@ -129,6 +134,8 @@ public:
     NotePanel* notePanel() const { return m_notePanel; }
     /// None without an action library.
     SuggestedDocumentsStrip* suggestions() const { return m_suggestions; }
+    /// The pending smart-edit capture and its save; null without a smart-edit store.
+    SmartEditCapture* smartEditCapture() const { return m_smartEditCapture; }
     PromptPicker* promptPicker() const { return m_promptPicker; }
     RecipientChip* recipientChip() const { return m_recipientChip; }
     QLabel* statusLine() const { return m_statusLine; }
@@ -180,6 +187,7 @@ private:
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
     SuggestedDocumentsStrip* m_suggestions = nullptr;
+    SmartEditCapture* m_smartEditCapture = nullptr;
     QTimer* m_statusTimer;
     TranscriptWordCount m_wordCount;
     DictationHistoryStore* m_history;
