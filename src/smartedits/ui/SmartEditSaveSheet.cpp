@@ -74,6 +74,16 @@ void colourText(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+/// A flat button whose content is its layout (mark, label, wrapped detail), sized by that layout.
+class OptionRow : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
+};
+
 /// The tinted rounded background of the selection and the instruction.
 const QString tintedBox = QStringLiteral("background: rgba(36, 56, 56, 20); border-radius: 6px; padding: 6px;");
 
@@ -253,7 +263,7 @@ QWidget* SmartEditSaveSheet::buildBody() {
 void SmartEditSaveSheet::buildOptionRows(QVBoxLayout* into) {
     const QList<SmartEditSuggestion::RuleOption>& options = m_model.draft().ruleOptions;
     for (int index = 0; index < options.size(); ++index) {
-        auto* row = new QPushButton(m_rulesSection);
+        auto* row = new OptionRow(m_rulesSection);
         row->setObjectName(QStringLiteral("option%1").arg(index));
         row->setFlat(true);
         row->setAutoDefault(false);
@@ -278,8 +288,9 @@ void SmartEditSaveSheet::buildOptionRows(QVBoxLayout* into) {
         // The whole row is one button: its labels let the press through.
         for (QWidget* child : {static_cast<QWidget*>(mark), static_cast<QWidget*>(label), static_cast<QWidget*>(detail)})
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->setMinimumHeight(rowLayout->sizeHint().height());
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        row->setSizePolicy(policy);
         connect(row, &QPushButton::clicked, this, [this, index] {
             m_model.selectOption(index);
             {
