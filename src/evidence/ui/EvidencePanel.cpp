@@ -2,6 +2,7 @@
 #include "evidence/ui/EvidencePanel.h"
 
 #include "evidence/ui/PaperRow.h"
+#include "evidence/ui/PlainLabel.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
@@ -27,17 +28,6 @@ constexpr int panelWidth = 480;
 constexpr int paperListMaxHeight = 380;
 constexpr int rawTextMaxHeight = 360;
 constexpr int questionMaxLines = 3;
-
-QLabel* plainLabel(const QString& text, double pointSize, QFont::Weight weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
 
 QLabel* secondaryLabel(const QString& text, double pointSize, QWidget* parent) {
     QLabel* label = plainLabel(text, pointSize, QFont::Normal, parent);
