@@ -5,7 +5,6 @@
 #include "workspace/ui/ApplicationShell.h"
 
 #include <QApplication>
-#include <QStringList>
 
 #include <clocale>
 
@@ -19,17 +18,18 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("com.vantrel.Vantrel"));
     Q_INIT_RESOURCE(resources);
 
-    // One application per user: a second launch (a menu entry, a vantrel: link) brings the running one forward.
+    // One application per user: a second launch (a menu entry, a vantrel: link) brings the running one forward
+    // and hands it the link, such as the browser's return from the research service's sign-in.
     const QString instance = vantrel::SingleInstance::defaultName();
-    QStringList launch{QStringLiteral("activate")};
-    launch += QApplication::arguments().mid(1);
-    if (vantrel::SingleInstance::handTo(instance, launch.join(QLatin1Char(' ')))) {
+    if (vantrel::SingleInstance::handTo(instance, vantrel::SingleInstance::launchMessage(QApplication::arguments().mid(1)))) {
         vantrel::log::printDebugLine(QStringLiteral("Vantrel is already running: brought its window forward"));
         return 0;
     }
 
     vantrel::ApplicationShell shell(vantrel::Settings::shared());
-    const vantrel::SingleInstance claim(instance, &shell, [&shell](const QString&) { shell.raiseMainWindow(); });
+    const vantrel::SingleInstance claim(instance, &shell, [&shell](const QString& message) {
+        shell.openLaunch(vantrel::SingleInstance::launchArguments(message));
+    });
     shell.start();
     return app.exec();
 }

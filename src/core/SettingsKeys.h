@@ -15,6 +15,8 @@ inline constexpr QLatin1StringView editorShowLineNumbers{"editorShowLineNumbers"
 inline constexpr QLatin1StringView redactPII{"vantrel.privacy.redactPII"};
 inline constexpr QLatin1StringView correctDrugs{"vantrel.privacy.correctDrugs"};
 inline constexpr QLatin1StringView bedrockEndpointOverride{"bedrockEndpointOverride"};
+/// The research service's base address, under which its sign-in endpoints lie; an https URL.
+inline constexpr QLatin1StringView researchBaseUrl{"vantrel.research.baseURL"};
 /// The research service's Model Context Protocol base address; an https URL.
 inline constexpr QLatin1StringView researchMcpBaseUrl{"vantrel.research.mcpBaseURL"};
 

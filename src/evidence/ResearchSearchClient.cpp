@@ -6,7 +6,6 @@
 #include "evidence/ResearchReplyReader.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -64,13 +63,6 @@ bool isHeaderSafe(const QString& bearer) {
     return std::none_of(bearer.cbegin(), bearer.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 /// One step's outcome: the reply object, a failure, or the service's refusal of the bearer.
@@ -107,20 +99,10 @@ ResearchSearchClient::ResearchSearchClient(QNetworkAccessManager& network, const
       m_loopbackHttp(loopbackHttp) {}
 
 std::optional<QUrl> ResearchSearchClient::endpoint(const QUrl& mcpBaseUrl, LoopbackHttp loopbackHttp) {
-    if (!mcpBaseUrl.isValid() || mcpBaseUrl.host().isEmpty() || !mcpBaseUrl.userInfo().isEmpty() ||
-        mcpBaseUrl.hasQuery() || mcpBaseUrl.hasFragment())
+    const std::optional<QUrl> base = ResearchAddress::parse(mcpBaseUrl.toString(QUrl::FullyEncoded), loopbackHttp);
+    if (!base)
         return std::nullopt;
-    const bool https = mcpBaseUrl.scheme() == QLatin1String("https");
-    const bool loopback = loopbackHttp == LoopbackHttp::allowed && mcpBaseUrl.scheme() == QLatin1String("http") &&
-                          isLoopbackHost(mcpBaseUrl.host());
-    if (!https && !loopback)
-        return std::nullopt;
-    QUrl url = mcpBaseUrl;
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/mcp"));
-    return url;
+    return ResearchAddress::append(*base, QStringLiteral("/mcp"));
 }
 
 QJsonObject ResearchSearchClient::initializeRequest() {

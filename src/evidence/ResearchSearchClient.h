@@ -3,6 +3,7 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
+#include "evidence/ResearchAddress.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -48,8 +49,7 @@ class ResearchSearchClient : public QObject {
     Q_OBJECT
 
 public:
-    /// Plain http on the loopback interface, which only tests allow.
-    enum class LoopbackHttp { refused, allowed };
+    using LoopbackHttp = ResearchAddress::LoopbackHttp;
 
     ResearchSearchClient(QNetworkAccessManager& network, const Settings& settings, ResearchTokenSource tokens,
                          QObject* parent = nullptr, LoopbackHttp loopbackHttp = LoopbackHttp::refused);

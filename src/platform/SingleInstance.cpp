@@ -11,6 +11,7 @@ namespace vantrel {
 namespace {
 
 constexpr qsizetype longestMessage = 64 * 1024;
+const QString activate = QStringLiteral("activate");
 
 } // namespace
 
@@ -60,6 +61,18 @@ SingleInstance::SingleInstance(const QString& name, QObject* context,
             });
         }
     });
+}
+
+QString SingleInstance::launchMessage(const QStringList& arguments) {
+    return (QStringList{activate} + arguments).join(QLatin1Char(' '));
+}
+
+QStringList SingleInstance::launchArguments(const QString& message) {
+    QStringList words = message.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty() || words.first() != activate)
+        return {};
+    words.removeFirst();
+    return words;
 }
 
 SingleInstance::~SingleInstance() { delete m_server.data(); }

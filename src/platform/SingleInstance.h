@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,11 @@ public:
      * (a process that hangs does not hold the next launch hostage).
      */
     static bool handTo(const QString& name, const QString& message, int timeoutMs = 2000);
+
+    /// The message a launch with the command-line `arguments` (the program's name left out) hands over.
+    static QString launchMessage(const QStringList& arguments);
+    /// The command-line arguments a launch message carries (links arrive percent-encoded, without blanks).
+    static QStringList launchArguments(const QString& message);
 
     /// Claims `name` (a socket left by a process that died is replaced); every message that later arrives
     /// goes to `received` on `context`'s thread. isClaimed() tells whether it worked.

@@ -9,6 +9,7 @@
 #include "enhance/CloudEnhanceProvider.h"
 #include "enhance/LocalEnhanceProvider.h"
 #include "enhance/OnDeviceEnhanceProvider.h"
+#include "evidence/ResearchSignIn.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
 #include "platform/SystemLanguageModel.h"
@@ -28,6 +29,8 @@
 #include "workspace/PromptMenuText.h"
 #include "workspace/RecipientDetection.h"
 #include "workspace/StoredSmartEditChain.h"
+
+#include <QNetworkAccessManager>
 
 namespace vantrel {
 
@@ -154,6 +157,13 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     // A PDF that went into the cart is usually the referral the letter answers.
     m_pdfImport->setRecipientDetection(
         [detection = m_recipientDetection.get()](const QString& text) { detection->start(text); });
+    m_network = std::make_unique<QNetworkAccessManager>();
+    ResearchSignIn::Dependencies signIn;
+    signIn.network = m_network.get();
+    signIn.settings = &settings;
+    signIn.keychain = keychain;
+    signIn.openBrowser = std::move(deps.openBrowser);
+    m_researchSignIn = std::make_unique<ResearchSignIn>(std::move(signIn));
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 

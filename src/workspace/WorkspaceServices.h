@@ -13,8 +13,11 @@
 #include "workspace/DictationController.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
+
+class QNetworkAccessManager;
 
 namespace vantrel {
 
@@ -30,6 +33,7 @@ class MedicationTagPass;
 class NoteCommandRunner;
 class PdfImport;
 class RecipientDetection;
+class ResearchSignIn;
 class SessionStore;
 class Settings;
 class SmartEditStore;
@@ -71,6 +75,8 @@ public:
         const ClinicianProfileStore* clinicianProfile = nullptr;
         /// The saved corrections every enhance applies; none when null.
         SmartEditStore* smartEdits = nullptr;
+        /// Opens the research service's sign-in page in the user's browser; false when none could be started.
+        std::function<bool(const QUrl&)> openBrowser;
     };
 
     explicit WorkspaceServices(Dependencies dependencies, QObject* parent = nullptr);
@@ -99,6 +105,8 @@ public:
     PdfImport& pdfImport() { return *m_pdfImport; }
     /// The saved corrections, or null when the services run without them.
     SmartEditStore* smartEdits() { return m_smartEdits; }
+    /// The clinician's account at the research service: sign-in, tokens and the search's bearer.
+    ResearchSignIn& researchSignIn() { return *m_researchSignIn; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
     void syncPromptSelection();
@@ -133,6 +141,8 @@ private:
     std::unique_ptr<NoteCommandRunner> m_noteCommands;
     std::unique_ptr<RecipientDetection> m_recipientDetection;
     std::unique_ptr<PdfImport> m_pdfImport;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<ResearchSignIn> m_researchSignIn;
     bool m_startInFlight = false;
 };
 

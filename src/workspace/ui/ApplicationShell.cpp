@@ -7,6 +7,7 @@
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "evidence/ResearchSignIn.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/TerminationSignals.h"
 #include "prompts/PromptGalleryService.h"
@@ -50,6 +51,7 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     dependencies.smartEdits = &SmartEditStore::shared();
     dependencies.speechModel = SharedModelStore::parakeetModelLoader(settings);
     dependencies.clinicianProfile = &ClinicianProfileStore::shared();
+    dependencies.openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     m_services = new WorkspaceServices(std::move(dependencies), this);
 }
 
@@ -94,6 +96,17 @@ void ApplicationShell::raiseMainWindow() {
     window->raise();
     window->activateWindow();
     log::printDebugLine(QStringLiteral("Main window raised for another launch"));
+}
+
+void ApplicationShell::openLaunch(const QStringList& arguments) {
+    bool signedIn = false;
+    for (const QString& argument : arguments)
+        signedIn = m_services->researchSignIn().acceptCallback(argument) || signedIn;
+    if (!signedIn || !m_settingsWindow)
+        return raiseMainWindow();
+    m_settingsWindow->showNormal();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
 }
 
 void ApplicationShell::quit() {

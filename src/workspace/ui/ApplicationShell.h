@@ -39,6 +39,9 @@ public:
     MainWindow* openMainWindow();
     /// Brings the newest main window to the front (another launch asked for it); opens one when none is left.
     void raiseMainWindow();
+    /// Another launch with `arguments`: a sign-in callback among them goes to the research sign-in (the
+    /// settings window it started from comes forward); otherwise the main window does.
+    void openLaunch(const QStringList& arguments);
     /// Quit, as Ctrl+Q: closes every window, each main window saving the session first.
     void quit();
     SettingsWindow* showSettings();

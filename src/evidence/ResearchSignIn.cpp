@@ -1,0 +1,461 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "evidence/ResearchSignIn.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Graphemes.h"
+#include "core/KeychainAccounts.h"
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "evidence/OAuthEncoding.h"
+#include "evidence/SignInCallback.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUuid>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int requestTimeoutMs = 60000;
+const QString scope = QStringLiteral("search");
+
+QString oauthAccount() { return QString(KeychainAccounts::consensusOAuth); }
+QString clientIdAccount() { return QString(KeychainAccounts::consensusClientId); }
+QString enterpriseKeyAccount() { return QString(KeychainAccounts::consensusEnterpriseKey); }
+
+/// The service's answer as text for a message: at most 200 characters, "unreadable response" when not UTF-8.
+QString replyText(const QByteArray& body) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError())
+        return QStringLiteral("unreadable response");
+    return graphemes::prefix(text, 200);
+}
+
+Error registrationFailed(const QString& text) {
+    return Error::failure(QStringLiteral("Consensus client registration failed: ") + text);
+}
+
+Error tokenExchangeFailed(const QString& text) {
+    return Error::failure(QStringLiteral("Consensus token exchange failed: ") + text);
+}
+
+Error badAddressesError() {
+    return Error::failure(QStringLiteral("The research service's addresses must be https:// addresses. "
+                                         "Set them in Settings → Integrations."));
+}
+
+Error keyringWriteError() {
+    return Error::failure(QStringLiteral("The sign-in could not be kept: the desktop keyring refused or did not "
+                                         "answer. Unlock the keyring and connect again."));
+}
+
+Error keyringDeleteError() {
+    return Error::failure(QStringLiteral("The sign-in was not removed: the desktop keyring refused or did not "
+                                         "answer. Unlock the keyring and disconnect again."));
+}
+
+Error unusableKeyError() {
+    return Error::failure(QStringLiteral("The stored Consensus enterprise key holds characters no request can carry. "
+                                         "Save it again in Settings → Integrations."));
+}
+
+QJsonObject registrationBody() {
+    return QJsonObject{
+        {QStringLiteral("client_name"), QStringLiteral("Vantrel")},
+        {QStringLiteral("redirect_uris"), QJsonArray{QString(SignInCallback::redirectUri)}},
+        {QStringLiteral("grant_types"), QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
+        {QStringLiteral("response_types"), QJsonArray{QStringLiteral("code")}},
+        {QStringLiteral("token_endpoint_auth_method"), QStringLiteral("none")},
+        {QStringLiteral("scope"), scope},
+    };
+}
+
+/// What the keyring holds of the sign-in, read in one job.
+struct StoredSignIn {
+    std::optional<QString> enterpriseKey; ///< as stored (user's keyring, then the machine-wide store)
+    std::optional<ResearchTokenSet> tokens;
+    std::optional<QString> clientId;
+};
+
+StoredSignIn readStored(const KeychainStore& keychain) {
+    StoredSignIn stored;
+    stored.enterpriseKey = keychain.read(enterpriseKeyAccount());
+    if (stored.enterpriseKey && stored.enterpriseKey->trimmed().isEmpty())
+        stored.enterpriseKey.reset();
+    if (const std::optional<QString> json = keychain.read(oauthAccount()))
+        stored.tokens = ResearchTokenSet::fromJson(*json);
+    if (const std::optional<QString> clientId = keychain.read(clientIdAccount()))
+        stored.clientId = headerSafeToken(*clientId);
+    return stored;
+}
+
+} // namespace
+
+struct ResearchSignIn::Addresses {
+    QUrl base;
+    QUrl mcpBase;
+};
+
+struct ResearchSignIn::Pending {
+    quint64 attempt = 0;
+    std::function<void(Result<void>)> done;
+    Addresses addresses;
+    QString clientId;
+    QString state;
+    QString verifier;
+    bool waitingForBrowser = false;
+    QTimer timeout;
+};
+
+struct ResearchSignIn::HttpReply {
+    std::optional<int> status; ///< none when the request failed before an HTTP answer
+    QByteArray body;
+    Error transportError;
+};
+
+struct ResearchSignIn::TokenReply {
+    std::optional<ResearchTokenSet> tokens;
+    Error error;
+    bool rejected = false; ///< the service refused the grant (HTTP 400 or 401)
+};
+
+ResearchSignIn::ResearchSignIn(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies)) {
+    if (!m_deps.clock)
+        m_deps.clock = &Clock::system();
+}
+
+ResearchSignIn::~ResearchSignIn() = default;
+
+Error ResearchSignIn::notConnected() {
+    return Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings → Integrations."));
+}
+
+std::optional<ResearchSignIn::Addresses> ResearchSignIn::addresses() const {
+    const std::optional<QUrl> base =
+        ResearchAddress::parse(m_deps.settings->stringValue(SettingsKeys::researchBaseUrl), m_deps.loopbackHttp);
+    const std::optional<QUrl> mcpBase =
+        ResearchAddress::parse(m_deps.settings->stringValue(SettingsKeys::researchMcpBaseUrl), m_deps.loopbackHttp);
+    if (!base || !mcpBase)
+        return std::nullopt;
+    return Addresses{*base, *mcpBase};
+}
+
+template <class R>
+void ResearchSignIn::withKeyring(std::function<R(const KeychainStore&)> work, std::function<void(R)> done) {
+    m_keyringJobs.push_back([this, work = std::move(work), done = std::move(done)]() mutable {
+        runToCompletion<R>(
+            this, [keychain = m_deps.keychain, work = std::move(work)] { return work(keychain); },
+            [this, done = std::move(done)](R result) {
+                done(std::move(result));
+                nextKeyringJob();
+            });
+    });
+    if (m_keyringJobs.size() == 1)
+        m_keyringJobs.front()();
+}
+
+void ResearchSignIn::nextKeyringJob() {
+    m_keyringJobs.pop_front();
+    if (!m_keyringJobs.empty())
+        m_keyringJobs.front()();
+}
+
+void ResearchSignIn::checkConnected(std::function<void(bool)> done) {
+    withKeyring<StoredSignIn>(readStored, [done = std::move(done)](const StoredSignIn& stored) {
+        done(stored.enterpriseKey.has_value() || stored.tokens.has_value());
+    });
+}
+
+bool ResearchSignIn::isCurrent(quint64 attempt) const { return m_pending && m_pending->attempt == attempt; }
+
+bool ResearchSignIn::isWaitingForBrowser() const { return m_pending && m_pending->waitingForBrowser; }
+
+void ResearchSignIn::connectAccount(std::function<void(Result<void>)> done) {
+    if (m_pending)
+        return postTo(this, [done = std::move(done)] {
+            done(Error::failure(QStringLiteral("A sign-in is already under way.")));
+        });
+    const std::optional<Addresses> found = addresses();
+    if (!found)
+        return postTo(this, [done = std::move(done)] { done(badAddressesError()); });
+    m_pending = std::make_unique<Pending>();
+    m_pending->attempt = ++m_attempts;
+    m_pending->done = std::move(done);
+    m_pending->addresses = *found;
+    const quint64 attempt = m_pending->attempt;
+    ensureClientId(found->base, [this, attempt](Result<QString> clientId) {
+        if (!isCurrent(attempt))
+            return;
+        if (!clientId)
+            return finishSignIn(attempt, clientId.error());
+        openBrowser(m_pending->addresses, clientId.value());
+    });
+}
+
+void ResearchSignIn::ensureClientId(const QUrl& base, std::function<void(Result<QString>)> done) {
+    withKeyring<std::optional<QString>>(
+        [](const KeychainStore& keychain) -> std::optional<QString> {
+            const std::optional<QString> stored = keychain.read(clientIdAccount());
+            return stored ? headerSafeToken(*stored) : std::nullopt;
+        },
+        [this, base, done = std::move(done)](std::optional<QString> stored) mutable {
+            if (stored)
+                return done(*stored);
+            post(ResearchAddress::append(base, QStringLiteral("/oauth/register/")), "application/json",
+                 QJsonDocument(registrationBody()).toJson(QJsonDocument::Compact),
+                 [this, done = std::move(done)](const HttpReply& reply) mutable {
+                     if (!reply.status)
+                         return done(reply.transportError);
+                     // Registration creates a client, so a service may well answer 201 Created.
+                     const QJsonObject object = QJsonDocument::fromJson(reply.body).object();
+                     const QJsonValue id = object.value(QStringLiteral("client_id"));
+                     const std::optional<QString> clientId = id.isString() ? headerSafeToken(id.toString()) : std::nullopt;
+                     if ((*reply.status != 200 && *reply.status != 201) || !clientId)
+                         return done(registrationFailed(replyText(reply.body)));
+                     withKeyring<bool>(
+                         [clientId = *clientId](const KeychainStore& keychain) {
+                             return keychain.set(clientIdAccount(), clientId);
+                         },
+                         [clientId = *clientId, done = std::move(done)](bool stored) {
+                             done(stored ? Result<QString>(clientId) : Result<QString>(keyringWriteError()));
+                         });
+                 });
+        });
+}
+
+void ResearchSignIn::openBrowser(const Addresses& addresses, const QString& clientId) {
+    Pending& pending = *m_pending;
+    pending.clientId = clientId;
+    pending.verifier = OAuthEncoding::makeCodeVerifier();
+    pending.state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const std::pair<QString, QString> items[] = {
+        {QStringLiteral("client_id"), clientId},
+        {QStringLiteral("redirect_uri"), QString(SignInCallback::redirectUri)},
+        {QStringLiteral("response_type"), QStringLiteral("code")},
+        {QStringLiteral("scope"), scope},
+        {QStringLiteral("state"), pending.state},
+        {QStringLiteral("code_challenge"), OAuthEncoding::codeChallenge(pending.verifier)},
+        {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+        {QStringLiteral("resource"), addresses.mcpBase.toString(QUrl::FullyEncoded)},
+    };
+    // Every reserved character of a value is escaped, so the "/" and ":" of the redirect and the resource
+    // travel as data.
+    QByteArray query;
+    for (const auto& [name, value] : items)
+        query += (query.isEmpty() ? "" : "&") + name.toUtf8() + '=' + value.toUtf8().toPercentEncoding("-._~");
+    QUrl url = ResearchAddress::append(addresses.base, QStringLiteral("/oauth/authorize/"));
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+
+    pending.waitingForBrowser = true;
+    const quint64 attempt = pending.attempt;
+    pending.timeout.setSingleShot(true);
+    pending.timeout.setInterval(m_deps.browserTimeout);
+    QObject::connect(&pending.timeout, &QTimer::timeout, this, [this, attempt] {
+        finishSignIn(attempt, Error::failure(QStringLiteral("The browser did not come back from the Consensus sign-in "
+                                                            "in time, so the sign-in was stopped. Connect again.")));
+    });
+    pending.timeout.start();
+    Q_EMIT waitingForBrowserChanged();
+    if (!m_deps.openBrowser || !m_deps.openBrowser(url))
+        finishSignIn(attempt, Error::failure(QStringLiteral("No web browser could be opened for the Consensus sign-in. "
+                                                            "Set a default browser for this desktop and connect again.")));
+}
+
+void ResearchSignIn::cancel() {
+    if (m_pending)
+        finishSignIn(m_pending->attempt, Error::cancelled());
+}
+
+bool ResearchSignIn::acceptCallback(const QString& url) {
+    if (!isWaitingForBrowser() || !SignInCallback::isAddressedToSignIn(url))
+        return false;
+    Pending& pending = *m_pending;
+    pending.waitingForBrowser = false;
+    pending.timeout.stop();
+    Q_EMIT waitingForBrowserChanged();
+    const quint64 attempt = pending.attempt;
+    const Result<QString> code = SignInCallback::authorizationCode(url, pending.state);
+    if (!code) {
+        finishSignIn(attempt, code.error());
+        return true;
+    }
+    requestTokens(pending.addresses.base,
+                  {{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                   {QStringLiteral("code"), code.value()},
+                   {QStringLiteral("redirect_uri"), QString(SignInCallback::redirectUri)},
+                   {QStringLiteral("client_id"), pending.clientId},
+                   {QStringLiteral("code_verifier"), pending.verifier},
+                   {QStringLiteral("resource"), pending.addresses.mcpBase.toString(QUrl::FullyEncoded)}},
+                  [this, attempt](const TokenReply& reply) {
+                      if (!isCurrent(attempt))
+                          return;
+                      if (!reply.tokens)
+                          return finishSignIn(attempt, reply.error);
+                      ++m_generation; // a refresh of the tokens before must not overwrite these
+                      withKeyring<bool>(
+                          [json = reply.tokens->toJson()](const KeychainStore& keychain) {
+                              return keychain.set(oauthAccount(), json);
+                          },
+                          [this, attempt](bool stored) {
+                              finishSignIn(attempt, stored ? Result<void>() : Result<void>(keyringWriteError()));
+                          });
+                  });
+    return true;
+}
+
+void ResearchSignIn::finishSignIn(quint64 attempt, Result<void> result) {
+    if (!isCurrent(attempt))
+        return;
+    const std::unique_ptr<Pending> pending = std::move(m_pending);
+    const bool wasWaiting = pending->waitingForBrowser;
+    pending->timeout.stop();
+    if (wasWaiting)
+        Q_EMIT waitingForBrowserChanged();
+    pending->done(std::move(result));
+}
+
+void ResearchSignIn::disconnectAccount(std::function<void(Result<void>)> done) {
+    ++m_generation;
+    const std::optional<Addresses> found = addresses();
+    withKeyring<StoredSignIn>(readStored, [this, found, done = std::move(done)](const StoredSignIn& stored) mutable {
+        const auto forget = [this, done = std::move(done)](const HttpReply&) {
+            withKeyring<bool>([](const KeychainStore& keychain) { return keychain.remove(oauthAccount()); },
+                              [done](bool removed) { done(removed ? Result<void>() : Result<void>(keyringDeleteError())); });
+        };
+        if (!stored.tokens || !found)
+            return forget(HttpReply{});
+        const QString token = stored.tokens->refreshToken.value_or(stored.tokens->accessToken);
+        post(ResearchAddress::append(found->base, QStringLiteral("/oauth/revoke/")), "application/x-www-form-urlencoded",
+             OAuthEncoding::formEncoded({{QStringLiteral("token"), token}}), forget);
+    });
+}
+
+void ResearchSignIn::validCredential(std::function<void(Result<ResearchCredential>)> done) {
+    withKeyring<StoredSignIn>(readStored, [this, done = std::move(done)](const StoredSignIn& stored) mutable {
+        if (stored.enterpriseKey) {
+            const std::optional<QString> key = headerSafeToken(*stored.enterpriseKey);
+            return done(key ? Result<ResearchCredential>(ResearchCredential{*key, true})
+                            : Result<ResearchCredential>(unusableKeyError()));
+        }
+        if (!stored.tokens)
+            return done(notConnected());
+        if (!stored.tokens->needsRefresh(m_deps.clock->now()))
+            return done(ResearchCredential{stored.tokens->accessToken, false});
+        refresh([done = std::move(done)](const Result<ResearchTokenSet>& refreshed) {
+            done(refreshed ? Result<ResearchCredential>(ResearchCredential{refreshed.value().accessToken, false})
+                           : Result<ResearchCredential>(refreshed.error()));
+        });
+    });
+}
+
+void ResearchSignIn::refresh(std::function<void(Result<ResearchTokenSet>)> done) {
+    m_refreshWaiters.push_back(std::move(done));
+    if (m_refreshWaiters.size() > 1)
+        return; // joins the refresh under way
+    const std::optional<Addresses> found = addresses();
+    if (!found)
+        return postTo(this, [this] { finishRefresh(badAddressesError()); });
+    const quint64 generation = m_generation;
+    const auto forget = [this] {
+        withKeyring<bool>([](const KeychainStore& keychain) { return keychain.remove(oauthAccount()); },
+                          [this](bool) { finishRefresh(notConnected()); });
+    };
+    withKeyring<StoredSignIn>(readStored, [this, found, generation, forget](const StoredSignIn& stored) {
+        if (!stored.tokens || !stored.tokens->refreshToken)
+            return forget();
+        requestTokens(found->base,
+                      {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                       {QStringLiteral("refresh_token"), *stored.tokens->refreshToken},
+                       {QStringLiteral("client_id"), stored.clientId.value_or(QString())},
+                       {QStringLiteral("resource"), found->mcpBase.toString(QUrl::FullyEncoded)}},
+                      [this, generation, forget](const TokenReply& reply) {
+                          // A sign-out or a new sign-in meanwhile decides what is stored, not this refresh.
+                          if (generation != m_generation)
+                              return finishRefresh(notConnected());
+                          if (reply.rejected)
+                              return forget();
+                          if (!reply.tokens)
+                              return finishRefresh(reply.error);
+                          withKeyring<bool>(
+                              [json = reply.tokens->toJson()](const KeychainStore& keychain) {
+                                  return keychain.set(oauthAccount(), json);
+                              },
+                              [this, tokens = *reply.tokens](bool stored) {
+                                  finishRefresh(stored ? Result<ResearchTokenSet>(tokens)
+                                                       : Result<ResearchTokenSet>(keyringWriteError()));
+                              });
+                      });
+    });
+}
+
+void ResearchSignIn::finishRefresh(Result<ResearchTokenSet> result) {
+    for (const auto& waiter : std::exchange(m_refreshWaiters, {}))
+        waiter(result);
+}
+
+void ResearchSignIn::requestTokens(const QUrl& base, const std::map<QString, QString>& parameters,
+                                   std::function<void(TokenReply)> done) {
+    post(ResearchAddress::append(base, QStringLiteral("/oauth/token/")), "application/x-www-form-urlencoded",
+         OAuthEncoding::formEncoded(parameters), [this, done = std::move(done)](const HttpReply& reply) {
+             if (!reply.status)
+                 return done(TokenReply{std::nullopt, reply.transportError, false});
+             const int status = *reply.status;
+             if (status != 200)
+                 return done(TokenReply{std::nullopt, tokenExchangeFailed(replyText(reply.body)),
+                                        status == 400 || status == 401});
+             std::optional<ResearchTokenSet> tokens = ResearchTokenSet::fromTokenReply(reply.body, m_deps.clock->now());
+             if (!tokens) // the body may hold a token, so it is not shown
+                 return done(TokenReply{std::nullopt, tokenExchangeFailed(QStringLiteral("no usable access token")), false});
+             done(TokenReply{std::move(tokens), {}, false});
+         });
+}
+
+void ResearchSignIn::post(const QUrl& url, const QByteArray& contentType, const QByteArray& body,
+                          std::function<void(HttpReply)> done) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply* reply = m_deps.network->post(request, body);
+    QObject::connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid())
+            return done(HttpReply{status.toInt(), reply->readAll(), {}});
+        const bool timedOut =
+            reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
+        done(HttpReply{std::nullopt, {},
+                       timedOut ? Error::failure(QStringLiteral("The research service did not answer in time."))
+                                : Error::failure(reply->errorString())});
+    });
+}
+
+ResearchTokenSource ResearchSignIn::tokenSource() {
+    const QPointer<ResearchSignIn> self(this);
+    return ResearchTokenSource{
+        [self](std::function<void(Result<ResearchCredential>)> done) {
+            if (!self)
+                return done(notConnected());
+            self->validCredential(std::move(done));
+        },
+        [self](std::function<void(Result<void>)> done) {
+            if (!self)
+                return done(notConnected());
+            self->refresh([done = std::move(done)](const Result<ResearchTokenSet>& refreshed) {
+                done(refreshed ? Result<void>() : Result<void>(refreshed.error()));
+            });
+        },
+    };
+}
+
+} // namespace vantrel
