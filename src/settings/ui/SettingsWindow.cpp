@@ -8,6 +8,8 @@
 #include "prompts/ui/PromptsSettingsTab.h"
 #include "settings/ui/AppearanceSettingsTab.h"
 #include "settings/ui/ClinicianProfileSettingsTab.h"
+#include "settings/IntegrationsSettings.h"
+#include "settings/ui/IntegrationsSettingsTab.h"
 #include "settings/ui/LLMSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
@@ -50,6 +52,12 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     llm.openRouterOrigin = deps.openRouterOrigin;
     llm.systemModelAvailability = deps.systemModelAvailability;
     addPage(QStringLiteral("LLM"), QStringLiteral("network"), new LLMSettingsTab(std::move(llm), m_tabs));
+    if (deps.researchSignIn) {
+        auto* integrations = new IntegrationsSettings(*deps.researchSignIn, *deps.settings, deps.keychain,
+                                                      ResearchAddress::LoopbackHttp::refused, this);
+        addPage(QStringLiteral("Integrations"), QStringLiteral("puzzlepiece.extension"),
+                new IntegrationsSettingsTab(*integrations, m_tabs));
+    }
     addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
     m_tabs->setCurrentIndex(0);
     // Closes like any settings window of the desktop: Esc or Ctrl+W.

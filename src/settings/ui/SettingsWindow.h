@@ -17,6 +17,7 @@ class ActionStore;
 class ClinicianProfileStore;
 class PromptGalleryService;
 class PromptStore;
+class ResearchSignIn;
 class SessionStore;
 class Settings;
 class SmartEditStore;
@@ -51,6 +52,8 @@ public:
         QUrl openRouterOrigin = LLMClient::defaultOrigin();
         /// Whether the system model can run now, asked each time a tab that tells it is shown.
         std::function<SystemLanguageModel::Availability()> systemModelAvailability;
+        /// The research service's sign-in; the Integrations tab is left out without it.
+        ResearchSignIn* researchSignIn = nullptr;
     };
 
     explicit SettingsWindow(Dependencies dependencies, QWidget* parent = nullptr);

@@ -183,6 +183,7 @@ SettingsWindow* ApplicationShell::showSettings() {
         dependencies.voiceCommands = &VoiceCommandStore::shared();
         dependencies.textReplacements = &TextReplacementStore::shared();
         dependencies.clinicianProfile = &ClinicianProfileStore::shared();
+        dependencies.researchSignIn = &m_services->researchSignIn();
         dependencies.prompts = &m_services->prompts();
         dependencies.actions = &m_services->actions();
         dependencies.promptGallery = &PromptGalleryService::shared();

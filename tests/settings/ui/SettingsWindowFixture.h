@@ -7,14 +7,18 @@
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
 #include "core/Settings.h"
+#include "evidence/ResearchSignIn.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/ClinicianProfileStore.h"
 
+#include <QNetworkAccessManager>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace vantrel::test {
 
@@ -37,6 +41,12 @@ struct SettingsWindowFixture {
         deps.listInputDevices = [inputDevices] { return inputDevices; };
         deps.keychain = KeychainStore(keychainService);
         deps.systemModelAvailability = [systemModel] { return systemModel; };
+        ResearchSignIn::Dependencies signInDeps;
+        signInDeps.network = &network;
+        signInDeps.settings = &settings;
+        signInDeps.keychain = deps.keychain;
+        signIn = std::make_unique<ResearchSignIn>(std::move(signInDeps));
+        deps.researchSignIn = signIn.get();
         return deps;
     }
 
@@ -48,6 +58,8 @@ struct SettingsWindowFixture {
     PromptStore prompts{settings};
     ActionStore actions{settings};
     SmartEditStore smartEdits{HistoryCrypto()}; ///< never loaded: empty, and writes nothing
+    QNetworkAccessManager network;
+    std::unique_ptr<ResearchSignIn> signIn;
     PromptGalleryService gallery{{QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()}};
 };
 

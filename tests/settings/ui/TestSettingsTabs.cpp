@@ -66,7 +66,8 @@ private Q_SLOTS:
         QStringList expected = SettingsWindow::tabOrder();
         expected.removeIf([&](const QString& title) { return !titles.contains(title); });
         QCOMPARE(titles, expected);
-        for (const char* title : {"Prompts", "Actions", "Profile", "Privacy", "Appearance", "Dictation", "Replacements", "SmartEdits", "LLM", "Logs"})
+        for (const char* title : {"Prompts", "Actions", "Profile", "Privacy", "Appearance", "Dictation", "Replacements",
+                                  "SmartEdits", "LLM", "Integrations", "Logs"})
             QVERIFY2(titles.contains(QLatin1String(title)), title);
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QVERIFY(window.minimumWidth() >= 840);

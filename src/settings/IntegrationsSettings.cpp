@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/IntegrationsSettings.h"
+
+#include "core/Async.h"
+#include "core/KeychainAccounts.h"
+#include "core/Settings.h"
+#include "core/SettingsKeys.h"
+#include "evidence/ResearchSignIn.h"
+#include "evidence/ResearchTokenSet.h"
+#include "settings/CloudKeySection.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+QString keyAccount() { return QString(KeychainAccounts::consensusEnterpriseKey); }
+
+/// Where an enterprise key is stored.
+struct StoredKey {
+    bool user = false;
+    bool machine = false;
+};
+
+} // namespace
+
+IntegrationsSettings::IntegrationsSettings(ResearchSignIn& signIn, Settings& settings, KeychainStore keychain,
+                                           ResearchAddress::LoopbackHttp loopbackHttp, QObject* parent)
+    : QObject(parent), m_signIn(signIn), m_settings(settings), m_keychain(std::move(keychain)),
+      m_loopbackHttp(loopbackHttp) {}
+
+void IntegrationsSettings::refreshStatus() {
+    const int read = ++m_reads;
+    const QPointer<IntegrationsSettings> self(this);
+    runToCompletion<StoredKey>(
+        this,
+        [keychain = m_keychain] {
+            const auto present = [](const std::optional<QString>& key) { return key && !key->trimmed().isEmpty(); };
+            return StoredKey{present(keychain.get(keyAccount())), present(keychain.getFromSystemKeychain(keyAccount()))};
+        },
+        [this, self, read](StoredKey stored) {
+            m_signIn.checkConnected([self, read, stored](bool connected) {
+                if (!self || read != self->m_reads)
+                    return;
+                self->m_connected = connected;
+                self->m_userKey = stored.user;
+                self->m_machineKey = stored.machine;
+                if (std::exchange(self->m_deletePressed, false) && !stored.user && stored.machine)
+                    self->m_keyFeedback = machineKeyRemains();
+                Q_EMIT self->changed();
+            });
+        });
+}
+
+void IntegrationsSettings::connectAccount() {
+    if (m_connecting)
+        return;
+    m_connecting = true;
+    m_connectError.clear();
+    Q_EMIT changed();
+    const QPointer<IntegrationsSettings> self(this);
+    m_signIn.connectAccount([self](const Result<void>& result) {
+        if (!self)
+            return;
+        if (!result && !result.error().isCancellation())
+            self->m_connectError = result.error().message.isEmpty() ? QStringLiteral("Couldn't connect to Consensus.")
+                                                                    : result.error().message;
+        self->m_connecting = false;
+        Q_EMIT self->changed();
+        self->refreshStatus();
+    });
+}
+
+void IntegrationsSettings::cancelSignIn() {
+    if (m_connecting)
+        m_signIn.cancel();
+}
+
+void IntegrationsSettings::disconnectAccount() {
+    const QPointer<IntegrationsSettings> self(this);
+    m_signIn.disconnectAccount([self](const Result<void>& result) {
+        if (!self)
+            return;
+        self->m_deletePressed = false;
+        self->m_keyFeedback = result ? QString() : result.error().message;
+        self->refreshStatus();
+    });
+}
+
+void IntegrationsSettings::saveEnterpriseKey(const QString& typed) {
+    if (m_writingKey)
+        return;
+    m_deletePressed = false;
+    const std::optional<QString> key = headerSafeToken(typed);
+    if (!key) {
+        m_keyFeedback = typed.trimmed().isEmpty() ? blankKeyRefusal() : unusableKeyRefusal();
+        Q_EMIT changed();
+        return;
+    }
+    writeKey([value = *key](const KeychainStore& keychain) { return keychain.set(keyAccount(), value); },
+             CloudKeySection::saveFailure(), true);
+}
+
+void IntegrationsSettings::deleteEnterpriseKey() {
+    if (m_writingKey)
+        return;
+    m_deletePressed = true;
+    writeKey([](const KeychainStore& keychain) { return keychain.remove(keyAccount()); },
+             CloudKeySection::deleteFailure(), false);
+}
+
+void IntegrationsSettings::writeKey(std::function<bool(const KeychainStore&)> operation, QString failure, bool isSave) {
+    m_writingKey = true;
+    m_keyFeedback.clear();
+    Q_EMIT changed();
+    runToCompletion<bool>(
+        this, [keychain = m_keychain, operation = std::move(operation)] { return operation(keychain); },
+        [this, failure = std::move(failure), isSave](bool done) {
+            m_writingKey = false;
+            if (!done)
+                m_keyFeedback = failure;
+            Q_EMIT changed();
+            if (done && isSave)
+                Q_EMIT keySaved();
+            refreshStatus();
+        });
+}
+
+bool IntegrationsSettings::setAddress(QAnyStringView key, const QString& typed) {
+    const std::optional<QUrl> url = ResearchAddress::parse(typed, m_loopbackHttp);
+    if (typed.trimmed().isEmpty())
+        m_settings.remove(key);
+    else if (url)
+        m_settings.setValue(key, url->toString(QUrl::FullyEncoded));
+    const bool accepted = typed.trimmed().isEmpty() || url.has_value();
+    m_addressFeedback = accepted ? QString() : badAddress();
+    Q_EMIT changed();
+    return accepted;
+}
+
+QString IntegrationsSettings::address(QAnyStringView key) const { return m_settings.stringValue(key); }
+
+StatusLine IntegrationsSettings::status() const {
+    if (m_connected)
+        return {QStringLiteral("checkmark.seal.fill"), QStringLiteral("Connected"), StatusLine::Tone::working};
+    return {QStringLiteral("books.vertical"), QStringLiteral("Not connected"), StatusLine::Tone::missing};
+}
+
+QString IntegrationsSettings::searchCaption() const {
+    const std::optional<QUrl> base = ResearchAddress::parse(address(SettingsKeys::researchBaseUrl), m_loopbackHttp);
+    const QString site = base ? base->host() : QStringLiteral("the Consensus web site");
+    return QStringLiteral("Dictate \"can you do a literature review on\u2026\" and a chip offers to search 200M+ "
+                          "peer-reviewed papers on %1. Only the extracted research question is ever sent \u2014 never "
+                          "your dictation, notes, or patient details \u2014 and only when you click the chip.")
+        .arg(site);
+}
+
+QString IntegrationsSettings::planCaption() {
+    return QStringLiteral("Results follow YOUR Consensus plan: a free account returns 10 papers per search (30 "
+                          "searches/month); a paid plan returns 20 papers per search (250+ searches/month). Sign-in "
+                          "happens in your browser; Vantrel never sees your password.");
+}
+
+QString IntegrationsSettings::enterpriseCaption() {
+    return QStringLiteral("Most users should Connect above. Consensus only issues API keys to enterprise accounts; a "
+                          "key here bypasses the browser sign-in.");
+}
+
+QString IntegrationsSettings::blankKeyRefusal() { return QStringLiteral("The key is blank, so nothing was saved."); }
+
+QString IntegrationsSettings::unusableKeyRefusal() {
+    return QStringLiteral("The key holds control characters that no request can carry, so it was not saved. Copy "
+                          "it again from Consensus.");
+}
+
+QString IntegrationsSettings::machineKeyRemains() {
+    return QStringLiteral("An enterprise key provisioned for every user of this computer is still in the machine-wide "
+                          "store, which Delete cannot change. Ask the administrator who provisioned it to remove it.");
+}
+
+QString IntegrationsSettings::badAddress() {
+    return QStringLiteral("Enter an https:// address without query, such as https://research.example.org. The "
+                          "address was not changed.");
+}
+
+} // namespace vantrel
