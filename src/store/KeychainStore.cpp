@@ -121,21 +121,55 @@ std::optional<QString> KeychainStore::getFromSystemKeychain(const QString& accou
 }
 
 bool KeychainStore::set(const QString& account, const QString& value) const {
-    remove(account); // a failure here shows again in the write
-    return awaitKeyring<bool>(m_timeoutMs, false, [service = m_service, account, value, timeoutMs = m_timeoutMs](
+    const QByteArray bytes = value.toUtf8();
+    const std::optional<QByteArray> before = readItem(account);
+    // Written over the old item first, so a write the keyring refuses leaves the old value in place.
+    bool written = writeItem(account, bytes, false);
+    // An item of the account stored with other attributes (as bytes, or by another tool) is not replaced by
+    // that write and would keep the old secret: every item of the account goes and the value is written once
+    // more. Should that write fail, the old value is put back, so a failure loses nothing.
+    if (written && before && remove(account)) {
+        written = writeItem(account, bytes, false);
+        if (!written)
+            writeItem(account, *before, true);
+    }
+    if (written)
+        SecretCache::instance().store(m_service, account, value);
+    else
+        SecretCache::instance().forget(m_service, account); // the next read asks the keyring what it holds
+    return written;
+}
+
+bool KeychainStore::writeItem(const QString& account, const QByteArray& bytes, bool asBytes) const {
+    return awaitKeyring<bool>(m_timeoutMs, false, [service = m_service, account, bytes, asBytes, timeoutMs = m_timeoutMs](
                                                       std::function<void(bool)> answer) {
         auto* job = new QKeychain::WritePasswordJob(service);
         job->setKey(account);
-        job->setTextData(value); // stored as plain text, so the desktop's keyring tools show it as it is
-        runJob(job, timeoutMs, [service, account, value, answer = std::move(answer)](const QKeychain::Job* ended) {
+        if (asBytes)
+            job->setBinaryData(bytes);
+        else
+            job->setTextData(QString::fromUtf8(bytes)); // plain text, so the desktop's keyring tools show it as it is
+        runJob(job, timeoutMs, [account, answer = std::move(answer)](const QKeychain::Job* ended) {
             const bool written = ended && ended->error() == QKeychain::NoError;
-            if (written)
-                SecretCache::instance().store(service, account, value);
-            else if (ended)
+            if (!written && ended)
                 logFailure("writing", account, *ended);
             answer(written);
         });
     });
+}
+
+std::optional<QByteArray> KeychainStore::readItem(const QString& account) const {
+    return awaitKeyring<std::optional<QByteArray>>(
+        m_timeoutMs, std::nullopt,
+        [service = m_service, account, timeoutMs = m_timeoutMs](std::function<void(std::optional<QByteArray>)> answer) {
+            auto* job = new QKeychain::ReadPasswordJob(service);
+            job->setKey(account);
+            runJob(job, timeoutMs, [answer = std::move(answer)](const QKeychain::Job* ended) {
+                if (ended && ended->error() == QKeychain::NoError)
+                    return answer(static_cast<const QKeychain::ReadPasswordJob*>(ended)->binaryData());
+                answer(std::nullopt);
+            });
+        });
 }
 
 bool KeychainStore::remove(const QString& account) const {

@@ -4,6 +4,7 @@
 #include "platform/MachineSecretStore.h"
 #include "core/KeychainAccounts.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -42,8 +43,8 @@ public:
     std::optional<QString> get(const QString& account) const;
     /// The machine-wide item as text; nothing when the store or item is missing, untrusted or not UTF-8.
     std::optional<QString> getFromSystemKeychain(const QString& account) const;
-    /// Replaces the user's item with `value` (deletes the old one, then adds); false when the keyring
-    /// refused or did not answer.
+    /// Replaces the user's item with `value`; false when the keyring refused or did not answer, and then the
+    /// item keeps the value it had.
     bool set(const QString& account, const QString& value) const;
     /// Deletes the user's item; a missing item is no error. False when the keyring refused or did not answer.
     bool remove(const QString& account) const;
@@ -63,6 +64,11 @@ public:
     const QString& service() const { return m_service; }
 
 private:
+    /// Writes the user's item, as text (UTF-8 `bytes`) or as bytes, leaving the memory copy alone.
+    bool writeItem(const QString& account, const QByteArray& bytes, bool asBytes) const;
+    /// The user's item as the keyring holds it now, bypassing the memory copy.
+    std::optional<QByteArray> readItem(const QString& account) const;
+
     QString m_service;
     MachineSecretStore m_machineStore;
     int m_timeoutMs;

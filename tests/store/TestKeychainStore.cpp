@@ -87,6 +87,18 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(lookup(account)), QStringLiteral("sëcond – ключ")); // plain text, as others see it
     }
 
+    void setReplacesAnItemWrittenAsBytes() {
+        // Stored with other attributes than a text item, so a write does not replace it by itself.
+        const QString account = QStringLiteral("llm-api-key");
+        writeRawBytes(account, "old bytes");
+        QVERIFY(store().set(account, QStringLiteral("new text")));
+        QCOMPARE(itemCount(account), 1);
+        QCOMPARE(QString::fromUtf8(lookup(account)), QStringLiteral("new text"));
+        clearBehindTheBack(account);
+        writeRawBytes(account, "behind the back");
+        QCOMPARE(store().get(account), QStringLiteral("new text")); // the process's memory of the write
+    }
+
     void removeDeletesAndToleratesMissingItems() {
         const QString account = QStringLiteral("consensus-oauth");
         store().remove(account); // nothing stored yet: no effect, no report
