@@ -32,6 +32,11 @@ IntegrationsSettings::IntegrationsSettings(ResearchSignIn& signIn, Settings& set
     : QObject(parent), m_signIn(signIn), m_settings(settings), m_keychain(std::move(keychain)),
       m_loopbackHttp(loopbackHttp) {}
 
+IntegrationsSettings::~IntegrationsSettings() {
+    if (m_connecting)
+        m_signIn.cancel();
+}
+
 void IntegrationsSettings::refreshStatus() {
     const int read = ++m_reads;
     const QPointer<IntegrationsSettings> self(this);

@@ -33,6 +33,8 @@ public:
     IntegrationsSettings(ResearchSignIn& signIn, Settings& settings, KeychainStore keychain,
                          ResearchAddress::LoopbackHttp loopbackHttp = ResearchAddress::LoopbackHttp::refused,
                          QObject* parent = nullptr);
+    /// Cancels a sign-in started here that still waits: nothing would be left to show its outcome.
+    ~IntegrationsSettings() override;
 
     /// Reads again whether the service can be used and whether an enterprise key is stored.
     void refreshStatus();

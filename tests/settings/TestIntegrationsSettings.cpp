@@ -170,6 +170,13 @@ private Q_SLOTS:
         QVERIFY(m_integrations->connectError().startsWith(QStringLiteral("The research service's addresses must be")));
         QVERIFY(statusRead());
         QVERIFY(!m_integrations->connectError().isEmpty());
+
+        // A tab closed for good takes its waiting sign-in with it, so the next one can start.
+        m_settings->setValue(SettingsKeys::researchBaseUrl, QStringLiteral("http://127.0.0.1:9"));
+        m_integrations->connectAccount();
+        QVERIFY(QTest::qWaitFor([this] { return m_signIn->isWaitingForBrowser(); }, 10000));
+        m_integrations.reset();
+        QVERIFY(!m_signIn->isWaitingForBrowser());
         QVERIFY(m_keychain.remove(QString(KeychainAccounts::consensusClientId)));
     }
 
