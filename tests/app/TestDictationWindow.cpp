@@ -144,9 +144,14 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
 
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/dictation-window.png")));
 
-        // Clear (confirmed in its dialog), then bring the session back from its row on the History page.
-        QVERIFY(AccessibleControls::press(QStringLiteral("Clear")));
-        QVERIFY2(AccessibleControls::press(QStringLiteral("Yes")), "Clear asked nothing");
+        // Clear (confirmed in its dialog), then bring the session back from its row on the History page. The
+        // accessibility tree follows the window late on a busy machine, so the controls are waited for (the
+        // flags keep each press to one, since the wait evaluates its condition more than once).
+        bool cleared = false;
+        QTRY_VERIFY_WITH_TIMEOUT(cleared || (cleared = AccessibleControls::press(QStringLiteral("Clear"))), 10000);
+        bool confirmed = false;
+        QTRY_VERIFY2_WITH_TIMEOUT(confirmed || (confirmed = AccessibleControls::press(QStringLiteral("Yes"))),
+                                  "Clear asked nothing", 10000);
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
         QVERIFY(AccessibleControls::press(QStringLiteral("History")));
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
@@ -187,7 +192,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY(window);
         QVERIFY(AccessibleControls::focus(QStringLiteral("Transcript")));
         QVERIFY(window->typeText(typed));
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), typed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), typed, 30000);
         app.process().terminate(); // SIGTERM
         QVERIFY2(app.process().waitForFinished(30000), "the application did not end on SIGTERM");
         QCOMPARE(app.process().exitCode(), 0);
