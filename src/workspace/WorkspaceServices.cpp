@@ -9,6 +9,7 @@
 #include "enhance/CloudEnhanceProvider.h"
 #include "enhance/LocalEnhanceProvider.h"
 #include "enhance/OnDeviceEnhanceProvider.h"
+#include "evidence/ResearchSearchClient.h"
 #include "evidence/ResearchSignIn.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
@@ -19,6 +20,7 @@
 #include "store/DictationHistoryStore.h"
 #include "workspace/DictationMedicationReview.h"
 #include "workspace/DocumentWorkflow.h"
+#include "workspace/EvidenceSearchWorkflow.h"
 #include "workspace/IntentDetectionRun.h"
 #include "workspace/LocalIntentModel.h"
 #include "workspace/LocalModelPreparation.h"
@@ -111,6 +113,25 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     neighbours.detectIntents = [intents = m_intentDetection.get()](const QString& dictation) {
         return intents->detectIntents(dictation);
     };
+    m_network = std::make_unique<QNetworkAccessManager>();
+    ResearchSignIn::Dependencies signIn;
+    signIn.network = m_network.get();
+    signIn.settings = &settings;
+    signIn.keychain = keychain;
+    signIn.openBrowser = std::move(deps.openBrowser);
+    signIn.loopbackHttp = deps.researchLoopbackHttp;
+    m_researchSignIn = std::make_unique<ResearchSignIn>(std::move(signIn));
+    m_researchSearch = std::make_unique<ResearchSearchClient>(*m_network, settings, m_researchSignIn->tokenSource(),
+                                                              nullptr, deps.researchLoopbackHttp);
+    EvidenceSearchWorkflow::Dependencies evidence;
+    evidence.checkConnected = [signIn = m_researchSignIn.get()](std::function<void(bool)> done) {
+        signIn->checkConnected(std::move(done));
+    };
+    evidence.search = [client = m_researchSearch.get()](const QString& question, const CancelToken& token,
+                                                        std::function<void(Result<QString>)> done) {
+        client->search(question, true, token, std::move(done));
+    };
+    m_evidenceSearch = std::make_unique<EvidenceSearchWorkflow>(m_session, settings, *m_cloudText, std::move(evidence));
     DocumentWorkflow::Dependencies documents;
     documents.session = &m_session;
     documents.actions = m_actions.get();
@@ -119,6 +140,10 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     documents.cloudText = m_cloudText.get();
     documents.client = &bedrock->client();
     documents.secrets = secrets;
+    documents.runEvidenceSearch = [search = m_evidenceSearch.get()](const DetectedIntent& intent,
+                                                                    const std::optional<QString>& question) {
+        return search->run(intent, question);
+    };
     m_documents = std::make_unique<DocumentWorkflow>(std::move(documents));
     if (TextReplacementStore* replacements = deps.textReplacements) {
         neighbours.applyTextReplacements = [replacements](const QString& transcript) {
@@ -157,13 +182,6 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     // A PDF that went into the cart is usually the referral the letter answers.
     m_pdfImport->setRecipientDetection(
         [detection = m_recipientDetection.get()](const QString& text) { detection->start(text); });
-    m_network = std::make_unique<QNetworkAccessManager>();
-    ResearchSignIn::Dependencies signIn;
-    signIn.network = m_network.get();
-    signIn.settings = &settings;
-    signIn.keychain = keychain;
-    signIn.openBrowser = std::move(deps.openBrowser);
-    m_researchSignIn = std::make_unique<ResearchSignIn>(std::move(signIn));
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
 

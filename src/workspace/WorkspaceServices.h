@@ -5,6 +5,7 @@
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
+#include "evidence/ResearchAddress.h"
 #include "platform/AudioInputEngine.h"
 #include "prompts/PromptStore.h"
 #include "speech/AudioCapture.h"
@@ -25,6 +26,7 @@ class ActionStore;
 class ClinicianProfileStore;
 class DictationHistoryStore;
 class DocumentWorkflow;
+class EvidenceSearchWorkflow;
 class IntentDetectionRun;
 class LocalIntentModel;
 class LocalModelLoader;
@@ -33,6 +35,7 @@ class MedicationTagPass;
 class NoteCommandRunner;
 class PdfImport;
 class RecipientDetection;
+class ResearchSearchClient;
 class ResearchSignIn;
 class SessionStore;
 class Settings;
@@ -77,6 +80,8 @@ public:
         SmartEditStore* smartEdits = nullptr;
         /// Opens the research service's sign-in page in the user's browser; false when none could be started.
         std::function<bool(const QUrl&)> openBrowser;
+        /// Plain http to the research service on the loopback interface, which only tests allow.
+        ResearchAddress::LoopbackHttp researchLoopbackHttp = ResearchAddress::LoopbackHttp::refused;
     };
 
     explicit WorkspaceServices(Dependencies dependencies, QObject* parent = nullptr);
@@ -107,6 +112,8 @@ public:
     SmartEditStore* smartEdits() { return m_smartEdits; }
     /// The clinician's account at the research service: sign-in, tokens and the search's bearer.
     ResearchSignIn& researchSignIn() { return *m_researchSignIn; }
+    /// The literature searches of the session's literature-review requests.
+    EvidenceSearchWorkflow& evidenceSearch() { return *m_evidenceSearch; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
     void syncPromptSelection();
@@ -143,6 +150,8 @@ private:
     std::unique_ptr<PdfImport> m_pdfImport;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<ResearchSignIn> m_researchSignIn;
+    std::unique_ptr<ResearchSearchClient> m_researchSearch;
+    std::unique_ptr<EvidenceSearchWorkflow> m_evidenceSearch;
     bool m_startInFlight = false;
 };
 

@@ -7,7 +7,7 @@
 #include "core/SettingsKeys.h"
 #include "evidence/OAuthEncoding.h"
 #include "evidence/ResearchSearchClient.h"
-#include "evidence/ResearchService.h"
+#include "support/ResearchService.h"
 #include "evidence/SignInCallback.h"
 #include "platform/SingleInstance.h"
 #include "support/TestEnvironment.h"

@@ -3,16 +3,20 @@
 
 #include "actions/LetterAssembly.h"
 #include "commands/TextReplacementStore.h"
+#include "core/KeychainAccounts.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
+#include "evidence/ResearchSignIn.h"
 #include "session/SessionStore.h"
 #include "speech/AudioInputDevices.h"
 #include "store/ClinicianProfileStore.h"
 #include "workspace/DocumentWorkflow.h"
+#include "workspace/EvidenceSearchWorkflow.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/PdfFixtures.h"
 #include "support/PromptPresetFixture.h"
+#include "support/ResearchService.h"
 #include "workspace/SealedSession.h"
 #include "workspace/PdfImport.h"
 #include "workspace/SpeechInputEngine.h"
@@ -74,6 +78,8 @@ struct Fixture : SealedSession {
     TextReplacementStore textReplacements{settings};
     ClinicianProfileStore profile{settings};
     std::unique_ptr<WorkspaceServices> services;
+    /// Stands for the desktop's browser when the research sign-in opens its page; none when unset.
+    std::function<bool(const QUrl&)> browser;
 
     explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
                      std::unique_ptr<AudioInputEngine> audioInput = nullptr) {
@@ -87,9 +93,15 @@ struct Fixture : SealedSession {
         deps.keychain = key.keychain();
         deps.speechModel = std::move(speechModel);
         deps.audioInput = std::move(audioInput);
+        deps.openBrowser = [this](const QUrl& url) { return browser && browser(url); };
+        deps.researchLoopbackHttp = ResearchAddress::LoopbackHttp::allowed;
         services = std::make_unique<WorkspaceServices>(std::move(deps));
     }
-    ~Fixture() { key.keychain().remove(QStringLiteral("bedrock-api-key")); }
+    ~Fixture() {
+        for (const QLatin1StringView account : {KeychainAccounts::bedrockApiKey, KeychainAccounts::consensusOAuth,
+                                                KeychainAccounts::consensusClientId})
+            key.keychain().remove(QString(account));
+    }
 };
 
 } // namespace
@@ -291,6 +303,56 @@ private Q_SLOTS:
                                     .toString();
         QVERIFY(message.contains(QStringLiteral("<note>\nAssessment: palpitations. Plan: cardiology referral.\n</note>")));
         QVERIFY(f.session.visibleIntents().isEmpty());
+    }
+
+    // The road of a literature review: detection finds the request, its chip's workflow searches the research
+    // service, refused until the clinician has signed in through the browser.
+    void aLiteratureRequestIsSearchedOnceSignedIn() {
+        BedrockProxy bedrock([](const QByteArray& body) {
+            if (body.contains("extract the actions they plan to take"))
+                return QStringLiteral(R"({"intents": [{"evidence": "look up the evidence for statins",
+                                                      "kind": "literatureReview", "status": "willDo",
+                                                      "target": "statins after 80"}]})");
+            return QStringLiteral("Assessment: hypercholesterolaemia.");
+        });
+        QVERIFY(bedrock.start());
+        ResearchService research;
+        QVERIFY(research.start());
+        Fixture f;
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        f.settings.setValue(SettingsKeys::researchBaseUrl, research.base());
+        f.settings.setValue(SettingsKeys::researchMcpBaseUrl, research.mcpBase());
+        f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
+        f.browser = [&f](const QUrl& page) {
+            const std::optional<QString> callback = ResearchService::callbackFor(page);
+            if (callback)
+                QMetaObject::invokeMethod(f.services.get(), [&f, link = *callback] { f.services->researchSignIn().acceptCallback(link); },
+                                          Qt::QueuedConnection);
+            return callback.has_value();
+        };
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        f.session.setTranscriptText(QStringLiteral("Cholesterol high at 84. Look up the evidence for statins."));
+
+        f.services->enhanceRun().start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing() && !f.session.isDetectingIntents(), 20000);
+        QCOMPARE(f.session.visibleIntents().size(), 1);
+        const DetectedIntent request = f.session.visibleIntents().first();
+        const auto state = [&f, &request] { return f.session.evidenceSearches().value(request.id); };
+
+        f.services->documents().generateDocument(request);
+        QTRY_COMPARE_WITH_TIMEOUT(state().message, EvidenceSearchWorkflow::notConnectedMessage(), 10000);
+
+        std::optional<Result<void>> signedIn;
+        f.services->researchSignIn().connectAccount([&signedIn](Result<void> result) { signedIn = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 20000);
+        QVERIFY2(signedIn->ok(), qPrintable(signedIn->error().message));
+
+        f.services->documents().generateDocument(request);
+        QTRY_COMPARE_WITH_TIMEOUT(state().kind, EvidenceSearchState::Kind::results, 20000);
+        QCOMPARE(state().result.query, QStringLiteral("statins after 80"));
+        QVERIFY2(state().result.rawText.contains(QStringLiteral("Paper for statins after 80")),
+                 qPrintable(state().result.rawText));
+        QCOMPARE(f.session.versions().size(), 1); // a search files no note version
     }
 
     void aPdfThatWentIntoTheCartIsReadForItsRecipient() {

@@ -51,7 +51,7 @@ std::optional<EvidenceSearchState> stateOf(const SessionStore& session, const QU
 
 } // namespace
 
-EvidenceChips::EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, QString serviceHost,
+EvidenceChips::EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, ServiceHost serviceHost,
                              QObject* parent)
     : QObject(parent), m_session(session), m_actions(std::move(actions)), m_run(std::move(run)),
       m_serviceHost(std::move(serviceHost)) {
@@ -144,7 +144,7 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
     layout->setContentsMargins(0, 0, 0, 0);
     m_panel = new EvidencePanel(
         intent, m_session, [this, intent](const QString& question) { m_run.searchWith(intent, question); },
-        m_serviceHost, popover);
+        m_serviceHost(), popover);
     layout->addWidget(m_panel);
     popover->adjustSize();
 

@@ -41,8 +41,11 @@ public:
     /// The enabled action of an intent's kind, none when there is none.
     using ActionLookup = std::function<std::optional<ActionDefinition>(const QString& kind)>;
 
-    /// `serviceHost` is named by the panel as where questions go. `session` must outlive the chips.
-    EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, QString serviceHost,
+    /// Where questions go, as the panel names it; asked each time a panel opens.
+    using ServiceHost = std::function<QString()>;
+
+    /// `session` must outlive the chips.
+    EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, ServiceHost serviceHost,
                   QObject* parent = nullptr);
 
     /// A new chip for `intent`, a child of `parent`; none unless the intent's kind is an enabled search action.
@@ -64,7 +67,7 @@ private:
     SessionStore& m_session;
     ActionLookup m_actions;
     Actions m_run;
-    QString m_serviceHost;
+    ServiceHost m_serviceHost;
     QList<QPointer<EvidenceChip>> m_chips;
     std::optional<QUuid> m_presented;
     QPointer<QWidget> m_popover;

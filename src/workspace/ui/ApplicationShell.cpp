@@ -7,7 +7,10 @@
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/SettingsKeys.h"
 #include "evidence/ResearchSignIn.h"
+#include "evidence/ui/EvidenceChip.h"
+#include "evidence/ui/EvidenceChips.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/TerminationSignals.h"
 #include "prompts/PromptGalleryService.h"
@@ -21,6 +24,7 @@
 #include "store/ClinicianProfileStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/DocumentWorkflow.h"
+#include "workspace/EvidenceSearchWorkflow.h"
 #include "workspace/IntentDetectionRun.h"
 #include "workspace/KeptAsideNotice.h"
 #include "workspace/UpdaterViewModel.h"
@@ -139,6 +143,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
         return services->documents().generateDocument(intent);
     };
     commands.suggestions.downloadIntentModel = [services] { return services->intentDetection().downloadIntentModel(); };
+    commands.suggestions.evidenceChip = evidenceChipFactory();
     commands.suggestions.modelDownloadSize = LocalModelSpec::utilityModel(m_settings).downloadSize;
     commands.confirm = [](const QString& question, std::function<void()> proceed) {
         auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vantrel"), question,
@@ -162,6 +167,25 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.smartEdits = services->smartEdits();
     commands.promptLibrary = [services] { return services->prompts().items(); };
     return commands;
+}
+
+std::function<QWidget*(const DetectedIntent&, QWidget*)> ApplicationShell::evidenceChipFactory() {
+    WorkspaceServices* services = m_services;
+    EvidenceChips::Actions run;
+    // A chip's own search goes through the request's document, which for a literature review is its search.
+    run.search = [services](const DetectedIntent& intent) { services->documents().generateDocument(intent); };
+    run.searchWith = [services](const DetectedIntent& intent, const QString& question) {
+        services->evidenceSearch().run(intent, question);
+    };
+    run.dismiss = [services](const QUuid& intentId) { services->evidenceSearch().dismiss(intentId); };
+    const auto lookup = [services](const QString& kind) { return services->actions().enabledAction(kind); };
+    const auto host = [&settings = m_settings] {
+        const QString host = QUrl(settings.stringValue(SettingsKeys::researchMcpBaseUrl).trimmed()).host();
+        return host.isEmpty() ? QStringLiteral("the research service") : host;
+    };
+    // One set of chips, with its one open popover, per window.
+    auto chips = std::make_shared<EvidenceChips>(*m_session, lookup, std::move(run), host);
+    return [chips](const DetectedIntent& intent, QWidget* parent) -> QWidget* { return chips->makeChip(intent, parent); };
 }
 
 MainWindow* ApplicationShell::openMainWindow() {

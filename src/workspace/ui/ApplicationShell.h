@@ -50,6 +50,8 @@ public:
 
 private:
     WorkspaceView::Commands workspaceCommands();
+    /// The evidence chips of one window's suggestions, with their literature searches.
+    std::function<QWidget*(const DetectedIntent&, QWidget*)> evidenceChipFactory();
     /// Whether the system model can run: it runs on the local model's weights, once they are complete on disk.
     SystemLanguageModel::Availability systemModelAvailability() const;
     /// Tells the clinician which saved lists could not be read and where their copies are kept.

@@ -99,8 +99,9 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     m_offer->setFont(pointFont(font(), 11, QFont::Medium));
     m_offer->setIcon(symbolIcon(QStringLiteral("arrow.down.circle"), QColor(35, 56, 56, 150)));
     m_offer->setText(QStringLiteral("Find referrals & follow-ups (one-off %1 on-device model)").arg(m_actions.modelDownloadSize));
-    m_offer->setToolTip(QStringLiteral("Downloads a language model that runs entirely on this computer. Your transcript "
-                                       "never leaves the device."));
+    // Only the finding runs on this computer: the documents it suggests are still written by the cloud service.
+    m_offer->setToolTip(QStringLiteral("Downloads a language model that finds referrals and follow-ups on this "
+                                       "computer. The documents it suggests are still written by the cloud service."));
     outer->addWidget(m_offer, 0, Qt::AlignLeft);
     connect(m_offer, &QPushButton::clicked, this, [this] {
         if (const Task task = m_actions.downloadIntentModel(); !task.isEmpty())
@@ -152,6 +153,8 @@ void SuggestedDocumentsStrip::refresh() {
                               ? m_actions.evidenceChip(chip.intents.first(), m_chipLayout->parentWidget())
                               : makeChip(chip, chip.kind == SuggestionChip::Kind::document &&
                                                    generatingId == chip.intents.first().id);
+        if (!widget)
+            continue;
         m_chipLayout->insertWidget(m_chipLayout->count() - 1, widget, 0, Qt::AlignVCenter);
         m_chipWidgets.append(widget);
     }

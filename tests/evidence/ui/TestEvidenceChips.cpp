@@ -98,7 +98,7 @@ private Q_SLOTS:
             m_session->removeEvidenceSearch(id);
             m_made.take(id)->deleteLater(); // the strip drops a dismissed request's chip
         };
-        m_chips = std::make_unique<EvidenceChips>(*m_session, lookup, run, QStringLiteral("research.example"));
+        m_chips = std::make_unique<EvidenceChips>(*m_session, lookup, run, [] { return QStringLiteral("research.example"); });
         m_made.clear();
         m_host = std::make_unique<QWidget>();
         new QHBoxLayout(m_host.get());

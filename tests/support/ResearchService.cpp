@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "evidence/ResearchService.h"
+#include "support/ResearchService.h"
 
 #include <httplib.h>
 
