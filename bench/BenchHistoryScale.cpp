@@ -110,10 +110,10 @@ bool measure(int sessions) {
     }
     const bool saved = !store.loadFailure() && store.items().size() == sessions;
 
+    auto frameAt = [&frames](double share) { return frames.empty() ? 0 : frames[size_t(share * double(frames.size() - 1))]; };
     std::printf("%6d sessions: open %7.1f ms (GUI stall %5.1f ms); page open %6.1f ms with %d cards; scroll frame median "
-                "%5.2f ms, worst %5.2f ms\n",
-                sessions, loadMs, loadStall, pageMs, cards, frames.empty() ? 0 : frames[frames.size() / 2],
-                frames.empty() ? 0 : frames.back());
+                "%5.2f ms, 90th %5.2f ms, worst %5.2f ms\n",
+                sessions, loadMs, loadStall, pageMs, cards, frameAt(0.5), frameAt(0.9), frameAt(1.0));
     for (size_t round = 0; round < saveMs.size(); ++round)
         std::printf("                save %zu: on disk after %7.1f ms; GUI thread %5.2f ms in the call, longest stall "
                     "%5.1f ms\n",
