@@ -25,6 +25,23 @@ using namespace vantrel::test;
 
 namespace {
 
+/// How long the window may take to show a change: the suite runs in parallel, and on a loaded machine the
+/// accessibility tree and typed keys arrive seconds late.
+constexpr int windowWaitMs = 30000;
+
+/// The text of the control named `name` once it reads `expected`, else the last text read. Read once per try,
+/// so a view that changes between two reads cannot pass the wait and fail the check.
+QString textOnceShown(const QString& name, const QString& expected) {
+    QString shown;
+    const auto reads = [&] { return (shown = AccessibleControls::text(name).value_or(QString())) == expected; };
+    return QTest::qWaitFor(reads, windowWaitMs) ? expected : shown;
+}
+
+/// Presses the control named `name` as soon as it shows; false when it never did.
+bool pressOnceShown(const QString& name) {
+    return QTest::qWaitFor([&name] { return AccessibleControls::press(name); }, windowWaitMs);
+}
+
 /**
  * A tiny generated recogniser model where the speech-model store looks for the user's own copy. The pinned
  * digest and size are cleared, so the store never tries the machine-wide folder, and a shared root below a
@@ -128,11 +145,11 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         // The snapshot is sealed on disk and opens with the key in the keyring.
         const QString historyFile = QDir(appSupportDirectory()).filePath(QStringLiteral("dictationHistory.enc"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(historyFile), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1, windowWaitMs);
         transcript = saved.first().transcriptText;
         QVERIFY2(!transcript.trimmed().isEmpty(), "the recording produced no transcript");
         // The editor holds that transcript.
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), transcript, 10000);
+        QCOMPARE(textOnceShown(QStringLiteral("Transcript"), transcript), transcript);
 
         // Enhance on the Bedrock proxy the settings name, with the key from the keyring.
         QVERIFY(AccessibleControls::press(QStringLiteral("Enhance")));
@@ -144,14 +161,9 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
 
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/dictation-window.png")));
 
-        // Clear (confirmed in its dialog), then bring the session back from its row on the History page. The
-        // accessibility tree follows the window late on a busy machine, so the controls are waited for (the
-        // flags keep each press to one, since the wait evaluates its condition more than once).
-        bool cleared = false;
-        QTRY_VERIFY_WITH_TIMEOUT(cleared || (cleared = AccessibleControls::press(QStringLiteral("Clear"))), 10000);
-        bool confirmed = false;
-        QTRY_VERIFY2_WITH_TIMEOUT(confirmed || (confirmed = AccessibleControls::press(QStringLiteral("Yes"))),
-                                  "Clear asked nothing", 10000);
+        // Clear (confirmed in its dialog), then bring the session back from its row on the History page.
+        QVERIFY(pressOnceShown(QStringLiteral("Clear")));
+        QVERIFY2(pressOnceShown(QStringLiteral("Yes")), "Clear asked nothing");
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
         QVERIFY(AccessibleControls::press(QStringLiteral("History")));
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
@@ -159,7 +171,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         // where Enter restores it.
         QVERIFY(AccessibleControls::shows(QStringLiteral("Saved dictations")));
         QVERIFY(window->pressKeys(QStringLiteral("Return")));
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), transcript, 10000);
+        QCOMPARE(textOnceShown(QStringLiteral("Transcript"), transcript), transcript);
 
         // Quitting while it records stops the recording and saves what it heard before the application ends.
         QVERIFY(AccessibleControls::press(QStringLiteral("Record")));
@@ -192,7 +204,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY(window);
         QVERIFY(AccessibleControls::focus(QStringLiteral("Transcript")));
         QVERIFY(window->typeText(typed));
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString()), typed, 30000);
+        QCOMPARE(textOnceShown(QStringLiteral("Transcript"), typed), typed);
         app.process().terminate(); // SIGTERM
         QVERIFY2(app.process().waitForFinished(30000), "the application did not end on SIGTERM");
         QCOMPARE(app.process().exitCode(), 0);
