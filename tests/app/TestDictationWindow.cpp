@@ -135,11 +135,11 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY(window);
 
         // Record, speak into the microphone, Stop.
-        QVERIFY(AccessibleControls::press(QStringLiteral("Record")));
+        QVERIFY(pressOnceShown(QStringLiteral("Record")));
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] AudioCapture started")}, 20000), qPrintable(app.output()));
         QVERIFY(playIntoMicrophone(speech));
         QTest::qWait(1000);
-        QVERIFY(AccessibleControls::press(QStringLiteral("Stop recording")));
+        QVERIFY(pressOnceShown(QStringLiteral("Stop recording")));
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet stream finished")}, 30000), qPrintable(app.output()));
 
         // The snapshot is sealed on disk and opens with the key in the keyring.
@@ -152,7 +152,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QCOMPARE(textOnceShown(QStringLiteral("Transcript"), transcript), transcript);
 
         // Enhance on the Bedrock proxy the settings name, with the key from the keyring.
-        QVERIFY(AccessibleControls::press(QStringLiteral("Enhance")));
+        QVERIFY(pressOnceShown(QStringLiteral("Enhance")));
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Enhance pressed")}, 10000), "Enhance was not pressed");
         QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1 && saved.first().versions.size() == 1,
                                  20000);
@@ -165,7 +165,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY(pressOnceShown(QStringLiteral("Clear")));
         QVERIFY2(pressOnceShown(QStringLiteral("Yes")), "Clear asked nothing");
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
-        QVERIFY(AccessibleControls::press(QStringLiteral("History")));
+        QVERIFY(pressOnceShown(QStringLiteral("History")));
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
         // The rows' cards are not in the accessibility tree: the page puts the keyboard on the newest row,
         // where Enter restores it.
@@ -174,7 +174,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QCOMPARE(textOnceShown(QStringLiteral("Transcript"), transcript), transcript);
 
         // Quitting while it records stops the recording and saves what it heard before the application ends.
-        QVERIFY(AccessibleControls::press(QStringLiteral("Record")));
+        QVERIFY(pressOnceShown(QStringLiteral("Record")));
         QTRY_COMPARE_WITH_TIMEOUT(app.count(QStringLiteral("[Vantrel Debug] AudioCapture started")), 2, 20000);
         QVERIFY(playIntoMicrophone(speech));
         QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
