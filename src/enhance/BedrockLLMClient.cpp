@@ -2,13 +2,13 @@
 #include "enhance/BedrockLLMClient.h"
 
 #include "core/Log.h"
+#include "core/LoopbackHost.h"
 #include "core/Settings.h"
 #include "enhance/BearerRequest.h"
 #include "enhance/BedrockStreamParser.h"
 #include "enhance/TransportError.h"
 #include "core/KeychainAccounts.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,13 +20,6 @@
 namespace vantrel {
 
 namespace {
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 bool isAcceptableEndpoint(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())

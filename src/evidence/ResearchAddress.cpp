@@ -1,20 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ResearchAddress.h"
 
-#include <QHostAddress>
+#include "core/LoopbackHost.h"
 
 namespace vantrel::ResearchAddress {
-
-namespace {
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 std::optional<QUrl> parse(const QString& text, LoopbackHttp loopbackHttp) {
     QUrl url(text.trimmed(), QUrl::StrictMode);

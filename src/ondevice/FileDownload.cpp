@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ondevice/FileDownload.h"
 
+#include "core/LoopbackHost.h"
+
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -59,7 +60,7 @@ bool FileDownload::isAllowedUrl(const QUrl& url) {
         return true;
     if (url.scheme() != QLatin1String("http"))
         return false;
-    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+    return isLoopbackHost(url.host());
 }
 
 void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const Options& options, QObject* context,
