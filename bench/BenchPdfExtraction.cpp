@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a clinician waits for when a document goes into the context cart: the clean-up of a long pasted report,
-// and the time per page of reading a PDF's text layer and of recognising a scanned page.
+// a keystroke into the cart's draft that holds it, and the time per page of reading a PDF's text layer and of
+// recognising a scanned page.
 
+#include "core/Settings.h"
 #include "evidence/ContextCleanup.h"
 #include "evidence/PdfExtractor.h"
+#include "evidence/ui/ContextCartPanel.h"
+#include "session/SessionStore.h"
 
 #include "support/PdfFixtures.h"
 
+#include "Typing.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -42,11 +49,40 @@ double millisecondsPer(const QElapsedTimer& timer, qint64 count) {
     return double(timer.nsecsElapsed()) / 1e6 / double(count);
 }
 
+bool previewCurrent(const ContextCartPanel& panel) {
+    return panel.previewState() == ContextCartPanel::PreviewState::current;
+}
+
+/// Types into the cart's draft holding `report`: key press to the end of the queued updates it causes, and
+/// from the last keystroke until the preview shows the typed draft.
+void typeIntoDraft(const QString& report) {
+    QTemporaryDir folder;
+    Settings settings(folder.filePath(QStringLiteral("settings.conf")));
+    SessionStore session(settings);
+    ContextCartPanel panel(session, std::nullopt);
+    panel.show();
+    QPlainTextEdit* editor = panel.draftEditor();
+    editor->setPlainText(report);
+    while (!previewCurrent(panel))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    editor->moveCursor(QTextCursor::End);
+
+    constexpr int keystrokes = 50;
+    const bench::Figures figures = bench::typing(*editor, keystrokes, [] { QApplication::processEvents(); });
+    QElapsedTimer settling;
+    settling.start();
+    while (!previewCurrent(panel))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("keystroke in the cart's draft holding that report (%d keys): median %.2f ms, 90th %.2f ms, "
+                "worst %.2f ms; preview current %.0f ms after the last key\n",
+                keystrokes, figures.median, figures.ninetieth, figures.worst, bench::millisecondsSince(settling));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 
     constexpr int reportPages = 200;
     QStringList pages;
@@ -67,6 +103,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(pastedResult.cleanedCharacters));
     std::printf("clean-up of the same report as %d PDF pages: %.1f ms, %lld characters kept\n", reportPages, importedMs,
                 static_cast<long long>(importedResult.cleanedCharacters));
+    typeIntoDraft(pasted);
 
     QTemporaryDir dir;
     constexpr int textPages = 50;

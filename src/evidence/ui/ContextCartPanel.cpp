@@ -54,6 +54,22 @@ QPushButton#cartAdd:disabled { background: rgb(240,242,242); color: rgba(36,56,5
 QToolButton#cartClose { color: rgba(36,56,56,150); font-size: 11pt; font-weight: 700; border: none; }
 )";
 
+// A burst of keystrokes pays for one clean-up of the draft, which takes a noticeable while for a long report.
+constexpr int previewDelayMs = 150;
+
+struct DraftCounts {
+    qint64 cleaned = 0;
+    qint64 saving = 0;
+};
+
+// The same computation as the session's add, so that the preview and the projected total match what an add
+// stores.
+DraftCounts countDraft(const QString& trimmedDraft) {
+    const QString cleaned = ContextCleanup::clean(trimmedDraft).text.trimmed();
+    const qint64 kept = graphemes::count(cleaned);
+    return {kept, std::max<qint64>(0, graphemes::count(trimmedDraft) - kept)};
+}
+
 QString grouped(qint64 value) {
     return QLocale().toString(value);
 }
@@ -170,6 +186,9 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     m_draft->setMinimumHeight(90);
     m_draft->setFixedHeight(110);
     m_draft->setTabChangesFocus(true);
+    m_previewDelay.setSingleShot(true);
+    m_previewDelay.setInterval(previewDelayMs);
+    connect(&m_previewDelay, &QTimer::timeout, this, &ContextCartPanel::startPreviewCleanup);
     connect(m_draft, &QPlainTextEdit::textChanged, this, [this] { refreshDraftPreview(!m_clearingDraft); });
     draftSection->addWidget(m_draft);
     m_pdf->setObjectName(QStringLiteral("cartPdf"));
@@ -212,6 +231,10 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     refresh();
 }
 
+ContextCartPanel::~ContextCartPanel() {
+    m_previewCleanup.cancel();
+}
+
 void ContextCartPanel::dismissNotice() {
     m_fileNotice.reset();
     refresh();
@@ -235,21 +258,43 @@ bool ContextCartPanel::canAddDraft() const {
            m_session.contextCartTotalCharacters() + m_draftCleanedCount <= m_session.contextCartMaxCharacters();
 }
 
+ContextCartPanel::PreviewState ContextCartPanel::previewState() const {
+    if (m_previewDelay.isActive())
+        return PreviewState::waiting;
+    return m_previewCleanup.isRunning() ? PreviewState::cleaning : PreviewState::current;
+}
+
 void ContextCartPanel::refreshDraftPreview(bool changedByClinician) {
-    // The same computation as the session's add, so that the preview and the projected total match what an add
-    // stores.
-    const QString draft = m_draft->toPlainText().trimmed();
-    if (draft.isEmpty()) {
-        m_draftCleanedCount = 0;
-        m_draftCleanupSaving = 0;
-    } else {
-        const QString cleaned = ContextCleanup::clean(draft).text.trimmed();
-        m_draftCleanedCount = graphemes::count(cleaned);
-        m_draftCleanupSaving = std::max<qint64>(0, graphemes::count(draft) - m_draftCleanedCount);
-    }
+    // A clean-up still running is for an older draft: its result must not replace what follows.
+    m_previewCleanup.cancel();
     if (changedByClinician)
         setMessage(m_success, std::nullopt);
-    refresh();
+    if (m_draft->toPlainText().trimmed().isEmpty()) {
+        m_previewDelay.stop();
+        m_draftCleanedCount = 0;
+        m_draftCleanupSaving = 0;
+        refresh();
+        return;
+    }
+    m_previewDelay.start();
+}
+
+void ContextCartPanel::startPreviewCleanup() {
+    const QString draft = m_draft->toPlainText().trimmed();
+    const Task cleanup = Task::start();
+    m_previewCleanup = cleanup;
+    runInBackground<DraftCounts>(
+        this, cleanup.token(),
+        [draft](const CancelToken& token) {
+            // Overtaken by a newer draft before a pool thread took it up: not worth cleaning.
+            return token.isCancelled() ? DraftCounts{} : countDraft(draft);
+        },
+        [this, cleanup](DraftCounts counts) {
+            cleanup.finish();
+            m_draftCleanedCount = counts.cleaned;
+            m_draftCleanupSaving = counts.saving;
+            refresh();
+        });
 }
 
 void ContextCartPanel::addDraft() {

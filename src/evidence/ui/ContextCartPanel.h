@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Async.h"
 #include "records/Snippet.h"
 
 #include <QFrame>
 #include <QList>
+#include <QTimer>
 
 #include <optional>
 
@@ -27,18 +29,30 @@ class SnippetRow;
  * asks for a PDF import, whose notice it then shows above the snippets.
  *
  * The panel keeps no cart data: every change goes through the session. Its draft and messages live for one
- * presentation; make a new panel each time it is shown. GUI thread only.
+ * presentation; make a new panel each time it is shown. GUI thread only; the preview's clean-up runs on the
+ * thread pool, after a short pause in typing, and only the newest draft's result is shown.
  */
 class ContextCartPanel : public QFrame {
     Q_OBJECT
 
 public:
+    /// Where the clean-up preview stands against the draft.
+    enum class PreviewState {
+        current,  ///< the preview, the projected total and the add rule follow the draft as it is
+        waiting,  ///< the draft changed; its clean-up starts after a short pause in typing
+        cleaning, ///< the draft's clean-up runs off the GUI thread
+    };
+
     /// Resolves the session's cart limit, so that the texts and the add rule use the current one.
     ContextCartPanel(SessionStore& session, std::optional<QString> fileNotice, QWidget* parent = nullptr);
+    /// Cancels a preview clean-up still running; its result is dropped.
+    ~ContextCartPanel() override;
 
     /// "Add to cart" may run: the draft adds at least one character, the cart has room for one more snippet
-    /// and for the draft's cleaned length.
+    /// and for the draft's cleaned length. While the preview is not current this judges the draft it last
+    /// showed; the add itself always cleans the draft as it is at the click.
     bool canAddDraft() const;
+    PreviewState previewState() const;
     /// The most the panel may be high, the room the screen has for it: the rest of its content scrolls.
     void setHeightLimit(int pixels);
     void addDraft();
@@ -74,6 +88,7 @@ protected:
 private:
     void dismissNotice();
     void refreshDraftPreview(bool changedByClinician);
+    void startPreviewCleanup();
     void rebuildRows();
     void refresh();
     void setMessage(QLabel* line, const std::optional<QString>& text);
@@ -85,6 +100,8 @@ private:
     qint64 m_draftCleanedCount = 0;
     qint64 m_draftCleanupSaving = 0;
     bool m_clearingDraft = false;
+    QTimer m_previewDelay;
+    Task m_previewCleanup;
     QList<Snippet> m_shownCart;
 
     QLabel* m_caption;

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 using namespace vantrel;
@@ -28,6 +29,36 @@ QString characters(qsizetype count, char c = 'a') {
     return QString(count, QLatin1Char(c));
 }
 
+/// A long pasted report that is mostly paperwork: its clean-up takes a while, yet what it keeps fits the cart.
+QString longPaperworkReport() {
+    constexpr int pages = 400;
+    QStringList lines;
+    for (int page = 1; page <= pages; ++page)
+        lines << QStringLiteral("Day %1: comfortable, plan unchanged.").arg(page)
+              << QStringLiteral("Page %1 of %2").arg(page).arg(pages)
+              << QStringLiteral("This report is confidential and intended for the addressee only.")
+              << QStringLiteral("NATA accredited laboratory   Results relate only to the sample tested")
+              << QStringLiteral("Printed 12/03/2026 09:41   Lab ref 26-%1").arg(10000 + page)
+              << QStringLiteral("----------------------------------------");
+    return lines.join(QLatin1Char('\n'));
+}
+
+/// Puts `text` in the draft and waits for its clean-up preview, which follows off the GUI thread.
+[[nodiscard]] bool setDraft(ContextCartPanel& panel, const QString& text) {
+    panel.draftEditor()->setPlainText(text);
+    return QTest::qWaitFor([&] { return panel.previewState() == ContextCartPanel::PreviewState::current; });
+}
+
+/// Lets every clean-up still running end and delivers what it posted, so that a late result would show.
+void drainCleanups() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+QString totalText(qint64 total) {
+    return QStringLiteral("%1 / 16,000 characters").arg(QLocale().toString(total));
+}
+
 } // namespace
 
 class TestContextCartPanel : public QObject {
@@ -39,6 +70,17 @@ class TestContextCartPanel : public QObject {
 
     void addPasted(const QString& text) {
         QCOMPARE(m_session->addSnippet(text).kind, SessionStore::SnippetAddResult::Kind::added);
+    }
+
+    struct Stored {
+        QString body;
+        qint64 removed = 0;
+    };
+    /// What the session's add makes of `draft` in an empty cart: the preview promises exactly this.
+    Stored storedFor(const QString& draft) {
+        SessionStore probe(m_settings);
+        const SessionStore::SnippetAddResult added = probe.addSnippet(draft);
+        return {probe.contextCart().value(0).body, added.removedCharacters};
     }
 
 private Q_SLOTS:
@@ -84,7 +126,7 @@ private Q_SLOTS:
         QFETCH(bool, canAdd);
         QFETCH(QString, total);
         ContextCartPanel panel(*m_session, std::nullopt);
-        panel.draftEditor()->setPlainText(draft);
+        QVERIFY(setDraft(panel, draft));
         QCOMPARE(!panel.cleanupPreview()->isHidden(), !preview.isEmpty());
         if (!preview.isEmpty())
             QCOMPARE(panel.cleanupPreview()->text(), preview);
@@ -94,7 +136,7 @@ private Q_SLOTS:
 
     void addingACleanedDraftReportsTheRemovalUntilTheNextEdit() {
         ContextCartPanel panel(*m_session, std::nullopt);
-        panel.draftEditor()->setPlainText(paperwork);
+        QVERIFY(setDraft(panel, paperwork));
         QTest::mouseClick(panel.addButton(), Qt::LeftButton);
         QCOMPARE(m_session->contextCart().size(), 1);
         QCOMPARE(m_session->contextCart().first().body, paperworkCleaned);
@@ -117,7 +159,7 @@ private Q_SLOTS:
 
     void addingAnUntouchedDraftShowsNoCleanupControls() {
         ContextCartPanel panel(*m_session, std::nullopt);
-        panel.draftEditor()->setPlainText(QStringLiteral("Seen today, stable."));
+        QVERIFY(setDraft(panel, QStringLiteral("Seen today, stable.")));
         panel.addDraft();
         QVERIFY(panel.successLine()->isHidden());
         QCOMPARE(panel.rows().size(), 1);
@@ -127,11 +169,67 @@ private Q_SLOTS:
         QVERIFY(panel.rows().first()->truncatedTag()->isHidden());
     }
 
+    void keystrokeLeavesTheCleanupOffTheGuiThread() {
+        ContextCartPanel panel(*m_session, std::nullopt);
+        const QString report = longPaperworkReport();
+        QVERIFY(setDraft(panel, report));
+        const Stored stored = storedFor(report);
+        QCOMPARE(panel.cleanupPreview()->text(),
+                 QStringLiteral("Cleanup will remove %1 characters of page headers, footers and paperwork (%2 kept).")
+                     .arg(QLocale().toString(stored.removed), QLocale().toString(stored.body.size())));
+        QCOMPARE(panel.totalLine()->text(), totalText(stored.body.size()));
+
+        // The keystroke returns before the report is cleaned again: the preview still shows the draft before it.
+        QPlainTextEdit* editor = panel.draftEditor();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_X);
+        QCOMPARE(editor->toPlainText(), report + QLatin1Char('x'));
+        QCOMPARE(panel.previewState(), ContextCartPanel::PreviewState::waiting);
+        QCOMPARE(panel.totalLine()->text(), totalText(stored.body.size()));
+        QTRY_COMPARE(panel.previewState(), ContextCartPanel::PreviewState::cleaning);
+
+        // The clinician replaces the report while it is being cleaned: only the newest draft's result shows.
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Seen today, stable."));
+        QTRY_COMPARE(panel.previewState(), ContextCartPanel::PreviewState::current);
+        QCOMPARE(panel.totalLine()->text(), totalText(19));
+        QVERIFY(panel.cleanupPreview()->isHidden());
+        drainCleanups();
+        QCOMPARE(panel.totalLine()->text(), totalText(19));
+        QVERIFY(panel.cleanupPreview()->isHidden());
+    }
+
+    void addRightAfterTypingAddsTheDraftAsItIsNow() {
+        ContextCartPanel panel(*m_session, std::nullopt);
+        const QString report = longPaperworkReport();
+        QVERIFY(setDraft(panel, report));
+        QPlainTextEdit* editor = panel.draftEditor();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_X);
+        QTRY_COMPARE(panel.previewState(), ContextCartPanel::PreviewState::cleaning);
+        // A second keystroke makes the running clean-up stale; the clinician adds before any preview follows.
+        QTest::keyClick(editor, Qt::Key_Y);
+        QTest::mouseClick(panel.addButton(), Qt::LeftButton);
+
+        const Stored stored = storedFor(report + QStringLiteral("xy"));
+        QVERIFY(stored.body != storedFor(report).body);
+        QCOMPARE(m_session->contextCart().size(), 1);
+        QCOMPARE(m_session->contextCart().first().body, stored.body);
+        QCOMPARE(panel.successLine()->text(),
+                 QStringLiteral("Added, %1 characters of paperwork removed.").arg(QLocale().toString(stored.removed)));
+        // No clean-up of an earlier draft comes back over the emptied one.
+        drainCleanups();
+        QCOMPARE(panel.previewState(), ContextCartPanel::PreviewState::current);
+        QVERIFY(panel.cleanupPreview()->isHidden());
+        QCOMPARE(panel.totalLine()->text(), totalText(stored.body.size()));
+        QVERIFY(!panel.addButton()->isEnabled());
+    }
+
     void fullCartRefusesTheDraft() {
         for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
             addPasted(QStringLiteral("note %1").arg(i));
         ContextCartPanel panel(*m_session, std::nullopt);
-        panel.draftEditor()->setPlainText(QStringLiteral("sixth"));
+        QVERIFY(setDraft(panel, QStringLiteral("sixth")));
         QVERIFY(!panel.addButton()->isEnabled());
         QCOMPARE(panel.totalLine()->text(), QStringLiteral("35 / 16,000 characters"));
         // The session decides again when the click comes after the cart changed.
@@ -144,14 +242,14 @@ private Q_SLOTS:
     void projectedTotalMayReachTheLimitExactly() {
         addPasted(characters(15990));
         ContextCartPanel panel(*m_session, std::nullopt);
-        panel.draftEditor()->setPlainText(characters(10, 'b'));
+        QVERIFY(setDraft(panel, characters(10, 'b')));
         QVERIFY(panel.addButton()->isEnabled());
         QCOMPARE(panel.totalLine()->text(), QStringLiteral("16,000 / 16,000 characters"));
-        panel.draftEditor()->setPlainText(characters(11, 'b'));
+        QVERIFY(setDraft(panel, characters(11, 'b')));
         QVERIFY(!panel.addButton()->isEnabled());
         QCOMPARE(panel.totalLine()->text(), QStringLiteral("16,001 / 16,000 characters"));
 
-        panel.draftEditor()->setPlainText(characters(10, 'b'));
+        QVERIFY(setDraft(panel, characters(10, 'b')));
         addPasted(QStringLiteral("x"));
         QVERIFY(!panel.addButton()->isEnabled());
         panel.addDraft();
@@ -248,7 +346,7 @@ private Q_SLOTS:
         for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
             addPasted(QStringLiteral("note %1").arg(i));
         ContextCartPanel panel(*m_session, std::nullopt);
-        panel.draftEditor()->setPlainText(QStringLiteral("sixth"));
+        QVERIFY(setDraft(panel, QStringLiteral("sixth")));
         panel.addDraft();
         QVERIFY(!panel.rejectionLine()->isHidden());
 
