@@ -27,7 +27,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
       m_commandEnabled(new QCheckBox(this)), m_phrase(new QLineEdit(this)),
       m_reset(new QPushButton(QStringLiteral("Reset"), this)),
       m_autoEnhance(new QCheckBox(QStringLiteral("Run AI Enhance automatically"), this)) {
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = SettingsPage::scrollingColumn(this);
 
     auto* microphone = new QGroupBox(QStringLiteral("Microphone"), this);
     auto* micLayout = new QVBoxLayout(microphone);

@@ -63,7 +63,8 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     // Closes like any settings window of the desktop: Esc or Ctrl+W.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
-    setMinimumSize(840, 420);
+    // Fits a 720 × 480 screen with a desktop panel and the window's frame; the taller tabs scroll.
+    setMinimumSize(640, 400);
     resize(880, 500);
 }
 

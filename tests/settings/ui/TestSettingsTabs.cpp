@@ -70,7 +70,6 @@ private Q_SLOTS:
                                   "SmartEdits", "LLM", "Integrations", "Logs"})
             QVERIFY2(titles.contains(QLatin1String(title)), title);
         QCOMPARE(window.tabs()->currentIndex(), 0);
-        QVERIFY(window.minimumWidth() >= 840);
         QVERIFY(!fixture.settings.contains(SettingsKeys::clinicianProfile)); // opening writes nothing
 
         // It closes as the desktop's settings windows do.

@@ -14,6 +14,7 @@
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/WorkbenchToolbar.h"
+#include "support/DesktopPalette.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,19 +30,6 @@
 using namespace vantrel;
 
 namespace {
-
-QPalette darkDesktopPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    return dark;
-}
 
 /// Pixels of `widget` (within `area`, else all of it) as the window shows them that are dark enough to be text
 /// on a light card: white or light grey text on the card has none.
@@ -91,7 +79,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const QPalette desktop = QApplication::palette();
-        QApplication::setPalette(dark ? darkDesktopPalette() : QApplication::style()->standardPalette());
+        QApplication::setPalette(dark ? test::darkDesktopPalette() : QApplication::style()->standardPalette());
         Settings settings(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".conf")));
         UpdaterViewModel updater;
         SessionStore session(settings);
