@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/Popover.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +9,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// Last: Xlib's macros (None, Bool, Status…) would clash with the names of the headers above.
+#include <X11/Xlib.h>
 
 namespace vantrel {
 
@@ -26,6 +30,20 @@ QPushButton:!flat { background: white; color: rgb(36,56,56); border: 1px solid r
     border-radius: 6px; padding: 3px 12px; }
 QPushButton:!flat:disabled { color: rgba(36,56,56,110); }
 )";
+
+/// Whether translucent windows blend with what lies behind them. An X server without a compositing manager
+/// shows their transparent pixels black; Wayland always composites.
+bool desktopComposites() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return false;
+    // A compositing manager owns this selection for the screen it composites (the EWMH convention).
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) != None;
+}
 
 } // namespace
 
@@ -58,13 +76,13 @@ void Popover::showBelow(QWidget* anchor) {
     m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), cornerRadius + arrowHalfWidth,
                           width() - cornerRadius - arrowHalfWidth);
     move(topLeft);
+    m_cutToShape = !desktopComposites();
+    updateShapeMask();
     show();
     m_content->setFocus();
 }
 
-void Popover::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+QPainterPath Popover::outline() const {
     const QRectF body = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(body, cornerRadius, cornerRadius);
@@ -73,10 +91,38 @@ void Popover::paintEvent(QPaintEvent*) {
     arrow.lineTo(m_arrowX, 0.5);
     arrow.lineTo(m_arrowX + arrowHalfWidth, body.top() + 1);
     arrow.closeSubpath();
-    path = path.united(arrow);
+    return path.united(arrow);
+}
+
+void Popover::updateShapeMask() {
+    if (!m_cutToShape) {
+        clearMask();
+        return;
+    }
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(QPen(Qt::color1, 1)); // the outline's own pixels stay inside
+    painter.setBrush(Qt::color1);
+    painter.drawPath(outline());
+    painter.end();
+    setMask(shape);
+}
+
+void Popover::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Cut to its shape, the panel has no transparent pixels: an opaque ground keeps its edge light.
+    if (m_cutToShape)
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawPath(path);
+    painter.drawPath(outline());
+}
+
+void Popover::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    updateShapeMask();
 }
 
 void Popover::hideEvent(QHideEvent* event) {

@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QPointer>
 
+class QPainterPath;
+
 namespace vantrel {
 
 /**
@@ -32,11 +34,18 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    /// The panel with its arrow, as drawn.
+    QPainterPath outline() const;
+    /// Cuts the window to outline() when the desktop cannot show its transparent corners, else uncuts it.
+    void updateShapeMask();
+
     QWidget* m_content;
-    int m_arrowX = 0; ///< the arrow's tip, from the left edge
+    int m_arrowX = 0;          ///< the arrow's tip, from the left edge
+    bool m_cutToShape = false; ///< the desktop does not composite: the window is masked to its outline
 };
 
 } // namespace vantrel
