@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/SmartEditReceiptChipModel.h"
 
+#include "support/SmartEditFixture.h"
+
 #include <QTest>
 
 using namespace vantrel;
@@ -39,14 +41,8 @@ SmartEditReceipt receipt(int applied, int unmatched, QStringList directives = {}
     }
     for (int i = 0; i < unmatched; ++i)
         made.chain.append(ruleEdit(QStringLiteral("unmatched %1").arg(i)));
-    for (const QString& name : directives) {
-        SmartEdit asked;
-        asked.id = QUuid::createUuid();
-        asked.name = name;
-        asked.tier = SmartEditTier::directive;
-        asked.directiveText = QStringLiteral("Be brief.");
-        made.chain.append(asked);
-    }
+    for (const QString& name : directives)
+        made.chain.append(test::directiveEdit(name, QStringLiteral("Be brief.")));
     made.directiveNames = directives;
     return made;
 }

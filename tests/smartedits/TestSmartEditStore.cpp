@@ -4,7 +4,7 @@
 #include "store/AesGcm.h"
 #include "store/FileBytes.h"
 #include "store/FileSizeLimit.h"
-#include "support/HistoryKeyFixture.h"
+#include "support/SmartEditFixture.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -23,12 +23,7 @@ const QString keyUnavailable =
     QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
 
 SmartEdit makeEdit(const QString& name, SmartEditScope scope = SmartEditScope::global()) {
-    SmartEdit edit;
-    edit.id = QUuid::createUuid();
-    edit.name = name;
-    edit.scope = std::move(scope);
-    edit.tier = SmartEditTier::deterministic;
-    edit.rule = DeterministicRule{smartedit::LiteralMatcher{name}, smartedit::DeleteLineAction{}, std::nullopt};
+    SmartEdit edit = test::lineDeletingEdit(name, std::move(scope));
     edit.examples = {{QUuid::createUuid(), QStringLiteral("BP 120/80"), QString(), start}};
     edit.createdAt = edit.updatedAt = start; // add() replaces them; files written by the tests keep them
     return edit;

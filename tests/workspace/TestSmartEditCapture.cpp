@@ -8,8 +8,8 @@
 #include "smartedits/SmartEditSaveSheetModel.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/FileBytes.h"
-#include "support/HistoryKeyFixture.h"
 #include "support/PrintedLines.h"
+#include "support/SmartEditFixture.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -60,8 +60,7 @@ struct Fixture {
     Settings settings{dir.filePath(QStringLiteral("s.conf"))};
     SessionStore session{settings};
     CountingHistory history;
-    test::HistoryKeyFixture key;
-    std::unique_ptr<SmartEditStore> store;
+    test::SealedSmartEditStore sealed;
     std::unique_ptr<SmartEditCapture> capture;
     QUuid versionId = QUuid::createUuid();
 
@@ -73,10 +72,9 @@ struct Fixture {
     }
     /// Opens the store over what the folder holds now, and the capture over both.
     bool open() {
-        store = std::make_unique<SmartEditStore>(key.crypto());
-        store->load();
-        capture = std::make_unique<SmartEditCapture>(session, *store, [] { return QList<PromptPreset>{}; });
-        return QTest::qWaitFor([&] { return !store->isLoading(); }, 60000);
+        const bool loaded = sealed.open();
+        capture = std::make_unique<SmartEditCapture>(session, *sealed.store, [] { return QList<PromptPreset>{}; });
+        return loaded;
     }
     QString body() const { return session.versions().first().body; }
     std::optional<SmartEditReceipt> receipt() const {
@@ -96,7 +94,7 @@ struct Fixture {
         sheet.applyNow = applyNow;
         const SmartEditSaveSheetModel::Submission submission = sheet.submission(QDateTime::currentDateTimeUtc());
         capture->save(submission.edit, submission.applyNow);
-        return QTest::qWaitFor([&] { return !capture->isSaving() && !store->isSaving(); }, 60000);
+        return QTest::qWaitFor([&] { return !capture->isSaving() && !sealed.store->isSaving(); }, 60000);
     }
 };
 
@@ -121,10 +119,10 @@ private Q_SLOTS:
         QCOMPARE(receipt->entries.size(), 1);
         QVERIFY(receipt->entries.first().isFirstApplication);
         QCOMPARE(receipt->chain.size(), 1);
-        QCOMPARE(receipt->chain.first().id, f.store->items().first().id);
+        QCOMPARE(receipt->chain.first().id, f.sealed.store->items().first().id);
         QVERIFY(receipt->hasAutoExpanded);
-        QCOMPARE(f.store->items().size(), 1);
-        QCOMPARE(f.store->items().first().stats.appliedCount, 1);
+        QCOMPARE(f.sealed.store->items().size(), 1);
+        QCOMPARE(f.sealed.store->items().first().stats.appliedCount, 1);
         QCOMPARE(f.history.saves, 1);
         QCOMPARE(messages(f.session).mid(messages(f.session).size() - 2),
                  (QStringList{QStringLiteral("SmartEdit saved: Remove “BP: not recorded” [deterministic]"),
@@ -157,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(joined->sourceText, source);
         QCOMPARE(joined->appliedText, QStringLiteral("The patient is well.\n"));
         QCOMPARE(joined->chain.size(), 3);
-        QCOMPARE(joined->chain.last().id, f.store->items().first().id);
+        QCOMPARE(joined->chain.last().id, f.sealed.store->items().first().id);
         QCOMPARE(joined->revertedIds, receipt.revertedIds);
         QCOMPARE(joined->directiveNames, receipt.directiveNames);
         QCOMPARE(joined->entries.size(), 2); // the undone edit stays out of the run
@@ -170,13 +168,14 @@ private Q_SLOTS:
         // acts only when it runs after it, as it will in every later enhance.
         Fixture f(QStringLiteral("The patient is well."));
         QVERIFY(f.open());
-        SmartEdit expand = f.store->add(ruleEdit(QStringLiteral("Expand pt"), replacing(QStringLiteral("pt"), QStringLiteral("patient")), 0));
+        SmartEdit expand = f.sealed.store->add(
+            ruleEdit(QStringLiteral("Expand pt"), replacing(QStringLiteral("pt"), QStringLiteral("patient")), 0));
         expand.position = 5;
-        f.store->update(expand);
+        f.sealed.store->update(expand);
         SmartEditReceipt receipt;
         receipt.sourceText = QStringLiteral("The pt is well.");
         receipt.appliedText = QStringLiteral("The patient is well.");
-        receipt.chain = {f.store->items().first()};
+        receipt.chain = {f.sealed.store->items().first()};
         f.session.setSmartEditReceipt(f.versionId, receipt);
 
         f.capture->begin(QStringLiteral("patient"), f.versionId, f.body());
@@ -186,9 +185,9 @@ private Q_SLOTS:
         sheet.replacementText = QStringLiteral("person");
         const auto submission = sheet.submission(QDateTime::currentDateTimeUtc());
         f.capture->save(submission.edit, submission.applyNow);
-        QVERIFY(QTest::qWaitFor([&] { return !f.capture->isSaving() && !f.store->isSaving(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.capture->isSaving() && !f.sealed.store->isSaving(); }, 60000));
 
-        QCOMPARE(f.store->items().last().position, 6);
+        QCOMPARE(f.sealed.store->items().last().position, 6);
         QCOMPARE(f.receipt()->chain.last().position, 6);
         QCOMPARE(f.body(), QStringLiteral("The person is well."));
     }
@@ -209,12 +208,12 @@ private Q_SLOTS:
         sheet.replacementText = QStringLiteral("Plan: rest");
         const auto submission = sheet.submission(QDateTime::currentDateTimeUtc());
         f.capture->save(submission.edit, submission.applyNow);
-        QVERIFY(QTest::qWaitFor([&] { return !f.capture->isSaving() && !f.store->isSaving(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.capture->isSaving() && !f.sealed.store->isSaving(); }, 60000));
 
         QCOMPARE(f.body(), note);
         QCOMPARE(f.receipt(), std::optional(receipt));
-        QCOMPARE(f.store->items().size(), 1);
-        QCOMPARE(f.store->items().first().stats.appliedCount, 0);
+        QCOMPARE(f.sealed.store->items().size(), 1);
+        QCOMPARE(f.sealed.store->items().first().stats.appliedCount, 0);
         QCOMPARE(f.history.saves, 0);
         QVERIFY(!messages(f.session).last().startsWith(QStringLiteral("SmartEdit applied")));
     }
@@ -267,9 +266,9 @@ private Q_SLOTS:
             f.session.setVersions({});
         const auto submission = sheet.submission(QDateTime::currentDateTimeUtc());
         f.capture->save(submission.edit, submission.applyNow);
-        QVERIFY(QTest::qWaitFor([&] { return !f.capture->isSaving() && !f.store->isSaving(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.capture->isSaving() && !f.sealed.store->isSaving(); }, 60000));
 
-        QCOMPARE(f.store->items().size(), 1);
+        QCOMPARE(f.sealed.store->items().size(), 1);
         QCOMPARE(messages(f.session).last(), savedLine);
         QVERIFY(!f.receipt());
         if (!removeVersion)
@@ -279,27 +278,28 @@ private Q_SLOTS:
 
     void anUnopenableStoreSavesNothingAndKeepsTheCaptureOpen() {
         Fixture f(QStringLiteral("Seen today.\nBP: not recorded"));
-        test::writeBytes(f.key.path(HistoryCrypto::smartEditsFileName), QByteArray("not a sealed file"));
+        test::writeBytes(f.sealed.key.path(HistoryCrypto::smartEditsFileName), QByteArray("not a sealed file"));
         QVERIFY(f.open());
-        QVERIFY(f.store->loadFailure());
+        QVERIFY(f.sealed.store->loadFailure());
         QSignalSpy failures(f.capture.get(), &SmartEditCapture::saveFailed);
 
         QVERIFY(f.captureAndSave(QStringLiteral("BP: not recorded"), 0));
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(failures.first().first().toString(), *f.store->loadFailure());
+        QCOMPARE(failures.first().first().toString(), *f.sealed.store->loadFailure());
         QVERIFY(f.capture->pending()); // the sheet stays, with the reason
-        QVERIFY(f.store->items().isEmpty());
+        QVERIFY(f.sealed.store->items().isEmpty());
         QCOMPARE(f.body(), QStringLiteral("Seen today.\nBP: not recorded"));
         for (const QString& line : messages(f.session))
             QVERIFY2(!line.startsWith(QStringLiteral("SmartEdit saved")), qPrintable(line));
-        QCOMPARE(test::readBytes(f.key.path(HistoryCrypto::smartEditsFileName)), QByteArray("not a sealed file"));
+        QCOMPARE(test::readBytes(f.sealed.key.path(HistoryCrypto::smartEditsFileName)),
+                 QByteArray("not a sealed file"));
     }
 
     void aFailedWriteCanBeRetriedWithoutADuplicate() {
         Fixture f(QStringLiteral("Seen today.\nBP: not recorded"));
         QVERIFY(f.open());
         // Where the file should go stands a folder: the write fails, and succeeds once it is gone.
-        const QString file = f.key.path(HistoryCrypto::smartEditsFileName);
+        const QString file = f.sealed.key.path(HistoryCrypto::smartEditsFileName);
         QVERIFY(QDir().mkpath(file + QStringLiteral("/blocker")));
         QSignalSpy failures(f.capture.get(), &SmartEditCapture::saveFailed);
         f.capture->begin(QStringLiteral("BP: not recorded"), f.versionId, f.body());
@@ -307,14 +307,14 @@ private Q_SLOTS:
         sheet.applyDraftDefaults();
         const auto submission = sheet.submission(QDateTime::currentDateTimeUtc());
         f.capture->save(submission.edit, submission.applyNow);
-        QVERIFY(QTest::qWaitFor([&] { return failures.count() == 1 && !f.store->isSaving(); }, 60000));
-        QVERIFY(f.store->items().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return failures.count() == 1 && !f.sealed.store->isSaving(); }, 60000));
+        QVERIFY(f.sealed.store->items().isEmpty());
         QCOMPARE(f.body(), QStringLiteral("Seen today.\nBP: not recorded"));
 
         QVERIFY(QDir(file).removeRecursively());
         f.capture->save(submission.edit, submission.applyNow);
-        QVERIFY(QTest::qWaitFor([&] { return !f.capture->pending() && !f.store->isSaving(); }, 60000));
-        QCOMPARE(f.store->items().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !f.capture->pending() && !f.sealed.store->isSaving(); }, 60000));
+        QCOMPARE(f.sealed.store->items().size(), 1);
         QCOMPARE(f.body(), QStringLiteral("Seen today.\n"));
         QVERIFY(QFileInfo(file).isFile());
     }
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(f.capture->pending()->suggestion.selection, QStringLiteral("Seen today."));
         f.capture->cancel();
         QVERIFY(!f.capture->pending());
-        QVERIFY(f.store->items().isEmpty());
+        QVERIFY(f.sealed.store->items().isEmpty());
         QCOMPARE(f.body(), note);
         QVERIFY(!f.receipt());
     }

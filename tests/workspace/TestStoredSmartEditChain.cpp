@@ -12,8 +12,8 @@
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
-#include "support/HistoryKeyFixture.h"
 #include "support/PromptPresetFixture.h"
+#include "support/SmartEditFixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,26 +25,6 @@ namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 const QString heading = QStringLiteral("# Your saved corrections (apply these to this note)");
-
-SmartEdit replacing(const QString& name, const QString& from, const QString& to,
-                    SmartEditScope scope = SmartEditScope::global()) {
-    SmartEdit edit;
-    edit.id = QUuid::createUuid();
-    edit.name = name;
-    edit.scope = std::move(scope);
-    edit.tier = SmartEditTier::deterministic;
-    edit.rule = DeterministicRule{LiteralMatcher{from}, ReplaceAction{to}, std::nullopt};
-    return edit;
-}
-
-SmartEdit asking(const QString& name, const QString& directive) {
-    SmartEdit edit;
-    edit.id = QUuid::createUuid();
-    edit.name = name;
-    edit.tier = SmartEditTier::directive;
-    edit.directiveText = directive;
-    return edit;
-}
 
 EnhanceResponse reply(const QString& text) {
     EnhanceResponse response;
@@ -61,8 +41,7 @@ class TestStoredSmartEditChain : public QObject {
 
     QTemporaryDir m_dir;
     ManualClock m_clock{now};
-    std::unique_ptr<test::HistoryKeyFixture> m_key;
-    std::unique_ptr<SmartEditStore> m_store;
+    std::unique_ptr<test::SealedSmartEditStore> m_sealed;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SessionStore> m_session;
     std::unique_ptr<PromptStore> m_prompts;
@@ -73,24 +52,16 @@ class TestStoredSmartEditChain : public QObject {
 
     void makeRun(EnhanceRun::Neighbours neighbours = {}) {
         neighbours.smartEdits = [this](const QString& promptId) {
-            return std::make_unique<StoredSmartEditChain>(*m_store, promptId);
+            return std::make_unique<StoredSmartEditChain>(*m_sealed->store, promptId);
         };
         m_run = std::make_unique<EnhanceRun>(*m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours),
                                              m_clock);
     }
-    SmartEdit stored(const QUuid& id) const {
-        for (const SmartEdit& edit : m_store->items())
-            if (edit.id == id)
-                return edit;
-        return {};
-    }
 
 private Q_SLOTS:
     void init() {
-        m_key = std::make_unique<test::HistoryKeyFixture>();
-        m_store = std::make_unique<SmartEditStore>(m_key->crypto(), m_clock);
-        m_store->load();
-        QVERIFY(QTest::qWaitFor([&] { return !m_store->isLoading(); }, 60000));
+        m_sealed = std::make_unique<test::SealedSmartEditStore>();
+        QVERIFY(m_sealed->open(m_clock));
         m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings, m_clock);
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::cloud);
@@ -108,24 +79,26 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_run.reset();
-        if (m_store)
-            m_store->finishSaving();
-        m_store.reset();
-        m_key.reset();
+        m_sealed.reset();
     }
 
     void theEditsInScopeShapeThePromptAndTheNote() {
-        SmartEdit units = replacing(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
+        SmartEdit units = test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
         units.tier = SmartEditTier::both;
         units.directiveText = QStringLiteral(" Write mmHg. ");
-        units = m_store->add(units);
-        const SmartEdit brief = m_store->add(asking(QStringLiteral("Brief"), QStringLiteral("Be brief.")));
-        const SmartEdit patient = m_store->add(replacing(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));
-        const SmartEdit elsewhere = m_store->add(replacing(QStringLiteral("Elsewhere"), QStringLiteral("seen"), QStringLiteral("x"),
-                                                           SmartEditScope::prompt(QStringLiteral("other"))));
-        SmartEdit off = m_store->add(replacing(QStringLiteral("Off"), QStringLiteral("BP"), QStringLiteral("x")));
-        m_store->setEnabled(off.id, false);
-        const SmartEdit idle = m_store->add(replacing(QStringLiteral("Idle"), QStringLiteral("absent"), QStringLiteral("x")));
+        units = m_sealed->store->add(units);
+        const SmartEdit brief =
+            m_sealed->store->add(test::directiveEdit(QStringLiteral("Brief"), QStringLiteral("Be brief.")));
+        const SmartEdit patient = m_sealed->store->add(
+            test::replacingEdit(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));
+        const SmartEdit elsewhere = m_sealed->store->add(
+            test::replacingEdit(QStringLiteral("Elsewhere"), QStringLiteral("seen"), QStringLiteral("x"),
+                                SmartEditScope::prompt(QStringLiteral("other"))));
+        SmartEdit off =
+            m_sealed->store->add(test::replacingEdit(QStringLiteral("Off"), QStringLiteral("BP"), QStringLiteral("x")));
+        m_sealed->store->setEnabled(off.id, false);
+        const SmartEdit idle = m_sealed->store->add(
+            test::replacingEdit(QStringLiteral("Idle"), QStringLiteral("absent"), QStringLiteral("x")));
         makeRun();
 
         m_run->start();
@@ -149,22 +122,23 @@ private Q_SLOTS:
         QCOMPARE(receipt.entries.first().changes,
                  (QList<SmartEditChange>{{QStringLiteral("mm Hg"), QStringLiteral("mmHg"), std::nullopt}}));
         QVERIFY(receipt.entries.first().isFirstApplication);
-        QCOMPARE(receipt.unmatchedEdits(), QList<SmartEdit>{stored(idle.id)});
+        QCOMPARE(receipt.unmatchedEdits(), QList<SmartEdit>{m_sealed->stored(idle.id)});
 
         // Each edit that acted counts once, by its rule, its directive or both; the others not at all.
-        QCOMPARE(stored(units.id).stats.appliedCount, 1);
-        QCOMPARE(stored(brief.id).stats.appliedCount, 1);
-        QCOMPARE(stored(patient.id).stats.appliedCount, 1);
-        QCOMPARE(stored(patient.id).stats.lastAppliedAt, now.addSecs(30));
+        QCOMPARE(m_sealed->stored(units.id).stats.appliedCount, 1);
+        QCOMPARE(m_sealed->stored(brief.id).stats.appliedCount, 1);
+        QCOMPARE(m_sealed->stored(patient.id).stats.appliedCount, 1);
+        QCOMPARE(m_sealed->stored(patient.id).stats.lastAppliedAt, now.addSecs(30));
         for (const QUuid& id : {elsewhere.id, off.id, idle.id})
-            QCOMPARE(stored(id).stats.appliedCount, 0);
+            QCOMPARE(m_sealed->stored(id).stats.appliedCount, 0);
 
         // The receipt's undo gives the note without one edit, recomputed from the reply.
         QCOMPARE(receipt.undo(units.id).text, QStringLiteral("patient seen. BP 120/80 mm Hg."));
     }
 
     void aLetterCarriesTheAppliedTextSoUndoFindsIt() {
-        m_store->add(replacing(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));
+        m_sealed->store->add(
+            test::replacingEdit(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));
         CorrespondenceRecipient recipient;
         recipient.name = QStringLiteral("Dr Lee");
         m_session->setRecipient(recipient);

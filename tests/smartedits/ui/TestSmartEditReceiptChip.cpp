@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/ui/SmartEditReceiptChip.h"
 
+#include "support/SmartEditFixture.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -12,11 +13,8 @@ using namespace vantrel::smartedit;
 namespace {
 
 SmartEditReceipt firstApplication() {
-    SmartEdit edit;
-    edit.id = QUuid::createUuid();
-    edit.name = QStringLiteral("Units");
-    edit.tier = SmartEditTier::deterministic;
-    edit.rule = DeterministicRule{LiteralMatcher{QStringLiteral("mm Hg")}, ReplaceAction{QStringLiteral("mmHg")}, std::nullopt};
+    const SmartEdit edit =
+        test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
     SmartEditReceipt receipt;
     receipt.chain = {edit};
     receipt.entries = {{QUuid::createUuid(), edit.id, edit.name,

@@ -7,7 +7,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "smartedits/ui/SmartEditEditor.h"
 #include "smartedits/ui/SmartEditRow.h"
-#include "support/HistoryKeyFixture.h"
+#include "support/SmartEditFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,16 +28,6 @@ using namespace vantrel;
 using namespace vantrel::smartedit;
 
 namespace {
-
-SmartEdit rule(const QString& name, SmartEditScope scope = SmartEditScope::global()) {
-    SmartEdit edit;
-    edit.id = QUuid::createUuid();
-    edit.name = name;
-    edit.scope = std::move(scope);
-    edit.tier = SmartEditTier::deterministic;
-    edit.rule = DeterministicRule{LiteralMatcher{name}, DeleteLineAction{}, std::nullopt};
-    return edit;
-}
 
 QStringList shownTexts(const LazyRowListView* list) {
     QStringList texts;
@@ -65,26 +55,15 @@ class TestSmartEditsSettingsTab : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<test::HistoryKeyFixture> m_key;
+    std::unique_ptr<test::SealedSmartEditStore> m_sealed;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<PromptStore> m_prompts;
-    std::unique_ptr<SmartEditStore> m_store;
 
-    void openStore() {
-        m_store = std::make_unique<SmartEditStore>(m_key->crypto());
-        m_store->load();
-        QVERIFY(QTest::qWaitFor([&] { return !m_store->isLoading(); }, 60000));
-    }
-    SmartEdit stored(const QString& name) const {
-        for (const SmartEdit& edit : m_store->items())
-            if (edit.name == name)
-                return edit;
-        return {};
-    }
+    void openStore() { QVERIFY(m_sealed->open()); }
 
 private Q_SLOTS:
     void init() {
-        m_key = std::make_unique<test::HistoryKeyFixture>();
+        m_sealed = std::make_unique<test::SealedSmartEditStore>();
         m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
         PromptPreset letters;
@@ -92,16 +71,11 @@ private Q_SLOTS:
         letters.title = QStringLiteral("Letters");
         m_prompts->setItems({letters});
     }
-    void cleanup() {
-        if (m_store)
-            m_store->finishSaving();
-        m_store.reset();
-        m_key.reset();
-    }
+    void cleanup() { m_sealed.reset(); }
 
     void listsTheSectionsAndSwitchesEdits() {
         openStore();
-        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
         tab.resize(700, 500);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -109,10 +83,11 @@ private Q_SLOTS:
         QCOMPARE(tab.findChild<QStackedWidget*>()->currentIndex(), 0); // the empty state
         QVERIFY(!tab.findChild<QWidget*>(QStringLiteral("storeNotice"))->isVisible());
 
-        m_store->add(rule(QStringLiteral("Scoped"), SmartEditScope::prompt(QStringLiteral("letters"))));
-        m_store->add(rule(QStringLiteral("Units")));
-        const SmartEdit off = m_store->add(rule(QStringLiteral("Off")));
-        m_store->setEnabled(off.id, false);
+        m_sealed->store->add(
+            test::lineDeletingEdit(QStringLiteral("Scoped"), SmartEditScope::prompt(QStringLiteral("letters"))));
+        m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        const SmartEdit off = m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Off")));
+        m_sealed->store->setEnabled(off.id, false);
         QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("3 SmartEdits"));
         QCOMPARE(tab.findChild<QStackedWidget*>()->currentWidget(), tab.list());
         QTRY_COMPARE(shownTexts(tab.list()), (QStringList{"# All prompts", "Units", "Off", "# Letters", "Scoped"}));
@@ -133,36 +108,36 @@ private Q_SLOTS:
             items.append(action->isSeparator() ? QStringLiteral("--") : action->text());
         QCOMPARE(items, (QStringList{"Edit…", "Switch on", "--", "Delete…"}));
         menu->actions().at(1)->trigger();
-        QVERIFY(stored(QStringLiteral("Off")).isEnabled);
+        QVERIFY(m_sealed->stored(QStringLiteral("Off")).isEnabled);
         QTRY_VERIFY(rowNamed(tab.list(), QStringLiteral("Off")) && !rowNamed(tab.list(), QStringLiteral("Off"))->graphicsEffect());
 
         rowNamed(tab.list(), QStringLiteral("Units"))->enabledSwitch()->click();
-        QVERIFY(!stored(QStringLiteral("Units")).isEnabled);
+        QVERIFY(!m_sealed->stored(QStringLiteral("Units")).isEnabled);
     }
 
     void deletingAsksFirst() {
         openStore();
-        const SmartEdit units = m_store->add(rule(QStringLiteral("Units")));
-        m_store->add(rule(QStringLiteral("Kept")));
-        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        const SmartEdit units = m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Kept")));
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
         QMessageBox* box = tab.confirmDelete(units.id);
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("Delete “Units”?"));
         QCOMPARE(box->informativeText(),
                  QStringLiteral("This can't be undone. To stop it running without losing it, switch it off instead."));
         box->button(QMessageBox::Cancel)->click();
-        QCOMPARE(m_store->items().size(), 2);
+        QCOMPARE(m_sealed->store->items().size(), 2);
 
         box = tab.confirmDelete(units.id);
         box->findChild<QAbstractButton*>(QStringLiteral("delete"))->click();
-        QCOMPARE(m_store->items().size(), 1);
-        QCOMPARE(m_store->items().first().name, QStringLiteral("Kept"));
+        QCOMPARE(m_sealed->store->items().size(), 1);
+        QCOMPARE(m_sealed->store->items().first().name, QStringLiteral("Kept"));
     }
 
     void theEditorSheetSavesThroughTheStore() {
         openStore();
-        const SmartEdit units = m_store->add(rule(QStringLiteral("Units")));
-        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        const SmartEdit units = m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
         tab.resize(700, 500);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -175,25 +150,25 @@ private Q_SLOTS:
 
         sheet->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Units of pressure"));
         sheet->findChild<QPushButton*>(QStringLiteral("save"))->click();
-        QCOMPARE(m_store->items().first().name, QStringLiteral("Units of pressure"));
-        QCOMPARE(m_store->items().first().id, units.id);
+        QCOMPARE(m_sealed->store->items().first().name, QStringLiteral("Units of pressure"));
+        QCOMPARE(m_sealed->store->items().first().id, units.id);
         QCOMPARE(tab.editingId(), std::nullopt);
         QTRY_VERIFY(shownTexts(tab.list()).contains(QStringLiteral("Units of pressure")));
 
         // Cancel saves nothing.
         tab.edit(units.id)->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Other"));
         tab.findChild<SmartEditEditor*>()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
-        QCOMPARE(m_store->items().first().name, QStringLiteral("Units of pressure"));
+        QCOMPARE(m_sealed->store->items().first().name, QStringLiteral("Units of pressure"));
         QCOMPARE(tab.editingId(), std::nullopt);
     }
 
     void anUnreadableFileIsShownNotJustAnEmptyList() {
-        QFile empty(m_key->path(HistoryCrypto::smartEditsFileName));
+        QFile empty(m_sealed->key.path(HistoryCrypto::smartEditsFileName));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
         openStore();
-        QCOMPARE(m_store->loadFailure(), QStringLiteral("the file is empty"));
-        SmartEditsSettingsTab tab(*m_store, *m_prompts);
+        QCOMPARE(m_sealed->store->loadFailure(), QStringLiteral("the file is empty"));
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QVERIFY(tab.findChild<QWidget*>(QStringLiteral("storeNotice"))->isVisible());

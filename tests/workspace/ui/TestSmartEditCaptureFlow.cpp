@@ -10,7 +10,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "smartedits/ui/SmartEditReceiptChip.h"
 #include "smartedits/ui/SmartEditSaveSheet.h"
-#include "support/HistoryKeyFixture.h"
+#include "support/SmartEditFixture.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/WorkspaceView.h"
@@ -42,16 +42,15 @@ struct Fixture {
     Settings settings{dir.filePath(QStringLiteral("s.conf"))};
     SessionStore session{settings};
     CountingHistory history;
-    test::HistoryKeyFixture key;
-    SmartEditStore store{key.crypto()};
+    test::SealedSmartEditStore sealed;
     std::unique_ptr<WorkspaceView> view;
     QUuid versionId = QUuid::createUuid();
 
     explicit Fixture(const QString& body) {
         session.setHistoryTarget(&history);
-        store.load();
+        sealed.beginOpening();
         WorkspaceView::Commands commands;
-        commands.smartEdits = &store;
+        commands.smartEdits = sealed.store.get();
         commands.promptLibrary = [] { return QList<PromptPreset>{}; };
         view = std::make_unique<WorkspaceView>(session, settings, std::move(commands));
         session.setVersions({{versionId, QStringLiteral("Note"), body, std::nullopt, QDateTime::currentDateTimeUtc(),
@@ -77,7 +76,7 @@ struct Fixture {
     bool saveAndWait(SmartEditSaveSheet* sheet) {
         QPointer<SmartEditSaveSheet> open(sheet);
         sheet->findChild<QPushButton*>(QStringLiteral("save"))->click();
-        return QTest::qWaitFor([&] { return !open && !store.isSaving(); }, 60000);
+        return QTest::qWaitFor([&] { return !open && !sealed.store->isSaving(); }, 60000);
     }
 };
 
@@ -91,7 +90,7 @@ private Q_SLOTS:
         const QString note = QStringLiteral("Seen today.\nBP: not recorded\nReview in two weeks");
         Fixture f(note);
         QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
-        QVERIFY(QTest::qWaitFor([&] { return !f.store.isLoading(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.sealed.store->isLoading(); }, 60000));
         NativeTextEditor* editor = f.view->notePanel()->versionEditor();
         QVERIFY(editor->isVisible());
         editor->selectRange({12, 16}); // "BP: not recorded"
@@ -105,10 +104,10 @@ private Q_SLOTS:
         QVERIFY(f.saveAndWait(sheet));
 
         QCOMPARE(f.body(), QStringLiteral("Seen today.\nReview in two weeks"));
-        QCOMPARE(f.store.items().size(), 1);
-        QCOMPARE(f.store.items().first().stats.appliedCount, 1);
+        QCOMPARE(f.sealed.store->items().size(), 1);
+        QCOMPARE(f.sealed.store->items().first().stats.appliedCount, 1);
         QVERIFY(f.session.smartEditReceipts().contains(f.versionId));
-        QCOMPARE(f.session.smartEditReceipts().value(f.versionId).chain.first().id, f.store.items().first().id);
+        QCOMPARE(f.session.smartEditReceipts().value(f.versionId).chain.first().id, f.sealed.store->items().first().id);
         QCOMPARE(f.session.selectedVersionId(), std::optional(f.versionId)); // rewritten in place, no new version
         QCOMPARE(f.session.versions().size(), 1);
         QVERIFY(!f.view->smartEditCapture()->pending());
@@ -126,8 +125,8 @@ private Q_SLOTS:
         QCOMPARE(f.body(), note);
         QCOMPARE(editor->toPlainText(), note);
         QCOMPARE(chip->text(), QStringLiteral("1 SmartEdit undone"));
-        QVERIFY(QTest::qWaitFor([&] { return !f.store.isSaving(); }, 60000));
-        QCOMPARE(f.store.items().first().stats.revertedCount, 1);
+        QVERIFY(QTest::qWaitFor([&] { return !f.sealed.store->isSaving(); }, 60000));
+        QCOMPARE(f.sealed.store->items().first().stats.revertedCount, 1);
     }
 
     void capturesFromTheRenderedNoteAndCancels() {
@@ -145,7 +144,7 @@ private Q_SLOTS:
         QPointer<SmartEditSaveSheet> open(sheet);
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(QTest::qWaitFor([&] { return !open; }));
-        QVERIFY(f.store.items().isEmpty());
+        QVERIFY(f.sealed.store->items().isEmpty());
         QCOMPARE(f.body(), QStringLiteral("## Plan\n- rest and fluids\n\n## Follow-up\nReview in clinic"));
         QVERIFY(!f.session.smartEditReceipts().contains(f.versionId));
     }

@@ -14,8 +14,8 @@
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
 #include "smartedits/ui/SmartEditReceiptChip.h"
-#include "support/HistoryKeyFixture.h"
 #include "support/PromptPresetFixture.h"
+#include "support/SmartEditFixture.h"
 #include "workspace/StoredSmartEditChain.h"
 #include "workspace/ui/NotePanel.h"
 
@@ -60,16 +60,10 @@ private Q_SLOTS:
     }
     void undoFromTheChipRestoresTheModelsWording() {
         QFETCH(bool, letter);
-        test::HistoryKeyFixture key;
-        SmartEditStore store(key.crypto());
-        store.load();
-        QVERIFY(QTest::qWaitFor([&] { return !store.isLoading(); }, 60000));
-        SmartEdit units;
-        units.id = QUuid::createUuid();
-        units.name = QStringLiteral("Units");
-        units.tier = SmartEditTier::deterministic;
-        units.rule = DeterministicRule{LiteralMatcher{QStringLiteral("mm Hg")}, ReplaceAction{QStringLiteral("mmHg")}, std::nullopt};
-        units = store.add(units);
+        test::SealedSmartEditStore sealed;
+        QVERIFY(sealed.open());
+        SmartEditStore& store = *sealed.store;
+        store.add(test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg")));
 
         Settings settings(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         SessionStore session(settings);
