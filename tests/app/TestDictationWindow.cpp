@@ -178,7 +178,8 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QTRY_COMPARE_WITH_TIMEOUT(app.count(QStringLiteral("[Vantrel Debug] AudioCapture started")), 2, 20000);
         QVERIFY(playIntoMicrophone(speech));
         QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
-        QVERIFY2(app.process().waitForFinished(30000), "the application did not quit");
+        QVERIFY2(app.process().waitForFinished(30000),
+                 qPrintable(QStringLiteral("the application did not quit; it printed:\n") + app.output()));
         QCOMPARE(app.process().exitCode(), 0);
         saved = sealedHistory(readerSettings);
         QCOMPARE(saved.size(), 1);
