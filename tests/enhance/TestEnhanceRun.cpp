@@ -15,6 +15,7 @@
 #include "support/BedrockProxy.h"
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
+#include "support/RecordingHistory.h"
 
 #include <httplib.h>
 
@@ -29,15 +30,6 @@ using namespace vantrel;
 namespace {
 
 using ScriptedProvider = test::ScriptedEnhanceProvider;
-
-class RecordingHistory final : public HistorySnapshotTarget {
-public:
-    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
-        items.append(item);
-        return item;
-    }
-    QList<DictationHistoryItem> items;
-};
 
 /// Smart edits as the test sets them: records what the run asks and answers from its fields.
 class FakeSmartEditChain final : public SmartEditChain {
@@ -132,7 +124,7 @@ class TestEnhanceRun : public QObject {
     std::unique_ptr<CloudBoundText> m_cloudText; ///< with no on-device model
     ManualClock m_clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
     std::unique_ptr<SessionStore> m_session;
-    RecordingHistory m_history;
+    test::RecordingHistory m_history;
     std::unique_ptr<PromptStore> m_prompts;
     std::unique_ptr<EnhanceEstimator> m_estimator;
     ScriptedProvider* m_cloud = nullptr;

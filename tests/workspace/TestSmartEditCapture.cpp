@@ -9,6 +9,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "store/FileBytes.h"
 #include "support/PrintedLines.h"
+#include "support/RecordingHistory.h"
 #include "support/SmartEditFixture.h"
 
 #include <QDir>
@@ -22,15 +23,6 @@ using namespace vantrel;
 using namespace vantrel::smartedit;
 
 namespace {
-
-class CountingHistory final : public HistorySnapshotTarget {
-public:
-    int saves = 0;
-    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
-        ++saves;
-        return item;
-    }
-};
 
 QStringList messages(const SessionStore& session) {
     QStringList out;
@@ -59,7 +51,7 @@ struct Fixture {
     QTemporaryDir dir;
     Settings settings{dir.filePath(QStringLiteral("s.conf"))};
     SessionStore session{settings};
-    CountingHistory history;
+    test::RecordingHistory history;
     test::SealedSmartEditStore sealed;
     std::unique_ptr<SmartEditCapture> capture;
     QUuid versionId = QUuid::createUuid();
@@ -123,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(receipt->hasAutoExpanded);
         QCOMPARE(f.sealed.store->items().size(), 1);
         QCOMPARE(f.sealed.store->items().first().stats.appliedCount, 1);
-        QCOMPARE(f.history.saves, 1);
+        QCOMPARE(f.history.items.size(), 1);
         QCOMPARE(messages(f.session).mid(messages(f.session).size() - 2),
                  (QStringList{QStringLiteral("SmartEdit saved: Remove “BP: not recorded” [deterministic]"),
                               QStringLiteral("SmartEdit applied to the current note: Remove “BP: not recorded”")}));
@@ -214,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(f.receipt(), std::optional(receipt));
         QCOMPARE(f.sealed.store->items().size(), 1);
         QCOMPARE(f.sealed.store->items().first().stats.appliedCount, 0);
-        QCOMPARE(f.history.saves, 0);
+        QCOMPARE(f.history.items.size(), 0);
         QVERIFY(!messages(f.session).last().startsWith(QStringLiteral("SmartEdit applied")));
     }
 

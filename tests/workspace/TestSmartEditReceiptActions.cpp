@@ -9,6 +9,7 @@
 #include "smartedits/SmartEditApplication.h"
 #include "smartedits/SmartEditStore.h"
 #include "support/PrintedLines.h"
+#include "support/RecordingHistory.h"
 #include "support/SmartEditFixture.h"
 
 #include <QTemporaryDir>
@@ -18,15 +19,6 @@ using namespace vantrel;
 using namespace vantrel::smartedit;
 
 namespace {
-
-class RecordingHistory final : public HistorySnapshotTarget {
-public:
-    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
-        items.append(item);
-        return item;
-    }
-    QList<DictationHistoryItem> items;
-};
 
 const QString source = QStringLiteral("Pt seen. BP 120/80 mm Hg.");
 const QString letterHead = QStringLiteral("Dear Dr Lee,\n\n");
@@ -41,7 +33,7 @@ class TestSmartEditReceiptActions : public QObject {
     std::unique_ptr<test::SealedSmartEditStore> m_sealed;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SessionStore> m_session;
-    RecordingHistory m_history;
+    test::RecordingHistory m_history;
     SmartEdit m_units;
     SmartEdit m_patient;
     QUuid m_version;

@@ -10,6 +10,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "smartedits/ui/SmartEditReceiptChip.h"
 #include "smartedits/ui/SmartEditSaveSheet.h"
+#include "support/RecordingHistory.h"
 #include "support/SmartEditFixture.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ui/NotePanel.h"
@@ -28,20 +29,11 @@ using namespace vantrel;
 
 namespace {
 
-class CountingHistory final : public HistorySnapshotTarget {
-public:
-    int saves = 0;
-    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
-        ++saves;
-        return item;
-    }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     Settings settings{dir.filePath(QStringLiteral("s.conf"))};
     SessionStore session{settings};
-    CountingHistory history;
+    test::RecordingHistory history;
     test::SealedSmartEditStore sealed;
     std::unique_ptr<WorkspaceView> view;
     QUuid versionId = QUuid::createUuid();
