@@ -4,6 +4,7 @@
 #include "core/Graphemes.h"
 #include "core/Settings.h"
 #include "evidence/ResearchReplyReader.h"
+#include "evidence/ResearchTokenSet.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -54,13 +55,6 @@ Error rateLimitedError(const QString& host) {
 Error badEndpointError() {
     return Error::failure(QStringLiteral("The research service's address must be an https:// address. "
                                          "Check it in Settings → Integrations."));
-}
-
-/// A bearer goes into a header: no blank value and no control character that could end the header early.
-bool isHeaderSafe(const QString& bearer) {
-    if (bearer.isEmpty())
-        return false;
-    return std::none_of(bearer.cbegin(), bearer.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 } // namespace
@@ -195,9 +189,10 @@ void ResearchSearchClient::run(std::shared_ptr<Search> search) {
         if (!credential)
             return search->finish(credential.error());
         search->credential = credential.value();
-        search->credential.bearer = search->credential.bearer.trimmed();
-        if (!isHeaderSafe(search->credential.bearer))
+        const std::optional<QString> bearer = headerSafeToken(search->credential.bearer);
+        if (!bearer)
             return search->finish(unusableTokenError());
+        search->credential.bearer = *bearer;
         search->sessionId.clear();
         post(search, initializeRequest(), [this, search, stopped, failed](const Step& initialized) {
             if (stopped() || failed(initialized))

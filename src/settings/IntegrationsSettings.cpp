@@ -174,7 +174,7 @@ QString IntegrationsSettings::enterpriseCaption() {
                           "key here bypasses the browser sign-in.");
 }
 
-QString IntegrationsSettings::blankKeyRefusal() { return QStringLiteral("The key is blank, so nothing was saved."); }
+QString IntegrationsSettings::blankKeyRefusal() { return CloudKeySection::blankKeyRefusal(); }
 
 QString IntegrationsSettings::unusableKeyRefusal() {
     return QStringLiteral("The key holds control characters that no request can carry, so it was not saved. Copy "

@@ -5,6 +5,7 @@
 #include "enhance/CloudBoundText.h"
 #include "evidence/EvidenceAnswerParser.h"
 #include "session/SessionStore.h"
+#include "workspace/LoggedError.h"
 
 #include <QPointer>
 
@@ -17,10 +18,6 @@ Error questionNotSentError() {
                                          "and the on-device check for names and addresses cannot run. Download the "
                                          "local model, or turn off redaction in Settings \u25B8 Privacy."),
                           CloudBoundText::notSentDetail());
-}
-
-QString fullDescription(const Error& error) {
-    return error.detail.isEmpty() ? error.message : error.message + QStringLiteral(" (") + error.detail + QLatin1Char(')');
 }
 
 } // namespace
@@ -118,7 +115,7 @@ void EvidenceSearchWorkflow::finish(const QUuid& intentId, const QString& questi
         const QString message = error.message.isEmpty() ? QStringLiteral("Evidence search failed.") : error.message;
         m_session.setEvidenceSearch(intentId, EvidenceSearchState::failed(message));
         // The service's reply may echo the question: in-app log only.
-        m_session.logDebugEvent(QStringLiteral("Evidence search failed: ") + fullDescription(error),
+        m_session.logDebugEvent(QStringLiteral("Evidence search failed: ") + loggedError(error),
                                 SessionStore::LogVisibility::inAppOnly);
         return;
     }

@@ -11,14 +11,6 @@
 
 namespace vantrel {
 
-namespace {
-
-bool runsItsRule(const SmartEdit& edit) {
-    return edit.tier != SmartEditTier::directive && edit.isEnabled && edit.rule.has_value();
-}
-
-} // namespace
-
 SmartEditCapture::SmartEditCapture(SessionStore& session, SmartEditStore& store, PromptLibrary promptLibrary,
                                    QObject* parent)
     : QObject(parent), m_session(session), m_store(&store), m_promptLibrary(std::move(promptLibrary)) {}
@@ -73,7 +65,7 @@ void SmartEditCapture::saveFinished(const std::optional<QString>& failure) {
         const SmartEdit edit = *stored;
         m_session.logDebugEvent(QStringLiteral("SmartEdit saved: %1 [%2]").arg(edit.name, rawValue(edit.tier)),
                                 SessionStore::LogVisibility::inAppOnly);
-        if (saving.applyNow && saving.versionId && runsItsRule(edit) && applyToNote(edit, *saving.versionId)) {
+        if (saving.applyNow && saving.versionId && isRuleBearing(edit) && applyToNote(edit, *saving.versionId)) {
             m_session.persistToHistory();
             m_store->recordApplications({edit.id});
             m_session.logDebugEvent(QStringLiteral("SmartEdit applied to the current note: ") + edit.name,
