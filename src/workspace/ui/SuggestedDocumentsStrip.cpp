@@ -113,7 +113,14 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
             m_session.cancelTask(SessionStore::Workflow::intent);
         m_session.logDebugEvent(QStringLiteral("Intent detection cancelled by user"));
     });
-    connect(&m_session, &SessionStore::changed, this, &SuggestedDocumentsStrip::refresh);
+    // Only the fields refresh() reads: the strip sits under the transcript, which changes on every keystroke.
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        using Field = SessionStore::Field;
+        if (field == Field::detectedIntents || field == Field::isDetectingIntents ||
+            field == Field::dismissedIntentIds || field == Field::generatingIntentId || field == Field::intentPlan ||
+            field == Field::versions)
+            refresh();
+    });
     connect(&m_library, &ActionStore::itemsChanged, this, &SuggestedDocumentsStrip::refresh);
     refresh();
 }

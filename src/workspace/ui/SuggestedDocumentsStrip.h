@@ -25,7 +25,7 @@ class SessionStore;
  * dismissed. With neither, once there is a note and detection waits for the on-device model, the offer to
  * download it; else nothing.
  *
- * Re-renders on every change of the session or the library. GUI thread.
+ * Re-renders when the library or one of the session's fields it shows changes. GUI thread.
  */
 class SuggestedDocumentsStrip : public QWidget {
     Q_OBJECT

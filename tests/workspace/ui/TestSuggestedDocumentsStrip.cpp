@@ -34,6 +34,7 @@ class TestSuggestedDocumentsStrip : public QObject {
     std::unique_ptr<ActionStore> m_library;
     QList<DetectedIntent> m_generated;
     int m_downloads = 0;
+    int m_actionLookups = 0; ///< how often the session asked whether an intent's action is enabled
     Task m_generationTask;
     std::unique_ptr<QWidget> m_host; // the strip hides itself, which a window of its own could not
     SuggestedDocumentsStrip* m_strip = nullptr;
@@ -91,7 +92,11 @@ private Q_SLOTS:
         m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_library = std::make_unique<ActionStore>(*m_settings);
-        m_session->setActionLookup([this](const QString& id) { return m_library->enabledAction(id).has_value(); });
+        m_session->setActionLookup([this](const QString& id) {
+            ++m_actionLookups;
+            return m_library->enabledAction(id).has_value();
+        });
+        m_actionLookups = 0;
         m_generated.clear();
         m_downloads = 0;
         m_generationTask = Task();
@@ -189,6 +194,22 @@ private Q_SLOTS:
         QTest::mouseClick(dismissButton(chipTitled(QStringLiteral("Referral"))), Qt::LeftButton);
         QCOMPARE(titles(), QStringList{QStringLiteral("Referral: Cardiology")});
         QCOMPARE(m_session->detectedIntents(), m_intents);
+    }
+
+    // Each recomputation of the chips asks which intents' actions are enabled; typing asks nothing.
+    void typingDoesNotRecomputeTheChips() {
+        makeStrip(false);
+        const QList<QWidget*> chips = m_strip->chips();
+        m_actionLookups = 0;
+        for (int length = 1; length <= 5; ++length)
+            m_session->setTranscript(QStringLiteral("Seen ").left(length), length);
+        m_session->setCommandText(QStringLiteral("make it shorter"));
+        QCOMPARE(m_actionLookups, 0);
+        QCOMPARE(m_strip->chips(), chips);
+
+        m_session->setDismissedIntentIds({m_intents[1].id});
+        QVERIFY(m_actionLookups > 0);
+        QCOMPARE(titles(), (QStringList{QStringLiteral("Referral"), QStringLiteral("Follow-ups (3)")}));
     }
 
     void chipsStartTheirDocuments() {
