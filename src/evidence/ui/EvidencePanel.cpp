@@ -130,7 +130,7 @@ EvidencePanel::EvidencePanel(const DetectedIntent& intent, SessionStore& session
         if (field == SessionStore::Field::evidenceSearches && state() != m_rendered)
             render();
         else if (field == SessionStore::Field::selectedVersionId || field == SessionStore::Field::versions)
-            refreshButtons();
+            refreshSelectionActions();
     });
     render();
 }
@@ -143,7 +143,7 @@ void EvidencePanel::questionChanged() {
     const QMargins margins = m_question->contentsMargins();
     m_question->setFixedHeight(lines * m_question->fontMetrics().lineSpacing() + margins.top() + margins.bottom() +
                                int(2 * m_question->document()->documentMargin()) + 2);
-    refreshButtons();
+    refreshSearchButton();
 }
 
 std::optional<EvidenceSearchState> EvidencePanel::state() const {
@@ -231,7 +231,8 @@ void EvidencePanel::render() {
     } else {
         renderResults(m_rendered->result);
     }
-    refreshButtons();
+    refreshSearchButton();
+    countSelection();
 }
 
 void EvidencePanel::renderResults(const EvidenceSearchResult& result) {
@@ -259,7 +260,7 @@ void EvidencePanel::renderResults(const EvidenceSearchResult& result) {
                 m_selection.insert(at);
             else
                 m_selection.remove(at);
-            refreshButtons();
+            countSelection();
         });
         connect(row, &PaperRow::abstractToggled, this, [this, at](bool open) {
             if (open)
@@ -275,13 +276,23 @@ void EvidencePanel::renderResults(const EvidenceSearchResult& result) {
     m_actions->show();
 }
 
-void EvidencePanel::refreshButtons() {
+void EvidencePanel::refreshSearchButton() {
     const bool searching = m_rendered && m_rendered->kind == EvidenceSearchState::Kind::searching;
     m_search->setEnabled(!searching && !m_question->toPlainText().trimmed().isEmpty());
-    const qsizetype selected = selectedPapers().size();
-    m_addToCart->setEnabled(selected > 0);
-    m_insertReferences->setEnabled(selected > 0 && m_session.selectedVersionId().has_value());
-    m_selectedCount->setText(tr("%1 selected").arg(selected));
+}
+
+void EvidencePanel::countSelection() {
+    const bool listed = m_rendered && m_rendered->kind == EvidenceSearchState::Kind::results;
+    const qsizetype papers = listed ? m_rendered->result.papers.size() : 0;
+    // Ticks outlive a render, so a tick may point past a shorter list.
+    m_selectedPaperCount = std::count_if(m_selection.cbegin(), m_selection.cend(), [papers](int at) { return at < papers; });
+    refreshSelectionActions();
+}
+
+void EvidencePanel::refreshSelectionActions() {
+    m_addToCart->setEnabled(m_selectedPaperCount > 0);
+    m_insertReferences->setEnabled(m_selectedPaperCount > 0 && m_session.selectedVersionId().has_value());
+    m_selectedCount->setText(tr("%1 selected").arg(m_selectedPaperCount));
 }
 
 void EvidencePanel::setFeedback(const std::optional<QString>& text) {

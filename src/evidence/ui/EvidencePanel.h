@@ -63,7 +63,10 @@ private:
     void questionChanged();
     void render();
     void renderResults(const EvidenceSearchResult& result);
-    void refreshButtons();
+    /// The search button follows the question, the cart and references buttons the ticks and the note.
+    void refreshSearchButton();
+    void countSelection();
+    void refreshSelectionActions();
     void setFeedback(const std::optional<QString>& text);
     void search();
     void addToCart();
@@ -75,6 +78,7 @@ private:
     QSet<int> m_selection;         ///< positions in the result's list
     QSet<int> m_expandedAbstracts; ///< positions in the result's list
     std::optional<EvidenceSearchState> m_rendered;
+    qsizetype m_selectedPaperCount = 0; ///< ticks within the rendered list, recounted on a render or a tick
 
     QPlainTextEdit* m_question;
     QToolButton* m_search;

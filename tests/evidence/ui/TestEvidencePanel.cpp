@@ -174,6 +174,25 @@ private Q_SLOTS:
         QVERIFY(!body.contains(QStringLiteral(". B. ")));
     }
 
+    // Ticks outlive a new list from elsewhere (a restore, another search's answer): only those still in it count.
+    void theCountFollowsTheListTheTicksPointInto() {
+        setState(EvidenceSearchState::results(
+            found({paper(1, QStringLiteral("A")), paper(2, QStringLiteral("B")), paper(3, QStringLiteral("C"))})));
+        const auto panel = makePanel();
+        tick(*panel, 0);
+        tick(*panel, 2);
+        QCOMPARE(panel->selectedCountLabel()->text(), QStringLiteral("2 selected"));
+
+        setState(EvidenceSearchState::results(found({paper(1, QStringLiteral("A")), paper(2, QStringLiteral("B"))})));
+        QCOMPARE(panel->selectedCountLabel()->text(), QStringLiteral("1 selected"));
+        panel->addToCartButton()->click();
+        QCOMPARE(panel->feedback(), std::optional<QString>(QStringLiteral("1 citation(s) staged in the context cart.")));
+
+        setState(EvidenceSearchState::searching());
+        QCOMPARE(panel->selectedCountLabel()->text(), QStringLiteral("0 selected"));
+        QVERIFY(!panel->addToCartButton()->isEnabled());
+    }
+
     void addToCartReportsTheOutcome_data() {
         QTest::addColumn<int>("pastedBefore");
         QTest::addColumn<int>("limit");
