@@ -99,6 +99,18 @@ StoredSignIn readStored(const KeychainStore& keychain) {
     return stored;
 }
 
+/// Whether the sign-in can be used and where an enterprise key is: each item read once.
+ResearchSignIn::StoredCredentials readCredentials(const KeychainStore& keychain) {
+    const auto present = [](const std::optional<QString>& key) { return key && !key->trimmed().isEmpty(); };
+    const std::optional<QString> userKey = keychain.get(enterpriseKeyAccount());
+    const std::optional<QString> machineKey = keychain.getFromSystemKeychain(enterpriseKeyAccount());
+    // As readStored() sees it: a user's item, even a blank one, hides the machine-wide one.
+    const bool bearerKey = userKey ? present(userKey) : present(machineKey);
+    const std::optional<QString> json = keychain.read(oauthAccount());
+    const bool tokens = json && ResearchTokenSet::fromJson(*json).has_value();
+    return {present(userKey), present(machineKey), bearerKey || tokens};
+}
+
 } // namespace
 
 struct ResearchSignIn::Addresses {
@@ -172,9 +184,11 @@ void ResearchSignIn::nextKeyringJob() {
 }
 
 void ResearchSignIn::checkConnected(std::function<void(bool)> done) {
-    withKeyring<StoredSignIn>(readStored, [done = std::move(done)](const StoredSignIn& stored) {
-        done(stored.enterpriseKey.has_value() || stored.tokens.has_value());
-    });
+    checkCredentials([done = std::move(done)](const StoredCredentials& stored) { done(stored.connected); });
+}
+
+void ResearchSignIn::checkCredentials(std::function<void(StoredCredentials)> done) {
+    withKeyring<StoredCredentials>(readCredentials, std::move(done));
 }
 
 bool ResearchSignIn::isCurrent(quint64 attempt) const { return m_pending && m_pending->attempt == attempt; }

@@ -67,8 +67,17 @@ public:
     explicit ResearchSignIn(Dependencies dependencies, QObject* parent = nullptr);
     ~ResearchSignIn() override;
 
+    /// What the keyring and the machine-wide store hold of the sign-in.
+    struct StoredCredentials {
+        bool userKey = false;    ///< a non-blank enterprise key in the user's keyring
+        bool machineKey = false; ///< a non-blank enterprise key in the machine-wide store
+        bool connected = false;  ///< what checkConnected() answers
+    };
+
     /// Whether the service can be used: an enterprise key or a token set is stored (expired or not).
     void checkConnected(std::function<void(bool)> done);
+    /// checkConnected(), telling also where an enterprise key is stored.
+    void checkCredentials(std::function<void(StoredCredentials)> done);
 
     /**
      * Signs in through the browser and stores the tokens. Refused while another sign-in is under way.

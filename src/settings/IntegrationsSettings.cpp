@@ -19,12 +19,6 @@ namespace {
 
 QString keyAccount() { return QString(KeychainAccounts::consensusEnterpriseKey); }
 
-/// Where an enterprise key is stored.
-struct StoredKey {
-    bool user = false;
-    bool machine = false;
-};
-
 } // namespace
 
 IntegrationsSettings::IntegrationsSettings(ResearchSignIn& signIn, Settings& settings, KeychainStore keychain,
@@ -39,25 +33,16 @@ IntegrationsSettings::~IntegrationsSettings() {
 
 void IntegrationsSettings::refreshStatus() {
     const int read = ++m_reads;
-    const QPointer<IntegrationsSettings> self(this);
-    runToCompletion<StoredKey>(
-        this,
-        [keychain = m_keychain] {
-            const auto present = [](const std::optional<QString>& key) { return key && !key->trimmed().isEmpty(); };
-            return StoredKey{present(keychain.get(keyAccount())), present(keychain.getFromSystemKeychain(keyAccount()))};
-        },
-        [this, self, read](StoredKey stored) {
-            m_signIn.checkConnected([self, read, stored](bool connected) {
-                if (!self || read != self->m_reads)
-                    return;
-                self->m_connected = connected;
-                self->m_userKey = stored.user;
-                self->m_machineKey = stored.machine;
-                if (std::exchange(self->m_deletePressed, false) && !stored.user && stored.machine)
-                    self->m_keyFeedback = machineKeyRemains();
-                Q_EMIT self->changed();
-            });
-        });
+    m_signIn.checkCredentials([self = QPointer<IntegrationsSettings>(this), read](ResearchSignIn::StoredCredentials stored) {
+        if (!self || read != self->m_reads)
+            return;
+        self->m_connected = stored.connected;
+        self->m_userKey = stored.userKey;
+        self->m_machineKey = stored.machineKey;
+        if (std::exchange(self->m_deletePressed, false) && !stored.userKey && stored.machineKey)
+            self->m_keyFeedback = machineKeyRemains();
+        Q_EMIT self->changed();
+    });
 }
 
 void IntegrationsSettings::connectAccount() {

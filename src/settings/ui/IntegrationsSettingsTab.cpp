@@ -100,7 +100,7 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(IntegrationsSettings& integrati
     connect(m_connect, &QPushButton::clicked, &m_integrations, &IntegrationsSettings::connectAccount);
     connect(m_cancel, &QPushButton::clicked, &m_integrations, &IntegrationsSettings::cancelSignIn);
     connect(m_disconnect, &QPushButton::clicked, &m_integrations, &IntegrationsSettings::disconnectAccount);
-    connect(m_keyInput, &QLineEdit::textChanged, this, &IntegrationsSettingsTab::refresh);
+    connect(m_keyInput, &QLineEdit::textChanged, this, &IntegrationsSettingsTab::updateSaveButton);
     connect(m_saveKey, &QPushButton::clicked, this, [this] { m_integrations.saveEnterpriseKey(m_keyInput->text()); });
     connect(m_deleteKey, &QPushButton::clicked, &m_integrations, &IntegrationsSettings::deleteEnterpriseKey);
     connect(&m_integrations, &IntegrationsSettings::keySaved, m_keyInput, &QLineEdit::clear);
@@ -134,14 +134,17 @@ void IntegrationsSettingsTab::refresh() {
                                                                                    error, StatusLine::Tone::failure}));
     m_searchCaption->setText(m_integrations.searchCaption());
 
-    const bool writing = m_integrations.isWritingKey();
-    m_saveKey->setEnabled(!m_keyInput->text().isEmpty() && !writing);
+    updateSaveButton();
     m_deleteKey->setVisible(m_integrations.hasEnterpriseKey());
-    m_deleteKey->setEnabled(!writing);
+    m_deleteKey->setEnabled(!m_integrations.isWritingKey());
     m_keyFeedback->setText(m_integrations.keyFeedback());
     m_keyFeedback->setVisible(!m_integrations.keyFeedback().isEmpty());
     m_addressFeedback->setText(m_integrations.addressFeedback());
     m_addressFeedback->setVisible(!m_integrations.addressFeedback().isEmpty());
+}
+
+void IntegrationsSettingsTab::updateSaveButton() {
+    m_saveKey->setEnabled(!m_keyInput->text().isEmpty() && !m_integrations.isWritingKey());
 }
 
 } // namespace vantrel

@@ -29,6 +29,8 @@ protected:
 
 private:
     void refresh();
+    /// The only control that follows the typed key, so typing redraws nothing else.
+    void updateSaveButton();
 
     IntegrationsSettings& m_integrations;
     StatusRow* m_status;
