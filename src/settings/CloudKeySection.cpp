@@ -8,55 +8,40 @@
 
 namespace vantrel {
 
-CloudKeySection::CloudKeySection(QString account, KeychainStore keychain, Tester tester, QObject* parent)
-    : QObject(parent), m_account(std::move(account)), m_keychain(std::move(keychain)), m_tester(std::move(tester)) {}
+namespace {
 
-void CloudKeySection::save(const QString& typed) {
-    if (m_writing)
-        return;
+Result<QString> checkedKey(const QString& typed) {
     // Cleaned as every reader cleans a stored key, so what is saved is what requests will carry.
     const ApiKey key = ApiKey::fromStored(typed);
-    if (key.state() != ApiKey::State::usable) {
-        m_feedback = key.state() == ApiKey::State::missing ? blankKeyRefusal() : unusableKeyRefusal();
-        Q_EMIT changed();
-        return;
-    }
-    write([value = key.value()](const KeychainStore& keychain, const QString& account) { return keychain.set(account, value); },
-          saveFailure(), true);
+    if (key.isUsable())
+        return key.value();
+    return Error::failure(key.state() == ApiKey::State::missing ? CloudKeySection::blankKeyRefusal()
+                                                                : CloudKeySection::unusableKeyRefusal());
 }
 
-void CloudKeySection::remove() {
-    if (m_writing)
-        return;
-    write([](const KeychainStore& keychain, const QString& account) { return keychain.remove(account); }, deleteFailure(),
-          false);
+} // namespace
+
+CloudKeySection::CloudKeySection(QString account, KeychainStore keychain, Tester tester, QObject* parent)
+    : QObject(parent), m_account(std::move(account)), m_keychain(std::move(keychain)), m_tester(std::move(tester)),
+      m_writer(m_account, m_keychain, checkedKey) {
+    connect(&m_writer, &KeyringKeyWriter::writeStarted, this, [this] {
+        ++m_writes; // a test still running reports on the key before this write: its row is dropped
+        m_status.reset();
+    });
+    connect(&m_writer, &KeyringKeyWriter::changed, this, &CloudKeySection::changed);
+    connect(&m_writer, &KeyringKeyWriter::saved, this, &CloudKeySection::saved);
 }
 
-void CloudKeySection::write(std::function<bool(const KeychainStore&, const QString&)> operation, QString failure,
-                            bool isSave) {
-    m_writing = true;
-    ++m_writes; // a test still running reports on the key before this write: its row is dropped
-    m_feedback.clear();
-    m_status.reset();
-    Q_EMIT changed();
-    runToCompletion<bool>(
-        this, [keychain = m_keychain, account = m_account, operation = std::move(operation)] { return operation(keychain, account); },
-        [this, failure = std::move(failure), isSave](bool done) {
-            m_writing = false;
-            if (!done)
-                m_feedback = failure;
-            Q_EMIT changed();
-            if (done && isSave)
-                Q_EMIT saved();
-        });
-}
+void CloudKeySection::save(const QString& typed) { m_writer.save(typed); }
+
+void CloudKeySection::remove() { m_writer.remove(); }
 
 void CloudKeySection::test() {
-    if (m_testing || m_writing)
+    if (m_testing || m_writer.isWriting())
         return;
     m_testing = true;
     m_status.reset();
-    m_feedback.clear();
+    m_writer.setFeedback({});
     Q_EMIT changed();
     runToCompletion<std::optional<QString>>(
         this, [keychain = m_keychain, account = m_account] { return keychain.read(account); },
@@ -80,14 +65,8 @@ QString CloudKeySection::unusableKeyRefusal() {
                           "not saved. Copy it again from the provider.");
 }
 
-QString CloudKeySection::saveFailure() {
-    return QStringLiteral("The key was not saved: the desktop keyring refused or did not answer. Unlock the keyring "
-                          "and save again.");
-}
+QString CloudKeySection::saveFailure() { return KeyringKeyWriter::saveFailure(); }
 
-QString CloudKeySection::deleteFailure() {
-    return QStringLiteral("The key was not deleted: the desktop keyring refused or did not answer. Unlock the keyring "
-                          "and delete again.");
-}
+QString CloudKeySection::deleteFailure() { return KeyringKeyWriter::deleteFailure(); }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "settings/KeyringKeyWriter.h"
 #include "settings/StatusLine.h"
 #include "store/KeychainStore.h"
 
@@ -42,10 +43,10 @@ public:
     /// The last test's row; none before a test, while one runs and after a save or delete.
     const std::optional<StatusLine>& status() const { return m_status; }
     /// Why the last save or delete did not happen; empty when it did.
-    const QString& feedback() const { return m_feedback; }
+    const QString& feedback() const { return m_writer.feedback(); }
     bool isTesting() const { return m_testing; }
     /// A save or delete is on its way to the keyring.
-    bool isWriting() const { return m_writing; }
+    bool isWriting() const { return m_writer.isWriting(); }
 
     static QString blankKeyRefusal();
     static QString unusableKeyRefusal();
@@ -58,16 +59,12 @@ Q_SIGNALS:
     void saved();
 
 private:
-    void write(std::function<bool(const KeychainStore&, const QString& account)> operation, QString failure,
-               bool isSave);
-
     QString m_account;
     KeychainStore m_keychain;
     Tester m_tester;
+    KeyringKeyWriter m_writer;
     std::optional<StatusLine> m_status;
-    QString m_feedback;
     bool m_testing = false;
-    bool m_writing = false;
     int m_writes = 0; ///< saves and deletes started
 };
 

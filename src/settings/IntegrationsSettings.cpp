@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/IntegrationsSettings.h"
 
-#include "core/Async.h"
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -17,14 +16,24 @@ namespace vantrel {
 
 namespace {
 
-QString keyAccount() { return QString(KeychainAccounts::consensusEnterpriseKey); }
+Result<QString> checkedEnterpriseKey(const QString& typed) {
+    if (const std::optional<QString> key = headerSafeToken(typed))
+        return *key;
+    return Error::failure(typed.trimmed().isEmpty() ? IntegrationsSettings::blankKeyRefusal()
+                                                    : IntegrationsSettings::unusableKeyRefusal());
+}
 
 } // namespace
 
 IntegrationsSettings::IntegrationsSettings(ResearchSignIn& signIn, Settings& settings, KeychainStore keychain,
                                            ResearchAddress::LoopbackHttp loopbackHttp, QObject* parent)
-    : QObject(parent), m_signIn(signIn), m_settings(settings), m_keychain(std::move(keychain)),
-      m_loopbackHttp(loopbackHttp) {}
+    : QObject(parent), m_signIn(signIn), m_settings(settings),
+      m_keyWriter(QString(KeychainAccounts::consensusEnterpriseKey), std::move(keychain), checkedEnterpriseKey),
+      m_loopbackHttp(loopbackHttp) {
+    connect(&m_keyWriter, &KeyringKeyWriter::changed, this, &IntegrationsSettings::changed);
+    connect(&m_keyWriter, &KeyringKeyWriter::saved, this, &IntegrationsSettings::keySaved);
+    connect(&m_keyWriter, &KeyringKeyWriter::writeEnded, this, &IntegrationsSettings::refreshStatus);
+}
 
 IntegrationsSettings::~IntegrationsSettings() {
     if (m_connecting)
@@ -40,7 +49,7 @@ void IntegrationsSettings::refreshStatus() {
         self->m_userKey = stored.userKey;
         self->m_machineKey = stored.machineKey;
         if (std::exchange(self->m_deletePressed, false) && !stored.userKey && stored.machineKey)
-            self->m_keyFeedback = machineKeyRemains();
+            self->m_keyWriter.setFeedback(machineKeyRemains());
         Q_EMIT self->changed();
     });
 }
@@ -75,48 +84,23 @@ void IntegrationsSettings::disconnectAccount() {
         if (!self)
             return;
         self->m_deletePressed = false;
-        self->m_keyFeedback = result ? QString() : result.error().message;
+        self->m_keyWriter.setFeedback(result ? QString() : result.error().message);
         self->refreshStatus();
     });
 }
 
 void IntegrationsSettings::saveEnterpriseKey(const QString& typed) {
-    if (m_writingKey)
+    if (isWritingKey())
         return;
     m_deletePressed = false;
-    const std::optional<QString> key = headerSafeToken(typed);
-    if (!key) {
-        m_keyFeedback = typed.trimmed().isEmpty() ? blankKeyRefusal() : unusableKeyRefusal();
-        Q_EMIT changed();
-        return;
-    }
-    writeKey([value = *key](const KeychainStore& keychain) { return keychain.set(keyAccount(), value); },
-             CloudKeySection::saveFailure(), true);
+    m_keyWriter.save(typed);
 }
 
 void IntegrationsSettings::deleteEnterpriseKey() {
-    if (m_writingKey)
+    if (isWritingKey())
         return;
     m_deletePressed = true;
-    writeKey([](const KeychainStore& keychain) { return keychain.remove(keyAccount()); },
-             CloudKeySection::deleteFailure(), false);
-}
-
-void IntegrationsSettings::writeKey(std::function<bool(const KeychainStore&)> operation, QString failure, bool isSave) {
-    m_writingKey = true;
-    m_keyFeedback.clear();
-    Q_EMIT changed();
-    runToCompletion<bool>(
-        this, [keychain = m_keychain, operation = std::move(operation)] { return operation(keychain); },
-        [this, failure = std::move(failure), isSave](bool done) {
-            m_writingKey = false;
-            if (!done)
-                m_keyFeedback = failure;
-            Q_EMIT changed();
-            if (done && isSave)
-                Q_EMIT keySaved();
-            refreshStatus();
-        });
+    m_keyWriter.remove();
 }
 
 bool IntegrationsSettings::setAddress(QAnyStringView key, const QString& typed) {

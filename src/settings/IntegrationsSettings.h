@@ -2,6 +2,7 @@
 #pragma once
 
 #include "evidence/ResearchAddress.h"
+#include "settings/KeyringKeyWriter.h"
 #include "settings/StatusLine.h"
 #include "store/KeychainStore.h"
 
@@ -60,10 +61,10 @@ public:
     /// The message of the last failed sign-in, kept until the next one starts.
     const QString& connectError() const { return m_connectError; }
     /// Why the last disconnect, save or delete did not happen, or what it could not do; empty when all went.
-    const QString& keyFeedback() const { return m_keyFeedback; }
+    const QString& keyFeedback() const { return m_keyWriter.feedback(); }
     const QString& addressFeedback() const { return m_addressFeedback; }
     bool hasEnterpriseKey() const { return m_userKey || m_machineKey; }
-    bool isWritingKey() const { return m_writingKey; }
+    bool isWritingKey() const { return m_keyWriter.isWriting(); }
 
     /// The first caption, naming the service's site (the host of its base address).
     QString searchCaption() const;
@@ -80,21 +81,17 @@ Q_SIGNALS:
     void keySaved();
 
 private:
-    void writeKey(std::function<bool(const KeychainStore&)> operation, QString failure, bool isSave);
-
     ResearchSignIn& m_signIn;
     Settings& m_settings;
-    KeychainStore m_keychain;
+    KeyringKeyWriter m_keyWriter; ///< its feedback line is the disconnect's too
     ResearchAddress::LoopbackHttp m_loopbackHttp;
     bool m_connected = false;
     bool m_connecting = false;
     bool m_userKey = false;
     bool m_machineKey = false;
-    bool m_writingKey = false;
     bool m_deletePressed = false; ///< the last key action was Delete, so a key still found is the machine's
     int m_reads = 0;              ///< status reads started; only the latest one's answer counts
     QString m_connectError;
-    QString m_keyFeedback;
     QString m_addressFeedback;
 };
 
