@@ -107,6 +107,20 @@ void SessionStore::setEvidenceSearch(const QUuid& intentId, const EvidenceSearch
     notify(Field::evidenceSearches);
 }
 
+std::optional<EvidenceSearchState> SessionStore::evidenceSearch(const QUuid& intentId) const {
+    const auto found = m_evidenceSearches.constFind(intentId);
+    if (found == m_evidenceSearches.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void SessionStore::dismissIntents(const QList<QUuid>& ids) {
+    QSet<QUuid> dismissed = m_dismissedIntentIds;
+    for (const QUuid& id : ids)
+        dismissed.insert(id);
+    setDismissedIntentIds(dismissed);
+}
+
 void SessionStore::removeEvidenceSearch(const QUuid& intentId) {
     m_evidenceSearches.remove(intentId);
     notify(Field::evidenceSearches);

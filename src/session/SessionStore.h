@@ -201,10 +201,14 @@ public:
     void setIsDetectingIntents(bool value) { assign(m_isDetectingIntents, value, Field::isDetectingIntents); }
     const QSet<QUuid>& dismissedIntentIds() const { return m_dismissedIntentIds; }
     void setDismissedIntentIds(const QSet<QUuid>& value) { assign(m_dismissedIntentIds, value, Field::dismissedIntentIds); }
+    /// Adds `ids` to those dismissed; tells nobody when each of them already was.
+    void dismissIntents(const QList<QUuid>& ids);
     const std::optional<QUuid>& generatingIntentId() const { return m_generatingIntentId; }
     void setGeneratingIntentId(const std::optional<QUuid>& value) { assign(m_generatingIntentId, value, Field::generatingIntentId); }
     const QHash<QUuid, EvidenceSearchState>& evidenceSearches() const { return m_evidenceSearches; }
     void setEvidenceSearches(const QHash<QUuid, EvidenceSearchState>& value) { assign(m_evidenceSearches, value, Field::evidenceSearches); }
+    /// The search state of one intent; none before its first search.
+    std::optional<EvidenceSearchState> evidenceSearch(const QUuid& intentId) const;
     /// Sets the search state of one intent (an in-place change: always notifies).
     void setEvidenceSearch(const QUuid& intentId, const EvidenceSearchState& state);
     void removeEvidenceSearch(const QUuid& intentId);

@@ -86,10 +86,10 @@ void DocumentWorkflow::writeChecklist(const ActionDefinition& action) {
     m_session.appendVersion(version);
     m_session.setSelectedVersionId(version.id);
     (void)m_session.persistToHistory();
-    QSet<QUuid> dismissed = m_session.dismissedIntentIds();
-    for (const DetectedIntent& acted : actionableIntentsForAction(action, m_session.detectedIntents()))
-        dismissed.insert(acted.id);
-    m_session.setDismissedIntentIds(dismissed);
+    QList<QUuid> acted;
+    for (const DetectedIntent& intent : actionableIntentsForAction(action, m_session.detectedIntents()))
+        acted.append(intent.id);
+    m_session.dismissIntents(acted);
 }
 
 Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionDefinition& action,
@@ -188,9 +188,7 @@ void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Res
         m_session.appendVersion(version);
         m_session.setSelectedVersionId(version.id);
         (void)m_session.persistToHistory();
-        QSet<QUuid> dismissed = m_session.dismissedIntentIds();
-        dismissed.insert(generation->intent.id);
-        m_session.setDismissedIntentIds(dismissed);
+        m_session.dismissIntents({generation->intent.id});
         m_session.logDebugEvent(
             QStringLiteral("Generated %1 (%2 chars)").arg(action.label).arg(graphemes::count(text)));
         if (!leftovers.isEmpty())

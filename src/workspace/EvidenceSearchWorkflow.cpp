@@ -105,8 +105,8 @@ void EvidenceSearchWorkflow::finish(const QUuid& intentId, const QString& questi
         m_session.logDebugEvent(QStringLiteral("Evidence search stopped by user"));
     if (cancelledError || task.isCancelled()) {
         // Dropped, so an interrupted search leaves no spinner behind.
-        const auto state = m_session.evidenceSearches().constFind(intentId);
-        if (state != m_session.evidenceSearches().cend() && state->kind == EvidenceSearchState::Kind::searching)
+        const std::optional<EvidenceSearchState> state = m_session.evidenceSearch(intentId);
+        if (state && state->kind == EvidenceSearchState::Kind::searching)
             m_session.removeEvidenceSearch(intentId);
         return;
     }
@@ -127,9 +127,7 @@ void EvidenceSearchWorkflow::finish(const QUuid& intentId, const QString& questi
 }
 
 void EvidenceSearchWorkflow::dismiss(const QUuid& intentId) {
-    QSet<QUuid> dismissed = m_session.dismissedIntentIds();
-    dismissed.insert(intentId);
-    m_session.setDismissedIntentIds(dismissed);
+    m_session.dismissIntents({intentId});
     m_session.cancelEvidenceTask(intentId);
     m_session.removeEvidenceSearch(intentId);
 }

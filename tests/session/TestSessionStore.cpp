@@ -215,6 +215,59 @@ private Q_SLOTS:
         session.setDismissedIntentIds({referral.id});
         QCOMPARE(session.visibleIntents(), (QList<DetectedIntent>{followUp, secondReferral}));
     }
+
+    // Intents are named by their place in a list of five made up for the row.
+    void dismissingIntentsAddsToThoseDismissed_data() {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("dismissed");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<int>("notifications");
+        QTest::newRow("new ids join the earlier ones") << QList<int>{0} << QList<int>{1, 2} << QList<int>{0, 1, 2} << 1;
+        QTest::newRow("an id named twice is kept once") << QList<int>{} << QList<int>{3, 3} << QList<int>{3} << 1;
+        QTest::newRow("some already dismissed") << QList<int>{0, 1} << QList<int>{1, 4} << QList<int>{0, 1, 4} << 1;
+        QTest::newRow("all dismissed already") << QList<int>{0, 1} << QList<int>{1, 0} << QList<int>{0, 1} << 0;
+        QTest::newRow("none to dismiss") << QList<int>{2} << QList<int>{} << QList<int>{2} << 0;
+    }
+    void dismissingIntentsAddsToThoseDismissed() {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, dismissed);
+        QFETCH(QList<int>, after);
+        QFETCH(int, notifications);
+        QList<QUuid> ids;
+        for (int i = 0; i < 5; ++i)
+            ids.append(QUuid::createUuid());
+        const auto setOf = [&ids](const QList<int>& places) {
+            QSet<QUuid> out;
+            for (int place : places)
+                out.insert(ids.at(place));
+            return out;
+        };
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        session.setDismissedIntentIds(setOf(before));
+        FieldRecorder fields(session);
+
+        QList<QUuid> named;
+        for (int place : dismissed)
+            named.append(ids.at(place));
+        session.dismissIntents(named);
+
+        QCOMPARE(session.dismissedIntentIds(), setOf(after));
+        QCOMPARE(fields.count(Field::dismissedIntentIds), notifications);
+        QCOMPARE(fields.total(), notifications);
+    }
+
+    void evidenceSearchIsNoneForAnUnsearchedIntent() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        const QUuid searched = QUuid::createUuid();
+        session.setEvidenceSearch(searched, EvidenceSearchState::failed(QStringLiteral("limit reached")));
+        QCOMPARE(session.evidenceSearch(searched),
+                 std::optional<EvidenceSearchState>(EvidenceSearchState::failed(QStringLiteral("limit reached"))));
+        QVERIFY(!session.evidenceSearch(QUuid::createUuid()));
+        session.removeEvidenceSearch(searched);
+        QVERIFY(!session.evidenceSearch(searched));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionStore)

@@ -42,13 +42,6 @@ private:
     std::function<void()> m_closed;
 };
 
-std::optional<EvidenceSearchState> stateOf(const SessionStore& session, const QUuid& intentId) {
-    const auto found = session.evidenceSearches().constFind(intentId);
-    if (found == session.evidenceSearches().cend())
-        return std::nullopt;
-    return *found;
-}
-
 } // namespace
 
 EvidenceChips::EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, ServiceHost serviceHost,
@@ -66,7 +59,7 @@ EvidenceChip* EvidenceChips::makeChip(const DetectedIntent& intent, QWidget* par
     if (!action || action->type != ActionType::search)
         return nullptr;
     auto* chip = new EvidenceChip(intent, action->label, action->icon, parent);
-    chip->setState(stateOf(m_session, intent.id));
+    chip->setState(m_session.evidenceSearch(intent.id));
     connect(chip, &EvidenceChip::tapped, this,
             [this, chip](const std::optional<EvidenceSearchState>& state) { tapped(chip, state); });
     connect(chip, &EvidenceChip::dismissRequested, this, [this, id = intent.id] {
@@ -112,7 +105,7 @@ void EvidenceChips::tapped(EvidenceChip* chip, const std::optional<EvidenceSearc
 void EvidenceChips::refreshStates() {
     for (EvidenceChip* chip : chips()) {
         const std::optional<EvidenceSearchState> previous = chip->state();
-        const std::optional<EvidenceSearchState> current = stateOf(m_session, chip->intent().id);
+        const std::optional<EvidenceSearchState> current = m_session.evidenceSearch(chip->intent().id);
         if (previous == current)
             continue;
         chip->setState(current);

@@ -147,10 +147,7 @@ void EvidencePanel::questionChanged() {
 }
 
 std::optional<EvidenceSearchState> EvidencePanel::state() const {
-    const auto found = m_session.evidenceSearches().constFind(m_intent.id);
-    if (found == m_session.evidenceSearches().cend())
-        return std::nullopt;
-    return *found;
+    return m_session.evidenceSearch(m_intent.id);
 }
 
 QList<EvidencePaper> EvidencePanel::selectedPapers() const {

@@ -225,10 +225,10 @@ void SuggestedDocumentsStrip::generate(const SuggestionChip& chip) {
 }
 
 void SuggestedDocumentsStrip::dismiss(const SuggestionChip& chip) {
-    QSet<QUuid> dismissed = m_session.dismissedIntentIds();
+    QList<QUuid> ids;
     for (const DetectedIntent& intent : chip.intents)
-        dismissed.insert(intent.id);
-    m_session.setDismissedIntentIds(dismissed);
+        ids.append(intent.id);
+    m_session.dismissIntents(ids);
 }
 
 } // namespace vantrel
