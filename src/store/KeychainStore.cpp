@@ -2,6 +2,7 @@
 #include "store/KeychainStore.h"
 
 #include "core/Log.h"
+#include "store/ItemReplacement.h"
 #include "store/KeyringWorker.h"
 #include "store/SecretCache.h"
 
@@ -121,18 +122,14 @@ std::optional<QString> KeychainStore::getFromSystemKeychain(const QString& accou
 }
 
 bool KeychainStore::set(const QString& account, const QString& value) const {
-    const QByteArray bytes = value.toUtf8();
-    const std::optional<QByteArray> before = readItem(account);
-    // Written over the old item first, so a write the keyring refuses leaves the old value in place.
-    bool written = writeItem(account, bytes, false);
-    // An item of the account stored with other attributes (as bytes, or by another tool) is not replaced by
-    // that write and would keep the old secret: every item of the account goes and the value is written once
-    // more. Should that write fail, the old value is put back, so a failure loses nothing.
-    if (written && before && remove(account)) {
-        written = writeItem(account, bytes, false);
-        if (!written)
-            writeItem(account, *before, true);
-    }
+    const bool written = replaceItem(
+        ItemCalls{
+            [&] { return readItem(account); },
+            [&](const QByteArray& text) { return writeItem(account, text, false); },
+            [&](const QByteArray& bytes) { return writeItem(account, bytes, true); },
+            [&] { return remove(account); },
+        },
+        value.toUtf8());
     if (written)
         SecretCache::instance().store(m_service, account, value);
     else

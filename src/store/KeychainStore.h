@@ -43,8 +43,8 @@ public:
     std::optional<QString> get(const QString& account) const;
     /// The machine-wide item as text; nothing when the store or item is missing, untrusted or not UTF-8.
     std::optional<QString> getFromSystemKeychain(const QString& account) const;
-    /// Replaces the user's item with `value`; false when the keyring refused or did not answer, and then the
-    /// item keeps the value it had.
+    /// Replaces the user's item with `value` (see replaceItem()); false when the keyring refused or did not
+    /// answer, and then the item keeps the value it had unless the keyring also refused to have it put back.
     bool set(const QString& account, const QString& value) const;
     /// Deletes the user's item; a missing item is no error. False when the keyring refused or did not answer.
     bool remove(const QString& account) const;
