@@ -28,6 +28,10 @@ QString codeChallenge(const QString& verifier) {
 }
 
 QByteArray formEncoded(const std::map<QString, QString>& parameters) {
+    return formEncodedInOrder(QList<std::pair<QString, QString>>(parameters.cbegin(), parameters.cend()));
+}
+
+QByteArray formEncodedInOrder(const QList<std::pair<QString, QString>>& parameters) {
     QByteArray body;
     for (const auto& [name, value] : parameters) {
         if (!body.isEmpty())

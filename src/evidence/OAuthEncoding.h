@@ -3,9 +3,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <map>
+#include <utility>
 
 /// The encodings of the browser sign-in: base64url, the PKCE verifier and challenge, and form bodies.
 namespace vantrel::OAuthEncoding {
@@ -23,5 +25,7 @@ QString codeChallenge(const QString& verifier);
  * percent-encoded except letters, digits and "-._~", joined with "&". Names are plain lower-case words.
  */
 QByteArray formEncoded(const std::map<QString, QString>& parameters);
+/// formEncoded() with the pairs kept in the order given, as a query whose order a reader may check.
+QByteArray formEncodedInOrder(const QList<std::pair<QString, QString>>& parameters);
 
 } // namespace vantrel::OAuthEncoding

@@ -253,7 +253,9 @@ void ResearchSignIn::openBrowser(const Addresses& addresses, const QString& clie
     pending.clientId = clientId;
     pending.verifier = OAuthEncoding::makeCodeVerifier();
     pending.state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const std::pair<QString, QString> items[] = {
+    // Every reserved character of a value is escaped, so the "/" and ":" of the redirect and the resource
+    // travel as data.
+    const QByteArray query = OAuthEncoding::formEncodedInOrder({
         {QStringLiteral("client_id"), clientId},
         {QStringLiteral("redirect_uri"), QString(SignInCallback::redirectUri)},
         {QStringLiteral("response_type"), QStringLiteral("code")},
@@ -262,12 +264,7 @@ void ResearchSignIn::openBrowser(const Addresses& addresses, const QString& clie
         {QStringLiteral("code_challenge"), OAuthEncoding::codeChallenge(pending.verifier)},
         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
         {QStringLiteral("resource"), addresses.mcpBase.toString(QUrl::FullyEncoded)},
-    };
-    // Every reserved character of a value is escaped, so the "/" and ":" of the redirect and the resource
-    // travel as data.
-    QByteArray query;
-    for (const auto& [name, value] : items)
-        query += (query.isEmpty() ? "" : "&") + name.toUtf8() + '=' + value.toUtf8().toPercentEncoding("-._~");
+    });
     QUrl url = ResearchAddress::append(addresses.base, QStringLiteral("/oauth/authorize/"));
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
 

@@ -177,23 +177,29 @@ private Q_SLOTS:
     void formEncoding_data() {
         QTest::addColumn<Pairs>("pairs");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("inOrder"); // the pairs' own order kept
         QTest::newRow("sorted by name, addresses escaped")
             << Pairs{{QStringLiteral("resource"), QStringLiteral("https://mcp.example.org")},
                      {QStringLiteral("code"), QStringLiteral("abc")},
                      {QStringLiteral("redirect_uri"), QStringLiteral("vantrel://oauth/consensus")},
                      {QStringLiteral("client_id"), QStringLiteral("c1")}}
             << QByteArray("client_id=c1&code=abc&redirect_uri=vantrel%3A%2F%2Foauth%2Fconsensus&"
-                          "resource=https%3A%2F%2Fmcp.example.org");
+                          "resource=https%3A%2F%2Fmcp.example.org")
+            << QByteArray("resource=https%3A%2F%2Fmcp.example.org&code=abc&"
+                          "redirect_uri=vantrel%3A%2F%2Foauth%2Fconsensus&client_id=c1");
         QTest::newRow("unreserved kept, the rest escaped as UTF-8")
             << Pairs{{QStringLiteral("token"), QStringLiteral("a-b.c_d~e f+g&h=i\u00e9")}}
-            << QByteArray("token=a-b.c_d~e%20f%2Bg%26h%3Di%C3%A9");
-        QTest::newRow("empty value") << Pairs{{QStringLiteral("client_id"), QString()}} << QByteArray("client_id=");
+            << QByteArray("token=a-b.c_d~e%20f%2Bg%26h%3Di%C3%A9") << QByteArray("token=a-b.c_d~e%20f%2Bg%26h%3Di%C3%A9");
+        QTest::newRow("empty value") << Pairs{{QStringLiteral("client_id"), QString()}} << QByteArray("client_id=")
+                                     << QByteArray("client_id=");
     }
 
     void formEncoding() {
         QFETCH(Pairs, pairs);
         QFETCH(QByteArray, body);
+        QFETCH(QByteArray, inOrder);
         QCOMPARE(OAuthEncoding::formEncoded(std::map<QString, QString>(pairs.begin(), pairs.end())), body);
+        QCOMPARE(OAuthEncoding::formEncodedInOrder(pairs), inOrder);
     }
 
     void callbackParsing_data() {
