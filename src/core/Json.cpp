@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::json {
@@ -18,13 +19,14 @@ std::optional<QUuid> parseUuid(const QString& text) {
 }
 
 QJsonValue referenceDate(const QDateTime& date) {
-    return QJsonValue(static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0 -
-                      static_cast<double>(referenceDateOffsetSeconds));
+    // Whole milliseconds first and one division last, so a date is written as its exact decimal.
+    return QJsonValue(static_cast<double>(date.toMSecsSinceEpoch() - referenceDateOffsetSeconds * 1000) / 1000.0);
 }
 
 QDateTime fromReferenceSeconds(double seconds) {
-    const double msecs = (seconds + static_cast<double>(referenceDateOffsetSeconds)) * 1000.0;
-    return QDateTime::fromMSecsSinceEpoch(std::llround(msecs), Qt::UTC);
+    constexpr double bound = 1e11; // some thousand years either side, so no stored number overflows the date
+    const qint64 msecs = std::llround(std::clamp(seconds, -bound, bound) * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(referenceDateOffsetSeconds * 1000 + msecs, Qt::UTC);
 }
 
 QString isoDate(const QDateTime& date) { return date.toUTC().toString(Qt::ISODateWithMs); }

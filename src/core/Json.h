@@ -44,6 +44,8 @@ std::optional<QUuid> parseUuid(const QString& text);
 
 /// Seconds since the reference date, as a JSON number.
 QJsonValue referenceDate(const QDateTime& date);
+/// The date `seconds` after the reference date, to the millisecond; beyond some thousand years either side
+/// it is that bound.
 QDateTime fromReferenceSeconds(double seconds);
 
 /// ISO 8601 text with milliseconds and "Z".

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ResearchTokenSet.h"
 
+#include "core/Json.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -10,11 +12,6 @@
 namespace vantrel {
 
 namespace {
-
-const QDateTime& referenceDate() {
-    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return reference;
-}
 
 std::optional<QJsonObject> jsonObject(const QByteArray& bytes) {
     QJsonParseError error{};
@@ -29,7 +26,6 @@ qint64 milliseconds(double seconds, double bound) {
     return qint64(std::llround(std::clamp(seconds, -bound, bound) * 1000.0));
 }
 
-constexpr double storedBoundSeconds = 1e11;  // some thousand years around the reference date
 constexpr double lifetimeBoundSeconds = 1e9; // some thirty years
 
 std::optional<QString> tokenMember(const QJsonObject& object, const QString& name) {
@@ -53,7 +49,7 @@ bool ResearchTokenSet::needsRefresh(const QDateTime& now) const {
 
 QString ResearchTokenSet::toJson() const {
     QJsonObject object{{QStringLiteral("accessToken"), accessToken},
-                       {QStringLiteral("expiresAt"), double(referenceDate().msecsTo(expiresAt)) / 1000.0}};
+                       {QStringLiteral("expiresAt"), json::referenceDate(expiresAt)}};
     if (refreshToken)
         object.insert(QStringLiteral("refreshToken"), *refreshToken);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -68,7 +64,7 @@ std::optional<ResearchTokenSet> ResearchTokenSet::fromJson(const QString& json) 
     if (!access || !expires.isDouble() || !std::isfinite(expires.toDouble()))
         return std::nullopt;
     return ResearchTokenSet{*access, tokenMember(*object, QStringLiteral("refreshToken")),
-                            referenceDate().addMSecs(milliseconds(expires.toDouble(), storedBoundSeconds))};
+                            json::fromReferenceSeconds(expires.toDouble())};
 }
 
 std::optional<ResearchTokenSet> ResearchTokenSet::fromTokenReply(const QByteArray& body, const QDateTime& now) {

@@ -113,6 +113,15 @@ private Q_SLOTS:
         QCOMPARE(json::fromReferenceSeconds(0).toString(Qt::ISODate), QStringLiteral("2001-01-01T00:00:00Z"));
         QCOMPARE(json::referenceDate(QDateTime(QDate(2001, 1, 2), QTime(0, 0), Qt::UTC)).toDouble(), 86400.0);
         QCOMPARE(json::fromReferenceSeconds(-0.5).toMSecsSinceEpoch(), 978307199500LL);
+        // The milliseconds of a present-day date are written as they are, not as a neighbouring double.
+        const QDateTime withMilliseconds = QDateTime::fromMSecsSinceEpoch(1837930745422LL, Qt::UTC);
+        QCOMPARE(QJsonDocument(QJsonArray{json::referenceDate(withMilliseconds)}).toJson(QJsonDocument::Compact),
+                 QByteArray("[859623545.422]"));
+        QCOMPARE(json::fromReferenceSeconds(859623545.422), withMilliseconds);
+        // A number far out of range stands for the bound instead of overflowing.
+        QVERIFY(json::fromReferenceSeconds(1e300).isValid());
+        QCOMPARE(json::fromReferenceSeconds(1e300), json::fromReferenceSeconds(1e11));
+        QCOMPARE(json::fromReferenceSeconds(-1e300), json::fromReferenceSeconds(-1e11));
     }
 };
 
