@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/MarkdownDetection.h"
 
-#include "editor/MarkdownText.h"
+#include "core/Trim.h"
 
 #include <QRegularExpression>
 
@@ -18,7 +18,7 @@ bool looksLikeMarkdown(const QString& text) {
     static const QRegularExpression listLine(QStringLiteral("^[-*+]\\s|^\\d+[.)]\\s"));
     int score = 0;
     for (const QStringView line : QStringView(text).split(u'\n')) {
-        const QString trimmed = markdown::trimSpacesAndTabs(line).toString();
+        const QString trimmed = trim::spacesAndTabs(line).toString();
         if (strongLine.match(trimmed).hasMatch())
             score += 2;
         else if (listLine.match(trimmed).hasMatch())

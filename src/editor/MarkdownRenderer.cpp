@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/MarkdownRenderer.h"
 
+#include "core/Trim.h"
 #include "editor/InlineMarkdown.h"
-#include "editor/MarkdownText.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -45,7 +45,7 @@ public:
     }
 
     void line(const QString& source) {
-        const QString t = markdown::trimSpacesAndTabs(source).toString();
+        const QString t = trim::spacesAndTabs(source).toString();
         if (t.startsWith(QLatin1String("```"))) {
             m_inCode = !m_inCode;
             return;
@@ -96,7 +96,7 @@ private:
         block.setTopMargin(0.7 * m_p);
         block.setBottomMargin(0.25 * m_p);
         startBlock(block, fontOnly(font));
-        renderInline(markdown::trimSpacesAndTabs(QStringView(t).sliced(level)).toString(), font, m_color);
+        renderInline(trim::spacesAndTabs(QStringView(t).sliced(level)).toString(), font, m_color);
         return true;
     }
 
@@ -105,7 +105,7 @@ private:
         block.setLeftMargin(m_p);
         block.setBottomMargin(0.4 * m_p);
         startBlock(block, fontOnly(m_font));
-        renderInline(markdown::trimSpacesAndTabs(QStringView(t).sliced(1)).toString(), m_font, m_muted);
+        renderInline(trim::spacesAndTabs(QStringView(t).sliced(1)).toString(), m_font, m_muted);
     }
 
     bool listItem(const QString& t) {
@@ -116,7 +116,7 @@ private:
         if (match.hasMatch()) {
             marker = QStringLiteral("\u2022  ");
         } else if (match = numbered.match(t); match.hasMatch()) {
-            marker = markdown::trimSpacesAndTabs(match.capturedView()).toString() + QStringLiteral("  ");
+            marker = trim::spacesAndTabs(match.capturedView()).toString() + QStringLiteral("  ");
         } else {
             return false;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/BedrockStreamParser.h"
 
+#include "core/Trim.h"
 #include "enhance/BedrockLLMClient.h"
 #include "enhance/ChatCompletionJson.h"
 
@@ -14,14 +15,6 @@
 namespace vantrel {
 
 namespace {
-
-QByteArrayView trimSpacesAndTabs(QByteArrayView text) {
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
-        text.chop(1);
-    return text;
-}
 
 bool looksLikePath(const QString& name) {
     return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('~')) || name.startsWith(QLatin1Char('.')) ||
@@ -89,7 +82,7 @@ void BedrockStreamParser::handleLine(QByteArrayView line) {
     }
     if (!line.startsWith(prefix))
         return;
-    const QByteArrayView payload = trimSpacesAndTabs(line.sliced(prefix.size()));
+    const QByteArrayView payload = trim::spacesAndTabs(line.sliced(prefix.size()));
     if (payload.isEmpty())
         return;
     if (payload == QByteArrayView("[DONE]")) {

@@ -1,24 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/EvidenceAnswerParser.h"
 
+#include "core/Trim.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace vantrel {
 
 namespace {
-
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QString trimmedSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text.at(start)))
-        ++start;
-    while (end > start && isSpaceOrTab(text.at(end - 1)))
-        --end;
-    return text.sliced(start, end - start);
-}
 
 /// A whole number with an optional sign and ASCII digits only; none when it does not fit 64 bits.
 std::optional<qint64> wholeNumber(const QString& text) {
@@ -45,7 +35,7 @@ QStringList detailPieces(const QString& details) {
     }
     QStringList pieces = ungrouped.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (QString& piece : pieces)
-        piece = trimmedSpacesAndTabs(piece);
+        piece = trim::spacesAndTabs(piece).toString();
     return pieces;
 }
 
@@ -96,7 +86,7 @@ EvidenceSearchResult EvidenceAnswerParser::parse(const QString& query, const QSt
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        line = trimmedSpacesAndTabs(line);
+        line = trim::spacesAndTabs(line).toString();
         const QRegularExpressionMatch match = paperLine.match(line);
         const std::optional<qint64> number = match.hasMatch() ? wholeNumber(match.captured(1)) : std::nullopt;
         if (number) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "medication/TaggerReply.h"
 
+#include "core/Trim.h"
 #include "medication/DrugLexiconCorrector.h"
 #include "medication/DrugNames.h"
 
@@ -42,18 +43,6 @@ const QRegularExpression& dosePattern() {
     return pattern;
 }
 
-bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
-
-QString trimmedOf(const QString& text, const auto& isTrimmed) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isTrimmed(text[start]))
-        ++start;
-    while (end > start && isTrimmed(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
-}
-
 bool isNumeric(const QString& word) {
     return std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isNumber(); });
 }
@@ -67,12 +56,12 @@ bool occursAsWholeWord(const QString& span, const QString& transcript) {
 
 /// The span a reply line proposes: its first tab field without bullets and straight quotes.
 QString spanOfLine(const QString& line) {
-    QString field = trimmedOf(line.split(QLatin1Char('\t')).front(), isSpaceOrTab);
+    QString field = trim::spacesAndTabs(line.split(QLatin1Char('\t')).front()).toString();
     qsizetype bullets = 0;
     while (bullets < field.size() && QStringView(u"-*\u2022 ").contains(field[bullets]))
         ++bullets;
     field.remove(0, bullets);
-    return trimmedOf(field, [](QChar c) { return c == u'"' || c == u'\'' || c == u' '; });
+    return trim::matching(field, [](QChar c) { return c == u'"' || c == u'\'' || c == u' '; }).toString();
 }
 
 } // namespace
@@ -82,7 +71,7 @@ QList<TaggedDrugMention> parse(const QString& reply, const QString& transcript, 
     QSet<QString> seenKeys;
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     for (const QString& rawLine : reply.split(lineBreak, Qt::SkipEmptyParts)) {
-        const QString line = trimmedOf(rawLine, isSpaceOrTab);
+        const QString line = trim::spacesAndTabs(rawLine).toString();
         if (line.isEmpty())
             continue;
         const QString span = spanOfLine(line);

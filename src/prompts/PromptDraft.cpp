@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "prompts/PromptDraft.h"
 
-#include "prompts/PromptText.h"
+#include "core/Trim.h"
 
 namespace vantrel {
 
@@ -9,13 +9,11 @@ PromptDraft::PromptDraft(PromptPreset preset, ModelTable models)
     : m_preset(std::move(preset)), m_tagsText(m_preset.tags.join(QLatin1Char('\n'))), m_models(std::move(models)) {}
 
 QString PromptDraft::heading() const {
-    return PromptText::trimmedOfSpacesAndTabs(m_preset.title).isEmpty() ? QStringLiteral("New Prompt")
-                                                                        : QStringLiteral("Edit Prompt");
+    return trim::spacesAndTabs(m_preset.title).isEmpty() ? QStringLiteral("New Prompt") : QStringLiteral("Edit Prompt");
 }
 
 bool PromptDraft::canSave() const {
-    return !PromptText::trimmedOfSpacesAndTabs(m_preset.title).isEmpty() &&
-           !PromptText::trimmedOfSpacesAndTabs(m_preset.body).isEmpty();
+    return !trim::spacesAndTabs(m_preset.title).isEmpty() && !trim::spacesAndTabs(m_preset.body).isEmpty();
 }
 
 void PromptDraft::setDescriptionText(const QString& text) {
@@ -71,7 +69,7 @@ PromptPreset PromptDraft::finished() const {
 QStringList PromptDraft::parseTags(const QString& text) {
     QStringList tags;
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString tag = PromptText::trimmedOfSpacesAndTabs(line);
+        const QString tag = trim::spacesAndTabs(line).toString();
         if (!tag.isEmpty())
             tags.append(tag);
     }

@@ -2,8 +2,8 @@
 #include "prompts/PromptStore.h"
 
 #include "core/Settings.h"
+#include "core/Trim.h"
 #include "prompts/PromptSeeds.h"
-#include "prompts/PromptText.h"
 
 
 namespace vantrel {
@@ -78,7 +78,7 @@ QStringList PromptStore::ids() const {
 }
 
 void PromptStore::add(PromptPreset preset) {
-    if (PromptText::trimmedOfSpacesAndTabs(preset.id).isEmpty())
+    if (trim::spacesAndTabs(preset.id).isEmpty())
         preset.id = PromptSeeds::uniquePresetID(preset.title, ids());
     QList<PromptPreset> items = m_items;
     items.append(preset);

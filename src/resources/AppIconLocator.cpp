@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "resources/AppIconLocator.h"
 
+#include "core/Trim.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,15 +28,8 @@ QString userApplicationSupportDirectory() {
 }
 
 QString appVariant(const BundleInfo& info) {
-    QString value = info.string(QStringLiteral("VantrelAppVariant")).value_or(QString());
-    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype start = 0;
-    qsizetype end = value.size();
-    while (start < end && isBlank(value[start]))
-        ++start;
-    while (end > start && isBlank(value[end - 1]))
-        --end;
-    return value.mid(start, end - start).toLower();
+    const QString value = info.string(QStringLiteral("VantrelAppVariant")).value_or(QString());
+    return trim::spacesAndTabs(value).toString().toLower();
 }
 
 QString appSupportDirectory(const BundleInfo& info, const QString& applicationSupport) {

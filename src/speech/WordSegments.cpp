@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/WordSegments.h"
 
+#include "core/Trim.h"
+
 namespace vantrel {
 
 namespace {
@@ -13,19 +15,8 @@ struct Word {
     int count = 0;
 };
 
-QString trimmedOfSpacesAndTabs(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (first < last && blank(text[first]))
-        ++first;
-    while (last > first && blank(text[last - 1]))
-        --last;
-    return text.mid(first, last - first);
-}
-
 void close(const Word& word, QList<TranscriptSegment>& segments) {
-    const QString text = trimmedOfSpacesAndTabs(word.text);
+    const QString text = trim::spacesAndTabs(word.text).toString();
     if (text.isEmpty())
         return;
     TranscriptSegment segment;
