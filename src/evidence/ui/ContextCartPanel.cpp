@@ -4,6 +4,7 @@
 #include "core/Graphemes.h"
 #include "evidence/ContextCleanup.h"
 #include "evidence/ui/SnippetRow.h"
+#include "platform/ui/PlainLabel.h"
 #include "session/SessionStore.h"
 
 #include <QEvent>
@@ -75,10 +76,8 @@ QString grouped(qint64 value) {
 }
 
 QLabel* textLine(const QString& objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    QLabel* label = plainLabel(QString(), parent);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     return label;
 }
 

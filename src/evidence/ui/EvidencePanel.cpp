@@ -2,8 +2,8 @@
 #include "evidence/ui/EvidencePanel.h"
 
 #include "evidence/ui/PaperRow.h"
-#include "evidence/ui/PlainLabel.h"
 #include "platform/ui/BusySpinner.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
 
@@ -30,9 +30,7 @@ constexpr int rawTextMaxHeight = 360;
 constexpr int questionMaxLines = 3;
 
 QLabel* secondaryLabel(const QString& text, double pointSize, QWidget* parent) {
-    QLabel* label = plainLabel(text, pointSize, QFont::Normal, parent);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+    return plainLabel(text, parent, {.pointSize = pointSize, .role = QPalette::PlaceholderText});
 }
 
 /// A vertically scrolling area of at most `maxHeight` around `content`, as tall as the content up to that.
@@ -109,13 +107,12 @@ EvidencePanel::EvidencePanel(const DetectedIntent& intent, SessionStore& session
     m_insertReferences->setToolTip(tr("Append a References section to the selected note version."));
     buttons->addWidget(m_insertReferences);
     buttons->addStretch(1);
-    m_selectedCount = plainLabel(QString(), 10, QFont::Normal, m_actions);
-    m_selectedCount->setWordWrap(false);
-    m_selectedCount->setForegroundRole(QPalette::PlaceholderText);
+    m_selectedCount =
+        plainLabel(QString(), m_actions, {.pointSize = 10, .wraps = false, .role = QPalette::PlaceholderText});
     buttons->addWidget(m_selectedCount);
     actions->addLayout(buttons);
-    m_feedback = plainLabel(QString(), 10, QFont::Medium, m_actions);
-    m_feedback->setForegroundRole(QPalette::PlaceholderText);
+    m_feedback = plainLabel(QString(), m_actions,
+                            {.pointSize = 10, .weight = QFont::Medium, .role = QPalette::PlaceholderText});
     m_feedback->hide();
     actions->addWidget(m_feedback);
     layout->addWidget(m_actions);
@@ -219,7 +216,7 @@ void EvidencePanel::render() {
         auto* icon = new QLabel(row);
         icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle"), orange).pixmap(14, 14));
         rowLayout->addWidget(icon, 0, Qt::AlignTop);
-        m_stateLine = plainLabel(m_rendered->message, 12, QFont::Normal, row);
+        m_stateLine = plainLabel(m_rendered->message, row, {.pointSize = 12});
         QPalette palette = m_stateLine->palette();
         palette.setColor(QPalette::WindowText, orange);
         m_stateLine->setPalette(palette);
@@ -238,7 +235,7 @@ void EvidencePanel::renderResults(const EvidenceSearchResult& result) {
         m_stateLayout->addWidget(m_header);
     }
     if (result.papers.isEmpty()) {
-        auto* raw = plainLabel(result.rawText, 11, QFont::Normal, nullptr);
+        auto* raw = plainLabel(result.rawText, nullptr, {.pointSize = 11});
         raw->setTextInteractionFlags(Qt::TextSelectableByMouse);
         raw->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_stateLine = raw;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ui/PaperRow.h"
 
-#include "evidence/ui/PlainLabel.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -53,12 +53,11 @@ PaperRow::PaperRow(const EvidencePaper& paper, bool selected, bool abstractOpen,
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
     row->addLayout(column, 1);
-    m_title = plainLabel(paper.title, 12, QFont::DemiBold, this);
+    m_title = plainLabel(paper.title, this, {.pointSize = 12, .weight = QFont::DemiBold});
     column->addWidget(m_title);
-    m_meta = plainLabel(metaLine(paper), 11, QFont::Normal, this);
-    m_meta->setForegroundRole(QPalette::PlaceholderText);
+    m_meta = plainLabel(metaLine(paper), this, {.pointSize = 11, .role = QPalette::PlaceholderText});
     column->addWidget(m_meta);
-    m_abstract = plainLabel(paper.abstract, 11, QFont::Normal, this);
+    m_abstract = plainLabel(paper.abstract, this, {.pointSize = 11});
     m_abstract->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_abstract->setContentsMargins(0, 2, 0, 0);
     m_abstract->setVisible(abstractOpen && !paper.abstract.isEmpty());

@@ -3,6 +3,7 @@
 
 #include "core/Graphemes.h"
 #include "evidence/ui/ClampedLabel.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,14 +21,9 @@ QString grouped(qint64 value) {
     return QLocale().toString(value);
 }
 
-QLabel* plainLabel(const QString& text, int pointSize, QFont::Weight weight, const QString& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
+QLabel* colouredLabel(const QString& text, int pointSize, QFont::Weight weight, const QString& colour,
+                      QWidget* parent) {
+    QLabel* label = plainLabel(text, parent, {.pointSize = pointSize, .weight = weight});
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     return label;
 }
@@ -42,10 +38,10 @@ QString sourceTitle(const Snippet& snippet) {
 
 SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
     : QFrame(parent), m_id(snippet.id), m_body(new ClampedLabel(snippet.source == SnippetSource::pasted ? 3 : 2, this)),
-      m_characters(plainLabel(grouped(graphemes::count(snippet.body)) + QStringLiteral(" chars"), 10, QFont::Medium,
-                              QStringLiteral("rgba(36,56,56,110)"), this)),
-      m_truncated(
-          plainLabel(QStringLiteral("truncated to fit"), 10, QFont::DemiBold, QStringLiteral("rgb(184,115,26)"), this)),
+      m_characters(colouredLabel(grouped(graphemes::count(snippet.body)) + QStringLiteral(" chars"), 10, QFont::Medium,
+                                 QStringLiteral("rgba(36,56,56,110)"), this)),
+      m_truncated(colouredLabel(QStringLiteral("truncated to fit"), 10, QFont::DemiBold,
+                                QStringLiteral("rgb(184,115,26)"), this)),
       m_remove(new QToolButton(this)) {
     setObjectName(QStringLiteral("snippetRow"));
     setStyleSheet(QStringLiteral("QFrame#snippetRow { background: rgb(237,247,242); border-radius: 10px;"
@@ -69,7 +65,7 @@ SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
         symbol->setPixmap(icon.pixmap(11, 11));
         line->addWidget(symbol);
         const QString title = sourceTitle(snippet);
-        m_source = plainLabel(title, 12, QFont::DemiBold, QStringLiteral("rgb(36,56,56)"), this);
+        m_source = colouredLabel(title, 12, QFont::DemiBold, QStringLiteral("rgb(36,56,56)"), this);
         // A tooltip takes markup when the text looks like it: a file name is outside text, so it is escaped.
         m_source->setToolTip(QStringLiteral("<qt>%1</qt>").arg(title.toHtmlEscaped()));
         m_source->setMinimumWidth(40);
@@ -106,7 +102,7 @@ SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
                 ? QStringLiteral("Original, %1 chars (cleanup off)").arg(grouped(graphemes::count(cleanup.original)))
                 : QStringLiteral("Cleaned: %1 \u2192 %2 chars")
                       .arg(grouped(graphemes::count(cleanup.original)), grouped(graphemes::count(cleanup.cleaned)));
-        m_cleanupCaption = plainLabel(caption, 10, QFont::Medium, QStringLiteral("rgba(51,87,79,204)"), this);
+        m_cleanupCaption = colouredLabel(caption, 10, QFont::Medium, QStringLiteral("rgba(51,87,79,204)"), this);
         info->addWidget(m_cleanupCaption);
     }
     row->addSpacing(4);

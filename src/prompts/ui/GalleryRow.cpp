@@ -2,6 +2,7 @@
 #include "prompts/ui/GalleryRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/PlainLabel.h"
 #include "prompts/GalleryListing.h"
 #include "prompts/ui/GalleryLibraryControl.h"
 
@@ -13,30 +14,14 @@
 
 namespace vantrel {
 
-namespace {
-
-QLabel* plainLabel(const QString& text, const QString& name, double scale, QPalette::ColorRole role, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    label->setForegroundRole(role);
-    return label;
-}
-
-} // namespace
-
 GalleryRow::GalleryRow(const GalleryPrompt& prompt, PromptStore& prompts, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("galleryRow"));
     setCursor(Qt::PointingHandCursor);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    QLabel* title = plainLabel(prompt.title, QStringLiteral("title"), 1.0, QPalette::WindowText, this);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    QLabel* title =
+        plainLabel(prompt.title, this, {.weight = QFont::DemiBold, .wraps = false, .role = QPalette::WindowText});
+    title->setObjectName(QStringLiteral("title"));
     titleLine->addWidget(title);
     if (prompt.specialty) {
         const QColor ink = palette().color(QPalette::PlaceholderText);
@@ -52,14 +37,19 @@ GalleryRow::GalleryRow(const GalleryPrompt& prompt, PromptStore& prompts, QWidge
     info->setSpacing(4);
     info->addLayout(titleLine);
     if (prompt.description && !prompt.description->isEmpty()) {
-        QLabel* description = plainLabel(*prompt.description, QStringLiteral("description"), 0.9, QPalette::PlaceholderText, this);
-        description->setWordWrap(true);
+        QLabel* description =
+            plainLabel(*prompt.description, this, {.fontScale = 0.9, .role = QPalette::PlaceholderText});
+        description->setObjectName(QStringLiteral("description"));
         description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
         info->addWidget(description);
     }
     const QString detail = GalleryListing::detailLine(prompt);
-    if (!detail.isEmpty())
-        info->addWidget(plainLabel(detail, QStringLiteral("detail"), 0.8, QPalette::PlaceholderText, this));
+    if (!detail.isEmpty()) {
+        QLabel* detailLabel =
+            plainLabel(detail, this, {.fontScale = 0.8, .wraps = false, .role = QPalette::PlaceholderText});
+        detailLabel->setObjectName(QStringLiteral("detail"));
+        info->addWidget(detailLabel);
+    }
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(6);

@@ -2,6 +2,7 @@
 #include "prompts/ui/PresetRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SymbolIcon.h"
 #include "prompts/PresetListing.h"
 
@@ -25,16 +26,9 @@ QColor withAlpha(QColor color, double alpha) {
 
 /// At most two lines of wrapped plain text, elided at the end of the second.
 QLabel* twoLineDescription(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    QLabel* label = plainLabel(text, parent, {.fontScale = 0.95, .role = QPalette::PlaceholderText});
     label->setObjectName(QStringLiteral("description"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.95);
-    label->setFont(font);
     label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
-    label->setText(text);
     return label;
 }
 

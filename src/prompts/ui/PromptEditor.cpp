@@ -2,6 +2,7 @@
 #include "prompts/ui/PromptEditor.h"
 
 #include "platform/ui/Caption.h"
+#include "platform/ui/PlainLabel.h"
 #include "prompts/ui/PromptModelTable.h"
 
 #include <QCheckBox>
@@ -21,12 +22,7 @@ namespace vantrel {
 namespace {
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    return label;
+    return plainLabel(text, parent, {.weight = QFont::DemiBold, .wraps = false});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditEditor.h"
 
 #include "platform/ui/Caption.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -19,14 +20,8 @@ namespace {
 constexpr QSize sheetSize(460, 520);
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(10);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+    return plainLabel(text, parent,
+                      {.pointSize = 10, .weight = QFont::DemiBold, .wraps = false, .role = QPalette::PlaceholderText});
 }
 
 /// A block of the column: its heading, `spacing` points above its content.

@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditReceiptChip.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SymbolIcon.h"
 #include "smartedits/SmartEditReceiptChipModel.h"
@@ -49,15 +50,9 @@ QString rgba(const QColor& color) {
 
 QLabel* line(const QString& content, double pointSize, QFont::Weight weight = QFont::Normal,
              const QColor& colour = QColor(), bool wraps = false) {
-    auto* label = new QLabel(content);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
+    QLabel* label = plainLabel(content, nullptr, {.pointSize = pointSize, .weight = weight, .wraps = wraps});
     if (colour.isValid())
         label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colour)));
-    label->setWordWrap(wraps);
     return label;
 }
 

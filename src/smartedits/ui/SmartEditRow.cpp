@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/PlainLabel.h"
 #include "smartedits/SmartEditsListing.h"
 
 #include <QCheckBox>
@@ -19,14 +20,9 @@ namespace {
 const QColor orange = QColor::fromRgbF(0.55f, 0.3f, 0.05f);
 
 QLabel* line(const QString& text, const QString& objectName, double scale, QWidget* parent, int maxLines = 1) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label =
+        plainLabel(text, parent, {.fontScale = scale, .wraps = maxLines > 1, .role = QPalette::PlaceholderText});
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    label->setWordWrap(maxLines > 1);
     label->setMaximumHeight(maxLines * label->fontMetrics().lineSpacing() + 2);
     return label;
 }

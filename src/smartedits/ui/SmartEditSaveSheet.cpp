@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditSaveSheet.h"
 
 #include "platform/ui/Caption.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -31,13 +32,6 @@ const QColor warning = QColor::fromRgbF(0.55f, 0.3f, 0.05f);
 const QColor secondary = QColor::fromRgbF(0.14f, 0.22f, 0.22f, 0.6f);
 constexpr QSize sheetSize(520, 620);
 constexpr int iconSize = 14;
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText); // note text is never read as markup
-    label->setWordWrap(true);
-    return label;
-}
 
 QLabel* iconLabel(const QString& symbol, const QColor& colour, QWidget* parent, int size = iconSize) {
     auto* label = new QLabel(parent);
