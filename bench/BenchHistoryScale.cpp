@@ -8,6 +8,7 @@
 #include "store/DictationHistoryStore.h"
 
 #include "GeneratedHistory.h"
+#include "PaintCount.h"
 #include "store/HistoryCrypto.h"
 #include "workspace/ui/HistoryListView.h"
 #include "workspace/ui/HistorySection.h"
@@ -84,14 +85,21 @@ bool measure(int sessions) {
     const double pageMs = msSince(timer);
     const int cards = int(page.list()->cards().size());
 
+    // A frame is the scroll and the events it causes, its own paint of the list among them; a frame whose
+    // events brought no paint is painted here, so none is counted without one.
+    bench::PaintCount paints(*page.list()->viewport());
     std::vector<double> frames;
     QScrollBar* scroll = page.list()->verticalScrollBar();
     for (int step = 0; step < 200 && scroll->value() < scroll->maximum(); ++step) {
         QElapsedTimer frame;
         frame.start();
+        const int paintsBefore = paints.count();
         scroll->setValue(scroll->value() + 60);
         QApplication::processEvents();
-        page.list()->viewport()->repaint();
+        // Outside a running event loop the cards that left the screen are deleted only when asked.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (paints.count() == paintsBefore)
+            page.list()->viewport()->repaint();
         frames.push_back(msSince(frame));
     }
     std::sort(frames.begin(), frames.end());

@@ -8,6 +8,7 @@
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/WorkspaceView.h"
 
+#include "PaintCount.h"
 #include "Typing.h"
 
 #include <QApplication>
@@ -45,9 +46,14 @@ int main(int argc, char** argv) {
         editor->setTextCursor(cursor);
         QApplication::processEvents();
 
+        // The frame is the queued updates, the editor's own paint of what changed among them; a keystroke
+        // whose updates brought no paint is painted here, so none is counted without one.
+        const bench::PaintCount paints(*editor->viewport());
         const bench::Figures figures = bench::typing(*editor, keystrokes, [&] {
+            const int paintsBefore = paints.count();
             QApplication::processEvents();
-            editor->viewport()->repaint();
+            if (paints.count() == paintsBefore)
+                editor->viewport()->repaint();
         });
         std::printf("  %6d lines: median %7.2f ms, 90th %7.2f ms, worst %7.2f ms\n", lines, figures.median,
                     figures.ninetieth, figures.worst);
