@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -22,6 +24,21 @@ namespace {
 constexpr int cardTextLines = 4;
 const QString ink = QStringLiteral("rgb(36, 56, 56)"); // dark slate: sRGB 0.14, 0.22, 0.22
 
+// One sheet for the card and everything in it: a sheet per label costs each new card a parse and a style
+// of its own for every label, and a new card is built whenever a row scrolls into view.
+const QString cardStyle = QStringLiteral(
+    "#historyRow { background: rgba(255, 255, 255, 217); border-radius: 14px; }"
+    "QLabel#title { font-size: 14pt; font-weight: 600; }"
+    "QLabel#patientChip { color: palette(highlight); border: 1px solid palette(highlight); border-radius: 8px;"
+    " padding: 1px 6px; }"
+    "QLabel#subtitle { font-size: 11pt; font-weight: 500; color: gray; }"
+    "QLabel#visitsBadge { color: palette(highlight); font-size: 10pt; font-weight: 600; border-radius: 8px;"
+    " padding: 1px 6px; }"
+    "QFrame#versionCard { background: rgba(255, 255, 255, 153); border-radius: 10px; }"
+    "QLabel#cardHeading { font-size: 11pt; font-weight: bold; letter-spacing: 1.2px; color: gray; }"
+    "QLabel#cardText { font-size: 12pt; }"
+    "QLabel#cardText[empty=\"true\"] { color: darkgray; }");
+
 QLabel* label(const QString& text, const QString& objectName, const QString& style = {}) {
     auto* made = new QLabel(text);
     made->setObjectName(objectName);
@@ -31,17 +48,24 @@ QLabel* label(const QString& text, const QString& objectName, const QString& sty
     return made;
 }
 
+/// The style's icon, read from its image file once rather than by every card.
+QIcon standardIcon(const QStyle& style, QStyle::StandardPixmap which) {
+    static QHash<QStyle::StandardPixmap, QIcon> loaded;
+    auto found = loaded.find(which);
+    if (found == loaded.end())
+        found = loaded.insert(which, style.standardIcon(which));
+    return *found;
+}
+
 QWidget* versionCard(const QString& heading, const QString& text) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("versionCard"));
-    card->setStyleSheet(QStringLiteral("#versionCard { background: rgba(255, 255, 255, 153); border-radius: 10px; }"));
     auto* layout = new QVBoxLayout(card);
     layout->setSpacing(4);
-    layout->addWidget(label(heading, QStringLiteral("cardHeading"),
-                            QStringLiteral("font-size: 11pt; font-weight: bold; letter-spacing: 1.2px; color: gray;")));
+    layout->addWidget(label(heading, QStringLiteral("cardHeading")));
     const bool empty = text.isEmpty();
-    QLabel* body = label(empty ? QStringLiteral("(empty)") : text, QStringLiteral("cardText"),
-                         empty ? QStringLiteral("font-size: 12pt; color: darkgray;") : QStringLiteral("font-size: 12pt;"));
+    QLabel* body = label(empty ? QStringLiteral("(empty)") : text, QStringLiteral("cardText"));
+    body->setProperty("empty", empty);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -57,7 +81,7 @@ HistoryRow::HistoryRow(DictationHistoryItem item, std::function<void()> onRestor
     : QFrame(parent), m_item(std::move(item)), m_onRestore(std::move(onRestore)), m_onDelete(std::move(onDelete)),
       m_history(history) {
     setObjectName(QStringLiteral("historyRow"));
-    setStyleSheet(QStringLiteral("#historyRow { background: rgba(255, 255, 255, 217); border-radius: 14px; }"));
+    setStyleSheet(cardStyle);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->addWidget(makeHeader());
@@ -95,30 +119,25 @@ QWidget* HistoryRow::makeHeader() {
     row->addWidget(m_disclosure, 0, Qt::AlignVCenter);
 
     auto* titleBlock = new QVBoxLayout;
-    titleBlock->addWidget(label(m_item.title, QStringLiteral("title"), QStringLiteral("font-size: 14pt; font-weight: 600;")));
+    titleBlock->addWidget(label(m_item.title, QStringLiteral("title")));
     if (const std::optional<QString> chip = HistoryRowModel::patientChipText(m_item)) {
-        QLabel* patient = label(*chip, QStringLiteral("patientChip"),
-                                QStringLiteral("color: palette(highlight); border: 1px solid palette(highlight);"
-                                               "border-radius: 8px; padding: 1px 6px;"));
+        QLabel* patient = label(*chip, QStringLiteral("patientChip"));
         patient->setToolTip(QStringLiteral("Identified patient"));
         titleBlock->addWidget(patient, 0, Qt::AlignLeading);
     }
-    titleBlock->addWidget(label(HistoryRowModel::subtitleText(m_item), QStringLiteral("subtitle"),
-                                QStringLiteral("font-size: 11pt; font-weight: 500; color: gray;")));
+    titleBlock->addWidget(label(HistoryRowModel::subtitleText(m_item), QStringLiteral("subtitle")));
     row->addLayout(titleBlock);
     row->addSpacing(8);
     row->addStretch(1);
 
-    m_visitsBadge = label({}, QStringLiteral("visitsBadge"),
-                          QStringLiteral("color: palette(highlight); font-size: 10pt; font-weight: 600;"
-                                         "border-radius: 8px; padding: 1px 6px;"));
+    m_visitsBadge = label({}, QStringLiteral("visitsBadge"));
     row->addWidget(m_visitsBadge, 0, Qt::AlignVCenter);
 
     if (m_item.metrics) {
         auto* info = new QToolButton;
         info->setObjectName(QStringLiteral("diagnosticsButton"));
         info->setAutoRaise(true);
-        info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        info->setIcon(standardIcon(*style(), QStyle::SP_MessageBoxInformation));
         info->setToolTip(QStringLiteral("Show session diagnostics"));
         info->setAccessibleName(info->toolTip());
         connect(info, &QToolButton::clicked, this, &HistoryRow::showDiagnostics);
@@ -134,7 +153,7 @@ QWidget* HistoryRow::makeHeader() {
     auto* trash = new QToolButton;
     trash->setObjectName(QStringLiteral("deleteButton"));
     trash->setAutoRaise(true);
-    trash->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    trash->setIcon(standardIcon(*style(), QStyle::SP_TrashIcon));
     trash->setToolTip(QStringLiteral("Delete"));
     trash->setAccessibleName(trash->toolTip());
     connect(trash, &QToolButton::clicked, this, [this] { m_onDelete(); });
