@@ -70,7 +70,10 @@ NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
     // The document announces a change before it moves the caret, and both before textChanged: the host
     // hears the new text first, then the caret, never a caret for text it has not seen.
-    connect(document(), &QTextDocument::contentsChange, this, [this] { m_textChangePending = true; });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        m_textChangePending = true;
+        followContentsChange(position, removed, added);
+    });
     connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::handleTextChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &NativeTextEditor::handleSelectionChanged);
     connect(this, &QPlainTextEdit::selectionChanged, this, &NativeTextEditor::handleSelectionChanged);
@@ -100,9 +103,21 @@ NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
 NativeTextEditor::~NativeTextEditor() = default;
 
-QString NativeTextEditor::text() const {
-    // toPlainText() would also turn non-breaking spaces into spaces and so change the note.
-    return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+QString NativeTextEditor::text() const { return m_shownText; }
+
+void NativeTextEditor::followContentsChange(int position, int removed, int added) {
+    // Only the changed span is read: reading a long note out of the document on every keystroke costs
+    // more than the rest of the keystroke. A change of the whole document counts the paragraph end the
+    // document keeps after its text, which the text does not hold.
+    const qsizetype oldLength = m_shownText.size();
+    position = int(std::clamp<qsizetype>(position, 0, oldLength));
+    removed = int(std::clamp<qsizetype>(removed, 0, oldLength - position));
+    added = std::clamp(added, 0, std::max(0, textLength() - position));
+    QTextCursor span(document());
+    span.setPosition(position);
+    span.setPosition(position + added, QTextCursor::KeepAnchor);
+    // Raw, as selected: toPlainText() would also turn non-breaking spaces into spaces and so change the note.
+    m_shownText.replace(position, removed, span.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
 }
 
 int NativeTextEditor::textLength() const { return document()->characterCount() - 1; }

@@ -160,6 +160,7 @@ protected:
 private:
     int textLength() const;
     void handleTextChanged();
+    void followContentsChange(int position, int removed, int added);
     void handleSelectionChanged();
     void reportCursorLocation();
     void placeCaret(int location);
@@ -178,6 +179,7 @@ private:
     QPointer<EditorEditTarget> m_editTarget;
     SmartEditCaptureMenu m_captureMenu;
 
+    QString m_shownText; ///< the document's text, kept in step with each change the document announces
     QString m_boundText;
     std::optional<int> m_boundCursor;
     bool m_applyingText = false;

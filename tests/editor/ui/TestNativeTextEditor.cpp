@@ -9,6 +9,10 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCursor>
+
+#include <functional>
+#include <utility>
 #include <QTest>
 #include <QToolTip>
 
@@ -169,6 +173,42 @@ private Q_SLOTS:
         QSignalSpy edits(&editor, &NativeTextEditor::textEdited);
         editor.setText(note);
         QCOMPARE(edits.count(), 0);
+    }
+
+    void textStaysInStepWithTheDocumentThroughEdits() {
+        NativeTextEditor editor;
+        editor.show();
+        const auto documentText = [&] { return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'); };
+        const auto select = [&](int from, int to) {
+            QTextCursor cursor = editor.textCursor();
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            editor.setTextCursor(cursor);
+        };
+        QTextCursor bold(editor.document());
+        QTextCharFormat heavy;
+        heavy.setFontWeight(QFont::Bold);
+        const QList<std::pair<const char*, std::function<void()>>> steps = {
+            {"text from the host", [&] { editor.setText(QStringLiteral("Chest clear.\nBP 120/80")); }},
+            {"typing at the end", [&] { QTest::keyClicks(&editor, QStringLiteral(" ok")); }},
+            {"a new line inside", [&] { select(6, 6); QTest::keyClick(&editor, Qt::Key_Return); }},
+            {"typing over a selection across lines", [&] { select(3, 10); QTest::keyClicks(&editor, QStringLiteral("x")); }},
+            {"backspace joining two lines", [&] { select(5, 5); QTest::keyClick(&editor, Qt::Key_Backspace); }},
+            {"a paste of several lines", [&] { editor.insertPlainText(QStringLiteral("a\nb\u00A0c\u2028d\n")); }},
+            {"a change of format only", [&] { bold.setPosition(0); bold.setPosition(4, QTextCursor::KeepAnchor); bold.mergeCharFormat(heavy); }},
+            {"undo", [&] { editor.undo(); }},
+            {"undo again", [&] { editor.undo(); }},
+            {"redo", [&] { editor.redo(); }},
+            {"backspace at the very end", [&] { editor.moveCursor(QTextCursor::End); QTest::keyClick(&editor, Qt::Key_Backspace); }},
+            {"everything deleted", [&] { editor.selectAll(); QTest::keyClick(&editor, Qt::Key_Delete); }},
+            {"undo of that", [&] { editor.undo(); }},
+            {"a shorter text from the host", [&] { editor.setText(QStringLiteral("BP")); }},
+            {"an empty text from the host", [&] { editor.setText({}); }},
+        };
+        for (const auto& [name, edit] : steps) {
+            edit();
+            QVERIFY2(editor.text() == documentText(), name);
+        }
     }
 
     void recordingSwapsTheCaretForAMarkerThatLetsClicksThrough() {
