@@ -3,6 +3,7 @@
 
 #include "platform/ui/CapsuleLabel.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/StyleSheetColour.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SymbolIcon.h"
 #include "smartedits/SmartEditReceiptChipModel.h"
@@ -44,15 +45,11 @@ Look lookOf(State state) {
     return {};
 }
 
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
-
 QLabel* line(const QString& content, double pointSize, QFont::Weight weight = QFont::Normal,
              const QColor& colour = QColor(), bool wraps = false) {
     QLabel* label = plainLabel(content, nullptr, {.pointSize = pointSize, .weight = weight, .wraps = wraps});
     if (colour.isValid())
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colour)));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColour(colour)));
     return label;
 }
 
@@ -63,7 +60,7 @@ QPushButton* link(const QString& title, const QString& objectName, const QColor&
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; font-size: 11pt; }"
                                          "QPushButton:disabled { color: %2; }")
-                              .arg(rgba(colour), rgba(tertiary)));
+                              .arg(styleSheetColour(colour), styleSheetColour(tertiary)));
     return button;
 }
 
@@ -71,7 +68,7 @@ QFrame* divider() {
     auto* rule = new QFrame;
     rule->setObjectName(QStringLiteral("receiptDivider"));
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(tertiary)));
+    rule->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColour(tertiary)));
     return rule;
 }
 
@@ -121,8 +118,8 @@ void SmartEditReceiptChip::present(const QUuid& versionId, const SmartEditReceip
     const int radius = (fontMetrics().height() + 10) / 2;
     setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px; "
                                  "padding: 5px 10px; }")
-                      .arg(rgba(look.tint), rgba(look.fill), rgba(QColor(look.tint.red(), look.tint.green(),
-                                                                         look.tint.blue(), 89)))
+                      .arg(styleSheetColour(look.tint), styleSheetColour(look.fill),
+                           styleSheetColour(QColor(look.tint.red(), look.tint.green(), look.tint.blue(), 89)))
                       .arg(radius));
     show();
     if (isExpanded())
