@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/SmartEditReceiptChipModel.h"
 
+#include "smartedits/SmartEditsListing.h"
+
 namespace vantrel {
-
-namespace {
-
-QString counted(qsizetype count, const QString& rest) {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" SmartEdit") : QStringLiteral(" SmartEdits")) + rest;
-}
-
-} // namespace
 
 SmartEditReceiptChipModel::SmartEditReceiptChipModel(SmartEditReceipt receipt)
     : m_receipt(std::move(receipt)), m_active(m_receipt.activeEntries()), m_unmatched(m_receipt.unmatchedEdits()),
@@ -21,15 +15,16 @@ SmartEditReceiptChipModel::SmartEditReceiptChipModel(SmartEditReceipt receipt)
 QString SmartEditReceiptChipModel::caption() const {
     switch (m_state) {
     case State::applied:
-        return counted(m_active.size(), QStringLiteral(" applied"));
+        return SmartEditsListing::countText(m_active.size()) + QStringLiteral(" applied");
     case State::nothingMatched:
-        return counted(m_unmatched.size(), QStringLiteral(" — nothing matched"));
+        return SmartEditsListing::countText(m_unmatched.size()) + QStringLiteral(" — nothing matched");
     case State::asked:
-        return counted(m_receipt.directiveNames.size(), QStringLiteral(" asked, not enforced"));
+        return SmartEditsListing::countText(m_receipt.directiveNames.size()) + QStringLiteral(" asked, not enforced");
     case State::allUndone:
         // The chain ran, but what it changed has been taken back (or it had nothing to show).
-        return m_receipt.entries.isEmpty() ? QStringLiteral("No SmartEdit changed this note")
-                                           : counted(m_receipt.entries.size(), QStringLiteral(" undone"));
+        if (m_receipt.entries.isEmpty())
+            return QStringLiteral("No SmartEdit changed this note");
+        return SmartEditsListing::countText(m_receipt.entries.size()) + QStringLiteral(" undone");
     }
     Q_UNREACHABLE();
     return {};

@@ -35,7 +35,8 @@ struct Row {
 };
 QList<Row> rows(const QList<ScopeGroup>& groups);
 
-/// "0 SmartEdits", "1 SmartEdit", "3 SmartEdits": every stored edit, switched off or not.
+/// "0 SmartEdits", "1 SmartEdit", "3 SmartEdits": the tab counts every stored edit, switched off or not, and
+/// the receipt chip's caption starts with it.
 QString countText(qsizetype count);
 /// The name, or "(unnamed)" when it is empty.
 QString rowName(const SmartEdit& edit);
