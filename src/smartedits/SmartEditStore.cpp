@@ -156,16 +156,22 @@ void SmartEditStore::setItems(EditList items) {
     setField(m_items, std::move(items), &SmartEditStore::itemsChanged);
 }
 
-QList<SmartEdit>::iterator SmartEditStore::findIn(EditList& items, const QUuid& id) {
-    return std::find_if(items.begin(), items.end(), [&](const SmartEdit& edit) { return edit.id == id; });
+qsizetype SmartEditStore::indexIn(const EditList& items, const QUuid& id) {
+    const auto found = std::find_if(items.cbegin(), items.cend(), [&](const SmartEdit& edit) { return edit.id == id; });
+    return found == items.cend() ? -1 : found - items.cbegin();
+}
+
+std::optional<SmartEdit> SmartEditStore::item(const QUuid& id) const {
+    const qsizetype at = indexIn(m_items, id);
+    return at < 0 ? std::nullopt : std::optional<SmartEdit>(m_items.at(at));
 }
 
 void SmartEditStore::changeFirst(const QUuid& id, const std::function<void(SmartEdit&)>& change) {
     EditList items = m_items;
-    const auto found = findIn(items, id);
-    if (found == items.end())
+    const qsizetype at = indexIn(items, id);
+    if (at < 0)
         return;
-    change(*found);
+    change(items[at]);
     sortByPosition(items);
     setItems(std::move(items));
     save();
@@ -214,11 +220,11 @@ void SmartEditStore::recordApplications(const QList<QUuid>& ids) {
     const QDateTime now = m_clock.now();
     EditList items = m_items;
     for (const QUuid& id : ids) {
-        const auto found = findIn(items, id);
-        if (found == items.end())
+        const qsizetype at = indexIn(items, id);
+        if (at < 0)
             continue;
-        ++found->stats.appliedCount;
-        found->stats.lastAppliedAt = now;
+        ++items[at].stats.appliedCount;
+        items[at].stats.lastAppliedAt = now;
     }
     setItems(std::move(items));
     save();

@@ -47,6 +47,8 @@ public:
     explicit SmartEditStore(HistoryCrypto crypto, const Clock& clock = Clock::system(), QObject* parent = nullptr);
 
     const QList<SmartEdit>& items() const { return m_items; }
+    /// The first item with `id`; none when no item has it.
+    std::optional<SmartEdit> item(const QUuid& id) const;
     /// Why the file could not be opened; while set, nothing is written.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
     /// Why the last save did not reach the disk; none once a save succeeds.
@@ -99,7 +101,8 @@ private:
     void save();
     void writeFinished(quint64 save, const Result<void>& written);
     void setItems(EditList items);
-    static EditList::iterator findIn(EditList& items, const QUuid& id);
+    /// Where the first item with `id` stands in `items`; -1 when none has it.
+    static qsizetype indexIn(const EditList& items, const QUuid& id);
     /// Changes the first item with `id`, re-sorts and saves; an unknown id changes and writes nothing.
     void changeFirst(const QUuid& id, const std::function<void(SmartEdit&)>& change);
 

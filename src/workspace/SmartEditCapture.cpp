@@ -57,10 +57,7 @@ void SmartEditCapture::saveFinished(const std::optional<QString>& failure) {
         Q_EMIT saveFailed(*failure);
         return;
     }
-    const QList<SmartEdit>& items = m_store->items();
-    const auto stored = std::find_if(items.cbegin(), items.cend(),
-                                     [&](const SmartEdit& edit) { return edit.id == saving.editId; });
-    if (stored != items.cend()) {
+    if (const std::optional<SmartEdit> stored = m_store->item(saving.editId)) {
         // The store's copy, with the position it gave: the order of the chain is what later enhances run.
         const SmartEdit edit = *stored;
         m_session.logDebugEvent(QStringLiteral("SmartEdit saved: %1 [%2]").arg(edit.name, rawValue(edit.tier)),

@@ -145,6 +145,8 @@ private Q_SLOTS:
         QCOMPARE(store->items().first().stats.appliedCount, 2);
         QCOMPARE(store->items().first().stats.lastAppliedAt, start.addSecs(30));
         QCOMPARE(store->items().first().updatedAt, start);
+        QCOMPARE(store->item(edit.id), std::optional(store->items().first()));
+        QVERIFY(!store->item(stranger.id));
 
         store->recordRevert(edit.id);
         store->setEnabled(edit.id, false);

@@ -70,12 +70,7 @@ struct SealedSmartEditStore {
     }
 
     /// The store's copy of an edit as it stands now; an empty edit when there is none.
-    SmartEdit stored(const QUuid& id) const {
-        for (const SmartEdit& edit : store->items())
-            if (edit.id == id)
-                return edit;
-        return {};
-    }
+    SmartEdit stored(const QUuid& id) const { return store->item(id).value_or(SmartEdit{}); }
     SmartEdit stored(const QString& name) const {
         for (const SmartEdit& edit : store->items())
             if (edit.name == name)

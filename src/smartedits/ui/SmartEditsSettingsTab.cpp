@@ -19,17 +19,6 @@
 
 namespace vantrel {
 
-namespace {
-
-std::optional<SmartEdit> findEdit(const QList<SmartEdit>& edits, const QUuid& id) {
-    for (const SmartEdit& edit : edits)
-        if (edit.id == id)
-            return edit;
-    return std::nullopt;
-}
-
-} // namespace
-
 SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore& prompts, QWidget* parent)
     : QWidget(parent), m_store(store), m_prompts(prompts), m_count(new QLabel(this)),
       m_status(new QLabel(this)), m_notice(new QFrame(this)), m_noticeTitle(new QLabel(m_notice)),
@@ -137,7 +126,7 @@ std::optional<QUuid> SmartEditsSettingsTab::editingId() const {
 }
 
 SmartEditEditor* SmartEditsSettingsTab::edit(const QUuid& id) {
-    const std::optional<SmartEdit> edit = findEdit(m_store.items(), id);
+    const std::optional<SmartEdit> edit = m_store.item(id);
     if (!edit)
         return nullptr;
     SmartEditStore* store = &m_store;
@@ -154,7 +143,7 @@ SmartEditEditor* SmartEditsSettingsTab::edit(const QUuid& id) {
 }
 
 QMessageBox* SmartEditsSettingsTab::confirmDelete(const QUuid& id) {
-    const std::optional<SmartEdit> edit = findEdit(m_store.items(), id);
+    const std::optional<SmartEdit> edit = m_store.item(id);
     if (!edit)
         return nullptr;
     delete m_pendingDelete;
