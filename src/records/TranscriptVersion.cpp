@@ -4,6 +4,8 @@
 #include "core/Hashing.h"
 #include "core/Json.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
 QJsonObject TranscriptVersion::toJson() const {
@@ -31,6 +33,12 @@ size_t qHash(const TranscriptVersion& version, size_t seed) {
     seed = qHashOptional(version.modelId, seed);
     seed = qHashMulti(seed, version.createdAt);
     return qHashOptional(version.kind, seed);
+}
+
+qsizetype versionIndex(const QList<TranscriptVersion>& versions, const QUuid& id) {
+    const auto found = std::find_if(versions.cbegin(), versions.cend(),
+                                    [&](const TranscriptVersion& version) { return version.id == id; });
+    return found == versions.cend() ? -1 : found - versions.cbegin();
 }
 
 } // namespace vantrel

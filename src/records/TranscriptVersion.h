@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -36,5 +37,8 @@ struct TranscriptVersion {
 
 /// Combines every field in declaration order.
 size_t qHash(const TranscriptVersion& version, size_t seed = 0);
+
+/// Where the first version with `id` stands in `versions`; -1 when none has it.
+qsizetype versionIndex(const QList<TranscriptVersion>& versions, const QUuid& id);
 
 } // namespace vantrel

@@ -5,12 +5,8 @@ namespace vantrel {
 
 const TranscriptVersion* NoteFocus::focusedVersion(const QList<TranscriptVersion>& versions,
                                                    const std::optional<QUuid>& selectedVersionId) {
-    if (!selectedVersionId)
-        return nullptr;
-    for (const TranscriptVersion& version : versions)
-        if (version.id == *selectedVersionId)
-            return &version;
-    return nullptr;
+    const qsizetype at = selectedVersionId ? versionIndex(versions, *selectedVersionId) : -1;
+    return at < 0 ? nullptr : &versions.at(at);
 }
 
 QString NoteFocus::focusedText(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedVersionId,

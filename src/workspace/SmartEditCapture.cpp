@@ -6,7 +6,6 @@
 #include "smartedits/SmartEditApplication.h"
 #include "smartedits/SmartEditStore.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -75,11 +74,11 @@ void SmartEditCapture::saveFinished(const std::optional<QString>& failure) {
 
 bool SmartEditCapture::applyToNote(const SmartEdit& edit, const QUuid& versionId) {
     QList<TranscriptVersion> versions = m_session.versions();
-    const auto version = std::find_if(versions.begin(), versions.end(),
-                                      [&](const TranscriptVersion& candidate) { return candidate.id == versionId; });
-    if (version == versions.end())
+    const qsizetype at = versionIndex(versions, versionId);
+    if (at < 0)
         return false;
-    const QString body = version->body;
+    TranscriptVersion& version = versions[at];
+    const QString body = version.body;
     const auto found = m_session.smartEditReceipts().constFind(versionId);
     const std::optional<SmartEditReceipt> previous =
         found == m_session.smartEditReceipts().cend() ? std::nullopt : std::optional(*found);
@@ -96,7 +95,7 @@ bool SmartEditCapture::applyToNote(const SmartEdit& edit, const QUuid& versionId
         const SmartEditsApplied rerun = applySmartEdits(running, receipt.sourceText);
         if (rerun.text == previous->appliedText)
             return false;
-        version->body.replace(applied, previous->appliedText.size(), rerun.text);
+        version.body.replace(applied, previous->appliedText.size(), rerun.text);
         receipt.entries = rerun.entries;
         receipt.appliedText = rerun.text;
     } else {
@@ -104,7 +103,7 @@ bool SmartEditCapture::applyToNote(const SmartEdit& edit, const QUuid& versionId
         const RuleEngine::Application rewrite = RuleEngine::applyRule(*edit.rule, body);
         if (rewrite.changes.isEmpty())
             return false;
-        version->body = rewrite.text;
+        version.body = rewrite.text;
         receipt.entries = {{QUuid::createUuid(), edit.id, edit.name, rewrite.changes, true}};
         if (previous)
             receipt.directiveNames = previous->directiveNames;

@@ -4,33 +4,24 @@
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
 
-#include <algorithm>
-
 namespace vantrel {
-
-namespace {
-
-const TranscriptVersion* findVersion(const QList<TranscriptVersion>& versions, const QUuid& id) {
-    const auto found = std::find_if(versions.cbegin(), versions.cend(),
-                                    [&](const TranscriptVersion& version) { return version.id == id; });
-    return found == versions.cend() ? nullptr : &*found;
-}
-
-} // namespace
 
 SmartEditReceiptActions::SmartEditReceiptActions(SessionStore& session, SmartEditStore* store)
     : m_session(session), m_store(store) {}
 
 std::optional<SmartEditReceipt> SmartEditReceiptActions::receipt(const QUuid& versionId) const {
     const auto found = m_session.smartEditReceipts().constFind(versionId);
-    if (found == m_session.smartEditReceipts().cend() || !findVersion(m_session.versions(), versionId))
+    if (found == m_session.smartEditReceipts().cend() || versionIndex(m_session.versions(), versionId) < 0)
         return std::nullopt;
     return *found;
 }
 
 bool SmartEditReceiptActions::canUndo(const QUuid& versionId) const {
     const std::optional<SmartEditReceipt> held = receipt(versionId);
-    return held && findVersion(m_session.versions(), versionId)->body.contains(held->appliedText);
+    if (!held)
+        return false;
+    const QList<TranscriptVersion>& versions = m_session.versions();
+    return versions.at(versionIndex(versions, versionId)).body.contains(held->appliedText);
 }
 
 void SmartEditReceiptActions::undo(const QUuid& versionId, const SmartEditReceiptEntry& entry) {
@@ -38,13 +29,12 @@ void SmartEditReceiptActions::undo(const QUuid& versionId, const SmartEditReceip
     if (!held)
         return;
     QList<TranscriptVersion> versions = m_session.versions();
-    auto version = std::find_if(versions.begin(), versions.end(),
-                                [&](const TranscriptVersion& candidate) { return candidate.id == versionId; });
-    const qsizetype at = version->body.indexOf(held->appliedText);
+    TranscriptVersion& version = versions[versionIndex(versions, versionId)];
+    const qsizetype at = version.body.indexOf(held->appliedText);
     if (at < 0)
         return;
     const QString restored = held->undo(entry.smartEditId).text;
-    version->body.replace(at, held->appliedText.size(), restored);
+    version.body.replace(at, held->appliedText.size(), restored);
     held->appliedText = restored;
     held->revertedIds.insert(entry.smartEditId);
     m_session.setVersions(versions);
