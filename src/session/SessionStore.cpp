@@ -131,6 +131,11 @@ void SessionStore::setMedicationCheck(const QUuid& versionId, const MedicationCh
     notify(Field::medicationCheck);
 }
 
+std::optional<SmartEditReceipt> SessionStore::smartEditReceipt(const QUuid& versionId) const {
+    const auto found = m_smartEditReceipts.constFind(versionId);
+    return found == m_smartEditReceipts.cend() ? std::nullopt : std::optional(*found);
+}
+
 void SessionStore::setSmartEditReceipt(const QUuid& versionId, const SmartEditReceipt& receipt) {
     m_smartEditReceipts.insert(versionId, receipt);
     notify(Field::smartEditReceipts);

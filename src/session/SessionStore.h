@@ -221,6 +221,8 @@ public:
     /// Sets the check of one version (an in-place change: always notifies).
     void setMedicationCheck(const QUuid& versionId, const MedicationCheckState& state);
     const QHash<QUuid, SmartEditReceipt>& smartEditReceipts() const { return m_smartEditReceipts; }
+    /// The receipt of one version; none when that version has none.
+    std::optional<SmartEditReceipt> smartEditReceipt(const QUuid& versionId) const;
     void setSmartEditReceipts(const QHash<QUuid, SmartEditReceipt>& value) { assign(m_smartEditReceipts, value, Field::smartEditReceipts); }
     /// Sets the receipt of one version (an in-place change: always notifies).
     void setSmartEditReceipt(const QUuid& versionId, const SmartEditReceipt& receipt);

@@ -79,9 +79,7 @@ bool SmartEditCapture::applyToNote(const SmartEdit& edit, const QUuid& versionId
         return false;
     TranscriptVersion& version = versions[at];
     const QString body = version.body;
-    const auto found = m_session.smartEditReceipts().constFind(versionId);
-    const std::optional<SmartEditReceipt> previous =
-        found == m_session.smartEditReceipts().cend() ? std::nullopt : std::optional(*found);
+    const std::optional<SmartEditReceipt> previous = m_session.smartEditReceipt(versionId);
 
     SmartEditReceipt receipt;
     const qsizetype applied = previous && !previous->appliedText.isEmpty() ? body.indexOf(previous->appliedText) : -1;

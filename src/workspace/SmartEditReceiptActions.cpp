@@ -10,10 +10,9 @@ SmartEditReceiptActions::SmartEditReceiptActions(SessionStore& session, SmartEdi
     : m_session(session), m_store(store) {}
 
 std::optional<SmartEditReceipt> SmartEditReceiptActions::receipt(const QUuid& versionId) const {
-    const auto found = m_session.smartEditReceipts().constFind(versionId);
-    if (found == m_session.smartEditReceipts().cend() || versionIndex(m_session.versions(), versionId) < 0)
+    if (versionIndex(m_session.versions(), versionId) < 0)
         return std::nullopt;
-    return *found;
+    return m_session.smartEditReceipt(versionId);
 }
 
 bool SmartEditReceiptActions::canUndo(const QUuid& versionId) const {
@@ -53,12 +52,11 @@ void SmartEditReceiptActions::disable(const SmartEditReceiptEntry& entry) {
 }
 
 void SmartEditReceiptActions::markShown(const QUuid& versionId) {
-    const auto found = m_session.smartEditReceipts().constFind(versionId);
-    if (found == m_session.smartEditReceipts().cend() || found->hasAutoExpanded)
+    std::optional<SmartEditReceipt> shown = m_session.smartEditReceipt(versionId);
+    if (!shown || shown->hasAutoExpanded)
         return;
-    SmartEditReceipt shown = *found;
-    shown.hasAutoExpanded = true;
-    m_session.setSmartEditReceipt(versionId, shown);
+    shown->hasAutoExpanded = true;
+    m_session.setSmartEditReceipt(versionId, *shown);
 }
 
 } // namespace vantrel
