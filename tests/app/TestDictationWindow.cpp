@@ -178,8 +178,11 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QTRY_COMPARE_WITH_TIMEOUT(app.count(QStringLiteral("[Vantrel Debug] AudioCapture started")), 2, 20000);
         QVERIFY(playIntoMicrophone(speech));
         QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
-        QVERIFY2(app.process().waitForFinished(30000),
-                 qPrintable(QStringLiteral("the application did not quit; it printed:\n") + app.output()));
+        if (!app.process().waitForFinished(30000)) {
+            // A failure's own message is cut after a thousand characters, before the lines that tell why.
+            qWarning("the application printed:\n%s", qPrintable(app.output()));
+            QFAIL("the application did not quit");
+        }
         QCOMPARE(app.process().exitCode(), 0);
         saved = sealedHistory(readerSettings);
         QCOMPARE(saved.size(), 1);

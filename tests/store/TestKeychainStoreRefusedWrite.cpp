@@ -60,6 +60,10 @@ private Q_SLOTS:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        // The locked keyring asks for its password in a window that grabs the keyboard: on the shared test
+        // display it would take the keys that another test types into the application's window.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
         // Sessions of their own: the keyring signals its whole process group when it stops.
         for (QProcess* process : {&m_bus, &m_keyring})
             process->setChildProcessModifier([] { ::setsid(); });
