@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/SmartEditCapture.h"
 
-#include "core/Settings.h"
-#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditApplication.h"
 #include "smartedits/SmartEditSaveSheetModel.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/FileBytes.h"
+#include "support/NoteSessionFixture.h"
 #include "support/PrintedLines.h"
-#include "support/RecordingHistory.h"
 #include "support/SmartEditFixture.h"
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -47,32 +44,18 @@ DeterministicRule replacing(const QString& text, const QString& with) {
 }
 
 /// A session with one note version, a real sealed store of smart edits and the capture over both.
-struct Fixture {
-    QTemporaryDir dir;
-    Settings settings{dir.filePath(QStringLiteral("s.conf"))};
-    SessionStore session{settings};
-    test::RecordingHistory history;
+struct Fixture : test::NoteSessionFixture {
     test::SealedSmartEditStore sealed;
     std::unique_ptr<SmartEditCapture> capture;
-    QUuid versionId = QUuid::createUuid();
 
-    explicit Fixture(const QString& body) {
-        session.setHistoryTarget(&history);
-        session.setVersions({{versionId, QStringLiteral("Note"), body, std::nullopt, QDateTime::currentDateTimeUtc(),
-                              std::nullopt}});
-        session.setSelectedVersionId(versionId);
-    }
+    explicit Fixture(const QString& body) { showNote(body); }
     /// Opens the store over what the folder holds now, and the capture over both.
     bool open() {
         const bool loaded = sealed.open();
         capture = std::make_unique<SmartEditCapture>(session, *sealed.store, [] { return QList<PromptPreset>{}; });
         return loaded;
     }
-    QString body() const { return session.versions().first().body; }
-    std::optional<SmartEditReceipt> receipt() const {
-        const auto found = session.smartEditReceipts().constFind(versionId);
-        return found == session.smartEditReceipts().cend() ? std::nullopt : std::optional(*found);
-    }
+    std::optional<SmartEditReceipt> receipt() const { return session.smartEditReceipt(versionId); }
     /// Captures `selection` from the version and saves what the sheet proposes with option `option`.
     bool captureAndSave(const QString& selection, int option, bool applyNow = true,
                         SmartEditTier tier = SmartEditTier::deterministic) {

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From the note's context menu to a saved smart edit applied to that note, and back through the receipt chip's
 // undo, through the real views and store.
-#include "core/Settings.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "platform/ui/Popover.h"
-#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
 #include "smartedits/ui/SmartEditReceiptChip.h"
 #include "smartedits/ui/SmartEditSaveSheet.h"
-#include "support/RecordingHistory.h"
+#include "support/NoteSessionFixture.h"
 #include "support/SmartEditFixture.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ui/NotePanel.h"
@@ -22,37 +20,26 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantrel;
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    Settings settings{dir.filePath(QStringLiteral("s.conf"))};
-    SessionStore session{settings};
-    test::RecordingHistory history;
+struct Fixture : test::NoteSessionFixture {
     test::SealedSmartEditStore sealed;
     std::unique_ptr<WorkspaceView> view;
-    QUuid versionId = QUuid::createUuid();
 
     explicit Fixture(const QString& body) {
-        session.setHistoryTarget(&history);
         sealed.beginOpening();
         WorkspaceView::Commands commands;
         commands.smartEdits = sealed.store.get();
         commands.promptLibrary = [] { return QList<PromptPreset>{}; };
         view = std::make_unique<WorkspaceView>(session, settings, std::move(commands));
-        session.setVersions({{versionId, QStringLiteral("Note"), body, std::nullopt, QDateTime::currentDateTimeUtc(),
-                              std::nullopt}});
-        session.setSelectedVersionId(versionId);
+        showNote(body);
         view->resize(900, 700);
         view->show();
     }
-    QString body() const { return session.versions().first().body; }
-
     /// Right-clicks `textView` and picks the capture item; the sheet it opened, or null.
     SmartEditSaveSheet* captureFrom(QAbstractScrollArea* textView) {
         const QPoint centre = textView->viewport()->rect().center();
