@@ -157,8 +157,9 @@ void DictationHistoryStore::loadFinished(const SealedFileStore<ItemList>::ReadOu
         }
         setItems(std::move(items));
         if (!isSaving()) { // encodes the opened items now, so the first save has only its change to encode
+            // Without joining them into a plaintext: that is as large as the file, and unused.
             const auto encodeOnly = [encoded = m_encoded] {
-                encoded->plaintext();
+                encoded->encodePending();
                 return Result<void>();
             };
             m_writer.submit(encodeOnly, [](const Result<void>&) {});

@@ -33,7 +33,7 @@ void EncodedHistory::reset(const QList<DictationHistoryItem>& items) {
     m_pending = {items};
 }
 
-QByteArray EncodedHistory::plaintext() {
+void EncodedHistory::encodePending() {
     QList<Change> changes;
     {
         const std::lock_guard lock(m_mutex);
@@ -41,6 +41,10 @@ QByteArray EncodedHistory::plaintext() {
     }
     for (const Change& change : std::as_const(changes))
         apply(change);
+}
+
+QByteArray EncodedHistory::plaintext() {
+    encodePending();
     // Compact JSON of an array is its elements' compact forms between brackets, separated by commas.
     return '[' + m_forms.join(',') + ']';
 }

@@ -28,6 +28,8 @@ public:
     /// Starts again from `items`; the changes told before no longer matter.
     void reset(const QList<DictationHistoryItem>& items);
 
+    /// Encodes the changes told so far, so a later plaintext() has only newer ones to encode.
+    void encodePending();
     /// Applies the changes told so far, then the history file's plaintext: byte for byte what
     /// DictationHistoryStore::encodeItems makes of the list.
     QByteArray plaintext();
