@@ -119,9 +119,10 @@ bool measure(int sessions) {
     const bool saved = !store.loadFailure() && store.items().size() == sessions;
 
     auto frameAt = [&frames](double share) { return frames.empty() ? 0 : frames[size_t(share * double(frames.size() - 1))]; };
+    const auto late = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 1000.0 / 60; });
     std::printf("%6d sessions: open %7.1f ms (GUI stall %5.1f ms); page open %6.1f ms with %d cards; scroll frame median "
-                "%5.2f ms, 90th %5.2f ms, worst %5.2f ms\n",
-                sessions, loadMs, loadStall, pageMs, cards, frameAt(0.5), frameAt(0.9), frameAt(1.0));
+                "%5.2f ms, 90th %5.2f ms, worst %5.2f ms; %td of %zu frames over 16.7 ms\n",
+                sessions, loadMs, loadStall, pageMs, cards, frameAt(0.5), frameAt(0.9), frameAt(1.0), late, frames.size());
     for (size_t round = 0; round < saveMs.size(); ++round)
         std::printf("                save %zu: on disk after %7.1f ms; GUI thread %5.2f ms in the call, longest stall "
                     "%5.1f ms\n",
