@@ -2,6 +2,7 @@
 #include "commands/NoteCommandPrompts.h"
 
 #include "core/Graphemes.h"
+#include "core/Trim.h"
 
 namespace vantrel {
 
@@ -55,27 +56,13 @@ QString NoteCommandPrompts::wholeNoteMessage(const QString& instruction, const Q
     return message;
 }
 
-namespace {
-
-QString trimmedSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(start, end - start);
-}
-
-} // namespace
-
 QString NoteCommandPrompts::versionTitle(const QString& instruction) {
     constexpr int maxCharacters = 28;
     QString line = instruction;
     line.replace(u'\n', u' ');
-    line = trimmedSpacesAndTabs(line);
+    line = trim::spacesAndTabs(line).toString();
     if (graphemes::count(line) > maxCharacters)
-        line = trimmedSpacesAndTabs(graphemes::prefix(line, maxCharacters)) + QChar(0x2026);
+        line = trim::spacesAndTabs(graphemes::prefix(line, maxCharacters)).toString() + QChar(0x2026);
     return QStringLiteral("\u203A ") + line;
 }
 

@@ -7,13 +7,8 @@ namespace vantrel {
 
 const TranscriptVersion* SelectedNote::version(const SessionStore& session) {
     const std::optional<QUuid>& selected = session.selectedVersionId();
-    if (!selected)
-        return nullptr;
-    for (const TranscriptVersion& version : session.versions()) {
-        if (version.id == *selected)
-            return &version;
-    }
-    return nullptr;
+    const qsizetype index = selected ? versionIndex(session.versions(), *selected) : -1;
+    return index < 0 ? nullptr : &session.versions()[index];
 }
 
 QString SelectedNote::focusedText(const SessionStore& session) {

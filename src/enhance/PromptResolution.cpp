@@ -22,14 +22,4 @@ PromptPreset resolveSelectedPrompt(SessionStore& session, const QList<PromptPres
     return chosen;
 }
 
-QString focusedNoteText(const SessionStore& session) {
-    if (session.selectedVersionId()) {
-        for (const TranscriptVersion& version : session.versions()) {
-            if (version.id == *session.selectedVersionId())
-                return version.body;
-        }
-    }
-    return session.displayTranscript();
-}
-
 } // namespace vantrel::PromptResolution

@@ -20,9 +20,6 @@ namespace PromptResolution {
  */
 PromptPreset resolveSelectedPrompt(SessionStore& session, const QList<PromptPreset>& library);
 
-/// The selected version's body, else the live transcript with its partial line.
-QString focusedNoteText(const SessionStore& session);
-
 } // namespace PromptResolution
 
 } // namespace vantrel

@@ -326,10 +326,10 @@ void EvidencePanel::addToCart() {
 void EvidencePanel::insertReferences() {
     QList<TranscriptVersion> versions = m_session.versions();
     const std::optional<QUuid> selectedId = m_session.selectedVersionId();
-    const auto version = std::find_if(versions.begin(), versions.end(),
-                                      [&](const TranscriptVersion& v) { return selectedId && v.id == *selectedId; });
-    if (version == versions.end())
+    const qsizetype index = selectedId ? versionIndex(versions, *selectedId) : -1;
+    if (index < 0)
         return;
+    TranscriptVersion* version = &versions[index];
     QStringList lines;
     const QList<EvidencePaper> papers = selectedPapers();
     for (qsizetype i = 0; i < papers.size(); ++i)
