@@ -25,7 +25,9 @@ constexpr int cardTextLines = 4;
 const QString ink = QStringLiteral("rgb(36, 56, 56)"); // dark slate: sRGB 0.14, 0.22, 0.22
 
 // One sheet for the card and everything in it: a sheet per label costs each new card a parse and a style
-// of its own for every label, and a new card is built whenever a row scrolls into view.
+// of its own for every label, and a new card is built whenever a row scrolls into view. The Restore button
+// is given the light button colour: under style sheets the workbench's light palette does not reach it,
+// and on a dark desktop it would be dark under the workbench's dark text.
 const QString cardStyle = QStringLiteral(
     "#historyRow { background: rgba(255, 255, 255, 217); border-radius: 14px; }"
     "QLabel#title { font-size: 14pt; font-weight: 600; }"
@@ -37,7 +39,8 @@ const QString cardStyle = QStringLiteral(
     "QFrame#versionCard { background: rgba(255, 255, 255, 153); border-radius: 10px; }"
     "QLabel#cardHeading { font-size: 11pt; font-weight: bold; letter-spacing: 1.2px; color: gray; }"
     "QLabel#cardText { font-size: 12pt; }"
-    "QLabel#cardText[empty=\"true\"] { color: darkgray; }");
+    "QLabel#cardText[empty=\"true\"] { color: darkgray; }"
+    "QPushButton#restoreButton { background-color: #efefef; }");
 
 QLabel* label(const QString& text, const QString& objectName, const QString& style = {}) {
     auto* made = new QLabel(text);

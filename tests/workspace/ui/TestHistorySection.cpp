@@ -6,10 +6,13 @@
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/ui/HistoryRow.h"
+#include "support/DesktopPalette.h"
 #include "support/HistoryKeyFixture.h"
 #include "workspace/ui/HistoryListView.h"
 #include "workspace/ui/WorkspaceView.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -98,6 +101,39 @@ private Q_SLOTS:
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
         QTRY_COMPARE(section->rowCount(), 0);
         QVERIFY(section->emptyState()->isVisibleTo(section));
+    }
+
+    void restoreButtonStaysReadableOnADarkDesktop() {
+        const QPalette desktop = QApplication::palette();
+        QApplication::setPalette(test::darkDesktopPalette());
+        {
+            WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
+            view.resize(900, 600);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
+            QVERIFY(m_session->persistToHistory());
+            view.sectionButton(1)->click();
+            QTRY_COMPARE(view.historySection()->list()->cards().size(), 1);
+            auto* restore = view.historySection()->list()->cards().first()->findChild<QPushButton*>(
+                QStringLiteral("restoreButton"));
+            QVERIFY(restore);
+            QTRY_VERIFY(restore->isVisible());
+            // The card is light whatever the desktop: its button is light too, under dark text.
+            const QImage button = restore->grab().toImage();
+            int light = 0;
+            int dark = 0;
+            for (int y = 0; y < button.height(); ++y)
+                for (int x = 0; x < button.width(); ++x) {
+                    const int lightness = button.pixelColor(x, y).lightness();
+                    light += lightness > 180;
+                    dark += lightness < 110;
+                }
+            const int area = button.width() * button.height();
+            QVERIFY2(light > area / 2, qPrintable(QStringLiteral("%1 of %2 pixels light").arg(light).arg(area)));
+            QVERIFY2(dark > 20, "the Restore caption is not dark");
+        }
+        QApplication::setPalette(desktop);
     }
 
     void aFailedSaveIsLoggedAndShownAsWhatItIs() {
