@@ -65,8 +65,4 @@ QString CloudKeySection::unusableKeyRefusal() {
                           "not saved. Copy it again from the provider.");
 }
 
-QString CloudKeySection::saveFailure() { return KeyringKeyWriter::saveFailure(); }
-
-QString CloudKeySection::deleteFailure() { return KeyringKeyWriter::deleteFailure(); }
-
 } // namespace vantrel

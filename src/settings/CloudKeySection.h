@@ -50,8 +50,6 @@ public:
 
     static QString blankKeyRefusal();
     static QString unusableKeyRefusal();
-    static QString saveFailure();
-    static QString deleteFailure();
 
 Q_SIGNALS:
     void changed();

@@ -25,7 +25,7 @@ using namespace vantrel::test;
 
 namespace {
 
-/// How long the window may take to show a change: the suite runs in parallel, and on a loaded machine the
+/// How long the window may take to show a change: on a machine loaded by the rest of the suite the
 /// accessibility tree and typed keys arrive seconds late.
 constexpr int windowWaitMs = 30000;
 

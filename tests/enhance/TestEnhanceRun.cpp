@@ -10,7 +10,6 @@
 #include "enhance/FidelityGuards.h"
 #include "enhance/ScriptedEnhanceProvider.h"
 #include "prompts/PromptStore.h"
-#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
 #include "support/LoopbackServer.h"

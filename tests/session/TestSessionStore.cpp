@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(fields.total(), notifications);
     }
 
-    void evidenceSearchIsNoneForAnUnsearchedIntent() {
+    void evidenceSearchIsKeptPerIntent() {
         Settings settings(freshSettingsPath());
         SessionStore session(settings);
         const QUuid searched = QUuid::createUuid();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/CloudKeySection.h"
 #include "settings/CloudKeyTesters.h"
+#include "settings/KeyringKeyWriter.h"
 
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
@@ -260,11 +261,11 @@ private Q_SLOTS:
         section.save(QStringLiteral("sk-or-v1-typed"));
         QVERIFY(section.isWriting());
         settle(section);
-        QCOMPARE(section.feedback(), CloudKeySection::saveFailure());
+        QCOMPARE(section.feedback(), KeyringKeyWriter::saveFailure());
         QCOMPARE(saved.count(), 0); // the typed key stays in its field
         section.remove();
         settle(section);
-        QCOMPARE(section.feedback(), CloudKeySection::deleteFailure());
+        QCOMPARE(section.feedback(), KeyringKeyWriter::deleteFailure());
     }
 
     void theMachineWideKeyIsTheOneTested() {

@@ -110,9 +110,9 @@ ResearchService::ResearchService() {
             return refuse(response, 400, "unsupported_grant_type");
         }
         ++m_issued;
-        m_lastAccess = m_acceptedAccess = "access-" + std::to_string(m_issued);
+        m_acceptedAccess = "access-" + std::to_string(m_issued);
         m_validRefresh = "refresh-" + std::to_string(m_issued); // the one used before is no longer good
-        QJsonObject tokens{{QStringLiteral("access_token"), QString::fromStdString(m_lastAccess)},
+        QJsonObject tokens{{QStringLiteral("access_token"), QString::fromStdString(m_acceptedAccess)},
                            {QStringLiteral("refresh_token"), QString::fromStdString(m_validRefresh)},
                            {QStringLiteral("token_type"), QStringLiteral("Bearer")}};
         if (m_lifetime)
@@ -219,16 +219,6 @@ std::vector<std::string> ResearchService::revokedTokens() const {
 std::string ResearchService::lastTokenBody() const {
     std::lock_guard lock(m_mutex);
     return m_lastTokenBody;
-}
-
-std::string ResearchService::validRefreshToken() const {
-    std::lock_guard lock(m_mutex);
-    return m_validRefresh;
-}
-
-std::string ResearchService::lastAccessToken() const {
-    std::lock_guard lock(m_mutex);
-    return m_lastAccess;
 }
 
 } // namespace vantrel::test

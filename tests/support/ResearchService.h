@@ -50,10 +50,6 @@ public:
     std::vector<std::string> revokedTokens() const;
     /// The body of the last request to the token endpoint.
     std::string lastTokenBody() const;
-    /// The refresh token the service would accept now.
-    std::string validRefreshToken() const;
-    /// The access token issued last.
-    std::string lastAccessToken() const;
 
     /// Follows the authorize page's redirect as a browser would: the address it sends the browser to.
     static std::optional<QString> callbackFor(const QUrl& authorizeUrl);
@@ -79,7 +75,6 @@ private:
     std::vector<std::string> m_revoked;
     std::string m_lastTokenBody;
     std::string m_validRefresh;
-    std::string m_lastAccess;
     std::string m_acceptedAccess;
 };
 

@@ -4,7 +4,6 @@
 #include "workspace/SmartEditReceiptActions.h"
 
 #include "core/Settings.h"
-#include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditApplication.h"
 #include "smartedits/SmartEditStore.h"

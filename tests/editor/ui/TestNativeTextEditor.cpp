@@ -9,12 +9,12 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
+#include <QToolTip>
 
 #include <functional>
 #include <utility>
-#include <QTest>
-#include <QToolTip>
 
 using namespace vantrel;
 

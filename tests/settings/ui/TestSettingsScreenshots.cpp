@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace vantrel;
@@ -36,7 +37,7 @@ private Q_SLOTS:
         QFETCH(bool, atMinimum);
         QVERIFY2(!qEnvironmentVariable("VANTREL_TEST_DISPLAY").isEmpty(), "run through scripts/with-test-services");
         log::setPrintSinkForTesting([](const QString&) {});
-        const QPalette desktop = QApplication::palette();
+        const auto restoreDesktop = qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
         QApplication::setPalette(dark ? test::darkDesktopPalette() : QApplication::style()->standardPalette());
         QTemporaryDir dir;
         test::SettingsWindowFixture fixture(dir.filePath(QStringLiteral("settings.conf")));
@@ -66,7 +67,6 @@ private Q_SLOTS:
                 QVERIFY(shot.save(QDir(QStringLiteral(VANTREL_OUTPUT_DIR)).filePath(name)));
             }
         }
-        QApplication::setPalette(desktop);
     }
 };
 

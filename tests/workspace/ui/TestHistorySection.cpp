@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -104,7 +105,7 @@ private Q_SLOTS:
     }
 
     void restoreButtonStaysReadableOnADarkDesktop() {
-        const QPalette desktop = QApplication::palette();
+        const auto restoreDesktop = qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
         QApplication::setPalette(test::darkDesktopPalette());
         {
             WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
@@ -133,7 +134,6 @@ private Q_SLOTS:
             QVERIFY2(light > area / 2, qPrintable(QStringLiteral("%1 of %2 pixels light").arg(light).arg(area)));
             QVERIFY2(dark > 20, "the Restore caption is not dark");
         }
-        QApplication::setPalette(desktop);
     }
 
     void aFailedSaveIsLoggedAndShownAsWhatItIs() {

@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -78,7 +79,7 @@ private Q_SLOTS:
     void workbenchFitsAndReads() {
         QFETCH(bool, dark);
         QFETCH(QSize, size);
-        const QPalette desktop = QApplication::palette();
+        const auto restoreDesktop = qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
         QApplication::setPalette(dark ? test::darkDesktopPalette() : QApplication::style()->standardPalette());
         Settings settings(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".conf")));
         UpdaterViewModel updater;
@@ -130,7 +131,6 @@ private Q_SLOTS:
             QVERIFY2(darkPixels(&window, workspace->toolbar()->button(WorkbenchToolbar::Action::copy)) > 20,
                      "the Copy caption is not readable");
         }
-        QApplication::setPalette(desktop);
     }
 
     void placeholderKeepsClearOfTheLineNumbers() {
