@@ -2,12 +2,13 @@
 #include "platform/LlamaContext.h"
 
 #include "core/Utf8Assembler.h"
+#include "platform/ComputeThreads.h"
 #include "platform/LlamaModel.h"
 
+#include <ggml-cpu.h>
 #include <llama.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace vantrel {
 
@@ -51,8 +52,10 @@ constexpr int32_t decodeAborted = 2;
 
 } // namespace
 
-LlamaContext::LlamaContext(const LlamaModel& model, llama_context* context, int contextTokens)
-    : m_model(model), m_context(context), m_contextTokens(contextTokens) {
+void LlamaContext::ThreadpoolFree::operator()(ggml_threadpool* threadpool) const { ggml_threadpool_free(threadpool); }
+
+LlamaContext::LlamaContext(const LlamaModel& model, llama_context* context, ThreadpoolPtr threadpool, int contextTokens)
+    : m_model(model), m_threadpool(std::move(threadpool)), m_context(context), m_contextTokens(contextTokens) {
     llama_set_abort_callback(m_context, [](void* self) {
         const std::atomic_bool* abort = static_cast<LlamaContext*>(self)->m_abort;
         return abort && abort->load();
@@ -61,7 +64,7 @@ LlamaContext::LlamaContext(const LlamaModel& model, llama_context* context, int 
 
 LlamaContext::~LlamaContext() { llama_free(m_context); }
 
-int LlamaContext::defaultThreads() { return std::max(1, int(std::thread::hardware_concurrency())); }
+int LlamaContext::defaultThreads() { return computeThreads(); }
 
 Result<std::unique_ptr<LlamaContext>> LlamaContext::create(const LlamaModel& model, int contextTokens, int threads) {
     llama_context_params params = llama_context_default_params();
@@ -70,11 +73,20 @@ Result<std::unique_ptr<LlamaContext>> LlamaContext::create(const LlamaModel& mod
     params.n_threads = threads;
     params.n_threads_batch = threads;
     params.no_perf = true;
+    // Without a threadpool of its own, ggml starts and joins its worker threads for every graph, that is for
+    // every generated token. Paused, the workers sleep until the first graph wakes them.
+    ggml_threadpool_params poolParams = ggml_threadpool_params_default(threads);
+    poolParams.paused = true;
+    ThreadpoolPtr threadpool(ggml_threadpool_new(&poolParams));
+    if (!threadpool)
+        return Error::failure(QStringLiteral("The local model's threads could not be started."),
+                              QStringLiteral("ggml_threadpool_new failed for %1 threads").arg(threads));
     llama_context* context = llama_init_from_model(model.handle(), params);
     if (!context)
         return Error::failure(QStringLiteral("There is not enough memory for the local model's context."),
                               QStringLiteral("llama_init_from_model failed for %1 tokens").arg(contextTokens));
-    return std::unique_ptr<LlamaContext>(new LlamaContext(model, context, contextTokens));
+    llama_attach_threadpool(context, threadpool.get(), threadpool.get());
+    return std::unique_ptr<LlamaContext>(new LlamaContext(model, context, std::move(threadpool), contextTokens));
 }
 
 Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>& prompt, const Sampling& sampling,
@@ -91,10 +103,15 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
         return sampler.error();
 
     m_abort = cancelled;
-    struct ClearAbort {
+    // Between generations the workers sleep instead of polling for the next graph.
+    struct EndGeneration {
         const std::atomic_bool*& abort;
-        ~ClearAbort() { abort = nullptr; }
-    } clearAbort{m_abort};
+        ggml_threadpool* threadpool;
+        ~EndGeneration() {
+            abort = nullptr;
+            ggml_threadpool_pause(threadpool);
+        }
+    } endGeneration{m_abort, m_threadpool.get()};
     outcome.reusedPromptTokens = keepSharedPrefix(prompt);
     const int batch = int(llama_n_batch(m_context));
     std::vector<int32_t> tokens = prompt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct llama_context;
+struct ggml_threadpool;
 
 namespace vantrel {
 
@@ -49,11 +50,13 @@ public:
     LlamaContext(const LlamaContext&) = delete;
     LlamaContext& operator=(const LlamaContext&) = delete;
 
-    /// A context of `contextTokens` tokens at 16-bit precision, computing on `threads` threads.
+    /// A context of `contextTokens` tokens at 16-bit precision, computing on `threads` threads. The threads
+    /// are its own and live as long as it does (idle between generations), so no token waits for them to be
+    /// started and joined.
     static Result<std::unique_ptr<LlamaContext>> create(const LlamaModel& model, int contextTokens, int threads);
 
     int contextTokens() const { return m_contextTokens; }
-    /// The threads a generation uses unless told otherwise: one per processor the system reports.
+    /// The threads a generation uses unless told otherwise: one per physical core this process may run on.
     static int defaultThreads();
 
     /**
@@ -67,13 +70,19 @@ public:
                              const std::function<void(const std::string&)>& onText, const std::atomic_bool* cancelled);
 
 private:
-    LlamaContext(const LlamaModel& model, llama_context* context, int contextTokens);
+    struct ThreadpoolFree {
+        void operator()(ggml_threadpool* threadpool) const;
+    };
+    using ThreadpoolPtr = std::unique_ptr<ggml_threadpool, ThreadpoolFree>;
+
+    LlamaContext(const LlamaModel& model, llama_context* context, ThreadpoolPtr threadpool, int contextTokens);
     /// Drops the cache after the longest stretch shared with `prompt` (never all of it: the last prompt token
     /// is read again to give the logits to sample from); returns how many tokens were kept.
     int keepSharedPrefix(const std::vector<int32_t>& prompt);
     Result<bool> decode(int32_t* tokens, int count);
 
     const LlamaModel& m_model;
+    ThreadpoolPtr m_threadpool; // outlives m_context, which computes on it
     llama_context* m_context;
     int m_contextTokens;
     std::vector<int32_t> m_cached; ///< the tokens the cache holds, position by position

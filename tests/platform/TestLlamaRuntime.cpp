@@ -5,6 +5,7 @@
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,10 @@ class TestLlamaRuntime : public QObject {
         if (!model)
             qWarning() << model.error().message << model.error().detail;
         return model ? model.value() : nullptr;
+    }
+
+    static int threadsOfThisProcess() {
+        return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
     }
 
     std::vector<int32_t> prompt(const LlamaModel& model, const QString& user) {
@@ -75,6 +80,33 @@ private Q_SLOTS:
         // Every position of the window holds a token; the last sampled one needs no room.
         QCOMPARE(outcome.value().generatedTokens, 96 - int(tokens.size()) + 1);
         QVERIFY(!outcome.value().text.empty());
+    }
+
+    // Starting and joining the workers for every token made generation several times slower than the engine's
+    // own tools: they now live with the context.
+    void theWorkersLiveAsLongAsTheContext() {
+        auto model = load();
+        QVERIFY(model);
+        const int before = threadsOfThisProcess();
+        const int threads = 3;
+        auto context = LlamaContext::create(*model, 96, threads);
+        QVERIFY(context);
+        QCOMPARE(threadsOfThisProcess(), before + threads - 1);
+        LlamaContext::Sampling sampling;
+        sampling.seed = 5;
+        QList<int> seenBetweenTokens;
+        for (int turn = 0; turn < 2; ++turn) {
+            auto outcome = context.value()->generate(prompt(*model, QStringLiteral("Chest pain.")), sampling,
+                                                     [&](const std::string&) { seenBetweenTokens << threadsOfThisProcess(); },
+                                                     nullptr);
+            QVERIFY(outcome);
+        }
+        QVERIFY(!seenBetweenTokens.isEmpty());
+        QVERIFY(std::all_of(seenBetweenTokens.begin(), seenBetweenTokens.end(),
+                            [&](int seen) { return seen == before + threads - 1; }));
+        QCOMPARE(threadsOfThisProcess(), before + threads - 1);
+        context.value().reset();
+        QCOMPARE(threadsOfThisProcess(), before);
     }
 
     void aPromptThatFillsTheContextFails() {
