@@ -3,6 +3,8 @@
 // other, over a long note.
 #include "smartedits/RuleEngine.h"
 
+#include "TextSweep.h"
+
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -91,5 +93,20 @@ int main() {
                 "mean %.1f ms applying (target < 20 ms), %lld changes per run\n",
                 compiled.compileTotal / runs, compiled.worst, compiled.total / runs,
                 static_cast<long long>(compiled.changes));
+
+    // Growth with the note's length: 10× the note should cost no more than about 10× the time.
+    const auto applyAll = [&](const QString& input) {
+        QList<RuleEngine::CompiledRule> compiledRules;
+        for (const DeterministicRule& rule : rules)
+            compiledRules.append(RuleEngine::CompiledRule(rule));
+        return bench::bestMs(3, [&] {
+            QString text = input;
+            for (const RuleEngine::CompiledRule& rule : std::as_const(compiledRules))
+                text = rule.apply(text).text;
+        });
+    };
+    const QString tenfold = note.repeated(10);
+    bench::printGrowth("smart-edit rules, 50 compiled", applyAll(note), bench::wordSweepMs(note), applyAll(tenfold),
+                       bench::wordSweepMs(tenfold));
     return 0;
 }

@@ -78,20 +78,25 @@ std::optional<QString> linePattern(const QList<SmartEditPatternToken>& tokens, c
     return line + lineEnd;
 }
 
-/// Puts `replacement` literally over every non-empty match, last first so earlier ranges stay valid.
+/// Puts `replacement` literally over every non-empty match, in one pass over the text: replacing in place,
+/// match by match, moved the rest of the text each time.
 Application replaceMatches(const QString& text, const QRegularExpression& pattern, const QString& replacement) {
-    QList<QRegularExpressionMatch> matches;
+    Application result;
+    qsizetype copied = 0;
     for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
-        QRegularExpressionMatch match = it.next();
-        if (match.capturedLength() > 0)
-            matches.append(std::move(match));
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength() == 0)
+            continue;
+        if (result.changes.isEmpty())
+            result.text.reserve(text.size());
+        result.text += QStringView(text).mid(copied, match.capturedStart() - copied);
+        result.text += replacement;
+        copied = match.capturedEnd();
+        result.changes.append({match.captured(), replacement, std::nullopt});
     }
-    Application result{text, {}};
-    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-        result.changes.append({match->captured(), replacement, std::nullopt});
-        result.text.replace(match->capturedStart(), match->capturedLength(), replacement);
-    }
-    std::reverse(result.changes.begin(), result.changes.end());
+    if (result.changes.isEmpty())
+        return Application{text, {}};
+    result.text += QStringView(text).mid(copied);
     return result;
 }
 
