@@ -402,6 +402,15 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(backup));
     }
 
+    void temporariesOfAKilledSaveGoWhenTheHistoryOpens() {
+        loadedStore()->insert(makeItem(QStringLiteral("kept")));
+        writeBytes(historyPath() + QStringLiteral(".Xy12Zq"), "half a history");
+        auto store = loadedStore();
+        QCOMPARE(titles(*store), QStringList{"kept"});
+        QCOMPARE(QDir(m_key->folder()).entryList(QDir::Files).filter(QStringLiteral("dictationHistory")),
+                 QStringList{"dictationHistory.enc"});
+    }
+
     void anUnreadableBackupOfAMissingFileSuspendsSaving() {
         loadedStore()->insert(makeItem(QStringLiteral("precious")));
         const QString backup = historyPath() + QStringLiteral(".bak");
