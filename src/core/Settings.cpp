@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 
 #include "core/Log.h"
+#include "core/SaveTemporaries.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -26,7 +27,11 @@ Settings& Settings::shared() {
 }
 
 Settings::Settings(const QString& filePath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    // Before this object writes anything: what is there now was left by a save that was killed.
+    if (const int removed = removeStaleSaveTemporaries(filePath))
+        qCInfo(lcSettings) << "removed" << removed << "temporary files of an interrupted save of the settings";
+}
 
 Settings::~Settings() = default;
 

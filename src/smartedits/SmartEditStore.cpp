@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/SmartEditStore.h"
 
-#include "core/Async.h"
 #include "core/Json.h"
-#include "core/Log.h"
 #include "smartedits/SmartEditCoding.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <algorithm>
-
-VANTREL_LOG_CATEGORY(lcSmartEdits, "SmartEdits")
 
 namespace vantrel {
 
@@ -39,7 +35,20 @@ SmartEditStore& SmartEditStore::shared() {
 }
 
 SmartEditStore::SmartEditStore(HistoryCrypto crypto, const Clock& clock, QObject* parent)
-    : ObservableObject(parent), m_crypto(std::move(crypto)), m_clock(clock) {}
+    : ObservableObject(parent), m_crypto(std::move(crypto)), m_clock(clock),
+      m_document(sealedStore(),
+                 SealedDocument::Owner<EditList>{
+                     [this](EditList opened) { adopt(std::move(opened)); },
+                     [this] { return SealedDocument::Plaintext([edits = m_items] { return encodeEnvelope(edits); }); },
+                 },
+                 QStringLiteral("The smart-edit file was missing, so your smart edits were opened from its backup "
+                                "copy. They are saved again with your next change.")) {
+    connect(&m_document, &SealedDocument::openingChanged, this, &SmartEditStore::loadingChanged);
+    connect(&m_document, &SealedDocument::loadFailureChanged, this, &SmartEditStore::loadFailureChanged);
+    connect(&m_document, &SealedDocument::saveFailureChanged, this, &SmartEditStore::saveFailureChanged);
+    connect(&m_document, &SealedDocument::recoveryNoticeChanged, this, &SmartEditStore::recoveryNoticeChanged);
+    connect(&m_document, &SealedDocument::saveFinished, this, &SmartEditStore::saveFinished);
+}
 
 QString SmartEditStore::filePath() const {
     return m_crypto.filePath(HistoryCrypto::smartEditsFileName);
@@ -78,78 +87,21 @@ SealedFileStore<QList<SmartEdit>> SmartEditStore::sealedStore() const {
         [crypto = m_crypto](const QByteArray& sealed) { return crypto.open(sealed); },
         [](const EditList& edits) -> Result<QByteArray> { return encodeEnvelope(edits); },
         &SmartEditStore::decodeEnvelope,
+        &HistoryCrypto::isKeyringSlow,
     };
 }
 
-void SmartEditStore::load() {
-    using Outcome = SealedFileStore<EditList>::ReadOutcome;
-    setField(m_loading, true, &SmartEditStore::loadingChanged);
-    auto opened = std::make_shared<std::promise<Outcome>>();
-    m_opening = opened->get_future().share();
-    runInBackground<Outcome>(
-        this, CancelToken(),
-        [store = sealedStore(), opened](const CancelToken&) {
-            Outcome outcome = store.read();
-            opened->set_value(outcome);
-            return outcome;
-        },
-        [this](const Outcome& outcome) {
-            if (m_loading) // else finishSaving() has taken it in already
-                loadFinished(outcome);
-        });
-}
+void SmartEditStore::load() { m_document.open(); }
 
-void SmartEditStore::finishSaving() {
-    if (m_loading)
-        loadFinished(m_opening.get());
-    m_writer.waitUntilIdle();
-}
-
-void SmartEditStore::loadFinished(const SealedFileStore<EditList>::ReadOutcome& outcome) {
-    using Status = SealedFileStore<EditList>::ReadOutcome::Status;
-    m_opening = {};
-    EditList items = outcome.value;
-    sortByPosition(items);
-    if (outcome.status == Status::failed) {
-        qCWarning(lcSmartEdits) << "the smart edits could not be opened; saving is suspended";
-        setField(m_loadFailure, std::optional<QString>(outcome.failure), &SmartEditStore::loadFailureChanged);
-    }
-    // Edits added while the file was opening run after the opened ones.
-    qint64 next = nextPosition(items);
+void SmartEditStore::adopt(EditList opened) {
+    sortByPosition(opened);
+    // Edits added while the file was opening (or while saving was paused) run after the opened ones.
+    qint64 next = nextPosition(opened);
     for (SmartEdit added : std::as_const(m_items)) {
         added.position = next++;
-        items.append(std::move(added));
+        opened.append(std::move(added));
     }
-    setItems(std::move(items));
-    setField(m_loading, false, &SmartEditStore::loadingChanged);
-    if (std::exchange(m_saveAfterLoading, false))
-        save();
-}
-
-void SmartEditStore::save() {
-    if (m_loadFailure) {
-        Q_EMIT saveFinished(m_loadFailure);
-        return;
-    }
-    if (m_loading) {
-        m_saveAfterLoading = true; // written with the opened edits, never over them
-        return;
-    }
-    const quint64 save = ++m_savesAsked;
-    m_writer.submit([store = sealedStore(), edits = m_items] { return store.write(edits); },
-                    [this, save](const Result<void>& written) { writeFinished(save, written); });
-}
-
-void SmartEditStore::writeFinished(quint64 save, const Result<void>& written) {
-    m_savesFinished = save; // the saves in between were replaced by this one
-    if (!written) {
-        qCWarning(lcSmartEdits) << "the smart edits were not saved:" << written.error().detail;
-        setField(m_saveFailure, std::optional<QString>(written.error().message), &SmartEditStore::saveFailureChanged);
-        Q_EMIT saveFinished(m_saveFailure);
-        return;
-    }
-    setField(m_saveFailure, std::optional<QString>(), &SmartEditStore::saveFailureChanged);
-    Q_EMIT saveFinished(std::nullopt);
+    setItems(std::move(opened));
 }
 
 void SmartEditStore::setItems(EditList items) {

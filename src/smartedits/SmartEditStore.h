@@ -5,15 +5,13 @@
 #include "core/Observable.h"
 #include "smartedits/SmartEdit.h"
 #include "store/HistoryCrypto.h"
-#include "store/OrderedWriter.h"
-#include "store/SealedFileStore.h"
+#include "store/SealedDocument.h"
 
 #include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
-#include <future>
 #include <optional>
 
 namespace vantrel {
@@ -23,14 +21,11 @@ namespace vantrel {
  * with the history key in "smartEdits.enc" in the application-support folder. Every change rewrites and
  * reseals the whole file on the store's OrderedWriter, after copying the previous file to its ".bak".
  *
- * Opening the file runs off the GUI thread (the first read of the key waits for the keyring): until it has,
- * isLoading() holds and nothing is written; edits added meanwhile follow the opened ones.
- *
- * Failures never throw and are never logged with note text:
- * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
- *   written over edits that may still be recovered; changes then live in memory only (loadFailure());
- * - a failed write is reported through saveFailure() once it has run; the next change tries again, and a
- *   successful save clears the report. Every save ends in saveFinished(), with the failure when there was one.
+ * The file's life (opening in the background, from its ".bak" copy when it is missing, pausing saving while
+ * it cannot be read, ordered writes) is the store's SealedDocument; see there. Until the file has opened,
+ * isLoading() holds; edits added meanwhile follow the opened ones. While saving is paused (loadFailure()),
+ * changes live in memory only; retryOpening() and every later change try to open the file again. A failed
+ * write is reported through saveFailure(); the next change tries again. Nothing is logged with note text.
  *
  * GUI thread only.
  */
@@ -49,17 +44,21 @@ public:
     const QList<SmartEdit>& items() const { return m_items; }
     /// The first item with `id`; none when no item has it.
     std::optional<SmartEdit> item(const QUuid& id) const;
-    /// Why the file could not be opened; while set, nothing is written.
-    const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    /// Why the file could not be opened; while set, saving is paused.
+    const std::optional<QString>& loadFailure() const { return m_document.loadFailure(); }
     /// Why the last save did not reach the disk; none once a save succeeds.
-    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
-    bool isLoading() const { return m_loading; }
+    const std::optional<QString>& saveFailure() const { return m_document.saveFailure(); }
+    /// Set when the edits were opened from the backup copy because the file was missing.
+    const std::optional<QString>& recoveryNotice() const { return m_document.recoveryNotice(); }
+    bool isLoading() const { return m_document.isOpening(); }
     /// Whether a save asked for has not reported back yet.
-    bool isSaving() const { return m_savesFinished != m_savesAsked; }
+    bool isSaving() const { return m_document.isSaving(); }
 
     void load();
+    /// Opens the file again while saving is paused; the edits added meanwhile are then saved with it.
+    void retryOpening() { m_document.retryOpening(); }
     /// Blocks until the file is open and every save asked for is on disk: the end of the application.
-    void finishSaving();
+    void finishSaving() { m_document.finishSaving(); }
 
     /// Appends `edit` after every other (position one past the largest), created and updated now.
     SmartEdit add(SmartEdit edit);
@@ -90,6 +89,7 @@ Q_SIGNALS:
     void loadingChanged();
     void loadFailureChanged();
     void saveFailureChanged();
+    void recoveryNoticeChanged();
     /// A save ended: written, or why not (also when saving is suspended and nothing was written).
     void saveFinished(const std::optional<QString>& failure);
 
@@ -97,9 +97,9 @@ private:
     using EditList = QList<SmartEdit>;
 
     SealedFileStore<EditList> sealedStore() const;
-    void loadFinished(const SealedFileStore<EditList>::ReadOutcome& outcome);
-    void save();
-    void writeFinished(quint64 save, const Result<void>& written);
+    /// Takes in the opened edits; those added meanwhile follow them.
+    void adopt(EditList opened);
+    void save() { m_document.save(); }
     void setItems(EditList items);
     /// Where the first item with `id` stands in `items`; -1 when none has it.
     static qsizetype indexIn(const EditList& items, const QUuid& id);
@@ -109,14 +109,7 @@ private:
     HistoryCrypto m_crypto;
     const Clock& m_clock;
     EditList m_items;
-    std::optional<QString> m_loadFailure;
-    std::optional<QString> m_saveFailure;
-    bool m_loading = false;
-    std::shared_future<SealedFileStore<EditList>::ReadOutcome> m_opening; // while m_loading
-    bool m_saveAfterLoading = false;
-    quint64 m_savesAsked = 0;
-    quint64 m_savesFinished = 0;
-    OrderedWriter m_writer{this}; // last: it finishes its writes before the rest goes
+    SealedDocument m_document; // last: it finishes its writes before the rest goes
 };
 
 } // namespace vantrel

@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/DictationHistoryStore.h"
 
-#include "core/Async.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
-#include <future>
 #include <utility>
 
 VANTREL_LOG_CATEGORY(lcHistory, "DictationHistoryStore")
@@ -71,7 +68,22 @@ DictationHistoryStore& DictationHistoryStore::shared() {
 
 DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock,
                                              QObject* parent)
-    : ObservableObject(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock) {}
+    : ObservableObject(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock),
+      m_document(sealedStore(),
+                 SealedDocument::Owner<ItemList>{
+                     [this](ItemList opened) { adopt(std::move(opened)); },
+                     [encoded = m_encoded] { return SealedDocument::Plaintext([encoded] { return encoded->plaintext(); }); },
+                 },
+                 QStringLiteral("The history file was missing, so your saved notes were opened from its backup copy. "
+                                "They are saved again with your next change.")) {
+    connect(&m_document, &SealedDocument::openingChanged, this, &DictationHistoryStore::loadingChanged);
+    connect(&m_document, &SealedDocument::loadFailureChanged, this, &DictationHistoryStore::loadFailureChanged);
+    connect(&m_document, &SealedDocument::saveFailureChanged, this, &DictationHistoryStore::saveFailureChanged);
+    connect(&m_document, &SealedDocument::recoveryNoticeChanged, this, &DictationHistoryStore::recoveryNoticeChanged);
+    connect(&m_document, &SealedDocument::waitingForKeyChanged, this, &DictationHistoryStore::waitingForKeyChanged);
+    connect(&m_document, &SealedDocument::unsavedChangesChanged, this, &DictationHistoryStore::unsavedChangesChanged);
+    connect(&m_document, &SealedDocument::saveFinished, this, &DictationHistoryStore::saved);
+}
 
 QString DictationHistoryStore::filePath() const { return m_crypto.filePath(HistoryCrypto::historyFileName); }
 
@@ -82,111 +94,39 @@ SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
         [crypto = m_crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
         [crypto = m_crypto](const QByteArray& sealed) { return crypto.open(sealed); },
         [](const ItemList& items) -> Result<QByteArray> { return encodeItems(items); },
-        &DictationHistoryStore::decodeItems,
+        [](const QByteArray& data) {
+            Result<ItemList> items = decodeItems(data);
+            if (items)
+                sortLatestFirst(items.value()); // off the GUI thread, with the decoding
+            return items;
+        },
+        &HistoryCrypto::isKeyringSlow,
     };
 }
 
 void DictationHistoryStore::load() {
-    const QString backup = SealedFile::backupPath(filePath());
-    const bool fromBackup = !QFileInfo::exists(filePath()) && QFileInfo::exists(backup);
-    if (!QFileInfo::exists(filePath()) && !fromBackup) {
+    if (!m_document.open())
         migrateLegacyHistory();
-        return;
-    }
-    // Without its sealed file, the backup is the last readable copy: it is opened instead, and the next
-    // save writes the sealed file beside it rather than over it.
-    SealedFileStore<ItemList> store = sealedStore();
-    if (fromBackup)
-        store.fileUrl = backup;
-    using Outcome = SealedFileStore<ItemList>::ReadOutcome;
-    m_openingBackup = fromBackup;
-    setField(m_loading, true, &DictationHistoryStore::loadingChanged);
-    // The promise lets finishSaving() take the outcome when the application ends before it is delivered.
-    auto opened = std::make_shared<std::promise<Outcome>>();
-    m_opening = opened->get_future().share();
-    m_startOpening = [this, store, opened] {
-        runInBackground<Outcome>(
-            this, CancelToken(),
-            [store, opened](const CancelToken&) {
-                Outcome outcome = store.read();
-                sortLatestFirst(outcome.value);
-                opened->set_value(outcome);
-                return outcome;
-            },
-            [this](const Outcome& outcome) {
-                if (m_loading) // else finishSaving() has taken it in already
-                    loadFinished(outcome);
-            });
-    };
-    // From the event loop, so the window being built at start-up comes first: reading a large history
-    // alongside it made the window take half as long again.
-    QMetaObject::invokeMethod(this, &DictationHistoryStore::startOpening, Qt::QueuedConnection);
 }
 
-void DictationHistoryStore::startOpening() {
-    if (const std::function<void()> start = std::exchange(m_startOpening, {}))
-        start();
-}
-
-void DictationHistoryStore::finishSaving() {
-    if (m_loading) {
-        startOpening(); // when no event loop ran since load()
-        const SealedFileStore<ItemList>::ReadOutcome outcome = m_opening.get(); // loadFinished() lets go of it
-        loadFinished(outcome); // saves what was stored meanwhile, with the opened items
+void DictationHistoryStore::adopt(ItemList opened) {
+    // Sessions stored while the file was opening (or while saving was paused) are newer than it, and win
+    // over their older copy. Without any, the opened list is taken as it is: sorted already.
+    if (!m_items.isEmpty()) {
+        QSet<QUuid> stored;
+        for (const DictationHistoryItem& item : std::as_const(m_items))
+            stored.insert(item.id);
+        ItemList joined = m_items;
+        for (const DictationHistoryItem& item : std::as_const(opened))
+            if (!stored.contains(item.id))
+                joined.append(item);
+        sortLatestFirst(joined);
+        opened = std::move(joined);
     }
-    m_writer.waitUntilIdle();
-}
-
-void DictationHistoryStore::loadFinished(const SealedFileStore<ItemList>::ReadOutcome& outcome) {
-    using Status = SealedFileStore<ItemList>::ReadOutcome::Status;
-    m_opening = {};
-    switch (outcome.status) {
-    case Status::loaded: {
-        // Sessions stored while the file was opening are newer than it, and win over their older copy.
-        // Without any, the opened list is taken as it is: sorted already, off the GUI thread.
-        ItemList items = outcome.value;
-        if (!m_items.isEmpty()) {
-            QSet<QUuid> stored;
-            for (const DictationHistoryItem& item : m_items)
-                stored.insert(item.id);
-            items = m_items;
-            for (const DictationHistoryItem& item : outcome.value)
-                if (!stored.contains(item.id))
-                    items.append(item);
-            sortLatestFirst(items);
-        }
-        setItems(std::move(items));
-        if (!isSaving()) { // encodes the opened items now, so the first save has only its change to encode
-            // Without joining them into a plaintext: that is as large as the file, and unused.
-            const auto encodeOnly = [encoded = m_encoded] {
-                encoded->encodePending();
-                return Result<void>();
-            };
-            m_writer.submit(encodeOnly, [](const Result<void>&) {});
-        }
-        m_savingSuspended = false;
-        setLoadFailure(std::nullopt);
-        if (m_openingBackup) {
-            qCWarning(lcHistory) << "the history file was missing; opened its backup copy";
-            setField(m_recoveryNotice,
-                     std::optional<QString>(QStringLiteral("The history file was missing, so your saved notes were "
-                                                           "opened from its backup copy. They are saved again with "
-                                                           "your next change.")),
-                     &DictationHistoryStore::recoveryNoticeChanged);
-        }
-        break;
-    }
-    case Status::failed:
-        qCWarning(lcHistory) << "the history file could not be opened; saving is suspended";
-        m_savingSuspended = true;
-        setLoadFailure(outcome.failure);
-        break;
-    case Status::absent:
-        break;
-    }
-    setField(m_loading, false, &DictationHistoryStore::loadingChanged);
-    if (std::exchange(m_saveAfterLoading, false))
-        save();
+    setItems(std::move(opened));
+    // Encodes the opened items now, so the first save has only its change to encode; without joining them
+    // into a plaintext: that is as large as the file, and unused.
+    m_document.prepareOnWriter([encoded = m_encoded] { encoded->encodePending(); });
 }
 
 void DictationHistoryStore::migrateLegacyHistory() {
@@ -211,34 +151,12 @@ void DictationHistoryStore::migrateLegacyHistory() {
     save();
 }
 
-void DictationHistoryStore::save() {
-    if (m_savingSuspended) {
-        Q_EMIT saveFinished(m_loadFailure);
-        return;
-    }
-    if (m_loading) {
-        m_saveAfterLoading = true; // written with the opened items, never over them
-        return;
-    }
-    const quint64 save = ++m_savesAsked;
-    m_writer.submit([store = sealedStore(), encoded = m_encoded] { return store.writeEncoded(encoded->plaintext()); },
-                    [this, save](const Result<void>& written) { writeFinished(save, written); });
-}
-
-void DictationHistoryStore::writeFinished(quint64 save, const Result<void>& written) {
-    m_savesFinished = save; // the saves in between were replaced by this one
-    if (!written) {
-        qCWarning(lcHistory) << "the history was not saved:" << written.error().detail;
-        setSaveFailure(written.error().message);
-        Q_EMIT saveFinished(m_saveFailure);
-        return;
-    }
-    setSaveFailure(std::nullopt);
-    if (std::exchange(m_legacyMoving, false)) {
+void DictationHistoryStore::saved(const std::optional<QString>& failure) {
+    if (!failure && std::exchange(m_legacyMoving, false)) {
         m_settings.remove(QString(SettingsKeys::dictationHistoryLegacy));
         qCInfo(lcHistory) << "moved the unencrypted history into the sealed file";
     }
-    Q_EMIT saveFinished(std::nullopt);
+    Q_EMIT saveFinished(failure);
 }
 
 DictationHistoryItem DictationHistoryStore::insert(DictationHistoryItem item) {
@@ -309,14 +227,6 @@ void DictationHistoryStore::countVisit(const DictationHistoryItem& item, int by)
     count += by;
     if (count == 0)
         m_visitsByPatient.remove(*item.patientKey);
-}
-
-void DictationHistoryStore::setLoadFailure(std::optional<QString> failure) {
-    setField(m_loadFailure, std::move(failure), &DictationHistoryStore::loadFailureChanged);
-}
-
-void DictationHistoryStore::setSaveFailure(std::optional<QString> failure) {
-    setField(m_saveFailure, std::move(failure), &DictationHistoryStore::saveFailureChanged);
 }
 
 } // namespace vantrel

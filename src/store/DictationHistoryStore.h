@@ -7,16 +7,13 @@
 #include "records/HistorySnapshotTarget.h"
 #include "store/EncodedHistory.h"
 #include "store/HistoryCrypto.h"
-#include "store/OrderedWriter.h"
-#include "store/SealedFileStore.h"
+#include "store/SealedDocument.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
-#include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -43,21 +40,13 @@ struct HistoryEdit {
  * land last; only the items that changed since the last save are encoded again (EncodedHistory).
  * A change touches the list in place and says which row it changed (itemsEdited), so what the GUI thread
  * does for a save does not grow with the history: no copy of the list, no compare of its items.
- * Opening the file runs off the GUI thread too, and starts from the event loop, once the window being built
- * at start-up is done: until it has opened, isLoading() holds, sessions stored meanwhile
- * are kept in front of the opened ones, and nothing is written. finishSaving() at the end of the application
- * waits for the opening too, so those sessions reach the disk even when no event loop runs again.
- *
- * Failures never throw:
- * - a file that cannot be read, opened or decoded suspends saving for the rest of the run, so nothing is
- *   written over notes that may still be recovered; the items then change in memory only (loadFailure());
- * - a failed write is reported through saveFailure() once it has run; the next change tries to save again,
- *   and a successful save clears the report. Every save ends in saveFinished(), with the failure when there
- *   was one.
- *
- * When the sealed file is missing but its ".bak" copy is there, the copy is opened in its place and
- * recoveryNotice() says so; the next save writes the sealed file beside the copy, so the last readable copy
- * is never written over.
+ * The file's life (opening in the background, from its ".bak" copy when it is missing, pausing saving while
+ * it cannot be read, ordered writes) is the store's SealedDocument; see there. Until the file has opened,
+ * isLoading() holds and sessions stored meanwhile are kept in front of the opened ones. While saving is
+ * paused (loadFailure()), the items change in memory only; retryOpening() and every later save try to open
+ * the file again, and once it opens its items join the ones stored meanwhile. finishSaving() at the end of
+ * the application waits for the opening too, so those sessions reach the disk even when no event loop runs
+ * again. A failed write is reported through saveFailure(); the next change tries again.
  *
  * A history kept unencrypted in the settings ("dictationHistory.v1") moves into the sealed file once, when
  * no sealed file exists; the plain value is removed only after the sealed file is written. A plain value
@@ -77,23 +66,29 @@ public:
                           QObject* parent = nullptr);
 
     const QList<DictationHistoryItem>& items() const { return m_items; }
-    /// Why the history could not be opened; none while all is well.
-    const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    /// Why the history could not be opened; while set, saving is paused.
+    const std::optional<QString>& loadFailure() const { return m_document.loadFailure(); }
     /// Why the last save did not reach the disk; none once a save succeeds.
-    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    const std::optional<QString>& saveFailure() const { return m_document.saveFailure(); }
     /// Set when the history was opened from its backup copy because the sealed file was missing.
-    const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
+    const std::optional<QString>& recoveryNotice() const { return m_document.recoveryNotice(); }
+    /// While opening: the keyring is slow to hand over the key, and is asked again.
+    bool isWaitingForKey() const { return m_document.isWaitingForKey(); }
+    /// Sessions in memory only that no running save brings to disk (see SealedDocument).
+    bool holdsUnsavedChanges() const { return m_document.holdsUnsavedChanges(); }
 
     /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.
     void load();
-    bool isLoading() const { return m_loading; }
-    /// Queues a write of the items unless a load failure suspended saving.
-    void save();
+    bool isLoading() const { return m_document.isOpening(); }
+    /// Opens the file again while saving is paused; what was stored meanwhile is then saved with it.
+    void retryOpening() { m_document.retryOpening(); }
+    /// Queues a write of the items; while saving is paused, tries to open the file first.
+    void save() { m_document.save(); }
     /// Whether a save asked for has not reported back yet.
-    bool isSaving() const { return m_savesFinished != m_savesAsked; }
+    bool isSaving() const { return m_document.isSaving(); }
     /// Blocks until every save asked for is on disk, taking in a file still opening first: the end of the
     /// application.
-    void finishSaving();
+    void finishSaving() { m_document.finishSaving(); }
 
     /// Stores `item` at the front with both dates set to now.
     DictationHistoryItem insert(DictationHistoryItem item);
@@ -119,6 +114,9 @@ Q_SIGNALS:
     void loadFailureChanged();
     void saveFailureChanged();
     void recoveryNoticeChanged();
+    void waitingForKeyChanged();
+    /// holdsUnsavedChanges() may have changed.
+    void unsavedChangesChanged();
     /// A save ended: written, or why not (also when saving is suspended and nothing was written).
     void saveFinished(const std::optional<QString>& failure);
 
@@ -127,35 +125,22 @@ private:
 
     SealedFileStore<ItemList> sealedStore() const;
     void migrateLegacyHistory();
-    void startOpening();
-    void loadFinished(const SealedFileStore<ItemList>::ReadOutcome& outcome);
-    void writeFinished(quint64 save, const Result<void>& written);
+    /// Takes in the opened items, keeping the sessions stored meanwhile in front.
+    void adopt(ItemList opened);
+    void saved(const std::optional<QString>& failure);
     void setItems(ItemList items);
     /// Tells the writer and the observers about a change already made to m_items.
     void edited(const HistoryEdit& edit);
     void countVisit(const DictationHistoryItem& item, int by);
-    void setLoadFailure(std::optional<QString> failure);
-    void setSaveFailure(std::optional<QString> failure);
 
     HistoryCrypto m_crypto;
     Settings& m_settings;
     const Clock& m_clock;
     ItemList m_items;
     QHash<QString, int> m_visitsByPatient; // items by patient key
-    std::optional<QString> m_loadFailure;
-    std::optional<QString> m_saveFailure;
-    std::optional<QString> m_recoveryNotice;
     std::shared_ptr<EncodedHistory> m_encoded = std::make_shared<EncodedHistory>();
-    bool m_loading = false;
-    bool m_openingBackup = false; // the file being opened is the backup copy
-    std::shared_future<SealedFileStore<ItemList>::ReadOutcome> m_opening; // while m_loading
-    std::function<void()> m_startOpening;                                  // until the opening has started
-    bool m_saveAfterLoading = false;
-    bool m_savingSuspended = false;
     bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items
-    quint64 m_savesAsked = 0;
-    quint64 m_savesFinished = 0;
-    OrderedWriter m_writer{this}; // last: it finishes its writes before the rest goes
+    SealedDocument m_document;   // last: it finishes its writes before the rest goes
 };
 
 } // namespace vantrel

@@ -46,26 +46,28 @@ HistoryCrypto::HistoryCrypto(KeychainStore keychain, QString folder)
     : m_keychain(std::move(keychain)), m_folder(std::move(folder)) {}
 
 Result<QByteArray> HistoryCrypto::seal(const QByteArray& plaintext) const {
-    std::optional<QByteArray> key = readKey();
+    Result<QByteArray> key = readKey();
     if (!key) {
-        if (hasSealedFiles())
-            return error(CryptoError::keyUnavailable);
-        Result<QByteArray> made = makeKey();
-        if (!made)
-            return made.error();
-        key = std::move(made).value();
+        // Only a keyring that answered it has no key may get a new one.
+        if (key.error() != error(CryptoError::keyUnavailable) || hasSealedFiles())
+            return key.error();
+        key = makeKey();
+        if (!key)
+            return key.error();
     }
-    KeyWipe wipe{*key};
-    return AesGcm::seal(*key, plaintext);
+    KeyWipe wipe{key.value()};
+    return AesGcm::seal(key.value(), plaintext);
 }
 
 Result<QByteArray> HistoryCrypto::open(const QByteArray& sealed) const {
-    std::optional<QByteArray> key = readKey();
+    Result<QByteArray> key = readKey();
     if (!key)
-        return error(CryptoError::keyUnavailable);
-    KeyWipe wipe{*key};
-    return AesGcm::open(*key, sealed);
+        return key.error();
+    KeyWipe wipe{key.value()};
+    return AesGcm::open(key.value(), sealed);
 }
+
+bool HistoryCrypto::isKeyringSlow(const Error& failure) { return failure == error(CryptoError::keyringSlow); }
 
 bool HistoryCrypto::hasSealedFiles() const {
     return QFileInfo::exists(filePath(historyFileName)) || QFileInfo::exists(filePath(smartEditsFileName));
@@ -73,11 +75,23 @@ bool HistoryCrypto::hasSealedFiles() const {
 
 QString HistoryCrypto::filePath(const QString& fileName) const { return QDir(m_folder).filePath(fileName); }
 
-std::optional<QByteArray> HistoryCrypto::readKey() const {
-    const std::optional<QString> text = m_keychain.read(QString(KeychainAccounts::historyEncryptionKey));
-    if (!text)
-        return std::nullopt;
-    return strictBase64(*text);
+Result<QByteArray> HistoryCrypto::readKey() const {
+    using Found = KeychainStore::ItemRead::Found;
+    const KeychainStore::ItemRead read = m_keychain.readSystemFirst(QString(KeychainAccounts::historyEncryptionKey));
+    switch (read.found) {
+    case Found::value:
+        break;
+    case Found::unanswered:
+        return error(CryptoError::keyringSlow);
+    case Found::refused:
+        return error(CryptoError::keyringRefused);
+    case Found::missing:
+        return error(CryptoError::keyUnavailable);
+    }
+    std::optional<QByteArray> key = read.value ? strictBase64(*read.value) : std::nullopt;
+    if (!key)
+        return error(CryptoError::keyUnavailable);
+    return std::move(*key);
 }
 
 Result<QByteArray> HistoryCrypto::makeKey() const {
@@ -88,10 +102,10 @@ Result<QByteArray> HistoryCrypto::makeKey() const {
         m_keychain.set(QString(KeychainAccounts::historyEncryptionKey), QString::fromLatin1(key->toBase64()));
     // A machine-wide item would win on the next read: only a key the keyring took and that reads back the
     // way every later open will read it may seal anything.
-    std::optional<QByteArray> stored = written ? readKey() : std::nullopt;
-    const bool usable = stored && *stored == *key;
+    Result<QByteArray> stored = written ? readKey() : Result<QByteArray>(error(CryptoError::keyUnavailable));
+    const bool usable = stored && stored.value() == *key;
     if (stored)
-        OPENSSL_cleanse(stored->data(), size_t(stored->size()));
+        OPENSSL_cleanse(stored.value().data(), size_t(stored.value().size()));
     if (!usable) {
         OPENSSL_cleanse(key->data(), size_t(key->size()));
         return error(CryptoError::keyUnavailable);
@@ -104,6 +118,17 @@ Error HistoryCrypto::error(CryptoError error) {
     case CryptoError::sealFailed:
         return Error::failure(QCoreApplication::translate("HistoryCrypto", "Could not encrypt local data."),
                               QStringLiteral("history key: random source failed"));
+    case CryptoError::keyringSlow:
+        return Error::failure(QCoreApplication::translate("HistoryCrypto",
+                                                          "Waiting for your keyring to hand over the encryption key for "
+                                                          "your saved notes. Unlock it if your desktop asks for its "
+                                                          "password."),
+                              QStringLiteral("history key: the keyring did not answer in time"));
+    case CryptoError::keyringRefused:
+        return Error::failure(QCoreApplication::translate("HistoryCrypto",
+                                                          "Your keyring is locked or refused the encryption key for your "
+                                                          "saved notes. Unlock it, then try again."),
+                              QStringLiteral("history key: the keyring refused the read"));
     case CryptoError::keyUnavailable:
         break;
     }

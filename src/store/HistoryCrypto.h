@@ -24,7 +24,12 @@ namespace vantrel {
  */
 class HistoryCrypto {
 public:
-    enum class CryptoError { sealFailed, keyUnavailable };
+    enum class CryptoError {
+        sealFailed,
+        keyUnavailable, ///< no usable key: missing, or not a key
+        keyringRefused, ///< the keyring answered with an error, as a locked one does
+        keyringSlow,    ///< the keyring did not answer in time: asking again may succeed
+    };
 
     static inline const QString historyFileName = QStringLiteral("dictationHistory.enc");
     static inline const QString smartEditsFileName = QStringLiteral("smartEdits.enc");
@@ -37,6 +42,8 @@ public:
     Result<QByteArray> seal(const QByteArray& plaintext) const;
     /// Opens with the history key; never makes a key.
     Result<QByteArray> open(const QByteArray& sealed) const;
+    /// Whether `failure` came from a keyring too slow to answer, rather than one without a key.
+    static bool isKeyringSlow(const Error& failure);
     /// Whether either sealed file exists (their backups do not count).
     bool hasSealedFiles() const;
 
@@ -44,7 +51,7 @@ public:
     static Error error(CryptoError error);
 
 private:
-    std::optional<QByteArray> readKey() const;
+    Result<QByteArray> readKey() const;
     Result<QByteArray> makeKey() const;
 
     KeychainStore m_keychain;

@@ -23,7 +23,7 @@ namespace vantrel {
 
 namespace {
 
-using ItemAnswer = std::function<void(std::optional<QString>)>;
+using ItemAnswer = std::function<void(KeychainStore::ItemRead)>;
 
 std::optional<QString> utf8Text(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -77,8 +77,9 @@ QHash<std::pair<QString, QString>, QList<ItemAnswer>>& readsInFlight() {
 
 /// On the keyring thread: answers from memory, or joins the read in flight, or starts one.
 void readUserItem(const QString& service, const QString& account, int timeoutMs, ItemAnswer answer) {
+    using Found = KeychainStore::ItemRead::Found;
     if (std::optional<QString> cached = SecretCache::instance().find(service, account))
-        return answer(std::move(cached));
+        return answer({std::move(cached), Found::value});
     const std::pair<QString, QString> key(service, account);
     QList<ItemAnswer>& waiting = readsInFlight()[key];
     waiting.append(std::move(answer));
@@ -87,16 +88,21 @@ void readUserItem(const QString& service, const QString& account, int timeoutMs,
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
     runJob(job, timeoutMs, [key](const QKeychain::Job* ended) {
-        std::optional<QString> value;
+        KeychainStore::ItemRead read{std::nullopt, Found::unanswered};
         if (ended && ended->error() == QKeychain::NoError) {
-            value = utf8Text(static_cast<const QKeychain::ReadPasswordJob*>(ended)->binaryData());
-            if (value)
-                SecretCache::instance().store(key.first, key.second, *value);
-        } else if (ended && ended->error() != QKeychain::EntryNotFound) {
-            logFailure("reading", key.second, *ended);
+            read.value = utf8Text(static_cast<const QKeychain::ReadPasswordJob*>(ended)->binaryData());
+            read.found = read.value ? Found::value : Found::refused;
+            if (read.value)
+                SecretCache::instance().store(key.first, key.second, *read.value);
+        } else if (ended) {
+            const QKeychain::Error error = ended->error();
+            const bool denied = error == QKeychain::AccessDenied || error == QKeychain::AccessDeniedByUser;
+            read.found = denied ? Found::refused : Found::missing;
+            if (error != QKeychain::EntryNotFound)
+                logFailure("reading", key.second, *ended);
         }
         for (const ItemAnswer& waiter : readsInFlight().take(key))
-            waiter(value);
+            waiter(read);
     });
 }
 
@@ -105,11 +111,14 @@ void readUserItem(const QString& service, const QString& account, int timeoutMs,
 KeychainStore::KeychainStore(QString service, MachineSecretStore machineStore, int timeoutMs)
     : m_service(std::move(service)), m_machineStore(std::move(machineStore)), m_timeoutMs(timeoutMs) {}
 
-std::optional<QString> KeychainStore::get(const QString& account) const {
+std::optional<QString> KeychainStore::get(const QString& account) const { return lookup(account).value; }
+
+KeychainStore::ItemRead KeychainStore::lookup(const QString& account) const {
     if (std::optional<QString> cached = SecretCache::instance().find(m_service, account))
-        return cached;
-    return awaitKeyring<std::optional<QString>>(
-        m_timeoutMs, std::nullopt, [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {
+        return {std::move(cached), ItemRead::Found::value};
+    return awaitKeyring<ItemRead>(
+        m_timeoutMs, ItemRead{std::nullopt, ItemRead::Found::unanswered},
+        [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {
             readUserItem(service, account, timeoutMs, std::move(answer));
         });
 }
@@ -186,14 +195,17 @@ bool KeychainStore::remove(const QString& account) const {
 }
 
 std::optional<QString> KeychainStore::read(const QString& account) const {
-    if (readsSystemFirst(account)) {
-        if (std::optional<QString> value = getFromSystemKeychain(account))
-            return value;
-        return get(account);
-    }
+    if (readsSystemFirst(account))
+        return readSystemFirst(account).value;
     if (std::optional<QString> value = get(account))
         return value;
     return getFromSystemKeychain(account);
+}
+
+KeychainStore::ItemRead KeychainStore::readSystemFirst(const QString& account) const {
+    if (std::optional<QString> value = getFromSystemKeychain(account))
+        return {std::move(value), ItemRead::Found::value};
+    return lookup(account);
 }
 
 bool KeychainStore::readsSystemFirst(const QString& account) {
@@ -204,7 +216,7 @@ bool KeychainStore::readsSystemFirst(const QString& account) {
 void KeychainStore::prefetch(const QStringList& accounts) const {
     for (const QString& account : accounts)
         KeyringWorker::instance().post([service = m_service, account, timeoutMs = m_timeoutMs] {
-            readUserItem(service, account, timeoutMs, [](const std::optional<QString>&) {});
+            readUserItem(service, account, timeoutMs, [](const ItemRead&) {});
         });
 }
 

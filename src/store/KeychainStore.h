@@ -35,12 +35,26 @@ class KeychainStore {
 public:
     static constexpr int defaultTimeoutMs = 5000;
 
+    /// A read of the user's item, and when it yields nothing, why.
+    struct ItemRead {
+        enum class Found {
+            value,
+            missing,   ///< the keyring has no such item, or no keyring could be reached
+            refused,   ///< the keyring denied access (a locked one does), or the value is not UTF-8
+            unanswered ///< no answer within the time-out: a keyring waiting for its password, say
+        };
+        std::optional<QString> value;
+        Found found = Found::missing;
+    };
+
     explicit KeychainStore(QString service = QString(KeychainAccounts::service),
                            MachineSecretStore machineStore = MachineSecretStore(),
                            int timeoutMs = defaultTimeoutMs);
 
     /// The user's item as text; nothing when missing, unreadable, or not valid UTF-8.
     std::optional<QString> get(const QString& account) const;
+    /// get(), saying why nothing came.
+    ItemRead lookup(const QString& account) const;
     /// The machine-wide item as text; nothing when the store or item is missing, untrusted or not UTF-8.
     std::optional<QString> getFromSystemKeychain(const QString& account) const;
     /// Replaces the user's item with `value` (see replaceItem()); false when the keyring refused or did not
@@ -55,6 +69,8 @@ public:
      * asked only when the first yields nothing.
      */
     std::optional<QString> read(const QString& account) const;
+    /// read() for an account whose machine-wide item wins, saying why nothing came from the user's keyring.
+    ItemRead readSystemFirst(const QString& account) const;
     /// Whether `account` is one whose machine-wide item wins over the user's.
     static bool readsSystemFirst(const QString& account);
 

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -32,7 +33,7 @@ void syncFolder(const QString& path) {
 QString SealedFile::backupPath(const QString& path) { return path + QStringLiteral(".bak"); }
 
 Result<void> SealedFile::replace(const QString& path, const QByteArray& bytes) {
-    if (QFileInfo::exists(path)) {
+    if (QFileInfo(path).isFile()) { // a pipe or device in its place would block the copy
         QFile::remove(backupPath(path));
         QFile::copy(path, backupPath(path));
     }
@@ -58,8 +59,22 @@ SealedFile::Contents SealedFile::read(const QString& path) {
     if (!QFileInfo::exists(path))
         return contents;
     contents.exists = true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking and checked on the open descriptor: a pipe in the file's place would block the
+    // read for ever, and a check by name could be raced.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        contents.readError = qt_error_string(errno);
+        return contents;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        contents.readError = QCoreApplication::translate("SealedFile", "it is not a regular file");
+        return contents;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         contents.readError = file.errorString();
         return contents;
     }

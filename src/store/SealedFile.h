@@ -34,6 +34,8 @@ public:
      */
     static Result<void> replace(const QString& path, const QByteArray& bytes);
 
+    /// Reads the whole file. Anything but a regular file (a folder, a pipe, a device) is a read error, found
+    /// without waiting on it.
     static Contents read(const QString& path);
 };
 

@@ -23,7 +23,12 @@ struct SealedFileStore {
 
     /// What read() found. The failure texts are the owner's load-failure texts.
     struct ReadOutcome {
-        enum class Status { absent, loaded, failed };
+        enum class Status {
+            absent,
+            loaded,
+            failed,
+            notYet, ///< `unseal` failed in a way `transient` calls passing: reading again may succeed
+        };
         Status status = Status::absent;
         Value value{};
         QString failure;
@@ -34,6 +39,8 @@ struct SealedFileStore {
     Transform unseal;
     std::function<Result<QByteArray>(const Value&)> encode;
     std::function<Result<Value>(const QByteArray&)> decode;
+    /// Which `unseal` failures pass by themselves (a key store slow to answer); none when empty.
+    std::function<bool(const Error&)> transient;
 
     /// Encodes and seals first, so a failure there leaves the disk untouched; then backs up and replaces.
     Result<void> write(const Value& value) const {
@@ -61,6 +68,8 @@ struct SealedFileStore {
         if (contents.bytes.isEmpty())
             return failed(QCoreApplication::translate("SealedFileStore", "the file is empty"));
         Result<QByteArray> plaintext = unseal(contents.bytes);
+        if (!plaintext && transient && transient(plaintext.error()))
+            return {ReadOutcome::Status::notYet, Value{}, plaintext.error().message};
         if (!plaintext)
             return failed(plaintext.error().message);
         Result<Value> decoded = decode(plaintext.value());

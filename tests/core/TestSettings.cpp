@@ -3,6 +3,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +56,30 @@ private Q_SLOTS:
         QCOMPARE(settings.intValue(u"int", 7), expectedInt);
         QCOMPARE(settings.doubleValue(u"double", 1.5), expectedDouble);
         QCOMPARE(settings.boolValue(u"bool", true), expectedBool);
+    }
+
+    void temporariesOfAKilledSaveGoWhenTheSettingsOpen() {
+        // What a killed save leaves beside the file, and neighbours that only look alike.
+        const QStringList stale{"settings.conf.a1B2c3", "settings.conf.ZZZZZZ"};
+        const QStringList kept{"settings.conf.bak", "settings.conf.a1B2c3d", "other.conf.a1B2c3",
+                               "settings.conf.a-B2c3"};
+        for (const QString& name : stale + kept) {
+            QFile file(m_dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("settings.conf.Folder")));
+        Settings settings(path());
+        settings.setValue(u"kept", true);
+        settings.sync();
+        QStringList left = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        left.sort();
+        QStringList expected = kept + QStringList{"settings.conf", "settings.conf.Folder"};
+        expected.sort();
+        QCOMPARE(left, expected);
+        for (const QString& name : kept)
+            QFile::remove(m_dir.filePath(name));
+        QDir(m_dir.path()).rmdir(QStringLiteral("settings.conf.Folder"));
     }
 
     void setterNotifiesOnlyOnChangeAndPersists() {

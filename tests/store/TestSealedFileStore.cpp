@@ -47,6 +47,7 @@ Store makeStore(const QString& path, const QByteArray& key = QByteArray(32, 'k')
                 return Error::failure(QStringLiteral("not a list"));
             return document.toVariant().toStringList();
         },
+        {},
     };
 }
 

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/SealedDocument.h"
+
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/SaveTemporaries.h"
+#include "store/SealedFile.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+VANTREL_LOG_CATEGORY(lcSealedDocument, "SealedDocument")
+
+namespace vantrel {
+
+SealedDocument::SealedDocument(QString path, Reader read, Writer write, std::function<Plaintext()> snapshot,
+                               QString recoveredText, QObject* parent)
+    : QObject(parent), m_path(std::move(path)), m_read(std::move(read)), m_write(std::move(write)),
+      m_snapshot(std::move(snapshot)), m_recoveredText(std::move(recoveredText)) {}
+
+template <class T>
+void SealedDocument::set(T& field, T value, void (SealedDocument::*signal)()) {
+    if (field == value)
+        return;
+    const bool holding = holdsUnsavedChanges();
+    field = std::move(value);
+    Q_EMIT(this->*signal)();
+    if (holding != holdsUnsavedChanges())
+        Q_EMIT unsavedChangesChanged();
+}
+
+bool SealedDocument::open() {
+    // Before anything is written: no save of this run can own one of them yet.
+    if (const int removed = removeStaleSaveTemporaries(m_path))
+        qCInfo(lcSealedDocument) << "removed" << removed << "temporary files of an interrupted save of"
+                                 << QFileInfo(m_path).fileName();
+    if (!QFileInfo::exists(m_path) && !QFileInfo::exists(SealedFile::backupPath(m_path)))
+        return false;
+    set(m_opening, true, &SealedDocument::openingChanged);
+    m_readPending = true;
+    // From the event loop, so the window being built at start-up comes first.
+    QMetaObject::invokeMethod(this, &SealedDocument::startReading, Qt::QueuedConnection);
+    return true;
+}
+
+void SealedDocument::retryOpening() {
+    if (!m_loadFailure || m_opening)
+        return;
+    set(m_opening, true, &SealedDocument::openingChanged);
+    m_readPending = true;
+    startReading();
+}
+
+void SealedDocument::startReading() {
+    if (!std::exchange(m_readPending, false))
+        return;
+    // Without its file, the backup is the last readable copy: it is read instead, and the next save writes
+    // the file beside it rather than over it.
+    m_readingBackup = !QFileInfo::exists(m_path);
+    const QString path = m_readingBackup ? SealedFile::backupPath(m_path) : m_path;
+    // The promise lets finishSaving() take the result when the application ends before it is delivered.
+    auto attempt = std::make_shared<std::promise<Opened>>();
+    m_attempt = attempt->get_future().share();
+    const quint64 id = ++m_attempts;
+    runInBackground<Opened>(
+        this, CancelToken(),
+        [read = m_read, path, attempt](const CancelToken&) {
+            Opened opened = read(path);
+            attempt->set_value(opened);
+            return opened;
+        },
+        [this, id](const Opened& opened) {
+            if (id == m_attempts && m_attempt.valid()) // else finishSaving() has taken it in already
+                readFinished(opened);
+        });
+}
+
+void SealedDocument::readFinished(const Opened& opened) {
+    m_attempt = {};
+    const QString fileName = QFileInfo(m_path).fileName();
+    if (opened.read == Read::notYet && !m_finishing) {
+        qCInfo(lcSealedDocument) << "the key of" << fileName << "is not there yet; asking again";
+        set(m_waitingForKey, true, &SealedDocument::waitingForKeyChanged);
+        m_readPending = true;
+        startReading();
+        return;
+    }
+    switch (opened.read) {
+    case Read::loaded:
+        opened.adopt();
+        set(m_loadFailure, std::optional<QString>(), &SealedDocument::loadFailureChanged);
+        if (m_readingBackup) {
+            qCWarning(lcSealedDocument) << fileName << "was missing; opened its backup copy";
+            set(m_recoveryNotice, std::optional<QString>(m_recoveredText), &SealedDocument::recoveryNoticeChanged);
+        }
+        break;
+    case Read::failed:
+    case Read::notYet: // the application ends: no time to wait any longer
+        qCWarning(lcSealedDocument) << fileName << "could not be opened; saving is paused";
+        set(m_loadFailure, std::optional<QString>(opened.failure), &SealedDocument::loadFailureChanged);
+        break;
+    case Read::absent: // gone since: nothing left to keep from being written over
+        set(m_loadFailure, std::optional<QString>(), &SealedDocument::loadFailureChanged);
+        break;
+    }
+    set(m_waitingForKey, false, &SealedDocument::waitingForKeyChanged);
+    set(m_opening, false, &SealedDocument::openingChanged);
+    const bool asked = std::exchange(m_saveAfterOpening, false);
+    if (m_loadFailure) {
+        if (asked)
+            Q_EMIT saveFinished(m_loadFailure);
+    } else if (asked || m_unsaved) { // changes made while saving was paused go with the opened items
+        save();
+    }
+}
+
+void SealedDocument::save() {
+    setUnsaved(true);
+    if (m_opening) {
+        m_saveAfterOpening = true; // written with the opened items, never over them
+        return;
+    }
+    if (m_loadFailure) {
+        m_saveAfterOpening = true; // the file may be readable by now
+        retryOpening();
+        return;
+    }
+    const quint64 save = ++m_savesAsked;
+    m_writer.submit(
+        [write = m_write, plaintext = m_snapshot()] {
+            Result<QByteArray> bytes = plaintext();
+            if (!bytes)
+                return Result<void>(bytes.error());
+            return write(bytes.value());
+        },
+        [this, save](const Result<void>& written) { writeFinished(save, written); });
+}
+
+void SealedDocument::writeFinished(quint64 save, const Result<void>& written) {
+    m_savesFinished = save; // the saves in between were replaced by this one
+    if (!written)
+        qCWarning(lcSealedDocument) << QFileInfo(m_path).fileName() << "was not saved:" << written.error().detail;
+    set(m_saveFailure, written ? std::nullopt : std::optional<QString>(written.error().message),
+        &SealedDocument::saveFailureChanged);
+    if (written && !isSaving())
+        setUnsaved(false);
+    Q_EMIT saveFinished(m_saveFailure);
+}
+
+bool SealedDocument::holdsUnsavedChanges() const {
+    return m_unsaved && (m_loadFailure || m_waitingForKey || m_saveFailure);
+}
+
+void SealedDocument::setUnsaved(bool unsaved) {
+    const bool holding = holdsUnsavedChanges();
+    m_unsaved = unsaved;
+    if (holding != holdsUnsavedChanges())
+        Q_EMIT unsavedChangesChanged();
+}
+
+void SealedDocument::prepareOnWriter(std::function<void()> work) {
+    if (isSaving())
+        return; // the write that waits prepares itself
+    m_writer.submit(
+        [work = std::move(work)] {
+            work();
+            return Result<void>();
+        },
+        [](const Result<void>&) {});
+}
+
+void SealedDocument::finishSaving() {
+    m_finishing = true;
+    if (m_unsaved)
+        retryOpening(); // a last try for changes that saving paused for
+    if (m_opening) {
+        startReading(); // when no event loop ran since open()
+        const Opened opened = m_attempt.get(); // a copy: readFinished() lets go of the attempt
+        readFinished(opened);                  // and saves what waited for the opening
+    }
+    m_writer.waitUntilIdle();
+    m_finishing = false;
+}
+
+} // namespace vantrel

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Result.h"
+#include "store/OrderedWriter.h"
+#include "store/SealedFileStore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <future>
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * The life of one sealed file a store keeps its items in (the history, the smart edits): opening it in the
+ * background, saving after each change in order, and pausing saving while the file cannot be read, so
+ * nothing is written over data that may still be recovered. The store keeps its items and their
+ * operations; the document writes what the store hands it and hands back what it opened.
+ *
+ * Opening:
+ * - open() removes the temporaries a killed save left beside the file, then reads the file off the GUI
+ *   thread, started from the event loop so a window being built comes first. Until it has opened,
+ *   isOpening() holds and saves wait, to be written with the opened items.
+ * - When the file is missing but its ".bak" copy is there, the copy is opened instead and recoveryNotice()
+ *   says so; the next save writes the file beside the copy, never over it.
+ * - Anything but a regular file in the file's place is unreadable; it is found without waiting on it.
+ * - A key store slow to answer (SealedFileStore::transient) is asked again: isWaitingForKey(), not a failure.
+ * - A file that cannot be read pauses saving (loadFailure()); changes then live in memory only until
+ *   retryOpening() or the next save opens it after all: the opened items join the changes and are saved.
+ *
+ * Saving: save() takes the store's snapshot at once and writes it on the document's OrderedWriter, so the
+ * newest always lands last. A failed write is saveFailure() until a later write succeeds. Every save ends
+ * in saveFinished(), with the failure when there was one.
+ *
+ * Logs the file's name and failure details, never its content. GUI thread only.
+ */
+class SealedDocument : public QObject {
+    Q_OBJECT
+
+public:
+    /// Makes the plaintext of one save on the writer's thread, from what the store handed over.
+    using Plaintext = std::function<Result<QByteArray>()>;
+
+    /// What the store does for its document; called on the GUI thread.
+    template <class Value>
+    struct Owner {
+        /// Takes in the opened value, joining the changes made while it opened or while saving was paused.
+        std::function<void(Value)> adopt;
+        /// What a save asked for now is to write.
+        std::function<Plaintext()> snapshot;
+    };
+
+    /// `recoveredText` is the notice shown once the backup copy was opened in the file's place.
+    template <class Value>
+    SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, QString recoveredText, QObject* parent = nullptr);
+
+    const QString& filePath() const { return m_path; }
+
+    /// Starts opening the file; false when neither it nor its backup is there, and the store starts empty.
+    bool open();
+    bool isOpening() const { return m_opening; }
+    /// While opening: the last try found the key store too slow to answer, and the document asks again.
+    bool isWaitingForKey() const { return m_waitingForKey; }
+    /// Why the file could not be opened; while set, saving is paused.
+    const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    /// Opens the file again when saving is paused and no opening runs.
+    void retryOpening();
+    /// Set when the backup copy was opened because the file was missing.
+    const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
+
+    /// Writes the store's snapshot; waits while opening, tries opening again while paused.
+    void save();
+    /// Whether a write asked for has not reported back yet.
+    bool isSaving() const { return m_savesFinished != m_savesAsked; }
+    /// Why the last write did not reach the disk; none once a write succeeds.
+    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    /// Changes in memory only that no running save brings to disk: saving is paused, waits for the key, or
+    /// the last write failed.
+    bool holdsUnsavedChanges() const;
+    /// Runs `work` on the writer's thread unless a write waits there: the store's preparation for its saves.
+    void prepareOnWriter(std::function<void()> work);
+    /// Blocks until the file is open (one last try while paused) and every write asked for has run: the end
+    /// of the application.
+    void finishSaving();
+
+Q_SIGNALS:
+    void openingChanged();
+    void waitingForKeyChanged();
+    void loadFailureChanged();
+    void recoveryNoticeChanged();
+    void saveFailureChanged();
+    /// holdsUnsavedChanges() may have changed.
+    void unsavedChangesChanged();
+    /// A save ended: written, or why not (also when saving is paused and nothing was written).
+    void saveFinished(const std::optional<QString>& failure);
+
+private:
+    enum class Read { absent, loaded, failed, notYet };
+    struct Opened {
+        Read read = Read::absent;
+        QString failure;
+        std::function<void()> adopt; ///< hands the opened value to the store
+    };
+    using Reader = std::function<Opened(const QString& path)>;
+    using Writer = std::function<Result<void>(const QByteArray& plaintext)>;
+
+    SealedDocument(QString path, Reader read, Writer write, std::function<Plaintext()> snapshot, QString recoveredText,
+                   QObject* parent);
+
+    void startReading();
+    void readFinished(const Opened& opened);
+    void writeFinished(quint64 save, const Result<void>& written);
+    void setUnsaved(bool unsaved);
+    template <class T>
+    void set(T& field, T value, void (SealedDocument::*signal)());
+
+    const QString m_path;
+    const Reader m_read;
+    const Writer m_write;
+    const std::function<Plaintext()> m_snapshot;
+    const QString m_recoveredText;
+    bool m_opening = false;
+    bool m_readPending = false;      // opening, but the read has not started yet
+    bool m_readingBackup = false;    // the file being read is the backup copy
+    bool m_waitingForKey = false;
+    bool m_saveAfterOpening = false; // a save waits for the opening to end
+    bool m_finishing = false;        // inside finishSaving(): no more tries
+    bool m_unsaved = false;          // a change has not reached the disk yet
+    quint64 m_attempts = 0;          // reads started; a late result of an older one is dropped
+    std::shared_future<Opened> m_attempt; // the read running; finishSaving() may take its result
+    std::optional<QString> m_loadFailure;
+    std::optional<QString> m_recoveryNotice;
+    std::optional<QString> m_saveFailure;
+    quint64 m_savesAsked = 0;
+    quint64 m_savesFinished = 0;
+    OrderedWriter m_writer{this}; // last: it finishes its writes before the rest goes
+};
+
+template <class Value>
+SealedDocument::SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, QString recoveredText, QObject* parent)
+    : SealedDocument(
+          file.fileUrl,
+          [file, adopt = std::move(owner.adopt)](const QString& path) -> Opened {
+              SealedFileStore<Value> source = file;
+              source.fileUrl = path;
+              typename SealedFileStore<Value>::ReadOutcome outcome = source.read();
+              using Status = typename SealedFileStore<Value>::ReadOutcome::Status;
+              switch (outcome.status) {
+              case Status::loaded:
+                  return {Read::loaded, {}, [adopt, value = std::move(outcome.value)] { adopt(value); }};
+              case Status::failed:
+                  return {Read::failed, outcome.failure, {}};
+              case Status::notYet:
+                  return {Read::notYet, outcome.failure, {}};
+              case Status::absent:
+                  break;
+              }
+              return {};
+          },
+          [file](const QByteArray& plaintext) { return file.writeEncoded(plaintext); }, std::move(owner.snapshot),
+          std::move(recoveredText), parent) {}
+
+} // namespace vantrel

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel::test {
+
+/// The ways the disk can fail a store's sealed file.
+enum class SealedFileFault {
+    missingWithBackup, ///< the file is gone, its ".bak" copy is there
+    fifo,              ///< a named pipe stands in the file's place
+    unreadable,        ///< one byte of the file changed: it no longer opens
+    fullDisk,          ///< the file reads, but nothing more fits on the disk
+    readOnlyDisk,      ///< the file reads, but the disk takes no writes
+};
+
+/// The rows every store's fault table has: one per fault.
+inline void addSealedFileFaultRows() {
+    QTest::addColumn<SealedFileFault>("fault");
+    QTest::newRow("missing file with .bak") << SealedFileFault::missingWithBackup;
+    QTest::newRow("FIFO in its place") << SealedFileFault::fifo;
+    QTest::newRow("unreadable file") << SealedFileFault::unreadable;
+    QTest::newRow("full disk") << SealedFileFault::fullDisk;
+    QTest::newRow("read-only disk") << SealedFileFault::readOnlyDisk;
+}
+
+/// Whether the store cannot open what the file held, and so must not save over it.
+inline bool pausesSaving(SealedFileFault fault) {
+    return fault == SealedFileFault::fifo || fault == SealedFileFault::unreadable;
+}
+/// Whether the store opens the file, but its writes fail.
+inline bool failsWrites(SealedFileFault fault) {
+    return fault == SealedFileFault::fullDisk || fault == SealedFileFault::readOnlyDisk;
+}
+
+/**
+ * A store's folder as a small disk of its own (a tmpfs, so root only), on which one fault is put over a
+ * sealed file the store has written twice (so it has a ".bak" too), and lifted again the way a clinician
+ * or an administrator would: the pipe replaced by the file, space freed, the disk writable again.
+ * Unmounted when it ends; make it before the stores that use the folder, so they end first.
+ */
+class SealedFileFaults {
+public:
+    explicit SealedFileFaults(QString folder) : m_folder(std::move(folder)) {}
+    ~SealedFileFaults() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    SealedFileFaults(const SealedFileFaults&) = delete;
+    SealedFileFaults& operator=(const SealedFileFaults&) = delete;
+
+    /// Mounts the folder's disk; false when this process may not mount (not root).
+    [[nodiscard]] bool mount() {
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            "size=256k,mode=0700")
+                    == 0;
+        return m_mounted;
+    }
+
+    /// Puts `fault` in place over `fileName` in the folder.
+    void apply(SealedFileFault fault, const QString& fileName) {
+        m_path = QDir(m_folder).filePath(fileName);
+        m_fault = fault;
+        m_good = read(m_path);
+        QVERIFY(!m_good.isEmpty());
+        QVERIFY(QFileInfo(m_path + QStringLiteral(".bak")).isFile());
+        switch (fault) {
+        case SealedFileFault::missingWithBackup:
+            QVERIFY(QFile::remove(m_path));
+            break;
+        case SealedFileFault::fifo:
+            QVERIFY(QFile::remove(m_path));
+            QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+            break;
+        case SealedFileFault::unreadable: {
+            QByteArray damaged = m_good;
+            damaged[20] = char(damaged[20] ^ 0x01);
+            write(m_path, damaged);
+            break;
+        }
+        case SealedFileFault::fullDisk: {
+            QFile filler(fillerPath());
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            break;
+        }
+        case SealedFileFault::readOnlyDisk:
+            QCOMPARE(remount(MS_RDONLY), 0);
+            break;
+        }
+    }
+
+    /// Ends the fault; a file that was put aside or damaged gets its good bytes back.
+    void lift() {
+        switch (m_fault) {
+        case SealedFileFault::missingWithBackup:
+            break;
+        case SealedFileFault::fifo:
+            QVERIFY(QFile::remove(m_path));
+            write(m_path, m_good);
+            break;
+        case SealedFileFault::unreadable:
+            write(m_path, m_good);
+            break;
+        case SealedFileFault::fullDisk:
+            QVERIFY(QFile::remove(fillerPath()));
+            break;
+        case SealedFileFault::readOnlyDisk:
+            QCOMPARE(remount(0), 0);
+            break;
+        }
+    }
+
+    /// The file's bytes before the fault.
+    const QByteArray& goodBytes() const { return m_good; }
+    /// Whether the file in place is the one the fault left: a pipe still, or the same bytes.
+    bool fileUntouched() const {
+        if (m_fault == SealedFileFault::fifo)
+            return QFileInfo(m_path).isFile() == false && QFileInfo::exists(m_path);
+        if (m_fault == SealedFileFault::missingWithBackup)
+            return !QFileInfo::exists(m_path);
+        QByteArray expected = m_good;
+        if (m_fault == SealedFileFault::unreadable)
+            expected[20] = char(expected[20] ^ 0x01);
+        return read(m_path) == expected;
+    }
+    /// The folder's files other than the ones the fixture made.
+    QStringList files() const {
+        QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+        names.removeAll(QFileInfo(fillerPath()).fileName());
+        return names;
+    }
+
+private:
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    QString fillerPath() const { return QDir(m_folder).filePath(QStringLiteral("filler")); }
+    int remount(unsigned long flags) const {
+        return ::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV | flags,
+                       "size=256k,mode=0700");
+    }
+
+    QString m_folder;
+    QString m_path;
+    SealedFileFault m_fault = SealedFileFault::missingWithBackup;
+    QByteArray m_good;
+    bool m_mounted = false;
+};
+
+} // namespace vantrel::test
