@@ -236,6 +236,12 @@ Error BedrockLLMClient::cutOffReplyError() {
                           QStringLiteral("reply cut off"));
 }
 
+Error BedrockLLMClient::withheldReplyError() {
+    return Error::failure(QStringLiteral("Bedrock withheld the reply: the service's content filter stopped it. The "
+                                         "transcript was not enhanced."),
+                          QStringLiteral("finish_reason content_filter"));
+}
+
 Error BedrockLLMClient::oversizedLineError() {
     return Error::failure(QStringLiteral("Bedrock sent a reply line longer than 1 MiB, which cannot be read. The "
                                          "transcript was not enhanced."),

@@ -141,6 +141,8 @@ void BedrockStreamParser::handlePayload(QByteArrayView payload) {
         appendPiece(content.toString());
     if (chatjson::isCutForLength(choice))
         fail(BedrockLLMClient::cutOffReplyError());
+    else if (chatjson::isWithheld(choice))
+        fail(BedrockLLMClient::withheldReplyError());
 }
 
 void BedrockStreamParser::appendPiece(const QString& piece) {

@@ -20,7 +20,8 @@ namespace vantrel {
  * lines of one event are joined with LF, as the event-stream format says; a line or an event longer than
  * `maxLineBytes` fails the stream, and so does an event that is not a JSON object: a reply with a piece
  * missing is no reply. Only a reply the server closed with "[DONE]" is finished: one it cut for length, or a
- * body that ends without the terminator, fails as cut off. One parser per stream; not thread-safe.
+ * body that ends without the terminator, fails as cut off; one its content filter stopped fails as withheld.
+ * One parser per stream; not thread-safe.
  */
 class BedrockStreamParser {
 public:

@@ -42,6 +42,10 @@ Result<LLMClient::Reply> replyFromBody(const QByteArray& body, const QString& mo
         log::printDebugLine(QStringLiteral("LLMClient.enhance() failed: reply cut off for length"));
         return LLMClient::cutOffReplyError();
     }
+    if (chatjson::isWithheld(choice)) {
+        log::printDebugLine(QStringLiteral("LLMClient.enhance() failed: reply withheld by the content filter"));
+        return LLMClient::withheldReplyError();
+    }
     log::printDebugLine(QStringLiteral("LLMClient.enhance() succeeded"));
     return LLMClient::Reply{content.toString(), modelId};
 }
@@ -158,6 +162,12 @@ Error LLMClient::cutOffReplyError() {
     return Error::failure(QStringLiteral("OpenRouter's reply was cut off before it finished, so the note would be "
                                          "incomplete. The transcript was not enhanced."),
                           QStringLiteral("finish_reason length"));
+}
+
+Error LLMClient::withheldReplyError() {
+    return Error::failure(QStringLiteral("OpenRouter withheld the reply: the service's content filter stopped it. The "
+                                         "transcript was not enhanced."),
+                          QStringLiteral("finish_reason content_filter"));
 }
 
 Error LLMClient::httpStatusError(int status) {

@@ -62,6 +62,8 @@ public:
     static Error malformedResponseError();
     /// The server ended the reply for length: what came is only the start of the note.
     static Error cutOffReplyError();
+    /// The service's content filter stopped the reply.
+    static Error withheldReplyError();
     static Error httpStatusError(int status);
 
 private:

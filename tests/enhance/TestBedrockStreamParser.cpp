@@ -113,6 +113,9 @@ private Q_SLOTS:
         QTest::newRow("body ends without the terminator") << QList<QByteArray>{dataLine("Plan: ") + "\n\n"} << cutOff;
         QTest::newRow("terminator without text")
             << QList<QByteArray>{"data: [DONE]\n\n"} << BedrockLLMClient::malformedResponseError().message;
+        QTest::newRow("withheld by the content filter")
+            << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"content_filter\"") + "\n\ndata: [DONE]\n\n"}
+            << BedrockLLMClient::withheldReplyError().message;
         // A piece that cannot be read would leave a hole in the note.
         QTest::newRow("an event that is not JSON")
             << QList<QByteArray>{dataLine("A") + "\n\ndata: {\"choices\": [{\"delta\n\n" + dataLine("C") + "\n\ndata: [DONE]\n\n"}

@@ -130,6 +130,9 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment: stable."}, "finish_reason": "length"}]})")
             << QStringLiteral("OpenRouter's reply was cut off before it finished, so the note would be incomplete. The "
                               "transcript was not enhanced.");
+        QTest::newRow("withheld by the content filter")
+            << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment:"}, "finish_reason": "content_filter"}]})")
+            << LLMClient::withheldReplyError().message;
         QTest::newRow("not json") << 200 << QByteArray("<html>")
                                   << QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     }
