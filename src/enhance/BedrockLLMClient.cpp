@@ -166,6 +166,7 @@ void BedrockLLMClient::enhance(EnhanceRequest request, const CancelToken& token,
         request.modelId, BedrockStreamParser::Callbacks{std::move(request.onFirstToken), std::move(request.onPartialText)});
     call->reply = m_network.post(httpRequest, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QNetworkReply* reply = call->reply;
+    watchRequestSent(reply);
     connect(reply, &QNetworkReply::readyRead, this, [call]() { call->readAvailable(); });
     connect(reply, &QNetworkReply::finished, this, [call]() { call->finished(); });
     token.onCancel(reply, [call]() {

@@ -85,6 +85,7 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
                     QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), userMessage}}}},
     };
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    watchRequestSent(reply);
     token.onCancel(reply, [reply]() { reply->abort(); });
     connect(reply, &QNetworkReply::finished, this, [reply, token, modelId, done = std::move(done)]() {
         reply->deleteLater();

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -175,6 +177,35 @@ private Q_SLOTS:
         const Result<LLMClient::Reply> reply = enhance(token);
         QVERIFY(!reply.ok());
         QVERIFY(reply.error().isCancellation());
+    }
+
+    void aConnectionDroppedAfterTheRequestIsLostNotRefused() {
+        // A server that reads the request, then goes away: Qt sends the request again and finds nobody there.
+        QTcpServer dropping;
+        QVERIFY(dropping.listen(QHostAddress::LocalHost));
+        connect(&dropping, &QTcpServer::newConnection, this, [&dropping] {
+            QTcpSocket* socket = dropping.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, &dropping, [&dropping, socket] {
+                socket->readAll();
+                dropping.close();
+                socket->abort();
+            });
+        });
+        m_client = std::make_unique<LLMClient>(
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.serverPort())));
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error().message, QStringLiteral("The connection to the server was lost during the reply."));
+    }
+
+    void aServerThatIsNotThereCannotBeReached() {
+        m_client = std::make_unique<LLMClient>(
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
+            QUrl(QStringLiteral("http://127.0.0.1:1/")));
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error().message, QStringLiteral("Could not connect to the server."));
     }
 
     void keyCheckReadsCreditsOrTheReason_data() {
