@@ -74,7 +74,7 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
     if (token.isCancelled())
         return fail(Error::cancelled());
 
-    QNetworkRequest request = bearerRequest(m_endpoint, key.value(), requestTimeout);
+    QNetworkRequest request = bearerRequest(m_endpoint, key.value(), enhanceTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("HTTP-Referer", "https://vantrel.app");
     request.setRawHeader("X-Title", "Vantrel macOS");

@@ -42,6 +42,10 @@ public:
         bool operator==(const KeyStatus&) const = default;
     };
 
+    /// How long a completion may go without traffic: the reply comes whole once the note is written, and a
+    /// long note takes the model minutes.
+    static constexpr std::chrono::milliseconds enhanceTimeout{600'000};
+    /// The key check's.
     static constexpr std::chrono::milliseconds requestTimeout{60'000};
 
     /// The OpenRouter API origin.

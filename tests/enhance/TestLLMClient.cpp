@@ -28,11 +28,11 @@ class TestLLMClient : public QObject {
     std::string m_body;
     std::chrono::milliseconds m_delay{0};
 
-    Result<LLMClient::Reply> enhance(CancelToken token = {}) {
+    Result<LLMClient::Reply> enhance(CancelToken token = {}, int waitMs = 10000) {
         std::optional<Result<LLMClient::Reply>> result;
         m_client->enhance(QStringLiteral("Dictated text."), QStringLiteral("System rules."), QStringLiteral("openai/gpt-5"),
                           token, [&result](Result<LLMClient::Reply> r) { result = std::move(r); });
-        (void)QTest::qWaitFor([&result]() { return result.has_value(); }, 10000);
+        (void)QTest::qWaitFor([&result]() { return result.has_value(); }, waitMs);
         return result ? *result : Result<LLMClient::Reply>(Error::failure(QStringLiteral("test: no completion")));
     }
 
@@ -177,6 +177,15 @@ private Q_SLOTS:
         const Result<LLMClient::Reply> reply = enhance(token);
         QVERIFY(!reply.ok());
         QVERIFY(reply.error().isCancellation());
+    }
+
+    void aReplyThatTakesOverAMinuteArrives() {
+        // The server says nothing until the whole note is written, as it does for a long one.
+        m_delay = 62s;
+        m_body = R"({"choices": [{"message": {"content": "A long note."}}]})";
+        const Result<LLMClient::Reply> reply = enhance({}, 90'000);
+        QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error().message));
+        QCOMPARE(reply.value().text, QStringLiteral("A long note."));
     }
 
     void aConnectionDroppedAfterTheRequestIsLostNotRefused() {
