@@ -126,6 +126,14 @@ std::string LlamaModel::piece(int32_t token) const {
 
 bool LlamaModel::endsGeneration(int32_t token) const { return llama_vocab_is_eog(m_vocab, token) || token == m_imEnd; }
 
+bool LlamaModel::isText(int32_t token) const {
+    // Added tokens ("user-defined": markers, and the "[PAD…]" fillers of a vocabulary) are no text either.
+    const int attributes = llama_vocab_get_attr(m_vocab, token);
+    return (attributes & (LLAMA_TOKEN_ATTR_NORMAL | LLAMA_TOKEN_ATTR_BYTE)) != 0 &&
+           (attributes & (LLAMA_TOKEN_ATTR_UNKNOWN | LLAMA_TOKEN_ATTR_UNUSED | LLAMA_TOKEN_ATTR_CONTROL |
+                          LLAMA_TOKEN_ATTR_USER_DEFINED)) == 0;
+}
+
 uint64_t LlamaModel::kvCacheBytes(int contextTokens) const {
     const std::string architecture = metaValue(m_model, "general.architecture");
     const int heads = std::max(1, llama_model_n_head(m_model));

@@ -44,6 +44,9 @@ public:
     std::string piece(int32_t token) const;
     /// An end-of-generation token of the vocabulary, or "<|im_end|>".
     bool endsGeneration(int32_t token) const;
+    /// False for a token that stands for no text: padding and other added tokens, unused, unknown or control
+    /// tokens. A sound model writes with the others; damaged weights make it pick these one after another.
+    bool isText(int32_t token) const;
 
     /// Bytes of the key-value cache for `contextTokens` tokens at 16-bit precision.
     uint64_t kvCacheBytes(int contextTokens) const;

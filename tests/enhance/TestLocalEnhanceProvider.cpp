@@ -257,6 +257,23 @@ private Q_SLOTS:
         QVERIFY2(pieces.load() <= m_contextTokens - promptTokens + 1, qPrintable(QString::number(pieces.load())));
     }
 
+    void aModelThatWritesOnlyPaddingIsReportedDamaged() {
+        QwenFixtureModel::Dimensions damaged = QwenFixtureModel::tiny();
+        damaged.nanLayers = true;
+        QVERIFY(QwenFixtureModel::write(modelPath(), damaged));
+        // Room for far more than the run that gives it away; without the check it would fill all of it.
+        m_contextTokens = 4096;
+        std::atomic_int pieces{0};
+        LocalEnhanceProvider local = provider(seededModel(pieces));
+        Outcome outcome;
+        const bool answered = run(local, request(outcome), outcome);
+        QFile::remove(modelPath()); // the next test writes a sound one again
+        QVERIFY(answered);
+        QVERIFY(!outcome.result->ok());
+        QCOMPARE(outcome.result->error().message, LlamaContext::damagedModelError().message);
+        QVERIFY2(pieces.load() <= LlamaContext::nonTextRun, qPrintable(QString::number(pieces.load())));
+    }
+
     void aPromptLongerThanTheContextFails() {
         m_contextTokens = 8;
         std::atomic_int pieces{0};
