@@ -31,6 +31,16 @@ public:
     LlamaModel(const LlamaModel&) = delete;
     LlamaModel& operator=(const LlamaModel&) = delete;
 
+    /// What a model file asks of memory: its weights (as large as the file) and the key-value cache of one
+    /// context.
+    struct MemoryNeed {
+        uint64_t weightBytes = 0;
+        uint64_t cacheBytes = 0;
+    };
+    /// The memory of the GGUF file at `path` with a context of `contextTokens`, from its header alone (read
+    /// in well under a second, nothing loaded). Fails when the header cannot be read or lacks the figures.
+    static Result<MemoryNeed> memoryNeed(const QString& path, int contextTokens);
+
     /// Loads the GGUF file at `path`. Blocking; `cancelled` stops the load (Error::cancelled()). A model
     /// without a chat template fails: the prompts are built with it.
     static Result<std::shared_ptr<const LlamaModel>> load(const QString& path, const std::atomic_bool* cancelled = nullptr);
