@@ -93,8 +93,17 @@ void LocalModelLoader::load(const LocalModelSpec& spec, Progress progress, const
         postTo(this, [model = m_cached, done = std::move(done)] { done(model); });
         return;
     }
-    if (m_load && m_load->key() == spec.id) {
+    if (m_load && m_load->key() == spec.id && !m_load->isWindingDown()) {
         m_load->join(this, std::move(progress), token, std::move(done));
+        return;
+    }
+    if (m_load && m_load->key() == spec.id) {
+        // The cancelled load still runs on the pool; starting another beside it would hold the weights twice.
+        m_load->join(this, {}, token, [this, spec, progress, token, done](Result<Weights> ended) {
+            if (token.isCancelled() || ended || !ended.error().isCancellation())
+                return done(ended);
+            load(spec, progress, token, done);
+        });
         return;
     }
     // The held model goes before the next one loads, so two never sit in memory together.
@@ -156,8 +165,17 @@ void LocalModelLoader::finishLoad(const std::shared_ptr<SharedFlight<Weights>>& 
 
 void LocalModelLoader::fetchModel(const LocalModelSpec& spec, Progress progress, const CancelToken& token,
                                   FetchDone done) {
-    if (m_fetch && m_fetch->key() == spec.id) {
+    if (m_fetch && m_fetch->key() == spec.id && !m_fetch->isWindingDown()) {
         m_fetch->join(this, std::move(progress), token, std::move(done));
+        return;
+    }
+    if (m_fetch && m_fetch->key() == spec.id) {
+        // The cancelled download is still cleaning up its files in the model's folder.
+        m_fetch->join(this, {}, token, [this, spec, progress, token, done](Result<QString> ended) {
+            if (token.isCancelled() || ended || !ended.error().isCancellation())
+                return done(ended);
+            fetchModel(spec, progress, token, done);
+        });
         return;
     }
     auto flight = std::make_shared<SharedFlight<QString>>(spec.id);

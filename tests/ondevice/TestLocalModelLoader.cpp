@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <httplib.h>
 
@@ -302,6 +303,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(cancelled.result.has_value() && staying.result.has_value(), 60'000);
         QVERIFY(cancelled.result->error().isCancellation());
         QVERIFY(*staying.result);
+    }
+
+    void aLoadAfterACancelledOneGetsItsModel() {
+        start();
+        putOnDisk(m_gguf);
+        // The memory reading holds the first load on the pool until the test lets it go.
+        auto release = std::make_shared<std::atomic_bool>(false);
+        auto loader = makeLoader([release]() -> std::optional<quint64> {
+            while (!release->load())
+                QThread::msleep(1);
+            return std::nullopt;
+        });
+        Task stopped = Task::start();
+        Loaded cancelled;
+        load(*loader, spec(), cancelled, stopped.token());
+        stopped.cancel();
+        QTRY_VERIFY(cancelled.result.has_value());
+        QVERIFY(cancelled.result->error().isCancellation());
+        // The next Enhance comes while the cancelled load is still winding down.
+        Loaded next;
+        load(*loader, spec(), next);
+        release->store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(next.result.has_value(), 30'000);
+        QVERIFY2(*next.result, qPrintable(next.result->ok() ? QString() : next.result->error().message));
+        QVERIFY(loader->isLoaded());
     }
 
     void aModelThatDoesNotFitInFreeMemoryIsNotLoaded() {
