@@ -166,6 +166,7 @@ void BedrockLLMClient::enhance(EnhanceRequest request, const CancelToken& token,
         request.modelId, BedrockStreamParser::Callbacks{std::move(request.onFirstToken), std::move(request.onPartialText)});
     call->reply = m_network.post(httpRequest, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QNetworkReply* reply = call->reply;
+    watchRequestSent(reply);
     connect(reply, &QNetworkReply::readyRead, this, [call]() { call->readAvailable(); });
     connect(reply, &QNetworkReply::finished, this, [call]() { call->finished(); });
     token.onCancel(reply, [call]() {
@@ -234,6 +235,12 @@ Error BedrockLLMClient::cutOffReplyError() {
     return Error::failure(QStringLiteral("Bedrock's reply was cut off before it finished, so the note would be incomplete. "
                                          "The transcript was not enhanced."),
                           QStringLiteral("reply cut off"));
+}
+
+Error BedrockLLMClient::withheldReplyError() {
+    return Error::failure(QStringLiteral("Bedrock withheld the reply: the service's content filter stopped it. The "
+                                         "transcript was not enhanced."),
+                          QStringLiteral("finish_reason content_filter"));
 }
 
 Error BedrockLLMClient::oversizedLineError() {

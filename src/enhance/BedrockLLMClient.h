@@ -76,6 +76,8 @@ public:
     static Error malformedResponseError();
     /// The reply stopped before its end (cut for length, or the stream closed without its terminator).
     static Error cutOffReplyError();
+    /// The service's content filter stopped the reply.
+    static Error withheldReplyError();
     /// A line of the stream longer than BedrockStreamParser::maxLineBytes.
     static Error oversizedLineError();
     static Error httpStatusError(int status, const QString& body);

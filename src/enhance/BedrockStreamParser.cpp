@@ -69,20 +69,43 @@ BedrockStreamParser::State BedrockStreamParser::finish() {
         return m_state;
     const QByteArray rest = std::exchange(m_pending, {});
     handleLine(QByteArrayView(rest).endsWith('\r') ? QByteArrayView(rest).chopped(1) : QByteArrayView(rest));
+    // The body may end without the blank line after its last event.
+    if (m_state == State::reading)
+        dispatchEvent();
     if (m_state == State::reading)
         fail(m_text.isEmpty() ? BedrockLLMClient::malformedResponseError() : BedrockLLMClient::cutOffReplyError());
     return m_state;
 }
 
 void BedrockStreamParser::handleLine(QByteArrayView line) {
-    static constexpr QByteArrayView prefix("data:");
+    static constexpr QByteArrayView field("data");
     if (line.size() > maxLineBytes) {
         fail(BedrockLLMClient::oversizedLineError());
         return;
     }
-    if (!line.startsWith(prefix))
+    if (line.isEmpty()) {
+        dispatchEvent();
         return;
-    const QByteArrayView payload = trim::spacesAndTabs(line.sliced(prefix.size()));
+    }
+    // Other fields (event, id, retry) and comments say nothing about the reply.
+    if (!line.startsWith(field) || (line.size() > field.size() && line.at(field.size()) != ':'))
+        return;
+    QByteArrayView value = line.sliced(std::min(line.size(), field.size() + 1));
+    if (value.startsWith(' '))
+        value = value.sliced(1);
+    if (m_hasData)
+        m_data += '\n';
+    m_data += value;
+    m_hasData = true;
+    if (m_data.size() > maxLineBytes)
+        fail(BedrockLLMClient::oversizedLineError());
+}
+
+void BedrockStreamParser::dispatchEvent() {
+    if (!std::exchange(m_hasData, false))
+        return;
+    const QByteArray data = std::exchange(m_data, {});
+    const QByteArrayView payload = trim::spacesAndTabs(data);
     if (payload.isEmpty())
         return;
     if (payload == QByteArrayView("[DONE]")) {
@@ -94,8 +117,10 @@ void BedrockStreamParser::handleLine(QByteArrayView line) {
 
 void BedrockStreamParser::handlePayload(QByteArrayView payload) {
     const QJsonDocument document = chatjson::parse(payload);
-    if (!document.isObject())
+    if (!document.isObject()) {
+        fail(BedrockLLMClient::malformedResponseError());
         return;
+    }
     const QJsonObject event = document.object();
 
     if (event.value(QLatin1String("error")).isObject()) {
@@ -116,6 +141,8 @@ void BedrockStreamParser::handlePayload(QByteArrayView payload) {
         appendPiece(content.toString());
     if (chatjson::isCutForLength(choice))
         fail(BedrockLLMClient::cutOffReplyError());
+    else if (chatjson::isWithheld(choice))
+        fail(BedrockLLMClient::withheldReplyError());
 }
 
 void BedrockStreamParser::appendPiece(const QString& piece) {

@@ -13,12 +13,15 @@
 namespace vantrel {
 
 /**
- * Reads the server-sent events of one streamed chat completion as its bytes arrive: each complete line is
- * handled at once, so text reaches the caller while the stream is still open. Collects the reply text and
- * the model name, calls `onFirstToken` once for the first non-empty piece, and `onPartialText` with the
- * whole text so far, rate-limited. Lines end at LF, CRLF or a bare CR; a line longer than `maxLineBytes` fails
- * the stream. Only a reply the server closed with "[DONE]" is finished: one it cut for length, or a body that
- * ends without the terminator, fails as cut off. One parser per stream; not thread-safe.
+ * Reads the server-sent events of one streamed chat completion as its bytes arrive: each event is handled as
+ * soon as the blank line that ends it comes, so text reaches the caller while the stream is still open.
+ * Collects the reply text and the model name, calls `onFirstToken` once for the first non-empty piece, and
+ * `onPartialText` with the whole text so far, rate-limited. Lines end at LF, CRLF or a bare CR; the "data"
+ * lines of one event are joined with LF, as the event-stream format says; a line or an event longer than
+ * `maxLineBytes` fails the stream, and so does an event that is not a JSON object: a reply with a piece
+ * missing is no reply. Only a reply the server closed with "[DONE]" is finished: one it cut for length, or a
+ * body that ends without the terminator, fails as cut off; one its content filter stopped fails as withheld.
+ * One parser per stream; not thread-safe.
  */
 class BedrockStreamParser {
 public:
@@ -47,6 +50,7 @@ public:
 
 private:
     void handleLine(QByteArrayView line);
+    void dispatchEvent();
     void handlePayload(QByteArrayView payload);
     void appendPiece(const QString& piece);
     void end();
@@ -56,6 +60,8 @@ private:
     StreamRateLimiter m_limiter;
     QByteArray m_pending;
     qsizetype m_scanned = 0; ///< bytes at the start of m_pending already known to hold no line end
+    QByteArray m_data;       ///< the data lines of the event being read, joined with LF
+    bool m_hasData = false;  ///< the event being read has a data line (possibly empty)
     QString m_text;
     QString m_modelName;
     bool m_sawFirstToken = false;

@@ -22,4 +22,8 @@ bool isCutForLength(const QJsonObject& choice) {
     return choice.value(QLatin1String("finish_reason")).toString() == QLatin1String("length");
 }
 
+bool isWithheld(const QJsonObject& choice) {
+    return choice.value(QLatin1String("finish_reason")).toString() == QLatin1String("content_filter");
+}
+
 } // namespace vantrel::chatjson

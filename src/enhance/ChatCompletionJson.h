@@ -17,4 +17,7 @@ QJsonDocument parse(QByteArrayView json);
 /// The server ended this choice because it ran out of tokens: what was sent is only the start of the reply.
 bool isCutForLength(const QJsonObject& choice);
 
+/// The server's content filter stopped this choice: the service withheld the reply, whatever part of it came.
+bool isWithheld(const QJsonObject& choice);
+
 } // namespace vantrel::chatjson

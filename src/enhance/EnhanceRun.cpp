@@ -131,6 +131,9 @@ Task EnhanceRun::start() {
         return refuse(status, QStringLiteral("Enhance aborted: %1 unavailable \u2014 %2").arg(name, *unavailable));
     }
 
+    // A run can take minutes: what was typed is in the history before anything is sent, should the
+    // application not live to see the reply.
+    session.saveUnsavedNote();
     session.setIsEnhancing(true);
     session.setActiveEnhanceProviderId(run->backEnd);
     session.setEnhanceError(std::nullopt);

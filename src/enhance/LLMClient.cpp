@@ -42,6 +42,10 @@ Result<LLMClient::Reply> replyFromBody(const QByteArray& body, const QString& mo
         log::printDebugLine(QStringLiteral("LLMClient.enhance() failed: reply cut off for length"));
         return LLMClient::cutOffReplyError();
     }
+    if (chatjson::isWithheld(choice)) {
+        log::printDebugLine(QStringLiteral("LLMClient.enhance() failed: reply withheld by the content filter"));
+        return LLMClient::withheldReplyError();
+    }
     log::printDebugLine(QStringLiteral("LLMClient.enhance() succeeded"));
     return LLMClient::Reply{content.toString(), modelId};
 }
@@ -70,7 +74,7 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
     if (token.isCancelled())
         return fail(Error::cancelled());
 
-    QNetworkRequest request = bearerRequest(m_endpoint, key.value(), requestTimeout);
+    QNetworkRequest request = bearerRequest(m_endpoint, key.value(), enhanceTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("HTTP-Referer", "https://vantrel.app");
     request.setRawHeader("X-Title", "Vantrel macOS");
@@ -81,6 +85,7 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
                     QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), userMessage}}}},
     };
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    watchRequestSent(reply);
     token.onCancel(reply, [reply]() { reply->abort(); });
     connect(reply, &QNetworkReply::finished, this, [reply, token, modelId, done = std::move(done)]() {
         reply->deleteLater();
@@ -158,6 +163,12 @@ Error LLMClient::cutOffReplyError() {
     return Error::failure(QStringLiteral("OpenRouter's reply was cut off before it finished, so the note would be "
                                          "incomplete. The transcript was not enhanced."),
                           QStringLiteral("finish_reason length"));
+}
+
+Error LLMClient::withheldReplyError() {
+    return Error::failure(QStringLiteral("OpenRouter withheld the reply: the service's content filter stopped it. The "
+                                         "transcript was not enhanced."),
+                          QStringLiteral("finish_reason content_filter"));
 }
 
 Error LLMClient::httpStatusError(int status) {

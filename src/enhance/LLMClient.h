@@ -42,6 +42,10 @@ public:
         bool operator==(const KeyStatus&) const = default;
     };
 
+    /// How long a completion may go without traffic: the reply comes whole once the note is written, and a
+    /// long note takes the model minutes.
+    static constexpr std::chrono::milliseconds enhanceTimeout{600'000};
+    /// The key check's.
     static constexpr std::chrono::milliseconds requestTimeout{60'000};
 
     /// The OpenRouter API origin.
@@ -62,6 +66,8 @@ public:
     static Error malformedResponseError();
     /// The server ended the reply for length: what came is only the start of the note.
     static Error cutOffReplyError();
+    /// The service's content filter stopped the reply.
+    static Error withheldReplyError();
     static Error httpStatusError(int status);
 
 private:

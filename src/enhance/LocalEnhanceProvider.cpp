@@ -37,7 +37,17 @@ Result<void> LocalEnhanceProvider::generateOnModel(const LlamaModel& model, cons
     model.returnContext(std::move(context.value()));
     if (!outcome)
         return outcome.error();
+    if (outcome.value().stop == LlamaContext::Stop::contextFull)
+        return cutOffReplyError(contextTokens);
     return {};
+}
+
+Error LocalEnhanceProvider::cutOffReplyError(int contextTokens) {
+    return Error::failure(QStringLiteral("The local model's reply reached the end of its %1-token context before it "
+                                         "finished, so the note would be incomplete. Shorten the transcript and try "
+                                         "again \u2014 the transcript was not enhanced.")
+                              .arg(contextTokens),
+                          QStringLiteral("context full after the prompt"));
 }
 
 void LocalEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,

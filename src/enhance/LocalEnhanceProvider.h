@@ -20,7 +20,7 @@ class LocalModelLoader;
  * The local model back end ("mlx-local"): the transcript becomes a note on the local language model, loaded
  * (and fetched on first use) through the shared LocalModelLoader, generated on this computer's processor and
  * streamed. Nothing leaves the machine except the model download; the user message is never split, and the
- * generation ends at the model's end of turn or at the end of the model's configured context.
+ * generation ends at the model's end of turn; one that reaches the end of the model's configured context fails.
  *
  * Status texts go to onPrivacyProgress in this order: preparing, the download's texts (only when fetching),
  * generating, then nothing (cleared on every outcome). Partial texts, cleaned of the model's special-token
@@ -56,10 +56,13 @@ public:
                  std::function<void(Result<EnhanceResponse>)> done) override;
 
     /// One turn of the model's chat template in a context of `contextTokens`: a prompt that does not fit
-    /// fails; a reply that fills the context ends there.
+    /// fails, and so does a reply that fills the context (cutOffReplyError), since its end is missing.
     static Result<void> generateOnModel(const LlamaModel& model, const QString& instructions, const QString& userMessage,
                                         const LlamaContext::Sampling& sampling, int contextTokens,
                                         const PieceSink& onPiece, const std::atomic_bool* cancelled);
+
+    /// The reply ran into the end of the model's context before the model ended its turn.
+    static Error cutOffReplyError(int contextTokens);
 
     static QString preparingStatus();
     static QString generatingStatus();

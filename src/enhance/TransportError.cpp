@@ -5,6 +5,16 @@
 
 namespace vantrel {
 
+namespace {
+
+constexpr const char* requestSentProperty = "vantrelRequestSent";
+
+} // namespace
+
+void watchRequestSent(QNetworkReply* reply) {
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] { reply->setProperty(requestSentProperty, true); });
+}
+
 Error transportError(const QNetworkReply& reply, const CancelToken& token) {
     if (token.isCancelled())
         return Error::cancelled();
@@ -12,11 +22,14 @@ Error transportError(const QNetworkReply& reply, const CancelToken& token) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError: // the transfer time-out aborts the reply this way
         return Error::failure(QStringLiteral("The request timed out."), reply.errorString());
-    case QNetworkReply::RemoteHostClosedError:
-        return Error::failure(QStringLiteral("The network connection was lost."), reply.errorString());
     default:
-        return Error::failure(QStringLiteral("Could not connect to the server."), reply.errorString());
+        break;
     }
+    if (reply.property(requestSentProperty).toBool())
+        return Error::failure(QStringLiteral("The connection to the server was lost during the reply."), reply.errorString());
+    if (reply.error() == QNetworkReply::RemoteHostClosedError)
+        return Error::failure(QStringLiteral("The network connection was lost."), reply.errorString());
+    return Error::failure(QStringLiteral("Could not connect to the server."), reply.errorString());
 }
 
 } // namespace vantrel

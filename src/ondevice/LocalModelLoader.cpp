@@ -37,7 +37,30 @@ QString modelFile(const QString& folder, const QString& preferred) {
     return files.isEmpty() ? QString() : QDir(folder).filePath(files.front());
 }
 
+QString gigabytes(uint64_t bytes) { return QString::number(double(bytes) / 1e9, 'f', 1); }
+
+// Pressure that is already high when a load starts never shows as a rise to the guard, so the figures are
+// checked before the weights are read.
+Result<void> checkMemory(const QString& path, int contextTokens, const std::function<std::optional<quint64>()>& available) {
+    const std::optional<quint64> free = available ? available() : KernelMemoryPressure::availableBytes();
+    if (!free)
+        return {};
+    const Result<LlamaModel::MemoryNeed> need = LlamaModel::memoryNeed(path, contextTokens);
+    // A file whose header cannot be read fails in the load, which says so.
+    if (!need || need.value().weightBytes + need.value().cacheBytes <= *free)
+        return {};
+    return LocalModelLoader::notEnoughMemoryError(need.value().weightBytes, need.value().cacheBytes, *free);
+}
+
 } // namespace
+
+Error LocalModelLoader::notEnoughMemoryError(uint64_t weightBytes, uint64_t cacheBytes, quint64 availableBytes) {
+    return Error::failure(QStringLiteral("The local model needs about %1 GB of memory (%2 GB for its weights, %3 GB for "
+                                         "its context), but only %4 GB is free. Close other applications and try again.")
+                              .arg(gigabytes(weightBytes + cacheBytes), gigabytes(weightBytes), gigabytes(cacheBytes),
+                                   gigabytes(availableBytes)),
+                          QStringLiteral("needs %1 + %2 bytes, %3 available").arg(weightBytes).arg(cacheBytes).arg(availableBytes));
+}
 
 LocalModelLoader::LocalModelLoader(QString modelsDirectory, Options options, QObject* parent)
     : QObject(parent), m_modelsDirectory(std::move(modelsDirectory)), m_options(std::move(options)),
@@ -70,8 +93,17 @@ void LocalModelLoader::load(const LocalModelSpec& spec, Progress progress, const
         postTo(this, [model = m_cached, done = std::move(done)] { done(model); });
         return;
     }
-    if (m_load && m_load->key() == spec.id) {
+    if (m_load && m_load->key() == spec.id && !m_load->isWindingDown()) {
         m_load->join(this, std::move(progress), token, std::move(done));
+        return;
+    }
+    if (m_load && m_load->key() == spec.id) {
+        // The cancelled load still runs on the pool; starting another beside it would hold the weights twice.
+        m_load->join(this, {}, token, [this, spec, progress, token, done](Result<Weights> ended) {
+            if (token.isCancelled() || ended || !ended.error().isCancellation())
+                return done(ended);
+            load(spec, progress, token, done);
+        });
         return;
     }
     // The held model goes before the next one loads, so two never sit in memory together.
@@ -89,7 +121,7 @@ void LocalModelLoader::load(const LocalModelSpec& spec, Progress progress, const
     fetchModel(spec, [flight](std::optional<double> fraction, const QString& text) { flight->report(fraction, text); },
                flight->token(), [this, flight, spec](Result<QString> fetched) {
                    if (!fetched)
-                       return finishLoad(flight, spec, fetched.error());
+                       return finishLoad(flight, spec, fetched.error(), true);
                    loadFile(flight, spec, fetched.value());
                });
 }
@@ -97,13 +129,23 @@ void LocalModelLoader::load(const LocalModelSpec& spec, Progress progress, const
 void LocalModelLoader::loadFile(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec,
                                 const QString& folder) {
     const QString path = modelFile(folder, spec.hubFile.path);
-    runToCompletion<Result<Weights>>(this, [path, token = flight->token()]() -> Result<Weights> {
-        return LlamaModel::load(path, token.flag());
-    }, [this, flight, spec](Result<Weights> loaded) { finishLoad(flight, spec, loaded); });
+    struct Loaded {
+        Result<Weights> weights;
+        bool refusedForMemory = false;
+    };
+    runToCompletion<Loaded>(this, [path, contextTokens = spec.contextTokens, available = m_options.availableMemory,
+                                   token = flight->token()]() -> Loaded {
+        if (Result<void> room = checkMemory(path, contextTokens, available); !room)
+            return {room.error(), true};
+        return {LlamaModel::load(path, token.flag())};
+    }, [this, flight, spec](Loaded loaded) {
+        // Memory may be free again at the next try: the file itself did not fail.
+        finishLoad(flight, spec, loaded.weights, !loaded.refusedForMemory);
+    });
 }
 
 void LocalModelLoader::finishLoad(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec,
-                                  const Result<Weights>& result) {
+                                  const Result<Weights>& result, bool failureIsTheModels) {
     if (m_load == flight) {
         m_load.reset();
         if (result) {
@@ -114,7 +156,7 @@ void LocalModelLoader::finishLoad(const std::shared_ptr<SharedFlight<Weights>>& 
                    qPrintable(spec.id), double(m_cached->weightBytes()) / 1e9,
                    double(m_cached->kvCacheBytes(spec.contextTokens)) / double(1ull << 30), spec.contextTokens);
         } else if (!result.error().isCancellation()) {
-            m_lastLoadFailed = true;
+            m_lastLoadFailed = failureIsTheModels;
             qCWarning(lcLocalModelStore, "%s: load failed (%s)", qPrintable(spec.id), logText(result.error()).constData());
         }
     }
@@ -123,8 +165,17 @@ void LocalModelLoader::finishLoad(const std::shared_ptr<SharedFlight<Weights>>& 
 
 void LocalModelLoader::fetchModel(const LocalModelSpec& spec, Progress progress, const CancelToken& token,
                                   FetchDone done) {
-    if (m_fetch && m_fetch->key() == spec.id) {
+    if (m_fetch && m_fetch->key() == spec.id && !m_fetch->isWindingDown()) {
         m_fetch->join(this, std::move(progress), token, std::move(done));
+        return;
+    }
+    if (m_fetch && m_fetch->key() == spec.id) {
+        // The cancelled download is still cleaning up its files in the model's folder.
+        m_fetch->join(this, {}, token, [this, spec, progress, token, done](Result<QString> ended) {
+            if (token.isCancelled() || ended || !ended.error().isCancellation())
+                return done(ended);
+            fetchModel(spec, progress, token, done);
+        });
         return;
     }
     auto flight = std::make_shared<SharedFlight<QString>>(spec.id);

@@ -12,8 +12,10 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -48,6 +50,8 @@ public:
         /// How often the guard reads it.
         int pressureIntervalMs = 1000;
         int inactivityTimeoutMs = 60'000;
+        /// The memory the system can still give, in bytes (none: unknown); the kernel's figure when empty.
+        std::function<std::optional<quint64>()> availableMemory;
     };
 
     LocalModelLoader(QString modelsDirectory, Options options, QObject* parent = nullptr);
@@ -55,7 +59,9 @@ public:
         : LocalModelLoader(std::move(modelsDirectory), Options(), parent) {}
     ~LocalModelLoader() override;
 
-    /// The loaded model of `spec`, fetched first when it is not on disk. Progress only while fetching.
+    /// The loaded model of `spec`, fetched first when it is not on disk. Progress only while fetching. A
+    /// model whose weights and context would not fit in the memory that is free is not loaded
+    /// (notEnoughMemoryError): the system would start swapping or end the application.
     void load(const LocalModelSpec& spec, Progress progress, const CancelToken& token, LoadDone done);
     /// Fetches `spec` into its folder (always downloads; callers check the folder first): the download
     /// host's archive, else the hub file; with neither configured, "No download source is configured for
@@ -77,11 +83,13 @@ public:
     /// The system model's weights: `spec`'s model, loaded from disk when needed, never downloaded.
     SystemLanguageModel::Weights systemModelWeights(const LocalModelSpec& spec);
 
+    static Error notEnoughMemoryError(uint64_t weightBytes, uint64_t cacheBytes, quint64 availableBytes);
+
 private:
     void setUpRuntimeOnce(const LocalModelSpec& spec);
     void loadFile(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec, const QString& folder);
     void finishLoad(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec,
-                    const Result<Weights>& result);
+                    const Result<Weights>& result, bool failureIsTheModels);
     void finishFetch(const std::shared_ptr<SharedFlight<QString>>& flight, const Result<QString>& result);
 
     QString m_modelsDirectory;

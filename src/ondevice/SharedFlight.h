@@ -30,6 +30,9 @@ public:
     const QString& key() const { return m_key; }
     /// The work's own token: cancelled once nobody waits any more.
     const CancelToken& token() const { return m_token; }
+    /// Everyone left and the work was told to stop, but it has not ended yet: its answer will be a
+    /// cancellation, so a new caller must not take it for its own.
+    bool isWindingDown() const { return m_token.isCancelled(); }
 
     void join(QObject* context, Progress progress, const CancelToken& token, Done done) {
         const int id = m_nextId++;

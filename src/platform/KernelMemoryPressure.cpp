@@ -85,4 +85,15 @@ MemoryPressureLevel KernelMemoryPressure::fromMemInfo(const QByteArray& text) {
     return MemoryPressureLevel::normal;
 }
 
+std::optional<quint64> KernelMemoryPressure::availableBytes(const QByteArray& memInfo) {
+    const std::optional<qint64> kilobytes = memInfoValue(memInfo, "MemAvailable");
+    if (!kilobytes || *kilobytes < 0)
+        return std::nullopt;
+    return quint64(*kilobytes) * 1024;
+}
+
+std::optional<quint64> KernelMemoryPressure::availableBytes() {
+    return availableBytes(readFile(QStringLiteral("/proc/meminfo")));
+}
+
 } // namespace vantrel

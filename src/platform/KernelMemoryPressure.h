@@ -31,6 +31,11 @@ public:
     static std::optional<MemoryPressureLevel> fromPressureStall(const QByteArray& text);
     /// The level of a meminfo text; normal when it lacks the two figures.
     static MemoryPressureLevel fromMemInfo(const QByteArray& text);
+    /// The memory the system can still give without swapping ("MemAvailable"), in bytes; none when the
+    /// text lacks it.
+    static std::optional<quint64> availableBytes(const QByteArray& memInfo);
+    /// availableBytes of the kernel's own meminfo.
+    static std::optional<quint64> availableBytes();
 
 private:
     QString m_pressurePath;

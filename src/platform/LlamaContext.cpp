@@ -64,6 +64,12 @@ LlamaContext::LlamaContext(const LlamaModel& model, llama_context* context, Thre
 
 LlamaContext::~LlamaContext() { llama_free(m_context); }
 
+Error LlamaContext::damagedModelError() {
+    return Error::failure(QStringLiteral("The local model writes only padding instead of text: its file looks damaged. "
+                                         "Remove the model's folder and choose the local back end again to download it."),
+                          QStringLiteral("%1 tokens in a row that stand for no text").arg(nonTextRun));
+}
+
 int LlamaContext::defaultThreads() { return computeThreads(); }
 
 Result<std::unique_ptr<LlamaContext>> LlamaContext::create(const LlamaModel& model, int contextTokens, int threads) {
@@ -131,6 +137,7 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
 
     Utf8Assembler utf8;
     int position = outcome.promptTokens;
+    int nonTextInARow = 0;
     while (true) {
         if (isCancelled()) {
             outcome.stop = Stop::cancelled;
@@ -142,6 +149,9 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
             break;
         }
         ++outcome.generatedTokens;
+        nonTextInARow = m_model.isText(token) ? 0 : nonTextInARow + 1;
+        if (nonTextInARow >= nonTextRun)
+            return damagedModelError();
         const std::string text = utf8.append(m_model.piece(token));
         if (!text.empty()) {
             outcome.text += text;

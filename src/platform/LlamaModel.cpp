@@ -5,7 +5,9 @@
 #include "platform/LlamaContext.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <gguf.h>
 #include <llama.h>
 
 #include <algorithm>
@@ -37,7 +39,61 @@ std::string metaValue(const llama_model* model, const std::string& key) {
     return length < 0 ? std::string() : std::string(buffer, std::min<size_t>(size_t(length), sizeof buffer - 1));
 }
 
+// 16-bit keys and values for every layer, key-value head and position.
+uint64_t cacheBytes(uint64_t layers, uint64_t kvHeads, uint64_t keyLength, uint64_t valueLength, int contextTokens) {
+    return layers * uint64_t(contextTokens) * kvHeads * (keyLength + valueLength) * 2;
+}
+
+struct GgufFree {
+    void operator()(gguf_context* context) const { gguf_free(context); }
+};
+
+// An unsigned whole number of the header; 0 when it is missing or of another kind.
+uint64_t headerNumber(const gguf_context* header, const std::string& key) {
+    const int64_t id = gguf_find_key(header, key.c_str());
+    if (id < 0)
+        return 0;
+    switch (gguf_get_kv_type(header, id)) {
+    case GGUF_TYPE_UINT32:
+        return gguf_get_val_u32(header, id);
+    case GGUF_TYPE_INT32:
+        return uint64_t(std::max(0, gguf_get_val_i32(header, id)));
+    case GGUF_TYPE_UINT64:
+        return gguf_get_val_u64(header, id);
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+Result<LlamaModel::MemoryNeed> LlamaModel::memoryNeed(const QString& path, int contextTokens) {
+    initialiseRuntime();
+    const Error unreadable = Error::failure(QStringLiteral("The local model's file could not be read."),
+                                            QStringLiteral("no readable GGUF header at %1").arg(path));
+    gguf_init_params params{true, nullptr};
+    std::unique_ptr<gguf_context, GgufFree> header(gguf_init_from_file(QFile::encodeName(path).constData(), params));
+    if (!header)
+        return unreadable;
+    const int64_t architectureKey = gguf_find_key(header.get(), "general.architecture");
+    if (architectureKey < 0 || gguf_get_kv_type(header.get(), architectureKey) != GGUF_TYPE_STRING)
+        return unreadable;
+    const std::string architecture = gguf_get_val_str(header.get(), architectureKey);
+    auto number = [&](const char* name) { return headerNumber(header.get(), architecture + name); };
+    const uint64_t layers = number(".block_count");
+    const uint64_t heads = number(".attention.head_count");
+    const uint64_t kvHeads = number(".attention.head_count_kv");
+    uint64_t keyLength = number(".attention.key_length");
+    uint64_t valueLength = number(".attention.value_length");
+    if (keyLength == 0 && heads > 0)
+        keyLength = number(".embedding_length") / heads;
+    if (valueLength == 0)
+        valueLength = keyLength;
+    if (layers == 0 || keyLength == 0)
+        return unreadable;
+    return MemoryNeed{uint64_t(QFileInfo(path).size()),
+                      cacheBytes(layers, kvHeads > 0 ? kvHeads : heads, keyLength, valueLength, contextTokens)};
+}
 
 LlamaModel::LlamaModel(llama_model* model, std::string chatTemplate)
     : m_model(model), m_vocab(llama_model_get_vocab(model)), m_chatTemplate(std::move(chatTemplate)) {
@@ -126,6 +182,14 @@ std::string LlamaModel::piece(int32_t token) const {
 
 bool LlamaModel::endsGeneration(int32_t token) const { return llama_vocab_is_eog(m_vocab, token) || token == m_imEnd; }
 
+bool LlamaModel::isText(int32_t token) const {
+    // Added tokens ("user-defined": markers, and the "[PAD…]" fillers of a vocabulary) are no text either.
+    const int attributes = llama_vocab_get_attr(m_vocab, token);
+    return (attributes & (LLAMA_TOKEN_ATTR_NORMAL | LLAMA_TOKEN_ATTR_BYTE)) != 0 &&
+           (attributes & (LLAMA_TOKEN_ATTR_UNKNOWN | LLAMA_TOKEN_ATTR_UNUSED | LLAMA_TOKEN_ATTR_CONTROL |
+                          LLAMA_TOKEN_ATTR_USER_DEFINED)) == 0;
+}
+
 uint64_t LlamaModel::kvCacheBytes(int contextTokens) const {
     const std::string architecture = metaValue(m_model, "general.architecture");
     const int heads = std::max(1, llama_model_n_head(m_model));
@@ -135,8 +199,8 @@ uint64_t LlamaModel::kvCacheBytes(int contextTokens) const {
         keyLength = llama_model_n_embd(m_model) / heads;
     if (valueLength <= 0)
         valueLength = keyLength;
-    const uint64_t perToken = uint64_t(llama_model_n_head_kv(m_model)) * uint64_t(keyLength + valueLength) * 2;
-    return uint64_t(llama_model_n_layer(m_model)) * uint64_t(contextTokens) * perToken;
+    return cacheBytes(uint64_t(llama_model_n_layer(m_model)), uint64_t(llama_model_n_head_kv(m_model)),
+                      uint64_t(keyLength), uint64_t(valueLength), contextTokens);
 }
 
 uint64_t LlamaModel::weightBytes() const { return llama_model_size(m_model); }

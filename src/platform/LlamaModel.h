@@ -31,6 +31,16 @@ public:
     LlamaModel(const LlamaModel&) = delete;
     LlamaModel& operator=(const LlamaModel&) = delete;
 
+    /// What a model file asks of memory: its weights (as large as the file) and the key-value cache of one
+    /// context.
+    struct MemoryNeed {
+        uint64_t weightBytes = 0;
+        uint64_t cacheBytes = 0;
+    };
+    /// The memory of the GGUF file at `path` with a context of `contextTokens`, from its header alone (read
+    /// in well under a second, nothing loaded). Fails when the header cannot be read or lacks the figures.
+    static Result<MemoryNeed> memoryNeed(const QString& path, int contextTokens);
+
     /// Loads the GGUF file at `path`. Blocking; `cancelled` stops the load (Error::cancelled()). A model
     /// without a chat template fails: the prompts are built with it.
     static Result<std::shared_ptr<const LlamaModel>> load(const QString& path, const std::atomic_bool* cancelled = nullptr);
@@ -44,6 +54,9 @@ public:
     std::string piece(int32_t token) const;
     /// An end-of-generation token of the vocabulary, or "<|im_end|>".
     bool endsGeneration(int32_t token) const;
+    /// False for a token that stands for no text: padding and other added tokens, unused, unknown or control
+    /// tokens. A sound model writes with the others; damaged weights make it pick these one after another.
+    bool isText(int32_t token) const;
 
     /// Bytes of the key-value cache for `contextTokens` tokens at 16-bit precision.
     uint64_t kvCacheBytes(int contextTokens) const;

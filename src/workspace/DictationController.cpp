@@ -550,7 +550,9 @@ void DictationController::diarizeImportedAudio(std::vector<float> samples, const
 void DictationController::finishImport(const QDateTime& startedAt, Result<void> outcome) {
     if (!outcome.ok()) {
         m_session.setTranscriptionStatus(QStringLiteral("Import failed"));
-        m_session.logDebugEvent(QStringLiteral("Import failed: ") + outcome.error().message);
+        // The decoder's description names the file, which is patient data: it stays in the in-app log.
+        m_session.logDebugEvent(QStringLiteral("Import failed: ") + outcome.error().message,
+                                SessionStore::LogVisibility::inAppOnly);
         endImportProcessing();
         return;
     }

@@ -293,7 +293,7 @@ private Q_SLOTS:
         const Outcome outcome = run();
         QVERIFY(!outcome.result->ok());
         QVERIFY(!outcome.result->error().isCancellation());
-        QCOMPARE(outcome.result->error().message, QStringLiteral("The network connection was lost."));
+        QCOMPARE(outcome.result->error().message, QStringLiteral("The connection to the server was lost during the reply."));
     }
 
     void cancellingMidStreamEndsWithACancellation() {

@@ -38,11 +38,12 @@ private Q_SLOTS:
         QTest::newRow("LF") << QList<QByteArray>{one + "\n\n" + two + "\n\ndata: [DONE]\n\n"};
         QTest::newRow("CRLF") << QList<QByteArray>{one + "\r\n\r\n" + two + "\r\n\r\ndata: [DONE]\r\n\r\n"};
         QTest::newRow("bare CR") << QList<QByteArray>{one + "\r\r" + two + "\r\rdata: [DONE]\r\r"};
-        QTest::newRow("CRLF split between chunks") << QList<QByteArray>{one + "\r", "\n" + two + "\r", "\ndata: [DONE]\r"};
-        QTest::newRow("bare CR at a chunk's end") << QList<QByteArray>{one + "\r", two + "\r", "data: [DONE]"};
+        QTest::newRow("CRLF split between chunks")
+            << QList<QByteArray>{one + "\r", "\n\r\n" + two + "\r", "\n\r\ndata: [DONE]\r"};
+        QTest::newRow("bare CR at a chunk's end") << QList<QByteArray>{one + "\r", "\r" + two + "\r", "\rdata: [DONE]"};
         QTest::newRow("one byte at a time") << [&] {
             QList<QByteArray> bytes;
-            for (char c : one + "\r" + two + "\rdata: [DONE]\r")
+            for (char c : one + "\r\r" + two + "\r\rdata: [DONE]\r")
                 bytes.append(QByteArray(1, c));
             return bytes;
         }();
@@ -84,7 +85,26 @@ private Q_SLOTS:
         QCOMPARE(stream.text().size(), 900'000);
     }
 
-    void aReplyThatDidNotEndIsCutOff_data() {
+    void anEventOverSeveralDataLinesIsJoined_data() {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray a = dataLine("A") + "\n\n";
+        const QByteArray c = dataLine("C") + "\n\n";
+        const QByteArray done = "data: [DONE]\n\n";
+        QTest::newRow("split inside the object")
+            << a + "data: {\"choices\": [{\"delta\":\ndata: {\"content\": \"B\"}}]}\n\n" + c + done;
+        QTest::newRow("one line per member, CRLF")
+            << a + "data: {\r\ndata: \"choices\": [{\"delta\": {\"content\": \"B\"}}]\r\ndata: }\r\n\r\n" + c + done;
+        QTest::newRow("with a comment and an event name")
+            << a + ": keep-alive\nevent: chunk\ndata: {\"choices\": [{\"delta\":\ndata:{\"content\": \"B\"}}]}\n\n" + c + done;
+    }
+    void anEventOverSeveralDataLinesIsJoined() {
+        QFETCH(QByteArray, body);
+        BedrockStreamParser stream = parser();
+        QCOMPARE(run(stream, {body}), State::finished);
+        QCOMPARE(stream.text(), QStringLiteral("ABC"));
+    }
+
+    void aReplyThatDidNotFinishWholeFails_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QString>("message");
         const QString cutOff = BedrockLLMClient::cutOffReplyError().message;
@@ -93,8 +113,18 @@ private Q_SLOTS:
         QTest::newRow("body ends without the terminator") << QList<QByteArray>{dataLine("Plan: ") + "\n\n"} << cutOff;
         QTest::newRow("terminator without text")
             << QList<QByteArray>{"data: [DONE]\n\n"} << BedrockLLMClient::malformedResponseError().message;
+        QTest::newRow("withheld by the content filter")
+            << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"content_filter\"") + "\n\ndata: [DONE]\n\n"}
+            << BedrockLLMClient::withheldReplyError().message;
+        // A piece that cannot be read would leave a hole in the note.
+        QTest::newRow("an event that is not JSON")
+            << QList<QByteArray>{dataLine("A") + "\n\ndata: {\"choices\": [{\"delta\n\n" + dataLine("C") + "\n\ndata: [DONE]\n\n"}
+            << BedrockLLMClient::malformedResponseError().message;
+        QTest::newRow("an event that is not an object")
+            << QList<QByteArray>{dataLine("A") + "\n\ndata: [\"B\"]\n\n" + dataLine("C") + "\n\ndata: [DONE]\n\n"}
+            << BedrockLLMClient::malformedResponseError().message;
     }
-    void aReplyThatDidNotEndIsCutOff() {
+    void aReplyThatDidNotFinishWholeFails() {
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(QString, message);
         BedrockStreamParser stream = parser();

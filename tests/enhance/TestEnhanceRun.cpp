@@ -342,18 +342,29 @@ private Q_SLOTS:
         QVERIFY(!m_session->isEnhancing());
         QVERIFY(!m_session->activeEnhanceProviderId());
 
-        QCOMPARE(m_history.items.size(), 1);
-        const SessionMetrics metrics = *m_history.items.first().metrics;
+        // Saved before the request and again with the new version.
+        QCOMPARE(m_history.items.size(), 2);
+        const SessionMetrics metrics = *m_history.items.last().metrics;
         QCOMPARE(metrics.enhancementOutputChars, qint64(19));
         QCOMPARE(metrics.enhancementPromptId, QStringLiteral("note"));
         QCOMPARE(metrics.llmCallSeconds, 2.0);
-        QCOMPARE(m_history.items.first().versions.last().id, added.id);
+        QCOMPARE(m_history.items.last().versions.last().id, added.id);
 
         QCOMPARE(m_estimator->samples().size(), 1);
         const EnhanceEstimator::Sample sample = m_estimator->samples().first();
         QCOMPARE(sample.providerId, QStringLiteral("cloud-openrouter"));
         QCOMPARE(sample.modelKey, m_session->selectedModelId());
         QCOMPARE(sample.generationSeconds, 2.0);
+    }
+
+    void theTypedNoteIsSavedBeforeItIsSent() {
+        m_session->setTranscriptText(QStringLiteral("Typed: cough for three days."));
+        m_run->start();
+        QCOMPARE(m_cloud->requests.size(), 1);
+        // The reply has not come: were the application killed now, the history would still hold the note.
+        QCOMPARE(m_history.items.size(), 1);
+        QCOMPARE(m_history.items.first().transcriptText, QStringLiteral("Typed: cough for three days."));
+        QVERIFY(!m_session->hasUnsavedNote());
     }
 
     void streamedTextIsShownOnlyWhileEnhancing() {
@@ -407,7 +418,9 @@ private Q_SLOTS:
         QCOMPARE(m_session->enhanceError().has_value(), errorShown);
         QCOMPARE(m_session->versions().size(), 1);
         QCOMPARE(m_session->selectedVersionId(), earlier.id);
-        QVERIFY(m_history.items.isEmpty());
+        // Only the note as it was sent: nothing of the failed run.
+        QCOMPARE(m_history.items.size(), 1);
+        QCOMPARE(m_history.items.first().versions.size(), 1);
         QVERIFY(m_estimator->samples().isEmpty());
         QVERIFY(!task.isRunning());
     }

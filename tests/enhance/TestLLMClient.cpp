@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -26,11 +28,11 @@ class TestLLMClient : public QObject {
     std::string m_body;
     std::chrono::milliseconds m_delay{0};
 
-    Result<LLMClient::Reply> enhance(CancelToken token = {}) {
+    Result<LLMClient::Reply> enhance(CancelToken token = {}, int waitMs = 10000) {
         std::optional<Result<LLMClient::Reply>> result;
         m_client->enhance(QStringLiteral("Dictated text."), QStringLiteral("System rules."), QStringLiteral("openai/gpt-5"),
                           token, [&result](Result<LLMClient::Reply> r) { result = std::move(r); });
-        (void)QTest::qWaitFor([&result]() { return result.has_value(); }, 10000);
+        (void)QTest::qWaitFor([&result]() { return result.has_value(); }, waitMs);
         return result ? *result : Result<LLMClient::Reply>(Error::failure(QStringLiteral("test: no completion")));
     }
 
@@ -130,6 +132,9 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment: stable."}, "finish_reason": "length"}]})")
             << QStringLiteral("OpenRouter's reply was cut off before it finished, so the note would be incomplete. The "
                               "transcript was not enhanced.");
+        QTest::newRow("withheld by the content filter")
+            << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment:"}, "finish_reason": "content_filter"}]})")
+            << LLMClient::withheldReplyError().message;
         QTest::newRow("not json") << 200 << QByteArray("<html>")
                                   << QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     }
@@ -172,6 +177,44 @@ private Q_SLOTS:
         const Result<LLMClient::Reply> reply = enhance(token);
         QVERIFY(!reply.ok());
         QVERIFY(reply.error().isCancellation());
+    }
+
+    void aReplyThatTakesOverAMinuteArrives() {
+        // The server says nothing until the whole note is written, as it does for a long one.
+        m_delay = 62s;
+        m_body = R"({"choices": [{"message": {"content": "A long note."}}]})";
+        const Result<LLMClient::Reply> reply = enhance({}, 90'000);
+        QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error().message));
+        QCOMPARE(reply.value().text, QStringLiteral("A long note."));
+    }
+
+    void aConnectionDroppedAfterTheRequestIsLostNotRefused() {
+        // A server that reads the request, then goes away: Qt sends the request again and finds nobody there.
+        QTcpServer dropping;
+        QVERIFY(dropping.listen(QHostAddress::LocalHost));
+        connect(&dropping, &QTcpServer::newConnection, this, [&dropping] {
+            QTcpSocket* socket = dropping.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, &dropping, [&dropping, socket] {
+                socket->readAll();
+                dropping.close();
+                socket->abort();
+            });
+        });
+        m_client = std::make_unique<LLMClient>(
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.serverPort())));
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error().message, QStringLiteral("The connection to the server was lost during the reply."));
+    }
+
+    void aServerThatIsNotThereCannotBeReached() {
+        m_client = std::make_unique<LLMClient>(
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
+            QUrl(QStringLiteral("http://127.0.0.1:1/")));
+        const Result<LLMClient::Reply> reply = enhance();
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error().message, QStringLiteral("Could not connect to the server."));
     }
 
     void keyCheckReadsCreditsOrTheReason_data() {

@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.statuses.last(), std::optional<QString>());
     }
 
-    void generationEndsAtTheContextsEnd() {
+    void aReplyCutAtTheContextsEndFails() {
         auto model = LlamaModel::load(modelPath());
         QVERIFY(model);
         Outcome outcome;
@@ -249,11 +249,29 @@ private Q_SLOTS:
         std::atomic_int pieces{0};
         LocalEnhanceProvider local = provider(seededModel(pieces), everyPiece());
         QVERIFY(run(local, request(outcome), outcome));
-        QVERIFY2(outcome.result->ok(), qPrintable(outcome.result->ok() ? QString() : outcome.result->error().message));
-        QVERIFY(!outcome.result->value().enhancedText.isEmpty());
+        // What came is only the start of a note: it must not be filed as one.
+        QVERIFY(!outcome.result->ok());
+        QCOMPARE(outcome.result->error().message, LocalEnhanceProvider::cutOffReplyError(m_contextTokens).message);
         // The last token is sampled from the full context.
         QVERIFY(pieces.load() > 0);
         QVERIFY2(pieces.load() <= m_contextTokens - promptTokens + 1, qPrintable(QString::number(pieces.load())));
+    }
+
+    void aModelThatWritesOnlyPaddingIsReportedDamaged() {
+        QwenFixtureModel::Dimensions damaged = QwenFixtureModel::tiny();
+        damaged.nanLayers = true;
+        QVERIFY(QwenFixtureModel::write(modelPath(), damaged));
+        // Room for far more than the run that gives it away; without the check it would fill all of it.
+        m_contextTokens = 4096;
+        std::atomic_int pieces{0};
+        LocalEnhanceProvider local = provider(seededModel(pieces));
+        Outcome outcome;
+        const bool answered = run(local, request(outcome), outcome);
+        QFile::remove(modelPath()); // the next test writes a sound one again
+        QVERIFY(answered);
+        QVERIFY(!outcome.result->ok());
+        QCOMPARE(outcome.result->error().message, LlamaContext::damagedModelError().message);
+        QVERIFY2(pieces.load() <= LlamaContext::nonTextRun, qPrintable(QString::number(pieces.load())));
     }
 
     void aPromptLongerThanTheContextFails() {

@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <httplib.h>
 
@@ -66,12 +67,15 @@ class TestLocalModelLoader : public QObject {
     std::atomic_int m_hubRequests{0};
     std::shared_ptr<std::atomic<MemoryPressureLevel>> m_pressure;
 
-    std::unique_ptr<LocalModelLoader> makeLoader() {
+    std::unique_ptr<LocalModelLoader> makeLoader(std::function<std::optional<quint64>()> availableMemory = {}) {
         LocalModelLoader::Options options;
         options.pressureSource = [level = m_pressure] { return std::make_unique<ManualPressure>(level); };
         options.pressureIntervalMs = 5;
+        options.availableMemory = std::move(availableMemory);
         return std::make_unique<LocalModelLoader>(m_models->path(), options);
     }
+
+    QString modelOnDisk() const { return m_models->filePath(folder + QStringLiteral("/model.gguf")); }
 
     // The model as installed: the loopback hub plays the model hub; the download host only when `archive` is set.
     LocalModelSpec spec(std::optional<QString> archiveDigest = std::nullopt) {
@@ -299,6 +303,66 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(cancelled.result.has_value() && staying.result.has_value(), 60'000);
         QVERIFY(cancelled.result->error().isCancellation());
         QVERIFY(*staying.result);
+    }
+
+    void aLoadAfterACancelledOneGetsItsModel() {
+        start();
+        putOnDisk(m_gguf);
+        // The memory reading holds the first load on the pool until the test lets it go.
+        auto release = std::make_shared<std::atomic_bool>(false);
+        auto loader = makeLoader([release]() -> std::optional<quint64> {
+            while (!release->load())
+                QThread::msleep(1);
+            return std::nullopt;
+        });
+        Task stopped = Task::start();
+        Loaded cancelled;
+        load(*loader, spec(), cancelled, stopped.token());
+        stopped.cancel();
+        QTRY_VERIFY(cancelled.result.has_value());
+        QVERIFY(cancelled.result->error().isCancellation());
+        // The next Enhance comes while the cancelled load is still winding down.
+        Loaded next;
+        load(*loader, spec(), next);
+        release->store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(next.result.has_value(), 30'000);
+        QVERIFY2(*next.result, qPrintable(next.result->ok() ? QString() : next.result->error().message));
+        QVERIFY(loader->isLoaded());
+    }
+
+    void aModelThatDoesNotFitInFreeMemoryIsNotLoaded() {
+        start();
+        putOnDisk(m_gguf);
+        const Result<LlamaModel::MemoryNeed> need = LlamaModel::memoryNeed(modelOnDisk(), spec().contextTokens);
+        QVERIFY(need);
+        QCOMPARE(need.value().weightBytes, quint64(m_gguf.size()));
+        const quint64 total = need.value().weightBytes + need.value().cacheBytes;
+        auto available = std::make_shared<std::atomic<quint64>>(total - 1);
+        auto loader = makeLoader([available]() -> std::optional<quint64> { return available->load(); });
+
+        Loaded refused;
+        load(*loader, spec(), refused);
+        QTRY_VERIFY_WITH_TIMEOUT(refused.result.has_value(), 30'000);
+        QVERIFY(!*refused.result);
+        QCOMPARE(refused.result->error().message,
+                 LocalModelLoader::notEnoughMemoryError(need.value().weightBytes, need.value().cacheBytes, total - 1).message);
+        QVERIFY(!loader->isLoaded());
+        // Memory can come free again: the model is not marked as one that failed to load.
+        QVERIFY(!loader->systemModelAvailability(spec()).reason);
+
+        available->store(total);
+        Loaded fits;
+        load(*loader, spec(), fits);
+        QTRY_VERIFY_WITH_TIMEOUT(fits.result.has_value(), 30'000);
+        QVERIFY(*fits.result);
+        // The header's figure is the cache the loaded model reports.
+        QCOMPARE(need.value().cacheBytes, fits.result->value()->kvCacheBytes(spec().contextTokens));
+    }
+
+    void theRealModelsFiguresAreInTheRefusal() {
+        QCOMPARE(LocalModelLoader::notEnoughMemoryError(2'800'000'000ull, 4'831'838'208ull, 3'100'000'000ull).message,
+                 QStringLiteral("The local model needs about 7.6 GB of memory (2.8 GB for its weights, 4.8 GB for its "
+                                "context), but only 3.1 GB is free. Close other applications and try again."));
     }
 
     void theSystemModelSeesTheDownload() {

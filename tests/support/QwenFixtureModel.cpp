@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,22 +114,27 @@ bool QwenFixtureModel::write(const QString& path, const Dimensions& d, uint32_t 
         return noise(2, 0.1f)(row, column);
     }});
     const float scale = d.layerSpread;
+    auto layerNoise = [noise, &d](uint64_t tensor, float spread) -> std::function<float(int64_t, int64_t)> {
+        if (d.nanLayers)
+            return [](int64_t, int64_t) { return std::numeric_limits<float>::quiet_NaN(); };
+        return noise(tensor, spread);
+    };
     for (int32_t layer = 0; layer < d.layers; ++layer) {
         const std::string prefix = "blk." + std::to_string(layer) + ".";
         const uint64_t id = 16 + uint64_t(layer) * 16;
         const bool half = layer % 2 == 0;
         auto one = [](int64_t, int64_t) { return 1.0f; };
         plans.push_back({prefix + "attn_norm.weight", d.embedding, 1, GGML_TYPE_F32, one});
-        plans.push_back({prefix + "attn_q.weight", d.embedding, q, matrix, noise(id + 1, scale)});
-        plans.push_back({prefix + "attn_k.weight", d.embedding, kv, matrix, noise(id + 2, scale)});
-        plans.push_back({prefix + "attn_v.weight", d.embedding, kv, half ? precise : matrix, noise(id + 3, scale)});
-        plans.push_back({prefix + "attn_output.weight", q, d.embedding, matrix, noise(id + 4, scale)});
+        plans.push_back({prefix + "attn_q.weight", d.embedding, q, matrix, layerNoise(id + 1, scale)});
+        plans.push_back({prefix + "attn_k.weight", d.embedding, kv, matrix, layerNoise(id + 2, scale)});
+        plans.push_back({prefix + "attn_v.weight", d.embedding, kv, half ? precise : matrix, layerNoise(id + 3, scale)});
+        plans.push_back({prefix + "attn_output.weight", q, d.embedding, matrix, layerNoise(id + 4, scale)});
         plans.push_back({prefix + "attn_q_norm.weight", d.headSize, 1, GGML_TYPE_F32, one});
         plans.push_back({prefix + "attn_k_norm.weight", d.headSize, 1, GGML_TYPE_F32, one});
         plans.push_back({prefix + "ffn_norm.weight", d.embedding, 1, GGML_TYPE_F32, one});
-        plans.push_back({prefix + "ffn_gate.weight", d.embedding, d.feedForward, matrix, noise(id + 5, scale)});
-        plans.push_back({prefix + "ffn_up.weight", d.embedding, d.feedForward, matrix, noise(id + 6, scale)});
-        plans.push_back({prefix + "ffn_down.weight", d.feedForward, d.embedding, half ? precise : matrix, noise(id + 7, scale)});
+        plans.push_back({prefix + "ffn_gate.weight", d.embedding, d.feedForward, matrix, layerNoise(id + 5, scale)});
+        plans.push_back({prefix + "ffn_up.weight", d.embedding, d.feedForward, matrix, layerNoise(id + 6, scale)});
+        plans.push_back({prefix + "ffn_down.weight", d.feedForward, d.embedding, half ? precise : matrix, layerNoise(id + 7, scale)});
     }
 
     ggml_init_params metaParams{ggml_tensor_overhead() * (plans.size() + 1), nullptr, true};

@@ -31,6 +31,9 @@ public:
         /// Spread of the layers' random weights. The default keeps replies close to a function of the last
         /// token; a large one makes every earlier token count.
         float layerSpread = 0.02f;
+        /// Every weight of the layers NaN, the header and vocabulary intact: a file damaged inside, which
+        /// loads as well as a sound one.
+        bool nanLayers = false;
     };
 
     /// The tiny model of the tests: loads and generates in well under a second.

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void importRefusals();
     void importOutcome_data();
     void importOutcome();
+    void aFailedImportKeepsTheFilesNameOffStandardOutput();
 };
 
 void TestDictationController::preparesTheProviderOnce() {
@@ -344,6 +345,25 @@ void TestDictationController::dictatedTextNeverReachesStandardOutput() {
     QVERIFY(printed.contains(QStringLiteral("[Vantrel Debug] Stop pressed")));
     for (const QString& line : printed)
         QVERIFY2(!line.contains(QStringLiteral("angina")), qPrintable(line));
+}
+
+void TestDictationController::aFailedImportKeepsTheFilesNameOffStandardOutput() {
+    const QString reason = QStringLiteral("The audio file \u201CJane Citizen consult.wav\u201D could not be read: it holds no audio.");
+    QStringList printed;
+    log::setPrintSinkForTesting([&printed](const QString& line) { printed.append(line); });
+    {
+        ControllerHarness h;
+        h.provider->batchResult = Error::failure(reason);
+        bool done = false;
+        h.controller->importAudio(QStringLiteral("/recordings/Jane Citizen consult.wav"), [&] { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }));
+        QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Import failed"));
+        QVERIFY(h.logged(QStringLiteral("Import failed: ") + reason));
+    }
+    log::setPrintSinkForTesting({});
+    QVERIFY(!printed.isEmpty());
+    for (const QString& line : printed)
+        QVERIFY2(!line.contains(QStringLiteral("Citizen")), "a printed line names the file");
 }
 
 void TestDictationController::stopDeliversTheTailBeforeReleasingTheStream() {

@@ -2,6 +2,7 @@
 #include "evidence/ui/EvidenceChip.h"
 
 #include "platform/ui/BusySpinner.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ EvidenceChip::EvidenceChip(const DetectedIntent& intent, const QString& label, c
     row->addWidget(m_dismiss);
 
     // Said by the target when the model gave one, even an empty one; else by the dictated words.
-    setToolTip(intent.target ? *intent.target : QStringLiteral("\"") + intent.evidence + QLatin1Char('"'));
+    setToolTip(plainToolTip(intent.target ? *intent.target : QStringLiteral("\"") + intent.evidence + QLatin1Char('"')));
     // Queued: what a tap starts may rebuild the row that holds this chip, and must not delete it mid-click.
     connect(m_main, &QToolButton::clicked, this, [this] { Q_EMIT tapped(m_state); }, Qt::QueuedConnection);
     connect(m_dismiss, &QToolButton::clicked, this, &EvidenceChip::dismissRequested, Qt::QueuedConnection);

@@ -67,7 +67,7 @@ SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
         const QString title = sourceTitle(snippet);
         m_source = colouredLabel(title, 12, QFont::DemiBold, QStringLiteral("rgb(36,56,56)"), this);
         // A tooltip takes markup when the text looks like it: a file name is outside text, so it is escaped.
-        m_source->setToolTip(QStringLiteral("<qt>%1</qt>").arg(title.toHtmlEscaped()));
+        m_source->setToolTip(plainToolTip(title));
         m_source->setMinimumWidth(40);
         m_source->setWordWrap(false);
         m_source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -21,4 +21,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const PlainLabelLook& l
     return label;
 }
 
+QString plainToolTip(const QString& text) { return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()); }
+
 } // namespace vantrel

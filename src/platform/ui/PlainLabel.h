@@ -24,4 +24,8 @@ struct PlainLabelLook {
 /// A label that shows `text` as plain text, never markup: note text and a service's answers may hold tags.
 QLabel* plainLabel(const QString& text, QWidget* parent, const PlainLabelLook& look = {});
 
+/// A tooltip that shows `text` as it is: Qt guesses whether a tooltip is markup and offers no plain format,
+/// so the text is escaped inside a frame it always reads as markup.
+QString plainToolTip(const QString& text);
+
 } // namespace vantrel

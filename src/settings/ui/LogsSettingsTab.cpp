@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/LogsSettingsTab.h"
 
+#include "platform/ui/PlainLabel.h"
 #include "session/SessionStore.h"
 #include "settings/DebugLogText.h"
 
@@ -76,7 +77,7 @@ LogsSettingsTab::LogsSettingsTab(SessionStore& session, QWidget* parent)
         QFont labelFont = label->font();
         labelFont.setBold(true);
         label->setFont(labelFont);
-        auto* value = new QLabel(this);
+        auto* value = plainLabel({}, this, {.wraps = false}); // statuses can carry file names and a service's words
         value->setFont(mono);
         value->setObjectName(QStringLiteral("status") + title);
         // One line, cut off: a long status must not widen the window.

@@ -19,6 +19,7 @@
 #include "workspace/ToolbarState.h"
 #include "store/DictationHistoryStore.h"
 #include "platform/ui/BusySpinner.h"
+#include "platform/ui/PlainLabel.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"
@@ -331,7 +332,8 @@ QWidget* WorkspaceView::buildPdfBanner() {
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     auto* spinner = new BusySpinner(banner);
-    m_pdfStatus = new QLabel(banner);
+    m_pdfStatus = plainLabel({}, banner, {.wraps = false}); // it names the file
+    m_pdfStatus->setObjectName(QStringLiteral("pdfStatus"));
     auto* stop = new QPushButton(QStringLiteral("Stop"), banner);
     row->addWidget(spinner);
     row->addWidget(m_pdfStatus, 1);

@@ -7,6 +7,8 @@
 #include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"
 
+#include "support/ShownText.h"
+
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -111,9 +113,16 @@ private Q_SLOTS:
         show({review, referral, withoutTarget});
         QCOMPARE(m_made.size(), 2);
         QCOMPARE(m_chips->chips().size(), 2);
-        QCOMPARE(chipOf(review)->toolTip(), QStringLiteral("statins?"));
-        QCOMPARE(chipOf(withoutTarget)->toolTip(), QStringLiteral("\"check the trials\""));
+        QCOMPARE(test::shownText(chipOf(review)->toolTip()), QStringLiteral("statins?"));
+        QCOMPARE(test::shownText(chipOf(withoutTarget)->toolTip()), QStringLiteral("\"check the trials\""));
         QCOMPARE(chipOf(review)->labelText(), QStringLiteral("Literature & review"));
+    }
+
+    void aTooltipShowsTheQuestionsTagsAsText() {
+        // The question is the model's reading of the dictation: whatever it holds is shown, not rendered.
+        const DetectedIntent tagged = intent(QStringLiteral("literatureReview"), QStringLiteral("<b>statins</b> & <i>age</i>?"));
+        show({tagged});
+        QCOMPARE(test::shownText(chipOf(tagged)->toolTip()), QStringLiteral("<b>statins</b> & <i>age</i>?"));
     }
 
     void chipShowsItsSearch() {

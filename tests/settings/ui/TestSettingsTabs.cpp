@@ -20,6 +20,7 @@
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
 #include "support/LoopbackServer.h"
+#include "support/ShownText.h"
 
 #include <httplib.h>
 
@@ -325,6 +326,16 @@ private Q_SLOTS:
         QCOMPARE(tab.findChild<QLabel*>("eventCount")->text(), QStringLiteral("40 events"));
         session.setTranscriptionStatus(QStringLiteral("Provider ready"));
         QCOMPARE(tab.findChild<QLabel*>("statusASR")->text(), QStringLiteral("Provider ready"));
+    }
+
+    void logsStatusCellsShowTagsAsText() {
+        Settings settings(nextFile());
+        SessionStore session(settings);
+        LogsSettingsTab tab(session);
+        const QString status = QStringLiteral("Imported <b>x</b>.wav");
+        session.setTranscriptionStatus(status);
+        const QLabel* cell = tab.findChild<QLabel*>("statusASR");
+        QCOMPARE(test::shownText(cell->text(), cell->textFormat()), status);
     }
 
     void microphoneTabKeepsADisconnectedChoiceVisible() {

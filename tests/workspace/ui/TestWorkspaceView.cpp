@@ -22,6 +22,8 @@
 #include "workspace/ui/WorkbenchToolbar.h"
 #include "workspace/UpdaterViewModel.h"
 
+#include "support/ShownText.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -367,6 +369,17 @@ private Q_SLOTS:
         f.session.setPartialSegment(QStringLiteral("still hearing"));
         QVERIFY(note->partialLine()->isVisible());
         QVERIFY(note->partialLine()->text().endsWith("still hearing"));
+    }
+
+    void thePdfBannerShowsTheFilesNameAsText() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        const QString status = QStringLiteral("Reading <b>x</b>.pdf\u2026");
+        f.session.setPdfImportStatus(status);
+        const QLabel* banner = view.findChild<QLabel*>("pdfStatus");
+        QVERIFY(banner->isVisible());
+        QCOMPARE(test::shownText(banner->text(), banner->textFormat()), status);
     }
 
     void enhanceStartsAndStopsWithItsProgressOverTheNote() {
