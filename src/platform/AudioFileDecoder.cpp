@@ -136,10 +136,9 @@ private:
     Result<void> checkHeader() const {
         const AVStream* stream = m_format->streams[m_streamIndex];
         const AVCodecParameters* parameters = stream->codecpar;
-        if (parameters->sample_rate < minSampleRate || parameters->sample_rate > maxSampleRate ||
-            parameters->ch_layout.nb_channels > maxChannels)
+        if (!isPlausible(parameters->sample_rate, parameters->ch_layout.nb_channels, 0))
             return failure(QStringLiteral("its header states an impossible format"),
-                           QStringLiteral("%1 Hz, %2 channels").arg(parameters->sample_rate).arg(parameters->ch_layout.nb_channels));
+                           formatDetail(parameters->sample_rate, parameters->ch_layout.nb_channels));
         double seconds = 0;
         if (stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0)
             seconds = double(stream->duration) * av_q2d(stream->time_base);
@@ -241,6 +240,10 @@ private:
     Result<void> convert(const AVFrame* frame) {
         const InputFormat format{frame->sample_rate, frame->ch_layout.nb_channels, frame->format};
         if (!m_resampler || format != m_inputFormat) {
+            // Each frame may state its own rate: one claiming a few hertz would be stretched into hours.
+            if (!isPlausible(format.sampleRate, format.channels, 1))
+                return failure(QStringLiteral("its audio changes part-way to an impossible format"),
+                               formatDetail(format.sampleRate, format.channels));
             // A concatenated or chained file changes rate or channels part-way: what the old converter still
             // holds is written out, and a new one takes the new format.
             if (Result<void> flushed = flushResampler(); !flushed)
@@ -308,6 +311,14 @@ private:
     static constexpr int minSampleRate = 1000;
     static constexpr int maxSampleRate = 768000;
     static constexpr int maxChannels = 64;
+
+    /// The same bounds hold for the header and for every decoded frame; a header may leave the channels unset.
+    static bool isPlausible(int rate, int channels, int minChannels) {
+        return rate >= minSampleRate && rate <= maxSampleRate && channels >= minChannels && channels <= maxChannels;
+    }
+    static QString formatDetail(int rate, int channels) {
+        return QStringLiteral("%1 Hz, %2 channels").arg(rate).arg(channels);
+    }
 
     QString m_filePath;
     QString m_fileName;

@@ -330,29 +330,41 @@ SessionStore::SnippetAddResult SessionStore::addSnippet(const QString& text) {
     return {Kind::added, std::max<qint64>(0, trimmedLength - cleanedLength)};
 }
 
-SessionStore::FileSnippetAddResult SessionStore::addFileSnippet(const QStringList& pages, const QString& fileName) {
+SessionStore::FileText SessionStore::prepareFileText(const QStringList& pages) {
+    FileText text;
+    text.joined = pages.join(QStringLiteral("\n\n")).trimmed();
+    if (text.joined.isEmpty())
+        return text;
+    const ContextCleanup::Result cleanup = ContextCleanup::clean(pages.join(QChar(0x000C)));
+    text.cleaned = cleanup.text.trimmed();
+    text.removed = cleanup.removed;
+    text.joinedLength = graphemes::count(text.joined);
+    text.cleanedLength = graphemes::count(text.cleaned);
+    return text;
+}
+
+SessionStore::FileSnippetAddResult SessionStore::addPreparedFileSnippet(const FileText& file,
+                                                                        const QString& fileName) {
     using Kind = FileSnippetAddResult::Kind;
-    const QString joined = pages.join(QStringLiteral("\n\n")).trimmed();
-    if (joined.isEmpty())
+    if (file.joined.isEmpty())
         return {Kind::nothingToAdd};
     if (m_contextCart.size() >= cartSnippetLimit)
         return {Kind::cartFull};
     const int limit = resolveContextCartLimit();
-    const ContextCleanup::Result cleanup = ContextCleanup::clean(pages.join(QChar(0x000C)));
     qint64 removedLines = 0;
-    for (qint64 lines : cleanup.removed)
+    for (qint64 lines : file.removed)
         removedLines += lines;
 
-    const qint64 joinedLength = graphemes::count(joined);
-    QString text = joined;
+    const qint64 joinedLength = file.joinedLength;
+    QString text = file.joined;
     std::optional<SnippetCleanup> record;
     qint64 removedCharacters = 0;
     if (removedLines > 0) {
-        text = cleanup.text.trimmed();
+        text = file.cleaned;
         if (text.isEmpty())
             return {Kind::nothingToAdd};
-        removedCharacters = std::max<qint64>(0, joinedLength - graphemes::count(text));
-        record = SnippetCleanup{joined, text};
+        removedCharacters = std::max<qint64>(0, joinedLength - file.cleanedLength);
+        record = SnippetCleanup{file.joined, text};
     }
     const qint64 room = limit - contextCartTotalCharacters();
     if (room < 1)
@@ -370,7 +382,7 @@ SessionStore::FileSnippetAddResult SessionStore::addFileSnippet(const QStringLis
     // Every marker is filled in one pass: a file name holding "%3" must not take the next value.
     logDebugEvent(QStringLiteral("Context cart: added file \"%1\" (%2 → %3 chars%4, %5 kept%6, %7)")
                       .arg(fileName, QString::number(joinedLength), QString::number(fitted.kept + fitted.dropped),
-                           removalSummary(cleanup.removed), QString::number(fitted.kept),
+                           removalSummary(file.removed), QString::number(fitted.kept),
                            fitted.dropped > 0 ? QStringLiteral(", truncated") : QString(),
                            cartCount(m_contextCart.size())),
                   LogVisibility::inAppOnly);

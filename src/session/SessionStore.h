@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -368,7 +369,20 @@ public:
     /// Refreshes contextCartMaxCharacters from the resolver and returns it.
     int resolveContextCartLimit();
     SnippetAddResult addSnippet(const QString& text);
-    FileSnippetAddResult addFileSnippet(const QStringList& pages, const QString& fileName);
+    /// A file's pages joined and cleaned for addFileSnippet(). Pure and safe on any thread, so that a long
+    /// file is cleaned off the GUI thread.
+    struct FileText {
+        QString joined;  ///< the pages joined with blank lines, trimmed
+        QString cleaned; ///< the clean-up of the pages joined with form feeds, trimmed
+        QMap<QString, qint64> removed; ///< lines the clean-up removed, per category
+        qint64 joinedLength = 0;       ///< grapheme clusters of `joined`
+        qint64 cleanedLength = 0;      ///< grapheme clusters of `cleaned`
+    };
+    static FileText prepareFileText(const QStringList& pages);
+    FileSnippetAddResult addPreparedFileSnippet(const FileText& text, const QString& fileName);
+    FileSnippetAddResult addFileSnippet(const QStringList& pages, const QString& fileName) {
+        return addPreparedFileSnippet(prepareFileText(pages), fileName);
+    }
     EvidenceSnippetAddResult addEvidenceSnippet(const QList<EvidencePaper>& papers, const QString& question);
     /// Switches a cleaned snippet to its original or back; false when refused (nothing changes then).
     bool switchSnippetText(const QUuid& snippetId, bool showOriginal);

@@ -16,6 +16,27 @@ QString extractingStatus(const QString& name) {
     return QStringLiteral("Extracting text from %1\u2026").arg(name);
 }
 
+/// What the worker hands back: the extraction and its pages cleaned for the cart.
+struct ReadFile {
+    PdfExtraction extraction;
+    SessionStore::FileText text;
+};
+
+/// Runs on the worker: reads the file and cleans what was kept, so the GUI thread only adds it. Throws nothing.
+Result<ReadFile> readFile(const QString& filePath, const PdfExtractor::Options& options,
+                          const CancelToken& token) noexcept {
+    Result<PdfExtraction> extraction = PdfExtractor::extract(filePath, options, token);
+    if (!extraction)
+        return extraction.error();
+    try {
+        SessionStore::FileText text = SessionStore::prepareFileText(extraction.value().pages);
+        return ReadFile{std::move(extraction).value(), std::move(text)};
+    } catch (const std::bad_alloc&) {
+        return Error::failure(PdfExtractor::tooLargeMessage(QStringLiteral("its text does not fit in memory")),
+                              QStringLiteral("out of memory while cleaning the text"));
+    }
+}
+
 } // namespace
 
 PdfImport::PdfImport(SessionStore& session, QObject* parent) : QObject(parent), m_session(session) {}
@@ -31,6 +52,8 @@ bool PdfImport::start(const QString& filePath, Finished finished) {
 
     PdfExtractor::Options options;
     options.dpi = 220;
+    // Reading stops well past what the cart keeps: the clean-up may remove much of a paperwork-heavy file.
+    options.limits.characters = 4 * qint64(m_session.contextCartMaxCharacters());
     // Recognition takes a second or more per scanned page: the status line says how far it has come.
     QPointer<PdfImport> self(this);
     options.progress = [self, task, name](qint64 page, qint64 pageCount) {
@@ -43,9 +66,9 @@ bool PdfImport::start(const QString& filePath, Finished finished) {
                                                        .arg(QString::number(page), QString::number(pageCount)));
         });
     };
-    runToCompletion<Result<PdfExtraction>>(
-        this, [filePath, options, token = task.token()] { return PdfExtractor::extract(filePath, options, token); },
-        [this, task, name, finished = std::move(finished)](Result<PdfExtraction> result) {
+    runToCompletion<Result<ReadFile>>(
+        this, [filePath, options, token = task.token()] { return readFile(filePath, options, token); },
+        [this, task, name, finished = std::move(finished)](Result<ReadFile> result) {
             std::optional<QString> notice;
             // A result that arrives after Stop or a session reset is not added: the cart may be the next patient's.
             if (task.isCancelled()) {
@@ -56,8 +79,9 @@ bool PdfImport::start(const QString& filePath, Finished finished) {
                     QStringLiteral("PDF extract failed for %1: %2").arg(name, result.error().detail),
                     SessionStore::LogVisibility::inAppOnly);
             } else {
-                const PdfExtraction& extraction = result.value();
-                const SessionStore::FileSnippetAddResult added = m_session.addFileSnippet(extraction.pages, name);
+                const PdfExtraction& extraction = result.value().extraction;
+                const SessionStore::FileSnippetAddResult added =
+                    m_session.addPreparedFileSnippet(result.value().text, name);
                 notice = PdfImportNotice::forAddition(added, extraction, name, m_session.contextCartMaxCharacters());
                 using Kind = SessionStore::FileSnippetAddResult::Kind;
                 if ((added.kind == Kind::added || added.kind == Kind::clipped) && m_detectRecipient)

@@ -14,10 +14,11 @@ namespace vantrel {
 class SessionStore;
 
 /**
- * Puts the text of one PDF file into the session's context cart: extracts it off the GUI thread (scanned
- * pages recognised on this computer), shows "Extracting text from …" with a Stop action in the session while
- * it runs, adds the pages as one file snippet, and then starts recipient detection on the document when the
- * text went in. The outcome is the cart notice handed to `finished`.
+ * Puts the text of one PDF file into the session's context cart: extracts and cleans it off the GUI thread
+ * (scanned pages recognised on this computer, reading bounded as PdfExtractor says), shows "Extracting text
+ * from …" with a Stop action in the session while it runs, adds the pages as one file snippet, and then
+ * starts recipient detection on the document when the text went in. The outcome is the cart notice handed
+ * to `finished`.
  *
  * GUI thread only. One import at a time; a session reset stops it through the session's cancel action.
  */

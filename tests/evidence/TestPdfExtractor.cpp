@@ -4,9 +4,13 @@
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 using namespace vantrel;
 using test::PdfPage;
@@ -41,6 +45,33 @@ private Q_SLOTS:
         QFETCH(double, dpi);
         QFETCH(QSize, pixels);
         QCOMPARE(PdfExtractor::renderedPixelSize(points, dpi), pixels);
+    }
+
+    void renderResolution_data() {
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<double>("expectedDpi"); ///< 0: lowered so that the page fits the pixel bound
+        QTest::newRow("US Letter keeps 220 dpi") << QSizeF(612, 792) << 220.0;
+        QTest::newRow("A3 just fits") << QSizeF(842, 1191) << 220.0;
+        QTest::newRow("A2 is lowered") << QSizeF(1191, 1684) << 0.0;
+        QTest::newRow("a claimed 100,000-point square is lowered") << QSizeF(100000, 100000) << 0.0;
+        QTest::newRow("a sliver a mile long is lowered") << QSizeF(1, 4.6e6) << 0.0;
+    }
+    void renderResolution() {
+        QFETCH(QSizeF, points);
+        QFETCH(double, expectedDpi);
+        const qint64 maxPixels = PdfExtractor::Limits().pixels;
+        const double dpi = PdfExtractor::renderResolution(points, 220, maxPixels);
+        const QSize pixels = PdfExtractor::renderedPixelSize(points, dpi);
+        QVERIFY2(qint64(pixels.width()) * pixels.height() <= maxPixels,
+                 qPrintable(QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height())));
+        if (expectedDpi > 0) {
+            QCOMPARE(dpi, expectedDpi);
+        } else {
+            QVERIFY2(dpi < 220, qPrintable(QString::number(dpi)));
+            // Lowered no more than needed: a little more resolution would not fit.
+            const QSize larger = PdfExtractor::renderedPixelSize(points, dpi * 1.05);
+            QVERIFY(qint64(larger.width()) * larger.height() > maxPixels);
+        }
     }
 
     void extractsTextLayerAndRecognisesScans_data() {
@@ -129,6 +160,89 @@ private Q_SLOTS:
         QVERIFY(!result.ok());
         QVERIFY(result.error().isCancellation());
         QCOMPARE(recognised, (QList<qint64>{1, 2, 3}));
+    }
+
+    void hostileFilesAreReadWithinBoundedMemory_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("outcome"); ///< how the child's first line begins
+        // 10^7 lines of 400 characters drawn through forms within forms: 4,316 bytes.
+        QTest::newRow("text-repeat stream") << test::textRepeatPdf(7)
+                                            << "failed " + PdfExtractor::tooLargeMessage(QString()).chopped(1);
+        // Blank, so rendered for recognition: 305,556 pixels a side at 220 dpi.
+        QTest::newRow("huge claimed page") << test::hugePagePdf(100000) << QStringLiteral("read 0");
+        // Just small enough for the renderer to try: 21,389 pixels a side, 1.8 GB for the bitmap alone.
+        QTest::newRow("large claimed page") << test::hugePagePdf(7000) << QStringLiteral("read 0");
+        QTest::newRow("many pages") << test::manyPagesPdf(2000, {QByteArray("Ward round note ").repeated(3)})
+                                    << QStringLiteral("read ");
+    }
+    void hostileFilesAreReadWithinBoundedMemory() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, outcome);
+        const QString path = m_dir.filePath(QStringLiteral("hostile.pdf"));
+        QVERIFY(test::writeFile(path, bytes));
+        QProcess child;
+        child.start(QStringLiteral(VANTREL_PDF_EXTRACTION_CHILD), {path});
+        QVERIFY(child.waitForFinished(90000));
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && lines.size() == 2,
+                 qPrintable(QStringLiteral("the reading ended without an answer: %1").arg(child.exitCode())));
+        QVERIFY2(lines.at(0).startsWith(outcome), qPrintable(lines.at(0)));
+        if (lines.at(0).startsWith(QStringLiteral("read ")))
+            QVERIFY2(lines.at(0).mid(5).toLongLong() <= PdfExtractor::Limits().characters, qPrintable(lines.at(0)));
+        // The heap bound plus the program itself, one rendered page and what the library keeps besides.
+        const qint64 peakKb = lines.at(1).mid(5).toLongLong();
+        QVERIFY2(peakKb < 1024 * 1024, qPrintable(lines.at(1)));
+    }
+
+    void readingStopsOnceEnoughTextIsKept() {
+        PdfExtractor::Options options;
+        options.limits.characters = 1000;
+        const QByteArray line = QByteArray("Ward round note ").repeated(3).trimmed();
+        QVERIFY(test::writeFile(m_dir.filePath("long.pdf"), test::manyPagesPdf(200, {line})));
+        const Result<PdfExtraction> result = PdfExtractor::extract(m_dir.filePath("long.pdf"), options, CancelToken());
+        QVERIFY(result.ok());
+        const PdfExtraction& extraction = result.value();
+        QCOMPARE(extraction.pageCount, 200);
+        QCOMPARE(extraction.text.size(), 1000);
+        // Whole pages up to the limit, the last one cut there; nothing read beyond it.
+        const qsizetype whole = (1000 + 2) / (line.size() + 2);
+        QCOMPARE(extraction.pages.size(), whole + 1);
+        QCOMPARE(extraction.pagesWithTextLayer, whole + 1);
+        QCOMPARE(extraction.pages.first(), QString::fromLatin1(line));
+        QVERIFY(QString::fromLatin1(line).startsWith(extraction.pages.last()));
+        QCOMPARE(extraction.text, extraction.pages.join("\n\n"));
+    }
+
+    void aFileWithTooManyPagesIsRefused() {
+        PdfExtractor::Options options;
+        options.limits.pages = 10;
+        QVERIFY(test::writeFile(m_dir.filePath("eleven.pdf"), test::manyPagesPdf(11, {"Page"})));
+        const Result<PdfExtraction> result =
+            PdfExtractor::extract(m_dir.filePath("eleven.pdf"), options, CancelToken());
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().message, QStringLiteral("This PDF is too large to import: it has more than 10 pages."));
+        QVERIFY(test::writeFile(m_dir.filePath("ten.pdf"), test::manyPagesPdf(10, {"Page"})));
+        QVERIFY(PdfExtractor::extract(m_dir.filePath("ten.pdf"), options, CancelToken()).ok());
+    }
+
+    void stopEndsTheReadingOfALongPage() {
+        QVERIFY(test::writeFile(m_dir.filePath("repeat.pdf"), test::textRepeatPdf(7)));
+        CancelToken token;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 pressed = 0;
+        std::thread stop([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pressed = clock.elapsed();
+            token.cancel();
+        });
+        const Result<PdfExtraction> result = PdfExtractor::extract(m_dir.filePath("repeat.pdf"), {}, token);
+        const qint64 ended = clock.elapsed();
+        stop.join();
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isCancellation());
+        // The page alone takes minutes; the bench prints the exact time Stop takes.
+        QVERIFY2(ended - pressed < 5000, qPrintable(QStringLiteral("%1 ms after Stop").arg(ended - pressed)));
     }
 
     void cancelledBeforeTheFirstPageReadsNothing() {

@@ -70,6 +70,54 @@ QByteArray wavWithHeader(quint32 rate, quint16 channels, quint32 statedBytes, in
     return wav;
 }
 
+/// A 16-bit mono FLAC whose stream header states 16 kHz and whose frames (4096 samples of one constant value
+/// each) state `frameRates`, one frame each: a frame may name its own rate.
+QByteArray flacWithFrameRates(const QList<quint16>& frameRates) {
+    const auto crc8 = [](const QByteArray& bytes) {
+        quint8 crc = 0;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = quint8(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+        return crc;
+    };
+    const auto crc16 = [](const QByteArray& bytes) {
+        quint16 crc = 0;
+        for (const char byte : bytes) {
+            crc ^= quint16(quint8(byte) << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = quint16(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+        }
+        return crc;
+    };
+    const auto bigEndian16 = [](quint16 value) {
+        const quint16 big = qToBigEndian(value);
+        return QByteArray(reinterpret_cast<const char*>(&big), 2);
+    };
+    constexpr quint16 blockSize = 4096;
+    QByteArray flac("fLaC");
+    flac.append("\x80\x00\x00\x22", 4); // the last metadata block: STREAMINFO, 34 bytes
+    flac.append(bigEndian16(blockSize) + bigEndian16(blockSize));
+    flac.append(6, '\0'); // frame sizes unknown
+    const quint64 format = (quint64(16000) << 44) | (quint64(16 - 1) << 36); // mono, 16 bits, length unknown
+    for (int shift = 56; shift >= 0; shift -= 8)
+        flac.append(char((format >> shift) & 0xFF));
+    flac.append(16, '\0'); // no checksum
+    for (qsizetype index = 0; index < frameRates.size(); ++index) {
+        // Fixed block size stated in 16 bits, rate in hertz in 16 bits, mono, 16-bit samples.
+        QByteArray frame("\xFF\xF8\x7D\x08", 4);
+        frame.append(char(index)); // frame number, one byte below 128
+        frame.append(bigEndian16(blockSize - 1) + bigEndian16(frameRates.at(index)));
+        frame.append(char(crc8(frame)));
+        frame.append('\0'); // a constant subframe
+        frame.append(bigEndian16(1000));
+        frame.append(bigEndian16(crc16(frame)));
+        flac.append(frame);
+    }
+    return flac;
+}
+
 } // namespace
 
 class TestAudioFileDecoder : public QObject {
@@ -227,6 +275,29 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(QStringLiteral("The audio file “bounded.wav” could not be read: ") + reason),
                  qPrintable(message));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void aFrameStatingAnImpossibleRateIsRefused_data() {
+        QTest::addColumn<QList<quint16>>("frameRates");
+        QTest::addColumn<bool>("refused");
+        // 4096 samples at 8 Hz would be stretched to 8.5 minutes of 16 kHz samples, each such frame.
+        QTest::newRow("frames switching to 8 Hz") << QList<quint16>{16000, 16000, 8, 8, 8} << true;
+        QTest::newRow("a frame just under the lowest rate") << QList<quint16>{16000, 999} << true;
+        QTest::newRow("frames switching to the lowest rate") << QList<quint16>{16000, 1000} << false;
+    }
+    void aFrameStatingAnImpossibleRateIsRefused() {
+        QFETCH(QList<quint16>, frameRates);
+        QFETCH(bool, refused);
+        QVERIFY(writeFile(path("frame-rates.flac"), flacWithFrameRates(frameRates)));
+        const Result<DecodedAudio> decoded = AudioFileDecoder::decode(path("frame-rates.flac"));
+        if (!refused) {
+            QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error().message));
+            return;
+        }
+        QVERIFY2(!decoded.ok(), qPrintable(decoded.ok() ? QStringLiteral("%1 s").arg(decoded.value().durationSeconds)
+                                                        : QString()));
+        QCOMPARE(decoded.error().message, QStringLiteral("The audio file “frame-rates.flac” could not be read: its "
+                                                         "audio changes part-way to an impossible format."));
     }
 
     void aFolderOrPipeIsCalledWhatItIs_data() {

@@ -84,6 +84,69 @@ QByteArray textPdf(const QByteArray& text) {
                        QByteArray());
 }
 
+namespace {
+
+QByteArray streamObject(const QByteArray& dictionary, const QByteArray& content) {
+    return "<< " + dictionary + " /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+           "\nendstream";
+}
+
+/// Objects 1 to 5: catalog, page tree, one US Letter page drawing form 6 + `levels`, its content stream and
+/// a font; then forms 6 to 6 + `levels`, each drawing the one before it ten times (`draw`), the first
+/// drawing `innermost`.
+QByteArray nestedFormsPdf(int levels, const QByteArray& innermost, const QByteArray& draw) {
+    const QByteArray top = QByteArray::number(6 + levels);
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                              " /Resources << /XObject << /X " + top + " 0 R >> >> >>",
+                              streamObject(QByteArray(), "/X Do"),
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const QByteArray form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+    objects.append(streamObject(form + " /Resources << /Font << /F1 5 0 R >> >>", innermost));
+    for (int level = 1; level <= levels; ++level)
+        objects.append(streamObject(form + " /Resources << /XObject << /X " + QByteArray::number(5 + level) +
+                                        " 0 R >> >>",
+                                    draw.repeated(10)));
+    return assemblePdf(objects, QByteArray());
+}
+
+} // namespace
+
+QByteArray textRepeatPdf(int levels) {
+    // Each copy a little lower than the last, so that no reader can take the copies for one line drawn twice.
+    const QByteArray line = QByteArray("Referral letter from the harbour clinic ").repeated(10);
+    return nestedFormsPdf(levels, "BT /F1 1 Tf 10 700 Td (" + line + ") Tj ET", "q 1 0 0 1 0 -0.05 cm /X Do Q ");
+}
+
+QByteArray hugePagePdf(int points) {
+    const QByteArray side = QByteArray::number(points);
+    return assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + side + " " + side + "] >>"},
+                       QByteArray());
+}
+
+QByteArray manyPagesPdf(int pages, const QList<QByteArray>& lines) {
+    QByteArray content = "BT /F1 10 Tf 12 TL 54 740 Td";
+    for (const QByteArray& line : lines)
+        content += " (" + line + ") Tj T*";
+    content += " ET";
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(5 + page) + " 0 R ";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) +
+                                  " /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> >>",
+                              streamObject(QByteArray(), content),
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int page = 0; page < pages; ++page)
+        objects.append("<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>");
+    return assemblePdf(objects, QByteArray());
+}
+
+QByteArray slowPagePdf(int levels) {
+    return nestedFormsPdf(levels, "0.5 g 0 0 612 792 re f", "/X Do ");
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

@@ -32,6 +32,20 @@ QByteArray lockedPdf();
 /// written without the platform's PDF writer, so no QGuiApplication is needed.
 QByteArray textPdf(const QByteArray& text);
 
+/// A page whose text layer is a form drawn ten times, itself ten draws of the next one, `levels` deep, the
+/// last a line of text: a few hundred bytes that hold 10^levels lines.
+QByteArray textRepeatPdf(int levels);
+
+/// One blank page whose media box is `points` × `points`: rendered at 220 dpi it would take trillions of pixels.
+QByteArray hugePagePdf(int points);
+
+/// `pages` pages that share one content stream: `lines` (as for textPdf()) in 10-point type from the top.
+QByteArray manyPagesPdf(int pages, const QList<QByteArray>& lines);
+
+/// A page without text whose drawing fills the whole page 10^levels times, through forms drawn ten times
+/// each: slow to render, quick to write.
+QByteArray slowPagePdf(int levels);
+
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace vantrel::test

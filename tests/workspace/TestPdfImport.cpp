@@ -7,9 +7,11 @@
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace vantrel;
 using test::PdfPage;
@@ -142,6 +144,31 @@ private Q_SLOTS:
         QVERIFY(!m_session->pdfImportStatus().has_value());
         QVERIFY(!m_session->pdfImportCancel());
         QVERIFY(!m_import->isRunning());
+    }
+
+    void aLongFileIsReadAndCleanedOffTheGuiThread() {
+        QList<QByteArray> lines;
+        for (int line = 1; line <= 50; ++line)
+            lines.append("Line " + QByteArray::number(line) +
+                         " of the discharge summary: reviewed on the ward, stable.");
+        const QString path = m_dir.filePath(QStringLiteral("summary.pdf"));
+        QVERIFY(test::writeFile(path, test::manyPagesPdf(1000, lines)));
+        // The longest the GUI thread goes without handling its events while the file goes in.
+        QElapsedTimer sinceTick;
+        qint64 longestStall = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            longestStall = std::max(longestStall, sinceTick.restart());
+        });
+        ticks.start(5);
+        sinceTick.start();
+        importAndWait(path);
+        longestStall = std::max(longestStall, sinceTick.elapsed());
+        QCOMPARE(m_session->contextCart().size(), 1);
+        QVERIFY(m_session->contextCart().first().body.startsWith(QStringLiteral("Line 1 of the discharge summary")));
+        // Cleaning the 2.7 million characters of the whole file holds the window for seconds; what is read
+        // and cleaned off the GUI thread only needs adding.
+        QVERIFY2(longestStall < 1000, qPrintable(QStringLiteral("the window was held for %1 ms").arg(longestStall)));
     }
 
     void scannedPdfIsRecognisedAndNoticed() {
