@@ -172,9 +172,13 @@ private:
 void renderMarkdown(QTextDocument& document, const QString& markdown, const QFont& font, const QColor& color) {
     document.clear();
     document.setDefaultFont(font);
+    // One edit: a view showing the document lays it out once at the end, not after every line.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     BlockWriter writer(document, font, color);
     for (const QString& line : markdown.split(u'\n'))
         writer.line(line);
+    edit.endEditBlock();
 }
 
 QFont headingFont(const QFont& font, int level) {

@@ -70,21 +70,18 @@ QList<double> SessionStore::restingWaveform() {
 }
 
 SessionStore::SessionStore(Settings& settings, const Clock& clock, QObject* parent)
-    : ObservableObject(parent), m_settings(settings), m_clock(clock), m_waveformSamples(restingWaveform()) {
+    : QObject(parent), m_settings(settings), m_clock(clock), m_waveformSamples(restingWaveform()) {
     m_selectedEnhanceProviderId = loadSelectedProvider(settings);
 }
 
 SessionStore::~SessionStore() = default;
 
-void SessionStore::notify(Field which) {
-    Q_EMIT fieldChanged(which);
-    Q_EMIT changed();
-}
+void SessionStore::notify(Field which) { Q_EMIT fieldChanged(which); }
 
 // MARK: - In-place changes and special setters
 
 void SessionStore::setTranscript(const QString& text, int cursor) {
-    // One keystroke changes both; the views that follow changed() then refresh once, not twice.
+    // Both are stored before either is announced: a view hearing of the text never reads the old caret.
     const bool textDiffers = m_transcriptText != text;
     const bool cursorDiffers = m_transcriptCursor != cursor;
     m_transcriptText = text;
@@ -93,8 +90,6 @@ void SessionStore::setTranscript(const QString& text, int cursor) {
         Q_EMIT fieldChanged(Field::transcriptText);
     if (cursorDiffers)
         Q_EMIT fieldChanged(Field::transcriptCursor);
-    if (textDiffers || cursorDiffers)
-        Q_EMIT changed();
 }
 
 void SessionStore::appendVersion(const TranscriptVersion& version) {

@@ -6,7 +6,6 @@
 #include "actions/IntentDetector.h"
 #include "core/Async.h"
 #include "core/Clock.h"
-#include "core/Observable.h"
 #include "records/DetectedSpan.h"
 #include "records/EnhanceProviderID.h"
 #include "records/PatientIdentity.h"
@@ -30,6 +29,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -45,14 +45,14 @@ class Settings;
 
 /**
  * The live state of the one dictation session: every workflow writes its progress, results, status lines
- * and log lines here, and every view re-renders from it.
+ * and log lines here, and every view redraws from the fields it shows.
  *
  * Observation: each observed field has a getter and a setter. A setter whose value equals the stored one
  * (records compare every field, task handles by identity) stores it and tells nobody; otherwise it emits
- * fieldChanged(field) and then changed(). In-place changes of a list or map (appending a version, setting one
- * map entry, the operations' clearing steps) always notify. The task handles other than the recipient
- * detection's and the cart-limit resolver are not observed. `pdfImportCancel` has no equality and notifies
- * on every assignment, as does `speakerSegments`.
+ * fieldChanged(field); a view follows the fields it shows through SessionFieldRefresh. In-place changes of a
+ * list or map (appending a version, setting one map entry, the operations' clearing steps) always notify. The
+ * task handles other than the recipient detection's and the cart-limit resolver are not observed.
+ * `pdfImportCancel` has no equality and notifies on every assignment, as does `speakerSegments`.
  *
  * The selected back end is read from the settings once, at construction, and written back on every change.
  *
@@ -64,7 +64,7 @@ class Settings;
  *
  * Use from the GUI thread only; background work hands its results back before touching the session.
  */
-class SessionStore : public ObservableObject {
+class SessionStore : public QObject {
     Q_OBJECT
 
 public:
@@ -160,7 +160,7 @@ public:
     /// Offset in UTF-16 code units; may lie past the end of a shorter transcript.
     int transcriptCursor() const { return m_transcriptCursor; }
     void setTranscriptCursor(int value) { assign(m_transcriptCursor, value, Field::transcriptCursor); }
-    /// Both at once, as one edit: each field that differs announces itself, then changed() comes once.
+    /// Both at once, as one edit: both are stored, then each that differs announces itself.
     void setTranscript(const QString& text, int cursor);
     const QString& partialSegment() const { return m_partialSegment; }
     void setPartialSegment(const QString& value) { assign(m_partialSegment, value, Field::partialSegment); }

@@ -57,10 +57,11 @@ bool AudioCapture::requestMicrophoneAccess() const {
 void AudioCapture::deliver(quint64 recording, float level, const std::vector<float>& samples) {
     if (recording != m_recording)
         return;
-    if (m_onLevel)
-        m_onLevel(level);
-    if (m_onFrames)
-        m_onFrames(samples);
+    // A callback may stop the capture, which drops both callbacks: each is held for the length of its call.
+    if (const LevelCallback onLevel = m_onLevel)
+        onLevel(level);
+    if (const FramesCallback onFrames = m_onFrames)
+        onFrames(samples);
 }
 
 } // namespace vantrel

@@ -16,6 +16,7 @@
 #include "workspace/SpeakerTurns.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 namespace vantrel {
 
@@ -841,14 +842,21 @@ void DictationController::recordFirstTranscriptLatency(const QString& text) {
 
 // MARK: - Audio
 
+// The stream and the session are touched on this thread only. The microphone capture already calls on it, so
+// its buffers are taken at once; a source calling from a thread of its own has them posted here.
 void DictationController::handleAudioFrames(const std::vector<float>& samples) {
-    // The source may call from its own thread; the stream and the session are touched on this one only.
-    postTo(this, [this, samples] { forwardFrames(samples); });
+    if (QThread::currentThread() == thread())
+        forwardFrames(samples);
+    else
+        postTo(this, [this, samples] { forwardFrames(samples); });
 }
 
 void DictationController::handleAudioLevel(float level) {
     SessionStore* session = &m_session;
-    postTo(session, [session, level] { session->pushWaveformSample(level); });
+    if (QThread::currentThread() == thread())
+        session->pushWaveformSample(level);
+    else
+        postTo(session, [session, level] { session->pushWaveformSample(level); });
 }
 
 void DictationController::forwardFrames(const std::vector<float>& samples) {

@@ -111,7 +111,6 @@ private Q_SLOTS:
         session.setPatient(PatientIdentity{QStringLiteral("A"), {}, {}, {}});
         session.setLlmModelPrep(ModelPrepState::preparing(0.5, QStringLiteral("Loading")));
         FieldRecorder fields(session);
-        QSignalSpy anyChange(&session, &SessionStore::changed);
 
         session.setTranscriptText(QStringLiteral("Knee pain"));
         session.setVersions({version});
@@ -119,7 +118,6 @@ private Q_SLOTS:
         session.setLlmModelPrep(ModelPrepState::preparing(0.5, QStringLiteral("Loading")));
         session.setAudioPipelineStatus(QStringLiteral("Idle"));
         QCOMPARE(fields.total(), 0);
-        QCOMPARE(anyChange.size(), 0);
 
         TranscriptVersion edited = version;
         edited.body = QStringLiteral("Edited");
@@ -127,7 +125,6 @@ private Q_SLOTS:
         session.setLlmModelPrep(ModelPrepState::preparing(std::nullopt, QStringLiteral("Loading")));
         QCOMPARE(fields.count(Field::versions), 1);
         QCOMPARE(fields.count(Field::llmModelPrep), 1);
-        QCOMPARE(anyChange.size(), 2);
     }
 
     void inPlaceChangesAlwaysNotify() {

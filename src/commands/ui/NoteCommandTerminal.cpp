@@ -2,6 +2,7 @@
 #include "commands/ui/NoteCommandTerminal.h"
 
 #include "commands/CommandTerminalState.h"
+#include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 
 #include <QFontDatabase>
@@ -125,7 +126,13 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
         if (m_actions.runOrCancel)
             m_actions.runOrCancel();
     });
-    connect(&m_session, &SessionStore::changed, this, &NoteCommandTerminal::refresh);
+    using Field = SessionStore::Field;
+    // What CommandTerminalState reads: the instruction, the dictation into it, and the focused note.
+    new SessionFieldRefresh(m_session,
+                            {Field::commandText, Field::commandPartial, Field::isCommandRecording, Field::isRunningCommand,
+                             Field::isRecording, Field::modelPrepState, Field::versions, Field::selectedVersionId,
+                             Field::transcriptText, Field::partialSegment},
+                            [this] { refresh(); }, this);
     fitFieldHeight();
     refresh();
 }
@@ -156,7 +163,7 @@ void NoteCommandTerminal::refresh() {
         m_field->moveCursor(QTextCursor::End);
         fitFieldHeight();
     }
-    // The session changes many times a second while recording; restyle only when something shown changes.
+    // The focused note changes with every dictated word; restyle only when something shown changes.
     const CommandTerminalState state = CommandTerminalState::from(CommandTerminalState::inputsOf(m_session));
     if (state == m_shown)
         return;

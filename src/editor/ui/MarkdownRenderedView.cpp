@@ -31,22 +31,31 @@ MarkdownRenderedView::MarkdownRenderedView(QWidget* parent)
     render();
 }
 
+// Rendering anew puts the reader back at the top with nothing selected: only a change of what is shown does.
 void MarkdownRenderedView::setMarkdown(const QString& markdown) {
+    if (markdown == m_markdown)
+        return;
     m_markdown = markdown;
     render();
 }
 
 void MarkdownRenderedView::setNoteFont(const QFont& font) {
+    if (font == m_font)
+        return;
     m_font = font;
     render();
 }
 
 void MarkdownRenderedView::setTextColor(const QColor& color) {
+    if (color == m_textColor)
+        return;
     m_textColor = color;
     render();
 }
 
 void MarkdownRenderedView::setInsets(const QSize& insets) {
+    if (insets == m_insets)
+        return;
     m_insets = insets;
     render();
 }

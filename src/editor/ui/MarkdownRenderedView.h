@@ -20,7 +20,8 @@ class Settings;
  * paragraph. Links keep their target but are never opened. The context menu offers "Save as SmartEdit…"
  * for a selection when the host gives a handler.
  *
- * Each setter renders the note afresh. GUI thread only.
+ * Each setter renders the note afresh when its value differs, so the reader keeps selection and scroll
+ * position otherwise. GUI thread only.
  */
 class MarkdownRenderedView : public QTextEdit {
     Q_OBJECT

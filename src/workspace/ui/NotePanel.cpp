@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/NotePanel.h"
 
-#include "enhance/CloudBoundText.h"
 #include "core/Settings.h"
 #include "editor/MarkdownDetection.h"
 #include "editor/NoteFont.h"
@@ -12,12 +11,14 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "medication/DrugLexicon.h"
 #include "medication/MedicationHighlights.h"
+#include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 #include "smartedits/ui/SmartEditReceiptChip.h"
 #include "workspace/IdentifierHighlights.h"
 #include "workspace/MedicationCheckStatus.h"
 #include "workspace/NoteFocus.h"
 #include "workspace/SmartEditCapture.h"
+#include "workspace/ui/HighlightedTranscriptView.h"
 #include "platform/ui/BusySpinner.h"
 #include "workspace/ui/VersionBar.h"
 
@@ -27,7 +28,6 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
-#include <QTextBrowser>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,7 +52,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)), m_medicationBanner(new QFrame(this)),
       m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
       m_medicationText(new QLabel(m_medicationBanner)), m_host(new QStackedWidget(this)),
-      m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new QTextBrowser(this)),
+      m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new HighlightedTranscriptView(this)),
       m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
       // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor->viewport())),
@@ -142,8 +142,6 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_renderedView->followSettings(settings);
     m_renderedView->setTextColor(noteTextColour);
     m_renderedView->setInsets(editorInsets);
-    m_highlighted->setReadOnly(true);
-    m_highlighted->setFrameShape(QFrame::NoFrame);
     m_placeholder->setObjectName(QStringLiteral("secondaryText"));
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -214,7 +212,12 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
             [this](const SmartEditReceiptEntry& entry) { m_receiptActions.disable(entry); });
     connect(m_receiptChip, &SmartEditReceiptChip::appeared, this,
             [this](const QUuid& versionId) { m_receiptActions.markShown(versionId); });
-    connect(&m_session, &SessionStore::changed, this, &NotePanel::refresh);
+    using Field = SessionStore::Field;
+    new SessionFieldRefresh(m_session,
+                            {Field::versions, Field::selectedVersionId, Field::isProcessing, Field::enhanceError,
+                             Field::medicationCheck, Field::smartEditReceipts, Field::isRecording, Field::detectedPIISpans,
+                             Field::transcriptText, Field::transcriptCursor, Field::partialSegment},
+                            [this] { refresh(); }, this);
     refresh();
 }
 
@@ -325,18 +328,7 @@ void NotePanel::refresh() {
         showMedicationCheck(*version);
         m_host->setCurrentIndex(versionPage);
     } else if (highlighting) {
-        const QString& text = m_session.transcriptText();
-        QTextDocument* document = m_highlighted->document();
-        document->setPlainText(text);
-        QTextCharFormat mark;
-        mark.setBackground(QColor::fromRgbF(1.0f, 0.84f, 0.4f, 0.55f));
-        mark.setForeground(QColor::fromRgbF(0.45f, 0.2f, 0.05f));
-        for (const IdentifierHighlights::Range& range : IdentifierHighlights::claimedRanges(text, spans)) {
-            QTextCursor cursor(document);
-            cursor.setPosition(int(range.start));
-            cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(mark);
-        }
+        m_highlighted->setTranscript(m_session.transcriptText(), spans);
         m_host->setCurrentIndex(highlightedPage);
     } else {
         m_transcriptEditor->setText(m_session.transcriptText());

@@ -13,13 +13,13 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTextBrowser;
 class QToolButton;
 
 namespace vantrel {
 
 class BusySpinner;
 class EditorEditTarget;
+class HighlightedTranscriptView;
 class MarkdownRenderedView;
 class NativeTextEditor;
 class SessionStore;
@@ -36,7 +36,8 @@ class VersionBar;
  * highlighted), the selected version's editor, or the version rendered as markdown.
  *
  * Holds the one piece of view state of the note: the clinician's rendered-or-raw choice, cleared whenever
- * another version is selected. Everything else is read from the session on each change.
+ * another version is selected. Everything else is read from the session once per turn of the event loop after a
+ * field it shows changed.
  */
 class NotePanel : public QFrame {
     Q_OBJECT
@@ -66,7 +67,7 @@ public:
     NativeTextEditor* transcriptEditor() const { return m_transcriptEditor; }
     NativeTextEditor* versionEditor() const { return m_versionEditor; }
     MarkdownRenderedView* renderedView() const { return m_renderedView; }
-    QTextBrowser* highlightedTranscript() const { return m_highlighted; }
+    HighlightedTranscriptView* highlightedTranscript() const { return m_highlighted; }
     QLabel* redactionBanner() const { return m_redactionBanner; }
     QLabel* partialLine() const { return m_partialLine; }
     QLabel* placeholder() const { return m_placeholder; }
@@ -113,7 +114,7 @@ private:
     QLabel* m_medicationText;
     QStackedWidget* m_host;
     NativeTextEditor* m_transcriptEditor;
-    QTextBrowser* m_highlighted;
+    HighlightedTranscriptView* m_highlighted;
     NativeTextEditor* m_versionEditor;
     MarkdownRenderedView* m_renderedView;
     QLabel* m_placeholder;

@@ -9,6 +9,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "platform/ParakeetRecognizer.h"
 #include "platform/SystemFacts.h"
+#include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
 #include "workspace/DiagnosticsReport.h"
@@ -58,12 +59,23 @@ namespace {
 using Field = SessionStore::Field;
 using Visibility = SessionStore::LogVisibility;
 
+/// How often the open diagnostics read the machine again (the thermal state, a newly plugged microphone).
+constexpr int machineReadIntervalMs = 5000;
+
 std::optional<QString> defaultMicrophoneName() {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull() || device.description().isEmpty())
         return std::nullopt;
     return device.description();
 }
+
+} // namespace
+
+WorkspaceView::MachineFacts WorkspaceView::MachineFacts::read() {
+    return {platform::osVersionString(), platform::hardwareModel(), platform::thermalState(), defaultMicrophoneName()};
+}
+
+namespace {
 
 QWidget* pill(QWidget* parent, const QList<QWidget*>& content, const QString& help) {
     auto* box = new QFrame(parent);
@@ -162,7 +174,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_speechBanner(new ModelBanner(QStringLiteral("Speech model not ready"), this)),
       m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
       m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
-      m_statusTimer(new QTimer(this)), m_history(history) {
+      m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
     setObjectName(QStringLiteral("workspace"));
     setPalette(workspacePalette());
     setStyleSheet(QString::fromLatin1(workspaceStyle));
@@ -256,9 +268,38 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         m_session.setEnhanceError(std::nullopt);
         m_commands.sendRefusedWithPatternOnlyRedaction();
     });
-    connect(&m_session, &SessionStore::changed, this, &WorkspaceView::refresh);
-    // The machine's rows are read only while shown, so opening the panel reads them.
-    connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, &WorkspaceView::refresh);
+    m_refresh = new SessionFieldRefresh(
+        m_session,
+        {Field::modelPrepState, Field::llmModelPrep, Field::waveformSamples, Field::isRecording,
+         Field::privacyPipelineStatus, Field::pdfImportStatus, Field::isProcessing, Field::isCommandRecording,
+         Field::isEnhancing, Field::transcriptText, Field::partialSegment, Field::versions, Field::selectedVersionId,
+         Field::contextCart, Field::availablePrompts, Field::selectedPromptKey, Field::selectedEnhanceProviderId,
+         Field::diarizationEnabled, Field::diarizationStatus, Field::recordingStartedAt,
+         // the diagnostics
+         Field::modelLoadSeconds, Field::aneEngaged, Field::firstPartialLatencyMs, Field::realtimeFactor,
+         Field::recordingDurationSeconds, Field::peakResidentBytes, Field::diarizationModelLoadSeconds,
+         Field::diarizationDurationSeconds, Field::speakerSegments, Field::privacyMetrics,
+         Field::enhancementModelLabel, Field::enhancementProviderId, Field::enhancementInputChars,
+         Field::enhancementOutputChars, Field::llmCallSeconds, Field::enhancementDurationSeconds},
+        [this] { refresh(); }, this);
+    // The machine's rows are read only while shown: when the panel opens, then every few seconds.
+    connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
+        if (expanded) {
+            m_machine = MachineFacts::read();
+            m_machineTimer->start(machineReadIntervalMs);
+        } else {
+            m_machineTimer->stop();
+            m_machine.reset();
+        }
+        refresh();
+    });
+    connect(m_machineTimer, &QTimer::timeout, this, [this] {
+        MachineFacts now = MachineFacts::read();
+        if (now == m_machine)
+            return;
+        m_machine = std::move(now);
+        m_refresh->schedule();
+    });
     connect(m_statusTimer, &QTimer::timeout, this, &WorkspaceView::refreshStatusLine);
     m_statusTimer->start(500);
     refresh();
@@ -546,11 +587,11 @@ void WorkspaceView::refresh() {
     d.enhancementOutputChars = m_session.enhancementOutputChars();
     d.llmCallSeconds = m_session.llmCallSeconds();
     d.enhancementDurationSeconds = m_session.enhancementDurationSeconds();
-    if (m_diagnostics->isExpanded()) { // the machine is read only while the figures are on screen
-        d.osVersion = platform::osVersionString();
-        d.hardwareModel = platform::hardwareModel();
-        d.thermalState = platform::thermalState();
-        d.defaultMicrophone = defaultMicrophoneName();
+    if (m_machine) {
+        d.osVersion = m_machine->osVersion;
+        d.hardwareModel = m_machine->hardwareModel;
+        d.thermalState = m_machine->thermalState;
+        d.defaultMicrophone = m_machine->defaultMicrophone;
     }
     const DiagnosticsReport report(d);
     m_diagnostics->setReport(report);

@@ -32,6 +32,7 @@ class ModelBanner;
 class NotePanel;
 class PromptPicker;
 class RecipientChip;
+class SessionFieldRefresh;
 class SessionStore;
 class Settings;
 class SmartEditCapture;
@@ -163,6 +164,16 @@ private:
     /// A confirmed recipient turns the current note into a letter at once: a new enhance, unless one runs, a
     /// recording runs or there is nothing dictated.
     void rewriteAsLetter();
+    /// The machine's facts the open diagnostics show.
+    struct MachineFacts {
+        std::optional<QString> osVersion;
+        std::optional<QString> hardwareModel;
+        QString thermalState;
+        std::optional<QString> defaultMicrophone;
+        bool operator==(const MachineFacts&) const = default;
+        static MachineFacts read();
+    };
+
     void refresh();
     void refreshStatusLine();
     QString focusedNoteText() const;
@@ -189,6 +200,9 @@ private:
     SuggestedDocumentsStrip* m_suggestions = nullptr;
     SmartEditCapture* m_smartEditCapture = nullptr;
     QTimer* m_statusTimer;
+    QTimer* m_machineTimer;
+    std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
+    SessionFieldRefresh* m_refresh = nullptr;
     TranscriptWordCount m_wordCount;
     DictationHistoryStore* m_history;
     std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet

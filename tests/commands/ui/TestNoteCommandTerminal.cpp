@@ -44,7 +44,7 @@ private Q_SLOTS:
 
         // Dictated fragments reach the field through the session.
         f.session.appendCommandText(QStringLiteral("and clearer"));
-        QCOMPARE(f.terminal.field()->toPlainText(), QStringLiteral("make it shorter and clearer"));
+        QTRY_COMPARE(f.terminal.field()->toPlainText(), QStringLiteral("make it shorter and clearer"));
         QCOMPARE(f.runs, 0);
     }
 
@@ -66,16 +66,17 @@ private Q_SLOTS:
         Fixture f;
         f.session.setCommandText(instruction);
         f.session.setIsRecording(recording);
+        QTRY_COMPARE(f.terminal.micButton()->isEnabled(), !recording); // the terminal has caught up
         QTest::keyClick(f.terminal.field(), Qt::Key_Return);
         QCOMPARE(f.runs, runs);
         QCOMPARE(f.session.commandText(), instruction); // Return never adds a line break
         QCOMPARE(f.terminal.runButton()->isEnabled(), runs == 1);
-        QCOMPARE(f.terminal.micButton()->isEnabled(), !recording);
     }
 
     void buttonsFollowTheSession() {
         Fixture f;
         f.session.setCommandText(QStringLiteral("make it shorter"));
+        QTRY_VERIFY(f.terminal.runButton()->isEnabled());
         QCOMPARE(f.terminal.header()->text(), QStringLiteral("Editing Transcript"));
         QCOMPARE(f.terminal.runButton()->toolTip(), QStringLiteral("Run command (\u21A9)"));
         QCOMPARE(f.terminal.runButton()->accessibleName(), QStringLiteral("Run command"));
@@ -83,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(f.runs, 1);
 
         f.session.setIsRunningCommand(true);
-        QCOMPARE(f.terminal.header()->text(), QStringLiteral("Applying to Transcript\u2026"));
+        QTRY_COMPARE(f.terminal.header()->text(), QStringLiteral("Applying to Transcript\u2026"));
         QCOMPARE(f.terminal.runButton()->accessibleName(), QStringLiteral("Stop the command"));
         QVERIFY(!f.terminal.field()->isEnabled());
         QVERIFY(!f.terminal.micButton()->isEnabled());
@@ -94,15 +95,16 @@ private Q_SLOTS:
         f.session.setIsRunningCommand(false);
 
         f.session.setModelPrepState(ModelPrepState::preparing(0.5, QStringLiteral("Loading")));
+        QTRY_COMPARE(f.terminal.micButton()->toolTip(), QStringLiteral("Preparing speech model\u2026"));
         QVERIFY(!f.terminal.micButton()->isEnabled());
-        QCOMPARE(f.terminal.micButton()->toolTip(), QStringLiteral("Preparing speech model\u2026"));
         f.session.setModelPrepState(ModelPrepState::ready());
+        QTRY_VERIFY(f.terminal.micButton()->isEnabled());
         QTest::mouseClick(f.terminal.micButton(), Qt::LeftButton);
         QCOMPARE(f.toggles, 1);
 
         f.session.setIsCommandRecording(true);
         f.session.setCommandPartial(QStringLiteral("and formal"));
-        QCOMPARE(f.terminal.header()->text(), QStringLiteral("\u201Cand formal\u201D"));
+        QTRY_COMPARE(f.terminal.header()->text(), QStringLiteral("\u201Cand formal\u201D"));
         QVERIFY(!f.terminal.field()->isEnabled());
         QVERIFY(!f.terminal.runButton()->isEnabled());
         QVERIFY(f.terminal.micButton()->isEnabled());

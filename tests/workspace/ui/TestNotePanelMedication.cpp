@@ -105,6 +105,7 @@ private Q_SLOTS:
             check->isTagging = tagging;
             m_session->setMedicationCheck(m_version, *check);
         }
+        QCoreApplication::processEvents(); // the panel refreshes on the next turn of the event loop
         QCOMPARE(m_panel->medicationBanner()->isVisibleTo(m_panel.get()), !line.isEmpty());
         QCOMPARE(m_panel->medicationStatusText()->text(), line);
         QCOMPARE(m_panel->medicationSpinner()->isVisibleTo(m_panel.get()), !line.isEmpty() && tagging);
@@ -115,10 +116,10 @@ private Q_SLOTS:
         QList<TranscriptVersion> versions = m_session->versions();
         versions.front().body = QStringLiteral("Stopped metformin 500 mg.");
         m_session->setVersions(versions);
-        QCOMPARE(m_panel->medicationStatusText()->text(), QStringLiteral("Medication check: Ramipril dropped"));
+        QTRY_COMPARE(m_panel->medicationStatusText()->text(), QStringLiteral("Medication check: Ramipril dropped"));
 
         m_session->setSelectedVersionId(std::nullopt);
-        QVERIFY(!m_panel->medicationBanner()->isVisibleTo(m_panel.get()));
+        QTRY_VERIFY(!m_panel->medicationBanner()->isVisibleTo(m_panel.get()));
     }
 
     void doubtfulNamesAreMarkedAndOfferRankedDrugs() {
@@ -127,6 +128,7 @@ private Q_SLOTS:
         m_session->setMedicationCheck(
             m_version, MedicationCheckState{{invented}, {{QStringLiteral("metaformin"), TaggedMentionStatus::uncertain, {}}}, false});
         NativeTextEditor* editor = m_panel->versionEditor();
+        QTRY_COMPARE(editor->medicationRanges().size(), 2);
         QCOMPARE(m_panel->currentEditor(), editor);
         const QList<NativeTextEditor::MedicationRange> marked = editor->medicationRanges();
         QCOMPARE(marked.size(), 2);
@@ -146,7 +148,7 @@ private Q_SLOTS:
         menu->close();
         QCOMPARE(m_session->versions().front().body, QStringLiteral("Stopped metformin 500 mg. Aspirin 100 mg daily."));
         // The uncertain mention is gone from the note, so only the invented drug stays marked.
-        QCOMPARE(editor->medicationRanges().size(), 1);
+        QTRY_COMPARE(editor->medicationRanges().size(), 1);
 
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, characterCentre(*editor, 28)); // inside "Aspirin"
         menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(undo && undo->isEnabled());
         QTest::mouseClick(undo, Qt::LeftButton);
         QCOMPARE(f.body(), note);
-        QCOMPARE(editor->toPlainText(), note);
+        QTRY_COMPARE(editor->toPlainText(), note);
         QCOMPARE(chip->text(), QStringLiteral("1 SmartEdit undone"));
         QVERIFY(QTest::qWaitFor([&] { return !f.sealed.store->isSaving(); }, 60000));
         QCOMPARE(f.sealed.store->items().first().stats.revertedCount, 1);

@@ -108,7 +108,7 @@ private Q_SLOTS:
         const QString rewritten = QString(wording).replace(QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
         const QUuid version = session.versions().last().id;
         QCOMPARE(session.versions().last().body, letter ? letterAround(rewritten) : rewritten);
-        QCOMPARE(panel.versionEditor()->toPlainText(), session.versions().last().body);
+        QTRY_COMPARE(panel.versionEditor()->toPlainText(), session.versions().last().body);
 
         // The first time this edit fired: the chip opens by itself, once.
         QVERIFY(chip->isVisible());
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(undo && undo->isEnabled());
         QTest::mouseClick(undo, Qt::LeftButton);
         QCOMPARE(session.versions().last().body, letter ? letterAround(wording) : wording);
-        QCOMPARE(panel.versionEditor()->toPlainText(), session.versions().last().body);
+        QTRY_COMPARE(panel.versionEditor()->toPlainText(), session.versions().last().body);
         QCOMPARE(chip->text(), QStringLiteral("1 SmartEdit undone"));
         QCOMPARE(store.items().first().stats.appliedCount, 1);
         QCOMPARE(store.items().first().stats.revertedCount, 1);

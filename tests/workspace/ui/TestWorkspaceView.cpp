@@ -14,6 +14,7 @@
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
 #include "workspace/ui/DiagnosticsPanel.h"
+#include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/MainWindow.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTextBrowser>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +56,9 @@ public:
 TranscriptVersion version(const QString& title, const QString& body) {
     return {QUuid::createUuid(), title, body, std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt};
 }
+
+/// The views over the session refresh on the next turn of the event loop after a field they show changed.
+void letViewsRefresh() { QCoreApplication::processEvents(); }
 
 QStringList messages(const SessionStore& session) {
     QStringList out;
@@ -146,6 +149,7 @@ private Q_SLOTS:
         WorkspaceView view(f.session, f.settings, f.commands());
         view.show();
         f.session.setModelPrepState(state);
+        letViewsRefresh();
         ModelBanner* banner = view.speechModelBanner();
         QCOMPARE(banner->isVisible(), visible);
         QVERIFY(!view.localModelBanner()->isVisible());
@@ -195,17 +199,18 @@ private Q_SLOTS:
         // The top inset of the banner shows only its own background.
         const auto background = [banner] { return banner->grab().toImage().pixelColor(banner->width() / 2, 3).name(); };
         f.session.setModelPrepState(ModelPrepState::preparing(0.5, "Downloading"));
-        QCOMPARE(background(), QStringLiteral("#e6f7f0"));
+        QTRY_COMPARE(background(), QStringLiteral("#e6f7f0"));
         f.session.setModelPrepState(ModelPrepState::failed("Couldn't prepare the speech model."));
-        QCOMPARE(background(), QStringLiteral("#fcf2e3"));
+        QTRY_COMPARE(background(), QStringLiteral("#fcf2e3"));
         f.session.setModelPrepState(ModelPrepState::preparing(std::nullopt, "Retrying"));
-        QCOMPARE(background(), QStringLiteral("#e6f7f0"));
+        QTRY_COMPARE(background(), QStringLiteral("#e6f7f0"));
     }
 
     void aSecondRecordPressWhileStartingOpensNoSecondStream() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
         f.session.setModelPrepState(ModelPrepState::ready());
+        letViewsRefresh();
         QToolButton* record = view.toolbar()->button(Action::record);
         QCOMPARE(record->toolTip(), QStringLiteral("Record (Ctrl+Shift+Space)"));
         record->click();
@@ -214,6 +219,7 @@ private Q_SLOTS:
         QCOMPARE(f.starts, 1);
         f.session.setIsRecording(true);
         f.pending.takeFirst()();
+        letViewsRefresh();
         QVERIFY(record->isEnabled());
         QCOMPARE(record->toolTip(), QStringLiteral("Stop (Ctrl+Shift+Space)"));
         record->click();
@@ -226,7 +232,7 @@ private Q_SLOTS:
         WorkspaceView view(f.session, f.settings, f.commands());
         QVERIFY(!view.toolbar()->button(Action::copy)->isEnabled());
         f.session.setTranscriptText(QStringLiteral("\n\nPatient seen today.\nPlan: review.\n\n"));
-        QVERIFY(view.toolbar()->button(Action::copy)->isEnabled());
+        QTRY_VERIFY(view.toolbar()->button(Action::copy)->isEnabled());
         view.copyCurrentVersion();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Patient seen today.\nPlan: review."));
         QVERIFY(messages(f.session).contains("Copied current version to clipboard (33 chars)"));
@@ -250,6 +256,7 @@ private Q_SLOTS:
         WorkspaceView view(f.session, f.settings, f.commands());
         f.session.setTranscriptText(QStringLiteral("Unsaved dictation"));
         f.confirmAnswer = false;
+        QTRY_VERIFY(view.toolbar()->button(Action::clear)->isEnabled());
         view.toolbar()->button(Action::clear)->click();
         QVERIFY(!f.lastQuestion.isEmpty());
         QCOMPARE(f.session.transcriptText(), QStringLiteral("Unsaved dictation"));
@@ -282,7 +289,7 @@ private Q_SLOTS:
         const TranscriptVersion markdown = version("Letter", "# Heading\n\nBody");
         f.session.setVersions({plain, markdown});
         f.session.setSelectedVersionId(markdown.id);
-        QCOMPARE(note->versionBar()->chipTitles(), (QStringList{"Original", "Enhanced", "*Letter"}));
+        QTRY_COMPARE(note->versionBar()->chipTitles(), (QStringList{"Original", "Enhanced", "*Letter"}));
         QCOMPARE(note->currentEditor(), note->renderedView());
         note->renderToggle()->click(); // to the raw text
         QCOMPARE(note->currentEditor(), note->versionEditor());
@@ -290,11 +297,14 @@ private Q_SLOTS:
 
         note->versionBar()->chip(plain.id)->click();
         QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(plain.id));
+        letViewsRefresh();
         QCOMPARE(note->currentEditor(), note->versionEditor());
         note->versionBar()->chip(markdown.id)->click();
+        letViewsRefresh();
         QCOMPARE(note->currentEditor(), note->renderedView()); // the raw choice went with the other selection
 
         note->versionBar()->removeButton(plain.id)->click(); // an unselected version: selection kept
+        letViewsRefresh();
         QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(markdown.id));
         QCOMPARE(f.history.saved.size(), 1);
         QCOMPARE(f.history.saved.last().versions.size(), 1);
@@ -302,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(!f.session.selectedVersionId());
         QVERIFY(f.session.versions().isEmpty());
         QCOMPARE(f.history.saved.size(), 2);
-        QCOMPARE(note->versionBar()->chipTitles(), QStringList{"*Original"});
+        QTRY_COMPARE(note->versionBar()->chipTitles(), QStringList{"*Original"});
         QCOMPARE(note->currentEditor(), note->transcriptEditor());
     }
 
@@ -317,6 +327,7 @@ private Q_SLOTS:
         view.show();
         NotePanel* note = view.notePanel();
         f.session.setEnhanceError(QStringLiteral("The transcript was not enhanced. Check the key in Settings."));
+        QTRY_VERIFY(note->enhanceErrorBanner()->isVisible());
         QVERIFY(!note->patternOnlySendButton()->isVisible());
         QVERIFY(!note->downloadLocalModelButton()->isVisible());
 
@@ -328,7 +339,10 @@ private Q_SLOTS:
         cloudText.prepare(QStringLiteral("Anna Quellan"), {}, {}, &context, CancelToken(),
                           [&](Result<CloudBoundText::Prepared> prepared) { refusal = prepared ? QString() : prepared.error().message; });
         QTRY_VERIFY(refusal.has_value());
-        const auto refuse = [&] { f.session.setEnhanceError(*refusal); };
+        const auto refuse = [&] {
+            f.session.setEnhanceError(*refusal);
+            letViewsRefresh();
+        };
         refuse();
         QVERIFY(note->patternOnlySendButton()->isVisible());
         QVERIFY(note->downloadLocalModelButton()->isVisible());
@@ -349,25 +363,25 @@ private Q_SLOTS:
         NotePanel* note = view.notePanel();
         QVERIFY(!note->enhanceErrorBanner()->isVisible());
         f.session.setEnhanceError(QStringLiteral("The transcript was not enhanced. Check the key in Settings."));
-        QVERIFY(note->enhanceErrorBanner()->isVisible());
+        QTRY_VERIFY(note->enhanceErrorBanner()->isVisible());
         note->enhanceErrorBanner()->findChild<QToolButton*>("dismissEnhanceError")->click();
         QVERIFY(!f.session.enhanceError());
 
         f.session.setTranscriptText(QStringLiteral("John Smith came. John left."));
         f.session.setDetectedPIISpans({{SpanCategory::personName, "John", std::nullopt},
                                        {SpanCategory::personName, "John Smith", std::nullopt}});
-        QCOMPARE(note->currentEditor(), note->highlightedTranscript());
+        QTRY_COMPARE(note->currentEditor(), note->highlightedTranscript());
         QVERIFY(note->redactionBanner()->text().contains("2 PII entities redacted"));
         // The banner counts identifiers, not the times they were found.
         f.session.setDetectedPIISpans({{SpanCategory::personName, "John Smith", std::nullopt},
                                        {SpanCategory::personName, "John Smith", std::nullopt},
                                        {SpanCategory::personName, "john  smith", std::nullopt}});
-        QVERIFY(note->redactionBanner()->text().contains("1 PII entity redacted"));
+        QTRY_VERIFY(note->redactionBanner()->text().contains("1 PII entity redacted"));
         f.session.setIsRecording(true);
-        QCOMPARE(note->currentEditor(), note->transcriptEditor());
+        QTRY_COMPARE(note->currentEditor(), note->transcriptEditor());
         QVERIFY(!note->redactionBanner()->isVisible());
         f.session.setPartialSegment(QStringLiteral("still hearing"));
-        QVERIFY(note->partialLine()->isVisible());
+        QTRY_VERIFY(note->partialLine()->isVisible());
         QVERIFY(note->partialLine()->text().endsWith("still hearing"));
     }
 
@@ -402,6 +416,7 @@ private Q_SLOTS:
         QCOMPARE(noteAtCentre(), note->transcriptEditor()->viewport());
 
         f.session.setTranscriptText(QStringLiteral("patient reports chest pain"));
+        QTRY_VERIFY(enhance->isEnabled());
         enhance->click();
         QCOMPARE(f.enhances, 1);
         QVERIFY(chip->isVisible());
@@ -409,6 +424,7 @@ private Q_SLOTS:
         QTRY_VERIFY(note->streamingNoteView()->isVisible());
         QVERIFY(note->streamingNoteView()->isAncestorOf(noteAtCentre()));
 
+        QTRY_VERIFY(enhance->isEnabled());
         enhance->click(); // now "Stop enhancing"
         QCOMPARE(f.enhances, 1);
         QVERIFY(f.enhanceTask.isCancelled());
@@ -450,31 +466,31 @@ private Q_SLOTS:
         QCOMPARE(view.statusLine()->text().trimmed(), QString());
         f.session.setRecordingDurationSeconds(75.0);
         f.session.setTranscriptText(QStringLiteral("word"));
-        QCOMPARE(view.statusLine()->text(), QStringLiteral("1:15 \u00b7 1 word"));
+        QTRY_COMPARE(view.statusLine()->text(), QStringLiteral("1:15 \u00b7 1 word"));
         QVERIFY(!view.diagnostics()->summary()->isVisible() || view.diagnostics()->summary()->text().isEmpty());
         f.session.setRealtimeFactor(12.5);
-        QCOMPARE(view.diagnostics()->summary()->text(), QStringLiteral("12.50\u00d7"));
+        QTRY_COMPARE(view.diagnostics()->summary()->text(), QStringLiteral("12.50\u00d7"));
         f.session.setPrivacyPipelineStatus(QStringLiteral("Receiving edits from Bedrock AU\u2026"));
+        letViewsRefresh();
         QVERIFY(!view.levelStrip()->showsBars());
         f.session.setIsRecording(true); // recording always shows the microphone level
-        QVERIFY(view.levelStrip()->showsBars());
+        QTRY_VERIFY(view.levelStrip()->showsBars());
         view.diagnostics()->setExpanded(true);
         f.session.setModelLoadSeconds(1.5);
-        QVERIFY(view.diagnostics()->shownRows().contains("ASR/Model load = 1.50 s"));
+        QTRY_VERIFY(view.diagnostics()->shownRows().contains("ASR/Model load = 1.50 s"));
     }
 
-    void aKeystrokeInTheNoteIsOneSessionChange() {
+    void aKeystrokeInTheNoteReachesTheSessionAndTheStatusLine() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
         view.show();
         f.session.setTranscript(QStringLiteral("two words"), 3);
         NativeTextEditor* editor = view.notePanel()->transcriptEditor();
-        QSignalSpy changes(&f.session, &SessionStore::changed);
+        QTRY_COMPARE(editor->text(), QStringLiteral("two words"));
         QTest::keyClick(editor, Qt::Key_X);
-        QCOMPARE(changes.count(), 1); // every view over the session refreshes once
         QCOMPARE(f.session.transcriptText(), QStringLiteral("twox words"));
         QCOMPARE(f.session.transcriptCursor(), 4);
-        QCOMPARE(view.statusLine()->text(), QStringLiteral("2 words"));
+        QTRY_COMPARE(view.statusLine()->text(), QStringLiteral("2 words"));
     }
 
     void openingTheDiagnosticsReadsTheMachineAtOnce() {
@@ -498,12 +514,13 @@ private Q_SLOTS:
         b.title = "SOAP";
         f.session.setAvailablePrompts({a, b});
         f.session.setSelectedPromptKey("gone");
+        letViewsRefresh();
         QVERIFY(view.promptPicker()->text().startsWith("Select prompt"));
         QCOMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "SOAP"}));
         view.promptPicker()->menu()->actions().at(1)->trigger();
         QCOMPARE(f.session.selectedPromptKey(), QStringLiteral("b"));
         QVERIFY(messages(f.session).contains("Selected prompt: SOAP"));
-        QCOMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "\u2713 SOAP"}));
+        QTRY_COMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "\u2713 SOAP"}));
     }
 
     void closingWhileRecordingStopsAndSavesFirst() {
