@@ -64,12 +64,6 @@ LlamaContext::LlamaContext(const LlamaModel& model, llama_context* context, Thre
 
 LlamaContext::~LlamaContext() { llama_free(m_context); }
 
-Error LlamaContext::damagedModelError() {
-    return Error::failure(QStringLiteral("The local model writes only padding instead of text: its file looks damaged. "
-                                         "Remove the model's folder and choose the local back end again to download it."),
-                          QStringLiteral("%1 tokens in a row that stand for no text").arg(nonTextRun));
-}
-
 int LlamaContext::defaultThreads() { return computeThreads(); }
 
 Result<std::unique_ptr<LlamaContext>> LlamaContext::create(const LlamaModel& model, int contextTokens, int threads) {
@@ -204,6 +198,12 @@ Result<bool> LlamaContext::decode(int32_t* tokens, int count) {
     }
     m_cached.insert(m_cached.end(), tokens, tokens + count);
     return true;
+}
+
+Error LlamaContext::damagedModelError() {
+    return Error::failure(QStringLiteral("The local model writes only padding instead of text: its file looks damaged. "
+                                         "Remove the model's folder and choose the local back end again to download it."),
+                          QStringLiteral("%1 tokens in a row that stand for no text").arg(nonTextRun));
 }
 
 } // namespace vantrel
