@@ -127,7 +127,8 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Blocks until something happens (the window's half-second status tick at the latest), never spins.
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
