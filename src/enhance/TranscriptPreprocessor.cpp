@@ -46,7 +46,7 @@ QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpa
     }
     literals::ClaimOptions options;
     options.wholeWords = true;
-    options.reserved = literals::claim(text, textsOf(identifiers));
+    options.reserved = literals::claim(text, textsOf(identifiers), EntityMap::spellingMatch());
     return literals::splice(text, literals::claim(text, misspellings, options), corrections);
 }
 
