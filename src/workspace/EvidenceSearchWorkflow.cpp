@@ -36,6 +36,11 @@ QString EvidenceSearchWorkflow::notConnectedMessage() {
     return QStringLiteral("Connect your Consensus account in Settings to search the literature.");
 }
 
+QString EvidenceSearchWorkflow::mayHoldANameMessage() {
+    return QStringLiteral("The question was not sent: it may hold a name the on-device check did not recognise. "
+                          "Edit the question and search again.");
+}
+
 QString EvidenceSearchWorkflow::holdsIdentifiersMessage() {
     return QStringLiteral("The question was not sent: it holds patient identifiers. Edit them out of the question "
                           "and search again.");
@@ -75,6 +80,8 @@ void EvidenceSearchWorkflow::checkAndSend(const QUuid& intentId, const QString& 
                         [this, intentId, question, task](Result<CloudBoundText::Prepared> prepared) {
                             if (!prepared) {
                                 const Error& error = prepared.error();
+                                if (CloudBoundText::isUnfoundNamesRefusal(error))
+                                    return finish(intentId, question, task, Error::failure(mayHoldANameMessage()));
                                 return finish(intentId, question, task,
                                               error.detail == CloudBoundText::notSentDetail() ? questionNotSentError()
                                                                                               : error);

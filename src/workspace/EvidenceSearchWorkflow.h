@@ -61,6 +61,8 @@ public:
     static QString noQuestionMessage();
     static QString notConnectedMessage();
     static QString holdsIdentifiersMessage();
+    /// The question has name-like words, yet the on-device check found no person in it.
+    static QString mayHoldANameMessage();
 
 private:
     void checkAndSend(const QUuid& intentId, const QString& question, const Task& task);

@@ -77,6 +77,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_systemModel = std::make_unique<SystemLanguageModel>(
         m_localModels->systemModelWeights(LocalModelSpec::utilityModel(settings)));
     m_cloudText = std::make_unique<CloudBoundText>(settings, OnDeviceAnalysisPass::systemModel(*m_systemModel));
+    m_cloudText->setPatientSource([session = &m_session] { return session->patient(); });
     m_registry = makeRegistry(settings, *m_cloudText, secrets, *m_localModels);
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
     EnhanceRun::Neighbours neighbours;

@@ -34,7 +34,7 @@ class TestTranscriptPreprocessor : public QObject {
         m_progress.clear();
         std::optional<TranscriptPreprocessor::PreprocessingResult> result;
         TranscriptPreprocessor::preprocess(
-            fake.model(), text, {correctDrugs, redact, EntityMap::Style::bracketedToken},
+            fake.model(), text, {correctDrugs, redact, EntityMap::Style::bracketedToken, {}},
             [this](const QString& line) { m_progress.append(line); }, &m_context, CancelToken(),
             [&](TranscriptPreprocessor::PreprocessingResult r) { result = std::move(r); });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10'000))
