@@ -131,6 +131,16 @@ void SessionStore::setMedicationCheck(const QUuid& versionId, const MedicationCh
     notify(Field::medicationCheck);
 }
 
+std::optional<QString> SessionStore::versionWarning(const QUuid& versionId) const {
+    const auto found = m_versionWarnings.constFind(versionId);
+    return found == m_versionWarnings.cend() ? std::nullopt : std::optional(*found);
+}
+
+void SessionStore::setVersionWarning(const QUuid& versionId, const QString& warning) {
+    m_versionWarnings.insert(versionId, warning);
+    notify(Field::versionWarnings);
+}
+
 std::optional<SmartEditReceipt> SessionStore::smartEditReceipt(const QUuid& versionId) const {
     const auto found = m_smartEditReceipts.constFind(versionId);
     return found == m_smartEditReceipts.cend() ? std::nullopt : std::optional(*found);
@@ -496,6 +506,8 @@ void SessionStore::clearPatientWork() {
     notify(Field::medicationCheck);
     m_smartEditReceipts.clear();
     notify(Field::smartEditReceipts);
+    m_versionWarnings.clear();
+    notify(Field::versionWarnings);
     clearRecipient();
 }
 

@@ -72,7 +72,7 @@ public:
         isRecording, isProcessing, transcriptText, transcriptCursor, partialSegment, versions, selectedVersionId,
         isEnhancing, activeEnhanceProviderId, commandText, commandPartial, isCommandRecording, isRunningCommand,
         detectedIntents, isDetectingIntents, dismissedIntentIds, generatingIntentId, evidenceSearches, intentPlan,
-        enhanceStreamingText, medicationCheck, smartEditReceipts,
+        enhanceStreamingText, medicationCheck, smartEditReceipts, versionWarnings,
         contextCartMaxCharacters, contextCart, pdfImportStatus, pdfImportCancel,
         recipient, recipientStatus, isDetectingRecipient, recipientTask, patient, ccList,
         availablePrompts, selectedPromptKey, selectedModelId, selectedEnhanceProviderId, selectedBedrockModelId,
@@ -226,6 +226,11 @@ public:
     void setSmartEditReceipts(const QHash<QUuid, SmartEditReceipt>& value) { assign(m_smartEditReceipts, value, Field::smartEditReceipts); }
     /// Sets the receipt of one version (an in-place change: always notifies).
     void setSmartEditReceipt(const QUuid& versionId, const SmartEditReceipt& receipt);
+    /// What the clinician must know about how a version was made (identifiers that may have reached the
+    /// cloud), shown beside it; none for most versions.
+    std::optional<QString> versionWarning(const QUuid& versionId) const;
+    /// Sets the warning of one version (an in-place change: always notifies).
+    void setVersionWarning(const QUuid& versionId, const QString& warning);
 
     // Context cart.
     int contextCartMaxCharacters() const { return m_contextCartMaxCharacters; }
@@ -470,6 +475,7 @@ private:
     std::optional<QString> m_enhanceStreamingText;
     QHash<QUuid, MedicationCheckState> m_medicationCheck;
     QHash<QUuid, SmartEditReceipt> m_smartEditReceipts;
+    QHash<QUuid, QString> m_versionWarnings;
 
     int m_contextCartMaxCharacters = defaultCartCharacterLimit;
     std::function<int()> m_contextCartLimitResolver = [] { return defaultCartCharacterLimit; };

@@ -191,6 +191,8 @@ void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Res
         m_session.dismissIntents({generation->intent.id});
         m_session.logDebugEvent(
             QStringLiteral("Generated %1 (%2 chars)").arg(action.label).arg(graphemes::count(text)));
+        if (generation->redaction && generation->redaction->warning)
+            m_session.setVersionWarning(version.id, *generation->redaction->warning);
         if (!leftovers.isEmpty())
             m_session.setEnhanceError(CloudBoundText::leftoverWarning(leftovers));
     } else if (reply.error().isCancellation()) {
