@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "enhance/NameLikeWords.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 VANTREL_LOG_CATEGORY(lcPrivacy, "Privacy")
@@ -35,6 +36,13 @@ Error unfoundNamesError() {
 QString unfoundNamesWarning() {
     return QStringLiteral("The on-device check found no names, although the text held words that look like names; "
                           "they were sent as written.");
+}
+
+Error consentDeclinedError(CloudService service) {
+    return Error::failure(QStringLiteral("Nothing was sent to %1: sending was not confirmed, so the session stayed on "
+                                         "this computer.")
+                              .arg(serviceName(service)),
+                          CloudBoundText::consentDeclinedDetail());
 }
 
 std::optional<QString> drugCorrectionWarning(const TranscriptPreprocessor::Diagnostics& diagnostics) {
@@ -105,6 +113,8 @@ CloudBoundText::CloudBoundText(const Settings& settings, OnDeviceAnalysisPass::M
 
 QString CloudBoundText::notSentDetail() { return QStringLiteral("redaction on, on-device check unavailable"); }
 
+QString CloudBoundText::consentDeclinedDetail() { return QStringLiteral("send not confirmed"); }
+
 QList<DetectedSpan> CloudBoundText::patientIdentifiers(const PatientIdentity& patient) {
     QList<DetectedSpan> spans;
     const auto add = [&spans](SpanCategory category, const QString& text) {
@@ -150,6 +160,25 @@ QString CloudBoundText::leftoverWarning(const QStringList& leftovers) {
 void CloudBoundText::prepare(const QString& text, const Options& options, std::function<void(const QString&)> progress,
                              QObject* context, const CancelToken& token,
                              std::function<void(Result<Prepared>)> done) const {
+    if (!m_consent)
+        return prepareAllowed(text, options, std::move(progress), context, token, std::move(done));
+    QPointer<QObject> guard(context);
+    m_consent(options.destination, context, token,
+              [this, guard, text, options, progress = std::move(progress), token, done = std::move(done)](bool allowed) {
+                  if (!guard)
+                      return;
+                  if (token.isCancelled())
+                      return done(Error::cancelled());
+                  if (!allowed)
+                      return done(consentDeclinedError(options.destination.service));
+                  // Read after the answer: the clinician may have switched redaction on in the question.
+                  prepareAllowed(text, options, progress, guard, token, done);
+              });
+}
+
+void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
+                                    std::function<void(const QString&)> progress, QObject* context,
+                                    const CancelToken& token, std::function<void(Result<Prepared>)> done) const {
     TranscriptPreprocessor::Options pass;
     pass.correctDrugs = m_settings.boolValue(SettingsKeys::correctDrugs, false);
     pass.redact = m_settings.boolValue(SettingsKeys::redactPII, false);

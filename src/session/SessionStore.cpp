@@ -141,6 +141,16 @@ void SessionStore::setVersionWarning(const QUuid& versionId, const QString& warn
     notify(Field::versionWarnings);
 }
 
+bool SessionStore::allowsSend(CloudService service, SentContent content) const {
+    return m_allowedSends.contains({int(service), int(content)});
+}
+
+void SessionStore::allowSends(CloudService service, const QList<SentContent>& contents) {
+    for (const SentContent content : contents)
+        m_allowedSends.insert({int(service), int(content)});
+    m_declinedServices.remove(int(service));
+}
+
 std::optional<SmartEditReceipt> SessionStore::smartEditReceipt(const QUuid& versionId) const {
     const auto found = m_smartEditReceipts.constFind(versionId);
     return found == m_smartEditReceipts.cend() ? std::nullopt : std::optional(*found);
@@ -508,6 +518,9 @@ void SessionStore::clearPatientWork() {
     notify(Field::smartEditReceipts);
     m_versionWarnings.clear();
     notify(Field::versionWarnings);
+    // Another patient's session: the clinician is asked again before anything of it leaves.
+    m_allowedSends.clear();
+    m_declinedServices.clear();
     clearRecipient();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/CloudDestination.h"
 #include "records/CorrespondenceRecipient.h"
 #include "records/DetectedIntent.h"
 #include "actions/IntentDetector.h"
@@ -231,6 +232,13 @@ public:
     std::optional<QString> versionWarning(const QUuid& versionId) const;
     /// Sets the warning of one version (an in-place change: always notifies).
     void setVersionWarning(const QUuid& versionId, const QString& warning);
+
+    // What the clinician allowed to leave the machine in this session (not observed; cleared with the
+    // patient's work).
+    bool allowsSend(CloudService service, SentContent content) const;
+    void allowSends(CloudService service, const QList<SentContent>& contents);
+    bool declinedSends(CloudService service) const { return m_declinedServices.contains(int(service)); }
+    void declineSends(CloudService service) { m_declinedServices.insert(int(service)); }
 
     // Context cart.
     int contextCartMaxCharacters() const { return m_contextCartMaxCharacters; }
@@ -476,6 +484,8 @@ private:
     QHash<QUuid, MedicationCheckState> m_medicationCheck;
     QHash<QUuid, SmartEditReceipt> m_smartEditReceipts;
     QHash<QUuid, QString> m_versionWarnings;
+    QSet<std::pair<int, int>> m_allowedSends; ///< (service, content)
+    QSet<int> m_declinedServices;
 
     int m_contextCartMaxCharacters = defaultCartCharacterLimit;
     std::function<int()> m_contextCartLimitResolver = [] { return defaultCartCharacterLimit; };
