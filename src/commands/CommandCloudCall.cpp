@@ -30,8 +30,10 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
     chat->temperature = request.temperature;
     chat->apiKey = key.value();
     chat->onFirstToken = std::move(request.onFirstToken);
+    CloudBoundText::Options options;
+    options.destination = {CloudService::bedrockProxy, request.contents, false};
     m_cloudText.prepare(
-        request.message, {}, {}, &m_client, token,
+        request.message, options, {}, &m_client, token,
         [this, chat, token, partial = std::move(request.onPartialText),
          done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
             if (!prepared) {

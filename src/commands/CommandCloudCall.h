@@ -5,6 +5,7 @@
 #include "core/Result.h"
 #include "enhance/ApiKey.h"
 #include "enhance/BedrockLLMClient.h"
+#include "records/CloudDestination.h"
 
 #include <QString>
 
@@ -27,6 +28,7 @@ class CommandCloudCall {
 public:
     struct Request {
         QString message; ///< the user message as built from the note
+        QList<SentContent> contents{SentContent::note}; ///< what `message` holds, for the clinician's consent
         QString systemPrompt;
         QString modelId;
         double temperature = 0;

@@ -68,6 +68,9 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
     }
     CommandCloudCall::Request request;
     request.message = NoteCommandPrompts::wholeNoteMessage(instruction, note, m_session.displayTranscript(), snippets);
+    request.contents = {SentContent::note, SentContent::dictation};
+    if (!snippets.isEmpty())
+        request.contents.append(SentContent::contextCart);
     request.systemPrompt = guards::appendGuards(NoteCommandPrompts::noteCommandPrompt());
     request.modelId = QString::fromLatin1(modelId);
     request.temperature = temperature;

@@ -6,9 +6,12 @@
 #include <QStringList>
 
 /**
- * Literal, case-sensitive search for several needles at once, where an earlier needle claims its stretch
- * of text first and a later one never matches inside it. The privacy pre-pass redacts, corrects and
- * restores with it, and the transcript pane marks identifiers with it. Positions are UTF-16 code units.
+ * Literal search for several needles at once, where an earlier needle claims its stretch of text first and
+ * a later one never matches inside it. The privacy pre-pass redacts, corrects and restores with it, and the
+ * transcript pane marks identifiers with it. Positions are UTF-16 code units.
+ *
+ * One pass over the text finds every needle (a keyword automaton), so the time grows with the text, the
+ * needles and the occurrences found, not with their product.
  */
 namespace vantrel::literals {
 
@@ -21,10 +24,15 @@ struct Occurrence {
 };
 
 struct ClaimOptions {
-    /// Only occurrences with no letter or digit right before or after them.
+    /// Only occurrences with no letter or digit right before or after them, where the needle itself begins
+    /// or ends with one.
     bool wholeWords = false;
     /// Stretches no occurrence may overlap.
     QList<Occurrence> reserved;
+    /// Letters match in any case (simple case folding, one code unit for one).
+    bool anyCase = false;
+    /// A run of white space in a needle matches any run of white space (line breaks included) in the text.
+    bool anySpacing = false;
 };
 
 /// Every occurrence of every non-empty needle that overlaps no earlier claim, sorted by start. Touching

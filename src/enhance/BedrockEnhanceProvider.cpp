@@ -26,7 +26,7 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
         return;
     }
     CloudSendPlan::prepare(
-        m_cloudText, request, &m_client, token,
+        m_cloudText, CloudService::bedrockProxy, request, &m_client, token,
         [this, request, token, key = key.value(), done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
             if (!prepared)
                 return done(prepared.error());

@@ -3,7 +3,9 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "enhance/NameLikeWords.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 VANTREL_LOG_CATEGORY(lcPrivacy, "Privacy")
@@ -22,6 +24,25 @@ Error notSentError(const TranscriptPreprocessor::Diagnostics& diagnostics) {
                                                        "Settings \u25B8 Privacy.")
                                             .arg(why),
                           CloudBoundText::notSentDetail());
+}
+
+Error unfoundNamesError() {
+    return Error::failure(notSentLead + QStringLiteral("and the on-device check found no names, although the text "
+                                                       "holds capitalised words that look like names. Check the text "
+                                                       "for names, or send with pattern-only redaction."),
+                          CloudBoundText::notSentDetail());
+}
+
+QString unfoundNamesWarning() {
+    return QStringLiteral("The on-device check found no names, although the text held words that look like names; "
+                          "they were sent as written.");
+}
+
+Error consentDeclinedError(CloudService service) {
+    return Error::failure(QStringLiteral("Nothing was sent to %1: sending was not confirmed, so the session stayed on "
+                                         "this computer.")
+                              .arg(serviceName(service)),
+                          CloudBoundText::consentDeclinedDetail());
 }
 
 std::optional<QString> drugCorrectionWarning(const TranscriptPreprocessor::Diagnostics& diagnostics) {
@@ -92,7 +113,30 @@ CloudBoundText::CloudBoundText(const Settings& settings, OnDeviceAnalysisPass::M
 
 QString CloudBoundText::notSentDetail() { return QStringLiteral("redaction on, on-device check unavailable"); }
 
+QString CloudBoundText::consentDeclinedDetail() { return QStringLiteral("send not confirmed"); }
+
+QList<DetectedSpan> CloudBoundText::patientIdentifiers(const PatientIdentity& patient) {
+    QList<DetectedSpan> spans;
+    const auto add = [&spans](SpanCategory category, const QString& text) {
+        if (!text.trimmed().isEmpty())
+            spans.append(DetectedSpan{category, text.trimmed(), std::nullopt});
+    };
+    const QString name = patient.name.trimmed();
+    add(SpanCategory::personName, name);
+    // The last name as the record spells it, so that the reply gets it back in its own capitals.
+    if (const std::optional<QString> token = PatientIdentity::lastNameToken(name); token && token->size() >= 2) {
+        const qsizetype at = name.lastIndexOf(*token, -1, Qt::CaseInsensitive);
+        add(SpanCategory::personName, at >= 0 ? name.mid(at, token->size()) : *token);
+    }
+    add(SpanCategory::dateOfBirth, patient.dob);
+    add(SpanCategory::phoneNumber, patient.mobile);
+    add(SpanCategory::address, patient.address);
+    return spans;
+}
+
 bool CloudBoundText::isNotSentMessage(const QString& message) { return message.startsWith(notSentLead); }
+
+bool CloudBoundText::isUnfoundNamesRefusal(const Error& error) { return error == unfoundNamesError(); }
 
 QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass) {
     const QString reason = prePass.diagnostics.fmError.value_or(TranscriptPreprocessor::regexOnlyText());
@@ -116,11 +160,36 @@ QString CloudBoundText::leftoverWarning(const QStringList& leftovers) {
 void CloudBoundText::prepare(const QString& text, const Options& options, std::function<void(const QString&)> progress,
                              QObject* context, const CancelToken& token,
                              std::function<void(Result<Prepared>)> done) const {
+    if (!m_consent)
+        return prepareAllowed(text, options, std::move(progress), context, token, std::move(done));
+    QPointer<QObject> guard(context);
+    m_consent(options.destination, context, token,
+              [this, guard, text, options, progress = std::move(progress), token, done = std::move(done)](bool allowed) {
+                  if (!guard)
+                      return;
+                  if (token.isCancelled())
+                      return done(Error::cancelled());
+                  if (!allowed)
+                      return done(consentDeclinedError(options.destination.service));
+                  // Read after the answer: the clinician may have switched redaction on in the question.
+                  prepareAllowed(text, options, progress, guard, token, done);
+              });
+}
+
+void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
+                                    std::function<void(const QString&)> progress, QObject* context,
+                                    const CancelToken& token, std::function<void(Result<Prepared>)> done) const {
     TranscriptPreprocessor::Options pass;
     pass.correctDrugs = m_settings.boolValue(SettingsKeys::correctDrugs, false);
     pass.redact = m_settings.boolValue(SettingsKeys::redactPII, false);
+    if (pass.redact && m_patient) {
+        if (const std::optional<PatientIdentity> patient = m_patient())
+            pass.knownIdentifiers = patientIdentifiers(*patient);
+    }
     if (!pass.correctDrugs && !pass.redact) {
-        postTo(context, [text, done = std::move(done)] { done(Prepared{text, std::nullopt, std::nullopt}); });
+        postTo(context, [text, token, done = std::move(done)] {
+            done(token.isCancelled() ? Result<Prepared>(Error::cancelled()) : Prepared{text, std::nullopt, std::nullopt});
+        });
         return;
     }
     TranscriptPreprocessor::preprocess(
@@ -135,6 +204,10 @@ void CloudBoundText::prepare(const QString& text, const Options& options, std::f
                 if (!options.allowPatternOnly)
                     return done(notSentError(diagnostics));
                 warnings.append(patternOnlyWarning(result));
+            } else if (pass.redact && diagnostics.fmPersonCount == 0 && holdsNameLikeWords(result.redactedTranscript)) {
+                if (!options.allowPatternOnly)
+                    return done(unfoundNamesError());
+                warnings.append(unfoundNamesWarning());
             }
             if (pass.correctDrugs) {
                 if (const std::optional<QString> warning = drugCorrectionWarning(diagnostics))

@@ -3,8 +3,10 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
+#include "records/CloudDestination.h"
 #include "enhance/OnDeviceAnalysisPass.h"
 #include "enhance/TranscriptPreprocessor.h"
+#include "records/PatientIdentity.h"
 #include "records/PrivacyMetrics.h"
 
 #include <QObject>
@@ -23,9 +25,14 @@ class Settings;
  * ("vantrel.privacy.correctDrugs", "vantrel.privacy.redactPII") at each call, runs the pre-pass when either is
  * on, and hands back the text that may be sent with what restores the reply.
  *
+ * Before anything else it asks the consent gate, when one is set, whether the clinician allows this
+ * destination; a refusal sends nothing (consentDeclinedDetail).
+ *
  * Fails closed: with redaction on, nothing may be sent unless the on-device check for names and addresses
- * ran and succeeded, because the fixed patterns alone miss them. The caller may allow one send with
- * pattern-only redaction, which then carries a warning that other identifiers may have been sent.
+ * ran and succeeded, because the fixed patterns alone miss them, nor when that check found no person in a
+ * text that still holds name-like words. The caller may allow one send with pattern-only redaction, which
+ * then carries a warning that other identifiers may have been sent. The session's patient (name, last
+ * name, date of birth, mobile, address) is redacted whatever the check finds.
  *
  * GUI thread. The pre-pass logs counts only.
  */
@@ -52,12 +59,23 @@ public:
     };
 
     struct Options {
-        /// One send allowed with the fixed patterns alone when the on-device check cannot run.
+        /// One send allowed with the fixed patterns alone when the on-device check cannot run, or found no
+        /// person in a text with name-like words.
         bool allowPatternOnly = false;
+        CloudDestination destination;
     };
+
+    /// Answers once, on any thread's turn, whether the clinician allows sending to `destination`.
+    using ConsentGate = std::function<void(const CloudDestination& destination, QObject* context,
+                                           const CancelToken& token, std::function<void(bool allowed)> answer)>;
+    /// The patient of the session, read at each call; none when the session has none.
+    using PatientSource = std::function<std::optional<PatientIdentity>()>;
 
     /// `settings` must outlive this object; `model` is the on-device analysis (unavailable when empty).
     CloudBoundText(const Settings& settings, OnDeviceAnalysisPass::Model model);
+
+    void setConsentGate(ConsentGate gate) { m_consent = std::move(gate); }
+    void setPatientSource(PatientSource patient) { m_patient = std::move(patient); }
 
     /**
      * Prepares `text` for a cloud model. `done` runs once on `context`'s thread: the text to send, or the
@@ -68,16 +86,27 @@ public:
 
     /// The Error::detail of the refusal.
     static QString notSentDetail();
+    /// The Error::detail of a send the clinician did not allow.
+    static QString consentDeclinedDetail();
+    /// The patient's details as identifiers: the name, its last name, the date of birth, mobile and address.
+    static QList<DetectedSpan> patientIdentifiers(const PatientIdentity& patient);
     /// Whether `message` is the refusal's, so that a view showing it can offer its remedies.
     static bool isNotSentMessage(const QString& message);
+    /// Whether `error` is the refusal for a text with name-like words in which the check found no person.
+    static bool isUnfoundNamesRefusal(const Error& error);
     /// The warning of the pattern-only send, after its pre-pass.
     static QString patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass);
     /// The warning appended to a reply whose placeholders did not all come back.
     static QString leftoverWarning(const QStringList& leftovers);
 
 private:
+    void prepareAllowed(const QString& text, const Options& options, std::function<void(const QString&)> progress,
+                        QObject* context, const CancelToken& token, std::function<void(Result<Prepared>)> done) const;
+
     const Settings& m_settings;
     OnDeviceAnalysisPass::Model m_model;
+    ConsentGate m_consent;
+    PatientSource m_patient;
 };
 
 } // namespace vantrel

@@ -20,7 +20,7 @@ std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
 void CloudEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
                                    std::function<void(Result<EnhanceResponse>)> done) {
     CloudSendPlan::prepare(
-        m_cloudText, request, &m_client, token,
+        m_cloudText, CloudService::openRouter, request, &m_client, token,
         [this, request, token, done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
             if (!prepared)
                 return done(prepared.error());

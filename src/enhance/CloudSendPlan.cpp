@@ -12,11 +12,15 @@ void report(const EnhanceRequest& request, const QString& stage) {
 
 } // namespace
 
-void CloudSendPlan::prepare(const CloudBoundText& cloudText, const EnhanceRequest& request, QObject* context,
-                            const CancelToken& token,
+void CloudSendPlan::prepare(const CloudBoundText& cloudText, CloudService service, const EnhanceRequest& request,
+                            QObject* context, const CancelToken& token,
                             std::function<void(Result<std::shared_ptr<CloudSendPlan>>)> done) {
     CloudBoundText::Options options;
     options.allowPatternOnly = request.allowPatternOnlyRedaction;
+    options.destination.service = service;
+    options.destination.contents = {SentContent::dictation};
+    if (!request.contextSnippets.isEmpty())
+        options.destination.contents.append(SentContent::contextCart);
     cloudText.prepare(enhanceUserMessage(request.transcript, request.contextSnippets), options,
                       [progress = request.onPrivacyProgress](const QString& stage) {
                           if (progress)

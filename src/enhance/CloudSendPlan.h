@@ -21,9 +21,10 @@ namespace vantrel {
  */
 class CloudSendPlan {
 public:
-    /// Builds the user message of `request` and prepares it; `done` runs once on `context`'s thread.
-    static void prepare(const CloudBoundText& cloudText, const EnhanceRequest& request, QObject* context,
-                        const CancelToken& token, std::function<void(Result<std::shared_ptr<CloudSendPlan>>)> done);
+    /// Builds the user message of `request` for `service` and prepares it; `done` runs once on `context`'s thread.
+    static void prepare(const CloudBoundText& cloudText, CloudService service, const EnhanceRequest& request,
+                        QObject* context, const CancelToken& token,
+                        std::function<void(Result<std::shared_ptr<CloudSendPlan>>)> done);
 
     /// What goes to the model as the user message.
     const QString& textToSend() const { return m_prepared.text; }

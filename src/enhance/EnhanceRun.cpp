@@ -298,6 +298,8 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
                             generationSeconds});
 
     if (response.warning) {
+        // Beside the version it concerns, for as long as that version is shown; the status line moves on.
+        session.setVersionWarning(version.id, *response.warning);
         session.setEnhancementStatus(QStringLiteral("Completed with warning \u2014 ") + *response.warning);
         session.logDebugEvent(QStringLiteral("Enhancement warning: ") + *response.warning);
     } else {

@@ -93,14 +93,15 @@ const QStringList& pool(SpanCategory category) {
 
 /// Replaces every occurrence of each needle with its stand-in, longer needles first, in one pass over `text`
 /// (a stand-in is never searched again).
-QString replaceLongestFirst(const QString& text, const QStringList& needles, const QStringList& standIns) {
+QString replaceLongestFirst(const QString& text, const QStringList& needles, const QStringList& standIns,
+                            const literals::ClaimOptions& options = {}) {
     QStringList ordered;
     QStringList orderedStandIns;
     for (const qsizetype index : literals::longestFirst(needles)) {
         ordered.append(needles.at(index));
         orderedStandIns.append(standIns.at(index));
     }
-    return literals::splice(text, literals::claim(text, ordered), orderedStandIns);
+    return literals::splice(text, literals::claim(text, ordered, options), orderedStandIns);
 }
 
 } // namespace
@@ -165,9 +166,22 @@ QString EntityMap::redact(const QString& text) const {
         for (const QString& spelling : entry.spellings) {
             spellings.append(spelling);
             placeholders.append(entry.placeholder);
+            // A name said once with its title is the same person without it.
+            if (entry.category == SpanCategory::personName) {
+                spellings.append(normalizeEntityText(spelling));
+                placeholders.append(entry.placeholder);
+            }
         }
     }
-    return replaceLongestFirst(text, spellings, placeholders);
+    return replaceLongestFirst(text, spellings, placeholders, spellingMatch());
+}
+
+literals::ClaimOptions EntityMap::spellingMatch() {
+    literals::ClaimOptions options;
+    options.wholeWords = true;
+    options.anyCase = true;
+    options.anySpacing = true;
+    return options;
 }
 
 QString EntityMap::restore(const QString& reply) const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/LiteralOccurrences.h"
 #include "records/SpanCategory.h"
 
 #include <QList>
@@ -44,8 +45,11 @@ public:
     QString registerSpan(SpanCategory category, const QString& text);
 
     /// `text` with every spelling of every entry replaced by its placeholder, longer spellings first, so that a
-    /// name inside a longer one is replaced only where it stands alone.
+    /// name inside a longer one is replaced only where it stands alone. A spelling matches as a whole word, in
+    /// any case and across any spacing ("ANN  LEE" for "Ann Lee"), never inside a longer word ("Annexin").
     QString redact(const QString& text) const;
+    /// How redact() finds a spelling in a text; whatever must keep clear of identifiers searches the same way.
+    static literals::ClaimOptions spellingMatch();
     /// `reply` with every placeholder (exactly as made, case-sensitive) replaced by its entry's original.
     QString restore(const QString& reply) const;
 

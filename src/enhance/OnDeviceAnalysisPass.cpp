@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -25,6 +27,32 @@ Error contextCapError(const QString& detail) {
 
 Error unreadableReplyError(const QString& detail) {
     return Error::failure(QStringLiteral("The system model's analysis could not be read."), detail);
+}
+
+Error internalError(const char* what) {
+    return Error::failure(QStringLiteral("The on-device check for names and addresses stopped with an internal error."),
+                          QString::fromLocal8Bit(what));
+}
+
+/// Words the two halves of a re-asked piece share, so that an identifier of up to five words across the cut
+/// stands whole in one of them.
+constexpr qsizetype halvesOverlap = 4;
+
+/// `text` in two halves cut between words, sharing `halvesOverlap` words; nothing when it is one word.
+QStringList overlappingHalves(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QList<std::pair<qsizetype, qsizetype>> words; // start, end
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        words.append({match.capturedStart(), match.capturedEnd()});
+    }
+    const qsizetype n = words.size();
+    if (n < 2)
+        return {};
+    const qsizetype middle = n / 2;
+    const qsizetype firstEnd = std::min(n - 1, middle + halvesOverlap);   // words [0, firstEnd)
+    const qsizetype secondStart = std::max<qsizetype>(1, middle - halvesOverlap); // words [secondStart, n)
+    return {text.left(words.at(firstEnd - 1).second), text.mid(words.at(secondStart).first)};
 }
 
 /// Half of the budget, measured against the piece itself so that a short piece that overflows still splits.
@@ -53,12 +81,27 @@ struct Run {
 };
 
 void step(const std::shared_ptr<Run>& run);
+void askNext(const std::shared_ptr<Run>& run);
+
+/// Answers the caller once, even when an exception interrupts the pass after an answer.
+void finish(const std::shared_ptr<Run>& run, Result<OnDeviceAnalysisPass::Analysis> result) {
+    if (const auto done = std::exchange(run->done, nullptr))
+        done(std::move(result));
+}
 
 void answer(const std::shared_ptr<Run>& run, const Piece& piece, GenerationResult result) {
     if (const QString* reply = std::get_if<QString>(&result)) {
         Result<OnDeviceAnalysisPass::Analysis> spans = OnDeviceAnalysisPass::readReply(*reply, piece.text);
         if (!spans)
-            return run->done(spans.error());
+            return finish(run, spans.error());
+        if (spans.value().listFull) {
+            const QStringList halves = overlappingHalves(piece.text);
+            if (!halves.isEmpty()) {
+                for (auto it = halves.crbegin(); it != halves.crend(); ++it)
+                    run->pending.push_front(Piece{*it, piece.budget, piece.depth, 0});
+                return step(run);
+            }
+        }
         run->analysis.piiSpans += spans.value().piiSpans;
         run->analysis.drugSpans += spans.value().drugSpans;
         ++run->analysis.chunkCount;
@@ -66,32 +109,50 @@ void answer(const std::shared_ptr<Run>& run, const Piece& piece, GenerationResul
     }
     const GenerationError& error = std::get<GenerationError>(result);
     if (error.kind != GenerationError::Kind::exceededContextWindowSize)
-        return run->done(error.error);
+        return finish(run, error.error);
     if (piece.depth >= OnDeviceAnalysisPass::deepestHalving)
-        return run->done(contextCapError(
+        return finish(run, contextCapError(
             QStringLiteral("even after %1 halvings: %2").arg(piece.depth).arg(error.debugDescription)));
     const qint64 budget = halvedBudget(piece.budget, piece.text);
     const QStringList pieces = TranscriptChunker::chunk(piece.text, budget);
     if (pieces.size() == 1 && pieces.first() == piece.text)
-        return run->done(contextCapError(QStringLiteral("indivisible chunk: ") + error.debugDescription));
+        return finish(run, contextCapError(QStringLiteral("indivisible chunk: ") + error.debugDescription));
     for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
         run->pending.push_front(Piece{*it, budget, piece.depth + 1, 0});
     step(run);
 }
 
+/// Runs one part of the pass: whatever it throws (the model, a reply too large to hold) ends the pass as its
+/// failure instead of leaving through the event loop, which would end the application.
+template <class Part>
+void guarded(const std::shared_ptr<Run>& run, Part part) {
+    try {
+        part();
+    } catch (const std::exception& error) {
+        finish(run, internalError(error.what()));
+    } catch (...) {
+        finish(run, internalError("unknown exception"));
+    }
+}
+
 void step(const std::shared_ptr<Run>& run) {
+    guarded(run, [&run] { askNext(run); });
+}
+
+void askNext(const std::shared_ptr<Run>& run) {
     if (!run->context)
         return;
     if (run->pending.empty()) {
         run->analysis.seconds = run->chunks > 0 ? double(run->clock.nsecsElapsed()) / 1e9 : 0;
-        return run->done(run->analysis);
+        return finish(run, run->analysis);
     }
     const Piece piece = run->pending.front();
     run->pending.pop_front();
     if (piece.chunkNumber > 0 && run->progress)
         run->progress(QStringLiteral("Privacy scan (on-device) \u00B7 chunk %1/%2").arg(piece.chunkNumber).arg(run->chunks));
-    run->model.respond(piece.text, run->context, run->token,
-                       [run, piece](GenerationResult result) { answer(run, piece, std::move(result)); });
+    run->model.respond(piece.text, run->context, run->token, [run, piece](GenerationResult result) {
+        guarded(run, [&] { answer(run, piece, std::move(result)); });
+    });
 }
 
 std::optional<SpanCategory> categoryOf(const QJsonObject& span) {
@@ -134,8 +195,8 @@ const QString& OnDeviceAnalysisPass::instructions() {
 
 GenerationSchema OnDeviceAnalysisPass::schema() {
     return GenerationSchema::object({
-        {QStringLiteral("piiSpans"), GenerationSchema::array(spanSchema(), 16)},
-        {QStringLiteral("drugSpans"), GenerationSchema::array(spanSchema(), 8)},
+        {QStringLiteral("piiSpans"), GenerationSchema::array(spanSchema(), piiSpanLimit)},
+        {QStringLiteral("drugSpans"), GenerationSchema::array(spanSchema(), drugSpanLimit)},
     });
 }
 
@@ -164,6 +225,8 @@ Result<OnDeviceAnalysisPass::Analysis> OnDeviceAnalysisPass::readReply(const QSt
         return unreadableReplyError(parseError.errorString());
     const QJsonObject object = document.object();
     Analysis analysis;
+    analysis.listFull = object.value(QStringLiteral("piiSpans")).toArray().size() >= piiSpanLimit ||
+                        object.value(QStringLiteral("drugSpans")).toArray().size() >= drugSpanLimit;
     const auto standsInChunk = [&chunk](const QString& text) { return !text.trimmed().isEmpty() && chunk.contains(text); };
     for (const QJsonValue& value : object.value(QStringLiteral("piiSpans")).toArray()) {
         const QJsonObject span = value.toObject();

@@ -21,11 +21,14 @@ class SystemLanguageModel;
  * Asks the system's on-device model which stretches of a transcript identify the patient (names, addresses,
  * record numbers: what fixed patterns miss) and which drug names speech recognition misspelt, with their
  * spellings. The transcript goes in chunks that fit the model's window, each in a fresh session; a chunk that
- * still overflows is halved (up to four times) and its pieces asked in turn. Only stretches that stand
- * verbatim in the chunk are kept. Nothing leaves the machine.
+ * still overflows is halved (up to four times) and its pieces asked in turn. A reply whose list is as long as
+ * the schema allows may have left some out, so its chunk is cut in two overlapping halves and each asked again,
+ * until every piece answers below the limit. Only stretches that stand verbatim in the chunk are kept.
+ * Nothing leaves the machine.
  *
- * Fails as a whole: one chunk that cannot be analysed drops the spans of every other. GUI thread; the model
- * generates on the thread pool, one request at a time.
+ * Fails as a whole: one chunk that cannot be analysed drops the spans of every other, and so does an
+ * exception from the model (it never escapes the pass). GUI thread; the model generates on the thread pool,
+ * one request at a time.
  */
 class OnDeviceAnalysisPass {
 public:
@@ -34,6 +37,8 @@ public:
         QList<DetectedSpan> drugSpans; ///< drugName spans, each with its corrected spelling
         qint64 chunkCount = 0;         ///< model turns that answered, halved pieces counted one by one
         double seconds = 0;            ///< spent on the chunks
+        /// readReply() only: a list of the reply was as long as the schema lets it be, so the chunk may hold more.
+        bool listFull = false;
     };
 
     /// The model behind the pass: the system model in the application, a fake in tests. `respond` answers one
@@ -47,6 +52,8 @@ public:
 
     static constexpr qint64 chunkBudget = 1500; ///< characters per chunk before any halving
     static constexpr int deepestHalving = 4;
+    static constexpr int piiSpanLimit = 16; ///< identifiers one reply may list
+    static constexpr int drugSpanLimit = 8; ///< drug names one reply may list
 
     /// The pass on the system model; the model must outlive every use of the result.
     static Model systemModel(const SystemLanguageModel& model);

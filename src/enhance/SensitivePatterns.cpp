@@ -51,7 +51,11 @@ const std::array<Pattern, 4>& patterns() {
              // 0412 345 678, 0412-345-678
              "\\b04\\d{2}[\\s-]?\\d{3}[\\s-]?\\d{3}\\b|"
              // (02) 9876 5432, 02 9876 5432, 61 2 …, and any +<country> number
-             "(?:\\+?61[\\s-]?)?(?:\\(0\\d\\)|0\\d)[\\s-]?\\d{3,4}[\\s-]?\\d{3,4}\\b|\\+\\d{1,3}[\\s-]?\\d{6,14}\\b"))},
+             "(?:\\+?61[\\s-]?)?(?:\\(0\\d\\)|0\\d)[\\s-]?\\d{3,4}[\\s-]?\\d{3,4}\\b|\\+\\d{1,3}[\\s-]?\\d{6,14}\\b|"
+             // 021-555-012: nine digits, grouped (unspaced they are any reference number)
+             "\\b0\\d{2}[\\s-]\\d{3}[\\s-]\\d{3}\\b|"
+             // 9876 5432: a local number without its area code; never a span of years (19xx, 20xx)
+             "\\b[3-9]\\d{3}[\\s-]\\d{4}\\b"))},
         {SpanCategory::dateOfBirth, compiled(datePattern())},
         {SpanCategory::medicareOrSSN,
          compiled(QStringLiteral("\\b\\d{4}[\\s-]?\\d{5}[\\s-]?\\d(?:[\\s-]?\\d)?\\b|\\b\\d{3}-\\d{2}-\\d{4}\\b"))},

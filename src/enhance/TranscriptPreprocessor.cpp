@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace vantrel {
@@ -46,14 +47,15 @@ QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpa
     }
     literals::ClaimOptions options;
     options.wholeWords = true;
-    options.reserved = literals::claim(text, textsOf(identifiers));
+    options.reserved = literals::claim(text, textsOf(identifiers), EntityMap::spellingMatch());
     return literals::splice(text, literals::claim(text, misspellings, options), corrections);
 }
 
 /// Corrections, registration and redaction, once the on-device pass has answered (or not).
 void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedSpan> drugSpans) {
     TranscriptPreprocessor::PreprocessingResult& result = pass->result;
-    const QList<DetectedSpan> identifiers = pass->patternSpans + deviceIdentifiers;
+    const QList<DetectedSpan> known = pass->options.redact ? pass->options.knownIdentifiers : QList<DetectedSpan>{};
+    const QList<DetectedSpan> identifiers = known + pass->patternSpans + deviceIdentifiers;
 
     result.correctedTranscript = pass->text;
     if (!drugSpans.isEmpty()) {
@@ -62,8 +64,15 @@ void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentif
     }
     result.drugSpans = std::move(drugSpans);
 
-    for (const DetectedSpan& span : identifiers) {
-        if (span.text.isEmpty() || !result.correctedTranscript.contains(span.text))
+    for (qsizetype index = 0; index < identifiers.size(); ++index) {
+        const DetectedSpan& span = identifiers.at(index);
+        // A known identifier may stand in another case than it was recorded in.
+        const bool stands =
+            index < known.size()
+                ? !span.text.trimmed().isEmpty() &&
+                      !literals::claim(result.correctedTranscript, {span.text}, EntityMap::spellingMatch()).isEmpty()
+                : !span.text.isEmpty() && result.correctedTranscript.contains(span.text);
+        if (!stands)
             continue;
         result.entityMap.registerSpan(span.type, span.text);
         result.piiSpans.append(span);
@@ -128,6 +137,9 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
             diagnostics.fmRanSuccessfully = true;
             diagnostics.fmChunkCount = analysis.value().chunkCount;
             diagnostics.fmElapsedSeconds = analysis.value().seconds;
+            diagnostics.fmPersonCount = std::count_if(
+                analysis.value().piiSpans.cbegin(), analysis.value().piiSpans.cend(),
+                [](const DetectedSpan& span) { return span.type == SpanCategory::personName; });
             finish(pass, pass->options.redact ? analysis.value().piiSpans : QList<DetectedSpan>{},
                    pass->options.correctDrugs ? analysis.value().drugSpans : QList<DetectedSpan>{});
         });

@@ -30,6 +30,9 @@ public:
         bool correctDrugs = false;
         bool redact = false;
         EntityMap::Style style = EntityMap::Style::bracketedToken;
+        /// Identifiers known before any pass (the session's patient): with redaction on, each one the text
+        /// holds (as redaction matches, in any case) is registered first, whatever the passes find.
+        QList<DetectedSpan> knownIdentifiers;
     };
 
     struct Diagnostics {
@@ -37,6 +40,7 @@ public:
         bool fmTried = false;       ///< the on-device model was available and asked
         bool fmRanSuccessfully = false;
         qint64 fmChunkCount = 0;    ///< 0 unless the pass succeeded
+        qint64 fmPersonCount = 0;   ///< person names among the on-device identifiers (0 unless it succeeded)
         double fmElapsedSeconds = 0;
         double totalElapsedSeconds = 0;
         std::optional<QString> fmError; ///< why the on-device pass did not contribute, when worth saying
@@ -46,7 +50,7 @@ public:
         QString correctedTranscript; ///< the input after drug corrections
         QString redactedTranscript;  ///< the corrected text with the map's identifiers replaced
         EntityMap entityMap;
-        QList<DetectedSpan> piiSpans;  ///< registered identifiers: pattern spans, then on-device ones
+        QList<DetectedSpan> piiSpans;  ///< registered identifiers: known ones, pattern spans, then on-device ones
         QList<DetectedSpan> drugSpans; ///< the on-device drug spans when correction is on
         Diagnostics diagnostics;
     };

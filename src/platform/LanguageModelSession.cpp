@@ -20,6 +20,10 @@ GenerationError failed(const Error& error) {
     return {GenerationError::Kind::failed, error.detail, error};
 }
 
+Error internalError(const char* what) {
+    return Error::failure(QStringLiteral("The system model stopped with an internal error."), QString::fromLocal8Bit(what));
+}
+
 GenerationError unavailable() {
     return {GenerationError::Kind::unavailable, QStringLiteral("the local weights are not available"),
             Error::failure(QStringLiteral("The system model is unavailable right now."))};
@@ -104,8 +108,15 @@ void LanguageModelSession::run(const QString& prompt, const GenerationSchema* sc
         if (!guard)
             return;
         runToCompletion<GenerationResult>(guard.data(),
-            [model = weights.value(), instructions, prompt, grammar, options, window, onSnapshot, token] {
-                return generate(*model, instructions, prompt, grammar, options, window, onSnapshot, token.flag());
+            [model = weights.value(), instructions, prompt, grammar, options, window, onSnapshot, token]() -> GenerationResult {
+                // Nothing may leave a pool thread: an exception there ends the application.
+                try {
+                    return generate(*model, instructions, prompt, grammar, options, window, onSnapshot, token.flag());
+                } catch (const std::exception& error) {
+                    return failed(internalError(error.what()));
+                } catch (...) {
+                    return failed(internalError("unknown exception"));
+                }
             },
             [token, done = std::move(done)](GenerationResult result) {
                 done(token.isCancelled() ? failed(Error::cancelled()) : std::move(result));

@@ -126,6 +126,26 @@ void SessionStore::setMedicationCheck(const QUuid& versionId, const MedicationCh
     notify(Field::medicationCheck);
 }
 
+std::optional<QString> SessionStore::versionWarning(const QUuid& versionId) const {
+    const auto found = m_versionWarnings.constFind(versionId);
+    return found == m_versionWarnings.cend() ? std::nullopt : std::optional(*found);
+}
+
+void SessionStore::setVersionWarning(const QUuid& versionId, const QString& warning) {
+    m_versionWarnings.insert(versionId, warning);
+    notify(Field::versionWarnings);
+}
+
+bool SessionStore::allowsSend(CloudService service, SentContent content) const {
+    return m_allowedSends.contains({int(service), int(content)});
+}
+
+void SessionStore::allowSends(CloudService service, const QList<SentContent>& contents) {
+    for (const SentContent content : contents)
+        m_allowedSends.insert({int(service), int(content)});
+    m_declinedServices.remove(int(service));
+}
+
 std::optional<SmartEditReceipt> SessionStore::smartEditReceipt(const QUuid& versionId) const {
     const auto found = m_smartEditReceipts.constFind(versionId);
     return found == m_smartEditReceipts.cend() ? std::nullopt : std::optional(*found);
@@ -503,6 +523,11 @@ void SessionStore::clearPatientWork() {
     notify(Field::medicationCheck);
     m_smartEditReceipts.clear();
     notify(Field::smartEditReceipts);
+    m_versionWarnings.clear();
+    notify(Field::versionWarnings);
+    // Another patient's session: the clinician is asked again before anything of it leaves.
+    m_allowedSends.clear();
+    m_declinedServices.clear();
     clearRecipient();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/CloudDestination.h"
 #include "records/CorrespondenceRecipient.h"
 #include "records/DetectedIntent.h"
 #include "actions/IntentDetector.h"
@@ -73,7 +74,7 @@ public:
         isRecording, isProcessing, transcriptText, transcriptCursor, partialSegment, versions, selectedVersionId,
         isEnhancing, activeEnhanceProviderId, commandText, commandPartial, isCommandRecording, isRunningCommand,
         detectedIntents, isDetectingIntents, dismissedIntentIds, generatingIntentId, evidenceSearches, intentPlan,
-        enhanceStreamingText, medicationCheck, smartEditReceipts,
+        enhanceStreamingText, medicationCheck, smartEditReceipts, versionWarnings,
         contextCartMaxCharacters, contextCart, pdfImportStatus, pdfImportCancel,
         recipient, recipientStatus, isDetectingRecipient, recipientTask, patient, ccList,
         availablePrompts, selectedPromptKey, selectedModelId, selectedEnhanceProviderId, selectedBedrockModelId,
@@ -227,6 +228,18 @@ public:
     void setSmartEditReceipts(const QHash<QUuid, SmartEditReceipt>& value) { assign(m_smartEditReceipts, value, Field::smartEditReceipts); }
     /// Sets the receipt of one version (an in-place change: always notifies).
     void setSmartEditReceipt(const QUuid& versionId, const SmartEditReceipt& receipt);
+    /// What the clinician must know about how a version was made (identifiers that may have reached the
+    /// cloud), shown beside it; none for most versions.
+    std::optional<QString> versionWarning(const QUuid& versionId) const;
+    /// Sets the warning of one version (an in-place change: always notifies).
+    void setVersionWarning(const QUuid& versionId, const QString& warning);
+
+    // What the clinician allowed to leave the machine in this session (not observed; cleared with the
+    // patient's work).
+    bool allowsSend(CloudService service, SentContent content) const;
+    void allowSends(CloudService service, const QList<SentContent>& contents);
+    bool declinedSends(CloudService service) const { return m_declinedServices.contains(int(service)); }
+    void declineSends(CloudService service) { m_declinedServices.insert(int(service)); }
 
     // Context cart.
     int contextCartMaxCharacters() const { return m_contextCartMaxCharacters; }
@@ -484,6 +497,9 @@ private:
     std::optional<QString> m_enhanceStreamingText;
     QHash<QUuid, MedicationCheckState> m_medicationCheck;
     QHash<QUuid, SmartEditReceipt> m_smartEditReceipts;
+    QHash<QUuid, QString> m_versionWarnings;
+    QSet<std::pair<int, int>> m_allowedSends; ///< (service, content)
+    QSet<int> m_declinedServices;
 
     int m_contextCartMaxCharacters = defaultCartCharacterLimit;
     std::function<int()> m_contextCartLimitResolver = [] { return defaultCartCharacterLimit; };

@@ -31,6 +31,11 @@ IntegrationsSettings::IntegrationsSettings(ResearchSignIn& signIn, Settings& set
       m_keyWriter(QString(KeychainAccounts::consensusEnterpriseKey), std::move(keychain), checkedEnterpriseKey),
       m_loopbackHttp(loopbackHttp) {
     connect(&m_keyWriter, &KeyringKeyWriter::changed, this, &IntegrationsSettings::changed);
+    // The search caption says whether the question is checked for identifiers.
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == SettingsKeys::redactPII)
+            Q_EMIT changed();
+    });
     connect(&m_keyWriter, &KeyringKeyWriter::saved, this, &IntegrationsSettings::keySaved);
     connect(&m_keyWriter, &KeyringKeyWriter::writeEnded, this, &IntegrationsSettings::refreshStatus);
 }
@@ -126,10 +131,16 @@ StatusLine IntegrationsSettings::status() const {
 QString IntegrationsSettings::searchCaption() const {
     const std::optional<QUrl> base = ResearchAddress::parse(address(SettingsKeys::researchBaseUrl), m_loopbackHttp);
     const QString site = base ? base->host() : QStringLiteral("the Consensus web site");
+    const QString checked =
+        m_settings.boolValue(SettingsKeys::redactPII, false)
+            ? QStringLiteral("It is checked on this computer first, and a question that holds patient identifiers is "
+                             "not sent.")
+            : QStringLiteral("Patient-identifier redaction is off (Settings \u25B8 Privacy), so the question is sent "
+                             "as extracted, unchecked: a name or other patient detail in it would reach the service.");
     return QStringLiteral("Dictate \"can you do a literature review on\u2026\" and a chip offers to search 200M+ "
-                          "peer-reviewed papers on %1. Only the extracted research question is ever sent \u2014 never "
-                          "your dictation, notes, or patient details \u2014 and only when you click the chip.")
-        .arg(site);
+                          "peer-reviewed papers on %1. Only the research question taken from your dictation is sent "
+                          "\u2014 never the dictation or your notes \u2014 and only when you click the chip. %2")
+        .arg(site, checked);
 }
 
 QString IntegrationsSettings::planCaption() {

@@ -46,8 +46,8 @@ QString PrivacyCaptions::redactionDescription() {
 
 QString PrivacyCaptions::backendRemark() {
     return QStringLiteral("With an on-device Enhance backend selected the transcript itself is not sent anywhere. Note "
-                          "commands, generated documents and literature searches still go out, redacted when this "
-                          "switch is on.");
+                          "commands, generated documents and literature searches go out only after you confirm, once "
+                          "per session, the service and what is sent; redacted when this switch is on.");
 }
 
 QString PrivacyCaptions::drugDescription() {

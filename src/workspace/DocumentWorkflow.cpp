@@ -4,8 +4,6 @@
 #include "actions/ActionChecklist.h"
 #include "actions/ActionStore.h"
 #include "core/Graphemes.h"
-#include "core/Settings.h"
-#include "core/SettingsKeys.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/BedrockLLMClient.h"
 #include "enhance/CloudBoundText.h"
@@ -126,11 +124,17 @@ Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionD
             if (self)
                 self->finish(generation, error);
         });
-    } else if (!m_deps.settings->boolValue(SettingsKeys::redactPII, false)) {
-        send(generation, key.value());
     } else {
+        // Through the privacy entry point even with both switches off: the clinician's consent is asked there.
         CloudBoundText::Options options;
         options.allowPatternOnly = allowPatternOnly;
+        options.destination = {CloudService::bedrockProxy, {SentContent::dictation}, false};
+        if (note)
+            options.destination.contents.append(SentContent::note);
+        if (!additional.isEmpty())
+            options.destination.contents.append(SentContent::contextCart);
+        if (sender)
+            options.destination.contents.append(SentContent::letterhead);
         m_deps.cloudText->prepare(generation->request.userMessage, options, {}, this, generation->task.token(),
                                   [self, generation, key = key.value()](Result<CloudBoundText::Prepared> prepared) {
                                       if (!self)
@@ -191,10 +195,16 @@ void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Res
         m_session.dismissIntents({generation->intent.id});
         m_session.logDebugEvent(
             QStringLiteral("Generated %1 (%2 chars)").arg(action.label).arg(graphemes::count(text)));
+        if (generation->redaction && generation->redaction->warning)
+            m_session.setVersionWarning(version.id, *generation->redaction->warning);
         if (!leftovers.isEmpty())
             m_session.setEnhanceError(CloudBoundText::leftoverWarning(leftovers));
     } else if (reply.error().isCancellation()) {
         m_session.logDebugEvent(QStringLiteral("Document generation stopped by user"));
+    } else if (reply.error().detail == CloudBoundText::consentDeclinedDetail()) {
+        // The chip stays: the clinician may still want the document, from here or after changing back end.
+        m_session.setEnhanceError(couldNotWrite(action).message + QLatin1Char(' ') + reply.error().message);
+        m_session.logDebugEvent(QStringLiteral("Document generation not sent: not confirmed"));
     } else {
         const Error& error = reply.error();
         m_session.setEnhanceError(error.message.isEmpty() ? couldNotWrite(action).message : error.message);

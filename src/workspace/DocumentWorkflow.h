@@ -20,7 +20,6 @@ class ActionStore;
 class BedrockLLMClient;
 class ClinicianProfileStore;
 class CloudBoundText;
-class Settings;
 class SessionStore;
 struct ActionDefinition;
 
@@ -29,6 +28,10 @@ struct ActionDefinition;
  * by the Bedrock proxy from the action's generation prompt, a checklist of every will-do intent of the
  * action, or, for a search action, the evidence search. An intent whose action is gone or disabled does
  * nothing.
+ *
+ * Every request asks the session's consent first (CloudBoundText's gate): while an on-device back end is
+ * selected, a document the clinician does not allow to leave is not written, its intent stays offered and
+ * the session's error says why.
  *
  * A document is written from the newest note version (never a generated document), the live transcript,
  * every cart snippet and the clinician's letterhead. With "vantrel.privacy.redactPII" on, all of it is
@@ -53,7 +56,6 @@ public:
         SessionStore* session = nullptr;
         const ActionStore* actions = nullptr;
         const ClinicianProfileStore* profile = nullptr;
-        const Settings* settings = nullptr;
         const CloudBoundText* cloudText = nullptr;
         BedrockLLMClient* client = nullptr;
         SecretLookup secrets; ///< asked for "bedrock-api-key" at every generation

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/EvidenceSearchWorkflow.h"
 
-#include "core/Settings.h"
 #include "enhance/CloudBoundText.h"
 #include "evidence/EvidenceAnswerParser.h"
 #include "session/SessionStore.h"
@@ -22,10 +21,9 @@ Error questionNotSentError() {
 
 } // namespace
 
-EvidenceSearchWorkflow::EvidenceSearchWorkflow(SessionStore& session, const Settings& settings,
-                                               const CloudBoundText& cloudText, Dependencies dependencies,
-                                               QObject* parent)
-    : QObject(parent), m_session(session), m_settings(settings), m_cloudText(cloudText),
+EvidenceSearchWorkflow::EvidenceSearchWorkflow(SessionStore& session, const CloudBoundText& cloudText,
+                                               Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_session(session), m_cloudText(cloudText),
       m_dependencies(std::move(dependencies)) {}
 
 QString EvidenceSearchWorkflow::noQuestionMessage() {
@@ -34,6 +32,11 @@ QString EvidenceSearchWorkflow::noQuestionMessage() {
 
 QString EvidenceSearchWorkflow::notConnectedMessage() {
     return QStringLiteral("Connect your Consensus account in Settings to search the literature.");
+}
+
+QString EvidenceSearchWorkflow::mayHoldANameMessage() {
+    return QStringLiteral("The question was not sent: it may hold a name the on-device check did not recognise. "
+                          "Edit the question and search again.");
 }
 
 QString EvidenceSearchWorkflow::holdsIdentifiersMessage() {
@@ -69,12 +72,15 @@ Task EvidenceSearchWorkflow::run(const DetectedIntent& intent, const std::option
 }
 
 void EvidenceSearchWorkflow::checkAndSend(const QUuid& intentId, const QString& question, const Task& task) {
-    if (!m_settings.boolValue(SettingsKeys::redactPII, false))
-        return send(intentId, question, task);
-    m_cloudText.prepare(question, {}, {}, this, task.token(),
+    // Through the privacy entry point even with both switches off: the clinician's consent is asked there.
+    CloudBoundText::Options options;
+    options.destination = {CloudService::researchService, {SentContent::question}, false};
+    m_cloudText.prepare(question, options, {}, this, task.token(),
                         [this, intentId, question, task](Result<CloudBoundText::Prepared> prepared) {
                             if (!prepared) {
                                 const Error& error = prepared.error();
+                                if (CloudBoundText::isUnfoundNamesRefusal(error))
+                                    return finish(intentId, question, task, Error::failure(mayHoldANameMessage()));
                                 return finish(intentId, question, task,
                                               error.detail == CloudBoundText::notSentDetail() ? questionNotSentError()
                                                                                               : error);

@@ -15,7 +15,6 @@ namespace vantrel {
 
 class CloudBoundText;
 class SessionStore;
-class Settings;
 
 /**
  * The literature search of one literature-review request, kept per request in the session's evidence
@@ -43,7 +42,7 @@ public:
         Search search;
     };
 
-    EvidenceSearchWorkflow(SessionStore& session, const Settings& settings, const CloudBoundText& cloudText,
+    EvidenceSearchWorkflow(SessionStore& session, const CloudBoundText& cloudText,
                            Dependencies dependencies, QObject* parent = nullptr);
 
     /**
@@ -61,6 +60,8 @@ public:
     static QString noQuestionMessage();
     static QString notConnectedMessage();
     static QString holdsIdentifiersMessage();
+    /// The question has name-like words, yet the on-device check found no person in it.
+    static QString mayHoldANameMessage();
 
 private:
     void checkAndSend(const QUuid& intentId, const QString& question, const Task& task);
@@ -68,7 +69,6 @@ private:
     void finish(const QUuid& intentId, const QString& question, const Task& task, Result<QString> answer);
 
     SessionStore& m_session;
-    const Settings& m_settings;
     const CloudBoundText& m_cloudText;
     Dependencies m_dependencies;
 };

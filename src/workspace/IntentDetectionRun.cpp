@@ -4,8 +4,6 @@
 #include "actions/ActionStore.h"
 #include "actions/IntentDetector.h"
 #include "actions/IntentPrompt.h"
-#include "core/Settings.h"
-#include "core/SettingsKeys.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "workspace/LoggedError.h"
@@ -18,9 +16,9 @@ struct IntentDetectionRun::Run {
     Task task = Task::start();
 };
 
-IntentDetectionRun::IntentDetectionRun(SessionStore& session, const ActionStore& actions, const Settings& settings,
+IntentDetectionRun::IntentDetectionRun(SessionStore& session, const ActionStore& actions,
                                        const CloudBoundText& cloudText, Paths paths, QObject* parent)
-    : QObject(parent), m_session(session), m_actions(actions), m_settings(settings), m_cloudText(cloudText),
+    : QObject(parent), m_session(session), m_actions(actions), m_cloudText(cloudText),
       m_paths(std::move(paths)) {}
 
 IntentExtraction IntentDetectionRun::extraction(const QList<ActionDefinition>& actions) {
@@ -99,18 +97,19 @@ void IntentDetectionRun::sendToCloud(const std::shared_ptr<Run>& run, const QStr
         if (self)
             self->finishDetection(run, result);
     };
-    if (!m_settings.boolValue(SettingsKeys::redactPII, false)) {
-        m_paths.cloud(text, extracting, {}, run->task.token(), std::move(done));
-        return;
-    }
+    // Through the privacy entry point even with both switches off: the clinician's consent is asked there.
+    CloudBoundText::Options options;
+    options.destination = {CloudService::bedrockProxy, {SentContent::dictation}, true};
     m_cloudText.prepare(
-        text, {}, progressRelay(run), this, run->task.token(),
+        text, options, progressRelay(run), this, run->task.token(),
         [self, run, text, extracting, done](Result<CloudBoundText::Prepared> prepared) {
             if (!self)
                 return;
             if (!prepared) {
                 const Error& error = prepared.error();
-                if (error.isCancellation() || error.detail != CloudBoundText::notSentDetail())
+                const bool refused = error.detail == CloudBoundText::notSentDetail() ||
+                                     error.detail == CloudBoundText::consentDeclinedDetail();
+                if (error.isCancellation() || !refused)
                     return done(error);
                 // Nobody asked for this run, so there is no one to offer a pattern-only send to.
                 if (self->end(run))

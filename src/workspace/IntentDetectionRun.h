@@ -18,7 +18,6 @@ namespace vantrel {
 class ActionStore;
 class CloudBoundText;
 class SessionStore;
-class Settings;
 
 /**
  * The workspace's intent detection: after each enhance it reads the dictation for what the clinician said
@@ -30,6 +29,8 @@ class Settings;
  * intents, so stale intents never overwrite newer ones. With "vantrel.privacy.redactPII" on, the cloud path
  * sends the redacted text and reads the restored reply against the original text; when the on-device check
  * for identifiers cannot run, the run is skipped with a log line (nothing is offered: it runs by itself).
+ * The cloud path waits for the session's consent to send to the proxy when the clinician chose another
+ * back end; declined once in the session, it is skipped without asking again.
  *
  * Log lines that may quote the dictation (a failed reply) stay in the in-app log. GUI thread; everything
  * passed in must outlive the run.
@@ -49,7 +50,7 @@ public:
         Detect cloud;    ///< the Bedrock proxy with the intent model
     };
 
-    IntentDetectionRun(SessionStore& session, const ActionStore& actions, const Settings& settings,
+    IntentDetectionRun(SessionStore& session, const ActionStore& actions,
                        const CloudBoundText& cloudText, Paths paths, QObject* parent = nullptr);
 
     /// Detects intents in `text` (the dictation an enhance ran on) where the refreshed plan says. Returns the
@@ -74,7 +75,6 @@ private:
 
     SessionStore& m_session;
     const ActionStore& m_actions;
-    const Settings& m_settings;
     const CloudBoundText& m_cloudText;
     Paths m_paths;
     std::shared_ptr<Run> m_current;

@@ -81,8 +81,10 @@ Task RecipientDetection::start(const QString& documentText) {
 
 void RecipientDetection::askCloud(const std::shared_ptr<Run>& run) {
     QPointer<RecipientDetection> self(this);
+    CloudBoundText::Options options;
+    options.destination = {CloudService::bedrockProxy, {SentContent::letterExcerpt}, true};
     m_deps.cloudText->prepare(
-        run->excerpt, {}, [](const QString&) {}, this, run->task.token(),
+        run->excerpt, options, [](const QString&) {}, this, run->task.token(),
         [self, run](Result<CloudBoundText::Prepared> prepared) {
             if (!self)
                 return;

@@ -18,6 +18,7 @@
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
 #include "store/DictationHistoryStore.h"
+#include "workspace/CloudConsent.h"
 #include "workspace/DictationMedicationReview.h"
 #include "workspace/DocumentWorkflow.h"
 #include "workspace/EvidenceSearchWorkflow.h"
@@ -77,6 +78,13 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_systemModel = std::make_unique<SystemLanguageModel>(
         m_localModels->systemModelWeights(LocalModelSpec::utilityModel(settings)));
     m_cloudText = std::make_unique<CloudBoundText>(settings, OnDeviceAnalysisPass::systemModel(*m_systemModel));
+    m_cloudConsent = std::make_unique<CloudConsent>(m_session, settings);
+    m_cloudText->setConsentGate([consent = m_cloudConsent.get()](const CloudDestination& destination, QObject* context,
+                                                                 const CancelToken& token,
+                                                                 std::function<void(bool)> allowed) {
+        consent->ask(destination, context, token, std::move(allowed));
+    });
+    m_cloudText->setPatientSource([session = &m_session] { return session->patient(); });
     m_registry = makeRegistry(settings, *m_cloudText, secrets, *m_localModels);
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
     EnhanceRun::Neighbours neighbours;
@@ -108,7 +116,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
         bedrock->detectIntents(text, extraction, QString::fromLatin1(BedrockEnhanceProvider::intentModelId), token,
                                std::move(done));
     };
-    m_intentDetection = std::make_unique<IntentDetectionRun>(m_session, *m_actions, settings, *m_cloudText,
+    m_intentDetection = std::make_unique<IntentDetectionRun>(m_session, *m_actions, *m_cloudText,
                                                              std::move(intentPaths));
     neighbours.detectIntents = [intents = m_intentDetection.get()](const QString& dictation) {
         return intents->detectIntents(dictation);
@@ -131,12 +139,11 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
                                                         std::function<void(Result<QString>)> done) {
         client->search(question, true, token, std::move(done));
     };
-    m_evidenceSearch = std::make_unique<EvidenceSearchWorkflow>(m_session, settings, *m_cloudText, std::move(evidence));
+    m_evidenceSearch = std::make_unique<EvidenceSearchWorkflow>(m_session, *m_cloudText, std::move(evidence));
     DocumentWorkflow::Dependencies documents;
     documents.session = &m_session;
     documents.actions = m_actions.get();
     documents.profile = deps.clinicianProfile;
-    documents.settings = &settings;
     documents.cloudText = m_cloudText.get();
     documents.client = &bedrock->client();
     documents.secrets = secrets;

@@ -24,6 +24,7 @@ namespace vantrel {
 
 class ActionStore;
 class ClinicianProfileStore;
+class CloudConsent;
 class DictationHistoryStore;
 class DocumentWorkflow;
 class EvidenceSearchWorkflow;
@@ -114,6 +115,9 @@ public:
     ResearchSignIn& researchSignIn() { return *m_researchSignIn; }
     /// The literature searches of the session's literature-review requests.
     EvidenceSearchWorkflow& evidenceSearch() { return *m_evidenceSearch; }
+    /// The clinician's word before text of the session leaves for a service they did not choose; the window
+    /// sets its sheet.
+    CloudConsent& cloudConsent() { return *m_cloudConsent; }
 
     /// Copies the prompt library into the session and keeps the selected prompt one of it.
     void syncPromptSelection();
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<LocalModelLoader> m_ownLocalModel;
     LocalModelLoader* m_localModels;
     std::unique_ptr<SystemLanguageModel> m_systemModel;
+    std::unique_ptr<CloudConsent> m_cloudConsent;
     std::unique_ptr<CloudBoundText> m_cloudText;
     std::unique_ptr<EnhanceProviderRegistry> m_registry;
     std::unique_ptr<EnhanceEstimator> m_estimator;

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vantrel;
 using literals::Occurrence;
 
@@ -44,7 +46,43 @@ private Q_SLOTS:
         QFETCH(bool, wholeWords);
         QFETCH(QList<Occurrence>, reserved);
         QFETCH(QList<Occurrence>, expected);
-        QCOMPARE(literals::claim(text, needles, {wholeWords, reserved}), expected);
+        QCOMPARE(literals::claim(text, needles, {wholeWords, reserved, false, false}), expected);
+    }
+
+    void foldedMatchingMapsBackOntoTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("needles");
+        QTest::addColumn<QList<Occurrence>>("expected");
+        QTest::newRow("any case") << "ANN LEE, ann lee" << QStringList{"Ann Lee"}
+                                  << QList<Occurrence>{{0, 7, 0}, {9, 7, 0}};
+        QTest::newRow("a run of spaces and a line break match one space")
+            << "Ann   Lee\nAnn\n\tLee" << QStringList{"Ann Lee"} << QList<Occurrence>{{0, 9, 0}, {10, 8, 0}};
+        QTest::newRow("whole words: never inside a word")
+            << "Annexin ANN" << QStringList{"ann"} << QList<Occurrence>{{8, 3, 0}};
+        QTest::newRow("whole words: a needle edged by punctuation needs no space")
+            << "ring(03) 9555 0142" << QStringList{"(03) 9555 0142"} << QList<Occurrence>{{4, 14, 0}};
+        QTest::newRow("a later needle ending in an earlier one's stretch")
+            << "Mary Jones" << QStringList{"Mary Jones", "jones", "ARY"} << QList<Occurrence>{{0, 10, 0}};
+        QTest::newRow("suffix needles found at the same place")
+            << "she Lee, he" << QStringList{"he", "she"} << QList<Occurrence>{{9, 2, 0}, {0, 3, 1}};
+    }
+    void foldedMatchingMapsBackOntoTheText() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, needles);
+        QFETCH(QList<Occurrence>, expected);
+        literals::ClaimOptions options;
+        options.wholeWords = true;
+        options.anyCase = true;
+        options.anySpacing = true;
+        QList<Occurrence> found = literals::claim(text, needles, options);
+        std::sort(expected.begin(), expected.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+        QCOMPARE(found, expected);
+    }
+
+    void overlappingReservedStretchesKeepEveryPartReserved() {
+        const QList<Occurrence> reserved{{0, 5, 0}, {3, 5, 0}, {12, 2, 0}};
+        QCOMPARE(literals::claim(QStringLiteral("ab ab ab ab ab"), {QStringLiteral("ab")}, {false, reserved, false, false}),
+                 (QList<Occurrence>{{9, 2, 0}}));
     }
 
     void spliceReplacesEachOccurrenceByItsNeedle() {

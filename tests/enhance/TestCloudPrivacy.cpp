@@ -194,6 +194,55 @@ private Q_SLOTS:
         QCOMPARE(response.value().privacyMetrics->fmRanSuccessfully, false);
     }
 
+    void theSessionPatientIsRedactedWhateverTheCheckFinds() {
+        m_model.setAnswer([](const QString&, int) -> GenerationResult { return test::analysisJson({}); });
+        m_cloudText->setPatientSource([] {
+            return std::optional(PatientIdentity{QStringLiteral("Mrs Delphine ARKWRIGHT"), QStringLiteral("14/02/1951"),
+                                                 QStringLiteral("0438 112 907"),
+                                                 QStringLiteral("27 Currawong Street, Brunswick")});
+        });
+        test::BedrockProxy proxy(QStringLiteral("[PERSON_1] ([PERSON_2]) was reviewed."));
+        QVERIFY(proxy.start());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+        BedrockEnhanceProvider provider(*m_settings, *m_cloudText, keys);
+        const CorpusDictation dictation = test::privacyCorpus().first();
+        const Result<EnhanceResponse> response =
+            enhance(provider, dictation.text + QStringLiteral(" Ms Arkwright agreed."));
+        QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
+        QCOMPARE(leaked(dictation, proxy.body()), QStringList{});
+        QVERIFY(!QString::fromUtf8(proxy.body()).contains(QStringLiteral("arkwright"), Qt::CaseInsensitive));
+        QCOMPARE(response.value().enhancedText, QStringLiteral("Mrs Delphine ARKWRIGHT (ARKWRIGHT) was reviewed."));
+    }
+
+    void aCheckThatFindsNoPersonAsksBeforeSending_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("patternOnly");
+        QTest::addColumn<bool>("sent");
+        const QString named = QStringLiteral("Dr Ingrid Halvorsen referred Kenji Abernethy for review.");
+        QTest::newRow("name-like words: refused") << named << false << false;
+        QTest::newRow("name-like words, sent on the clinician's word") << named << true << true;
+        QTest::newRow("no name-like words") << QStringLiteral("Chest pain for two weeks. No fever.") << false << true;
+    }
+
+    void aCheckThatFindsNoPersonAsksBeforeSending() {
+        QFETCH(QString, text);
+        QFETCH(bool, patternOnly);
+        QFETCH(bool, sent);
+        m_model.setAnswer([](const QString&, int) -> GenerationResult { return test::analysisJson({}); });
+        OpenRouter openRouter(QStringLiteral("Seen."));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const Result<EnhanceResponse> response = enhance(cloud, text, patternOnly);
+        QCOMPARE(openRouter.requests().size(), size_t(sent ? 1 : 0));
+        if (!sent) {
+            QVERIFY(!response);
+            QVERIFY(CloudBoundText::isNotSentMessage(response.error().message));
+            QCOMPARE(response.error().detail, CloudBoundText::notSentDetail());
+            return;
+        }
+        QVERIFY(response);
+        QCOMPARE(response.value().warning.has_value(), patternOnly);
+    }
+
     void placeholdersTheModelChangedAreNamedInAWarning() {
         OpenRouter openRouter(QStringLiteral("[Person_1] on PHONE_1, seen by [PERSON_1]."));
         CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());

@@ -62,6 +62,24 @@ private Q_SLOTS:
         QCOMPARE(map.restore(redacted), QStringLiteral("Dr. Quellan met Dr. Quellan; Dr. Quellan agreed."));
     }
 
+    void aSpellingIsRedactedAsAWholeWordInAnyCaseAndSpacing_data() {
+        QTest::addColumn<QString>("registered");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("redacted");
+        QTest::newRow("capitals") << "Ann Lee" << "ANN LEE and ann lee" << "[PERSON_1] and [PERSON_1]";
+        QTest::newRow("spacing and a line break") << "Ann Lee" << "Ann  Lee, Ann\nLee" << "[PERSON_1], [PERSON_1]";
+        QTest::newRow("never inside a word") << "Ann" << "Annexin for Ann; LeAnn." << "Annexin for [PERSON_1]; LeAnn.";
+        QTest::newRow("the name without its title") << "Dr. Quellan" << "Dr. Quellan: QUELLAN agreed." << "[PERSON_1]: [PERSON_1] agreed.";
+        QTest::newRow("ending a sentence") << "Ann Lee" << "Seen: Ann Lee." << "Seen: [PERSON_1].";
+    }
+
+    void aSpellingIsRedactedAsAWholeWordInAnyCaseAndSpacing() {
+        QFETCH(QString, registered);
+        QFETCH(QString, text);
+        QFETCH(QString, redacted);
+        QCOMPARE(mapOfNames({registered}).redact(text), redacted);
+    }
+
     void numbersPlaceholdersPerCategory() {
         EntityMap map;
         QCOMPARE(map.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan")), QStringLiteral("[PERSON_1]"));

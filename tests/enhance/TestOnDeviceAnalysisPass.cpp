@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <new>
+#include <stdexcept>
+
 using namespace vantrel;
 using test::FakeAnalysisModel;
 using test::ModelSpan;
@@ -121,6 +124,31 @@ private Q_SLOTS:
                  QStringLiteral("On-device analysis hit the system model's context cap (%1).").arg(detail));
         if (turns > 0)
             QCOMPARE(fake.chunks().size(), turns);
+    }
+
+    void anExceptionFromTheModelFailsThePass_data() {
+        QTest::addColumn<int>("throwingTurn");
+        QTest::addColumn<bool>("outOfMemory");
+        QTest::newRow("first chunk") << 1 << false;
+        QTest::newRow("out of memory in the last chunk") << 3 << true;
+    }
+
+    void anExceptionFromTheModelFailsThePass() {
+        QFETCH(int, throwingTurn);
+        QFETCH(bool, outOfMemory);
+        FakeAnalysisModel fake([throwingTurn, outOfMemory](const QString& chunk, int turn) -> GenerationResult {
+            if (turn == throwingTurn) {
+                if (outOfMemory)
+                    throw std::bad_alloc();
+                throw std::runtime_error("tokenizer failed");
+            }
+            return test::analysisJson({{QStringLiteral("personName"), chunk.left(5), {}}});
+        });
+        const auto result = analyze(fake.model(), sentences(3, 1000));
+        QVERIFY(!result);
+        QCOMPARE(result.error().message,
+                 QStringLiteral("The on-device check for names and addresses stopped with an internal error."));
+        QCOMPARE(fake.chunks().size(), throwingTurn);
     }
 
     void aFailingLastChunkDropsEveryChunksSpans() {

@@ -39,6 +39,10 @@ private Q_SLOTS:
         QTest::newRow("mobile 04 dddd dddd") << "04 1234 5678" << QStringList{phone("04 1234 5678")};
         QTest::newRow("landline (0d)") << "(02) 9876 5432" << QStringList{phone("(02) 9876 5432")};
         QTest::newRow("landline 0d dddd dddd") << "02 9876 5432" << QStringList{phone("02 9876 5432")};
+        QTest::newRow("nine digits 0dd-ddd-ddd") << "on 021-555-012." << QStringList{phone("021-555-012")};
+        QTest::newRow("nine digits 0dd ddd ddd") << "on 021 555 012" << QStringList{phone("021 555 012")};
+        QTest::newRow("local dddd dddd") << "home 9876 5432, work 3555-0142" << QStringList{phone("9876 5432"), phone("3555-0142")};
+        QTest::newRow("a span of years is no number") << "from 1998 2004 and 2019-2021" << QStringList{};
         QTest::newRow("unspaced mobile is also a card number")
             << "0412345678" << QStringList{phone("0412345678"), number("0412345678")};
         QTest::newRow("unspaced +61 mobile")

@@ -34,7 +34,7 @@ class TestTranscriptPreprocessor : public QObject {
         m_progress.clear();
         std::optional<TranscriptPreprocessor::PreprocessingResult> result;
         TranscriptPreprocessor::preprocess(
-            fake.model(), text, {correctDrugs, redact, EntityMap::Style::bracketedToken},
+            fake.model(), text, {correctDrugs, redact, EntityMap::Style::bracketedToken, {}},
             [this](const QString& line) { m_progress.append(line); }, &m_context, CancelToken(),
             [&](TranscriptPreprocessor::PreprocessingResult r) { result = std::move(r); });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10'000))
@@ -149,6 +149,31 @@ private Q_SLOTS:
         QCOMPARE(result.diagnostics.fmChunkCount, 0);
         QVERIFY(result.drugSpans.isEmpty());
         QVERIFY(result.redactedTranscript.startsWith(QStringLiteral("Anna Quellan, born [DOB_1], takes metforman.")));
+    }
+
+    void everyNameOfADenseChunkIsRedactedDespiteTheReplyLimit() {
+        QStringList names;
+        for (const char* given : {"Ada", "Bram", "Cleo", "Dov", "Esme", "Finn", "Gia", "Hugo", "Ines", "Jude"})
+            for (const char* family : {"Marlow", "Quince", "Strand", "Varga"})
+                names.append(QStringLiteral("%1 %2").arg(QLatin1String(given), QLatin1String(family)));
+        QCOMPARE(names.size(), 40);
+        const QString text = QStringLiteral("Copies to ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+        QVERIFY(text.size() < OnDeviceAnalysisPass::chunkBudget);
+        // As the schema holds the model: the names that stand whole in the piece, no more than the limit.
+        FakeAnalysisModel fake([names](const QString& chunk, int) -> GenerationResult {
+            QList<ModelSpan> found;
+            for (const QString& name : names) {
+                if (chunk.contains(name) && found.size() < OnDeviceAnalysisPass::piiSpanLimit)
+                    found.append({QStringLiteral("personName"), name, {}});
+            }
+            return test::analysisJson(found);
+        });
+        const auto result = run(fake, text, false, true);
+        QVERIFY(result.diagnostics.fmRanSuccessfully);
+        QCOMPARE(result.entityMap.entries().size(), 40);
+        for (const QString& name : names)
+            QVERIFY2(!result.redactedTranscript.contains(name.section(QLatin1Char(' '), 1)), qPrintable(name));
+        QVERIFY(fake.chunks().size() > 1);
     }
 
     void noDrugSpansMeansNoCorrectionStep() {

@@ -102,6 +102,20 @@ private Q_SLOTS:
         QCOMPARE(integrations.addressFeedback(), accepted ? QString() : IntegrationsSettings::badAddress());
     }
 
+    void theSearchCaptionSaysWhetherTheQuestionIsChecked() {
+        int changes = 0;
+        connect(m_integrations.get(), &IntegrationsSettings::changed, this, [&changes] { ++changes; });
+        const QString off = m_integrations->searchCaption();
+        QVERIFY2(off.contains(QStringLiteral("sent as extracted, unchecked")), qPrintable(off));
+        QVERIFY2(!off.contains(QStringLiteral("patient details \u2014")), qPrintable(off));
+
+        m_settings->setValue(SettingsKeys::redactPII, true);
+        QCOMPARE(changes, 1);
+        const QString on = m_integrations->searchCaption();
+        QVERIFY2(on.contains(QStringLiteral("a question that holds patient identifiers is not sent")), qPrintable(on));
+        QVERIFY(!on.contains(QStringLiteral("unchecked")));
+    }
+
     void enterpriseKeyIsTrimmedAndChecked_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: nothing stored

@@ -8,6 +8,7 @@
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
+#include "workspace/CloudConsent.h"
 #include "workspace/DocumentRequest.h"
 #include "workspace/DocumentWorkflow.h"
 
@@ -100,7 +101,6 @@ private Q_SLOTS:
         deps.session = m_session.get();
         deps.actions = m_actions.get();
         deps.profile = m_profile.get();
-        deps.settings = m_settings.get();
         deps.cloudText = m_cloudText.get();
         deps.client = m_client.get();
         deps.secrets = [this](const QString& account) {
@@ -293,6 +293,76 @@ private Q_SLOTS:
         for (const QString& name : {QStringLiteral("Sam Smith"), QStringLiteral("Ana Ruiz"), QStringLiteral("Joe Bloggs")})
             QVERIFY2(body.contains(name), qPrintable(body));
         QVERIFY(!body.contains(QStringLiteral("[PERSON_")));
+    }
+
+    void anOnDeviceSessionSendsNothingUntilTheClinicianConfirms_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("confirmed") << int(CloudConsent::Answer::send) << 1;
+        QTest::newRow("confirmed with redaction") << int(CloudConsent::Answer::turnOnRedactionAndSend) << 1;
+        QTest::newRow("declined") << int(CloudConsent::Answer::decline) << 0;
+    }
+
+    void anOnDeviceSessionSendsNothingUntilTheClinicianConfirms() {
+        QFETCH(int, answer);
+        QFETCH(int, requests);
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        CloudConsent consent(*m_session, *m_settings);
+        QList<CloudConsent::Question> asked;
+        std::function<void(CloudConsent::Answer)> reply;
+        consent.setSheet([&](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answered) {
+            asked.append(question);
+            reply = std::move(answered);
+        });
+        m_cloudText->setConsentGate([&consent](const CloudDestination& destination, QObject* context,
+                                               const CancelToken& token, std::function<void(bool)> allowed) {
+            consent.ask(destination, context, token, std::move(allowed));
+        });
+        m_analysis.setAnswer([](const QString& chunk, int) -> GenerationResult {
+            return test::analysisJson({{QStringLiteral("personName"), chunk.contains("Mr Lee") ? "Mr Lee" : "", {}}});
+        });
+        m_session->setTranscriptText(QStringLiteral("I'll refer Mr Lee to cardiology."));
+        m_session->setVersions({version(QStringLiteral("Palpitations."))});
+        const DetectedIntent referral = intent(QStringLiteral("referral"), QStringLiteral("refer Mr Lee to cardiology"));
+
+        m_workflow->generateDocument(referral);
+        QTRY_COMPARE(asked.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(m_proxy->requestCount(), 0);
+        const CloudConsent::Question& question = asked.first();
+        QCOMPARE(question.destination.service, CloudService::bedrockProxy);
+        QCOMPARE(question.destination.contents,
+                 (QList<SentContent>{SentContent::dictation, SentContent::note, SentContent::letterhead}));
+        QVERIFY(!question.redactionOn);
+        QVERIFY2(question.explanation().contains(QStringLiteral("to the Bedrock proxy (AWS Bedrock AU)")),
+                 qPrintable(question.explanation()));
+
+        reply(CloudConsent::Answer(answer));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->generatingIntentId(), 10'000);
+        QCOMPARE(m_proxy->requestCount(), requests);
+        if (requests == 0) {
+            QVERIFY(m_session->versions().size() == 1);
+            QVERIFY(m_session->dismissedIntentIds().isEmpty());
+            QCOMPARE(m_session->enhanceError(),
+                     QStringLiteral("Couldn't write the referral letter. Nothing was sent to the Bedrock proxy (AWS "
+                                    "Bedrock AU): sending was not confirmed, so the session stayed on this computer."));
+            return;
+        }
+        const bool redacted = CloudConsent::Answer(answer) == CloudConsent::Answer::turnOnRedactionAndSend;
+        QCOMPARE(m_settings->boolValue(SettingsKeys::redactPII, false), redacted);
+        QCOMPARE(m_proxy->body().contains("Mr Lee"), !redacted);
+        // Once per session: the next document goes without a question, and a new session asks again.
+        m_workflow->generateDocument(intent(QStringLiteral("referral"), QStringLiteral("refer her"), QStringLiteral("Renal")));
+        QTRY_COMPARE(m_proxy->requestCount(), 2);
+        QCOMPARE(asked.size(), 1);
+        QTRY_VERIFY(!m_session->generatingIntentId());
+        QVERIFY(m_session->resetSession());
+        m_session->setTranscriptText(QStringLiteral("I'll refer her."));
+        m_workflow->generateDocument(intent(QStringLiteral("referral"), QStringLiteral("refer her")));
+        QTRY_COMPARE(asked.size(), 2);
+        QCOMPARE(m_proxy->requestCount(), 2);
+        reply(CloudConsent::Answer::decline);
+        QTRY_VERIFY(!m_session->generatingIntentId());
     }
 
     // Without the on-device check nothing is sent; the clinician may send that one document with the fixed

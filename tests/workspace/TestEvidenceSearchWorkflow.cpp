@@ -70,10 +70,11 @@ class TestEvidenceSearchWorkflow : public QObject {
         return *found;
     }
 
-    /// Runs the workflow and lets the sign-in answer at once.
+    /// Runs the workflow and lets the sign-in answer at once, and the privacy entry point on its next turn.
     void search(const DetectedIntent& intent, const std::optional<QString>& question = std::nullopt) {
         m_workflow->run(intent, question);
         answerConnectionChecks();
+        QCoreApplication::processEvents();
     }
 
     void answerConnectionChecks() {
@@ -99,7 +100,7 @@ private Q_SLOTS:
         m_connected = true;
         m_connectionChecks.clear();
         m_workflow = std::make_unique<EvidenceSearchWorkflow>(
-            *m_session, *m_settings, *m_cloudText,
+            *m_session, *m_cloudText,
             EvidenceSearchWorkflow::Dependencies{[this](std::function<void(bool)> done) { m_connectionChecks.append(std::move(done)); },
                                                  m_search.function()});
     }
@@ -144,7 +145,7 @@ private Q_SLOTS:
         const DetectedIntent intent = literatureReview(QStringLiteral("statins in the elderly"));
         search(intent, QStringLiteral("  statins over 80?  "));
         QVERIFY(state(intent) == EvidenceSearchState::searching());
-        QCOMPARE(m_search.calls.size(), size_t(1));
+        QTRY_COMPARE(m_search.calls.size(), size_t(1));
         QCOMPARE(m_search.calls.front().question, QStringLiteral("  statins over 80?  "));
         QVERIFY(m_session->evidenceTask(intent.id).isRunning());
 
@@ -197,7 +198,7 @@ private Q_SLOTS:
         const DetectedIntent second = literatureReview(QStringLiteral("aspirin"));
         search(first);
         search(second);
-        QCOMPARE(m_search.calls.size(), size_t(2));
+        QTRY_COMPARE(m_search.calls.size(), size_t(2));
 
         if (restore) {
             DictationHistoryItem item;
@@ -291,7 +292,6 @@ private Q_SLOTS:
         });
         const DetectedIntent intent = literatureReview(question);
         search(intent);
-        QVERIFY(state(intent) == EvidenceSearchState::searching());
         QTRY_VERIFY(!m_search.calls.empty() || state(intent) != EvidenceSearchState::searching());
 
         if (failure.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
+#include "workspace/CloudConsent.h"
 #include "workspace/IntentDetectionRun.h"
 
 #include "support/BedrockProxy.h"
@@ -83,7 +84,7 @@ class TestIntentDetectionRun : public QObject {
 
     void makeRun(IntentDetectionRun::Detect cloud = {}) {
         IntentDetectionRun::Paths paths{m_onDevice->detect(), cloud ? std::move(cloud) : m_cloud->detect()};
-        m_run = std::make_unique<IntentDetectionRun>(*m_session, *m_actions, *m_settings, *m_cloudText, std::move(paths));
+        m_run = std::make_unique<IntentDetectionRun>(*m_session, *m_actions, *m_cloudText, std::move(paths));
     }
 
     static DetectedIntent intent(const QString& kind, const QString& evidence) {
@@ -125,8 +126,9 @@ private Q_SLOTS:
         const Task task = m_run->detectIntents(dictation);
         QVERIFY(task.isRunning());
         QVERIFY(m_session->isDetectingIntents());
+        // The cloud path goes through the privacy entry point, which answers on the next turn.
+        QTRY_COMPARE(m_onDevice->calls.size() + m_cloud->calls.size(), onDeviceCalls + cloudCalls);
         QCOMPARE(m_onDevice->calls.size(), onDeviceCalls);
-        QCOMPARE(m_cloud->calls.size(), cloudCalls);
         ScriptedPath& used = onDeviceCalls ? *m_onDevice : *m_cloud;
         QCOMPARE(used.calls[0].text, dictation);
         QCOMPARE(used.calls[0].extraction.systemPrompt, IntentPrompt::systemPrompt(m_actions->enabledActions()));
@@ -137,6 +139,45 @@ private Q_SLOTS:
         QCOMPARE(m_session->detectedIntents().size(), 2);
         QCOMPARE(m_session->visibleIntents().size(), 0); // no action lookup wired here
         QCOMPARE(intentLines(), QStringList{QStringLiteral("Intent detection: 2 intent(s), 1 actionable")});
+    }
+
+    // With OpenRouter chosen the proxy is another service: detection waits for the clinician's word, and once
+    // it is declined in the session it no longer asks.
+    void anotherServiceWaitsForTheClinician_data() {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("allowed") << true;
+        QTest::newRow("declined") << false;
+    }
+    void anotherServiceWaitsForTheClinician() {
+        QFETCH(bool, allowed);
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::cloud);
+        CloudConsent consent(*m_session, *m_settings);
+        int questions = 0;
+        std::function<void(CloudConsent::Answer)> answer;
+        consent.setSheet([&](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> a) {
+            ++questions;
+            QCOMPARE(question.destination, (CloudDestination{CloudService::bedrockProxy, {SentContent::dictation}, true}));
+            answer = std::move(a);
+        });
+        m_cloudText->setConsentGate([&consent](const CloudDestination& destination, QObject* context,
+                                               const CancelToken& token, std::function<void(bool)> done) {
+            consent.ask(destination, context, token, std::move(done));
+        });
+
+        m_run->detectIntents(dictation);
+        QTRY_COMPARE(questions, 1);
+        QTest::qWait(50);
+        QCOMPARE(m_cloud->calls.size(), 0);
+        answer(allowed ? CloudConsent::Answer::send : CloudConsent::Answer::decline);
+        QTRY_VERIFY(!m_session->isDetectingIntents() || m_cloud->calls.size() == 1);
+        QCOMPARE(m_cloud->calls.size(), allowed ? 1 : 0);
+        if (allowed)
+            return;
+        QCOMPARE(intentLines(), QStringList{QStringLiteral("Intent detection skipped: ") + CloudBoundText::consentDeclinedDetail()});
+        m_run->detectIntents(dictation);
+        QTRY_VERIFY(!m_session->isDetectingIntents());
+        QCOMPARE(questions, 1);
+        QCOMPARE(m_cloud->calls.size(), 0);
     }
 
     void anOfferedDownloadRunsNothingAndKeepsTheIntents() {
@@ -207,6 +248,7 @@ private Q_SLOTS:
     // its intents nor clears the flags of the run that replaced it.
     void aNewRunSupersedesTheRunningOne() {
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        m_modelOnDisk = true;
         const Task first = m_run->detectIntents(QStringLiteral("I will chase the TSH."));
         const Task second = m_run->detectIntents(dictation);
         QVERIFY(first.isCancelled());
@@ -214,10 +256,10 @@ private Q_SLOTS:
         QVERIFY(m_session->isDetectingIntents());
         QCOMPARE(m_session->task(SessionStore::Workflow::intent), second);
 
-        m_cloud->answer(0, QList<DetectedIntent>{intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH"))});
+        m_onDevice->answer(0, QList<DetectedIntent>{intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH"))});
         QVERIFY(m_session->isDetectingIntents());
         QVERIFY(m_session->detectedIntents().isEmpty());
-        m_cloud->reply(1, twoIntents);
+        m_onDevice->reply(1, twoIntents);
         QVERIFY(!m_session->isDetectingIntents());
         QCOMPARE(m_session->detectedIntents().size(), 2);
         QCOMPARE(intentLines(), QStringList{QStringLiteral("Intent detection: 2 intent(s), 1 actionable")});

@@ -30,6 +30,7 @@
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/PdfImport.h"
 #include "workspace/WorkspaceServices.h"
+#include "workspace/ui/CloudConsentSheet.h"
 #include "workspace/ui/MainWindow.h"
 
 #include <QApplication>
@@ -57,6 +58,10 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     dependencies.clinicianProfile = &ClinicianProfileStore::shared();
     dependencies.openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     m_services = new WorkspaceServices(std::move(dependencies), this);
+    m_services->cloudConsent().setSheet([](const CloudConsent::Question& question,
+                                           std::function<void(CloudConsent::Answer)> answer) {
+        askCloudConsent(QApplication::activeWindow(), question, std::move(answer));
+    });
 }
 
 ApplicationShell::~ApplicationShell() {

@@ -51,7 +51,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
       m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)), m_medicationBanner(new QFrame(this)),
       m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
-      m_medicationText(new QLabel(m_medicationBanner)), m_host(new QStackedWidget(this)),
+      m_medicationText(new QLabel(m_medicationBanner)), m_versionWarning(new QLabel(this)),
+      m_host(new QStackedWidget(this)),
       m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new HighlightedTranscriptView(this)),
       m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
       // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
@@ -127,6 +128,11 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_medicationText->setWordWrap(true);
     medicationRow->addWidget(m_medicationText, 1);
     layout->addWidget(m_medicationBanner);
+
+    m_versionWarning->setObjectName(QStringLiteral("versionWarning"));
+    m_versionWarning->setTextFormat(Qt::PlainText);
+    m_versionWarning->setWordWrap(true);
+    layout->addWidget(m_versionWarning);
 
     for (NativeTextEditor* editor : {m_transcriptEditor, m_versionEditor}) {
         editor->followSettings(settings);
@@ -298,6 +304,9 @@ void NotePanel::refresh() {
     m_patternOnlySend->setVisible(refusedToSend);
 
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
+    const std::optional<QString> warning = version ? m_session.versionWarning(version->id) : std::nullopt;
+    m_versionWarning->setVisible(warning.has_value());
+    m_versionWarning->setText(warning ? QStringLiteral("\u26a0 ") + *warning : QString());
     showMedicationStatus(version);
     showReceiptChip(version);
     const bool rendered = focusedVersionIsRendered();

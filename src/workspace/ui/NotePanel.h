@@ -69,6 +69,8 @@ public:
     MarkdownRenderedView* renderedView() const { return m_renderedView; }
     HighlightedTranscriptView* highlightedTranscript() const { return m_highlighted; }
     QLabel* redactionBanner() const { return m_redactionBanner; }
+    /// What the shown version's making may have let out (identifiers sent to the cloud); hidden for most.
+    QLabel* versionWarning() const { return m_versionWarning; }
     QLabel* partialLine() const { return m_partialLine; }
     QLabel* placeholder() const { return m_placeholder; }
     /// The streamed enhance output, over the editor while an enhance streams.
@@ -112,6 +114,7 @@ private:
     BusySpinner* m_medicationSpinner;
     QLabel* m_medicationPill;
     QLabel* m_medicationText;
+    QLabel* m_versionWarning;
     QStackedWidget* m_host;
     NativeTextEditor* m_transcriptEditor;
     HighlightedTranscriptView* m_highlighted;

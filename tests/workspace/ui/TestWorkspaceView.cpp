@@ -356,6 +356,34 @@ private Q_SLOTS:
         QCOMPARE(patternOnlySends, 1);
     }
 
+    void aVersionsPrivacyWarningShowsWhileThatVersionIsShown() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        NotePanel* note = view.notePanel();
+        const TranscriptVersion warned{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Seen."),
+                                       std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt};
+        TranscriptVersion plain = warned;
+        plain.id = QUuid::createUuid();
+        f.session.setVersions({warned, plain});
+        f.session.setVersionWarning(warned.id, QStringLiteral("Names may have been sent to the cloud <b>as said</b>."));
+        f.session.setSelectedVersionId(warned.id);
+        QVERIFY(note->versionWarning()->isVisible());
+        QCOMPARE(note->versionWarning()->text(), QStringLiteral("\u26a0 Names may have been sent to the cloud <b>as said</b>."));
+        QCOMPARE(note->versionWarning()->textFormat(), Qt::PlainText);
+        f.session.setEnhancementStatus(QStringLiteral("Ready"));
+        QVERIFY(note->versionWarning()->isVisible());
+
+        f.session.setSelectedVersionId(plain.id);
+        QVERIFY(!note->versionWarning()->isVisible());
+        f.session.setSelectedVersionId(std::nullopt);
+        QVERIFY(!note->versionWarning()->isVisible());
+        f.session.setSelectedVersionId(warned.id);
+        QVERIFY(note->versionWarning()->isVisible());
+        QVERIFY(f.session.resetSession());
+        QVERIFY(!note->versionWarning()->isVisible());
+    }
+
     void noteBannersFollowTheSession() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/NameLikeWords.h"
+
+#include <QRegularExpression>
+
+namespace vantrel {
+
+bool holdsNameLikeWords(const QString& text) {
+    static const QRegularExpression nameShape = [] {
+        // A capitalised word: "Lee", "O'Brien", "McAdam", "Osei-Lindqvist"; never all capitals ("ECG").
+        const QString word = QStringLiteral("\\p{Lu}(?:['\u2019]\\p{Lu})?\\p{Ll}[\\p{L}'\u2019\\-]*");
+        QRegularExpression expression(QStringLiteral("\\b(?:Mr|Mrs|Ms|Miss|Mx|Dr|Prof|Master)\\.?\\s+") + word +
+                                      QStringLiteral("|\\b") + word + QStringLiteral("[ \\t]+") + word);
+        expression.optimize();
+        return expression;
+    }();
+    return nameShape.match(text).hasMatch();
+}
+
+} // namespace vantrel

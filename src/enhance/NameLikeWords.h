@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+namespace vantrel {
+
+/**
+ * Whether `text` holds words shaped like a person's name: a title followed by a capitalised word ("Dr Lee",
+ * "Mrs. Ostrova"), or two capitalised words in a row ("Anna Quellan"). A cheap second opinion for when the
+ * on-device check reports no person at all; places and clinic names look the same, so it asks, never decides.
+ */
+bool holdsNameLikeWords(const QString& text);
+
+} // namespace vantrel

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "records/DetectedSpan.h"
+#include "records/PatientIdentity.h"
+
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+
+namespace vantrel::test {
+
+/// One generated dictation, every identifier in it (as it stands in the text) and the patient it is about.
+struct GeneratedDictation {
+    QString text;
+    QList<DetectedSpan> gold;
+    PatientIdentity patient;
+};
+
+/**
+ * Dictations built from invented parts the way they are spoken: the patient with and without a title, their
+ * name again in capitals or by family name alone, a relative or referrer, a date of birth in one of five
+ * forms, a phone number in one of seven groupings (mobiles, landlines with and without area code, nine-digit
+ * numbers), a street address, sometimes a Medicare number or an e-mail address, and clinical words that hold
+ * a name's letters ("Annexin"). The same seed gives the same dictations.
+ */
+inline QList<GeneratedDictation> generatedDictations(int count, quint32 seed = 36) {
+    QRandomGenerator random(seed);
+    const auto pick = [&random](const QStringList& from) { return from.at(int(random.bounded(quint32(from.size())))); };
+    const auto digits = [&random](int n) {
+        QString out;
+        for (int i = 0; i < n; ++i)
+            out.append(QChar(u'0' + int(random.bounded(10u))));
+        return out;
+    };
+    const QStringList given{"Ann", "Bram", "Cleo", "Dov", "Esme", "Finn", "Gia", "Hugo", "Ines", "Jude", "Kira",
+                            "Lior", "Mae", "Nico", "Orla", "Pia", "Quin", "Rhea", "Saul", "Tova"};
+    const QStringList family{"Lee", "Marlow", "Quince", "Strand", "Varga", "Okonkwo", "Haddad", "Lindqvist",
+                             "Ferreira", "Nakamura", "O'Brien", "Kowalczyk", "Abernethy", "Osei-Lindqvist"};
+    const QStringList titles{"Mr", "Mrs", "Ms", "Dr"};
+    const QStringList streets{"Currawong Street", "Banksia Road", "Lyrebird Close", "Sugargum Drive", "Wattle Avenue"};
+    const QStringList suburbs{"Brunswick", "Coburg North", "Eltham", "Bendigo", "Ballarat East"};
+    const QStringList months{"January", "March", "June", "August", "November"};
+    // Clinical words that hold a family name inside them, which redaction must leave alone.
+    const QStringList clinical{"Annexin V was normal.", "Leeway on fluids was given.", "Strandberg's sign was absent.",
+                               "Marlowesque tremor was absent.", "Troponin was flat."};
+
+    QList<GeneratedDictation> out;
+    for (int i = 0; i < count; ++i) {
+        GeneratedDictation d;
+        const QString first = pick(given);
+        const QString last = pick(family);
+        const QString name = first + QLatin1Char(' ') + last;
+        const QString day = QString::number(1 + random.bounded(28u));
+        const QString month = QString::number(1 + random.bounded(12u));
+        const QString year = QString::number(1930 + random.bounded(80u));
+        QString dob;
+        switch (random.bounded(5u)) {
+        case 0: dob = day + QLatin1Char('/') + month + QLatin1Char('/') + year; break;
+        case 1: dob = year + QStringLiteral("-0") + QString::number(1 + random.bounded(9u)) + QStringLiteral("-1") + QString::number(random.bounded(10u)); break;
+        case 2: dob = day + QLatin1Char(' ') + pick(months) + QLatin1Char(' ') + year; break;
+        case 3: dob = pick(months) + QLatin1Char(' ') + day + QStringLiteral(", ") + year; break;
+        default: dob = day + QLatin1Char('/') + month + QLatin1Char('/') + year.right(2); break;
+        }
+        QString phone;
+        switch (random.bounded(7u)) {
+        case 0: phone = QStringLiteral("04") + digits(2) + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(3); break;
+        case 1: phone = QStringLiteral("04") + digits(2) + QLatin1Char('-') + digits(3) + QLatin1Char('-') + digits(3); break;
+        case 2: phone = QStringLiteral("(03) 9") + digits(3) + QLatin1Char(' ') + digits(4); break;
+        case 3: phone = QStringLiteral("+61 4") + digits(2) + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(3); break;
+        case 4: phone = QStringLiteral("0") + digits(2) + QLatin1Char('-') + digits(3) + QLatin1Char('-') + digits(3); break;
+        case 5: phone = QStringLiteral("9") + digits(3) + QLatin1Char(' ') + digits(4); break;
+        default: phone = QStringLiteral("02 9") + digits(3) + QLatin1Char(' ') + digits(4); break;
+        }
+        const QString address = QString::number(1 + random.bounded(300u)) + QLatin1Char(' ') + pick(streets) +
+                                QStringLiteral(", ") + pick(suburbs);
+        const QString relative = pick(given) + QLatin1Char(' ') + pick(family);
+        const QString titled = pick(titles) + QLatin1Char(' ') + name;
+
+        const QString again = random.bounded(2u) ? name.toUpper() : last;
+        QStringList sentences{
+            QStringLiteral("Review of %1, date of birth %2, of %3.").arg(titled, dob, address),
+            QStringLiteral("Contact number %1.").arg(phone),
+            pick(clinical),
+            QStringLiteral("%1 attended with %2.").arg(again, relative),
+        };
+        d.gold = {{SpanCategory::personName, name, std::nullopt},
+                  {SpanCategory::dateOfBirth, dob, std::nullopt},
+                  {SpanCategory::address, address, std::nullopt},
+                  {SpanCategory::phoneNumber, phone, std::nullopt},
+                  {SpanCategory::personName, again, std::nullopt},
+                  {SpanCategory::personName, relative, std::nullopt}};
+        if (random.bounded(2u)) {
+            const QString medicare = digits(4) + QLatin1Char(' ') + digits(5) + QLatin1Char(' ') + digits(1);
+            sentences.append(QStringLiteral("Medicare %1.").arg(medicare));
+            d.gold.append({SpanCategory::medicareOrSSN, medicare, std::nullopt});
+        }
+        if (random.bounded(3u) == 0) {
+            const QString email = first.toLower() + QLatin1Char('.') + QString(last).remove(QLatin1Char('\'')).toLower() +
+                                  QStringLiteral("@mailhost.example");
+            sentences.append(QStringLiteral("E-mail %1.").arg(email));
+            d.gold.append({SpanCategory::email, email, std::nullopt});
+        }
+        d.text = sentences.join(QLatin1Char(' '));
+        d.patient = PatientIdentity{titled, dob, phone, address};
+        out.append(d);
+    }
+    return out;
+}
+
+} // namespace vantrel::test
