@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Graphemes.h"
 #include "core/KeychainAccounts.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "evidence/OAuthEncoding.h"
@@ -20,6 +21,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUuid>
+
+VANTREL_LOG_CATEGORY(lcResearchSignIn, "ResearchSignIn")
 
 namespace vantrel {
 
@@ -291,12 +294,20 @@ void ResearchSignIn::cancel() {
 bool ResearchSignIn::acceptCallback(const QString& url) {
     if (!isWaitingForBrowser() || !SignInCallback::isAddressedToSignIn(url))
         return false;
+    // Any program of the desktop can open a "vantrel:" link: one that is not this sign-in's own return must
+    // not end it, or a forged link would make the real return arrive too late.
+    const std::optional<SignInCallback::Contents> callback = SignInCallback::parse(url);
+    if (!callback || callback->state != m_pending->state) {
+        qCWarning(lcResearchSignIn, "Ignored a sign-in return that is %s; still waiting for the browser",
+                  callback ? "for another sign-in (its state differs)" : "not a well-formed address");
+        return false;
+    }
     Pending& pending = *m_pending;
     pending.waitingForBrowser = false;
     pending.timeout.stop();
     Q_EMIT waitingForBrowserChanged();
     const quint64 attempt = pending.attempt;
-    const Result<QString> code = SignInCallback::authorizationCode(url, pending.state);
+    const Result<QString> code = SignInCallback::authorizationCode(*callback);
     if (!code) {
         finishSignIn(attempt, code.error());
         return true;

@@ -34,9 +34,10 @@ class Settings;
  *
  * The sign-in page opens in the system browser, which returns to the "vantrel:" redirect URI; the desktop
  * hands that link to the running application, which passes it to acceptCallback(). A callback counts only
- * while a sign-in waits for the browser and only when it starts with the exact redirect URI; its state must
- * be the one sent, and the code is exchanged together with the PKCE verifier. The browser cannot tell when
- * it is closed, so a waiting sign-in ends by cancel() or after the time-out.
+ * while a sign-in waits for the browser, only when it starts with the exact redirect URI and only when it
+ * carries the state sent; any other is ignored (and logged) and the sign-in goes on waiting for its own. The
+ * code is exchanged together with the PKCE verifier. The browser cannot tell when it is closed, so a waiting
+ * sign-in ends by cancel() or after the time-out.
  *
  * Refreshes: one at a time, every caller that asks meanwhile gets its outcome. The stored tokens are deleted
  * only when the service refuses the grant (HTTP 400 or 401); a lost connection, a time-out or another answer
@@ -89,7 +90,8 @@ public:
     bool isWaitingForBrowser() const;
     /// Ends the sign-in under way, if any, with a cancellation.
     void cancel();
-    /// Takes a callback link from the browser; false when it is not one or no sign-in waits for it.
+    /// Takes a callback link from the browser; false when it is not one, not the waiting sign-in's own (its
+    /// state differs) or no sign-in waits for it.
     bool acceptCallback(const QString& url);
 
     /// Revokes the stored token at the service (its answer does not matter) and deletes the stored tokens;

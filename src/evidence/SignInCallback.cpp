@@ -22,20 +22,22 @@ bool isAddressedToSignIn(const QString& text) {
     return text == redirectUri || text.startsWith(redirectUri + QLatin1Char('?'));
 }
 
-Result<QString> authorizationCode(const QString& callback, const QString& state) {
-    const QUrl url(callback, QUrl::StrictMode);
-    if (!isAddressedToSignIn(callback) || !url.isValid() || url.hasFragment())
-        return authorizationFailed(QStringLiteral("malformed callback URL"));
+std::optional<Contents> parse(const QString& text) {
+    if (!isAddressedToSignIn(text))
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.hasFragment())
+        return std::nullopt;
     const QUrlQuery query(url);
-    if (firstValue(query, QStringLiteral("state")) != state)
-        return authorizationFailed(QStringLiteral("state mismatch"));
-    if (std::optional<QString> code = firstValue(query, QStringLiteral("code")))
-        return *code;
-    return authorizationFailed(firstValue(query, QStringLiteral("error")).value_or(QStringLiteral("no code returned")));
+    return Contents{firstValue(query, QStringLiteral("state")), firstValue(query, QStringLiteral("code")),
+                    firstValue(query, QStringLiteral("error"))};
 }
 
-Error authorizationFailed(const QString& text) {
-    return Error::failure(QStringLiteral("Consensus authorization failed: ") + text);
+Result<QString> authorizationCode(const Contents& callback) {
+    if (callback.code)
+        return *callback.code;
+    return Error::failure(QStringLiteral("Consensus authorization failed: ") +
+                          callback.error.value_or(QStringLiteral("no code returned")));
 }
 
 } // namespace vantrel::SignInCallback

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -51,6 +52,16 @@ void BoundedFetch::get(QNetworkAccessManager* network, const QUrl& url, const Op
     QNetworkReply* reply = network->get(request);
     // Set once the reply was aborted for a reason of ours, which then replaces Qt's "operation canceled".
     auto refusal = std::make_shared<QString>();
+    QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
+
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, refusal, deadlineMs = options.deadlineMs] {
+        if (refusal->isEmpty())
+            *refusal = QStringLiteral("no complete answer within %1 ms").arg(deadlineMs);
+        reply->abort();
+    });
+    deadline->start(options.deadlineMs);
 
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refusal](const QUrl& target) {
         if (FileDownload::isAllowedUrl(target)) {
@@ -73,7 +84,7 @@ void BoundedFetch::get(QNetworkAccessManager* network, const QUrl& url, const Op
             (*settle)(fetchError(*refusal));
             return;
         }
-        // Nothing else aborts the reply: a cancel here is Qt's transfer timeout.
+        // The caller is gone when its context aborted the reply: a cancel that gets here is Qt's transfer timeout.
         if (reply->error() == QNetworkReply::OperationCanceledError) {
             (*settle)(fetchError(QStringLiteral("no data for %1 ms").arg(timeout)));
             return;

@@ -60,12 +60,26 @@ PromptGalleryService::~PromptGalleryService() = default;
 void PromptGalleryService::loadGallery(std::function<void()> done) {
     if (done)
         m_waiting.append(std::move(done));
-    if (m_isLoading)
+    if (m_load && !m_loadStarted.hasExpired(m_options.replaceAfterMs))
         return;
+    if (m_load)
+        qCWarning(lcPromptGallery, "Prompt gallery: the load under way ran for %lld ms; starting a new one",
+                  static_cast<long long>(m_loadStarted.elapsed()));
+    startLoad();
+}
+
+void PromptGalleryService::startLoad() {
+    delete m_load; // stops the fetch under way; its answer no longer comes
+    m_load = new QObject(this);
+    m_loadStarted.start();
     setField(m_isLoading, true, &PromptGalleryService::isLoadingChanged);
     setField(m_statusMessage, std::nullopt, &PromptGalleryService::statusMessageChanged);
-    BoundedFetch::Options pointer{m_options.pointerTimeoutMs, maxPointerBytes, true};
-    BoundedFetch::get(m_network, m_options.latestURL, pointer, this, [this](Result<QByteArray> fetched) {
+    BoundedFetch::Options pointer;
+    pointer.inactivityTimeoutMs = m_options.pointerTimeoutMs;
+    pointer.maxBytes = maxPointerBytes;
+    pointer.networkOnly = true;
+    pointer.deadlineMs = m_options.pointerDeadlineMs;
+    BoundedFetch::get(m_network, m_options.latestURL, pointer, m_load, [this](Result<QByteArray> fetched) {
         if (!fetched) {
             fallBackToCache(fetched.error().detail);
             return;
@@ -85,8 +99,11 @@ void PromptGalleryService::loadGallery(std::function<void()> done) {
 }
 
 void PromptGalleryService::fetchCatalog(const QUrl& url, qint64 pointerVersion) {
-    BoundedFetch::Options catalog{m_options.catalogTimeoutMs, maxCatalogBytes, false};
-    BoundedFetch::get(m_network, url, catalog, this, [this, pointerVersion](Result<QByteArray> fetched) {
+    BoundedFetch::Options catalog;
+    catalog.inactivityTimeoutMs = m_options.catalogTimeoutMs;
+    catalog.maxBytes = maxCatalogBytes;
+    catalog.deadlineMs = m_options.catalogDeadlineMs;
+    BoundedFetch::get(m_network, url, catalog, m_load, [this, pointerVersion](Result<QByteArray> fetched) {
         if (!fetched) {
             fallBackToCache(fetched.error().detail);
             return;
@@ -121,6 +138,8 @@ void PromptGalleryService::fallBackToCache(const QString& reason) {
 }
 
 void PromptGalleryService::finish() {
+    // Called from the load's last answer, which still runs: the context goes once it has returned.
+    std::exchange(m_load, nullptr)->deleteLater();
     setField(m_isLoading, false, &PromptGalleryService::isLoadingChanged);
     const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
     for (const std::function<void()>& done : waiting)

@@ -5,6 +5,7 @@
 #include "core/Observable.h"
 #include "prompts/GalleryPrompt.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -26,7 +27,10 @@ class Settings;
  * file and shown when the gallery cannot be fetched.
  *
  * A catalog URL that is neither https nor http to a loopback address is not fetched; the load then takes the
- * cache path like any other failure. One load runs at a time: a call made while one runs waits for it.
+ * cache path like any other failure. Each fetch has a deadline for its whole transfer, so a server that
+ * drips bytes cannot hold a load for ever. One load runs at a time: a call made while one runs waits for it,
+ * unless that one has run longer than `replaceAfterMs`: it is then stopped and replaced by a fresh load,
+ * which every waiting caller waits for.
  *
  * GUI thread only.
  */
@@ -37,8 +41,11 @@ public:
     struct Options {
         QUrl latestURL;        ///< the pointer file
         QString cacheFilePath; ///< where the last good catalog is kept
-        int pointerTimeoutMs = 60'000;
+        int pointerTimeoutMs = 60'000; ///< without data
         int catalogTimeoutMs = 60'000;
+        int pointerDeadlineMs = 60'000; ///< for the whole transfer
+        int catalogDeadlineMs = 300'000;
+        int replaceAfterMs = 10'000;
     };
 
     /// The one service of the application: the configured download host, the cache in the application-support folder.
@@ -69,6 +76,7 @@ Q_SIGNALS:
     void statusMessageChanged();
 
 private:
+    void startLoad();
     void fetchCatalog(const QUrl& url, qint64 pointerVersion);
     void fallBackToCache(const QString& reason);
     void finish();
@@ -79,6 +87,8 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_statusMessage;
     QList<std::function<void()>> m_waiting;
+    QObject* m_load = nullptr; ///< the running load's fetches end with it (a child; none between loads)
+    QElapsedTimer m_loadStarted;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/DeterministicRule.h"
 
+#include "core/Overloaded.h"
 #include "smartedits/SmartEditCoding.h"
 
 #include <QJsonDocument>
@@ -8,8 +9,6 @@
 namespace vantrel {
 
 namespace {
-
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
 QString quoted(const QString& text) {
     return QChar(0x201C) + text + QChar(0x201D);

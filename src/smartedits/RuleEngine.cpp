@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/RuleEngine.h"
 
+#include "core/Overloaded.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -11,8 +13,6 @@ namespace {
 
 const QString spacesOrTabs = QStringLiteral("[ \\t]+");
 const QString lineEnd = QStringLiteral("(?:\\n|$)");
-
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
 QString placeholderPattern(SmartEditPlaceholder placeholder) {
     switch (placeholder) {

@@ -2,6 +2,7 @@
 #include "smartedits/SmartEditCoding.h"
 
 #include "core/Json.h"
+#include "core/Overloaded.h"
 
 #include <QRegularExpression>
 
@@ -10,8 +11,6 @@ namespace vantrel::smartedit {
 namespace {
 
 const QString typeKey = QStringLiteral("type");
-
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
 [[noreturn]] void corrupt(const QString& context, const QString& key, const QString& description) {
     throw json::DecodeError((context + QLatin1Char('.') + key + QStringLiteral(": ") + description).toStdString());

@@ -205,34 +205,46 @@ private Q_SLOTS:
     void callbackParsing_data() {
         QTest::addColumn<QString>("callback");
         QTest::addColumn<bool>("addressed");
-        QTest::addColumn<QString>("outcome"); // the code, or the failure's message
+        QTest::addColumn<QString>("contents"); // what parse() found, "none" when it refused the link
+        QTest::addColumn<QString>("outcome");  // the code, or the failure's message
         const QString failed = QStringLiteral("Consensus authorization failed: ");
-        QTest::newRow("code and state") << "vantrel://oauth/consensus?code=c%2F1&state=S-1" << true << "c/1";
-        QTest::newRow("first items count") << "vantrel://oauth/consensus?state=S-1&code=a&code=b&state=x" << true << "a";
-        QTest::newRow("state missing") << "vantrel://oauth/consensus?code=a" << true << failed + "state mismatch";
-        QTest::newRow("state empty") << "vantrel://oauth/consensus?code=a&state=" << true << failed + "state mismatch";
-        QTest::newRow("state other") << "vantrel://oauth/consensus?code=a&state=S-2" << true << failed + "state mismatch";
-        QTest::newRow("state in other case") << "vantrel://oauth/consensus?code=a&state=s-1" << true
-                                             << failed + "state mismatch";
+        QTest::newRow("code and state") << "vantrel://oauth/consensus?code=c%2F1&state=S-1" << true
+                                        << "state S-1, code c/1, error -" << "c/1";
+        QTest::newRow("first items count") << "vantrel://oauth/consensus?state=S-1&code=a&code=b&state=x" << true
+                                           << "state S-1, code a, error -" << "a";
+        QTest::newRow("state missing") << "vantrel://oauth/consensus?code=a" << true << "state -, code a, error -" << "a";
+        QTest::newRow("state empty") << "vantrel://oauth/consensus?code=a&state=" << true << "state -, code a, error -"
+                                     << "a";
         QTest::newRow("service error") << "vantrel://oauth/consensus?error=access_denied&state=S-1" << true
-                                       << failed + "access_denied";
-        QTest::newRow("no code") << "vantrel://oauth/consensus?state=S-1" << true << failed + "no code returned";
-        QTest::newRow("no query") << "vantrel://oauth/consensus" << true << failed + "state mismatch";
-        QTest::newRow("malformed") << "vantrel://oauth/consensus?code=a b&state=S-1" << true
-                                   << failed + "malformed callback URL";
+                                       << "state S-1, code -, error access_denied" << failed + "access_denied";
+        QTest::newRow("no code") << "vantrel://oauth/consensus?state=S-1" << true << "state S-1, code -, error -"
+                                 << failed + "no code returned";
+        QTest::newRow("no query") << "vantrel://oauth/consensus" << true << "state -, code -, error -"
+                                  << failed + "no code returned";
+        QTest::newRow("malformed") << "vantrel://oauth/consensus?code=a b&state=S-1" << true << "none" << QString();
+        QTest::newRow("fragment") << "vantrel://oauth/consensus?code=a&state=S-1#x" << true << "none" << QString();
         for (const char* other : {"vantrel://oauth/consensusx?code=a&state=S-1", "vantrel://oauth/consensus/x?code=a&state=S-1",
                                   "vantrel://oauth/other?code=a&state=S-1", "https://oauth/consensus?code=a&state=S-1",
                                   "VANTREL://oauth/consensus?code=a&state=S-1", " vantrel://oauth/consensus?code=a&state=S-1"})
-            QTest::newRow(other) << QString::fromLatin1(other) << false << failed + "malformed callback URL";
+            QTest::newRow(other) << QString::fromLatin1(other) << false << "none" << QString();
     }
 
     void callbackParsing() {
         QFETCH(QString, callback);
         QFETCH(bool, addressed);
+        QFETCH(QString, contents);
         QFETCH(QString, outcome);
         QCOMPARE(SignInCallback::isAddressedToSignIn(callback), addressed);
-        const Result<QString> code = SignInCallback::authorizationCode(callback, QStringLiteral("S-1"));
-        QCOMPARE(code ? code.value() : code.error().message, outcome);
+        const std::optional<SignInCallback::Contents> parsed = SignInCallback::parse(callback);
+        const auto item = [](const std::optional<QString>& value) { return value.value_or(QStringLiteral("-")); };
+        QCOMPARE(parsed ? QStringLiteral("state %1, code %2, error %3").arg(item(parsed->state), item(parsed->code),
+                                                                          item(parsed->error))
+                        : QStringLiteral("none"),
+                 contents);
+        if (parsed) {
+            const Result<QString> code = SignInCallback::authorizationCode(*parsed);
+            QCOMPARE(code ? code.value() : code.error().message, outcome);
+        }
     }
 
     void tokenReplies_data() {
@@ -390,13 +402,27 @@ private Q_SLOTS:
         QVERIFY(!second.ok());
         QVERIFY(m_signIn->isWaitingForBrowser());
 
-        // A callback for the redirect with another state ends the sign-in without tokens; later ones are ignored.
-        QVERIFY(m_signIn->acceptCallback(valid + QStringLiteral("00000000-0000-0000-0000-000000000000")));
-        QTRY_VERIFY(outcome.has_value());
-        QCOMPARE(outcome->error().message, QStringLiteral("Consensus authorization failed: state mismatch"));
-        QVERIFY(!m_signIn->acceptCallback(valid + state));
-        QVERIFY(!storedTokens());
+        // Any program can open a "vantrel:" link: links that are not this sign-in's own return are ignored,
+        // and it goes on waiting for its own.
+        for (const QString& forged : {valid + QStringLiteral("00000000-0000-0000-0000-000000000000"),
+                                      QStringLiteral("vantrel://oauth/consensus?code=code-1"),
+                                      QStringLiteral("vantrel://oauth/consensus?error=access_denied&state=X"),
+                                      valid + state + QStringLiteral("#x"), valid + state + QStringLiteral("%zz")}) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignored a sign-in return")));
+            QVERIFY2(!m_signIn->acceptCallback(forged), qPrintable(forged));
+            QVERIFY(m_signIn->isWaitingForBrowser());
+        }
+        QVERIFY(!outcome.has_value());
         QCOMPARE(m_service->codeExchanges(), 0);
+
+        const std::optional<QString> own = test::ResearchService::callbackFor(m_opened.first());
+        QVERIFY(own.has_value());
+        QVERIFY(m_signIn->acceptCallback(*own));
+        QTRY_VERIFY(outcome.has_value());
+        QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));
+        QVERIFY(storedTokens().has_value());
+        QCOMPARE(m_service->codeExchanges(), 1);
+        QVERIFY(!m_signIn->acceptCallback(*own)); // nothing waits any more
     }
 
     void deniedSignInNamesTheServiceError() {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +28,17 @@ struct HostScript {
     std::string catalog;
     int catalogStatus = 200;
     std::string catalogType = "application/json";
+    bool pointerDrips = false; ///< answers one blank every 50 ms, without end
+    bool catalogDrips = false;
 };
+
+/// Answers like a server that never stops sending: one byte every 50 ms, enough for any inactivity time-out
+/// (of a type the server does not compress, which would hold the bytes back).
+void drip(const test::LoopbackServer& host, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream", [host = &host](size_t, httplib::DataSink& sink) {
+        return host->pause(std::chrono::milliseconds(50)) && sink.write(" ", 1);
+    });
+}
 
 QByteArray catalogJson(const QStringList& titles, int schemaVersion = 1) {
     QByteArray prompts;
@@ -82,13 +93,20 @@ class TestPromptGalleryService : public QObject {
     }
     QByteArray goodPointer() const { return pointerTo(m_host->url(QStringLiteral("/catalogs/v7.json")).toString()); }
 
-    std::unique_ptr<PromptGalleryService> service() const {
+    void drips(bool pointer, bool catalog) {
+        std::lock_guard lock(m_script->mutex);
+        m_script->pointerDrips = pointer;
+        m_script->catalogDrips = catalog;
+    }
+
+    PromptGalleryService::Options options() const {
         PromptGalleryService::Options options;
         options.latestURL = m_host->url(QStringLiteral("/prompts/latest.json"));
         options.cacheFilePath = m_cachePath;
         options.pointerTimeoutMs = 300;
-        return std::make_unique<PromptGalleryService>(options);
+        return options;
     }
+    std::unique_ptr<PromptGalleryService> service() const { return std::make_unique<PromptGalleryService>(options()); }
 
     static void load(PromptGalleryService& gallery) {
         bool done = false;
@@ -117,18 +135,24 @@ private Q_SLOTS:
             host->seen(request);
             std::string body;
             int delay = 0;
+            bool drips = false;
             {
                 std::lock_guard lock(script->mutex);
                 body = script->pointer;
                 delay = script->pointerDelayMs;
+                drips = script->pointerDrips;
             }
             if (delay > 0 && !host->pause(std::chrono::milliseconds(delay)))
                 return;
+            if (drips)
+                return drip(*host, response);
             response.set_content(body, "application/json");
         });
         m_host->server().Get("/catalogs/v7.json", [host, script](const httplib::Request& request, httplib::Response& response) {
             host->seen(request);
             std::lock_guard lock(script->mutex);
+            if (script->catalogDrips)
+                return drip(*host, response);
             response.status = script->catalogStatus;
             response.set_content(script->catalog, script->catalogType);
         });
@@ -237,6 +261,56 @@ private Q_SLOTS:
         QCOMPARE(titles(gallery->prompts()), QStringList{"One"});
         QCOMPARE(m_host->seenRequests().size(), size_t(2)); // one pointer, one catalog
         load(*gallery); // a later call starts a fresh load
+        QCOMPARE(m_host->seenRequests().size(), size_t(4));
+    }
+
+    // A server that keeps sending never trips the inactivity time-out: the deadline ends the fetch.
+    void aDrippingServerIsCutOffByTheDeadline_data() {
+        QTest::addColumn<bool>("pointer");
+        QTest::addColumn<bool>("catalog");
+        QTest::newRow("pointer drips") << true << false;
+        QTest::newRow("catalog drips") << false << true;
+    }
+    void aDrippingServerIsCutOffByTheDeadline() {
+        QFETCH(bool, pointer);
+        QFETCH(bool, catalog);
+        const QByteArray cache = catalogJson({QStringLiteral("Cached")});
+        writeCache(cache);
+        serve(goodPointer(), catalogJson({QStringLiteral("Live")}));
+        drips(pointer, catalog);
+        PromptGalleryService::Options limited = options();
+        limited.pointerDeadlineMs = 800;
+        limited.catalogDeadlineMs = 800;
+        PromptGalleryService gallery(limited);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("live fetch failed \\(no complete answer "
+                                                                             "within 800 ms\\)")));
+        load(gallery);
+        QCOMPARE(titles(gallery.prompts()), QStringList{"Cached"});
+        QCOMPARE(gallery.statusMessage(), PromptGalleryService::offlineMessage());
+        QCOMPARE(cacheBytes(), cache);
+    }
+
+    // A load that has run too long does not hold the next one: that one stops it and starts afresh.
+    void aNewLoadReplacesAStuckOne() {
+        serve(goodPointer(), catalogJson({QStringLiteral("Live")}));
+        drips(false, true);
+        PromptGalleryService::Options quick = options();
+        quick.replaceAfterMs = 300;
+        PromptGalleryService gallery(quick);
+        int firstDone = 0;
+        int secondDone = 0;
+        gallery.loadGallery([&] { ++firstDone; });
+        QTRY_COMPARE(m_host->seenRequests().size(), size_t(2)); // the catalog is dripping
+        QTest::qWait(400);
+        QVERIFY(gallery.isLoading());
+
+        drips(false, false);
+        gallery.loadGallery([&] { ++secondDone; });
+        QTRY_COMPARE_WITH_TIMEOUT(secondDone, 1, 10000);
+        QCOMPARE(firstDone, 1); // the caller of the stopped load hears of the one that replaced it
+        QVERIFY(!gallery.isLoading());
+        QCOMPARE(titles(gallery.prompts()), QStringList{"Live"});
+        QCOMPARE(gallery.statusMessage(), std::nullopt);
         QCOMPARE(m_host->seenRequests().size(), size_t(4));
     }
 
