@@ -77,8 +77,8 @@ QHash<std::pair<QString, QString>, QList<ItemAnswer>>& readsInFlight() {
 
 /// On the keyring thread: answers from memory, or joins the read in flight, or starts one.
 void readUserItem(const QString& service, const QString& account, int timeoutMs, ItemAnswer answer) {
-    if (std::optional<QString> cached = SecretCache::instance().find(service, account))
-        return answer(std::move(cached));
+    if (const SecretCache::Known known = SecretCache::instance().lookup(service, account); known.isKnown)
+        return answer(known.value);
     const std::pair<QString, QString> key(service, account);
     QList<ItemAnswer>& waiting = readsInFlight()[key];
     waiting.append(std::move(answer));
@@ -91,8 +91,10 @@ void readUserItem(const QString& service, const QString& account, int timeoutMs,
         if (ended && ended->error() == QKeychain::NoError) {
             value = utf8Text(static_cast<const QKeychain::ReadPasswordJob*>(ended)->binaryData());
             if (value)
-                SecretCache::instance().store(key.first, key.second, *value);
-        } else if (ended && ended->error() != QKeychain::EntryNotFound) {
+                SecretCache::instance().storeRead(key.first, key.second, value);
+        } else if (ended && ended->error() == QKeychain::EntryNotFound) {
+            SecretCache::instance().storeRead(key.first, key.second, std::nullopt);
+        } else if (ended) {
             logFailure("reading", key.second, *ended);
         }
         for (const ItemAnswer& waiter : readsInFlight().take(key))
@@ -106,8 +108,8 @@ KeychainStore::KeychainStore(QString service, MachineSecretStore machineStore, i
     : m_service(std::move(service)), m_machineStore(std::move(machineStore)), m_timeoutMs(timeoutMs) {}
 
 std::optional<QString> KeychainStore::get(const QString& account) const {
-    if (std::optional<QString> cached = SecretCache::instance().find(m_service, account))
-        return cached;
+    if (const SecretCache::Known known = SecretCache::instance().lookup(m_service, account); known.isKnown)
+        return known.value;
     return awaitKeyring<std::optional<QString>>(
         m_timeoutMs, std::nullopt, [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {
             readUserItem(service, account, timeoutMs, std::move(answer));
@@ -177,7 +179,7 @@ bool KeychainStore::remove(const QString& account) const {
         runJob(job, timeoutMs, [service, account, answer = std::move(answer)](const QKeychain::Job* ended) {
             const bool gone = ended && (ended->error() == QKeychain::NoError || ended->error() == QKeychain::EntryNotFound);
             if (gone)
-                SecretCache::instance().forget(service, account);
+                SecretCache::instance().storeMissing(service, account);
             else if (ended)
                 logFailure("deleting", account, *ended);
             answer(gone);
@@ -192,6 +194,23 @@ std::optional<QString> KeychainStore::read(const QString& account) const {
         return get(account);
     }
     if (std::optional<QString> value = get(account))
+        return value;
+    return getFromSystemKeychain(account);
+}
+
+std::optional<QString> KeychainStore::readKnown(const QString& account) const {
+    const auto user = [this, &account] {
+        const SecretCache::Known known = SecretCache::instance().lookup(m_service, account);
+        if (!known.isKnown)
+            prefetch({account});
+        return known.value;
+    };
+    if (readsSystemFirst(account)) {
+        if (std::optional<QString> value = getFromSystemKeychain(account))
+            return value;
+        return user();
+    }
+    if (std::optional<QString> value = user())
         return value;
     return getFromSystemKeychain(account);
 }
