@@ -15,7 +15,10 @@ NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, 
                                      SecretLookup secrets,
                                      const Clock& clock, QObject* parent)
     : QObject(parent), m_session(session), m_clock(clock), m_client(settings, secrets),
-      m_cloudCall(cloudText, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall) {}
+      m_cloudCall(cloudText, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall) {
+    // A Clear or restore drops the run with its handle: its answer is then ignored, so it is cleared here.
+    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] { clearShownRun(); });
+}
 
 Task NoteCommandRunner::start(LineEditSurface* edits) {
     const QString instruction = m_session.commandText().trimmed();
@@ -125,10 +128,14 @@ void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruc
 }
 
 void NoteCommandRunner::endRun(const Task& task) {
+    clearShownRun();
+    task.finish();
+}
+
+void NoteCommandRunner::clearShownRun() {
     m_session.setIsRunningCommand(false);
     m_session.setPrivacyPipelineStatus(std::nullopt);
     m_session.setEnhanceStreamingText(std::nullopt);
-    task.finish();
 }
 
 } // namespace vantrel

@@ -26,7 +26,8 @@ class Settings;
  *
  * Each run is one Task in the session's command slot. Its status lines, streamed text and result are written
  * only while that task is still the session's command task, so a run that ended, was cancelled or was dropped
- * by a session reset never writes into a later one. Every outcome goes into the session.
+ * by a session reset never writes into a later one; what a run dropped that way showed is cleared when the
+ * session cancels it. Every outcome goes into the session.
  *
  * GUI thread only. Everything passed in must outlive the runner.
  */
@@ -56,6 +57,8 @@ private:
     void finishWholeNote(const Task& task, const QString& instruction, Result<QString> reply);
     bool isCurrent(const Task& task) const;
     void endRun(const Task& task);
+    /// The running flag, status line and streamed text a run shows (a line edit shows the first two).
+    void clearShownRun();
 
     SessionStore& m_session;
     const Clock& m_clock;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -80,20 +83,32 @@ inline void postTo(QObject* context, std::function<void()> callback) {
 
 /**
  * Runs `work` on the global thread pool and hands its result to `done` on `context`'s thread.
- * `done` is skipped when `token` was cancelled by then or `context` was destroyed.
+ * `done` is skipped when `token` was cancelled by then or `context` was destroyed (or null). Call it on
+ * `context`'s thread.
  */
 template <class R>
 void runInBackground(QObject* context, CancelToken token, std::function<R(const CancelToken&)> work,
                      std::function<void(R)> done) {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, token, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<R>(work(token));
-        if (!guard)
-            return;
-        postTo(guard.data(), [token, result, done = std::move(done)]() {
-            if (!token.isCancelled())
-                done(std::move(*result));
-        });
+    if (!context) { // already gone: the work still runs (it may clean up after itself), its result is dropped
+        QThreadPool::globalInstance()->start([token, work = std::move(work)] { (void)work(token); });
+        return;
+    }
+    Q_ASSERT(context->thread() == QThread::currentThread());
+    // The result reaches a watcher the context owns: it dies with the context, which then is never reached.
+    // (A guard read on the worker, as Qt 6.4's QFuture::then(context) does, leaves a window between the
+    // read and the post in which the context can be destroyed.)
+    auto* watcher = new QFutureWatcher<R>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, token, done = std::move(done)]() {
+        watcher->deleteLater();
+        if (!token.isCancelled())
+            done(watcher->future().takeResult());
+    });
+    auto promise = std::make_shared<QPromise<R>>();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, token, work = std::move(work)]() {
+        promise->start();
+        promise->addResult(work(token));
+        promise->finish();
     });
 }
 

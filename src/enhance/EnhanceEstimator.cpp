@@ -52,11 +52,13 @@ EnhanceEstimator::EnhanceEstimator(Settings& settings, const std::function<QList
         if (auto decoded = decodeSamples(QJsonDocument::fromJson(stored->toUtf8())))
             m_samples = *decoded;
     }
-    if (m_samples.isEmpty() && history)
-        seed(history());
+    if (history)
+        seedFromHistory(history());
 }
 
-void EnhanceEstimator::seed(const QList<DictationHistoryItem>& history) {
+void EnhanceEstimator::seedFromHistory(const QList<DictationHistoryItem>& history) {
+    if (!m_samples.isEmpty())
+        return;
     QList<Sample> collected;
     for (const DictationHistoryItem& item : history) {
         if (!item.metrics)
@@ -80,7 +82,7 @@ void EnhanceEstimator::seed(const QList<DictationHistoryItem>& history) {
     // The history lists the newest first: keep the newest runs, stored oldest first like recorded ones.
     collected = collected.mid(0, maxSamples);
     std::reverse(collected.begin(), collected.end());
-    m_samples = collected;
+    setSamples(collected);
     save();
     qCInfo(lcEnhanceEstimator, "seeded %ld sample(s) from existing history", static_cast<long>(found));
 }

@@ -17,8 +17,8 @@ class Settings;
 /**
  * Duration estimates from past enhance runs: the output length predicted by the expansion ratio of runs with
  * the same prompt, divided by the speed of runs with the same back end and model. Keeps at most 60 samples,
- * oldest first, in "enhanceEstimator.v1"; with none stored it seeds itself from the newest history items.
- * GUI thread only.
+ * oldest first, in "enhanceEstimator.v1"; while it holds none it seeds itself from the newest history items
+ * (the application asks again once its history has opened and whenever it changes). GUI thread only.
  */
 class EnhanceEstimator : public ObservableObject {
     Q_OBJECT
@@ -52,6 +52,10 @@ public:
     EnhanceEstimator(Settings& settings, const std::function<QList<DictationHistoryItem>()>& history,
                      QObject* parent = nullptr);
 
+    /// While no samples are held, takes them from the qualifying runs of `history` (newest first) and saves;
+    /// otherwise does nothing.
+    void seedFromHistory(const QList<DictationHistoryItem>& history);
+
     const QList<Sample>& samples() const { return m_samples; }
     /// Notifies only when the list differs. Does not save.
     void setSamples(QList<Sample> samples);
@@ -71,8 +75,6 @@ Q_SIGNALS:
     void samplesChanged();
 
 private:
-    void seed(const QList<DictationHistoryItem>& history);
-
     Settings& m_settings;
     QList<Sample> m_samples;
 };

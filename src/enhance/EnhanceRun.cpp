@@ -49,7 +49,10 @@ bool isOnDevice(EnhanceProviderID provider) {
 EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
                        PromptStore& prompts, Neighbours neighbours, const Clock& clock, QObject* parent)
     : QObject(parent), m_session(session), m_registry(registry), m_estimator(estimator), m_prompts(prompts),
-      m_neighbours(std::move(neighbours)), m_clock(clock) {}
+      m_neighbours(std::move(neighbours)), m_clock(clock) {
+    // A Clear or restore drops the run with its handle: its answer is then ignored, so it is cleared here.
+    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] { clearShownRun(); });
+}
 
 Error EnhanceRun::emptyReplyError() {
     return Error::failure(QStringLiteral("The model returned an empty reply. The transcript was not enhanced."),
@@ -179,24 +182,34 @@ Task EnhanceRun::start() {
     request.temperature = 0.3;
     request.allowsChunking = !run->letterRecipient && run->preset.chunkingAllowed();
     request.allowPatternOnlyRedaction = m_patternOnlyRedactionOnce;
+    // Reports are relayed only while this is the current run: one dropped by a Clear writes nothing.
     QPointer<SessionStore> target(&session);
-    request.onPrivacyProgress = [target](const std::optional<QString>& stage) {
-        if (target)
-            postTo(target, [target, stage]() { target->setPrivacyPipelineStatus(stage); });
-    };
-    request.onPartialText = [target](const QString& text) {
+    QPointer<EnhanceRun> self(this);
+    const std::weak_ptr<Run> relayed = run;
+    const auto isCurrent = [self, relayed] { return self && self->m_current && self->m_current == relayed.lock(); };
+    request.onPrivacyProgress = [target, isCurrent](const std::optional<QString>& stage) {
         if (!target)
             return;
-        postTo(target, [target, shown = guards::replaceEmDashes(text)]() {
-            if (target->isEnhancing())
+        postTo(target, [target, isCurrent, stage]() {
+            if (isCurrent())
+                target->setPrivacyPipelineStatus(stage);
+        });
+    };
+    request.onPartialText = [target, isCurrent](const QString& text) {
+        if (!target)
+            return;
+        postTo(target, [target, isCurrent, shown = guards::replaceEmDashes(text)]() {
+            if (target->isEnhancing() && isCurrent())
                 target->setEnhanceStreamingText(shown);
         });
     };
 
-    QPointer<EnhanceRun> self(this);
+    m_current = run;
     provider->enhance(std::move(request), run->task.token(), [self, run](Result<EnhanceResponse> result) {
-        if (!self)
+        if (!self || self->m_current != run) {
+            run->task.finish();
             return;
+        }
         if (!result)
             self->finishFailure(run, result.error());
         else if (result.value().enhancedText.trimmed().isEmpty())
@@ -286,16 +299,18 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
     session.setPrivacyMetrics(response.privacyMetrics);
     session.setDetectedPIISpans(response.piiSpans);
 
+    // Before the snapshot: an estimator without samples seeds itself when the history changes, and would
+    // otherwise count this run twice.
+    const double generationSeconds = response.llmCallSeconds.value_or(elapsed);
+    if (inputChars >= 1 && outputChars >= 1 && generationSeconds > EnhanceEstimator::minimumGenerationSeconds)
+        m_estimator.record({rawValue(response.usedProviderId), run->modelId, run->preset.id, inputChars, outputChars,
+                            generationSeconds});
+
     // After the measurements, so the snapshot carries this run's figures rather than the previous run's.
     session.persistToHistory();
     if (m_neighbours.detectIntents)
         session.setTask(SessionStore::Workflow::intent, m_neighbours.detectIntents(run->preparedText));
     checkMedications(*run, response.usedProviderId, version.id, note);
-
-    const double generationSeconds = response.llmCallSeconds.value_or(elapsed);
-    if (inputChars >= 1 && outputChars >= 1 && generationSeconds > EnhanceEstimator::minimumGenerationSeconds)
-        m_estimator.record({rawValue(response.usedProviderId), run->modelId, run->preset.id, inputChars, outputChars,
-                            generationSeconds});
 
     if (response.warning) {
         // Beside the version it concerns, for as long as that version is shown; the status line moves on.
@@ -367,6 +382,19 @@ void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& err
     cleanUp(run);
 }
 
+void EnhanceRun::clearShownRun() {
+    m_current.reset();
+    if (m_session.isEnhancing())
+        m_session.setEnhancementStatus(QStringLiteral("Idle"));
+    m_session.setIsEnhancing(false);
+    m_session.setActiveEnhanceProviderId(std::nullopt);
+    m_session.setEnhanceEstimateText(std::nullopt);
+    m_session.setEnhanceEstimateSeconds(std::nullopt);
+    m_session.setEnhanceGenerationStartedAt(std::nullopt);
+    m_session.setEnhanceStreamingText(std::nullopt);
+    m_session.setPrivacyPipelineStatus(std::nullopt);
+}
+
 void EnhanceRun::cleanUp(const std::shared_ptr<Run>& run) {
     SessionStore& session = m_session;
     session.setIsEnhancing(false);
@@ -380,6 +408,7 @@ void EnhanceRun::cleanUp(const std::shared_ptr<Run>& run) {
         target->setEnhanceStreamingText(std::nullopt);
         postTo(target, [target]() { target->setPrivacyPipelineStatus(std::nullopt); });
     });
+    m_current.reset();
     run->task.finish();
 }
 

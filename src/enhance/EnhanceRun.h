@@ -32,7 +32,8 @@ class SessionStore;
  * The Enhance workflow: turns the session's transcript into a new selected version through the back end
  * the prompt or the session names, reporting status, estimate, streamed text and log lines through the
  * session. The workspace's Enhance button calls start(); its cancel button cancels the session's enhance
- * task, which keeps the previous versions.
+ * task, which keeps the previous versions. A run dropped by a Clear or restore writes nothing more, and what
+ * it showed is cleared when the session cancels it.
  *
  * Passes of neighbouring subsystems are reached through `Neighbours`; unset, each does nothing: no text
  * replacements, no saved corrections in the prompt and no rules over the reply (no receipt), no medication
@@ -88,6 +89,8 @@ private:
     void checkMedications(const Run& run, EnhanceProviderID answered, const QUuid& versionId, const QString& note);
     void finishFailure(const std::shared_ptr<Run>& run, const Error& error);
     void cleanUp(const std::shared_ptr<Run>& run);
+    /// What a run shows, cleared when the session cancels it with the patient's work.
+    void clearShownRun();
     double secondsSince(const QDateTime& start) const;
 
     SessionStore& m_session;
@@ -96,6 +99,8 @@ private:
     PromptStore& m_prompts;
     Neighbours m_neighbours;
     const Clock& m_clock;
+    /// The run whose answer is awaited; none once it ended or a Clear or restore dropped it.
+    std::shared_ptr<Run> m_current;
     bool m_patternOnlyRedactionOnce = false; ///< set only during startWithPatternOnlyRedaction()
 };
 

@@ -235,8 +235,10 @@ void LocalModelLoader::finishFetch(const std::shared_ptr<SharedFlight<QString>>&
 void LocalModelLoader::unload() {
     if (!m_cached)
         return;
+    // The weights and their idle contexts go with the last holder; the heap they freed goes back at once.
     m_cached.reset();
     m_cachedId.clear();
+    trimHeap();
     qCInfo(lcLocalRuntimeMemory, "on-device LLM unloaded");
 }
 

@@ -26,7 +26,6 @@ void handleMemoryPressure(LocalModelLoader& loader, MemoryPressureLevel level) {
     case MemoryPressureLevel::critical:
         qCCritical(lcLocalRuntimeMemory, "memory pressure CRITICAL: releasing on-device LLM weights and contexts");
         loader.unload();
-        trimHeap();
         break;
     case MemoryPressureLevel::warning:
         qCWarning(lcLocalRuntimeMemory, "memory pressure warning: freeing idle contexts");

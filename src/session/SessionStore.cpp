@@ -491,11 +491,19 @@ void SessionStore::resetContextCart() {
 
 // MARK: - Reset, restore, history snapshot
 
-void SessionStore::clearPatientWork() {
-    // Every workflow that writes into the patient's record; the two model preparations are not patient work.
+void SessionStore::addWorkflowClearUp(WorkflowScope scope, QObject* owner, std::function<void()> clearUp) {
+    m_clearUps.push_back({scope, owner, std::move(clearUp)});
+}
+
+void SessionStore::cancelWorkflows(WorkflowScope scope) {
+    // The two model preparations are not patient work: a Clear or restore leaves them running.
     for (Workflow workflow : {Workflow::enhance, Workflow::intent, Workflow::medication, Workflow::command,
-                              Workflow::generation, Workflow::diarization, Workflow::fileImport})
+                              Workflow::generation, Workflow::recipient, Workflow::diarization, Workflow::fileImport})
         cancelTask(workflow);
+    if (scope == WorkflowScope::all) {
+        cancelTask(Workflow::modelPrep);
+        cancelTask(Workflow::llmPrep);
+    }
     const QHash<QUuid, Task> searches = std::exchange(m_evidenceTasks, {});
     for (const Task& search : searches)
         search.cancel();
@@ -505,6 +513,18 @@ void SessionStore::clearPatientWork() {
     }
     setPdfImportCancel({});
     setPdfImportStatus(std::nullopt);
+
+    std::erase_if(m_clearUps, [](const WorkflowClearUp& entry) { return !entry.owner; });
+    // A copy: a clear-up may register another owner's.
+    const std::vector<WorkflowClearUp> clearUps = m_clearUps;
+    for (const WorkflowClearUp& entry : clearUps) {
+        if (entry.owner && (scope == WorkflowScope::all || entry.scope == scope))
+            entry.clearUp();
+    }
+}
+
+void SessionStore::clearPatientWork() {
+    cancelWorkflows(WorkflowScope::patientWork);
 
     // Cleared in place, so observers hear of it even when a list was already empty.
     m_contextCart.clear();

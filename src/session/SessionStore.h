@@ -31,6 +31,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -98,6 +100,12 @@ public:
         enhance, modelPrep, llmPrep, intent, medication, generation, command, recipient, diarization, fileImport
     };
     Q_ENUM(Workflow)
+
+    /// Which workflows cancelWorkflows() ends.
+    enum class WorkflowScope {
+        patientWork, ///< every one that writes into the patient's record: Clear and restore
+        all,         ///< these and the two model preparations: the application's quit
+    };
 
     /// Outcome of adding pasted text to the context cart.
     struct SnippetAddResult {
@@ -195,6 +203,21 @@ public:
     void cancelEvidenceTask(const QUuid& intentId);
     /// A recording's or an imported file's work is still on its way to this session's saved record.
     bool isFinishingRecording() const;
+
+    /**
+     * The one way running work ends with the session: cancels every workflow of `scope` (the tasks, every
+     * evidence search, the PDF import) and drops their handles, then has each owner clear what it shows of
+     * that work (running flags, streamed text, status lines) at once, so the next run starts from a clean
+     * terminal. A cancelled run's late answer finds its handle gone and writes nothing. Clear and restore
+     * call it for the patient's work; the application calls it for all before it destroys the services.
+     */
+    void cancelWorkflows(WorkflowScope scope);
+    /**
+     * How `owner` clears what its workflow shows, run by cancelWorkflows() for `scope` (an `all` call runs
+     * every one) after the tasks were cancelled, whether a run was under way or not. Skipped once `owner`
+     * is destroyed.
+     */
+    void addWorkflowClearUp(WorkflowScope scope, QObject* owner, std::function<void()> clearUp);
 
     // Intents, evidence, streaming, checks and receipts.
     const QList<DetectedIntent>& detectedIntents() const { return m_detectedIntents; }
@@ -483,6 +506,12 @@ private:
     Task m_medicationTask;
     Task m_generationTask;
     QHash<QUuid, Task> m_evidenceTasks;
+    struct WorkflowClearUp {
+        WorkflowScope scope;
+        QPointer<QObject> owner;
+        std::function<void()> clearUp;
+    };
+    std::vector<WorkflowClearUp> m_clearUps;
     Task m_commandTask;
     Task m_recipientTask;
     Task m_diarizationTask;

@@ -78,8 +78,8 @@ QHash<std::pair<QString, QString>, QList<ItemAnswer>>& readsInFlight() {
 /// On the keyring thread: answers from memory, or joins the read in flight, or starts one.
 void readUserItem(const QString& service, const QString& account, int timeoutMs, ItemAnswer answer) {
     using Found = KeychainStore::ItemRead::Found;
-    if (std::optional<QString> cached = SecretCache::instance().find(service, account))
-        return answer({std::move(cached), Found::value});
+    if (const SecretCache::Known known = SecretCache::instance().lookup(service, account); known.isKnown)
+        return answer({known.value, known.value ? Found::value : Found::missing});
     const std::pair<QString, QString> key(service, account);
     QList<ItemAnswer>& waiting = readsInFlight()[key];
     waiting.append(std::move(answer));
@@ -93,12 +93,14 @@ void readUserItem(const QString& service, const QString& account, int timeoutMs,
             read.value = utf8Text(static_cast<const QKeychain::ReadPasswordJob*>(ended)->binaryData());
             read.found = read.value ? Found::value : Found::refused;
             if (read.value)
-                SecretCache::instance().store(key.first, key.second, *read.value);
+                SecretCache::instance().storeRead(key.first, key.second, read.value);
         } else if (ended) {
             const QKeychain::Error error = ended->error();
             const bool denied = error == QKeychain::AccessDenied || error == QKeychain::AccessDeniedByUser;
             read.found = denied ? Found::refused : Found::missing;
-            if (error != QKeychain::EntryNotFound)
+            if (error == QKeychain::EntryNotFound)
+                SecretCache::instance().storeRead(key.first, key.second, std::nullopt);
+            else
                 logFailure("reading", key.second, *ended);
         }
         for (const ItemAnswer& waiter : readsInFlight().take(key))
@@ -114,8 +116,8 @@ KeychainStore::KeychainStore(QString service, MachineSecretStore machineStore, i
 std::optional<QString> KeychainStore::get(const QString& account) const { return lookup(account).value; }
 
 KeychainStore::ItemRead KeychainStore::lookup(const QString& account) const {
-    if (std::optional<QString> cached = SecretCache::instance().find(m_service, account))
-        return {std::move(cached), ItemRead::Found::value};
+    if (const SecretCache::Known known = SecretCache::instance().lookup(m_service, account); known.isKnown)
+        return {known.value, known.value ? ItemRead::Found::value : ItemRead::Found::missing};
     return awaitKeyring<ItemRead>(
         m_timeoutMs, ItemRead{std::nullopt, ItemRead::Found::unanswered},
         [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {
@@ -186,7 +188,7 @@ bool KeychainStore::remove(const QString& account) const {
         runJob(job, timeoutMs, [service, account, answer = std::move(answer)](const QKeychain::Job* ended) {
             const bool gone = ended && (ended->error() == QKeychain::NoError || ended->error() == QKeychain::EntryNotFound);
             if (gone)
-                SecretCache::instance().forget(service, account);
+                SecretCache::instance().storeMissing(service, account);
             else if (ended)
                 logFailure("deleting", account, *ended);
             answer(gone);
@@ -206,6 +208,23 @@ KeychainStore::ItemRead KeychainStore::readSystemFirst(const QString& account) c
     if (std::optional<QString> value = getFromSystemKeychain(account))
         return {std::move(value), ItemRead::Found::value};
     return lookup(account);
+}
+
+std::optional<QString> KeychainStore::readKnown(const QString& account) const {
+    const auto user = [this, &account] {
+        const SecretCache::Known known = SecretCache::instance().lookup(m_service, account);
+        if (!known.isKnown)
+            prefetch({account});
+        return known.value;
+    };
+    if (readsSystemFirst(account)) {
+        if (std::optional<QString> value = getFromSystemKeychain(account))
+            return value;
+        return user();
+    }
+    if (std::optional<QString> value = user())
+        return value;
+    return getFromSystemKeychain(account);
 }
 
 bool KeychainStore::readsSystemFirst(const QString& account) {

@@ -19,17 +19,18 @@ namespace vantrel {
  * read-only MachineSecretStore an administrator provisions. Writes and deletions touch only the user's
  * keyring.
  *
- * The keyring is reached only from KeyringWorker's thread. A user item read or written once is kept in
- * memory for the rest of the process (SecretCache), so a secret reaches the keyring once; writes and
- * deletions through any KeychainStore keep that copy current. Values are never logged.
+ * The keyring is reached only from KeyringWorker's thread. What a read, write or deletion learnt of a user
+ * item (its value, or that it is missing) is kept in memory for the rest of the process (SecretCache), so a
+ * secret reaches the keyring once; writes and deletions through any KeychainStore keep that knowledge
+ * current, while an item changed by another program meanwhile is not seen. Values are never logged.
  *
  * Reads report no error: a read that fails yields nothing (the cause goes to the log category, never the
  * secret). Each keyring call waits at most `timeoutMs`, so a locked keyring that asks for a password cannot
  * hang the caller.
  *
  * Threads: any thread but the keyring's own. get(), set() and remove() block the caller (no event loop
- * runs, so nothing re-enters it) until the keyring thread answers; a value already in memory is returned at
- * once. The GUI thread warms the memory with prefetch() instead of waiting.
+ * runs, so nothing re-enters it) until the keyring thread answers; an item already known is answered at
+ * once. The GUI thread never waits: it warms the memory with prefetch() and reads with readKnown().
  */
 class KeychainStore {
 public:
@@ -71,6 +72,11 @@ public:
     std::optional<QString> read(const QString& account) const;
     /// read() for an account whose machine-wide item wins, saying why nothing came from the user's keyring.
     ItemRead readSystemFirst(const QString& account) const;
+    /**
+     * read() without waiting: the user's item as far as this process knows it. One not known yet counts as
+     * missing this time, and a read of it starts in the background so a later call knows.
+     */
+    std::optional<QString> readKnown(const QString& account) const;
     /// Whether `account` is one whose machine-wide item wins over the user's.
     static bool readsSystemFirst(const QString& account);
 

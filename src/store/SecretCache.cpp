@@ -8,17 +8,33 @@ SecretCache& SecretCache::instance() {
     return cache;
 }
 
-std::optional<QString> SecretCache::find(const QString& service, const QString& account) const {
+SecretCache::Known SecretCache::lookup(const QString& service, const QString& account) const {
     const QMutexLocker lock(&m_mutex);
     const auto found = m_values.constFind(std::pair(service, account));
     if (found == m_values.cend())
-        return std::nullopt;
-    return *found;
+        return {};
+    return {true, *found};
+}
+
+std::optional<QString> SecretCache::find(const QString& service, const QString& account) const {
+    return lookup(service, account).value;
 }
 
 void SecretCache::store(const QString& service, const QString& account, const QString& value) {
     const QMutexLocker lock(&m_mutex);
     m_values.insert(std::pair(service, account), value);
+}
+
+void SecretCache::storeRead(const QString& service, const QString& account, const std::optional<QString>& value) {
+    const QMutexLocker lock(&m_mutex);
+    const std::pair key(service, account);
+    if (!m_values.contains(key))
+        m_values.insert(key, value);
+}
+
+void SecretCache::storeMissing(const QString& service, const QString& account) {
+    const QMutexLocker lock(&m_mutex);
+    m_values.insert(std::pair(service, account), std::nullopt);
 }
 
 void SecretCache::forget(const QString& service, const QString& account) {

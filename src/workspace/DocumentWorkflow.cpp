@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace vantrel {
 
@@ -42,6 +43,14 @@ DocumentWorkflow::DocumentWorkflow(Dependencies dependencies, QObject* parent)
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         if (field == SessionStore::Field::isEnhancing && m_session.isEnhancing())
             m_refused.reset();
+    });
+    // The session's slot holds one generation; a Clear or restore ends every one, so none files a document
+    // into the next patient's record.
+    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] {
+        for (const std::shared_ptr<Generation>& generation : std::exchange(m_running, {}))
+            generation->task.cancel();
+        m_refused.reset();
+        m_session.setGeneratingIntentId(std::nullopt);
     });
 }
 
@@ -168,6 +177,8 @@ void DocumentWorkflow::send(const std::shared_ptr<Generation>& generation, const
 
 void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Result<QString> reply) {
     generation->task.finish();
+    if (m_running.value(generation->intent.id) != generation)
+        return; // dropped with the patient's work
     m_running.remove(generation->intent.id);
     const ActionDefinition& action = generation->action;
     QStringList leftovers;

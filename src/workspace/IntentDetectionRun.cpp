@@ -19,7 +19,10 @@ struct IntentDetectionRun::Run {
 IntentDetectionRun::IntentDetectionRun(SessionStore& session, const ActionStore& actions,
                                        const CloudBoundText& cloudText, Paths paths, QObject* parent)
     : QObject(parent), m_session(session), m_actions(actions), m_cloudText(cloudText),
-      m_paths(std::move(paths)) {}
+      m_paths(std::move(paths)) {
+    // A Clear or restore ends the run the way a newer one would.
+    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] { supersede(); });
+}
 
 IntentExtraction IntentDetectionRun::extraction(const QList<ActionDefinition>& actions) {
     return {IntentPrompt::systemPrompt(actions), &IntentDetector::parse};

@@ -34,6 +34,7 @@
 #include "workspace/StoredSmartEditChain.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace vantrel {
 
@@ -63,10 +64,10 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     Settings& settings = *deps.settings;
     DictationHistoryStore* history = deps.history;
     const KeychainStore keychain = m_keychain;
-    // The back ends ask for their key right before each run, on this thread: read the keys into memory now,
-    // so that question is answered without waiting for the keyring.
+    // The back ends ask for their key right before each run, on this thread, which never waits for the
+    // keyring: they are answered from what is known of it, so read the keys into memory now.
     keychain.prefetch({QString(KeychainAccounts::llmApiKey), QString(KeychainAccounts::bedrockApiKey)});
-    const SecretLookup secrets = [keychain](const QString& account) { return keychain.read(account); };
+    const SecretLookup secrets = [keychain](const QString& account) { return keychain.readKnown(account); };
 
     m_prompts = std::make_unique<PromptStore>(settings);
     m_actions = std::make_unique<ActionStore>(settings);
@@ -87,6 +88,13 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_cloudText->setPatientSource([session = &m_session] { return session->patient(); });
     m_registry = makeRegistry(settings, *m_cloudText, secrets, *m_localModels);
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
+    // The history usually opens after the services are made: the estimator seeds from it then, and later.
+    const auto seedEstimator = [estimator = m_estimator.get(), history] {
+        if (!history->isLoading())
+            estimator->seedFromHistory(history->items());
+    };
+    connect(history, &DictationHistoryStore::loadingChanged, this, seedEstimator);
+    connect(history, &DictationHistoryStore::itemsChanged, this, seedEstimator);
     EnhanceRun::Neighbours neighbours;
     neighbours.reviewMedications = &DictationMedicationReview::shared;
     m_taggerModel = std::make_unique<LocalTaggerModel>(*m_localModels, LocalModelSpec::utilityModel(settings));
@@ -196,6 +204,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
 }
 
 WorkspaceServices::~WorkspaceServices() {
+    // Every workflow ends before the components it calls are destroyed, so no answer comes back into one.
+    m_session.cancelWorkflows(SessionStore::WorkflowScope::all);
     m_session.setAudioRouteProbe({});
     m_session.setActionLookup({});
     m_session.setUtilityModelProbe({});
@@ -206,7 +216,25 @@ void WorkspaceServices::syncPromptSelection() {
 }
 
 void WorkspaceServices::prepareLocalModel(std::function<void()> done) {
-    vantrel::prepareLocalModel(m_session, *m_localModels, LocalModelSpec::utilityModel(m_settings), std::move(done));
+    const LocalModelSpec spec = LocalModelSpec::utilityModel(m_settings);
+    QPointer<WorkspaceServices> self(this);
+    vantrel::prepareLocalModel(m_session, *m_localModels, spec, [self, spec, done = std::move(done)] {
+        if (done)
+            done();
+        if (!self || self->m_session.llmModelPrep().kind != ModelPrepState::Kind::ready)
+            return;
+        // Loaded now rather than at the first enhance; switching local Enhance off cancels the load.
+        const Task loading = Task::start();
+        self->m_session.setTask(SessionStore::Workflow::llmPrep, loading);
+        self->m_localModels->load(spec, {}, loading.token(), [loading](const Result<LocalModelLoader::Weights>&) {
+            loading.finish();
+        });
+    });
+}
+
+void WorkspaceServices::unloadLocalModel() {
+    m_session.cancelTask(SessionStore::Workflow::llmPrep);
+    m_localModels->unload();
 }
 
 void WorkspaceServices::sendRefusedWithPatternOnlyRedaction() {

@@ -90,6 +90,8 @@ public:
 
     DictationController& controller() { return *m_controller; }
     EnhanceRun& enhanceRun() { return *m_enhanceRun; }
+    /// The duration estimates of the enhance run, seeded from the history once it has opened.
+    EnhanceEstimator& enhanceEstimator() { return *m_estimator; }
     PromptStore& prompts() { return *m_prompts; }
     ActionStore& actions() { return *m_actions; }
     IntentDetectionRun& intentDetection() { return *m_intentDetection; }
@@ -102,8 +104,11 @@ public:
     LocalModelLoader& localModels() { return *m_localModels; }
 
     /// Puts the local model's file on this computer, with progress in the session (the local back end's
-    /// preparation). `done` runs when it has ended.
+    /// preparation), then loads it into memory as the session's llmPrep task. `done` runs when the file is
+    /// ready (or the preparation ended without it), before the load.
     void prepareLocalModel(std::function<void()> done);
+    /// Local Enhance switched off: stops the preparation or load and gives the model's memory back.
+    void unloadLocalModel();
     NoteCommandRunner& noteCommands() { return *m_noteCommands; }
     /// Reads a document added to the context cart for the letter's recipient, patient and copies.
     RecipientDetection& recipientDetection() { return *m_recipientDetection; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/KeychainStore.h"
 
+#include "store/SecretCache.h"
 #include "support/MachineSecretFixture.h"
 
 #include <QEventLoop>
@@ -117,22 +118,48 @@ private Q_SLOTS:
 
     void aSecretReachesTheKeyringOnce() {
         const QString account = QStringLiteral("llm-api-key");
-        QCOMPARE(store().get(account), std::nullopt);
-        writeRawBytes(account, "added later"); // a missing item is not remembered
-        QCOMPARE(store().get(account), QStringLiteral("added later"));
-
+        writeRawBytes(account, "stored earlier");
+        QCOMPARE(store().get(account), QStringLiteral("stored earlier"));
         clearBehindTheBack(account);
-        QCOMPARE(store().get(account), QStringLiteral("added later")); // another store: the process's memory
-        QCOMPARE(store().read(account), QStringLiteral("added later"));
+        QCOMPARE(store().get(account), QStringLiteral("stored earlier")); // another store: the process's memory
+        QCOMPARE(store().read(account), QStringLiteral("stored earlier"));
 
+        const QString missing = QStringLiteral("consensus-oauth");
+        QCOMPARE(store().get(missing), std::nullopt);
+        writeRawBytes(missing, "added behind the back");
+        QCOMPARE(store().get(missing), std::nullopt); // a missing item is remembered too
+    }
+
+    // What Settings does to a key (save, delete) is what every reader knows next, missing included.
+    void writesAndDeletionsKeepTheMemoryCurrent() {
+        const QString account = QStringLiteral("llm-api-key");
+        QCOMPARE(store().get(account), std::nullopt);
         QVERIFY(store().set(account, QStringLiteral("written")));
         QCOMPARE(QString::fromUtf8(lookup(account)), QStringLiteral("written"));
         clearBehindTheBack(account);
         QCOMPARE(store().get(account), QStringLiteral("written"));
+        QCOMPARE(store().readKnown(account), QStringLiteral("written"));
 
         QVERIFY(store().remove(account));
         writeRawBytes(account, "after removal");
-        QCOMPARE(store().get(account), QStringLiteral("after removal")); // the removal forgot the old value
+        QCOMPARE(store().get(account), std::nullopt); // the deletion is remembered as a missing item
+        QCOMPARE(store().readKnown(account), std::nullopt);
+    }
+
+    // The GUI thread's read: never waits for the keyring, and learns in the background.
+    void knownReadsAnswerWithoutTheKeyring() {
+        const QString stored = QStringLiteral("llm-api-key");
+        writeRawBytes(stored, "in the keyring");
+        QCOMPARE(store().readKnown(stored), std::nullopt); // not read yet: nothing this time, and a read starts
+        QTRY_COMPARE(store().readKnown(stored), QStringLiteral("in the keyring"));
+
+        const QString missing = QStringLiteral("consensus-oauth");
+        QCOMPARE(store().readKnown(missing), std::nullopt);
+        QTRY_VERIFY(SecretCache::instance().lookup(m_service, missing).isKnown);
+        writeRawBytes(missing, "added behind the back");
+        QCOMPARE(store().readKnown(missing), std::nullopt); // known to be missing: the keyring is not asked again
+        QVERIFY(store().set(missing, QStringLiteral("saved")));
+        QCOMPARE(store().readKnown(missing), QStringLiteral("saved"));
     }
 
     void keyringCallsRunNoEventLoopOnTheCaller() {

@@ -2,20 +2,27 @@
 #include "workspace/WorkspaceServices.h"
 
 #include "actions/LetterAssembly.h"
+#include "commands/NoteCommandRunner.h"
 #include "commands/TextReplacementStore.h"
 #include "core/KeychainAccounts.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "evidence/ResearchSignIn.h"
+#include "ondevice/LocalModelLoader.h"
+#include "platform/LlamaModel.h"
 #include "session/SessionStore.h"
 #include "speech/AudioInputDevices.h"
 #include "store/ClinicianProfileStore.h"
+#include "store/SecretCache.h"
 #include "workspace/DocumentWorkflow.h"
 #include "workspace/EvidenceSearchWorkflow.h"
+#include "workspace/IntentDetectionRun.h"
+#include "workspace/RecipientDetection.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/PdfFixtures.h"
 #include "support/PromptPresetFixture.h"
+#include "support/QwenFixtureModel.h"
 #include "support/ResearchService.h"
 #include "workspace/SealedSession.h"
 #include "workspace/PdfImport.h"
@@ -24,12 +31,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <qt6keychain/keychain.h>
+#include <QThreadPool>
 
 Q_DECLARE_METATYPE(QList<vantrel::PromptPreset>)
 
@@ -55,22 +62,31 @@ int count(const SessionStore& session, const QString& message) {
     return int(std::count_if(events.begin(), events.end(), [&](const DebugEvent& event) { return event.message == message; }));
 }
 
-/// Stores `value` with the keyring library itself, behind every KeychainStore's back.
-bool storeBehindTheBack(const QString& service, const QString& account, const QString& value) {
-    auto* job = new QKeychain::WritePasswordJob(service);
-    job->setKey(account);
-    job->setTextData(value);
-    QSignalSpy finished(job, &QKeychain::Job::finished);
-    job->start();
-    return finished.wait(10000) && job->error() == QKeychain::NoError;
-}
-
 /// Deletes the item with the keyring's command-line tool, behind every KeychainStore's back.
 bool clearBehindTheBack(const QString& service, const QString& account) {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"),
                {QStringLiteral("clear"), QStringLiteral("server"), service, QStringLiteral("user"), account});
     return tool.waitForFinished(10000) && tool.exitCode() == 0;
+}
+
+/// A saved session whose metrics show one enhance run, qualifying for the estimate when `measured`.
+DictationHistoryItem savedSession(bool measured) {
+    DictationHistoryItem item;
+    item.id = QUuid::createUuid();
+    item.title = QStringLiteral("Chest pain review");
+    item.transcriptText = QStringLiteral("patient reports chest pain");
+    SessionMetrics metrics;
+    if (measured) {
+        metrics.enhancementProviderId = QStringLiteral("bedrock");
+        metrics.enhancementModelLabel = QStringLiteral("Claude Sonnet");
+        metrics.enhancementPromptId = QStringLiteral("soap");
+        metrics.enhancementInputChars = 300;
+        metrics.enhancementOutputChars = 240;
+        metrics.llmCallSeconds = 4.0;
+    }
+    item.metrics = metrics;
+    return item;
 }
 
 /// The services over a session of their own, with the keyring under a test service name.
@@ -80,13 +96,24 @@ struct Fixture : SealedSession {
     std::unique_ptr<WorkspaceServices> services;
     /// Stands for the desktop's browser when the research sign-in opens its page; none when unset.
     std::function<bool(const QUrl&)> browser;
+    /// The local model's owner; the services make their own when none is set before they are made.
+    LocalModelLoader* localModel = nullptr;
 
+    /// `beforeServices` runs first, before anything the services do when they are made.
     explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
-                     std::unique_ptr<AudioInputEngine> audioInput = nullptr) {
+                     std::unique_ptr<AudioInputEngine> audioInput = nullptr,
+                     const std::function<void(Fixture&)>& beforeServices = {}) {
+        if (beforeServices)
+            beforeServices(*this);
+        makeServices(history, std::move(speechModel), std::move(audioInput));
+    }
+
+    void makeServices(DictationHistoryStore& filing, ParakeetProvider::ModelLoader speechModel = noSpeechModel,
+                      std::unique_ptr<AudioInputEngine> audioInput = nullptr) {
         WorkspaceServices::Dependencies deps;
         deps.session = &session;
         deps.settings = &settings;
-        deps.history = &history;
+        deps.history = &filing;
         deps.voiceCommands = &voiceCommands;
         deps.textReplacements = &textReplacements;
         deps.clinicianProfile = &profile;
@@ -95,6 +122,7 @@ struct Fixture : SealedSession {
         deps.audioInput = std::move(audioInput);
         deps.openBrowser = [this](const QUrl& url) { return browser && browser(url); };
         deps.researchLoopbackHttp = ResearchAddress::LoopbackHttp::allowed;
+        deps.localModel = localModel;
         services = std::make_unique<WorkspaceServices>(std::move(deps));
     }
     ~Fixture() {
@@ -244,10 +272,16 @@ private Q_SLOTS:
     void anEnhanceKeyReachesTheKeyringOnce() {
         BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
         QVERIFY(bedrock.start());
-        Fixture f;
-        const QString service = f.key.keychain().service();
         const QString account = QStringLiteral("bedrock-api-key");
-        QVERIFY(storeBehindTheBack(service, account, QStringLiteral("sk-once")));
+        bool stored = false;
+        // Saved in an earlier run of the application: in the keyring, unknown to this process until it reads it.
+        Fixture f(noSpeechModel, nullptr, [&](Fixture& early) {
+            stored = early.key.keychain().set(account, QStringLiteral("sk-once"));
+            SecretCache::instance().forget(early.key.keychain().service(), account);
+        });
+        QVERIFY(stored);
+        const QString service = f.key.keychain().service();
+        QTRY_VERIFY(SecretCache::instance().lookup(service, account).isKnown);
         f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
         f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         // Each enhance is followed by its intent detection, on the same key.
@@ -396,6 +430,120 @@ private Q_SLOTS:
                                   QStringLiteral("\n\nDr John Jones\n\nDear Dr Jones,\n\nRE: Mrs Mary Smith\n\n"
                                                  "Thank you for referring Mrs Smith.\n\nYours sincerely,\n\nDr Sam Wu\n"
                                                  "Harbour Cardiology\n\ncc: Dr A. Other"));
+    }
+
+    void theEstimatorSeedsFromTheHistoryOnceItHasOpened_data() {
+        QTest::addColumn<bool>("savedBeforeStart");
+        QTest::newRow("a run saved in an earlier session") << true;
+        QTest::newRow("a run saved after the history opened") << false;
+    }
+
+    // The history opens after the services are made; the estimator only learns of its runs then.
+    void theEstimatorSeedsFromTheHistoryOnceItHasOpened() {
+        QFETCH(bool, savedBeforeStart);
+        Fixture f;
+        f.services.reset();
+        f.history.insert(savedSession(savedBeforeStart));
+        f.history.finishSaving();
+        DictationHistoryStore reopened(f.key.crypto(), f.settings);
+        reopened.load();
+        QVERIFY(reopened.isLoading());
+        f.makeServices(reopened);
+        QVERIFY(f.services->enhanceEstimator().samples().isEmpty());
+
+        QTRY_VERIFY(!reopened.isLoading());
+        QCOMPARE(reopened.items().size(), 1);
+        QCOMPARE(f.services->enhanceEstimator().samples().size(), savedBeforeStart ? 1 : 0);
+        if (!savedBeforeStart) {
+            reopened.insert(savedSession(true));
+            QCOMPARE(f.services->enhanceEstimator().samples().size(), 1);
+        }
+        QCOMPARE(f.services->enhanceEstimator().samples().first().outputChars, 240);
+    }
+
+    // Quit while every workflow waits on a back end that never answers: each is cancelled before the
+    // services go, and nothing answers into the session afterwards.
+    void quittingWhileEveryWorkflowRunsEndsCleanly() {
+        BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
+        QVERIFY(bedrock.start());
+        bedrock.setHeld(true);
+        const auto neverLoads = [](ParakeetProvider::ModelProgress, QObject*, const CancelToken&, ParakeetProvider::ModelDone) {};
+        Fixture f(neverLoads);
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
+        f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
+        ClinicianProfile sender;
+        sender.name = QStringLiteral("Sam Wu");
+        f.profile.setProfile(sender);
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        const QString dictation = QStringLiteral("Palpitations for a month. I will refer him to cardiology.");
+        f.session.setTranscriptText(dictation);
+        TranscriptVersion note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Enhanced");
+        note.body = QStringLiteral("Assessment: palpitations.");
+        f.session.appendVersion(note);
+
+        f.services->controller().prepareProvider();
+        f.services->enhanceRun().start();
+        f.services->intentDetection().detectIntents(dictation);
+        DetectedIntent referral;
+        referral.id = QUuid::createUuid();
+        referral.kind = QStringLiteral("referral");
+        referral.target = QStringLiteral("Cardiology");
+        referral.status = IntentStatus::willDo;
+        f.services->documents().generateDocument(referral);
+        f.services->recipientDetection().start(QStringLiteral("Dear Dr Wu, thank you for seeing Mr Smith."));
+        f.session.setCommandText(QStringLiteral("make it shorter"));
+        f.services->noteCommands().start(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(bedrock.requestCount(), 5, 20000);
+
+        using Workflow = SessionStore::Workflow;
+        QList<Task> running;
+        for (Workflow workflow : {Workflow::modelPrep, Workflow::enhance, Workflow::intent, Workflow::generation,
+                                  Workflow::recipient, Workflow::command}) {
+            running.append(f.session.task(workflow));
+            QVERIFY2(running.last().isRunning(), QMetaEnum::fromType<Workflow>().valueToKey(int(workflow)));
+        }
+
+        f.services.reset();
+        for (const Task& task : std::as_const(running))
+            QVERIFY(task.isCancelled());
+        QVERIFY(!f.session.isEnhancing());
+        QVERIFY(!f.session.isRunningCommand());
+        QVERIFY(!f.session.isDetectingIntents());
+        QVERIFY(!f.session.generatingIntentId());
+        QSignalSpy written(&f.session, &SessionStore::fieldChanged);
+        bedrock.setHeld(false);
+        QTest::qWait(500);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(written.count(), 0);
+        QCOMPARE(f.session.versions().size(), 1);
+    }
+
+    // Local Enhance off gives the weights back (nothing else holds them); on again loads them again.
+    void switchingLocalEnhanceOffUnloadsTheModel() {
+        QTemporaryDir models;
+        LocalModelLoader loader(models.path());
+        Fixture f(noSpeechModel, nullptr, [&loader](Fixture& early) { early.localModel = &loader; });
+        const LocalModelSpec spec = LocalModelSpec::utilityModel(f.settings);
+        QVERIFY(QDir().mkpath(loader.modelFolder(spec)));
+        QVERIFY(QwenFixtureModel::write(loader.modelFolder(spec) + QStringLiteral("/model.gguf"), QwenFixtureModel::tiny()));
+        for (const char* round : {"switched on", "switched on again"}) {
+            f.services->prepareLocalModel({});
+            QCOMPARE(f.session.llmModelPrep().kind, ModelPrepState::Kind::ready);
+            QTRY_VERIFY2_WITH_TIMEOUT(loader.isLoaded(), round, 20000);
+            std::weak_ptr<const LlamaModel> weights;
+            loader.load(spec, {}, CancelToken(), [&weights](const Result<LocalModelLoader::Weights>& held) {
+                if (held)
+                    weights = held.value();
+            });
+            QTRY_VERIFY2(!weights.expired(), round);
+
+            f.services->unloadLocalModel();
+            QVERIFY2(!loader.isLoaded(), round);
+            QVERIFY2(weights.expired(), round);
+        }
     }
 
     void textReplacementsApplyBeforeTheTranscriptIsSent() {

@@ -143,6 +143,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.startEnhance = [services] { services->enhanceRun().start(); };
     commands.sendRefusedWithPatternOnlyRedaction = [services] { services->sendRefusedWithPatternOnlyRedaction(); };
     commands.prepareLocalLLM = [services](WorkspaceView::Done done) { services->prepareLocalModel(std::move(done)); };
+    commands.unloadLocalLLM = [services] { services->unloadLocalModel(); };
     commands.actionLibrary = &services->actions();
     commands.suggestions.generateDocument = [services](const DetectedIntent& intent) {
         return services->documents().generateDocument(intent);

@@ -731,6 +731,8 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
     m_session.logDebugEvent(QStringLiteral("Local LLM download cancelled by user"));
     m_session.setLlmModelPrep(ModelPrepState::idle());
     m_session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+    if (m_commands.unloadLocalLLM)
+        m_commands.unloadLocalLLM();
 }
 
 void WorkspaceView::rewriteAsLetter() {

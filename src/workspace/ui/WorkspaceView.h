@@ -79,6 +79,8 @@ public:
         /// redaction this once (offered with the refusal).
         std::function<void()> sendRefusedWithPatternOnlyRedaction;
         std::function<void(Done)> prepareLocalLLM;
+        /// Gives the local model's memory back (local Enhance switched off).
+        std::function<void()> unloadLocalLLM;
         /// Asks before a destructive step and calls `proceed` only when the clinician agrees. The application
         /// asks in a window-modal dialog and returns at once: no event loop of its own runs meanwhile.
         std::function<void(const QString& question, std::function<void()> proceed)> confirm;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/CommandTerminalState.h"
 #include "commands/NoteCommandPrompts.h"
 #include "commands/NoteCommandRunner.h"
 #include "commands/ui/EditorLineEdits.h"
@@ -176,6 +177,8 @@ private Q_SLOTS:
     void wholeNoteFailures();
     void cancelMidStreamKeepsEverything();
     void endedRunNeverWritesIntoTheNextOne();
+    void clearAndRestoreLeaveTheTerminalReady_data();
+    void clearAndRestoreLeaveTheTerminalReady();
     void lineEditRequestAndUndo();
     void wrappedLineSendsItsSentenceWithTheLineAsFocus();
     void lineEditReplies_data();
@@ -352,6 +355,65 @@ void TestNoteCommandRun::endedRunNeverWritesIntoTheNextOne() {
     QCOMPARE(f.session.versions().first().body, QStringLiteral("New run's note."));
     QVERIFY(!f.logged(QStringLiteral("Command stopped by user")));
     QVERIFY(!f.session.isRunningCommand());
+}
+
+void TestNoteCommandRun::clearAndRestoreLeaveTheTerminalReady_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<bool>("restore");
+    const QString wholeNote = QStringLiteral("make it shorter");
+    const QString lineEdit = QStringLiteral("line 2 change the dose to 20 mg");
+    QTest::newRow("whole-note command, Clear") << wholeNote << false;
+    QTest::newRow("whole-note command, restore") << wholeNote << true;
+    QTest::newRow("line edit, Clear") << lineEdit << false;
+    QTest::newRow("line edit, restore") << lineEdit << true;
+}
+
+// A Clear or restore while the request is still open: the terminal shows nothing of the dropped run, offers
+// Stop for nothing, and the next command runs.
+void TestNoteCommandRun::clearAndRestoreLeaveTheTerminalReady() {
+    QFETCH(QString, instruction);
+    QFETCH(bool, restore);
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("<passage>First patient's rewrite")};
+    f.proxy.holdOpen = true;
+    f.session.setCommandText(instruction);
+    const Task dropped = f.runner->start(&f.edits);
+    QTRY_COMPARE_WITH_TIMEOUT(f.proxy.requestCount(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.session.privacyPipelineStatus() && f.session.privacyPipelineStatus()->startsWith(
+                                                                       QStringLiteral("Receiving")), 10000);
+    QVERIFY(f.session.isRunningCommand());
+
+    const QString nextNote = QStringLiteral("Second patient seen for knee pain.");
+    if (restore) {
+        DictationHistoryItem item;
+        item.id = QUuid::createUuid();
+        item.title = QStringLiteral("Knee review");
+        item.transcriptText = nextNote;
+        QVERIFY(f.session.restoreHistoryItem(item));
+    } else {
+        QVERIFY(f.session.resetSession());
+        f.session.setTranscript(nextNote, int(nextNote.size()));
+    }
+    f.editor.setText(nextNote);
+
+    QVERIFY(dropped.isCancelled());
+    QVERIFY(!f.session.isRunningCommand());
+    QCOMPARE(f.session.enhanceStreamingText(), std::nullopt);
+    QCOMPARE(f.session.privacyPipelineStatus(), std::nullopt);
+    const CommandTerminalState terminal = CommandTerminalState::from(CommandTerminalState::inputsOf(f.session));
+    QCOMPARE(terminal.header, QStringLiteral("Editing Transcript"));
+    QCOMPARE(terminal.runFace, CommandTerminalState::Face::run);
+    QCOMPARE(terminal.runEnabled, terminal.canRun);
+    QCOMPARE(terminal.canRun, restore); // a restore keeps the instruction, a Clear empties it
+
+    f.proxy.holdOpen = false;
+    f.proxy.pieces = {QStringLiteral("Knee pain, seen today.")};
+    QVERIFY(f.run(QStringLiteral("make it formal")));
+    QCOMPARE(f.session.versions().size(), 1);
+    QCOMPARE(f.session.versions().first().body, QStringLiteral("Knee pain, seen today."));
+    QVERIFY(!f.session.isRunningCommand());
+    QCOMPARE(f.session.enhanceStreamingText(), std::nullopt);
+    QVERIFY(!f.logged(QStringLiteral("Command stopped by user")));
 }
 
 void TestNoteCommandRun::lineEditRequestAndUndo() {
