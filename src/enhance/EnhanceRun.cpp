@@ -263,7 +263,7 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
                     : run->preset.title.isEmpty() ? QStringLiteral("Enhanced")
                                                   : run->preset.title;
     version.body = letter ? m_neighbours.assembleLetter(note, *run->letterRecipient, session.patient(),
-                                                        session.ccList(), m_clock.now().date())
+                                                        session.ccList(), m_clock.now().toLocalTime().date())
                           : note;
     version.modelId = response.modelLabel;
     version.createdAt = m_clock.now();
