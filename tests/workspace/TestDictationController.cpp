@@ -483,6 +483,8 @@ void TestDictationController::stopPhraseAcrossFinals_data() {
         << threeWords << QStringList{"Stop", "the", "bleeding."} << QStringLiteral("Stop the bleeding.") << false;
     QTest::newRow("a new start after a broken one")
         << threeWords << QStringList{"Stop", "stop", "the recording"} << QStringLiteral("Stop") << true;
+    QTest::newRow("a sentence end between the words") << shipped << QStringList{"Please stop.", "Dictation."}
+                                                      << QStringLiteral("Please stop. Dictation.") << false;
 }
 
 void TestDictationController::stopPhraseAcrossFinals() {
@@ -502,9 +504,11 @@ void TestDictationController::stopPhraseAcrossFinals() {
     if (stops) {
         QTRY_VERIFY(!h.session.isRecording());
     } else {
-        // The recording goes on; a held final reaches the note when the recording ends.
+        // The recording goes on; a held final reaches the note when the recording ends, and is in view till then.
         QTest::qWait(50);
         QVERIFY(h.session.isRecording());
+        const QString shown = h.session.transcriptText() + h.session.partialSegment();
+        QCOMPARE(shown.simplified().remove(QLatin1Char(' ')), QString(transcript).remove(QLatin1Char(' ')));
         QVERIFY(h.run(&DictationController::stop));
     }
     QCOMPARE(h.session.transcriptText(), transcript);
