@@ -518,6 +518,7 @@ bool SessionStore::resetSession() {
     m_settledTranscript.clear();
     m_settledVersions.clear();
     setWaveformSamples(restingWaveform());
+    m_restoredMetrics.reset();
     resetMetrics();
     logDebugEvent(QStringLiteral("Session reset"));
     return true;
@@ -540,6 +541,7 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
     setVersions(item.versions);
     setSelectedVersionId(std::nullopt);
     setPatient(item.patient);
+    restoreMetrics(item.metrics);
     setActiveHistoryId(item.id);
     m_settledTranscript = item.transcriptText;
     m_settledVersions = item.versions;
@@ -608,13 +610,15 @@ QString SessionStore::makeHistoryTitle() const {
 }
 
 SessionMetrics SessionStore::makeSessionMetrics() const {
+    // A restored record keeps the machine and model facts of when it was made; this process fills in the rest.
+    const SessionMetrics restored = m_restoredMetrics.value_or(SessionMetrics());
     SessionMetrics metrics;
-    metrics.osVersion = platform::osVersionString();
-    metrics.deviceModel = platform::hardwareModel();
-    metrics.thermalStateAtEnd = platform::thermalState();
-    metrics.audioRoute = m_audioRoute ? m_audioRoute() : std::nullopt;
-    metrics.modelLoadSeconds = m_modelLoadSeconds;
-    metrics.aneEngaged = m_aneEngaged;
+    metrics.osVersion = restored.osVersion ? restored.osVersion : platform::osVersionString();
+    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : platform::hardwareModel();
+    metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd : platform::thermalState();
+    metrics.audioRoute = restored.audioRoute ? restored.audioRoute : m_audioRoute ? m_audioRoute() : std::nullopt;
+    metrics.modelLoadSeconds = restored.modelLoadSeconds ? restored.modelLoadSeconds : m_modelLoadSeconds;
+    metrics.aneEngaged = restored.aneEngaged ? restored.aneEngaged : m_aneEngaged;
     metrics.firstPartialLatencyMs = m_firstPartialLatencyMs;
     metrics.realtimeFactor = m_realtimeFactor;
     if (m_peakResidentBytes)
@@ -628,8 +632,10 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     metrics.enhancementDurationSeconds = m_enhancementDurationSeconds;
     metrics.llmCallSeconds = m_llmCallSeconds;
     metrics.privacyMetrics = m_privacyMetrics;
-    metrics.diarizationModelLoadSeconds = m_diarizationModelLoadSeconds;
+    metrics.diarizationModelLoadSeconds =
+        restored.diarizationModelLoadSeconds ? restored.diarizationModelLoadSeconds : m_diarizationModelLoadSeconds;
     metrics.diarizationDurationSeconds = m_diarizationDurationSeconds;
+    metrics.speakerCount = restored.speakerCount;
     if (!m_speakerSegments.isEmpty()) {
         QSet<QString> speakers;
         for (const SpeakerSegment& segment : m_speakerSegments)
@@ -637,6 +643,28 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
         metrics.speakerCount = speakers.size();
     }
     return metrics;
+}
+
+void SessionStore::restoreMetrics(const std::optional<SessionMetrics>& restored) {
+    resetMetrics();
+    m_restoredMetrics = restored;
+    if (!restored)
+        return;
+    const SessionMetrics& metrics = *restored;
+    setFirstPartialLatencyMs(metrics.firstPartialLatencyMs);
+    setRealtimeFactor(metrics.realtimeFactor);
+    const std::optional<qint64>& peak = metrics.peakResidentBytes;
+    setPeakResidentBytes(peak ? std::optional<quint64>(quint64(std::max<qint64>(0, *peak))) : std::nullopt);
+    setRecordingDurationSeconds(metrics.recordingDurationSeconds);
+    setEnhancementProviderId(metrics.enhancementProviderId);
+    setEnhancementModelLabel(metrics.enhancementModelLabel);
+    setEnhancementPromptId(metrics.enhancementPromptId);
+    setEnhancementInputChars(metrics.enhancementInputChars);
+    setEnhancementOutputChars(metrics.enhancementOutputChars);
+    setEnhancementDurationSeconds(metrics.enhancementDurationSeconds);
+    setLlmCallSeconds(metrics.llmCallSeconds);
+    setPrivacyMetrics(metrics.privacyMetrics);
+    setDiarizationDurationSeconds(metrics.diarizationDurationSeconds);
 }
 
 void SessionStore::resetMetrics() {

@@ -424,6 +424,8 @@ private:
         notify(which);
     }
     void notify(Field which);
+    /// The measurements of a restored item (none for an item saved without) in place of the previous session's.
+    void restoreMetrics(const std::optional<SessionMetrics>& restored);
     Task& taskSlot(Workflow workflow);
     void appendSnippet(Snippet snippet);
     void clearPatientWork();
@@ -531,6 +533,8 @@ private:
     // The note as last saved, restored or cleared, for hasUnsavedNote().
     QString m_settledTranscript;
     QList<TranscriptVersion> m_settledVersions;
+    /// The restored item's own measurements: what this session does not measure anew is saved from them.
+    std::optional<SessionMetrics> m_restoredMetrics;
 };
 
 } // namespace vantrel
