@@ -534,19 +534,23 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
         logDebugEvent(QStringLiteral("Restore refused: the last recording is still being finished"));
         return false;
     }
+    // The note on screen goes to its record first, as at quit. Restoring that same record then shows what was
+    // just saved, not the older copy the caller holds.
+    const std::optional<DictationHistoryItem> saved = saveUnsavedNote();
+    const DictationHistoryItem& restored = saved && saved->id == item.id ? *saved : item;
     clearPatientWork();
 
-    setTranscript(item.transcriptText, int(item.transcriptText.size()));
+    setTranscript(restored.transcriptText, int(restored.transcriptText.size()));
     setPartialSegment(QString());
-    setVersions(item.versions);
+    setVersions(restored.versions);
     setSelectedVersionId(std::nullopt);
-    setPatient(item.patient);
-    restoreMetrics(item.metrics);
-    setActiveHistoryId(item.id);
-    m_settledTranscript = item.transcriptText;
-    m_settledVersions = item.versions;
+    setPatient(restored.patient);
+    restoreMetrics(restored.metrics);
+    setActiveHistoryId(restored.id);
+    m_settledTranscript = restored.transcriptText;
+    m_settledVersions = restored.versions;
     // The title is the transcript's first line: in-app log only.
-    logDebugEvent(QStringLiteral("Restored history item: ") + item.title, LogVisibility::inAppOnly);
+    logDebugEvent(QStringLiteral("Restored history item: ") + restored.title, LogVisibility::inAppOnly);
     return true;
 }
 

@@ -385,8 +385,10 @@ public:
     bool resetSession();
     /**
      * Replaces the session with a saved one after cancelling every workflow that writes patient work, so
-     * nothing started for one patient lands in another's record. Refused while recording or while a recording
-     * or import is still being finished (returns false and says so in audioPipelineStatus).
+     * nothing started for one patient lands in another's record. An unsaved note is saved first
+     * (saveUnsavedNote); when that is `item`'s own record, what was just saved is shown. Refused while
+     * recording or while a recording or import is still being finished (returns false and says so in
+     * audioPipelineStatus).
      */
     bool restoreHistoryItem(const DictationHistoryItem& item);
     /// Stores the snapshot through the history target; none when there was nothing to save or no target.

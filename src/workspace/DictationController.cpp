@@ -446,7 +446,9 @@ void DictationController::continueImport(const QString& filePath, Done done) {
     // The provider was prepared meanwhile: a recording may have begun, or be finishing, since the press.
     if (refuseImport(done))
         return;
-    m_session.resetSession(); // nothing is being finished, so the reset goes ahead
+    // The note on screen goes to the history first, as at quit; nothing is being finished, so the reset goes ahead.
+    m_session.saveUnsavedNote();
+    m_session.resetSession();
     // The import is the session's workflow until its snapshot is saved, so no other patient's session can
     // take its place meanwhile.
     const Task task = Task::start();

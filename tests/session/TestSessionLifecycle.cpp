@@ -198,6 +198,27 @@ private Q_SLOTS:
         QCOMPARE(history.items.size(), 1);
     }
 
+    void restoreSavesTheNoteOnScreenFirst() {
+        SessionStore session(m_settings, m_clock);
+        MemoryHistory history(m_clock);
+        session.setHistoryTarget(&history);
+        const DictationHistoryItem other = history.upsert(savedItem(QStringLiteral("Other patient")));
+        session.setTranscriptText(QStringLiteral("Typed, never saved"));
+        QVERIFY(session.restoreHistoryItem(other));
+        QCOMPARE(session.transcriptText(), QStringLiteral("Other patient"));
+        QCOMPARE(history.items.size(), 2);
+        QCOMPARE(history.items.first().transcriptText, QStringLiteral("Typed, never saved"));
+
+        // Edits to the restored record go into it; restoring its older copy then shows the edits, not the copy.
+        session.setTranscriptText(QStringLiteral("Other patient, amended"));
+        QVERIFY(session.restoreHistoryItem(other));
+        QCOMPARE(session.transcriptText(), QStringLiteral("Other patient, amended"));
+        QCOMPARE(history.items.size(), 2);
+        QCOMPARE(history.items.first().id, other.id);
+        QCOMPARE(history.items.first().transcriptText, QStringLiteral("Other patient, amended"));
+        QVERIFY(!session.hasUnsavedNote());
+    }
+
     void snapshotCarriesPatientOnlyWithAName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("dob");

@@ -755,7 +755,11 @@ void TestDictationController::importOutcome() {
     QCOMPARE(h.session.transcriptionStatus(), status);
     QVERIFY(h.logged(logLine));
     QVERIFY(h.logged(QStringLiteral("Importing audio file: Jane Citizen consult.wav")));
-    QCOMPARE(h.history.upserts.size(), snapshots);
+    // The note on screen was saved before the import replaced it, as at quit.
+    QCOMPARE(h.history.upserts.size(), 1 + snapshots);
+    QCOMPARE(h.history.upserts.first().transcriptText, QStringLiteral("Previous patient's note."));
+    if (snapshots)
+        QVERIFY(h.history.upserts.last().id != h.history.upserts.first().id);
     // The import replaces the session: nothing of the previous note is left.
     QCOMPARE(h.session.transcriptText(), snapshots ? recognised.trimmed() : QString());
     if (snapshots) {
