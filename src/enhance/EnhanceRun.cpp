@@ -300,6 +300,12 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
     } else {
         session.setEnhancementStatus(QStringLiteral("Completed with %1 in %2 s.").arg(response.modelLabel, format::fixed(elapsed, 1)));
     }
+    // The clinician relies on the saved corrections: a note written without them says so.
+    if (run->smartEdits && run->smartEdits->wasStillOpening()) {
+        session.setEnhancementStatus(session.enhancementStatus()
+                                     + QStringLiteral(" Your SmartEdits were still opening, so none were applied."));
+        session.logDebugEvent(QStringLiteral("SmartEdits not applied: the store was still opening"));
+    }
     session.logDebugEvent(QStringLiteral("Enhancement completed with %1 in %2 s (%3 \u2192 %4 chars)")
                               .arg(response.modelLabel, format::fixed(elapsed, 2))
                               .arg(inputChars)

@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditsSettingsTab.h"
 
 #include "core/Settings.h"
+#include "platform/ui/ContentPlaceholder.h"
 #include "platform/ui/LazyRowListView.h"
 #include "prompts/PromptStore.h"
 #include "smartedits/SmartEditStore.h"
@@ -160,6 +161,20 @@ private Q_SLOTS:
         tab.findChild<SmartEditEditor*>()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
         QCOMPARE(m_sealed->store->items().first().name, QStringLiteral("Units of pressure"));
         QCOMPARE(tab.editingId(), std::nullopt);
+    }
+
+    void saysItIsOpeningUntilTheFileIsOpen() {
+        m_sealed->beginOpening();
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
+        tab.show();
+        auto* placeholder = tab.findChild<ContentPlaceholder*>();
+        QVERIFY(placeholder && placeholder->isVisible());
+        QCOMPARE(placeholder->title(), QStringLiteral("Opening your SmartEdits\u2026"));
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("Opening SmartEdits\u2026"));
+
+        QTRY_VERIFY(!m_sealed->store->isLoading());
+        QCOMPARE(placeholder->title(), QStringLiteral("No SmartEdits"));
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("0 SmartEdits"));
     }
 
     void anUnreadableFileIsShownNotJustAnEmptyList() {
