@@ -136,9 +136,12 @@ SmartEditEditor* SmartEditsSettingsTab::edit(const QUuid& id) {
     if (!edit)
         return nullptr;
     SmartEditStore* store = &m_store;
-    // An edit deleted while its sheet is open is not brought back: the store's update finds no such id.
-    m_editing = new SmartEditEditor(*edit, m_prompts.items(), [store](const SmartEdit& edited) { store->update(edited); },
-                                    this);
+    // Only the sheet's fields are written over what the store holds now: a receipt chip may have switched the
+    // edit off or counted it meanwhile. An edit deleted while its sheet is open is not brought back.
+    m_editing = new SmartEditEditor(*edit, m_prompts.items(), [store](const SmartEdit& edited) {
+        if (const std::optional<SmartEdit> current = store->item(edited.id))
+            store->update(SmartEditEditorModel::withSheetFields(*current, edited));
+    }, this);
     m_editingId = id;
     m_editing->setAttribute(Qt::WA_DeleteOnClose);
     m_editing->setWindowModality(Qt::WindowModal);

@@ -163,6 +163,27 @@ private Q_SLOTS:
         QCOMPARE(tab.editingId(), std::nullopt);
     }
 
+    void theSheetKeepsWhatChangedWhileItWasOpen() {
+        openStore();
+        const SmartEdit units = m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
+        tab.show();
+        SmartEditEditor* sheet = tab.edit(units.id);
+        QVERIFY(sheet);
+        // Meanwhile the edit is switched off from a receipt chip and counted by an enhance.
+        m_sealed->store->setEnabled(units.id, false);
+        m_sealed->store->recordApplications({units.id});
+        sheet->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Units of pressure"));
+        sheet->findChild<QPushButton*>(QStringLiteral("save"))->click();
+
+        const std::optional<SmartEdit> stored = m_sealed->store->item(units.id);
+        QVERIFY(stored);
+        QCOMPARE(stored->name, QStringLiteral("Units of pressure"));
+        QVERIFY(!stored->isEnabled);
+        QCOMPARE(stored->stats.appliedCount, 1);
+        QVERIFY(stored->stats.lastAppliedAt);
+    }
+
     void saysItIsOpeningUntilTheFileIsOpen() {
         m_sealed->beginOpening();
         SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
