@@ -279,7 +279,7 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
                     : run->preset.title.isEmpty() ? QStringLiteral("Enhanced")
                                                   : run->preset.title;
     version.body = letter ? m_neighbours.assembleLetter(note, *run->letterRecipient, session.patient(),
-                                                        session.ccList(), m_clock.now().date())
+                                                        session.ccList(), m_clock.now().toLocalTime().date())
                           : note;
     version.modelId = response.modelLabel;
     version.createdAt = m_clock.now();
@@ -319,6 +319,12 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
         session.logDebugEvent(QStringLiteral("Enhancement warning: ") + *response.warning);
     } else {
         session.setEnhancementStatus(QStringLiteral("Completed with %1 in %2 s.").arg(response.modelLabel, format::fixed(elapsed, 1)));
+    }
+    // The clinician relies on the saved corrections: a note written without them says so.
+    if (run->smartEdits && run->smartEdits->wasStillOpening()) {
+        session.setEnhancementStatus(session.enhancementStatus()
+                                     + QStringLiteral(" Your SmartEdits were still opening, so none were applied."));
+        session.logDebugEvent(QStringLiteral("SmartEdits not applied: the store was still opening"));
     }
     session.logDebugEvent(QStringLiteral("Enhancement completed with %1 in %2 s (%3 \u2192 %4 chars)")
                               .arg(response.modelLabel, format::fixed(elapsed, 2))

@@ -32,6 +32,8 @@ public:
     virtual QList<QUuid> directiveEditIds() const = 0;
     /// Counts one application of each edit and saves; an empty list does nothing.
     virtual void recordApplications(const QList<QUuid>& smartEditIds) = 0;
+    /// Whether the saved edits were still being opened (the keyring not yet answering), so none could take part.
+    virtual bool wasStillOpening() const { return false; }
 };
 
 } // namespace vantrel

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTimer>
 #include <QUuid>
 
 #include <cmath>
@@ -63,9 +64,11 @@ bool isStaging(const QString& name) {
            name.contains(QLatin1String(".old-"));
 }
 
+constexpr int lockRetryMs = 250;
+
 // A fetch that was killed leaves its download, unpack folder or set-aside copy in the destination (gigabytes
 // with a real model). Only the holder of the destination's lock fetches there, so what it finds is stale; a
-// lock whose process has died is taken over.
+// lock whose process has died is taken over. Null while another fetch holds the lock.
 std::shared_ptr<QLockFile> claimDestination(const QString& destination) {
     auto lock = std::make_shared<QLockFile>(QDir(destination).filePath(QStringLiteral(".vantrel-fetch.lock")));
     if (!lock->tryLock(0))
@@ -112,6 +115,84 @@ Result<void> replaceFolder(const QString& unpacked, const QString& target) {
             QFile::remove(aside);
     }
     return {};
+}
+
+// The speech and local models share their folder: a fetch waits for the one holding its lock, in this process or
+// another, rather than fetching beside it.
+void whenDestinationClaimed(const std::shared_ptr<FetchRun>& run, std::function<void()> next) {
+    if (run->token.isCancelled())
+        return run->finish(Error::cancelled());
+    run->lock = claimDestination(run->destination);
+    if (run->lock)
+        return next();
+    run->report(std::nullopt, QStringLiteral("Waiting for another model download to finish\u2026"));
+    QTimer::singleShot(lockRetryMs, run->context.data(),
+                       [run, next = std::move(next)]() mutable { whenDestinationClaimed(run, std::move(next)); });
+}
+
+void download(QNetworkAccessManager* network, const std::shared_ptr<FetchRun>& run) {
+    run->report(0.0, QStringLiteral("Downloading %1\u2026 0%").arg(run->name));
+
+    FileDownload::Options downloadOptions;
+    downloadOptions.inactivityTimeoutMs = run->options.inactivityTimeoutMs;
+    // Staged in the destination, where the next fetch finds it if this one is killed.
+    downloadOptions.folder = run->destination;
+    auto onProgress = [run](qint64 received, qint64 total) {
+        run->report(double(received) / double(total), R2ModelFetcher::downloadProgressText(run->name, received, total));
+    };
+    auto httpError = [](int status) { return R2ModelFetcher::FetchError::httpStatus(status).toError(); };
+    FileDownload::start(network, run->source.url, downloadOptions, run->context.data(), run->token, onProgress,
+                        httpError, [run](Result<FileDownload::Downloaded> downloaded) {
+        if (!downloaded)
+            return run->finish(downloaded.error());
+        run->archivePath = downloaded.value().path;
+        if (run->token.isCancelled())
+            return run->finish(Error::cancelled());
+        run->report(std::nullopt, QStringLiteral("Verifying\u2026"));
+        auto digest = std::make_shared<QString>();
+        inBackground(run, [run, digest](const std::atomic_bool* cancelled) -> Result<void> {
+            auto hex = FileDigest::sha256Hex(run->archivePath, cancelled);
+            if (!hex)
+                return hex.error();
+            *digest = hex.value();
+            return {};
+        }, [run, digest](Result<void> verified) {
+            if (!verified)
+                return run->finish(verified.error());
+            // Exact comparison: the configured digest must be the lower-case form.
+            if (*digest != run->source.sha256)
+                return run->finish(R2ModelFetcher::FetchError::checksumMismatch().toError());
+            if (run->token.isCancelled())
+                return run->finish(Error::cancelled());
+            run->report(std::nullopt, QStringLiteral("Extracting %1\u2026").arg(run->name));
+            // Unpacked next to the destination, so that the final move is a rename on one file system.
+            run->unpackFolder = QDir(run->destination).filePath(unpackPrefix + newUuidText());
+            if (!QDir().mkpath(run->unpackFolder))
+                return run->finish(Error::failure(QStringLiteral("The model could not be unpacked."),
+                                                  QStringLiteral("cannot create %1").arg(run->unpackFolder)));
+            inBackground(run, [run](const std::atomic_bool* cancelled) -> Result<void> {
+                Result<void> unpacked = ArchiveUnpacker::unpack(run->archivePath, run->unpackFolder,
+                                                                run->options.maxUnpackedBytes, cancelled);
+                if (!unpacked && !unpacked.error().isCancellation())
+                    return R2ModelFetcher::FetchError::extractionFailed(unpacked.error().detail).toError();
+                return unpacked;
+            }, [run](Result<void> unpacked) {
+                if (!unpacked)
+                    return run->finish(unpacked.error());
+                const QString unpackedFolder = QDir(run->unpackFolder).filePath(run->source.repoFolder);
+                const QFileInfo folder(unpackedFolder);
+                if (!folder.isDir() || folder.isSymLink())
+                    return run->finish(R2ModelFetcher::FetchError::missingAfterExtract().toError());
+                if (run->token.isCancelled())
+                    return run->finish(Error::cancelled());
+                const QString target = QDir(run->destination).filePath(run->source.repoFolder);
+                if (Result<void> placed = replaceFolder(unpackedFolder, target); !placed)
+                    return run->finish(placed.error());
+                qCInfo(lcR2ModelFetcher, "Fetched model from R2 into %s", qPrintable(target));
+                run->finish({});
+            });
+        });
+    });
 }
 
 } // namespace
@@ -179,69 +260,7 @@ void R2ModelFetcher::fetchModel(QNetworkAccessManager* network, const ModelSourc
         });
         return;
     }
-    run->lock = claimDestination(destination);
-    run->report(0.0, QStringLiteral("Downloading %1\u2026 0%").arg(name));
-
-    FileDownload::Options downloadOptions;
-    downloadOptions.inactivityTimeoutMs = options.inactivityTimeoutMs;
-    // Staged in the destination, where the next fetch finds it if this one is killed.
-    downloadOptions.folder = destination;
-    auto onProgress = [run](qint64 received, qint64 total) {
-        run->report(double(received) / double(total), downloadProgressText(run->name, received, total));
-    };
-    auto httpError = [](int status) { return FetchError::httpStatus(status).toError(); };
-    FileDownload::start(network, source.url, downloadOptions, context, token, onProgress, httpError,
-                        [run](Result<FileDownload::Downloaded> downloaded) {
-        if (!downloaded)
-            return run->finish(downloaded.error());
-        run->archivePath = downloaded.value().path;
-        if (run->token.isCancelled())
-            return run->finish(Error::cancelled());
-        run->report(std::nullopt, QStringLiteral("Verifying\u2026"));
-        auto digest = std::make_shared<QString>();
-        inBackground(run, [run, digest](const std::atomic_bool* cancelled) -> Result<void> {
-            auto hex = FileDigest::sha256Hex(run->archivePath, cancelled);
-            if (!hex)
-                return hex.error();
-            *digest = hex.value();
-            return {};
-        }, [run, digest](Result<void> verified) {
-            if (!verified)
-                return run->finish(verified.error());
-            // Exact comparison: the configured digest must be the lower-case form.
-            if (*digest != run->source.sha256)
-                return run->finish(FetchError::checksumMismatch().toError());
-            if (run->token.isCancelled())
-                return run->finish(Error::cancelled());
-            run->report(std::nullopt, QStringLiteral("Extracting %1\u2026").arg(run->name));
-            // Unpacked next to the destination, so that the final move is a rename on one file system.
-            run->unpackFolder = QDir(run->destination).filePath(unpackPrefix + newUuidText());
-            if (!QDir().mkpath(run->unpackFolder))
-                return run->finish(Error::failure(QStringLiteral("The model could not be unpacked."),
-                                                  QStringLiteral("cannot create %1").arg(run->unpackFolder)));
-            inBackground(run, [run](const std::atomic_bool* cancelled) -> Result<void> {
-                Result<void> unpacked = ArchiveUnpacker::unpack(run->archivePath, run->unpackFolder,
-                                                                run->options.maxUnpackedBytes, cancelled);
-                if (!unpacked && !unpacked.error().isCancellation())
-                    return FetchError::extractionFailed(unpacked.error().detail).toError();
-                return unpacked;
-            }, [run](Result<void> unpacked) {
-                if (!unpacked)
-                    return run->finish(unpacked.error());
-                const QString unpackedFolder = QDir(run->unpackFolder).filePath(run->source.repoFolder);
-                const QFileInfo folder(unpackedFolder);
-                if (!folder.isDir() || folder.isSymLink())
-                    return run->finish(FetchError::missingAfterExtract().toError());
-                if (run->token.isCancelled())
-                    return run->finish(Error::cancelled());
-                const QString target = QDir(run->destination).filePath(run->source.repoFolder);
-                if (Result<void> placed = replaceFolder(unpackedFolder, target); !placed)
-                    return run->finish(placed.error());
-                qCInfo(lcR2ModelFetcher, "Fetched model from R2 into %s", qPrintable(target));
-                run->finish({});
-            });
-        });
-    });
+    whenDestinationClaimed(run, [network, run] { download(network, run); });
 }
 
 } // namespace vantrel

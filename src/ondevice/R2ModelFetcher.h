@@ -74,7 +74,8 @@ public:
      * Fetches `source` into `destination`/`repoFolder`. `name` is the noun of the progress texts ("speech
      * model"). `done` runs on `context`'s thread: success once the folder is in place; otherwise a FetchError,
      * a file-system or network failure, or Error::cancelled() (the destination is then as it was).
-     * Two fetches into one destination at once are not coordinated.
+     * A fetch into a destination another fetch (of this process or another) is filling waits for it, reporting
+     * so, and then fetches.
      */
     static void fetchModel(QNetworkAccessManager* network, const ModelSource& source, const QString& destination,
                            Progress progress, const QString& name, QObject* context, const CancelToken& token,

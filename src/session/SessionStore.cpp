@@ -570,6 +570,7 @@ bool SessionStore::resetSession() {
     m_settledTranscript.clear();
     m_settledVersions.clear();
     setWaveformSamples(restingWaveform());
+    m_restoredMetrics.reset();
     resetMetrics();
     logDebugEvent(QStringLiteral("Session reset"));
     return true;
@@ -585,18 +586,23 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
         logDebugEvent(QStringLiteral("Restore refused: the last recording is still being finished"));
         return false;
     }
+    // The note on screen goes to its record first, as at quit. Restoring that same record then shows what was
+    // just saved, not the older copy the caller holds.
+    const std::optional<DictationHistoryItem> saved = saveUnsavedNote();
+    const DictationHistoryItem& restored = saved && saved->id == item.id ? *saved : item;
     clearPatientWork();
 
-    setTranscript(item.transcriptText, int(item.transcriptText.size()));
+    setTranscript(restored.transcriptText, int(restored.transcriptText.size()));
     setPartialSegment(QString());
-    setVersions(item.versions);
+    setVersions(restored.versions);
     setSelectedVersionId(std::nullopt);
-    setPatient(item.patient);
-    setActiveHistoryId(item.id);
-    m_settledTranscript = item.transcriptText;
-    m_settledVersions = item.versions;
+    setPatient(restored.patient);
+    restoreMetrics(restored.metrics);
+    setActiveHistoryId(restored.id);
+    m_settledTranscript = restored.transcriptText;
+    m_settledVersions = restored.versions;
     // The title is the transcript's first line: in-app log only.
-    logDebugEvent(QStringLiteral("Restored history item: ") + item.title, LogVisibility::inAppOnly);
+    logDebugEvent(QStringLiteral("Restored history item: ") + restored.title, LogVisibility::inAppOnly);
     return true;
 }
 
@@ -660,13 +666,15 @@ QString SessionStore::makeHistoryTitle() const {
 }
 
 SessionMetrics SessionStore::makeSessionMetrics() const {
+    // A restored record keeps the machine and model facts of when it was made; this process fills in the rest.
+    const SessionMetrics restored = m_restoredMetrics.value_or(SessionMetrics());
     SessionMetrics metrics;
-    metrics.osVersion = platform::osVersionString();
-    metrics.deviceModel = platform::hardwareModel();
-    metrics.thermalStateAtEnd = platform::thermalState();
-    metrics.audioRoute = m_audioRoute ? m_audioRoute() : std::nullopt;
-    metrics.modelLoadSeconds = m_modelLoadSeconds;
-    metrics.aneEngaged = m_aneEngaged;
+    metrics.osVersion = restored.osVersion ? restored.osVersion : platform::osVersionString();
+    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : platform::hardwareModel();
+    metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd : platform::thermalState();
+    metrics.audioRoute = restored.audioRoute ? restored.audioRoute : m_audioRoute ? m_audioRoute() : std::nullopt;
+    metrics.modelLoadSeconds = restored.modelLoadSeconds ? restored.modelLoadSeconds : m_modelLoadSeconds;
+    metrics.aneEngaged = restored.aneEngaged ? restored.aneEngaged : m_aneEngaged;
     metrics.firstPartialLatencyMs = m_firstPartialLatencyMs;
     metrics.realtimeFactor = m_realtimeFactor;
     if (m_peakResidentBytes)
@@ -680,8 +688,10 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     metrics.enhancementDurationSeconds = m_enhancementDurationSeconds;
     metrics.llmCallSeconds = m_llmCallSeconds;
     metrics.privacyMetrics = m_privacyMetrics;
-    metrics.diarizationModelLoadSeconds = m_diarizationModelLoadSeconds;
+    metrics.diarizationModelLoadSeconds =
+        restored.diarizationModelLoadSeconds ? restored.diarizationModelLoadSeconds : m_diarizationModelLoadSeconds;
     metrics.diarizationDurationSeconds = m_diarizationDurationSeconds;
+    metrics.speakerCount = restored.speakerCount;
     if (!m_speakerSegments.isEmpty()) {
         QSet<QString> speakers;
         for (const SpeakerSegment& segment : m_speakerSegments)
@@ -689,6 +699,28 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
         metrics.speakerCount = speakers.size();
     }
     return metrics;
+}
+
+void SessionStore::restoreMetrics(const std::optional<SessionMetrics>& restored) {
+    resetMetrics();
+    m_restoredMetrics = restored;
+    if (!restored)
+        return;
+    const SessionMetrics& metrics = *restored;
+    setFirstPartialLatencyMs(metrics.firstPartialLatencyMs);
+    setRealtimeFactor(metrics.realtimeFactor);
+    const std::optional<qint64>& peak = metrics.peakResidentBytes;
+    setPeakResidentBytes(peak ? std::optional<quint64>(quint64(std::max<qint64>(0, *peak))) : std::nullopt);
+    setRecordingDurationSeconds(metrics.recordingDurationSeconds);
+    setEnhancementProviderId(metrics.enhancementProviderId);
+    setEnhancementModelLabel(metrics.enhancementModelLabel);
+    setEnhancementPromptId(metrics.enhancementPromptId);
+    setEnhancementInputChars(metrics.enhancementInputChars);
+    setEnhancementOutputChars(metrics.enhancementOutputChars);
+    setEnhancementDurationSeconds(metrics.enhancementDurationSeconds);
+    setLlmCallSeconds(metrics.llmCallSeconds);
+    setPrivacyMetrics(metrics.privacyMetrics);
+    setDiarizationDurationSeconds(metrics.diarizationDurationSeconds);
 }
 
 void SessionStore::resetMetrics() {

@@ -435,8 +435,10 @@ public:
     bool resetSession();
     /**
      * Replaces the session with a saved one after cancelling every workflow that writes patient work, so
-     * nothing started for one patient lands in another's record. Refused while recording or while a recording
-     * or import is still being finished (returns false and says so in audioPipelineStatus).
+     * nothing started for one patient lands in another's record. An unsaved note is saved first
+     * (saveUnsavedNote); when that is `item`'s own record, what was just saved is shown. Refused while
+     * recording or while a recording or import is still being finished (returns false and says so in
+     * audioPipelineStatus).
      */
     bool restoreHistoryItem(const DictationHistoryItem& item);
     /// Stores the snapshot through the history target; none when there was nothing to save or no target.
@@ -474,6 +476,8 @@ private:
         notify(which);
     }
     void notify(Field which);
+    /// The measurements of a restored item (none for an item saved without) in place of the previous session's.
+    void restoreMetrics(const std::optional<SessionMetrics>& restored);
     Task& taskSlot(Workflow workflow);
     void appendSnippet(Snippet snippet);
     void clearPatientWork();
@@ -590,6 +594,8 @@ private:
     // The note as last saved, restored or cleared, for hasUnsavedNote().
     QString m_settledTranscript;
     QList<TranscriptVersion> m_settledVersions;
+    /// The restored item's own measurements: what this session does not measure anew is saved from them.
+    std::optional<SessionMetrics> m_restoredMetrics;
 };
 
 } // namespace vantrel

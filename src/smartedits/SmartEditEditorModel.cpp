@@ -40,4 +40,12 @@ SmartEdit SmartEditEditorModel::edited() const {
     return copy;
 }
 
+SmartEdit SmartEditEditorModel::withSheetFields(SmartEdit current, const SmartEdit& edited) {
+    current.name = edited.name;
+    if (current.tier != SmartEditTier::deterministic)
+        current.directiveText = edited.directiveText;
+    current.scope = edited.scope;
+    return current;
+}
+
 } // namespace vantrel

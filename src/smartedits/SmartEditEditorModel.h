@@ -43,6 +43,9 @@ public:
     bool canSave() const { return !name.trimmed().isEmpty(); }
     /// A copy of the edit with the trimmed name, the instruction as typed (tiers that use one) and the scope.
     SmartEdit edited() const;
+    /// `current` with the fields the sheet edits (name, instruction, scope) taken from `edited`: what changed
+    /// in the store while the sheet was open, a switch or a count, stays as it is now.
+    static SmartEdit withSheetFields(SmartEdit current, const SmartEdit& edited);
 
     QString name;
     QString directiveText;

@@ -447,7 +447,9 @@ void DictationController::continueImport(const QString& filePath, Done done) {
     // The provider was prepared meanwhile: a recording may have begun, or be finishing, since the press.
     if (refuseImport(done))
         return;
-    m_session.resetSession(); // nothing is being finished, so the reset goes ahead
+    // The note on screen goes to the history first, as at quit; nothing is being finished, so the reset goes ahead.
+    m_session.saveUnsavedNote();
+    m_session.resetSession();
     // The import is the session's workflow until its snapshot is saved, so no other patient's session can
     // take its place meanwhile.
     const Task task = Task::start();
@@ -757,36 +759,13 @@ void DictationController::handleCommandEvent(const TranscriptionEvent& event) {
 
 void DictationController::handleFinalSegment(const TranscriptSegment& segment) {
     m_session.setPartialSegment(QString());
-    const QList<VoiceCommand>& commands = m_services.voiceCommands->items();
-    // Finals come as a word or a few each: a final ending in the start of the stop phrase is held, and the
-    // following finals join it for as long as the joined text still ends in a longer start of the phrase.
-    if (std::optional<TranscriptSegment> held = std::exchange(m_counters.heldFinal, std::nullopt)) {
-        TranscriptSegment joined = segment;
-        joined.text = VoiceCommandStore::withoutTrailingPunctuation(held->text) + QLatin1Char(' ') + segment.text;
-        joined.startTime = held->startTime;
-        joined.words = held->words + segment.words;
-        if (const auto match = VoiceCommandStore::matchTrailingCommand(joined.text, commands)) {
-            handleVoiceStopCommand(match->phrase, match->textBefore, joined);
-            return;
-        }
-        if (VoiceCommandStore::endsWithCommandStart(joined.text, commands)
-            && !VoiceCommandStore::endsWithCommandStart(segment.text, commands)) {
-            m_counters.heldFinal = joined;
-            showPartial(QString());
-            return;
-        }
-        applyFinal(*held);
-    }
-    if (const auto match = VoiceCommandStore::matchTrailingCommand(segment.text, commands)) {
-        handleVoiceStopCommand(match->phrase, match->textBefore, segment);
-        return;
-    }
-    if (VoiceCommandStore::endsWithCommandStart(segment.text, commands)) {
-        m_counters.heldFinal = segment;
+    const StopPhraseGate::Step step = m_counters.stopGate.take(segment, m_services.voiceCommands->items());
+    for (const TranscriptSegment& passed : step.commit)
+        applyFinal(passed);
+    if (step.stopPhrase)
+        handleVoiceStopCommand(*step.stopPhrase);
+    else if (m_counters.stopGate.held())
         showPartial(QString());
-        return;
-    }
-    applyFinal(segment);
 }
 
 void DictationController::applyFinal(const TranscriptSegment& segment) {
@@ -798,13 +777,14 @@ void DictationController::applyFinal(const TranscriptSegment& segment) {
 }
 
 void DictationController::commitHeldFinal() {
-    if (std::optional<TranscriptSegment> held = std::exchange(m_counters.heldFinal, std::nullopt))
+    if (std::optional<TranscriptSegment> held = m_counters.stopGate.release())
         applyFinal(*held);
 }
 
 void DictationController::showPartial(const QString& text) {
     // Held words are still pending: they stay in view ahead of the newer partial text.
-    const QString held = m_counters.heldFinal ? m_counters.heldFinal->text : QString();
+    const std::optional<TranscriptSegment>& heldFinal = m_counters.stopGate.held();
+    const QString held = heldFinal ? heldFinal->text : QString();
     m_session.setPartialSegment(held.isEmpty() || text.isEmpty() ? held + text : held + QLatin1Char(' ') + text);
 }
 
@@ -816,13 +796,7 @@ void DictationController::commitSegment(const TranscriptSegment& segment) {
     m_counters.lastFinalEndTime = std::max(m_counters.lastFinalEndTime, segment.endTime);
 }
 
-void DictationController::handleVoiceStopCommand(const QString& phrase, const QString& textBefore,
-                                                 const TranscriptSegment& segment) {
-    if (!textBefore.isEmpty()) {
-        TranscriptSegment committed = segment;
-        committed.text = textBefore;
-        commitSegment(committed);
-    }
+void DictationController::handleVoiceStopCommand(const QString& phrase) {
     if (m_counters.hasFiredStopCommand)
         return;
     m_counters.hasFiredStopCommand = true;

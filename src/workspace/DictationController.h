@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "commands/StopPhraseGate.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Result.h"
@@ -120,9 +121,9 @@ private:
         double lastFinalEndTime = 0;
         bool hasFiredStopCommand = false;
         bool hasAutoEnhanced = false;
-        /// A final ending with the first words of the stop phrase, held back until the next final shows
+        /// Holds back a final ending with the first words of the stop phrase until the next final shows
         /// whether the phrase is completed (it then never reaches the note) or not (it is committed).
-        std::optional<TranscriptSegment> heldFinal;
+        StopPhraseGate stopGate;
     };
 
     using ImportDone = std::function<void(Result<void>)>;
@@ -155,7 +156,7 @@ private:
     void showPartial(const QString& text);
     /// Inserts the segment's text at the cursor and files the segment with the recording's measurements.
     void commitSegment(const TranscriptSegment& segment);
-    void handleVoiceStopCommand(const QString& phrase, const QString& textBefore, const TranscriptSegment& segment);
+    void handleVoiceStopCommand(const QString& phrase);
     void recordFirstTranscriptLatency(const QString& text);
 
     void handleAudioFrames(const std::vector<float>& samples);

@@ -42,11 +42,15 @@ Result<ReadFile> readFile(const QString& filePath, const PdfExtractor::Options& 
 PdfImport::PdfImport(SessionStore& session, QObject* parent) : QObject(parent), m_session(session) {}
 
 bool PdfImport::start(const QString& filePath, Finished finished) {
-    if (isRunning())
-        return false;
     const QString name = QFileInfo(filePath).fileName();
+    // A stopped import only waits for its worker to notice and throw its result away: the new file need not.
+    if (isRunning() && !m_running.isCancelled()) {
+        finished(PdfImportNotice::busy(m_runningName, name));
+        return false;
+    }
     const Task task = Task::start();
     m_running = task;
+    m_runningName = name;
     m_session.setPdfImportStatus(extractingStatus(name));
     m_session.setPdfImportCancel([task] { task.cancel(); });
 

@@ -37,7 +37,10 @@ public:
     /// Without one, an added file starts no recipient detection.
     void setRecipientDetection(StartRecipientDetection detection) { m_detectRecipient = std::move(detection); }
 
-    /// Starts importing `filePath`; false (and nothing happens) while another import runs.
+    /**
+     * Starts importing `filePath`. While another import runs, `finished` gets at once the notice that this
+     * file waits for it, and false is returned; an import that was stopped does not hold the next one back.
+     */
     bool start(const QString& filePath, Finished finished);
     bool isRunning() const { return m_running.isRunning(); }
 
@@ -45,6 +48,7 @@ private:
     SessionStore& m_session;
     StartRecipientDetection m_detectRecipient;
     Task m_running;
+    QString m_runningName; ///< the file name of m_running
 };
 
 } // namespace vantrel

@@ -61,6 +61,10 @@ QString cancelled(const QString& fileName) {
     return QStringLiteral("Cancelled importing %1.").arg(fileName);
 }
 
+QString busy(const QString& runningName, const QString& refusedName) {
+    return QStringLiteral("Still importing %1. Add %2 when it has finished.").arg(runningName, refusedName);
+}
+
 QString failed(const QString& fileName, const QString& description) {
     return QStringLiteral("Couldn't read %1: %2").arg(fileName, description);
 }

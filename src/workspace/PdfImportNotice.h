@@ -22,6 +22,8 @@ std::optional<QString> forAddition(const SessionStore::FileSnippetAddResult& res
                                    const QString& fileName, int limit);
 
 QString cancelled(const QString& fileName);
+/// `refusedName` was chosen while `runningName` was still being imported.
+QString busy(const QString& runningName, const QString& refusedName);
 /// `description` is the extraction error's sentence for people.
 QString failed(const QString& fileName, const QString& description);
 

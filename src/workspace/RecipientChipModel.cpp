@@ -67,6 +67,12 @@ void RecipientChipModel::setRecipientName(SessionStore& session, const QString& 
     session.setRecipient(recipient);
 }
 
+void RecipientChipModel::refuseBlankName(SessionStore& session, const QString& previousName) {
+    const std::optional<CorrespondenceRecipient>& recipient = session.recipient();
+    if (recipient && recipient->name.trimmed().isEmpty() && !previousName.trimmed().isEmpty())
+        setRecipientName(session, previousName);
+}
+
 void RecipientChipModel::setRecipientRole(SessionStore& session, CorrespondenceRecipient::Role role) {
     CorrespondenceRecipient recipient = editableRecipient(session);
     recipient.role = role;

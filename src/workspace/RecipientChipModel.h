@@ -36,6 +36,9 @@ public:
     static void dismiss(SessionStore& session);
 
     static void setRecipientName(SessionStore& session, const QString& name);
+    /// A recipient left with a blank name gets `previousName` back, unless that is blank too: a letter is
+    /// never addressed to nobody.
+    static void refuseBlankName(SessionStore& session, const QString& previousName);
     static void setRecipientRole(SessionStore& session, CorrespondenceRecipient::Role role);
     /// An empty text stores no practice; anything else is stored as typed.
     static void setRecipientPractice(SessionStore& session, const QString& practice);

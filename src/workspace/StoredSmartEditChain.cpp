@@ -6,7 +6,7 @@
 namespace vantrel {
 
 StoredSmartEditChain::StoredSmartEditChain(SmartEditStore& store, const QString& promptId)
-    : m_store(&store), m_edits(store.enabledEdits(promptId)), m_rules(m_edits) {}
+    : m_store(&store), m_wasOpening(store.isLoading()), m_edits(store.enabledEdits(promptId)), m_rules(m_edits) {}
 
 QStringList StoredSmartEditChain::directiveNames() const { return smartEditDirectiveNames(m_edits); }
 

@@ -27,9 +27,11 @@ public:
     QList<QUuid> directiveEditIds() const override;
     /// Counts in the store, when it is still there.
     void recordApplications(const QList<QUuid>& smartEditIds) override;
+    bool wasStillOpening() const override { return m_wasOpening; }
 
 private:
     QPointer<SmartEditStore> m_store;
+    bool m_wasOpening;
     QList<SmartEdit> m_edits;
     SmartEditRules m_rules;
 };

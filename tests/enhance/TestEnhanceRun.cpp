@@ -21,8 +21,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <time.h>
 
 using namespace vantrel;
 
@@ -637,6 +640,52 @@ private Q_SLOTS:
         QCOMPARE(letter.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring.\n\nYours sincerely"));
         QCOMPARE(calls.checkedNotes, QStringList{QStringLiteral("Thank you for referring.")});
         QVERIFY(!debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("Medication advisory")));
+    }
+
+    // The clock runs in UTC; a letter carries the date on the clinician's own calendar.
+    void letterIsDatedWithTheLocalDate_data() {
+        QTest::addColumn<QByteArray>("zone"); // POSIX TZ: the offset is west of UTC
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDate>("dated");
+        QTest::newRow("east of UTC, early morning")
+            << QByteArray("XST-10") << QDateTime(QDate(2026, 3, 1), QTime(21, 30), Qt::UTC) << QDate(2026, 3, 2);
+        QTest::newRow("west of UTC, evening")
+            << QByteArray("YST+8") << QDateTime(QDate(2026, 3, 2), QTime(3, 0), Qt::UTC) << QDate(2026, 3, 1);
+    }
+    void letterIsDatedWithTheLocalDate() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, now);
+        QFETCH(QDate, dated);
+        const QByteArray previousZone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const auto restoreZone = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", previousZone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+        const QDateTime previousNow = m_clock.now();
+        const auto restoreClock = qScopeGuard([&] { m_clock.set(previousNow); });
+        m_clock.set(now);
+
+        CorrespondenceRecipient recipient;
+        recipient.name = QStringLiteral("Dr Lee");
+        m_session->setRecipient(recipient);
+        m_session->setRecipientStatus(RecipientStatus::confirmed);
+        QList<QDate> dates;
+        m_neighbours.assembleLetter = [&](const QString& body, const CorrespondenceRecipient&,
+                                          const std::optional<PatientIdentity>&, const QStringList&, const QDate& date) {
+            dates.append(date);
+            return body;
+        };
+        makeRun();
+        m_run->start();
+        m_cloud->answer(reply(QStringLiteral("Thank you for referring.")));
+
+        QCOMPARE(dates, QList<QDate>{dated});
     }
 
     void bedrockRunStreamsThroughTheLoopbackProxy() {

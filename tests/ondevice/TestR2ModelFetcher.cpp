@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QTest>
 
@@ -286,6 +287,56 @@ private Q_SLOTS:
         verifyNothingLeftBehind();
         QVERIFY(!QFileInfo::exists(lock.fileName()));
         QVERIFY(QFileInfo(kept).isDir()); // only the fetcher's own leftovers go
+    }
+
+    void aSecondFetchWaitsForTheLockHolder() {
+        // Another fetch into the shared folder holds its lock and is part way through its download.
+        QVERIFY(QDir().mkpath(m_destination));
+        QLockFile holder(QDir(m_destination).filePath(QStringLiteral(".vantrel-fetch.lock")));
+        QVERIFY(holder.tryLock(0));
+        const QString theirDownload = QDir(m_destination).filePath(QStringLiteral("vantrel-download-0A1B"));
+        QFile partial(theirDownload);
+        QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write("part") > 0);
+        partial.close();
+
+        const QByteArray archive = modelArchive("fresh");
+        serve(archive);
+        QVERIFY(m_server->start());
+        Outcome outcome;
+        R2ModelFetcher::fetchModel(&m_network, R2ModelFetcher::ModelSource::onDownloadHost(m_server->origin(), folderName,
+                                                                                          sha256(archive)),
+            m_destination, [&outcome](std::optional<double> fraction, const QString& text) {
+                outcome.reports.append({fraction, text});
+            },
+            QStringLiteral("speech model"), this, {}, [&outcome](Result<void> result) { outcome.result = result; });
+        QTest::qWait(600);
+        QVERIFY(!outcome.result);
+        QVERIFY(!outcome.reports.isEmpty());
+        for (const auto& report : outcome.reports)
+            QCOMPARE(report, std::make_pair(std::optional<double>(), QStringLiteral("Waiting for another model download to finish…")));
+        QVERIFY(QFileInfo::exists(theirDownload));
+        QVERIFY(!QFileInfo::exists(QDir(m_destination).filePath(folderName)));
+
+        // The holder is gone: the waiting fetch takes the lock, clears what it left and fetches.
+        holder.unlock();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 15000);
+        QVERIFY2(outcome.result->ok(), qPrintable(outcome.result->error().detail));
+        QCOMPARE(readFile(QDir(m_destination).filePath(folderName + QStringLiteral("/model.bin"))), QByteArray("fresh"));
+        verifyNothingLeftBehind();
+    }
+
+    void cancelWhileWaitingForTheLock() {
+        QVERIFY(QDir().mkpath(m_destination));
+        QLockFile holder(QDir(m_destination).filePath(QStringLiteral(".vantrel-fetch.lock")));
+        QVERIFY(holder.tryLock(0));
+        serve(modelArchive());
+        QVERIFY(m_server->start());
+        CancelToken token;
+        const Outcome outcome = fetch(sha256("x"), {}, token, [token](Outcome&) { token.cancel(); });
+        QVERIFY(outcome.result->error().isCancellation());
+        QCOMPARE(outcome.reports.size(), 1);
+        holder.unlock();
+        verifyNothingLeftBehind();
     }
 
     void replacesAnExistingCopy() {

@@ -198,6 +198,27 @@ private Q_SLOTS:
         QCOMPARE(history.items.size(), 1);
     }
 
+    void restoreSavesTheNoteOnScreenFirst() {
+        SessionStore session(m_settings, m_clock);
+        MemoryHistory history(m_clock);
+        session.setHistoryTarget(&history);
+        const DictationHistoryItem other = history.upsert(savedItem(QStringLiteral("Other patient")));
+        session.setTranscriptText(QStringLiteral("Typed, never saved"));
+        QVERIFY(session.restoreHistoryItem(other));
+        QCOMPARE(session.transcriptText(), QStringLiteral("Other patient"));
+        QCOMPARE(history.items.size(), 2);
+        QCOMPARE(history.items.first().transcriptText, QStringLiteral("Typed, never saved"));
+
+        // Edits to the restored record go into it; restoring its older copy then shows the edits, not the copy.
+        session.setTranscriptText(QStringLiteral("Other patient, amended"));
+        QVERIFY(session.restoreHistoryItem(other));
+        QCOMPARE(session.transcriptText(), QStringLiteral("Other patient, amended"));
+        QCOMPARE(history.items.size(), 2);
+        QCOMPARE(history.items.first().id, other.id);
+        QCOMPARE(history.items.first().transcriptText, QStringLiteral("Other patient, amended"));
+        QVERIFY(!session.hasUnsavedNote());
+    }
+
     void snapshotCarriesPatientOnlyWithAName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("dob");
@@ -318,8 +339,9 @@ private Q_SLOTS:
             QCOMPARE(session.transcriptCursor(), 8); // the emoji counts two code units
             QCOMPARE(session.versions().size(), 1);
             QCOMPARE(session.patient(), item.patient);
-            // Restoring keeps the measurements and the command terminal.
-            QCOMPARE(session.realtimeFactor(), std::optional<double>(0.9));
+            // Restoring brings the item's own measurements (it has none), not the previous session's, and keeps
+            // the command terminal.
+            QVERIFY(!session.realtimeFactor());
             QCOMPARE(session.commandText(), QStringLiteral("shorten"));
             QVERIFY(session.activeHistoryId());
             QCOMPARE(session.debugEvents().last().message, QStringLiteral("Restored history item: Saved knee review"));
@@ -423,6 +445,58 @@ private Q_SLOTS:
         QVERIFY(!session.peakResidentBytes());
         QVERIFY(!session.enhanceEstimateText());
         QVERIFY(!session.privacyMetrics());
+    }
+
+    void aRestoredItemKeepsItsOwnMetrics() {
+        SessionStore session(m_settings, m_clock);
+        MemoryHistory history(m_clock);
+        session.setHistoryTarget(&history);
+        // The previous session's measurements, on a machine that differs from the one the item was made on.
+        session.setAudioRouteProbe([] { return std::optional<QString>(QStringLiteral("FakeMic")); });
+        session.setRealtimeFactor(0.9);
+        session.setRecordingDurationSeconds(12);
+        session.setEnhancementModelLabel(QStringLiteral("Model A"));
+        session.setModelLoadSeconds(2.0);
+        const auto speaker = [](const char* id) { return SpeakerSegment{QUuid::createUuid(), QString::fromLatin1(id), 0, 1}; };
+        session.setSpeakerSegments({speaker("A"), speaker("B")});
+
+        DictationHistoryItem item = savedItem(QStringLiteral("Knee review"));
+        SessionMetrics own;
+        own.osVersion = QStringLiteral("Older system 1.0");
+        own.deviceModel = QStringLiteral("Clinic desktop");
+        own.thermalStateAtEnd = QStringLiteral("fair");
+        own.audioRoute = QStringLiteral("USB headset");
+        own.modelLoadSeconds = 4.5;
+        own.aneEngaged = true;
+        own.realtimeFactor = 0.4;
+        own.peakResidentBytes = qint64(3) << 30;
+        own.recordingDurationSeconds = 95;
+        own.enhancementModelLabel = QStringLiteral("Model B");
+        own.enhancementInputChars = 800;
+        own.llmCallSeconds = 6.5;
+        own.diarizationModelLoadSeconds = 1.5;
+        own.diarizationDurationSeconds = 2.5;
+        own.speakerCount = 3;
+        item.metrics = own;
+        QVERIFY(session.restoreHistoryItem(item));
+        QCOMPARE(session.realtimeFactor(), std::optional<double>(0.4));
+        QCOMPARE(session.recordingDurationSeconds(), std::optional<double>(95));
+        QCOMPARE(session.enhancementModelLabel(), std::optional<QString>(QStringLiteral("Model B")));
+
+        session.setTranscriptText(QStringLiteral("Knee review, amended"));
+        QVERIFY(session.persistToHistory());
+        QCOMPARE(history.items.first().id, item.id);
+        QCOMPARE(history.items.first().metrics, std::optional<SessionMetrics>(own));
+
+        // The next patient's record measures afresh.
+        QVERIFY(session.resetSession());
+        session.setTranscriptText(QStringLiteral("Next patient"));
+        const std::optional<DictationHistoryItem> next = session.persistToHistory();
+        QVERIFY(next && next->metrics);
+        QCOMPARE(next->metrics->audioRoute, std::optional<QString>(QStringLiteral("FakeMic")));
+        QCOMPARE(next->metrics->modelLoadSeconds, std::optional<double>(2.0));
+        QVERIFY(!next->metrics->realtimeFactor);
+        QVERIFY(!next->metrics->speakerCount);
     }
 
     void sessionMetricsCopyTheMeasurements() {

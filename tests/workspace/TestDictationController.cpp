@@ -503,6 +503,8 @@ void TestDictationController::stopPhraseAcrossFinals_data() {
         << threeWords << QStringList{"Stop", "the", "bleeding."} << QStringLiteral("Stop the bleeding.") << false;
     QTest::newRow("a new start after a broken one")
         << threeWords << QStringList{"Stop", "stop", "the recording"} << QStringLiteral("Stop") << true;
+    QTest::newRow("a sentence end between the words") << shipped << QStringList{"Please stop.", "Dictation."}
+                                                      << QStringLiteral("Please stop. Dictation.") << false;
 }
 
 void TestDictationController::stopPhraseAcrossFinals() {
@@ -522,9 +524,11 @@ void TestDictationController::stopPhraseAcrossFinals() {
     if (stops) {
         QTRY_VERIFY(!h.session.isRecording());
     } else {
-        // The recording goes on; a held final reaches the note when the recording ends.
+        // The recording goes on; a held final reaches the note when the recording ends, and is in view till then.
         QTest::qWait(50);
         QVERIFY(h.session.isRecording());
+        const QString shown = h.session.transcriptText() + h.session.partialSegment();
+        QCOMPARE(shown.simplified().remove(QLatin1Char(' ')), QString(transcript).remove(QLatin1Char(' ')));
         QVERIFY(h.run(&DictationController::stop));
     }
     QCOMPARE(h.session.transcriptText(), transcript);
@@ -771,7 +775,11 @@ void TestDictationController::importOutcome() {
     QCOMPARE(h.session.transcriptionStatus(), status);
     QVERIFY(h.logged(logLine));
     QVERIFY(h.logged(QStringLiteral("Importing audio file: Jane Citizen consult.wav")));
-    QCOMPARE(h.history.upserts.size(), snapshots);
+    // The note on screen was saved before the import replaced it, as at quit.
+    QCOMPARE(h.history.upserts.size(), 1 + snapshots);
+    QCOMPARE(h.history.upserts.first().transcriptText, QStringLiteral("Previous patient's note."));
+    if (snapshots)
+        QVERIFY(h.history.upserts.last().id != h.history.upserts.first().id);
     // The import replaces the session: nothing of the previous note is left.
     QCOMPARE(h.session.transcriptText(), snapshots ? recognised.trimmed() : QString());
     if (snapshots) {

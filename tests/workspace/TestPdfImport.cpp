@@ -232,6 +232,39 @@ private Q_SLOTS:
         QVERIFY(m_detectedDocuments.isEmpty());
     }
 
+    void aSecondFileWhileOneImportsIsRefusedWithANotice() {
+        const QString first = pdfOf(QStringLiteral("referral.pdf"), {PdfPage::withText("Dear Doctor")});
+        const QString second = pdfOf(QStringLiteral("results.pdf"), {PdfPage::withText("Hb 130")});
+        QVERIFY(m_import->start(first, [this](const std::optional<QString>& notice) { m_notice = notice; }));
+        std::optional<std::optional<QString>> refused;
+        QVERIFY(!m_import->start(second, [&refused](const std::optional<QString>& notice) { refused = notice; }));
+        QVERIFY(refused.has_value());
+        QCOMPARE(*refused, std::optional<QString>("Still importing referral.pdf. Add results.pdf when it has finished."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_notice.has_value(), 60000);
+        QCOMPARE(m_session->contextCart().size(), 1);
+        QCOMPARE(m_session->contextCart().first().title, QStringLiteral("referral.pdf"));
+    }
+
+    void aFileChosenRightAfterAResetIsImported() {
+        QList<PdfPage> pages;
+        for (int i = 1; i <= 5; ++i)
+            pages.append(PdfPage::scanned(QStringLiteral("SCANNED PAGE %1").arg(i)));
+        QVERIFY(m_import->start(pdfOf(QStringLiteral("previous.pdf"), pages),
+                                [this](const std::optional<QString>& notice) { m_notice = notice; }));
+        QVERIFY(m_session->resetSession());
+        std::optional<std::optional<QString>> next;
+        QVERIFY(m_import->start(pdfOf(QStringLiteral("next.pdf"), {PdfPage::withText("Next patient")}),
+                                [&next](const std::optional<QString>& notice) { next = notice; }));
+        QCOMPARE(m_session->pdfImportStatus(), std::optional<QString>("Extracting text from next.pdf\u2026"));
+        QTRY_VERIFY_WITH_TIMEOUT(next.has_value() && m_notice.has_value(), 60000);
+        QCOMPARE(*m_notice, std::optional<QString>("Cancelled importing previous.pdf."));
+        QCOMPARE(*next, std::optional<QString>());
+        QCOMPARE(m_session->contextCart().size(), 1);
+        QCOMPARE(m_session->contextCart().first().title, QStringLiteral("next.pdf"));
+        QVERIFY(!m_session->pdfImportStatus().has_value());
+        QVERIFY(!m_import->isRunning());
+    }
+
 private:
     void importAndWaitAfterReset(const QString& path) {
         QVERIFY(m_import->start(path, [this](const std::optional<QString>& notice) { m_notice = notice; }));

@@ -136,6 +136,31 @@ private Q_SLOTS:
         QCOMPARE(receipt.undo(units.id).text, QStringLiteral("patient seen. BP 120/80 mm Hg."));
     }
 
+    void anEnhanceWhileTheEditsOpenSaysItRanWithoutThem() {
+        m_sealed->store->add(
+            test::replacingEdit(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));
+        m_sealed->store->finishSaving();
+        m_sealed->beginOpening(m_clock); // the keyring has not answered yet
+        QVERIFY(m_sealed->store->isLoading());
+        makeRun();
+        m_run->start();
+        m_cloud->answer(reply(QStringLiteral("Pt seen.")));
+
+        const TranscriptVersion& version = m_session->versions().last();
+        QCOMPARE(version.body, QStringLiteral("Pt seen."));
+        QVERIFY(!m_session->smartEditReceipts().contains(version.id));
+        QVERIFY2(m_session->enhancementStatus().endsWith(
+                     QStringLiteral("Your SmartEdits were still opening, so none were applied.")),
+                 qPrintable(m_session->enhancementStatus()));
+
+        // Once open, the next enhance uses them and says nothing of the kind.
+        QTRY_VERIFY(!m_sealed->store->isLoading());
+        m_run->start();
+        m_cloud->answer(reply(QStringLiteral("Pt seen.")));
+        QCOMPARE(m_session->versions().last().body, QStringLiteral("patient seen."));
+        QVERIFY(!m_session->enhancementStatus().contains(QStringLiteral("SmartEdits")));
+    }
+
     void aLetterCarriesTheAppliedTextSoUndoFindsIt() {
         m_sealed->store->add(
             test::replacingEdit(QStringLiteral("Patient"), QStringLiteral("pt"), QStringLiteral("patient")));

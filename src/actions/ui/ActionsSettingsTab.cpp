@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -69,6 +71,21 @@ ActionsSettingsTab::ActionsSettingsTab(ActionStore& store, QWidget* parent)
     outer->setSpacing(0);
     outer->addWidget(m_picker);
     outer->addSpacing(12);
+    m_unsaved = new QFrame(this);
+    m_unsaved->setObjectName(QStringLiteral("unsavedQuestion"));
+    auto* question = new QHBoxLayout(m_unsaved);
+    question->setContentsMargins(0, 0, 0, 8);
+    m_unsavedText = new QLabel(m_unsaved);
+    m_unsavedText->setTextFormat(Qt::PlainText);
+    m_unsavedText->setWordWrap(true);
+    question->addWidget(m_unsavedText, 1);
+    m_saveAndLeave = new QPushButton(QStringLiteral("Save"), m_unsaved);
+    m_discard = new QPushButton(QStringLiteral("Discard"), m_unsaved);
+    m_keepEditing = new QPushButton(QStringLiteral("Keep editing"), m_unsaved);
+    for (QPushButton* button : {m_saveAndLeave, m_discard, m_keepEditing})
+        question->addWidget(button);
+    m_unsaved->hide();
+    outer->addWidget(m_unsaved);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -136,8 +153,28 @@ ActionsSettingsTab::ActionsSettingsTab(ActionStore& store, QWidget* parent)
     outer->addLayout(buttons);
 
     connect(m_picker, &SegmentedControl::chosen, this, [this](int index) {
-        m_drafts.select(m_pickerIds.at(index));
+        const QString id = m_pickerIds.at(index);
+        if (id == m_drafts.selectedId())
+            return;
+        // The picker shows the action being edited until the question is answered.
+        m_picker->setCurrentIndex(int(m_pickerIds.indexOf(m_drafts.selectedId())));
+        askBeforeLeaving([this, id] {
+            m_drafts.select(id);
+            showDrafts();
+        });
+    });
+    connect(m_saveAndLeave, &QPushButton::clicked, this, [this] {
+        m_drafts.save();
+        leave();
+    });
+    connect(m_discard, &QPushButton::clicked, this, [this] {
+        m_drafts.loadDrafts();
         showDrafts();
+        leave();
+    });
+    connect(m_keepEditing, &QPushButton::clicked, this, [this] {
+        m_leave = nullptr;
+        m_unsaved->hide();
     });
     connect(m_detection, &QPlainTextEdit::textChanged, this, [this] {
         if (m_showing)
@@ -182,8 +219,29 @@ QMessageBox* ActionsSettingsTab::confirmReset() {
     return question;
 }
 
+void ActionsSettingsTab::askBeforeLeaving(std::function<void()> leave) {
+    m_leave = std::move(leave);
+    if (!m_drafts.isDirty()) {
+        this->leave();
+        return;
+    }
+    const std::optional<ActionDefinition> action = m_drafts.selectedAction();
+    m_unsavedText->setText(QStringLiteral("Unsaved changes to %1.").arg(action ? action->label : m_drafts.selectedId()));
+    m_unsaved->show();
+}
+
+void ActionsSettingsTab::leave() {
+    m_unsaved->hide();
+    refreshSave();
+    if (std::function<void()> leave = std::exchange(m_leave, nullptr))
+        leave();
+}
+
 void ActionsSettingsTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Edits the clinician chose to keep stay; otherwise the library may have changed meanwhile.
+    if (m_drafts.isDirty())
+        return;
     m_drafts.loadDrafts();
     showDrafts();
 }

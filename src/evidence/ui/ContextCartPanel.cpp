@@ -193,8 +193,6 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     m_pdf->setObjectName(QStringLiteral("cartPdf"));
     m_pdf->setCursor(Qt::PointingHandCursor);
     m_pdf->setIcon(QIcon::fromTheme(QStringLiteral("document-import"), style()->standardIcon(QStyle::SP_FileIcon)));
-    m_pdf->setToolTip(QStringLiteral("Extract a PDF's text into the cart (scanned pages are read with text "
-                                     "recognition on this computer)"));
     connect(m_pdf, &QPushButton::clicked, this, &ContextCartPanel::importPdfRequested);
     draftSection->addWidget(m_pdf, 0, Qt::AlignLeft);
     draftSection->addWidget(m_preview);
@@ -224,7 +222,8 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     m_rejection->hide();
     m_success->hide();
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
-        if (field == SessionStore::Field::contextCart || field == SessionStore::Field::contextCartMaxCharacters)
+        if (field == SessionStore::Field::contextCart || field == SessionStore::Field::contextCartMaxCharacters
+            || field == SessionStore::Field::pdfImportStatus)
             refresh();
     });
     refresh();
@@ -400,6 +399,12 @@ void ContextCartPanel::refresh() {
                          .arg(grouped(m_session.contextCartTotalCharacters() + m_draftCleanedCount), limitText()));
     m_reset->setEnabled(!empty);
     m_add->setEnabled(canAddDraft());
+    // One import at a time: a file chosen meanwhile would have to wait.
+    const bool importing = m_session.pdfImportStatus().has_value();
+    m_pdf->setEnabled(!importing);
+    m_pdf->setToolTip(importing ? QStringLiteral("A PDF is being imported. Add the next one when it has finished.")
+                                : QStringLiteral("Extract a PDF's text into the cart (scanned pages are read with text "
+                                                 "recognition on this computer)"));
     fitHeight();
 }
 

@@ -16,14 +16,18 @@
 #include "settings/ui/PrivacySettingsTab.h"
 #include "smartedits/ui/SmartEditsSettingsTab.h"
 
+#include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vantrel {
 
 SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_tabs(new QTabWidget(this)) {
+    : QWidget(parent, Qt::Window), m_tabs(new QTabWidget(this)), m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
     setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
     auto* layout = new QVBoxLayout(this);
@@ -31,7 +35,7 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     addPage(QStringLiteral("Prompts"), QStringLiteral("text.bubble"),
             new PromptsSettingsTab(*deps.session, *deps.prompts, *deps.promptGallery,
                                    LocalModelSpec::modelChoices(*deps.settings), m_tabs));
-    addPage(QStringLiteral("Actions"), QStringLiteral("bolt.badge.clock"), new ActionsSettingsTab(*deps.actions, m_tabs));
+    addPage(QStringLiteral("Actions"), QStringLiteral("bolt.badge.clock"), m_actions);
     addPage(QStringLiteral("Profile"), QStringLiteral("person.text.rectangle"),
             new ClinicianProfileSettingsTab(*deps.clinicianProfile, m_tabs));
     addPage(QStringLiteral("Privacy"), QStringLiteral("lock.shield"),
@@ -60,12 +64,47 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     }
     addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
     m_tabs->setCurrentIndex(0);
-    // Closes like any settings window of the desktop: Esc or Ctrl+W.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::leaveTab);
+    // Closes like any settings window of the desktop: Esc (see keyPressEvent) or Ctrl+W.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QWidget::close);
     // Fits a 720 × 480 screen with a desktop panel and the window's frame; the taller tabs scroll.
     setMinimumSize(640, 400);
     resize(880, 500);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    // Only an Esc no control took: a shortcut would also fire for the Esc that closes an open drop-down.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    if (!m_actions->hasUnsavedEdits()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    m_tabs->setCurrentWidget(m_actions);
+    m_actions->askBeforeLeaving([self = QPointer<SettingsWindow>(this)] {
+        if (self)
+            self->close();
+    });
+}
+
+void SettingsWindow::leaveTab(int index) {
+    QWidget* left = m_tabs->widget(m_shownTab);
+    if (left != m_actions || !m_actions->hasUnsavedEdits() || index == m_shownTab) {
+        m_shownTab = index;
+        return;
+    }
+    {
+        const QSignalBlocker quiet(m_tabs);
+        m_tabs->setCurrentIndex(m_shownTab);
+    }
+    m_actions->askBeforeLeaving([this, index] { m_tabs->setCurrentIndex(index); });
 }
 
 const QStringList& SettingsWindow::tabOrder() {

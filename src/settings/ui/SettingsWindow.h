@@ -14,6 +14,7 @@
 namespace vantrel {
 
 class ActionStore;
+class ActionsSettingsTab;
 class ClinicianProfileStore;
 class PromptGalleryService;
 class PromptStore;
@@ -27,6 +28,8 @@ class VoiceCommandStore;
 /**
  * The settings window: one tab per settings area, each control saving the moment it changes (no OK or
  * Apply). The tabs keep one fixed order (tabOrder()) whichever are present; it opens on its first tab.
+ * Esc (unless a control uses it, as an open drop-down does) and Ctrl+W close it. The action texts are the one
+ * thing saved by a button: choosing another tab or closing with unsaved edits there asks first, in the tab.
  */
 class SettingsWindow : public QWidget {
     Q_OBJECT
@@ -63,12 +66,21 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     /// Adds `page` as the tab `title` at its place in tabOrder(), among the tabs already added. `icon` is a
     /// bundled symbol's name, else an icon theme's.
     void addPage(const QString& title, const QString& icon, QWidget* page);
 
+    /// Keeps the Actions tab in front while it asks about unsaved edits; `index` is the tab chosen.
+    void leaveTab(int index);
+
     QTabWidget* m_tabs;
+    ActionsSettingsTab* m_actions;
+    int m_shownTab = 0;
 };
 
 } // namespace vantrel

@@ -24,7 +24,8 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
       m_status(new QLabel(this)), m_notice(new QFrame(this)), m_noticeTitle(new QLabel(m_notice)),
       m_noticeExplanation(new QLabel(m_notice)), m_noticeReason(new QLabel(m_notice)),
       m_content(new QStackedWidget(this)), m_rows(new RowCountModel(this)),
-      m_list(new LazyRowListView(m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)) {
+      m_list(new LazyRowListView(m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)),
+      m_placeholder(new ContentPlaceholder(QStringLiteral("wand.and.stars"), QString(), QString(), m_content)) {
     setObjectName(QStringLiteral("smartEditsSettingsTab"));
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setForegroundRole(QPalette::PlaceholderText);
@@ -51,11 +52,7 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     noticeColumn->addWidget(m_noticeReason);
 
     m_list->setObjectName(QStringLiteral("smartEdits"));
-    m_content->addWidget(new ContentPlaceholder(
-        QStringLiteral("wand.and.stars"), QStringLiteral("No SmartEdits"),
-        QStringLiteral("Select text in an enhanced note, right-click, and choose “Save as SmartEdit…”. Vantrel will "
-                       "make that correction for you from then on."),
-        m_content));
+    m_content->addWidget(m_placeholder);
     m_content->addWidget(m_list);
 
     auto* header = new QHBoxLayout;
@@ -77,6 +74,7 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     layout->addWidget(m_content, 1);
 
     connect(&m_store, &SmartEditStore::itemsChanged, this, &SmartEditsSettingsTab::refresh);
+    connect(&m_store, &SmartEditStore::loadingChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::loadFailureChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::saveFailureChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_prompts, &PromptStore::itemsChanged, this, &SmartEditsSettingsTab::refresh);
@@ -85,7 +83,15 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
 
 void SmartEditsSettingsTab::refresh() {
     const qsizetype count = m_store.items().size();
-    m_count->setText(SmartEditsListing::countText(count));
+    const bool opening = m_store.isLoading();
+    m_count->setText(opening ? QStringLiteral("Opening SmartEdits\u2026") : SmartEditsListing::countText(count));
+    // Until the file is open, an empty list says nothing about what is saved.
+    m_placeholder->setTitle(opening ? QStringLiteral("Opening your SmartEdits\u2026") : QStringLiteral("No SmartEdits"));
+    m_placeholder->setDescription(
+        opening ? QStringLiteral("They appear here once the keyring has handed over their key. Unlock it if your "
+                                 "desktop asks.")
+                : QStringLiteral("Select text in an enhanced note, right-click, and choose “Save as SmartEdit…”. "
+                                 "Vantrel will make that correction for you from then on."));
     const std::optional<SmartEditsListing::StoreNotice> notice =
         SmartEditsListing::storeNotice(m_store.loadFailure(), m_store.saveFailure());
     m_status->setVisible(notice.has_value());
@@ -130,9 +136,12 @@ SmartEditEditor* SmartEditsSettingsTab::edit(const QUuid& id) {
     if (!edit)
         return nullptr;
     SmartEditStore* store = &m_store;
-    // An edit deleted while its sheet is open is not brought back: the store's update finds no such id.
-    m_editing = new SmartEditEditor(*edit, m_prompts.items(), [store](const SmartEdit& edited) { store->update(edited); },
-                                    this);
+    // Only the sheet's fields are written over what the store holds now: a receipt chip may have switched the
+    // edit off or counted it meanwhile. An edit deleted while its sheet is open is not brought back.
+    m_editing = new SmartEditEditor(*edit, m_prompts.items(), [store](const SmartEdit& edited) {
+        if (const std::optional<SmartEdit> current = store->item(edited.id))
+            store->update(SmartEditEditorModel::withSheetFields(*current, edited));
+    }, this);
     m_editingId = id;
     m_editing->setAttribute(Qt::WA_DeleteOnClose);
     m_editing->setWindowModality(Qt::WindowModal);

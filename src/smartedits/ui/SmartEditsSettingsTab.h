@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace vantrel {
 
+class ContentPlaceholder;
 class LazyRowListView;
 class PromptStore;
 class RowCountModel;
@@ -24,7 +25,8 @@ class SmartEditStore;
 /**
  * The "SmartEdits" settings tab: every saved smart edit with the count, in sections by the prompts they
  * apply to; a switch per edit, the editor sheet from a click or the row's menu, and deletion after a
- * confirmation. When the store cannot open or save its file the tab says so above the list. It changes the
+ * confirmation. While the store is still opening its file the tab says so in place of the list; when it
+ * cannot open or save its file the tab says so above the list. It changes the
  * store only through the store's operations and follows it, and the prompt titles, as they change.
  *
  * GUI thread only. Everything passed in must outlive the tab.
@@ -60,6 +62,7 @@ private:
     QStackedWidget* m_content;
     RowCountModel* m_rows;
     LazyRowListView* m_list;
+    ContentPlaceholder* m_placeholder;
     QList<SmartEditsListing::Row> m_shown; ///< the list's rows, worked out once per change
     QPointer<SmartEditEditor> m_editing;
     std::optional<QUuid> m_editingId;

@@ -20,6 +20,7 @@
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "platform/ui/BusySpinner.h"
+#include "workspace/ui/UndoStatusLine.h"
 #include "workspace/ui/VersionBar.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,9 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -58,7 +62,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor->viewport())),
       m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)),
-      m_streamingView(new StreamingNoteView(session, noteFont(settings), this)) {
+      m_streamingView(new StreamingNoteView(session, noteFont(settings), this)), m_undoLine(new UndoStatusLine(this)) {
     setObjectName(QStringLiteral("noteCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -85,6 +89,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_renderToggle->setCheckable(true);
     header->addWidget(m_renderToggle);
     layout->addLayout(header);
+    layout->addWidget(m_undoLine);
 
     m_errorBanner->setObjectName(QStringLiteral("warningBanner"));
     auto* errorRow = new QHBoxLayout(m_errorBanner);
@@ -211,6 +216,12 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         if (field == SessionStore::Field::selectedVersionId)
             m_renderOverride.reset(); // every newly selected version starts in its automatic mode
+        // An enhance, a reset or a restore since a deletion made another list: the old place means nothing there.
+        if (field == SessionStore::Field::versions && m_versionsAfterDelete
+            && m_session.versions() != *m_versionsAfterDelete) {
+            m_versionsAfterDelete.reset();
+            m_undoLine->dismiss();
+        }
     });
     connect(m_receiptChip, &SmartEditReceiptChip::undoRequested, this,
             [this](const QUuid& versionId, const SmartEditReceiptEntry& entry) { m_receiptActions.undo(versionId, entry); });
@@ -274,12 +285,30 @@ void NotePanel::showReceiptChip(const TranscriptVersion* version) {
 }
 
 void NotePanel::deleteVersion(const QUuid& id) {
-    if (m_session.selectedVersionId() == id)
-        m_session.setSelectedVersionId(std::nullopt);
     QList<TranscriptVersion> versions = m_session.versions();
-    versions.removeIf([&](const TranscriptVersion& version) { return version.id == id; });
+    const auto found = std::find_if(versions.cbegin(), versions.cend(),
+                                    [&](const TranscriptVersion& version) { return version.id == id; });
+    if (found == versions.cend())
+        return;
+    const qsizetype index = found - versions.cbegin();
+    const TranscriptVersion removed = versions.takeAt(index);
+    const bool wasSelected = m_session.selectedVersionId() == id;
+    if (wasSelected)
+        m_session.setSelectedVersionId(std::nullopt);
     m_session.setVersions(versions);
-    Q_EMIT versionDeleted();
+    Q_EMIT versionListEdited();
+    m_versionsAfterDelete = versions;
+    m_undoLine->offer(QStringLiteral("Deleted \u201C%1\u201D.").arg(removed.title),
+                      [this, removed, index, wasSelected] { undoDelete(removed, index, wasSelected); });
+}
+
+void NotePanel::undoDelete(const TranscriptVersion& version, qsizetype index, bool wasSelected) {
+    QList<TranscriptVersion> versions = *std::exchange(m_versionsAfterDelete, std::nullopt);
+    versions.insert(index, version);
+    m_session.setVersions(versions);
+    if (wasSelected)
+        m_session.setSelectedVersionId(version.id);
+    Q_EMIT versionListEdited();
 }
 
 void NotePanel::setOffersLocalModelDownload(bool offered) {

@@ -28,6 +28,7 @@ class SmartEditCapture;
 class SmartEditReceiptChip;
 class SmartEditStore;
 class StreamingNoteView;
+class UndoStatusLine;
 class VersionBar;
 
 /**
@@ -75,13 +76,15 @@ public:
     QLabel* placeholder() const { return m_placeholder; }
     /// The streamed enhance output, over the editor while an enhance streams.
     StreamingNoteView* streamingNoteView() const { return m_streamingView; }
+    /// "Deleted …" with Undo, for a while after a version chip's ×.
+    UndoStatusLine* undoLine() const { return m_undoLine; }
     /// Where "Save as SmartEdit…" of the version editor and the rendered note sends the selection, with the
     /// shown version; none: neither view offers it.
     void setSmartEditCapture(SmartEditCapture* capture);
 
 Q_SIGNALS:
-    /// A version was removed from the chips; the workspace saves the session to the history.
-    void versionDeleted();
+    /// A version was removed from the chips or put back; the workspace saves the session to the history.
+    void versionListEdited();
     void localModelDownloadRequested();
     /// One send with pattern-only redaction, chosen from the refusal.
     void patternOnlySendRequested();
@@ -89,6 +92,8 @@ Q_SIGNALS:
 private:
     void refresh();
     void deleteVersion(const QUuid& id);
+    /// Puts the deleted `version` back at `index` of the versions the deletion left.
+    void undoDelete(const TranscriptVersion& version, qsizetype index, bool wasSelected);
     bool focusedVersionIsRendered() const;
     /// The medication highlights of `version`'s check in its body; none without a check.
     QList<MedicationHighlight> medicationHighlights(const TranscriptVersion& version) const;
@@ -124,6 +129,8 @@ private:
     QLabel* m_redactionBanner;
     QLabel* m_partialLine;
     StreamingNoteView* m_streamingView;
+    UndoStatusLine* m_undoLine;
+    std::optional<QList<TranscriptVersion>> m_versionsAfterDelete; ///< while the last deletion can be undone
 };
 
 } // namespace vantrel

@@ -232,6 +232,8 @@ void RecipientChip::buildEditor() {
         if (text != RecipientChipModel::ccText(m_session))
             RecipientChipModel::setCcText(m_session, text);
     });
+    connect(m_editor, &Popover::closed, this,
+            [this] { RecipientChipModel::refuseBlankName(m_session, m_nameWhenOpened); });
     connect(m_useRecipient, &QPushButton::clicked, this, [this] {
         m_editor->hide();
         RecipientChipModel::confirm(m_session, m_onConfirm);
@@ -239,6 +241,7 @@ void RecipientChip::buildEditor() {
 }
 
 void RecipientChip::openEditor() {
+    m_nameWhenOpened = m_session.recipient() ? m_session.recipient()->name : QString();
     refreshEditor();
     m_editor->showBelow(this);
 }

@@ -85,6 +85,7 @@ private:
     QLineEdit* m_patientDob = nullptr;
     QPlainTextEdit* m_cc = nullptr;
     QPushButton* m_useRecipient = nullptr;
+    QString m_nameWhenOpened; ///< comes back if the editor closes on a blank name
 };
 
 } // namespace vantrel

@@ -250,7 +250,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         if (m_commands.prepareLocalLLM)
             m_commands.prepareLocalLLM({});
     });
-    connect(m_notePanel, &NotePanel::versionDeleted, this, [this] { m_session.persistToHistory(); });
+    connect(m_notePanel, &NotePanel::versionListEdited, this, [this] { m_session.persistToHistory(); });
     if (m_commands.smartEdits) {
         m_smartEditCapture = new SmartEditCapture(session, *m_commands.smartEdits, m_commands.promptLibrary, this);
         new SmartEditSaveSheetPresenter(*m_smartEditCapture, this);

@@ -87,13 +87,33 @@ private Q_SLOTS:
         QVERIFY(tab.fidelityNote()->isVisible());
     }
 
-    void switchingDropsTheEdit() {
+    void switchingWithUnsavedEditsAsksFirst() {
         ActionsSettingsTab tab(*m_store);
         tab.show();
-        QTest::keyClicks(tab.detectionEditor(), u"lost "_s);
+        const QString referral = builtInActions().at(0).detectionDescription;
+        QTest::keyClicks(tab.detectionEditor(), u"kept "_s);
         chooseSegment(tab, 1);
-        chooseSegment(tab, 0);
-        QCOMPARE(tab.detectionEditor()->toPlainText(), builtInActions().at(0).detectionDescription);
+        QVERIFY(tab.unsavedQuestion()->isVisible());
+        QCOMPARE(tab.drafts().selectedId(), u"referral"_s);
+        QCOMPARE(tab.actionPicker()->currentIndex(), 0);
+        tab.keepEditingButton()->click();
+        QVERIFY(!tab.unsavedQuestion()->isVisible());
+        QCOMPARE(tab.detectionEditor()->toPlainText(), u"kept "_s + referral);
+
+        chooseSegment(tab, 1);
+        tab.discardButton()->click();
+        QVERIFY(!tab.unsavedQuestion()->isVisible());
+        QCOMPARE(tab.drafts().selectedId(), u"followUp"_s);
+        QCOMPARE(tab.actionPicker()->currentIndex(), 1);
+        chooseSegment(tab, 0); // nothing unsaved: no question
+        QVERIFY(!tab.unsavedQuestion()->isVisible());
+        QCOMPARE(tab.detectionEditor()->toPlainText(), referral);
+
+        QTest::keyClicks(tab.detectionEditor(), u"saved "_s);
+        chooseSegment(tab, 2);
+        tab.saveAndLeaveButton()->click();
+        QCOMPARE(tab.drafts().selectedId(), builtInActions().at(2).id);
+        QCOMPARE(m_store->enabledAction(u"referral"_s)->detectionDescription, u"saved "_s + referral);
         QVERIFY(!tab.saveButton()->isEnabled());
     }
 

@@ -372,6 +372,15 @@ private Q_SLOTS:
         QVERIFY(panel.pdfButton()->toolTip().contains(QStringLiteral("scanned pages")));
         QVERIFY(!panel.pdfButton()->toolTip().contains(QStringLiteral("coming later")));
     }
+
+    void pdfButtonWaitsWhileAnImportRuns() {
+        ContextCartPanel panel(*m_session, std::nullopt);
+        m_session->setPdfImportStatus(QStringLiteral("Extracting text from referral.pdf\u2026"));
+        QVERIFY(!panel.pdfButton()->isEnabled());
+        QVERIFY(panel.pdfButton()->toolTip().contains(QStringLiteral("being imported")));
+        m_session->setPdfImportStatus(std::nullopt);
+        QVERIFY(panel.pdfButton()->isEnabled());
+    }
 };
 
 QTEST_MAIN(TestContextCartPanel)

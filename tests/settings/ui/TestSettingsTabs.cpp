@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "actions/ui/ActionsSettingsTab.h"
 #include "settings/ui/AppearanceSettingsTab.h"
 #include "settings/ui/ClinicianProfileSettingsTab.h"
 #include "settings/ui/LLMSettingsTab.h"
@@ -24,6 +25,7 @@
 
 #include <httplib.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -80,6 +82,56 @@ private Q_SLOTS:
             QTest::keySequence(&window, keys);
             QTRY_VERIFY2(!window.isVisible(), qPrintable(keys.toString()));
         }
+    }
+
+    void escOnAnOpenDropDownClosesOnlyTheDropDown() {
+        test::SettingsWindowFixture fixture(nextFile());
+        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {QStringLiteral("FakeMic")},
+                                                   SystemLanguageModel::Availability{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.tabs()->setCurrentIndex(int(SettingsWindow::tabOrder().indexOf(QStringLiteral("Dictation"))));
+        auto* dropDown = window.tabs()->currentWidget()->findChild<QComboBox*>();
+        QVERIFY(dropDown);
+        dropDown->setFocus();
+        dropDown->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+    }
+
+    void leavingUnsavedActionEditsAsksFirst() {
+        test::SettingsWindowFixture fixture(nextFile());
+        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {},
+                                                   SystemLanguageModel::Availability{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const int actionsTab = int(SettingsWindow::tabOrder().indexOf(QStringLiteral("Actions")));
+        const int profileTab = int(SettingsWindow::tabOrder().indexOf(QStringLiteral("Profile")));
+        window.tabs()->setCurrentIndex(actionsTab);
+        auto* actions = qobject_cast<ActionsSettingsTab*>(window.tabs()->currentWidget());
+        QVERIFY(actions);
+        const QString referral = actions->detectionEditor()->toPlainText();
+        QTest::keyClicks(actions->detectionEditor(), QStringLiteral("unsaved "));
+
+        window.tabs()->setCurrentIndex(profileTab);
+        QCOMPARE(window.tabs()->currentIndex(), actionsTab);
+        QVERIFY(actions->unsavedQuestion()->isVisible());
+        actions->discardButton()->click();
+        QCOMPARE(window.tabs()->currentIndex(), profileTab);
+        QCOMPARE(actions->detectionEditor()->toPlainText(), referral);
+
+        window.tabs()->setCurrentIndex(actionsTab);
+        QTest::keyClicks(actions->detectionEditor(), QStringLiteral("saved "));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(window.isVisible());
+        QVERIFY(actions->unsavedQuestion()->isVisible());
+        actions->saveAndLeaveButton()->click();
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(fixture.actions.enabledAction(QStringLiteral("referral"))->detectionDescription,
+                 QStringLiteral("saved ") + referral);
     }
 
     void appearanceTabWritesEachControlAndFollowsOutsideChanges() {

@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditsSettingsTab.h"
 
 #include "core/Settings.h"
+#include "platform/ui/ContentPlaceholder.h"
 #include "platform/ui/LazyRowListView.h"
 #include "prompts/PromptStore.h"
 #include "smartedits/SmartEditStore.h"
@@ -160,6 +161,41 @@ private Q_SLOTS:
         tab.findChild<SmartEditEditor*>()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
         QCOMPARE(m_sealed->store->items().first().name, QStringLiteral("Units of pressure"));
         QCOMPARE(tab.editingId(), std::nullopt);
+    }
+
+    void theSheetKeepsWhatChangedWhileItWasOpen() {
+        openStore();
+        const SmartEdit units = m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
+        tab.show();
+        SmartEditEditor* sheet = tab.edit(units.id);
+        QVERIFY(sheet);
+        // Meanwhile the edit is switched off from a receipt chip and counted by an enhance.
+        m_sealed->store->setEnabled(units.id, false);
+        m_sealed->store->recordApplications({units.id});
+        sheet->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Units of pressure"));
+        sheet->findChild<QPushButton*>(QStringLiteral("save"))->click();
+
+        const std::optional<SmartEdit> stored = m_sealed->store->item(units.id);
+        QVERIFY(stored);
+        QCOMPARE(stored->name, QStringLiteral("Units of pressure"));
+        QVERIFY(!stored->isEnabled);
+        QCOMPARE(stored->stats.appliedCount, 1);
+        QVERIFY(stored->stats.lastAppliedAt);
+    }
+
+    void saysItIsOpeningUntilTheFileIsOpen() {
+        m_sealed->beginOpening();
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
+        tab.show();
+        auto* placeholder = tab.findChild<ContentPlaceholder*>();
+        QVERIFY(placeholder && placeholder->isVisible());
+        QCOMPARE(placeholder->title(), QStringLiteral("Opening your SmartEdits\u2026"));
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("Opening SmartEdits\u2026"));
+
+        QTRY_VERIFY(!m_sealed->store->isLoading());
+        QCOMPARE(placeholder->title(), QStringLiteral("No SmartEdits"));
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("0 SmartEdits"));
     }
 
     void anUnreadableFileIsShownNotJustAnEmptyList() {

@@ -104,6 +104,26 @@ private Q_SLOTS:
         QVERIFY(section->emptyState()->isVisibleTo(section));
     }
 
+    void enterOnARowSavesTheNoteOnScreenFirst() {
+        WorkspaceView view(*m_session, *m_settings, WorkspaceView::Commands(), m_history.get());
+        view.show();
+        m_session->setTranscriptText(QStringLiteral("Earlier consultation"));
+        const QUuid earlier = m_session->persistToHistory()->id;
+        m_session->resetSession();
+        m_session->setTranscriptText(QStringLiteral("Typed and never saved"));
+
+        view.sectionButton(1)->click();
+        auto* list = view.historySection()->findChild<HistoryListView*>();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+
+        QCOMPARE(m_session->transcriptText(), QStringLiteral("Earlier consultation"));
+        QCOMPARE(m_session->activeHistoryId(), std::optional<QUuid>(earlier));
+        QCOMPARE(m_history->items().size(), 2);
+        QCOMPARE(m_history->items().first().transcriptText, QStringLiteral("Typed and never saved"));
+    }
+
     void restoreButtonStaysReadableOnADarkDesktop() {
         const auto restoreDesktop = qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
         QApplication::setPalette(test::darkDesktopPalette());
@@ -163,6 +183,7 @@ private Q_SLOTS:
         m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
         QVERIFY(m_session->persistToHistory());
         const QUuid id = m_history->items().first().id;
+        QVERIFY(m_session->resetSession());
         m_session->setTranscriptText(QStringLiteral("The next patient, still being attributed"));
         const Task attribution = Task::start();
         m_session->setTask(SessionStore::Workflow::diarization, attribution);

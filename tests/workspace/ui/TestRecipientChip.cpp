@@ -146,6 +146,22 @@ private Q_SLOTS:
         QCOMPARE(m_confirmations, 0);
     }
 
+    void closingTheEditorOnABlankNameKeepsThePreviousName() {
+        m_session->setRecipient(jones());
+        m_session->setRecipientStatus(RecipientStatus::confirmed);
+        RecipientChip* chip = shownChip();
+        chip->confirmedEditButton()->click();
+        chip->recipientNameField()->selectAll();
+        QTest::keyClicks(chip->recipientNameField(), u" "_s);
+        chip->editor()->close();
+
+        QCOMPARE(m_session->recipient()->name, u"Dr John Jones"_s);
+        QCOMPARE(m_session->recipientStatus(), RecipientStatus::confirmed);
+        QVERIFY(chip->toLine()->text().contains(u"Dr John Jones"_s));
+        chip->confirmedEditButton()->click();
+        QCOMPARE(chip->recipientNameField()->text(), u"Dr John Jones"_s);
+    }
+
     void confirmingRewritesTheNoteAsALetter_data() {
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<int>("enhances");

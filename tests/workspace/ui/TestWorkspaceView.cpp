@@ -10,6 +10,7 @@
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
 #include "platform/SystemFacts.h"
+#include "workspace/ui/UndoStatusLine.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
@@ -314,6 +315,35 @@ private Q_SLOTS:
         QCOMPARE(f.history.saved.size(), 2);
         QTRY_COMPARE(note->versionBar()->chipTitles(), QStringList{"*Original"});
         QCOMPARE(note->currentEditor(), note->transcriptEditor());
+    }
+
+    void aDeletedVersionCanBeUndone() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        NotePanel* note = view.notePanel();
+        const TranscriptVersion first = version("Enhanced", "Plain sentence.");
+        const TranscriptVersion letter = version("Letter", "Dear Dr Lee");
+        const TranscriptVersion last = version("SOAP", "S: cough");
+        f.session.setVersions({first, letter, last});
+        f.session.setSelectedVersionId(letter.id);
+
+        note->versionBar()->removeButton(letter.id)->click();
+        QCOMPARE(f.session.versions(), (QList<TranscriptVersion>{first, last}));
+        QVERIFY(note->undoLine()->isVisible());
+        QCOMPARE(note->undoLine()->textLabel()->text(), QStringLiteral("Deleted \u201CLetter\u201D."));
+        note->undoLine()->undoButton()->click();
+        QCOMPARE(f.session.versions(), (QList<TranscriptVersion>{first, letter, last}));
+        QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(letter.id));
+        QVERIFY(!note->undoLine()->isVisible());
+        QCOMPARE(f.history.saved.size(), 2);
+        QCOMPARE(f.history.saved.last().versions.size(), 3);
+
+        // Once the versions have changed otherwise, the old place is gone and so is the offer.
+        note->versionBar()->removeButton(first.id)->click();
+        QVERIFY(note->undoLine()->isVisible());
+        f.session.setVersions({last});
+        QVERIFY(!note->undoLine()->isVisible());
     }
 
     void aRefusedCloudSendOffersItsRemedies() {
