@@ -43,8 +43,8 @@ PdfImport::PdfImport(SessionStore& session, QObject* parent) : QObject(parent), 
 
 bool PdfImport::start(const QString& filePath, Finished finished) {
     const QString name = QFileInfo(filePath).fileName();
-    // A stopped import only waits for its worker to notice and throw its result away: the new file need not.
-    if (isRunning() && !m_running.isCancelled()) {
+    // A stopped import (Stop, Clear) no longer counts as running: its worker's result is thrown away.
+    if (isRunning()) {
         finished(PdfImportNotice::busy(m_runningName, name));
         return false;
     }
