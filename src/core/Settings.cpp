@@ -107,7 +107,7 @@ std::optional<QByteArray> Settings::rawText(QAnyStringView key) const {
     return value.toString().toUtf8();
 }
 
-void Settings::keepUnreadableAside(QAnyStringView key, const QByteArray& text) const {
+void Settings::keepAside(QAnyStringView key, const QByteArray& text) const {
     const QString base = key.toString() + QStringLiteral(".unreadable");
     QString asideKey = base;
     // The first free number, unless this very text is already kept under one of them.

@@ -81,7 +81,7 @@ public:
             if (std::optional<T> decoded = decode(document))
                 return {StoredList<T>::Status::loaded, std::move(*decoded)};
         }
-        keepUnreadableAside(key, *text);
+        keepAside(key, *text);
         return {StoredList<T>::Status::unreadable, std::move(fallback)};
     }
 
@@ -90,6 +90,12 @@ public:
 
     /// Path of the backing file.
     QString fileName() const;
+
+    /**
+     * Copies `text`, a stored value under `key` that could not be read whole, aside (see the class comment),
+     * unless that very text is kept aside already, and emits listUnreadable().
+     */
+    void keepAside(QAnyStringView key, const QByteArray& text) const;
 
     /// The aside keys of the lists found unreadable since this object was made, in the order found.
     const QStringList& keptAside() const { return m_keptAside; }
@@ -102,7 +108,6 @@ Q_SIGNALS:
 
 private:
     std::optional<QByteArray> rawText(QAnyStringView key) const;
-    void keepUnreadableAside(QAnyStringView key, const QByteArray& text) const;
 
     std::unique_ptr<QSettings> m_settings;
     mutable QStringList m_keptAside;

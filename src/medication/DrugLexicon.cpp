@@ -2,12 +2,16 @@
 #include "medication/DrugLexicon.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "medication/DrugLexiconFormat.h"
 #include "medication/DrugNames.h"
 #include "medication/MedicationResources.h"
 #include "resources/AppIconLocator.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -45,6 +49,24 @@ QList<DrugEntry> loadEntries() {
     if (decoded->isEmpty())
         qCWarning(lcDrugLexicon) << "The shipped drug lexicon holds no drugs";
     return *decoded;
+}
+
+/// Copies a list that did not read whole beside it, once per different content; the copy's path, or none
+/// when none could be made.
+std::optional<QString> keepAside(const QString& path, const QByteArray& bytes) {
+    static QMutex mutex; // lists are read on any thread
+    const QMutexLocker lock(&mutex);
+    const QString base = path + QStringLiteral(".unreadable");
+    QString aside = base;
+    for (int copy = 2; QFileInfo::exists(aside); ++copy) {
+        if (RegularFile::read(aside).bytes == bytes)
+            return aside;
+        aside = base + QLatin1Char('.') + QString::number(copy);
+    }
+    QSaveFile file(aside);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::nullopt;
+    return aside;
 }
 
 QSet<QString> loweredNames(const Groups& groups) {
@@ -91,12 +113,33 @@ const QSet<QString>& stopWords() {
     return table;
 }
 
-Groups groupsWithUserAdditions() {
-    QFile file(appSupportDirectory() + QStringLiteral("/drug-lexicon.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return groups();
-    const std::optional<QStringList> names = DrugLexiconFormat::decodeUserList(file.readAll());
-    return names ? withUserNames(groups(), *names) : groups();
+Groups groupsWithUserAdditions() { return readUserList().groups; }
+
+UserListRead readUserList() {
+    const QString path = appSupportDirectory() + QStringLiteral("/drug-lexicon.json");
+    const RegularFile::Contents file = RegularFile::read(path);
+    if (!file.exists)
+        return {groups(), std::nullopt};
+    if (file.readError) {
+        qCWarning(lcDrugLexicon) << "The clinician's drug list cannot be read:" << *file.readError;
+        return {groups(),
+                QStringLiteral("Your drug list (%1) could not be read: %2. Drug names are checked against the "
+                               "built-in list only.")
+                    .arg(path, *file.readError)};
+    }
+    const DrugLexiconFormat::UserList list = DrugLexiconFormat::decodeUserList(file.bytes);
+    UserListRead read{withUserNames(groups(), list.names), std::nullopt};
+    if (!list.complete) {
+        const std::optional<QString> aside = keepAside(path, file.bytes);
+        qCWarning(lcDrugLexicon) << "The clinician's drug list did not read whole; kept aside:" << aside.has_value();
+        read.problem = QStringLiteral("Some entries of your drug list (%1) could not be read. Drug names are "
+                                      "checked against the %2 names that could; the file as it was is %3.")
+                           .arg(path)
+                           .arg(list.names.size())
+                           .arg(aside ? QStringLiteral("kept as ") + *aside
+                                      : QStringLiteral("left as it is, since no copy could be made"));
+    }
+    return read;
 }
 
 Groups groupsOf(const QList<DrugEntry>& entries) {

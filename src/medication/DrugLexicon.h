@@ -18,8 +18,10 @@
  *
  * Each table is read on first use, once, under the one-time initialisation of a function-local static
  * (other threads wait), and never changes afterwards; so every function may run on any thread. A shipped
- * file that is missing or cannot be decoded leaves its table empty and is logged once; a missing or
- * malformed clinician's list adds nothing, silently.
+ * file that is missing or cannot be decoded leaves its table empty and is logged once. Of the clinician's
+ * list every name that reads is used; a list that does not read whole is first copied aside beside it
+ * ("drug-lexicon.json.unreadable", ".unreadable.2", … one copy per different content), and readUserList()
+ * says so in words for the clinician. Only a regular file is read: a pipe in its place would block.
  */
 namespace vantrel::DrugLexicon {
 
@@ -39,6 +41,14 @@ const QSet<QString>& stopWords();
 
 /// The shipped groups and one group per new name of the clinician's list, read afresh at every call.
 Groups groupsWithUserAdditions();
+
+/// What reading the clinician's list gave.
+struct UserListRead {
+    Groups groups; ///< as groupsWithUserAdditions()
+    std::optional<QString> problem; ///< what the clinician is told when the list did not read whole
+};
+/// groupsWithUserAdditions(), saying what went wrong.
+UserListRead readUserList();
 
 /// One group per entry.
 Groups groupsOf(const QList<DrugEntry>& entries);

@@ -76,18 +76,19 @@ QSet<QString> decodeStopWords(const QString& text) {
     return words;
 }
 
-std::optional<QStringList> decodeUserList(const QByteArray& json) {
+UserList decodeUserList(const QByteArray& json) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QStringList names;
+        return {};
+    UserList list{{}, true};
     for (const QJsonValue& element : document.array()) {
-        if (!element.isString())
-            return std::nullopt;
-        names.append(element.toString());
+        if (element.isString())
+            list.names.append(element.toString());
+        else
+            list.complete = false;
     }
-    return names;
+    return list;
 }
 
 } // namespace vantrel::DrugLexiconFormat

@@ -28,7 +28,13 @@ std::optional<QList<DrugEntry>> decodeLexicon(const QByteArray& json);
 /// The stop words of a stop-word file: each line trimmed, empty and "#" lines ignored, words kept as written.
 QSet<QString> decodeStopWords(const QString& text);
 
-/// The names of the clinician's list; nullopt when it is not a JSON array of strings.
-std::optional<QStringList> decodeUserList(const QByteArray& json);
+/// What the clinician's list gave: its names, and whether that was all of it.
+struct UserList {
+    QStringList names;
+    bool complete = false; ///< a JSON array of strings only
+};
+
+/// The strings of the clinician's list, in order; an element that is not a string is left out.
+UserList decodeUserList(const QByteArray& json);
 
 } // namespace vantrel::DrugLexiconFormat

@@ -70,4 +70,17 @@ ClinicianProfile ClinicianProfile::fromJson(const QJsonValue& value) {
     return profile;
 }
 
+ClinicianProfile::Readable ClinicianProfile::readable(const QJsonValue& value) {
+    Readable read{ClinicianProfile(), value.isObject()};
+    const QJsonObject object = value.toObject();
+    for (const Field& field : fields) {
+        const QJsonValue stored = object.value(QString::fromUtf16(field.key));
+        if (stored.isString())
+            read.profile.*field.member = stored.toString();
+        else
+            read.complete = false;
+    }
+    return read;
+}
+
 } // namespace vantrel

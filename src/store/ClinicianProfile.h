@@ -30,6 +30,16 @@ struct ClinicianProfile {
     QJsonObject toJson() const;
     /// All nine keys required, each a string; throws json::DecodeError otherwise.
     static ClinicianProfile fromJson(const QJsonValue& value);
+
+    /// What a stored profile gave: each field stored as a string, the default for the others.
+    struct Readable;
+    /// Reads every field it can of `value`; `complete` says whether that was all nine.
+    static Readable readable(const QJsonValue& value);
+};
+
+struct ClinicianProfile::Readable {
+    ClinicianProfile profile;
+    bool complete = false; ///< every field was there, as a string
 };
 
 } // namespace vantrel

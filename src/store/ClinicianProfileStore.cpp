@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ClinicianProfileStore.h"
 
-#include "core/Json.h"
 #include "core/Settings.h"
 
 #include <QJsonDocument>
@@ -30,11 +29,13 @@ void ClinicianProfileStore::load() {
     const std::optional<QString> text = m_settings.optionalString(key());
     if (!text)
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
-    const Result<ClinicianProfile> profile =
-        json::decode<ClinicianProfile>([&] { return ClinicianProfile::fromJson(document.object()); });
-    if (profile && document.isObject())
-        setProfile(profile.value());
+    const QByteArray stored = text->toUtf8();
+    const ClinicianProfile::Readable read = ClinicianProfile::readable(QJsonDocument::fromJson(stored).object());
+    // A field that could not be read would be written over by the next save: the stored copy goes aside
+    // first (and Settings tells the clinician), and the profile keeps every field that could be read.
+    if (!read.complete)
+        m_settings.keepAside(key(), stored);
+    setProfile(read.profile);
 }
 
 void ClinicianProfileStore::save() { m_settings.writeJson(key(), QJsonDocument(m_profile.toJson())); }

@@ -11,7 +11,8 @@ class Settings;
 /**
  * The one clinician profile of the application, kept as JSON under "clinicianProfile.v1" in the settings.
  * Unlike the other stores it saves only when save() is called: the profile tab edits a draft, sets it and
- * then saves. A stored value that does not decode leaves the profile as it is.
+ * then saves. A stored value that cannot be read whole gives every field that can be read (the default for
+ * the others), and is first kept aside in the settings (Settings::keepAside), so no save writes over it.
  *
  * GUI thread only.
  */

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/RegularFile.h"
 #include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
 
 namespace vantrel {
 
@@ -17,11 +17,7 @@ namespace vantrel {
 class SealedFile {
 public:
     /// What reading found: no file, the bytes, or why the file could not be read.
-    struct Contents {
-        bool exists = false;
-        QByteArray bytes;
-        std::optional<QString> readError;
-    };
+    using Contents = RegularFile::Contents;
 
     /// The backup of `path`: the full file name with ".bak" added.
     static QString backupPath(const QString& path);
@@ -34,8 +30,7 @@ public:
      */
     static Result<void> replace(const QString& path, const QByteArray& bytes);
 
-    /// Reads the whole file. Anything but a regular file (a folder, a pipe, a device) is a read error, found
-    /// without waiting on it.
+    /// RegularFile::read(): anything but a regular file is a read error, found without waiting on it.
     static Contents read(const QString& path);
 };
 

@@ -5,10 +5,13 @@
 #include "medication/DrugNames.h"
 #include "resources/AppIconLocator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <numeric>
+
+#include <sys/stat.h>
 
 using namespace vantrel;
 
@@ -73,24 +76,60 @@ private Q_SLOTS:
 
     void clinicianNamesAddOneGroupEachWhenNew() {
         const DrugLexicon::Groups groups{{QStringLiteral("metformin"), QStringLiteral("Diabex")}};
-        const auto names = DrugLexiconFormat::decodeUserList(R"(["Metformin", " ", "Zapvex", "zapvex", " diabex "])");
-        QVERIFY(names);
-        const DrugLexicon::Groups added = DrugLexicon::withUserNames(groups, *names);
+        const DrugLexiconFormat::UserList list =
+            DrugLexiconFormat::decodeUserList(R"(["Metformin", " ", "Zapvex", "zapvex", " diabex "])");
+        QVERIFY(list.complete);
+        const DrugLexicon::Groups added = DrugLexicon::withUserNames(groups, list.names);
         QCOMPARE(added, (DrugLexicon::Groups{groups.front(), {QStringLiteral("Zapvex")}}));
         const QList<DrugEntry> entries = DrugLexicon::entriesWithNamesOf({entry(QStringLiteral("metformin"))}, added);
         QCOMPARE(entries, (QList<DrugEntry>{entry(QStringLiteral("metformin")), entry(QStringLiteral("Diabex")),
                                             entry(QStringLiteral("Zapvex"))}));
     }
 
-    void clinicianListMustBeAnArrayOfStrings_data() {
-        QTest::addColumn<QByteArray>("json");
-        QTest::newRow("an object") << QByteArray(R"({"names":["Zapvex"]})");
-        QTest::newRow("a number among the names") << QByteArray(R"(["Zapvex", 3])");
-        QTest::newRow("not JSON") << QByteArray("Zapvex");
+    void clinicianListKeepsWhatReadsAndTheFileAside_data() {
+        QTest::addColumn<QByteArray>("json"); // empty: a named pipe in the file's place
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<bool>("keptAside");
+        QTest::newRow("every name reads") << QByteArray(R"(["Zapvex", "Qolmab"])") << QStringList{"Zapvex", "Qolmab"}
+                                          << false;
+        QTest::newRow("a number among the names") << QByteArray(R"(["Zapvex", 3, "Qolmab"])")
+                                                  << QStringList{"Zapvex", "Qolmab"} << true;
+        QTest::newRow("an object") << QByteArray(R"({"names":["Zapvex"]})") << QStringList{} << true;
+        QTest::newRow("not JSON") << QByteArray("Zapvex") << QStringList{} << true;
+        QTest::newRow("a pipe in its place") << QByteArray() << QStringList{} << false;
     }
-    void clinicianListMustBeAnArrayOfStrings() {
+    void clinicianListKeepsWhatReadsAndTheFileAside() {
         QFETCH(QByteArray, json);
-        QCOMPARE(DrugLexiconFormat::decodeUserList(json), std::nullopt);
+        QFETCH(QStringList, added);
+        QFETCH(bool, keptAside);
+        const QString path = appSupportDirectory() + QStringLiteral("/drug-lexicon.json");
+        const QString aside = path + QStringLiteral(".unreadable");
+        QVERIFY(QDir().mkpath(appSupportDirectory()));
+        if (json.isEmpty()) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(json);
+        }
+        for (int read = 0; read < 2; ++read) { // read again: still one copy aside
+            const DrugLexicon::UserListRead list = DrugLexicon::readUserList();
+            QCOMPARE(list.groups.mid(DrugLexicon::groups().size()).size(), added.size());
+            for (qsizetype i = 0; i < added.size(); ++i)
+                QCOMPARE(list.groups.at(DrugLexicon::groups().size() + i), QStringList{added.at(i)});
+            QCOMPARE(list.problem.has_value(), keptAside || json.isEmpty());
+            if (keptAside)
+                QVERIFY2(list.problem->contains(aside), qPrintable(*list.problem));
+        }
+        QCOMPARE(QFile::exists(aside), keptAside);
+        if (keptAside) {
+            QFile copy(aside);
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), json);
+        }
+        QVERIFY(!QFile::exists(aside + QStringLiteral(".2")));
+        QFile::remove(aside);
+        QVERIFY(QFile::remove(path));
     }
 
     void clinicianListIsReadFromTheApplicationSupportFolderAtEveryCall() {

@@ -82,31 +82,62 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(json::DecodeError, ClinicianProfile::fromJson(wrongType));
     }
 
-    void storeLoadsOnlyACompleteProfile_data() {
+    void storeReadsWhatItCanAndKeepsTheStoredCopyAside_data() {
         QTest::addColumn<QString>("stored"); // null: nothing stored
         QTest::addColumn<ClinicianProfile>("expected");
-        QJsonObject withoutEmail = filled().toJson();
-        withoutEmail.remove(QStringLiteral("email"));
+        QTest::addColumn<bool>("keptAside");
         auto text = [](const QJsonObject& object) {
             return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
         };
-        QTest::newRow("nothing stored") << QString() << ClinicianProfile();
-        QTest::newRow("complete") << text(filled().toJson()) << filled();
-        QTest::newRow("missing email") << text(withoutEmail) << ClinicianProfile();
-        QTest::newRow("not JSON") << QStringLiteral("{title") << ClinicianProfile();
-        QTest::newRow("an array") << QStringLiteral("[]") << ClinicianProfile();
+        QJsonObject withoutEmail = filled().toJson();
+        withoutEmail.remove(QStringLiteral("email"));
+        ClinicianProfile noEmail = filled();
+        noEmail.email.clear();
+        QJsonObject numberPhone = filled().toJson();
+        numberPhone.insert(QStringLiteral("phone"), 123);
+        ClinicianProfile noPhone = filled();
+        noPhone.phone.clear();
+        QTest::newRow("nothing stored") << QString() << ClinicianProfile() << false;
+        QTest::newRow("complete") << text(filled().toJson()) << filled() << false;
+        QTest::newRow("missing email") << text(withoutEmail) << noEmail << true;
+        QTest::newRow("phone a number") << text(numberPhone) << noPhone << true;
+        QTest::newRow("not JSON") << QStringLiteral("{title") << ClinicianProfile() << true;
+        QTest::newRow("an array") << QStringLiteral("[]") << ClinicianProfile() << true;
     }
-    void storeLoadsOnlyACompleteProfile() {
+    void storeReadsWhatItCanAndKeepsTheStoredCopyAside() {
         QFETCH(QString, stored);
         QFETCH(ClinicianProfile, expected);
+        QFETCH(bool, keptAside);
+        const QString asideKey = ClinicianProfileStore::key() + QStringLiteral(".unreadable");
+        {
+            Settings settings(settingsPath());
+            if (!stored.isNull())
+                settings.setValue(ClinicianProfileStore::key(), stored);
+            QSignalSpy told(&settings, &Settings::listUnreadable);
+            ClinicianProfileStore store(settings);
+            store.load();
+            QCOMPARE(store.profile(), expected);
+            QCOMPARE(told.count(), keptAside ? 1 : 0); // what the window tells the clinician
+            if (!stored.isNull())
+                QCOMPARE(settings.stringValue(ClinicianProfileStore::key()), stored); // never rewritten by a load
+
+            // The first edit saves the profile as read, and the stored copy stays where it was put aside.
+            ClinicianProfile edited = store.profile();
+            edited.specialty = QStringLiteral("Geriatrics");
+            store.setProfile(edited);
+            store.save();
+            QCOMPARE(settings.contains(asideKey), keptAside);
+            if (keptAside)
+                QCOMPARE(settings.stringValue(asideKey), stored);
+        }
         Settings settings(settingsPath());
-        if (!stored.isNull())
-            settings.setValue(ClinicianProfileStore::key(), stored);
+        QSignalSpy told(&settings, &Settings::listUnreadable);
         ClinicianProfileStore store(settings);
         store.load();
-        QCOMPARE(store.profile(), expected);
-        if (!stored.isNull())
-            QCOMPARE(settings.stringValue(ClinicianProfileStore::key()), stored); // never rewritten by a load
+        ClinicianProfile edited = expected;
+        edited.specialty = QStringLiteral("Geriatrics");
+        QCOMPARE(store.profile(), edited);
+        QCOMPARE(told.count(), 0);
     }
 
     void settingNotifiesOnChangeAndSavesOnlyOnRequest() {

@@ -105,7 +105,7 @@ void HistorySection::showBanner() {
         m_bannerTitle->setText(QStringLiteral("\U0001F512 Saved notes could not be opened"));
         m_bannerExplanation->setText(
             QStringLiteral("Your notes are still on disk and nothing is being saved over them. This is usually the "
-                           "keyring: try quitting and reopening Vantrel, and unlock the keyring if your desktop asks."));
+                           "keyring: unlock it if your desktop asks, then choose Retry on the Workbench."));
         m_failureReason->setText(*failure);
     } else if (const std::optional<QString>& failure = m_history.saveFailure()) {
         m_bannerTitle->setText(QStringLiteral("Your latest changes could not be saved"));

@@ -2,6 +2,7 @@
 #include "workspace/ui/MainWindow.h"
 
 #include "core/Settings.h"
+#include "store/DictationHistoryStore.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/VersionInfo.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <memory>
 
@@ -18,7 +20,7 @@ namespace vantrel {
 
 MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionStore& session,
                        WorkspaceView::Commands commands, DictationHistoryStore* history, QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_updater(updater) {
+    : QMainWindow(parent), m_settings(settings), m_updater(updater), m_history(history) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(versionLabel());
@@ -103,9 +105,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (m_finishingRecording)
+    if (m_closing)
         return;
-    m_finishingRecording = true;
+    m_closing = true;
     // Nothing to stop: the step runs at once and the window closes now. Otherwise it closes itself once
     // the recording is stopped and saved.
     auto stillInside = std::make_shared<bool>(true);
@@ -115,17 +117,52 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             *finishedAtOnce = true;
             return;
         }
-        if (!self)
-            return;
-        self->m_readyToClose = true;
-        self->close();
+        if (self)
+            self->closeUnlessSessionsWouldBeLost();
     });
     *stillInside = false;
-    m_finishingRecording = !*finishedAtOnce;
-    if (*finishedAtOnce) {
-        event->accept();
-        QMainWindow::closeEvent(event);
+    if (!*finishedAtOnce)
+        return;
+    if (sessionsWouldBeLost()) {
+        askBeforeLosingSessions();
+        return;
     }
+    m_closing = false;
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::sessionsWouldBeLost() const { return m_history && m_history->holdsUnsavedChanges(); }
+
+void MainWindow::closeUnlessSessionsWouldBeLost() {
+    if (sessionsWouldBeLost())
+        return askBeforeLosingSessions();
+    m_readyToClose = true;
+    close();
+}
+
+void MainWindow::askBeforeLosingSessions() {
+    // Opened, not run in a loop of its own: the answer comes back through finished().
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Sessions not saved"),
+                                tr("Some sessions of this run are not saved on disk."), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("unsavedSessionsBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const std::optional<QString> cause = m_history->loadFailure() ? m_history->loadFailure() : m_history->saveFailure();
+    box->setInformativeText(
+        (cause ? *cause + u' ' : QString())
+        + tr("If you quit now, they are lost. Keep the window open to retry saving from the Workbench's banner."));
+    QPushButton* quit = box->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(tr("Keep the Window"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::finished, this, [this, box, quit] {
+        m_closing = false;
+        if (box->clickedButton() != quit)
+            return;
+        m_readyToClose = true;
+        close();
+    });
+    box->open();
 }
 
 void MainWindow::syncShowLineNumbers() {

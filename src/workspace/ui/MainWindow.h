@@ -18,7 +18,8 @@ class UpdaterViewModel;
  * One main window: titled by the version label, at least 720 × 480, with the workspace as its content and
  * the application's menus. Several may be open at once over the same session. Closing a window (also by
  * quitting) first saves the session to the history: a recording is stopped and saved, a note typed or edited
- * since it was last saved is saved.
+ * since it was last saved is saved. When sessions would still be lost (the history's saving is paused or
+ * failed), it asks first: quit anyway, or keep the window.
  */
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -44,6 +45,9 @@ protected:
 
 private:
     void buildMenus();
+    bool sessionsWouldBeLost() const;
+    void closeUnlessSessionsWouldBeLost();
+    void askBeforeLosingSessions();
     void showAbout();
     void syncShowLineNumbers();
     void syncCheckForUpdates();
@@ -52,8 +56,9 @@ private:
     UpdaterViewModel& m_updater;
     QAction* m_showLineNumbers = nullptr;
     QAction* m_checkForUpdates = nullptr;
+    DictationHistoryStore* m_history;
     WorkspaceView* m_workspace = nullptr;
-    bool m_finishingRecording = false;
+    bool m_closing = false; // a stop, a save or the question is under way
     bool m_readyToClose = false;
 };
 

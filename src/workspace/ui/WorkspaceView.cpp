@@ -24,6 +24,7 @@
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"
+#include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/RecipientChip.h"
@@ -143,7 +144,7 @@ QFrame#workbenchCard { background: rgba(255,255,255,184); border-radius: 28px; }
 QFrame#noteCard { background: rgba(255,255,255,235); border-radius: 20px; }
 QFrame#diagnosticsCard { background: rgba(255,255,255,140); border-radius: 12px; }
 vantrel--ModelBanner { background: #e6f7f0; border-radius: 14px; }
-vantrel--ModelBanner[failed="true"] { background: #fcf2e3; }
+vantrel--ModelBanner[failed="true"], vantrel--SavingPausedBanner { background: #fcf2e3; border-radius: 14px; }
 QFrame#pdfBanner { background: #e6f7f0; border-radius: 14px; }
 QFrame#sectionPicker { background: rgba(255,255,255,148); border-radius: 18px; }
 QPushButton#sectionButton { border-radius: 14px; padding: 4px; font-size: 14px; font-weight: 600; color: #233838; }
@@ -199,6 +200,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->setSpacing(6);
     column->addWidget(m_speechBanner);
     column->addWidget(m_llmBanner);
+    if (m_history)
+        column->addWidget(new SavingPausedBanner(*m_history, card));
     column->addWidget(buildPdfBanner());
     m_recipientChip = new RecipientChip(session, [this] { rewriteAsLetter(); }, card);
     column->addWidget(m_recipientChip);

@@ -4,15 +4,24 @@
 #include "core/Settings.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/FileBytes.h"
+#include "support/HistoryKeyFixture.h"
 #include "support/TestEnvironment.h"
+#include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/UpdaterViewModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace vantrel;
 
@@ -75,6 +84,85 @@ private Q_SLOTS:
         again.show();
         QVERIFY(again.close());
         QCOMPARE(history.items.size(), 1); // nothing changed since
+    }
+
+    void pausedSavingShowsOnTheWorkbenchAndQuittingAsksFirst() {
+        test::HistoryKeyFixture key;
+        const QString file = key.path(HistoryCrypto::historyFileName);
+        test::writeBytes(file, key.crypto().seal("[]").value());
+        key.keychain().remove(key.account()); // the file is there, its key is not: saving pauses
+        Settings settings(m_dir.filePath(QStringLiteral("p.conf")));
+        DictationHistoryStore history(key.crypto(), settings);
+        history.load();
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading(); }, 30000));
+        QVERIFY(history.loadFailure());
+        UpdaterViewModel updater;
+        SessionStore session(settings);
+        session.setHistoryTarget(&history);
+
+        auto window = std::make_unique<MainWindow>(settings, updater, session, WorkspaceView::Commands{}, &history);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        auto* banner = window->findChild<SavingPausedBanner*>();
+        QVERIFY(banner);
+        QVERIFY(banner->isVisible());
+        QVERIFY(banner->reason()->text().contains(*history.loadFailure()));
+        QVERIFY(banner->retryButton()->isVisible());
+
+        session.setTranscriptText(QStringLiteral("Typed while saving is paused"));
+        QVERIFY(!window->close()); // saves the note into memory, then asks
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading(); }, 30000)); // the save's own retry
+        auto* box = window->findChild<QMessageBox*>(QStringLiteral("unsavedSessionsBox"));
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(history.items().size(), 1);
+        QPushButton* keep = nullptr;
+        QPushButton* quit = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Keep the Window"))
+                keep = qobject_cast<QPushButton*>(button);
+            if (button->text() == QStringLiteral("Quit Anyway"))
+                quit = qobject_cast<QPushButton*>(button);
+        }
+        QVERIFY(keep && quit);
+        keep->click();
+        QVERIFY(window->isVisible());
+
+        // Retry once the key is back: the note reaches the disk and the banner goes.
+        key.storeUserKey(QByteArray(32, 'k'));
+        test::writeBytes(file, key.crypto().seal("[]").value());
+        banner->retryButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading() && !history.isSaving(); }, 30000));
+        QCOMPARE(history.loadFailure(), std::nullopt);
+        QVERIFY(!history.holdsUnsavedChanges());
+        QVERIFY(!banner->isVisible());
+        QVERIFY(window->close()); // nothing left to lose: no question
+        history.finishSaving();
+    }
+
+    void quittingAnywayClosesWithoutSaving() {
+        test::HistoryKeyFixture key;
+        test::writeBytes(key.path(HistoryCrypto::historyFileName), "not sealed");
+        Settings settings(m_dir.filePath(QStringLiteral("q.conf")));
+        DictationHistoryStore history(key.crypto(), settings);
+        history.load();
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading(); }, 30000));
+        UpdaterViewModel updater;
+        SessionStore session(settings);
+        session.setHistoryTarget(&history);
+        MainWindow window(settings, updater, session, WorkspaceView::Commands{}, &history);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        session.setTranscriptText(QStringLiteral("Typed while saving is paused"));
+        QVERIFY(!window.close());
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading(); }, 30000)); // the save's retry
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("unsavedSessionsBox"));
+        QVERIFY(box);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Quit Anyway"))
+                button->click();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(test::readBytes(key.path(HistoryCrypto::historyFileName)), QByteArray("not sealed"));
     }
 
     void menusFollowTheDesktopsHabits() {
