@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
         [&](const QByteArray& sealed) { return AesGcm::open(key, sealed); },
         [](const Items& items) -> Result<QByteArray> { return DictationHistoryStore::encodeItems(items); },
         &DictationHistoryStore::decodeItems,
+        {}, // no unseal failure passes by itself here
     };
 
     const Items history = bench::generatedHistory(sessionCount, wordsPerSession);
