@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/KeychainStore.h"
 
+#include "store/KeyringWorker.h"
 #include "store/SecretCache.h"
 #include "support/MachineSecretFixture.h"
 
-#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
-#include <QTimer>
 #include <QUuid>
 
 #include <qt6keychain/keychain.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 using namespace vantrel;
 
@@ -54,15 +57,19 @@ class TestKeychainStore : public QObject {
         QCOMPARE(itemCount(account), 0);
     }
 
+    /// Writes with the keyring library itself, on the keyring thread: its job queue belongs to one thread, and
+    /// a job run from here would be finished there after this thread had deleted it.
     void writeRawBytes(const QString& account, const QByteArray& bytes) const {
-        auto* job = new QKeychain::WritePasswordJob(m_service);
-        job->setKey(account);
-        job->setBinaryData(bytes);
-        QEventLoop loop;
-        QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        job->start();
-        loop.exec();
+        auto written = std::make_shared<std::promise<void>>();
+        std::future<void> done = written->get_future();
+        KeyringWorker::instance().post([service = m_service, account, bytes, written] {
+            auto* job = new QKeychain::WritePasswordJob(service);
+            job->setKey(account);
+            job->setBinaryData(bytes);
+            QObject::connect(job, &QKeychain::Job::finished, job, [written] { written->set_value(); });
+            job->start();
+        });
+        QCOMPARE(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
 
 private Q_SLOTS:
