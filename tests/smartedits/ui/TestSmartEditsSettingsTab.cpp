@@ -185,7 +185,12 @@ private Q_SLOTS:
     }
 
     void saysItIsOpeningUntilTheFileIsOpen() {
+        // A saved file whose edits were all deleted: only opening it shows that the list is empty.
+        openStore();
+        m_sealed->store->remove(m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units"))).id);
+        m_sealed->store->finishSaving();
         m_sealed->beginOpening();
+        QVERIFY(m_sealed->store->isLoading());
         SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
         tab.show();
         auto* placeholder = tab.findChild<ContentPlaceholder*>();
