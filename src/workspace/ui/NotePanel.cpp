@@ -232,8 +232,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     using Field = SessionStore::Field;
     new SessionFieldRefresh(m_session,
                             {Field::versions, Field::selectedVersionId, Field::isProcessing, Field::enhanceError,
-                             Field::medicationCheck, Field::smartEditReceipts, Field::isRecording, Field::detectedPIISpans,
-                             Field::transcriptText, Field::transcriptCursor, Field::partialSegment},
+                             Field::medicationCheck, Field::smartEditReceipts, Field::versionWarnings, Field::isRecording,
+                             Field::detectedPIISpans, Field::transcriptText, Field::transcriptCursor, Field::partialSegment},
                             [this] { refresh(); }, this);
     refresh();
 }

@@ -327,6 +327,7 @@ private Q_SLOTS:
         const TranscriptVersion last = version("SOAP", "S: cough");
         f.session.setVersions({first, letter, last});
         f.session.setSelectedVersionId(letter.id);
+        letViewsRefresh();
 
         note->versionBar()->removeButton(letter.id)->click();
         QCOMPARE(f.session.versions(), (QList<TranscriptVersion>{first, last}));
@@ -338,6 +339,7 @@ private Q_SLOTS:
         QVERIFY(!note->undoLine()->isVisible());
         QCOMPARE(f.history.saved.size(), 2);
         QCOMPARE(f.history.saved.last().versions.size(), 3);
+        letViewsRefresh();
 
         // Once the versions have changed otherwise, the old place is gone and so is the offer.
         note->versionBar()->removeButton(first.id)->click();
@@ -396,21 +398,29 @@ private Q_SLOTS:
         TranscriptVersion plain = warned;
         plain.id = QUuid::createUuid();
         f.session.setVersions({warned, plain});
-        f.session.setVersionWarning(warned.id, QStringLiteral("Names may have been sent to the cloud <b>as said</b>."));
         f.session.setSelectedVersionId(warned.id);
+        letViewsRefresh();
+        // The warning may come a turn after its version is shown.
+        f.session.setVersionWarning(warned.id, QStringLiteral("Names may have been sent to the cloud <b>as said</b>."));
+        letViewsRefresh();
         QVERIFY(note->versionWarning()->isVisible());
         QCOMPARE(note->versionWarning()->text(), QStringLiteral("\u26a0 Names may have been sent to the cloud <b>as said</b>."));
         QCOMPARE(note->versionWarning()->textFormat(), Qt::PlainText);
         f.session.setEnhancementStatus(QStringLiteral("Ready"));
+        letViewsRefresh();
         QVERIFY(note->versionWarning()->isVisible());
 
         f.session.setSelectedVersionId(plain.id);
+        letViewsRefresh();
         QVERIFY(!note->versionWarning()->isVisible());
         f.session.setSelectedVersionId(std::nullopt);
+        letViewsRefresh();
         QVERIFY(!note->versionWarning()->isVisible());
         f.session.setSelectedVersionId(warned.id);
+        letViewsRefresh();
         QVERIFY(note->versionWarning()->isVisible());
         QVERIFY(f.session.resetSession());
+        letViewsRefresh();
         QVERIFY(!note->versionWarning()->isVisible());
     }
 
@@ -449,6 +459,7 @@ private Q_SLOTS:
         view.show();
         const QString status = QStringLiteral("Reading <b>x</b>.pdf\u2026");
         f.session.setPdfImportStatus(status);
+        letViewsRefresh();
         const QLabel* banner = view.findChild<QLabel*>("pdfStatus");
         QVERIFY(banner->isVisible());
         QCOMPARE(test::shownText(banner->text(), banner->textFormat()), status);
