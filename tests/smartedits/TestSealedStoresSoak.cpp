@@ -34,6 +34,7 @@ constexpr int killedChildren = 8; // then one more child finishes the totals
 const char* const childFolder = "VANTREL_SOAK_FOLDER";
 const char* const childService = "VANTREL_SOAK_SERVICE";
 const char* const childMachineStore = "VANTREL_SOAK_MACHINE_STORE";
+const char* const childFinishes = "VANTREL_SOAK_FINISHES"; // set for the one child that is not killed
 
 HistoryCrypto cryptoFor(const QString& service, const QString& machineStore, const QString& folder) {
     return HistoryCrypto(KeychainStore(service, MachineSecretStore(machineStore)), folder);
@@ -56,8 +57,10 @@ int unbrokenCount(const List& items, Name name, const std::function<QString(int)
 
 /**
  * The child: opens both stores over the folder, then adds numbered sessions and smart edits step by step,
- * after the ones already there, until both totals are reached. Once every change so far is on disk it
- * prints "saved <sessions> <edits>", so the parent knows what a kill must not lose.
+ * after the ones already there, until both totals are reached. Once every change so far is on disk (at the
+ * start: what it opened) it prints "saved <sessions> <edits>", so the parent knows what a kill must not lose.
+ * A child that is to be killed waits for its kill after the totals instead of ending, so no kill comes too
+ * late to land.
  */
 int runChild() {
     const QString folder = qEnvironmentVariable(childFolder);
@@ -69,9 +72,11 @@ int runChild() {
     history.load();
     edits.load();
 
+    const bool finishes = qEnvironmentVariableIsSet(childFinishes);
     int sessions = 0;
     int editCount = 0;
     bool started = false;
+    QTimer poll;
     const auto idle = [&] {
         return !history.isLoading() && !edits.isLoading() && !history.isSaving() && !edits.isSaving()
                && !history.saveFailure() && !edits.saveFailure() && !history.loadFailure() && !edits.loadFailure();
@@ -83,12 +88,14 @@ int runChild() {
             started = true;
             sessions = int(history.items().size());
             editCount = int(edits.items().size());
-        } else {
-            std::printf("saved %d %d\n", sessions, editCount);
-            std::fflush(stdout);
         }
+        std::printf("saved %d %d\n", sessions, editCount);
+        std::fflush(stdout);
         if (sessions >= sessionTotal && editCount >= editTotal) {
-            QCoreApplication::exit(0);
+            if (finishes)
+                QCoreApplication::exit(0);
+            else
+                poll.stop();
             return;
         }
         for (int i = 0; i < sessionsPerStep && sessions < sessionTotal; ++i, ++sessions) {
@@ -101,7 +108,6 @@ int runChild() {
         for (int i = 0; i < editsPerStep && editCount < editTotal; ++i, ++editCount)
             edits.add(test::lineDeletingEdit(editName(editCount)));
     };
-    QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &poll, step);
     poll.start(1);
     const int code = QCoreApplication::exec();
@@ -133,14 +139,19 @@ private Q_SLOTS:
             environment.insert(QString::fromLatin1(childFolder), key.folder());
             environment.insert(QString::fromLatin1(childService), key.keychain().service());
             environment.insert(QString::fromLatin1(childMachineStore), key.machine().root());
+            if (lastRound)
+                environment.insert(QString::fromLatin1(childFinishes), QStringLiteral("1"));
             child.setProcessEnvironment(environment);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(child.waitForStarted());
-            // Killed once it has started saving, at a random point of its run.
+            // Killed once it has opened the stores, at a random point of its run.
             const int killAfterMs = int(random.bounded(0, 150));
-            if (!lastRound && child.waitForReadyRead(30000) && !child.waitForFinished(killAfterMs))
+            if (!lastRound) {
+                QVERIFY(child.waitForReadyRead(30000));
+                QVERIFY2(!child.waitForFinished(killAfterMs), "a child to be killed ended by itself");
                 ::kill(pid_t(child.processId()), SIGKILL);
+            }
             QVERIFY(child.waitForFinished(60000));
             if (lastRound)
                 QCOMPARE(child.exitCode(), 0);
