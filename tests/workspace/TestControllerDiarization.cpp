@@ -368,7 +368,11 @@ void TestControllerDiarization::importWithSpeakers() {
     }
     QCOMPARE(h.session.transcriptText(), recognised ? QStringLiteral("Good morning Morning doctor") : QString());
     QCOMPARE(::tags(h.session.recordedSegments()), tags);
-    QCOMPARE(h.history.upserts.size(), recognised ? 1 : 0);
+    // The note on screen was saved before the import replaced it, whatever the import then brought.
+    QCOMPARE(h.history.upserts.size(), recognised ? 2 : 1);
+    QCOMPARE(h.history.upserts.first().transcriptText, QStringLiteral("Previous patient's note."));
+    if (recognised)
+        QVERIFY(h.history.upserts.last().id != h.history.upserts.first().id);
     if (version.isEmpty()) {
         QVERIFY(h.session.versions().isEmpty());
         return;
