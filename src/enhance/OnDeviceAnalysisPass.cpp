@@ -65,6 +65,7 @@ struct Piece {
     QString text;
     qint64 budget = OnDeviceAnalysisPass::chunkBudget;
     int depth = 0;
+    int listSplits = 0;
     qsizetype chunkNumber = 0; ///< from 1 for a chunk of the transcript; 0 for a halved piece
 };
 
@@ -97,8 +98,14 @@ void answer(const std::shared_ptr<Run>& run, const Piece& piece, GenerationResul
         if (spans.value().listFull) {
             const QStringList halves = overlappingHalves(piece.text);
             if (!halves.isEmpty()) {
+                // Failing closed: a list that stays full may hold back identifiers it had no room for.
+                if (piece.listSplits >= OnDeviceAnalysisPass::deepestListSplit)
+                    return finish(run, Error::failure(
+                        QStringLiteral("The on-device check kept finding more identifiers than one answer can list, "
+                                       "so nothing was sent."),
+                        QStringLiteral("list still full after %1 splits").arg(piece.listSplits)));
                 for (auto it = halves.crbegin(); it != halves.crend(); ++it)
-                    run->pending.push_front(Piece{*it, piece.budget, piece.depth, 0});
+                    run->pending.push_front(Piece{*it, piece.budget, piece.depth, piece.listSplits + 1, 0});
                 return step(run);
             }
         }
@@ -118,7 +125,7 @@ void answer(const std::shared_ptr<Run>& run, const Piece& piece, GenerationResul
     if (pieces.size() == 1 && pieces.first() == piece.text)
         return finish(run, contextCapError(QStringLiteral("indivisible chunk: ") + error.debugDescription));
     for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
-        run->pending.push_front(Piece{*it, budget, piece.depth + 1, 0});
+        run->pending.push_front(Piece{*it, budget, piece.depth + 1, piece.listSplits, 0});
     step(run);
 }
 
@@ -261,7 +268,7 @@ void OnDeviceAnalysisPass::analyze(const Model& model, const QString& transcript
     const QStringList chunks = TranscriptChunker::chunk(transcript, chunkBudget);
     run->chunks = chunks.size();
     for (qsizetype i = 0; i < chunks.size(); ++i)
-        run->pending.push_back(Piece{chunks.at(i), chunkBudget, 0, i + 1});
+        run->pending.push_back(Piece{chunks.at(i), chunkBudget, 0, 0, i + 1});
     run->clock.start();
     postTo(context, [run] { step(run); });
 }

@@ -52,6 +52,9 @@ public:
 
     static constexpr qint64 chunkBudget = 1500; ///< characters per chunk before any halving
     static constexpr int deepestHalving = 4;
+    /// How often a piece whose answer filled its list is split and asked again before the pass fails: a model
+    /// that always fills its list would otherwise double its turns down to single words.
+    static constexpr int deepestListSplit = 6;
     static constexpr int piiSpanLimit = 16; ///< identifiers one reply may list
     static constexpr int drugSpanLimit = 8; ///< drug names one reply may list
 

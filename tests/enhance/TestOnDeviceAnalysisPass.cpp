@@ -151,6 +151,21 @@ private Q_SLOTS:
         QCOMPARE(fake.chunks().size(), throwingTurn);
     }
 
+    // A model that fills its list whatever it is shown would double its turns down to single words.
+    void anAnswerThatStaysFullFailsAfterBoundedSplits() {
+        FakeAnalysisModel fake([](const QString& chunk, int) -> GenerationResult {
+            QList<test::ModelSpan> full;
+            for (int i = 0; i < OnDeviceAnalysisPass::piiSpanLimit; ++i)
+                full.append({QStringLiteral("personName"), chunk.left(3), {}});
+            return test::analysisJson(full);
+        });
+        const auto result = analyze(fake.model(), sentences(1, 1000));
+        QVERIFY(!result);
+        QVERIFY2(result.error().message.contains(QStringLiteral("nothing was sent")), qPrintable(result.error().message));
+        QVERIFY2(fake.chunks().size() < (2 << OnDeviceAnalysisPass::deepestListSplit),
+                 qPrintable(QString::number(fake.chunks().size())));
+    }
+
     void aFailingLastChunkDropsEveryChunksSpans() {
         const QString transcript = sentences(5, 1000);
         FakeAnalysisModel fake([](const QString& chunk, int turn) -> GenerationResult {
