@@ -25,6 +25,12 @@ namespace {
 
 using ItemAnswer = std::function<void(KeychainStore::ItemRead)>;
 
+/// What this process already knows of an item, as a read's answer.
+KeychainStore::ItemRead knownRead(const SecretCache::Known& known) {
+    using Found = KeychainStore::ItemRead::Found;
+    return {known.value, known.value ? Found::value : Found::missing};
+}
+
 std::optional<QString> utf8Text(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -79,7 +85,7 @@ QHash<std::pair<QString, QString>, QList<ItemAnswer>>& readsInFlight() {
 void readUserItem(const QString& service, const QString& account, int timeoutMs, ItemAnswer answer) {
     using Found = KeychainStore::ItemRead::Found;
     if (const SecretCache::Known known = SecretCache::instance().lookup(service, account); known.isKnown)
-        return answer({known.value, known.value ? Found::value : Found::missing});
+        return answer(knownRead(known));
     const std::pair<QString, QString> key(service, account);
     QList<ItemAnswer>& waiting = readsInFlight()[key];
     waiting.append(std::move(answer));
@@ -117,7 +123,7 @@ std::optional<QString> KeychainStore::get(const QString& account) const { return
 
 KeychainStore::ItemRead KeychainStore::lookup(const QString& account) const {
     if (const SecretCache::Known known = SecretCache::instance().lookup(m_service, account); known.isKnown)
-        return {known.value, known.value ? ItemRead::Found::value : ItemRead::Found::missing};
+        return knownRead(known);
     return awaitKeyring<ItemRead>(
         m_timeoutMs, ItemRead{std::nullopt, ItemRead::Found::unanswered},
         [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {

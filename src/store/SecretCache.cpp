@@ -16,10 +16,6 @@ SecretCache::Known SecretCache::lookup(const QString& service, const QString& ac
     return {true, *found};
 }
 
-std::optional<QString> SecretCache::find(const QString& service, const QString& account) const {
-    return lookup(service, account).value;
-}
-
 void SecretCache::store(const QString& service, const QString& account, const QString& value) {
     const QMutexLocker lock(&m_mutex);
     m_values.insert(std::pair(service, account), value);

@@ -29,8 +29,6 @@ public:
     };
 
     Known lookup(const QString& service, const QString& account) const;
-    /// The value, when one is known.
-    std::optional<QString> find(const QString& service, const QString& account) const;
     /// What a read found (none: the item is missing), kept unless a write or deletion said otherwise
     /// meanwhile: a read that was started earlier never overrides them.
     void storeRead(const QString& service, const QString& account, const std::optional<QString>& value);

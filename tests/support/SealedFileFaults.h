@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/FileBytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +70,7 @@ public:
     void apply(SealedFileFault fault, const QString& fileName) {
         m_path = QDir(m_folder).filePath(fileName);
         m_fault = fault;
-        m_good = read(m_path);
+        m_good = readBytes(m_path);
         QVERIFY(!m_good.isEmpty());
         QVERIFY(QFileInfo(m_path + QStringLiteral(".bak")).isFile());
         switch (fault) {
@@ -82,7 +84,7 @@ public:
         case SealedFileFault::unreadable: {
             QByteArray damaged = m_good;
             damaged[20] = char(damaged[20] ^ 0x01);
-            write(m_path, damaged);
+            writeBytes(m_path, damaged);
             break;
         }
         case SealedFileFault::fullDisk: {
@@ -106,10 +108,10 @@ public:
             break;
         case SealedFileFault::fifo:
             QVERIFY(QFile::remove(m_path));
-            write(m_path, m_good);
+            writeBytes(m_path, m_good);
             break;
         case SealedFileFault::unreadable:
-            write(m_path, m_good);
+            writeBytes(m_path, m_good);
             break;
         case SealedFileFault::fullDisk:
             QVERIFY(QFile::remove(fillerPath()));
@@ -131,7 +133,7 @@ public:
         QByteArray expected = m_good;
         if (m_fault == SealedFileFault::unreadable)
             expected[20] = char(expected[20] ^ 0x01);
-        return read(m_path) == expected;
+        return readBytes(m_path) == expected;
     }
     /// The folder's files other than the ones the fixture made.
     QStringList files() const {
@@ -141,15 +143,6 @@ public:
     }
 
 private:
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
     QString fillerPath() const { return QDir(m_folder).filePath(QStringLiteral("filler")); }
     int remount(unsigned long flags) const {
         return ::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV | flags,
