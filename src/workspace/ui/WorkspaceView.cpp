@@ -273,7 +273,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     });
     m_refresh = new SessionFieldRefresh(
         m_session,
-        {Field::modelPrepState, Field::llmModelPrep, Field::waveformSamples, Field::isRecording,
+        {Field::modelPrepState, Field::llmModelPrep, Field::isRecording,
          Field::privacyPipelineStatus, Field::pdfImportStatus, Field::isProcessing, Field::isCommandRecording,
          Field::isEnhancing, Field::transcriptText, Field::partialSegment, Field::versions, Field::selectedVersionId,
          Field::contextCart, Field::availablePrompts, Field::selectedPromptKey, Field::selectedEnhanceProviderId,
@@ -285,6 +285,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
          Field::enhancementModelLabel, Field::enhancementProviderId, Field::enhancementInputChars,
          Field::enhancementOutputChars, Field::llmCallSeconds, Field::enhancementDurationSeconds},
         [this] { refresh(); }, this);
+    // Every audio buffer moves the levels: only the strip follows them, so a buffer never refreshes the rest.
+    new SessionFieldRefresh(m_session, {Field::waveformSamples},
+                            [this] { m_levelStrip->setSamples(m_session.waveformSamples()); }, m_levelStrip);
+    m_levelStrip->setSamples(m_session.waveformSamples());
     // The machine's rows are read only while shown: when the panel opens, then every few seconds.
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
         if (expanded) {
@@ -538,7 +542,6 @@ QString WorkspaceView::focusedNoteText() const {
 void WorkspaceView::refresh() {
     m_speechBanner->setState(m_session.modelPrepState());
     m_llmBanner->setState(m_session.llmModelPrep());
-    m_levelStrip->setSamples(m_session.waveformSamples());
     m_levelStrip->setRecording(m_session.isRecording());
     m_levelStrip->setPipelineStatus(m_session.privacyPipelineStatus());
     m_pdfBanner->setVisible(m_session.pdfImportStatus().has_value());

@@ -8,6 +8,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
+#include "speech/ui/WaveformStrip.h"
 #include "workspace/ControllerHarness.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/NotePanel.h"
@@ -122,17 +123,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("note");
         QTest::addColumn<int>("workspace");
         QTest::addColumn<int>("terminal");
+        QTest::addColumn<int>("levelStrip");
         // The text and the caret; the note, the word count and the toolbar, and whether a command may run.
-        QTest::newRow("one keystroke") << Event::keystroke << 1 << 1 << 1;
-        // The level strip and the pipeline status; only the level is shown.
-        QTest::newRow("one audio buffer") << Event::audioBuffer << 0 << 1 << 0;
-        QTest::newRow("one log line") << Event::logLine << 0 << 0 << 0;
+        QTest::newRow("one keystroke") << Event::keystroke << 1 << 1 << 1 << 0;
+        // The levels and the pipeline status; only the levels are shown, by the strip alone.
+        QTest::newRow("one audio buffer") << Event::audioBuffer << 0 << 0 << 0 << 1;
+        QTest::newRow("one log line") << Event::logLine << 0 << 0 << 0 << 0;
     }
     void eachEventRefreshesTheViewsShowingItOnce() {
         QFETCH(Event, event);
         QFETCH(int, note);
         QFETCH(int, workspace);
         QFETCH(int, terminal);
+        QFETCH(int, levelStrip);
         test::ControllerHarness h;
         WorkspaceView::Commands commands;
         commands.runOrCancelNoteCommand = [](LineEditSurface*) {};
@@ -146,6 +149,7 @@ private Q_SLOTS:
         const Refreshes notePanel(view.notePanel());
         const Refreshes workspaceView(&view);
         const Refreshes commandTerminal(view.commandTerminal());
+        const Refreshes strip(view.levelStrip());
 
         switch (event) {
         case Event::keystroke: QTest::keyClick(view.notePanel()->transcriptEditor(), Qt::Key_X); break;
@@ -157,6 +161,7 @@ private Q_SLOTS:
         QCOMPARE(notePanel.count(), note);
         QCOMPARE(workspaceView.count(), workspace);
         QCOMPARE(commandTerminal.count(), terminal);
+        QCOMPARE(strip.count(), levelStrip);
     }
 };
 
