@@ -176,6 +176,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
       m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
       m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
+    if (!m_commands.readMachine)
+        m_commands.readMachine = &MachineFacts::read;
     setObjectName(QStringLiteral("workspace"));
     setPalette(workspacePalette());
     setStyleSheet(QString::fromLatin1(workspaceStyle));
@@ -292,7 +294,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     // The machine's rows are read only while shown: when the panel opens, then every few seconds.
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
         if (expanded) {
-            m_machine = MachineFacts::read();
+            m_machine = m_commands.readMachine();
             m_machineTimer->start(machineReadIntervalMs);
         } else {
             m_machineTimer->stop();
@@ -301,7 +303,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         refresh();
     });
     connect(m_machineTimer, &QTimer::timeout, this, [this] {
-        MachineFacts now = MachineFacts::read();
+        MachineFacts now = m_commands.readMachine();
         if (now == m_machine)
             return;
         m_machine = std::move(now);

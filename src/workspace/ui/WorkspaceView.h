@@ -56,6 +56,17 @@ public:
     using Done = std::function<void()>;
     using Step = std::function<void(Done)>;
 
+    /// The machine's facts the open diagnostics show.
+    struct MachineFacts {
+        std::optional<QString> osVersion;
+        std::optional<QString> hardwareModel;
+        QString thermalState;
+        std::optional<QString> defaultMicrophone;
+        bool operator==(const MachineFacts&) const = default;
+        /// This computer's: system files and the audio devices.
+        static MachineFacts read();
+    };
+
     /// The workflows behind the buttons. An empty command hides its control.
     struct Commands {
         Step startRecording;
@@ -97,6 +108,8 @@ public:
         SmartEditStore* smartEdits = nullptr;
         /// The prompt library's prompts, for the prompt a captured correction belongs to.
         std::function<QList<PromptPreset>()> promptLibrary;
+        /// Reads the machine for the open diagnostics; MachineFacts::read when empty.
+        std::function<MachineFacts()> readMachine;
     };
 
     /// Without a history the section picker and the History page are left out.
@@ -166,16 +179,6 @@ private:
     /// A confirmed recipient turns the current note into a letter at once: a new enhance, unless one runs, a
     /// recording runs or there is nothing dictated.
     void rewriteAsLetter();
-    /// The machine's facts the open diagnostics show.
-    struct MachineFacts {
-        std::optional<QString> osVersion;
-        std::optional<QString> hardwareModel;
-        QString thermalState;
-        std::optional<QString> defaultMicrophone;
-        bool operator==(const MachineFacts&) const = default;
-        static MachineFacts read();
-    };
-
     void refresh();
     void refreshStatusLine();
     QString focusedNoteText() const;

@@ -571,6 +571,46 @@ private Q_SLOTS:
         QVERIFY(rows.contains(QStringLiteral("System/OS = ") + platform::osVersionString()));
     }
 
+    // Reading the machine (system files, the audio devices) is slow: the open diagnostics read it when they open
+    // and then on their timer, never because the session changed.
+    void theDiagnosticsReadTheMachineOnlyWhenOpenedAndOnTheirTimer() {
+        Fixture f;
+        int reads = 0;
+        QString thermal = QStringLiteral("nominal");
+        WorkspaceView::Commands commands = f.commands();
+        commands.readMachine = [&reads, &thermal] {
+            ++reads;
+            return WorkspaceView::MachineFacts{QStringLiteral("Test OS 1"), QStringLiteral("Test board"), thermal,
+                                               QStringLiteral("Desk microphone")};
+        };
+        WorkspaceView view(f.session, f.settings, commands);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto changeTheSession = [&f] {
+            for (int i = 0; i < 20; ++i) {
+                f.session.pushWaveformSample(0.5);
+                f.session.setRealtimeFactor(10.0 + i);
+                f.session.setTranscriptText(QStringLiteral("word ").repeated(i + 1));
+                letViewsRefresh();
+            }
+        };
+        changeTheSession();
+        QCOMPARE(reads, 0);
+
+        view.diagnostics()->setExpanded(true);
+        QCOMPARE(reads, 1);
+        QVERIFY(view.diagnostics()->shownRows().contains(QStringLiteral("System/Mic = Desk microphone")));
+        changeTheSession();
+        QCOMPARE(reads, 1);
+        thermal = QStringLiteral("serious");
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 7000);
+        QTRY_VERIFY(view.diagnostics()->shownRows().contains(QStringLiteral("System/Thermal = serious")));
+
+        view.diagnostics()->setExpanded(false);
+        changeTheSession();
+        QCOMPARE(reads, 2);
+    }
+
     void promptPickerSelectsAndLogs() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
