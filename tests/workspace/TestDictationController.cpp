@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
+#include "platform/AudioInputEngine.h"
+#include "speech/AudioCapture.h"
 #include "speech/TranscriptionError.h"
 #include "support/PromptPresetFixture.h"
 #include "workspace/ControllerHarness.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <thread>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -16,6 +20,31 @@ Q_DECLARE_METATYPE(std::optional<Error>)
 namespace {
 
 const std::vector<float> kBuffer(4096, 0.1f);
+
+/// A microphone recording 16 kHz mono that hands over each block the test feeds it from a thread of its own.
+class FedMicrophone final : public AudioInputEngine {
+public:
+    QAudioFormat inputFormat(const QAudioDevice&) const override {
+        QAudioFormat format;
+        format.setSampleRate(16000);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Float);
+        return format;
+    }
+    Result<void> start(const QAudioDevice&, const QAudioFormat&, DataCallback onData) override {
+        m_onData = std::move(onData);
+        return {};
+    }
+    void stop() override { m_onData = nullptr; }
+
+    void feed(const std::vector<float>& samples) {
+        const QByteArray block(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float)));
+        std::thread([this, &block] { m_onData(block); }).join();
+    }
+
+private:
+    DataCallback m_onData;
+};
 
 } // namespace
 
@@ -36,6 +65,7 @@ private Q_SLOTS:
     void failedStartReturnsEverythingToIdle();
     void secondRecordingContinuesTheNote();
     void eventsReachTheSession();
+    void aMicrophoneBufferReachesTheSessionInOnePost();
     void dictatedTextNeverReachesStandardOutput();
     void stopDeliversTheTailBeforeReleasingTheStream();
     void stopMeasuresTheRecording_data();
@@ -297,6 +327,29 @@ void TestDictationController::secondRecordingContinuesTheNote() {
     h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("No fever."), 0, 1)));
     QTRY_COMPARE(h.session.transcriptText(), QStringLiteral("History: cough. No fever."));
     QCOMPARE(h.session.versions().size(), 1);
+}
+
+// The audio thread's buffer is posted to the GUI thread once: one pass over the posted events takes it into the
+// stream and the levels (a second post would leave both for a later pass, doubling the queue's traffic).
+void TestDictationController::aMicrophoneBufferReachesTheSessionInOnePost() {
+    ControllerHarness h;
+    auto* microphone = new FedMicrophone;
+    AudioCapture capture(std::unique_ptr<AudioInputEngine>(microphone), h.settings);
+    DictationController::Services services = h.services();
+    services.audio = &capture;
+    h.controller = std::make_unique<DictationController>(h.session, std::move(services));
+    QVERIFY(h.startRecording());
+    QCoreApplication::sendPostedEvents();
+    const QList<double> levelsBefore = h.session.waveformSamples();
+
+    microphone->feed(std::vector<float>(4096, 0.25f));
+    QCOMPARE(h.stream()->received.size(), size_t(0)); // nothing is taken on the audio thread
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(h.stream()->received.size(), size_t(4096));
+    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Streaming 4096 frames"));
+    QVERIFY(h.session.waveformSamples() != levelsBefore);
+    h.controller.reset(); // before the capture it records from
 }
 
 void TestDictationController::eventsReachTheSession() {
