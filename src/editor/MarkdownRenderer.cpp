@@ -11,6 +11,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 namespace vantrel {
 
@@ -169,12 +170,19 @@ private:
 
 } // namespace
 
-void renderMarkdown(QTextDocument& document, const QString& markdown, const QFont& font, const QColor& color) {
+void renderMarkdown(QTextDocument& document, const QString& markdown, const QFont& font, const QColor& color,
+                    const QMarginsF& margins) {
     document.clear();
     document.setDefaultFont(font);
     // One edit: a view showing the document lays it out once at the end, not after every line.
     QTextCursor edit(&document);
     edit.beginEditBlock();
+    QTextFrameFormat frame = document.rootFrame()->frameFormat();
+    frame.setLeftMargin(margins.left());
+    frame.setRightMargin(margins.right());
+    frame.setTopMargin(margins.top());
+    frame.setBottomMargin(margins.bottom());
+    document.rootFrame()->setFrameFormat(frame);
     BlockWriter writer(document, font, color);
     for (const QString& line : markdown.split(u'\n'))
         writer.line(line);

@@ -11,8 +11,6 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTextBlock>
-#include <QTextFrame>
-#include <QTextFrameFormat>
 
 namespace vantrel {
 
@@ -69,14 +67,9 @@ void MarkdownRenderedView::followSettings(Settings& settings) {
 }
 
 void MarkdownRenderedView::render() {
-    QTextDocument* rendered = document();
-    renderMarkdown(*rendered, m_markdown, m_font, m_textColor);
-    QTextFrameFormat frame = rendered->rootFrame()->frameFormat();
-    frame.setLeftMargin(m_insets.width());
-    frame.setRightMargin(m_insets.width());
-    frame.setTopMargin(m_insets.height());
-    frame.setBottomMargin(m_insets.height());
-    rendered->rootFrame()->setFrameFormat(frame);
+    const qreal across = m_insets.width();
+    const qreal down = m_insets.height();
+    renderMarkdown(*document(), m_markdown, m_font, m_textColor, QMarginsF(across, down, across, down));
 }
 
 void MarkdownRenderedView::setSmartEditCaptureHandler(SmartEditCaptureMenu::Handler handler) {
