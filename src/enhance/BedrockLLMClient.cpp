@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "enhance/BearerRequest.h"
 #include "enhance/BedrockStreamParser.h"
+#include "enhance/StreamingTextPacer.h"
 #include "enhance/TransportError.h"
 #include "core/KeychainAccounts.h"
 
@@ -113,7 +114,25 @@ struct StreamCall {
 } // namespace
 
 BedrockLLMClient::BedrockLLMClient(Settings& settings, SecretLookup secrets, QObject* parent)
-    : QObject(parent), m_settings(settings), m_secrets(std::move(secrets)) {}
+    : QObject(parent), m_settings(settings), m_secrets(std::move(secrets)) {
+    m_streamThread.setObjectName(QStringLiteral("Bedrock stream"));
+}
+
+BedrockLLMClient::~BedrockLLMClient() {
+    // Nothing posts to this client once the thread has ended; its network and replies go with it.
+    m_streamThread.quit();
+    m_streamThread.wait();
+}
+
+QNetworkAccessManager* BedrockLLMClient::streamNetwork() {
+    if (!m_streamNetwork) {
+        m_streamNetwork = new QNetworkAccessManager;
+        m_streamNetwork->moveToThread(&m_streamThread);
+        connect(&m_streamThread, &QThread::finished, m_streamNetwork, &QObject::deleteLater);
+        m_streamThread.start();
+    }
+    return m_streamNetwork;
+}
 
 QUrl BedrockLLMClient::defaultEndpoint() { return QUrl(QStringLiteral("https://bedrock-proxy.vantrel.app/")); }
 
@@ -159,19 +178,40 @@ void BedrockLLMClient::enhance(EnhanceRequest request, const CancelToken& token,
                                 {QStringLiteral("content"), request.transcript}}}},
     };
 
+    // The call lives on the reading thread; what it passes on is posted back here, in order. A post can wait
+    // behind other events and then arrive close to the next: the partial texts are paced again on arrival, so
+    // they still come at most every 0.08 s. Nothing is posted after the completion, which ends the pacing.
+    StreamingTextPacer* pacer = nullptr;
+    if (request.onPartialText)
+        pacer = new StreamingTextPacer([onPartialText = std::move(request.onPartialText)](const std::optional<QString>& text) {
+            if (text)
+                onPartialText(*text);
+        }, {}, this);
+    BedrockStreamParser::Callbacks relayed;
+    if (request.onFirstToken)
+        relayed.onFirstToken = [this, onFirstToken = std::move(request.onFirstToken)] { postTo(this, onFirstToken); };
+    if (pacer)
+        relayed.onPartialText = [pacer](const QString& text) { postTo(pacer, [pacer, text] { pacer->offer(text); }); };
     auto call = std::make_shared<StreamCall>();
     call->token = token;
-    call->done = std::move(done);
-    call->parser = std::make_unique<BedrockStreamParser>(
-        request.modelId, BedrockStreamParser::Callbacks{std::move(request.onFirstToken), std::move(request.onPartialText)});
-    call->reply = m_network.post(httpRequest, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QNetworkReply* reply = call->reply;
-    watchRequestSent(reply);
-    connect(reply, &QNetworkReply::readyRead, this, [call]() { call->readAvailable(); });
-    connect(reply, &QNetworkReply::finished, this, [call]() { call->finished(); });
-    token.onCancel(reply, [call]() {
-        if (call->reply)
-            call->reply->abort();
+    call->done = [this, pacer, done = std::move(done)](Result<Reply> result) {
+        postTo(this, [pacer, done, result = std::move(result)]() mutable {
+            delete pacer;
+            done(std::move(result));
+        });
+    };
+    call->parser = std::make_unique<BedrockStreamParser>(request.modelId, std::move(relayed));
+    QNetworkAccessManager* network = streamNetwork();
+    postTo(network, [network, call, httpRequest, payload = QJsonDocument(body).toJson(QJsonDocument::Compact)] {
+        call->reply = network->post(httpRequest, payload);
+        QNetworkReply* reply = call->reply;
+        watchRequestSent(reply);
+        connect(reply, &QNetworkReply::readyRead, reply, [call]() { call->readAvailable(); });
+        connect(reply, &QNetworkReply::finished, reply, [call]() { call->finished(); });
+        call->token.onCancel(reply, [call]() {
+            if (call->reply)
+                call->reply->abort();
+        });
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 
 #include <chrono>
@@ -25,8 +26,10 @@ class Settings;
  * "bedrockEndpointOverride" when set, else the built-in one, read on every call; an override that is not an
  * https address (plain http is allowed for loopback addresses only) is refused before anything is sent.
  *
- * GUI thread only. Holds nothing between calls, so calls may overlap. Callbacks run on the GUI thread; a
- * call's completion runs exactly once, also for a cancelled token (with Error::cancelled()).
+ * GUI thread only. Holds nothing between calls, so calls may overlap. A streamed reply is read and parsed on a
+ * thread of the client's own, so its many small network chunks never reach the GUI thread; callbacks run on the
+ * client's thread, in the order the stream gave them; a call's completion runs exactly once, also for a
+ * cancelled token (with Error::cancelled()), unless the client is destroyed first.
  */
 class BedrockLLMClient : public QObject {
     Q_OBJECT
@@ -60,6 +63,8 @@ public:
 
     /// `settings` must outlive the client; `secrets` is asked for "bedrock-api-key" by testConnection.
     BedrockLLMClient(Settings& settings, SecretLookup secrets, QObject* parent = nullptr);
+    /// Ends the reading thread; replies still streaming are dropped with it.
+    ~BedrockLLMClient() override;
 
     /// A streamed completion; `done` gets the reply or the failure (descriptions below, or a transport error).
     void enhance(EnhanceRequest request, const CancelToken& token, std::function<void(Result<Reply>)> done);
@@ -87,9 +92,14 @@ public:
     void setTimeoutsForTesting(std::chrono::milliseconds enhance, std::chrono::milliseconds test);
 
 private:
+    /// The network of the streamed replies, on the reading thread (started at the first stream).
+    QNetworkAccessManager* streamNetwork();
+
     Settings& m_settings;
     SecretLookup m_secrets;
     QNetworkAccessManager m_network;
+    QThread m_streamThread;
+    QNetworkAccessManager* m_streamNetwork = nullptr; ///< lives on m_streamThread, deleted when it ends
     std::chrono::milliseconds m_enhanceTimeout = enhanceTimeout;
     std::chrono::milliseconds m_testTimeout = testTimeout;
 };
