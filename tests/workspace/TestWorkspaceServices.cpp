@@ -19,6 +19,7 @@
 #include "workspace/IntentDetectionRun.h"
 #include "workspace/RecipientDetection.h"
 #include "support/BedrockProxy.h"
+#include "support/LoopbackServer.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/PdfFixtures.h"
 #include "support/PromptPresetFixture.h"
@@ -495,12 +496,20 @@ private Q_SLOTS:
         f.services->recipientDetection().start(QStringLiteral("Dear Dr Wu, thank you for seeing Mr Smith."));
         f.session.setCommandText(QStringLiteral("make it shorter"));
         f.services->noteCommands().start(nullptr);
+        // The local model's download never ends either.
+        LoopbackServer modelHost;
+        const Result<QUrl> modelFile = LocalModelSpec::utilityModel(f.settings).hubFile.url();
+        QVERIFY(modelFile.ok());
+        modelHost.serveSlowly(modelFile.value().path());
+        QVERIFY(modelHost.start());
+        f.settings.setValue(SettingsKeys::localModelHubEndpoint, modelHost.origin());
+        f.services->prepareLocalModel({});
         QTRY_COMPARE_WITH_TIMEOUT(bedrock.requestCount(), 5, 20000);
 
         using Workflow = SessionStore::Workflow;
         QList<Task> running;
-        for (Workflow workflow : {Workflow::modelPrep, Workflow::enhance, Workflow::intent, Workflow::generation,
-                                  Workflow::recipient, Workflow::command}) {
+        for (Workflow workflow : {Workflow::modelPrep, Workflow::llmPrep, Workflow::enhance, Workflow::intent,
+                                  Workflow::generation, Workflow::recipient, Workflow::command}) {
             running.append(f.session.task(workflow));
             QVERIFY2(running.last().isRunning(), QMetaEnum::fromType<Workflow>().valueToKey(int(workflow)));
         }
