@@ -96,7 +96,8 @@ private Q_SLOTS:
         dropDown->setFocus();
         dropDown->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        // Through the popup's window, as the desktop delivers keys: shortcuts are matched first on that road.
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QTest::qWait(50);
         QVERIFY(window.isVisible());
