@@ -20,7 +20,8 @@ namespace {
 
 const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 const QString keyUnavailable =
-    QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
+    QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                                           "If it is locked, unlock it, then try again.");
 
 SmartEdit makeEdit(const QString& name, SmartEditScope scope = SmartEditScope::global()) {
     SmartEdit edit = test::lineDeletingEdit(name, std::move(scope));

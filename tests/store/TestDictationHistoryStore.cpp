@@ -68,7 +68,8 @@ void settle(const DictationHistoryStore& store) {
     QVERIFY(QTest::qWaitFor([&] { return !store.isLoading() && !store.isSaving(); }, 60000));
 }
 
-const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
+const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                                           "If it is locked, unlock it, then try again.");
 
 } // namespace
 

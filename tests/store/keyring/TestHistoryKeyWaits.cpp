@@ -106,6 +106,30 @@ private Q_SLOTS:
         settle(reopened);
         QCOMPARE(titles(reopened), (QStringList{"while waiting", "saved"}));
     }
+
+    void aLockedKeyringPausesSavingAndSaysSo() {
+        saveInAnEarlierRun(QStringLiteral("saved"));
+        const QByteArray saved = test::readBytes(historyPath());
+        m_keyring.lock();
+        DictationHistoryStore store(crypto(), *m_settings);
+        store.load();
+        settle(store);
+        // The keyring library answers for a locked keyring as for one without the key: the cause says both.
+        QVERIFY(store.loadFailure().has_value());
+        QCOMPARE(*store.loadFailure(), HistoryCrypto::error(HistoryCrypto::CryptoError::keyUnavailable).message);
+        QVERIFY(store.loadFailure()->contains(QStringLiteral("locked")));
+        store.insert(makeItem(QStringLiteral("while locked")));
+        settle(store);
+        QVERIFY(store.holdsUnsavedChanges());
+        QCOMPARE(test::readBytes(historyPath()), saved); // nothing written over what could not be opened
+
+        m_keyring.unlock();
+        store.retryOpening(); // the banner's Retry: the keyring is asked again, not this process's memory
+        settle(store);
+        QCOMPARE(store.loadFailure(), std::nullopt);
+        QVERIFY(!store.holdsUnsavedChanges());
+        QCOMPARE(titles(store), (QStringList{"while locked", "saved"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHistoryKeyWaits)
