@@ -70,10 +70,10 @@ void SavingPausedBanner::refresh() {
                           + QStringLiteral(" It stays in this window and is saved again with your next change, or now "
                                            "with Retry."));
     }
-    const bool opening = first([](const Subject& s) { return s.document->isOpening(); }) != nullptr;
     // While the keyring is waited for anyway, only a file that is paused has anything to retry.
-    m_retry->setVisible(paused || (failed && !waiting));
-    m_retry->setEnabled(!opening);
+    const Subject* retried = paused ? paused : waiting ? nullptr : failed;
+    m_retry->setVisible(retried != nullptr);
+    m_retry->setEnabled(retried && !retried->document->isOpening());
     setVisible(paused || waiting || failed);
 }
 
