@@ -108,14 +108,14 @@ void ActionStore::save() {
     QJsonArray array;
     for (const ActionDefinition &action : m_items)
         array.append(action.toJson());
-    m_settings.writeJson(SettingsKeys::actionLibrary, QJsonDocument(array));
+    m_saving.write(SettingsKeys::actionLibrary, QJsonDocument(array));
 }
 
 void ActionStore::storeSeededIds() {
     QStringList ids;
     for (const ActionDefinition &action : builtInActions())
         ids.append(action.id);
-    m_settings.writeJson(SettingsKeys::actionLibrarySeededIds, QJsonDocument(QJsonArray::fromStringList(ids)));
+    m_saving.write(SettingsKeys::actionLibrarySeededIds, QJsonDocument(QJsonArray::fromStringList(ids)));
 }
 
 } // namespace vantrel

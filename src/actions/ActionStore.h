@@ -3,6 +3,7 @@
 
 #include "actions/ActionDefinition.h"
 #include "core/Observable.h"
+#include "core/SettingsSaving.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,9 @@ public:
     /// Makes the library the built-ins again, saves it and marks every built-in as offered.
     void resetToBuiltIns();
 
+    /// How this store's latest write went: the tab where the change was made says when it did not reach the disk.
+    SettingsSaving& saving() { return m_saving; }
+
 Q_SIGNALS:
     void itemsChanged();
 
@@ -54,6 +58,7 @@ private:
 
     Settings &m_settings;
     QList<ActionDefinition> m_items;
+    SettingsSaving m_saving{m_settings};
 };
 
 } // namespace vantrel

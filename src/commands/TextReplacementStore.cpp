@@ -100,7 +100,7 @@ void TextReplacementStore::save() {
     QJsonArray array;
     for (const TextReplacement& item : m_items)
         array.append(item.toJson());
-    m_settings.writeJson(SettingsKeys::textReplacements, QJsonDocument(array));
+    m_saving.write(SettingsKeys::textReplacements, QJsonDocument(array));
 }
 
 } // namespace vantrel

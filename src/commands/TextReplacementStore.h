@@ -5,6 +5,7 @@
 #include "commands/TextReplacementSet.h"
 #include "core/Clock.h"
 #include "core/Observable.h"
+#include "core/SettingsSaving.h"
 
 #include <QList>
 
@@ -51,6 +52,9 @@ public:
     /// `replacements` applied to `text`. Pure.
     static ReplacedText apply(const QList<TextReplacement>& replacements, const QString& text);
 
+    /// How this store's latest write went: the tab where the change was made says when it did not reach the disk.
+    SettingsSaving& saving() { return m_saving; }
+
 Q_SIGNALS:
     void itemsChanged();
 
@@ -63,6 +67,7 @@ private:
     QList<TextReplacement> m_items;
     bool m_storedListUnreadable = false;
     std::optional<TextReplacementSet> m_compiled; ///< built on first apply after a change
+    SettingsSaving m_saving{m_settings};
 };
 
 } // namespace vantrel

@@ -102,7 +102,7 @@ void VoiceCommandStore::save() {
     QJsonArray array;
     for (const VoiceCommand& command : m_items)
         array.append(command.toJson());
-    m_settings.writeJson(SettingsKeys::voiceCommands, QJsonDocument(array));
+    m_saving.write(SettingsKeys::voiceCommands, QJsonDocument(array));
 }
 
 std::optional<TrailingCommandMatch> VoiceCommandStore::matchTrailingCommand(const QString& text,

@@ -3,6 +3,7 @@
 
 #include "commands/VoiceCommand.h"
 #include "core/Observable.h"
+#include "core/SettingsSaving.h"
 
 #include <QList>
 
@@ -44,6 +45,8 @@ public:
     void setPhrase(const QString& phrase);
     void resetToDefault();
     void save();
+    /// How this store's latest write went: the tab where the change was made says when it did not reach the disk.
+    SettingsSaving& saving() { return m_saving; }
 
     /**
      * The first enabled command whose trimmed phrase ends `text` (case-insensitively, after trailing
@@ -66,6 +69,7 @@ private:
 
     Settings& m_settings;
     QList<VoiceCommand> m_items;
+    SettingsSaving m_saving{m_settings};
 };
 
 } // namespace vantrel

@@ -5,7 +5,9 @@
 #include "core/SaveTemporaries.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace vantrel {
 
@@ -16,6 +18,19 @@ QString defaultSettingsPath() {
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/Vantrel/Vantrel.conf");
+}
+
+/// Why the settings file could not be written, as far as its disk tells.
+QString writeFailureText(const QString& filePath) {
+    const QStorageInfo disk(QFileInfo(filePath).absolutePath());
+    // A write that failed with this little room left most likely ran out of it.
+    constexpr qint64 nearlyFull = 1024 * 1024;
+    if (disk.isValid() && disk.isReadOnly())
+        return QStringLiteral("Your settings could not be saved: the disk holding them (%1) takes no changes.")
+            .arg(disk.rootPath());
+    if (disk.isValid() && disk.bytesAvailable() < nearlyFull)
+        return QStringLiteral("Your settings could not be saved: the disk holding them (%1) is full.").arg(disk.rootPath());
+    return QStringLiteral("Your settings could not be saved: %1 could not be written.").arg(filePath);
 }
 
 } // namespace
@@ -96,7 +111,25 @@ void Settings::writeJson(QAnyStringView key, const QJsonDocument& document) {
     setValue(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
 }
 
-void Settings::sync() { m_settings->sync(); }
+bool Settings::sync() {
+    // QSettings keeps its first error for good, a lazy write's included. A fresh object over the same file
+    // shares the changes still pending (Qt keeps one state per file and process) and starts without one, so
+    // this sync reports on itself.
+    if (m_settings->status() == QSettings::AccessError)
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), QSettings::IniFormat);
+    m_settings->sync();
+    // A format error is the file's reading, not this write's.
+    std::optional<QString> failure;
+    if (m_settings->status() == QSettings::AccessError) {
+        qCWarning(lcSettings) << "the settings could not be written to disk";
+        failure = writeFailureText(m_settings->fileName());
+    }
+    if (m_writeFailure != failure) {
+        m_writeFailure = failure;
+        Q_EMIT writeFailureChanged();
+    }
+    return !failure;
+}
 
 QString Settings::fileName() const { return m_settings->fileName(); }
 

@@ -27,6 +27,8 @@ namespace vantrel {
  * so a fall-back to built-in defaults never destroys the user's data. Each different unreadable text gets a
  * copy of its own ("<key>.unreadable", "<key>.unreadable.2", …): a later failure never replaces an earlier one.
  *
+ * Writes reach the disk lazily, or at once through sync(), which reports a disk that refused them.
+ *
  * Thread safety: use from the GUI thread only; notifications are emitted synchronously by the setter.
  */
 class Settings : public QObject {
@@ -85,8 +87,13 @@ public:
         return {StoredList<T>::Status::unreadable, std::move(fallback)};
     }
 
-    /// Writes pending changes to disk now (QSettings otherwise syncs lazily).
-    void sync();
+    /**
+     * Writes pending changes to disk now (QSettings otherwise syncs lazily). False when the disk refused
+     * them: they stay pending, so the next sync writes them, and writeFailure() says why until one succeeds.
+     */
+    bool sync();
+    /// Why the last sync did not reach the disk, for the clinician; none once a sync succeeds.
+    const std::optional<QString>& writeFailure() const { return m_writeFailure; }
 
     /// Path of the backing file.
     QString fileName() const;
@@ -105,12 +112,14 @@ Q_SIGNALS:
     void changed(const QString& key);
     /// The stored list under `key` could not be decoded; it was copied aside under `asideKey`.
     void listUnreadable(const QString& key, const QString& asideKey) const;
+    void writeFailureChanged();
 
 private:
     std::optional<QByteArray> rawText(QAnyStringView key) const;
 
     std::unique_ptr<QSettings> m_settings;
     mutable QStringList m_keptAside;
+    std::optional<QString> m_writeFailure;
 };
 
 } // namespace vantrel

@@ -68,7 +68,7 @@ void PromptStore::seedLocalPolishIfNeeded(const std::function<QList<PromptPreset
     m_settings.setValue(SettingsKeys::promptLibrarySeedClinicalPolishLocal, true);
 }
 
-void PromptStore::saveLibrary() { m_settings.writeJson(SettingsKeys::promptLibrary, PromptPreset::listToJson(m_items)); }
+void PromptStore::saveLibrary() { m_saving.write(SettingsKeys::promptLibrary, PromptPreset::listToJson(m_items)); }
 
 QStringList PromptStore::ids() const {
     QStringList ids;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Observable.h"
+#include "core/SettingsSaving.h"
 #include "prompts/GalleryPrompt.h"
 #include "records/PromptPreset.h"
 
@@ -60,6 +61,9 @@ public:
     /// The preset used when nothing else is available.
     static PromptPreset proofreadPreset();
 
+    /// How this store's latest write went: the tab where the change was made says when it did not reach the disk.
+    SettingsSaving& saving() { return m_saving; }
+
 Q_SIGNALS:
     void itemsChanged();
 
@@ -72,6 +76,7 @@ private:
     Settings& m_settings;
     QStringList m_resourceFolders;
     QList<PromptPreset> m_items;
+    SettingsSaving m_saving{m_settings};
 };
 
 } // namespace vantrel

@@ -59,6 +59,8 @@ public:
     void retryOpening() { m_document.retryOpening(); }
     /// Blocks until the file is open and every save asked for is on disk: the end of the application.
     void finishSaving() { m_document.finishSaving(); }
+    /// The file's life, for the window's saving banner and the quit question.
+    SealedDocument& document() { return m_document; }
 
     /// Appends `edit` after every other (position one past the largest), created and updated now.
     SmartEdit add(SmartEdit edit);

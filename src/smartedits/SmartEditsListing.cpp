@@ -95,21 +95,26 @@ QString deleteMessage() {
 }
 
 std::optional<StoreNotice> storeNotice(const std::optional<QString>& loadFailure,
-                                       const std::optional<QString>& saveFailure) {
+                                       const std::optional<QString>& saveFailure,
+                                       const std::optional<QString>& recoveryNotice) {
     if (loadFailure)
         return StoreNotice{
             QStringLiteral("Saved SmartEdits could not be opened"),
             QStringLiteral("\U0001F512 Your SmartEdits could not be opened"),
             QStringLiteral("They are still on disk and nothing is saved over them until Vantrel opens them again: "
-                           "changes made now are kept only until you quit. This is usually the keyring: try quitting "
-                           "and reopening Vantrel, and unlock the keyring if your desktop asks."),
-            *loadFailure};
+                           "changes made now are kept only until you quit. This is usually the keyring: unlock it if "
+                           "your desktop asks, then choose Retry."),
+            *loadFailure, true};
     if (saveFailure)
         return StoreNotice{QStringLiteral("Latest change not saved"),
                            QStringLiteral("Your latest SmartEdit change could not be saved"),
-                           QStringLiteral("It is still shown here, and Vantrel saves it again with your next change. "
-                                          "This is usually a locked keyring or a full disk."),
-                           *saveFailure};
+                           QStringLiteral("It is still shown here, and Vantrel saves it again with your next change, "
+                                          "or now with Retry. This is usually a locked keyring or a full disk."),
+                           *saveFailure, true};
+    if (recoveryNotice)
+        return StoreNotice{QStringLiteral("Opened from the backup copy"),
+                           QStringLiteral("Your SmartEdits were opened from the backup copy"), *recoveryNotice, QString(),
+                           false};
     return std::nullopt;
 }
 

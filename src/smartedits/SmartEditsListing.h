@@ -60,15 +60,18 @@ std::optional<Statistics> statistics(const SmartEditStats& stats);
 QString deleteTitle(const SmartEdit& edit);
 QString deleteMessage();
 
-/// The notice while the store cannot save: its title and explanation; none while all is well.
+/// The notice while the store cannot save, or opened its backup copy: its title and explanation, and whether
+/// Retry has anything to do; none while all is well.
 struct StoreNotice {
     QString status; ///< the short line under the count
     QString title;
     QString explanation;
     QString reason;
+    bool offersRetry = false;
     bool operator==(const StoreNotice&) const = default;
 };
 std::optional<StoreNotice> storeNotice(const std::optional<QString>& loadFailure,
-                                       const std::optional<QString>& saveFailure);
+                                       const std::optional<QString>& saveFailure,
+                                       const std::optional<QString>& recoveryNotice);
 
 } // namespace vantrel::SmartEditsListing

@@ -38,6 +38,6 @@ void ClinicianProfileStore::load() {
     setProfile(read.profile);
 }
 
-void ClinicianProfileStore::save() { m_settings.writeJson(key(), QJsonDocument(m_profile.toJson())); }
+void ClinicianProfileStore::save() { m_saving.write(key(), QJsonDocument(m_profile.toJson())); }
 
 } // namespace vantrel

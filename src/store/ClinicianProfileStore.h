@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Observable.h"
+#include "core/SettingsSaving.h"
 #include "store/ClinicianProfile.h"
 
 namespace vantrel {
@@ -35,12 +36,16 @@ public:
     void load();
     void save();
 
+    /// How this store's latest write went: the tab where the change was made says when it did not reach the disk.
+    SettingsSaving& saving() { return m_saving; }
+
 Q_SIGNALS:
     void profileChanged();
 
 private:
     Settings& m_settings;
     ClinicianProfile m_profile;
+    SettingsSaving m_saving{m_settings};
 };
 
 } // namespace vantrel

@@ -89,6 +89,8 @@ public:
     /// Blocks until every save asked for is on disk, taking in a file still opening first: the end of the
     /// application.
     void finishSaving() { m_document.finishSaving(); }
+    /// The file's life, for the window's saving banner and the quit question.
+    SealedDocument& document() { return m_document; }
 
     /// Stores `item` at the front with both dates set to now.
     DictationHistoryItem insert(DictationHistoryItem item);

@@ -3,6 +3,7 @@
 
 #include "resources/AppIconLocator.h"
 #include "store/AesGcm.h"
+#include "store/SecretCache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,10 @@ Result<QByteArray> HistoryCrypto::readKey() const {
     case Found::refused:
         return error(CryptoError::keyringRefused);
     case Found::missing:
+        // A locked keyring answers as one without the item. While a sealed file needs the key, the next try
+        // must ask the keyring again rather than this process's memory of the answer.
+        if (hasSealedFiles())
+            SecretCache::instance().forget(m_keychain.service(), QString(KeychainAccounts::historyEncryptionKey));
         return error(CryptoError::keyUnavailable);
     }
     std::optional<QByteArray> key = read.value ? strictBase64(*read.value) : std::nullopt;
@@ -134,7 +139,8 @@ Error HistoryCrypto::error(CryptoError error) {
     }
     return Error::failure(QCoreApplication::translate(
                               "HistoryCrypto",
-                              "The encryption key for your saved notes could not be read from your keyring (Secret Service)."),
+                              "The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                              "If it is locked, unlock it, then try again."),
                           QStringLiteral("history key: missing or unreadable"));
 }
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 
+#include "core/SettingsSaving.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -80,6 +83,63 @@ private Q_SLOTS:
         for (const QString& name : kept)
             QFile::remove(m_dir.filePath(name));
         QDir(m_dir.path()).rmdir(QStringLiteral("settings.conf.Folder"));
+    }
+
+    void aWriteTheDiskRefusesIsReportedAndReachesTheDiskLater_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full disk") << false << QStringLiteral("is full");
+        QTest::newRow("read-only disk") << true << QStringLiteral("takes no changes");
+    }
+    void aWriteTheDiskRefusesIsReportedAndReachesTheDiskLater() {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, cause);
+        QTemporaryDir folder;
+        test::SmallDisk disk(folder.path()); // before the settings, so they end first
+        if (!disk.mount())
+            QSKIP("a disk of its own needs root");
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("settings.conf"));
+        const auto onDisk = [&file] {
+            QFile read(file);
+            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+        };
+        Settings settings(file);
+        SettingsSaving prompts(settings);
+        SettingsSaving profile(settings);
+        prompts.write(u"prompts.v1", QJsonDocument(QJsonArray{QStringLiteral("first")}));
+        QCOMPARE(prompts.failure(), std::nullopt);
+        QVERIFY(onDisk().contains("first"));
+
+        if (readOnly)
+            disk.setReadOnly(true);
+        else
+            disk.fill();
+        QSignalSpy failureChanged(&prompts, &SettingsSaving::failureChanged);
+        prompts.write(u"prompts.v1", QJsonDocument(QJsonArray{QStringLiteral("second"), QString(4000, u'x')}));
+        QVERIFY(prompts.failure().has_value());
+        QVERIFY2(prompts.failure()->contains(cause), qPrintable(*prompts.failure()));
+        QCOMPARE(settings.writeFailure(), prompts.failure());
+        QCOMPARE(failureChanged.count(), 1);
+        QCOMPARE(profile.failure(), std::nullopt); // nothing of the profile's was refused
+        QVERIFY(!onDisk().contains("second"));
+        QVERIFY(settings.stringValue(u"prompts.v1").contains(QStringLiteral("second"))); // kept, to be saved again
+
+        prompts.retry(); // the disk still refuses: still said, not said again
+        QVERIFY(prompts.failure().has_value());
+        QCOMPARE(failureChanged.count(), 1);
+
+        if (readOnly)
+            disk.setReadOnly(false);
+        else
+            disk.free();
+        // Any write that succeeds brings every pending change to disk, so the prompts' failure goes too.
+        profile.write(u"profile.v1", QJsonDocument(QJsonArray{QStringLiteral("name")}));
+        QCOMPARE(profile.failure(), std::nullopt);
+        QCOMPARE(prompts.failure(), std::nullopt);
+        QCOMPARE(settings.writeFailure(), std::nullopt);
+        QCOMPARE(failureChanged.count(), 2);
+        QVERIFY(onDisk().contains("second"));
+        QVERIFY(onDisk().contains("name"));
     }
 
     void setterNotifiesOnlyOnChangeAndPersists() {

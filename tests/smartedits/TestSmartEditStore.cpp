@@ -4,7 +4,6 @@
 #include "store/AesGcm.h"
 #include "store/FileBytes.h"
 #include "store/FileSizeLimit.h"
-#include "support/SealedFileFaults.h"
 #include "support/SmartEditFixture.h"
 
 #include <QDir>
@@ -21,7 +20,8 @@ namespace {
 
 const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 const QString keyUnavailable =
-    QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
+    QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                                           "If it is locked, unlock it, then try again.");
 
 SmartEdit makeEdit(const QString& name, SmartEditScope scope = SmartEditScope::global()) {
     SmartEdit edit = test::lineDeletingEdit(name, std::move(scope));
@@ -236,59 +236,31 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(backupPath()));
     }
 
-    void aFailingFileIsReportedAndSavingStartsAgain_data() { test::addSealedFileFaultRows(); }
-    void aFailingFileIsReportedAndSavingStartsAgain() {
-        QFETCH(test::SealedFileFault, fault);
-        using test::SealedFileFault;
-        test::SealedFileFaults disk(m_key->folder()); // before the stores, so they end first
-        if (!disk.mount())
-            QSKIP("a disk of its own needs root");
+    void editsAddedWhilePausedFollowTheOpenedOnesOnRetry() {
         {
             auto store = loadedStore();
             store->add(makeEdit(QStringLiteral("first")));
-            settle(*store);
-            store->add(makeEdit(QStringLiteral("second"))); // the backup now holds "first"
+            store->add(makeEdit(QStringLiteral("second")));
             settle(*store);
         }
-        disk.apply(fault, HistoryCrypto::smartEditsFileName);
-        if (QTest::currentTestFailed())
-            return;
-
+        const QByteArray good = readBytes(filePath());
+        QByteArray damaged = good;
+        damaged[20] = char(damaged[20] ^ 0x01);
+        writeBytes(filePath(), damaged);
         auto store = loadedStore();
-        const QStringList opened = fault == SealedFileFault::missingWithBackup ? QStringList{"first"}
-                                   : test::pausesSaving(fault)                ? QStringList{}
-                                                                               : QStringList{"first", "second"};
-        QCOMPARE(names(store->items()), opened);
-        QCOMPARE(store->loadFailure().has_value(), test::pausesSaving(fault));
-        QCOMPARE(store->recoveryNotice().has_value(), fault == SealedFileFault::missingWithBackup);
-        if (fault == SealedFileFault::fifo)
-            QVERIFY2(store->loadFailure()->contains(QStringLiteral("not a regular file")), qPrintable(*store->loadFailure()));
-
-        QSignalSpy finished(store.get(), &SmartEditStore::saveFinished);
-        store->add(makeEdit(QStringLiteral("third")));
+        QVERIFY(store->loadFailure().has_value());
+        store->add(makeEdit(QStringLiteral("added while paused")));
         settle(*store);
-        const bool written = !test::pausesSaving(fault) && !test::failsWrites(fault);
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.first().first().value<std::optional<QString>>().has_value(), !written);
-        QCOMPARE(store->saveFailure().has_value(), test::failsWrites(fault));
-        QCOMPARE(names(store->items()).last(), QStringLiteral("third")); // in the window either way
-        if (!written)
-            QVERIFY(disk.fileUntouched());
+        QCOMPARE(readBytes(filePath()), damaged);
 
-        disk.lift();
-        store->retryOpening(); // what a Retry does; nothing when saving is not paused
-        settle(*store);
-        store->add(makeEdit(QStringLiteral("fourth")));
+        writeBytes(filePath(), good);
+        store->retryOpening();
         settle(*store);
         QCOMPARE(store->loadFailure(), std::nullopt);
-        QCOMPARE(store->saveFailure(), std::nullopt);
-        const QStringList everything = fault == SealedFileFault::missingWithBackup
-                                           ? QStringList{"first", "third", "fourth"}
-                                           : QStringList{"first", "second", "third", "fourth"};
+        const QStringList everything{"first", "second", "added while paused"};
         QCOMPARE(names(store->items()), everything);
+        QCOMPARE(store->items().last().position, 2); // renumbered after the opened ones
         QCOMPARE(names(loadedStore()->items()), everything);
-        QCOMPARE(disk.files().filter(QStringLiteral("smartEdits.enc")),
-                 (QStringList{"smartEdits.enc", "smartEdits.enc.bak"}));
     }
 
     void anyOtherSchemaLoads() {

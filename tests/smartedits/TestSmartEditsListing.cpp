@@ -130,15 +130,23 @@ private Q_SLOTS:
     }
 
     void storeNoticeNamesTheWorstFailure() {
-        QCOMPARE(storeNotice(std::nullopt, std::nullopt), std::nullopt);
-        const auto unreadable = storeNotice(QStringLiteral("the file is empty"), QStringLiteral("disk full"));
+        const QString recovered = QStringLiteral("opened from the backup");
+        QCOMPARE(storeNotice(std::nullopt, std::nullopt, std::nullopt), std::nullopt);
+        const auto unreadable = storeNotice(QStringLiteral("the file is empty"), QStringLiteral("disk full"), recovered);
         QVERIFY(unreadable);
         QCOMPARE(unreadable->reason, QStringLiteral("the file is empty"));
         QCOMPARE(unreadable->status, QStringLiteral("Saved SmartEdits could not be opened"));
-        const auto unsaved = storeNotice(std::nullopt, QStringLiteral("disk full"));
+        QVERIFY(unreadable->offersRetry);
+        const auto unsaved = storeNotice(std::nullopt, QStringLiteral("disk full"), recovered);
         QVERIFY(unsaved);
         QCOMPARE(unsaved->reason, QStringLiteral("disk full"));
         QCOMPARE(unsaved->status, QStringLiteral("Latest change not saved"));
+        QVERIFY(unsaved->offersRetry);
+        const auto fromBackup = storeNotice(std::nullopt, std::nullopt, recovered);
+        QVERIFY(fromBackup);
+        QCOMPARE(fromBackup->explanation, recovered);
+        QCOMPARE(fromBackup->status, QStringLiteral("Opened from the backup copy"));
+        QVERIFY(!fromBackup->offersRetry); // nothing failed: nothing to try again
     }
 };
 

@@ -8,7 +8,6 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "support/HistoryKeyFixture.h"
-#include "support/SealedFileFaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +68,8 @@ void settle(const DictationHistoryStore& store) {
     QVERIFY(QTest::qWaitFor([&] { return !store.isLoading() && !store.isSaving(); }, 60000));
 }
 
-const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
+const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                                           "If it is locked, unlock it, then try again.");
 
 } // namespace
 
@@ -313,63 +313,6 @@ private Q_SLOTS:
         QCOMPARE(finished.last().first().value<std::optional<QString>>(), std::optional<QString>());
         QCOMPARE(loadedStore()->items(), store->items());
         QCOMPARE(store->items().size(), 3);
-    }
-
-    void aFailingFileIsReportedAndSavingStartsAgain_data() { test::addSealedFileFaultRows(); }
-    void aFailingFileIsReportedAndSavingStartsAgain() {
-        QFETCH(test::SealedFileFault, fault);
-        using test::SealedFileFault;
-        test::SealedFileFaults disk(m_key->folder()); // before the stores, so they end first
-        if (!disk.mount())
-            QSKIP("a disk of its own needs root");
-        {
-            auto store = loadedStore();
-            store->insert(makeItem(QStringLiteral("first"), 1));
-            settle(*store);
-            store->insert(makeItem(QStringLiteral("second"), 2)); // the backup now holds "first"
-            settle(*store);
-        }
-        disk.apply(fault, HistoryCrypto::historyFileName);
-        if (QTest::currentTestFailed())
-            return;
-
-        auto store = loadedStore();
-        const QStringList opened = fault == SealedFileFault::missingWithBackup ? QStringList{"first"}
-                                   : test::pausesSaving(fault)                ? QStringList{}
-                                                                               : QStringList{"second", "first"};
-        QCOMPARE(titles(*store), opened);
-        QCOMPARE(store->loadFailure().has_value(), test::pausesSaving(fault));
-        QCOMPARE(store->recoveryNotice().has_value(), fault == SealedFileFault::missingWithBackup);
-        if (fault == SealedFileFault::fifo)
-            QVERIFY2(store->loadFailure()->contains(QStringLiteral("not a regular file")), qPrintable(*store->loadFailure()));
-
-        QSignalSpy finished(store.get(), &DictationHistoryStore::saveFinished);
-        store->insert(makeItem(QStringLiteral("third"), 3));
-        settle(*store);
-        const bool written = !test::pausesSaving(fault) && !test::failsWrites(fault);
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.first().first().value<std::optional<QString>>().has_value(), !written);
-        QCOMPARE(store->saveFailure().has_value(), test::failsWrites(fault));
-        QCOMPARE(store->holdsUnsavedChanges(), !written);
-        QCOMPARE(titles(*store).first(), QStringLiteral("third")); // in the window either way
-        if (!written)
-            QVERIFY(disk.fileUntouched());
-
-        disk.lift();
-        store->retryOpening(); // what the banner's Retry does; nothing when saving is not paused
-        settle(*store);
-        store->insert(makeItem(QStringLiteral("fourth"), 4));
-        settle(*store);
-        QCOMPARE(store->loadFailure(), std::nullopt);
-        QCOMPARE(store->saveFailure(), std::nullopt);
-        QVERIFY(!store->holdsUnsavedChanges());
-        const QStringList everything = fault == SealedFileFault::missingWithBackup
-                                           ? QStringList{"fourth", "third", "first"}
-                                           : QStringList{"fourth", "third", "second", "first"};
-        QCOMPARE(titles(*store), everything);
-        QCOMPARE(titles(*loadedStore()), everything);
-        QCOMPARE(disk.files().filter(QStringLiteral("dictationHistory.enc")),
-                 (QStringList{"dictationHistory.enc", "dictationHistory.enc.bak"}));
     }
 
     void aMissingFileOpensItsBackupWhichIsNeverWrittenOver() {

@@ -18,7 +18,8 @@ void touch(const QString& path) {
     file.write("sealed bytes stand-in");
 }
 
-const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service).");
+const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                                           "If it is locked, unlock it, then try again.");
 
 } // namespace
 

@@ -2,15 +2,14 @@
 #pragma once
 
 #include "store/FileBytes.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::test {
 
@@ -43,28 +42,17 @@ inline bool failsWrites(SealedFileFault fault) {
 }
 
 /**
- * A store's folder as a small disk of its own (a tmpfs, so root only), on which one fault is put over a
+ * A store's folder as a small disk of its own (SmallDisk, so root only), on which one fault is put over a
  * sealed file the store has written twice (so it has a ".bak" too), and lifted again the way a clinician
  * or an administrator would: the pipe replaced by the file, space freed, the disk writable again.
  * Unmounted when it ends; make it before the stores that use the folder, so they end first.
  */
 class SealedFileFaults {
 public:
-    explicit SealedFileFaults(QString folder) : m_folder(std::move(folder)) {}
-    ~SealedFileFaults() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    SealedFileFaults(const SealedFileFaults&) = delete;
-    SealedFileFaults& operator=(const SealedFileFaults&) = delete;
+    explicit SealedFileFaults(QString folder) : m_folder(folder), m_disk(std::move(folder)) {}
 
     /// Mounts the folder's disk; false when this process may not mount (not root).
-    [[nodiscard]] bool mount() {
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            "size=256k,mode=0700")
-                    == 0;
-        return m_mounted;
-    }
+    [[nodiscard]] bool mount() { return m_disk.mount(); }
 
     /// Puts `fault` in place over `fileName` in the folder.
     void apply(SealedFileFault fault, const QString& fileName) {
@@ -87,16 +75,11 @@ public:
             writeBytes(m_path, damaged);
             break;
         }
-        case SealedFileFault::fullDisk: {
-            QFile filler(fillerPath());
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
+        case SealedFileFault::fullDisk:
+            m_disk.fill();
             break;
-        }
         case SealedFileFault::readOnlyDisk:
-            QCOMPARE(remount(MS_RDONLY), 0);
+            m_disk.setReadOnly(true);
             break;
         }
     }
@@ -114,10 +97,10 @@ public:
             writeBytes(m_path, m_good);
             break;
         case SealedFileFault::fullDisk:
-            QVERIFY(QFile::remove(fillerPath()));
+            m_disk.free();
             break;
         case SealedFileFault::readOnlyDisk:
-            QCOMPARE(remount(0), 0);
+            m_disk.setReadOnly(false);
             break;
         }
     }
@@ -138,22 +121,16 @@ public:
     /// The folder's files other than the ones the fixture made.
     QStringList files() const {
         QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
-        names.removeAll(QFileInfo(fillerPath()).fileName());
+        names.removeAll(SmallDisk::fillerName());
         return names;
     }
 
 private:
-    QString fillerPath() const { return QDir(m_folder).filePath(QStringLiteral("filler")); }
-    int remount(unsigned long flags) const {
-        return ::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV | flags,
-                       "size=256k,mode=0700");
-    }
-
     QString m_folder;
+    SmallDisk m_disk;
     QString m_path;
     SealedFileFault m_fault = SealedFileFault::missingWithBackup;
     QByteArray m_good;
-    bool m_mounted = false;
 };
 
 } // namespace vantrel::test

@@ -4,6 +4,7 @@
 #include "actions/ActionStore.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SymbolIcon.h"
+#include "platform/ui/UnsavedChangeNotice.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -71,6 +72,7 @@ ActionsSettingsTab::ActionsSettingsTab(ActionStore& store, QWidget* parent)
     outer->setSpacing(0);
     outer->addWidget(m_picker);
     outer->addSpacing(12);
+    outer->addWidget(new UnsavedChangeNotice(m_store.saving(), this));
     m_unsaved = new QFrame(this);
     m_unsaved->setObjectName(QStringLiteral("unsavedQuestion"));
     auto* question = new QHBoxLayout(m_unsaved);

@@ -4,6 +4,7 @@
 #include "commands/TextReplacementListModel.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/ui/ReplacementEditor.h"
+#include "platform/ui/UnsavedChangeNotice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,6 +77,7 @@ TextReplacementsSettingsTab::TextReplacementsSettingsTab(TextReplacementStore& s
     layout->setSpacing(0);
     layout->addLayout(header);
     layout->addWidget(m_unreadable);
+    layout->addWidget(new UnsavedChangeNotice(m_store.saving(), this));
     layout->addWidget(divider);
     layout->addWidget(m_content, 1);
 

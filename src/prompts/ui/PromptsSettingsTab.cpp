@@ -5,6 +5,7 @@
 #include "platform/ui/LazyRowListView.h"
 #include "platform/ui/RowCountModel.h"
 #include "platform/ui/SymbolIcon.h"
+#include "platform/ui/UnsavedChangeNotice.h"
 #include "prompts/PresetListing.h"
 #include "prompts/PromptStore.h"
 #include "prompts/ui/PresetRow.h"
@@ -61,6 +62,7 @@ PromptsSettingsTab::PromptsSettingsTab(SessionStore& session, PromptStore& promp
     layout->setSpacing(0);
     layout->addLayout(header);
     layout->addWidget(divider);
+    layout->addWidget(new UnsavedChangeNotice(m_prompts.saving(), this));
     layout->addWidget(m_content, 1);
 
     connect(browse, &QPushButton::clicked, this, &PromptsSettingsTab::browseGallery);

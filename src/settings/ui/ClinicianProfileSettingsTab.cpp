@@ -2,7 +2,9 @@
 #include "settings/ui/ClinicianProfileSettingsTab.h"
 
 #include "platform/ui/Caption.h"
+#include "platform/ui/UnsavedChangeNotice.h"
 #include "settings/ui/SettingsPage.h"
+#include "store/ClinicianProfileStore.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -26,6 +28,7 @@ constexpr int addressMaxLines = 4;
 ClinicianProfileSettingsTab::ClinicianProfileSettingsTab(ClinicianProfileStore& store, QWidget* parent)
     : QWidget(parent), m_draft(store), m_address(new QPlainTextEdit(this)), m_preview(new QLabel(this)) {
     QVBoxLayout* layout = SettingsPage::scrollingColumn(this);
+    layout->addWidget(new UnsavedChangeNotice(store.saving(), this));
 
     auto* about = new QGroupBox(QStringLiteral("About You"), this);
     auto* aboutForm = new QFormLayout(about);

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "platform/ui/Caption.h"
+#include "platform/ui/UnsavedChangeNotice.h"
 #include "settings/MicrophoneChoices.h"
 #include "settings/ui/SettingsPage.h"
 
@@ -49,6 +50,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     m_phrase->setObjectName(QStringLiteral("phrase"));
     m_phrase->setPlaceholderText(QStringLiteral("Phrase"));
     m_reset->setObjectName(QStringLiteral("resetCommand"));
+    voiceLayout->addWidget(new UnsavedChangeNotice(m_commands.saving(), voice));
     voiceLayout->addWidget(m_commandEnabled);
     auto* phraseRow = new QHBoxLayout;
     phraseRow->addWidget(m_phrase, 1);

@@ -23,6 +23,7 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     : QWidget(parent), m_store(store), m_prompts(prompts), m_count(new QLabel(this)),
       m_status(new QLabel(this)), m_notice(new QFrame(this)), m_noticeTitle(new QLabel(m_notice)),
       m_noticeExplanation(new QLabel(m_notice)), m_noticeReason(new QLabel(m_notice)),
+      m_retry(new QPushButton(QStringLiteral("Retry"), m_notice)),
       m_content(new QStackedWidget(this)), m_rows(new RowCountModel(this)),
       m_list(new LazyRowListView(m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)),
       m_placeholder(new ContentPlaceholder(QStringLiteral("wand.and.stars"), QString(), QString(), m_content)) {
@@ -50,6 +51,14 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     noticeColumn->addWidget(m_noticeTitle);
     noticeColumn->addWidget(m_noticeExplanation);
     noticeColumn->addWidget(m_noticeReason);
+    m_retry->setObjectName(QStringLiteral("retry"));
+    noticeColumn->addWidget(m_retry, 0, Qt::AlignLeft);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_store.loadFailure())
+            m_store.retryOpening();
+        else
+            m_store.document().save();
+    });
 
     m_list->setObjectName(QStringLiteral("smartEdits"));
     m_content->addWidget(m_placeholder);
@@ -77,6 +86,7 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     connect(&m_store, &SmartEditStore::loadingChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::loadFailureChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::saveFailureChanged, this, &SmartEditsSettingsTab::refresh);
+    connect(&m_store, &SmartEditStore::recoveryNoticeChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_prompts, &PromptStore::itemsChanged, this, &SmartEditsSettingsTab::refresh);
     refresh();
 }
@@ -93,7 +103,7 @@ void SmartEditsSettingsTab::refresh() {
                 : QStringLiteral("Select text in an enhanced note, right-click, and choose “Save as SmartEdit…”. "
                                  "Vantrel will make that correction for you from then on."));
     const std::optional<SmartEditsListing::StoreNotice> notice =
-        SmartEditsListing::storeNotice(m_store.loadFailure(), m_store.saveFailure());
+        SmartEditsListing::storeNotice(m_store.loadFailure(), m_store.saveFailure(), m_store.recoveryNotice());
     m_status->setVisible(notice.has_value());
     m_notice->setVisible(notice.has_value());
     if (notice) {
@@ -102,6 +112,9 @@ void SmartEditsSettingsTab::refresh() {
         m_noticeExplanation->setText(notice->explanation);
         m_noticeReason->setText(notice->reason);
     }
+    m_noticeReason->setVisible(notice && !notice->reason.isEmpty());
+    m_retry->setVisible(notice && notice->offersRetry);
+    m_retry->setEnabled(!opening);
     m_content->setCurrentIndex(count == 0 ? 0 : 1);
     m_shown = SmartEditsListing::rows(SmartEditsListing::groups(m_store.items(), m_prompts.items()));
     m_rows->reset(int(m_shown.size()));

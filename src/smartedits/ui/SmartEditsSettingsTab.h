@@ -11,6 +11,7 @@
 
 class QLabel;
 class QMessageBox;
+class QPushButton;
 class QStackedWidget;
 
 namespace vantrel {
@@ -26,7 +27,8 @@ class SmartEditStore;
  * The "SmartEdits" settings tab: every saved smart edit with the count, in sections by the prompts they
  * apply to; a switch per edit, the editor sheet from a click or the row's menu, and deletion after a
  * confirmation. While the store is still opening its file the tab says so in place of the list; when it
- * cannot open or save its file the tab says so above the list. It changes the
+ * cannot open or save its file the tab says so above the list and offers Retry, and it says when the edits
+ * were opened from the backup copy. It changes the
  * store only through the store's operations and follows it, and the prompt titles, as they change.
  *
  * GUI thread only. Everything passed in must outlive the tab.
@@ -59,6 +61,7 @@ private:
     QLabel* m_noticeTitle;
     QLabel* m_noticeExplanation;
     QLabel* m_noticeReason;
+    QPushButton* m_retry;
     QStackedWidget* m_content;
     RowCountModel* m_rows;
     LazyRowListView* m_list;

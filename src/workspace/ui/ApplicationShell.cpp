@@ -31,6 +31,7 @@
 #include "workspace/PdfImport.h"
 #include "workspace/WorkspaceServices.h"
 #include "workspace/ui/CloudConsentSheet.h"
+#include "workspace/ui/DrugListNotice.h"
 #include "workspace/ui/MainWindow.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ void ApplicationShell::start() {
     if (!m_settings.keptAside().isEmpty())
         showKeptAsideNotice();
     connect(&m_settings, &Settings::listUnreadable, this, &ApplicationShell::showKeptAsideNotice);
+    tellWhenTheDrugListDidNotRead(window);
 }
 
 void ApplicationShell::showKeptAsideNotice() {

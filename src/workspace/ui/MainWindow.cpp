@@ -2,6 +2,7 @@
 #include "workspace/ui/MainWindow.h"
 
 #include "core/Settings.h"
+#include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/VersionInfo.h"
@@ -20,7 +21,8 @@ namespace vantrel {
 
 MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionStore& session,
                        WorkspaceView::Commands commands, DictationHistoryStore* history, QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_updater(updater), m_history(history) {
+    : QMainWindow(parent), m_settings(settings), m_updater(updater), m_history(history),
+      m_smartEdits(commands.smartEdits) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(versionLabel());
@@ -132,7 +134,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-bool MainWindow::sessionsWouldBeLost() const { return m_history && m_history->holdsUnsavedChanges(); }
+QList<SealedDocument*> MainWindow::unsavedDocuments() const {
+    QList<SealedDocument*> unsaved;
+    for (SealedDocument* document : {m_history ? &m_history->document() : nullptr,
+                                     m_smartEdits ? &m_smartEdits->document() : nullptr})
+        if (document && document->holdsUnsavedChanges())
+            unsaved.append(document);
+    return unsaved;
+}
+
+bool MainWindow::sessionsWouldBeLost() const { return !unsavedDocuments().isEmpty(); }
 
 void MainWindow::closeUnlessSessionsWouldBeLost() {
     if (sessionsWouldBeLost())
@@ -143,11 +154,18 @@ void MainWindow::closeUnlessSessionsWouldBeLost() {
 
 void MainWindow::askBeforeLosingSessions() {
     // Opened, not run in a loop of its own: the answer comes back through finished().
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Sessions not saved"),
-                                tr("Some sessions of this run are not saved on disk."), QMessageBox::NoButton, this);
+    const QList<SealedDocument*> unsaved = unsavedDocuments();
+    const bool sessions = m_history && unsaved.contains(&m_history->document());
+    const bool smartEdits = m_smartEdits && unsaved.contains(&m_smartEdits->document());
+    const QString what = sessions && smartEdits ? tr("Some sessions and SmartEdit changes")
+                         : sessions             ? tr("Some sessions")
+                                                : tr("Some SmartEdit changes");
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Changes not saved"),
+                                what + tr(" of this run are not saved on disk."), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("unsavedSessionsBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    const std::optional<QString> cause = m_history->loadFailure() ? m_history->loadFailure() : m_history->saveFailure();
+    const SealedDocument& first = *unsaved.first();
+    const std::optional<QString> cause = first.loadFailure() ? first.loadFailure() : first.saveFailure();
     box->setInformativeText(
         (cause ? *cause + u' ' : QString())
         + tr("If you quit now, they are lost. Keep the window open to retry saving from the Workbench's banner."));

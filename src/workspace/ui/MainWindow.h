@@ -10,16 +10,18 @@ class QAction;
 namespace vantrel {
 
 class DictationHistoryStore;
+class SealedDocument;
 class SessionStore;
 class Settings;
+class SmartEditStore;
 class UpdaterViewModel;
 
 /**
  * One main window: titled by the version label, at least 720 × 480, with the workspace as its content and
  * the application's menus. Several may be open at once over the same session. Closing a window (also by
  * quitting) first saves the session to the history: a recording is stopped and saved, a note typed or edited
- * since it was last saved is saved. When sessions would still be lost (the history's saving is paused or
- * failed), it asks first: quit anyway, or keep the window.
+ * since it was last saved is saved. When sessions or SmartEdit changes would still be lost (saving the history
+ * or the SmartEdits is paused or failed), it asks first: quit anyway, or keep the window.
  */
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -45,6 +47,8 @@ protected:
 
 private:
     void buildMenus();
+    /// The sealed files whose changes of this run would be lost by quitting now.
+    QList<SealedDocument*> unsavedDocuments() const;
     bool sessionsWouldBeLost() const;
     void closeUnlessSessionsWouldBeLost();
     void askBeforeLosingSessions();
@@ -57,6 +61,7 @@ private:
     QAction* m_showLineNumbers = nullptr;
     QAction* m_checkForUpdates = nullptr;
     DictationHistoryStore* m_history;
+    SmartEditStore* m_smartEdits;
     WorkspaceView* m_workspace = nullptr;
     bool m_closing = false; // a stop, a save or the question is under way
     bool m_readyToClose = false;

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/SavingPausedBanner.h"
 
-#include "store/DictationHistoryStore.h"
+#include "store/SealedDocument.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel {
 
-SavingPausedBanner::SavingPausedBanner(DictationHistoryStore& history, QWidget* parent)
-    : QFrame(parent), m_history(history), m_title(new QLabel(this)), m_reason(new QLabel(this)),
+SavingPausedBanner::SavingPausedBanner(QList<Subject> subjects, QWidget* parent)
+    : QFrame(parent), m_subjects(std::move(subjects)), m_title(new QLabel(this)), m_reason(new QLabel(this)),
       m_retry(new QPushButton(QStringLiteral("Retry"), this)) {
     setObjectName(QStringLiteral("savingPausedBanner"));
     auto* row = new QHBoxLayout(this);
@@ -33,38 +35,55 @@ SavingPausedBanner::SavingPausedBanner(DictationHistoryStore& history, QWidget* 
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
 
     connect(m_retry, &QPushButton::clicked, this, &SavingPausedBanner::retry);
-    for (void (DictationHistoryStore::*signal)() :
-         {&DictationHistoryStore::loadFailureChanged, &DictationHistoryStore::saveFailureChanged,
-          &DictationHistoryStore::waitingForKeyChanged, &DictationHistoryStore::loadingChanged})
-        connect(&m_history, signal, this, &SavingPausedBanner::refresh);
+    for (const Subject& subject : std::as_const(m_subjects)) {
+        for (void (SealedDocument::*signal)() :
+             {&SealedDocument::loadFailureChanged, &SealedDocument::saveFailureChanged,
+              &SealedDocument::waitingForKeyChanged, &SealedDocument::openingChanged})
+            connect(subject.document, signal, this, &SavingPausedBanner::refresh);
+    }
     refresh();
 }
 
 void SavingPausedBanner::refresh() {
+    const auto first = [this](auto holds) -> const Subject* {
+        const auto found = std::find_if(m_subjects.cbegin(), m_subjects.cend(), holds);
+        return found == m_subjects.cend() ? nullptr : &*found;
+    };
     // Worst first: nothing saved at all, then nothing saved yet, then the last change not saved.
-    if (const std::optional<QString>& failure = m_history.loadFailure()) {
-        m_title->setText(QStringLiteral("Saving is paused: your saved notes could not be opened"));
-        m_reason->setText(*failure + QStringLiteral(" Sessions stay in this window until saving works again; nothing "
-                                                    "is written over the saved notes meanwhile."));
-    } else if (m_history.isWaitingForKey()) {
+    const Subject* paused = first([](const Subject& s) { return s.document->loadFailure().has_value(); });
+    const Subject* waiting = first([](const Subject& s) { return s.document->isWaitingForKey(); });
+    const Subject* failed = first([](const Subject& s) { return s.document->saveFailure().has_value(); });
+    if (paused) {
+        m_title->setText(QStringLiteral("Saving is paused: %1 could not be opened").arg(paused->saved));
+        m_reason->setText(*paused->document->loadFailure()
+                          + QStringLiteral(" %1 stay in this window until saving works again; nothing is written over "
+                                           "%2 meanwhile.")
+                                .arg(paused->kept, paused->saved));
+    } else if (waiting) {
         m_title->setText(QStringLiteral("Waiting for your keyring"));
-        m_reason->setText(QStringLiteral("Your saved notes open, and saving starts, once the keyring hands over their "
-                                         "encryption key. Unlock it if your desktop asks for its password."));
-    } else if (const std::optional<QString>& failure = m_history.saveFailure()) {
-        m_title->setText(QStringLiteral("Your latest session could not be saved"));
-        m_reason->setText(*failure + QStringLiteral(" It stays in this window and is saved again with your next "
-                                                    "change, or now with Retry."));
+        m_reason->setText(QStringLiteral("%1 open, and saving starts, once the keyring hands over their encryption key. "
+                                         "Unlock it if your desktop asks for its password.")
+                              .arg(waiting->saved.at(0).toUpper() + waiting->saved.mid(1)));
+    } else if (failed) {
+        m_title->setText(QStringLiteral("%1 could not be saved").arg(failed->latest));
+        m_reason->setText(*failed->document->saveFailure()
+                          + QStringLiteral(" It stays in this window and is saved again with your next change, or now "
+                                           "with Retry."));
     }
-    m_retry->setVisible(!m_history.isWaitingForKey());
-    m_retry->setEnabled(!m_history.isLoading());
-    setVisible(m_history.loadFailure() || m_history.isWaitingForKey() || m_history.saveFailure());
+    // While the keyring is waited for anyway, only a file that is paused has anything to retry.
+    const Subject* retried = paused ? paused : waiting ? nullptr : failed;
+    m_retry->setVisible(retried != nullptr);
+    m_retry->setEnabled(retried && !retried->document->isOpening());
+    setVisible(paused || waiting || failed);
 }
 
 void SavingPausedBanner::retry() {
-    if (m_history.loadFailure())
-        m_history.retryOpening();
-    else
-        m_history.save();
+    for (const Subject& subject : std::as_const(m_subjects)) {
+        if (subject.document->loadFailure())
+            subject.document->retryOpening();
+        else if (subject.document->saveFailure())
+            subject.document->save();
+    }
 }
 
 } // namespace vantrel

@@ -2,25 +2,36 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
+#include <QString>
 
 class QLabel;
 class QPushButton;
 
 namespace vantrel {
 
-class DictationHistoryStore;
+class SealedDocument;
 
 /**
- * The Workbench's banner while the history does not reach the disk: saving paused because the file could
- * not be opened, a keyring still to hand over the key, or a save that failed. It names the cause and, but
- * while the keyring is waited for anyway, offers Retry: opening again, or saving again. Hidden while all is
- * well.
+ * The Workbench's banner while something kept in a sealed file does not reach the disk (the history, the
+ * smart edits): saving paused because a file could not be opened, a keyring still to hand over the key, or
+ * a save that failed. It names the worst cause and, but while the keyring is waited for anyway, offers
+ * Retry: opening again, or saving again, for each file that needs it. Hidden while all is well.
  */
 class SavingPausedBanner : public QFrame {
     Q_OBJECT
 
 public:
-    explicit SavingPausedBanner(DictationHistoryStore& history, QWidget* parent = nullptr);
+    /// One sealed file and how the banner speaks of it.
+    struct Subject {
+        SealedDocument* document = nullptr;
+        QString saved;  ///< what the file holds: "your saved notes"
+        QString kept;   ///< what stays in the window meanwhile: "Sessions"
+        QString latest; ///< what a failed save did not write: "Your latest session"
+    };
+
+    /// Every document must outlive the banner.
+    explicit SavingPausedBanner(QList<Subject> subjects, QWidget* parent = nullptr);
 
     QLabel* title() const { return m_title; }
     QLabel* reason() const { return m_reason; }
@@ -30,7 +41,7 @@ private:
     void refresh();
     void retry();
 
-    DictationHistoryStore& m_history;
+    QList<Subject> m_subjects;
     QLabel* m_title;
     QLabel* m_reason;
     QPushButton* m_retry;

@@ -18,6 +18,7 @@
 #include "workspace/RecordingStatusText.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ToolbarState.h"
+#include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/PlainLabel.h"
@@ -202,8 +203,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->setSpacing(6);
     column->addWidget(m_speechBanner);
     column->addWidget(m_llmBanner);
-    if (m_history)
-        column->addWidget(new SavingPausedBanner(*m_history, card));
+    column->addWidget(buildSavingPausedBanner(card));
     column->addWidget(buildPdfBanner());
     m_recipientChip = new RecipientChip(session, [this] { rewriteAsLetter(); }, card);
     column->addWidget(m_recipientChip);
@@ -373,6 +373,17 @@ void WorkspaceView::selectSection(int index) {
 void WorkspaceView::refreshHistoryBadge() {
     const qsizetype count = m_history->items().size();
     m_sectionButtons[1]->setText(count > 0 ? QStringLiteral("History  (%1)").arg(count) : QStringLiteral("History"));
+}
+
+SavingPausedBanner* WorkspaceView::buildSavingPausedBanner(QWidget* parent) {
+    QList<SavingPausedBanner::Subject> subjects;
+    if (m_history)
+        subjects.append({&m_history->document(), QStringLiteral("your saved notes"), QStringLiteral("Sessions"),
+                         QStringLiteral("Your latest session")});
+    if (m_commands.smartEdits)
+        subjects.append({&m_commands.smartEdits->document(), QStringLiteral("your SmartEdits"),
+                         QStringLiteral("SmartEdit changes"), QStringLiteral("Your latest SmartEdit change")});
+    return new SavingPausedBanner(std::move(subjects), parent);
 }
 
 QWidget* WorkspaceView::buildPdfBanner() {

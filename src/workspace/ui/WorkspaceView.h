@@ -32,6 +32,7 @@ class ModelBanner;
 class NotePanel;
 class PromptPicker;
 class RecipientChip;
+class SavingPausedBanner;
 class SessionFieldRefresh;
 class SessionStore;
 class Settings;
@@ -176,6 +177,7 @@ private:
     void refreshHistoryBadge();
     void sizeColumnsToTheShownOne();
     QWidget* buildPdfBanner();
+    SavingPausedBanner* buildSavingPausedBanner(QWidget* parent);
     /// A confirmed recipient turns the current note into a letter at once: a new enhance, unless one runs, a
     /// recording runs or there is nothing dictated.
     void rewriteAsLetter();

@@ -11,6 +11,7 @@
 #include "settings/ui/SettingsWindow.h"
 #include "SettingsWindowFixture.h"
 
+#include "actions/ActionStore.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
@@ -18,10 +19,13 @@
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
 #include "core/SettingsKeys.h"
+#include "platform/ui/UnsavedChangeNotice.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
 #include "support/LoopbackServer.h"
+#include "support/PromptPresetFixture.h"
 #include "support/ShownText.h"
+#include "support/SmallDisk.h"
 
 #include <httplib.h>
 
@@ -29,6 +33,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -96,10 +102,85 @@ private Q_SLOTS:
         dropDown->setFocus();
         dropDown->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        // Through the popup's window, as the desktop delivers keys: shortcuts are matched first on that road.
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QTest::qWait(50);
         QVERIFY(window.isVisible());
+    }
+
+    void aTabSaysWhenItsChangeDidNotReachTheDiskAndKeepsIt_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<bool>("readOnly");
+        for (const char* tab : {"Prompts", "Actions", "Profile", "Dictation", "Replacements"}) {
+            QTest::addRow("%s, full disk", tab) << QString::fromLatin1(tab) << false;
+            QTest::addRow("%s, read-only disk", tab) << QString::fromLatin1(tab) << true;
+        }
+    }
+    void aTabSaysWhenItsChangeDidNotReachTheDiskAndKeepsIt() {
+        QFETCH(QString, tab);
+        QFETCH(bool, readOnly);
+        QTemporaryDir folder;
+        test::SmallDisk disk(folder.path()); // before the stores, so they end first
+        if (!disk.mount())
+            QSKIP("a disk of its own needs root");
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("settings.conf"));
+        const auto onDisk = [&file] {
+            QFile read(file);
+            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+        };
+        test::SettingsWindowFixture fixture(file);
+        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {QStringLiteral("FakeMic")},
+                                                   SystemLanguageModel::Availability{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.tabs()->setCurrentIndex(int(SettingsWindow::tabOrder().indexOf(tab)));
+        QWidget* page = window.tabs()->currentWidget();
+        auto* notice = page->findChild<UnsavedChangeNotice*>();
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        if (readOnly)
+            disk.setReadOnly(true);
+        else
+            disk.fill();
+
+        // A change with a word of its own, made as the tab makes it.
+        const QString word = QStringLiteral("Zebrafinch");
+        std::function<QString()> stored;
+        if (tab == u"Prompts") {
+            fixture.prompts.add(test::preset(word));
+            stored = [&] { return fixture.prompts.items().last().id; };
+        } else if (tab == u"Actions") {
+            ActionDefinition action = fixture.actions.items().first();
+            action.detectionDescription = word;
+            fixture.actions.update(action);
+            stored = [&] { return fixture.actions.items().first().detectionDescription; };
+        } else if (tab == u"Profile") {
+            QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("name")), word);
+            stored = [&] { return fixture.profile.profile().name; };
+        } else if (tab == u"Dictation") {
+            fixture.commands.setPhrase(word);
+            stored = [&] { return fixture.commands.items().first().phrase; };
+        } else {
+            TextReplacement replacement = TextReplacement::created(QDateTime::currentDateTimeUtc());
+            replacement.targetText = word;
+            replacement.sourceTerms = {QStringLiteral("zf")};
+            fixture.replacements.add(replacement);
+            stored = [&] { return fixture.replacements.items().last().targetText; };
+        }
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text()->text().contains(readOnly ? QStringLiteral("takes no changes") : QStringLiteral("is full")),
+                 qPrintable(notice->text()->text()));
+        QCOMPARE(stored(), word); // still in the window, to be saved again
+        QVERIFY(!onDisk().contains(word.toUtf8()));
+
+        if (readOnly)
+            disk.setReadOnly(false);
+        else
+            disk.free();
+        notice->retryButton()->click();
+        QVERIFY(!notice->isVisible());
+        QVERIFY(onDisk().contains(word.toUtf8()));
     }
 
     void leavingUnsavedActionEditsAsksFirst() {

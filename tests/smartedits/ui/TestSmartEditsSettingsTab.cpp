@@ -8,6 +8,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "smartedits/ui/SmartEditEditor.h"
 #include "smartedits/ui/SmartEditRow.h"
+#include "store/FileBytes.h"
 #include "support/SmartEditFixture.h"
 
 #include <QAbstractButton>
@@ -201,6 +202,53 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_sealed->store->isLoading());
         QCOMPARE(placeholder->title(), QStringLiteral("No SmartEdits"));
         QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("0 SmartEdits"));
+    }
+
+    void retryOpensTheFileOnceItCanBeRead() {
+        // Saved edits whose file was damaged: the tab says so and offers Retry; once the file is mended,
+        // Retry opens it and the edits added meanwhile join the saved ones.
+        openStore();
+        m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        m_sealed->store->finishSaving();
+        const QString file = m_sealed->key.path(HistoryCrypto::smartEditsFileName);
+        const QByteArray good = test::readBytes(file);
+        QByteArray damaged = good;
+        damaged[20] = char(damaged[20] ^ 0x01);
+        test::writeBytes(file, damaged);
+        openStore();
+        QVERIFY(m_sealed->store->loadFailure());
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* retry = tab.findChild<QPushButton*>(QStringLiteral("retry"));
+        QVERIFY(retry && retry->isVisible());
+        m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Added meanwhile")));
+        QTRY_VERIFY(!m_sealed->store->isLoading()); // the save tried opening once more, in vain
+
+        test::writeBytes(file, good);
+        retry->click();
+        QTRY_VERIFY(!m_sealed->store->isLoading() && !m_sealed->store->isSaving());
+        QCOMPARE(m_sealed->store->loadFailure(), std::nullopt);
+        QVERIFY(!tab.findChild<QWidget*>(QStringLiteral("storeNotice"))->isVisible());
+        QCOMPARE(shownTexts(tab.list()), (QStringList{"# All prompts", "Units", "Added meanwhile"}));
+    }
+
+    void saysWhenTheEditsCameFromTheBackupCopy() {
+        openStore();
+        m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        m_sealed->store->finishSaving();
+        m_sealed->store->add(test::lineDeletingEdit(QStringLiteral("Doses"))); // the backup holds "Units"
+        m_sealed->store->finishSaving();
+        QVERIFY(QFile::remove(m_sealed->key.path(HistoryCrypto::smartEditsFileName)));
+        openStore();
+        QVERIFY(m_sealed->store->recoveryNotice());
+        SmartEditsSettingsTab tab(*m_sealed->store, *m_prompts);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(tab.findChild<QWidget*>(QStringLiteral("storeNotice"))->isVisible());
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("noticeExplanation"))->text(), *m_sealed->store->recoveryNotice());
+        QVERIFY(!tab.findChild<QPushButton*>(QStringLiteral("retry"))->isVisible());
+        QCOMPARE(shownTexts(tab.list()), (QStringList{"# All prompts", "Units"}));
     }
 
     void anUnreadableFileIsShownNotJustAnEmptyList() {

@@ -4,9 +4,11 @@
 #include "core/Settings.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/FileBytes.h"
 #include "support/HistoryKeyFixture.h"
+#include "support/SmartEditFixture.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/UpdaterViewModel.h"
@@ -138,6 +140,50 @@ private Q_SLOTS:
         QVERIFY(!banner->isVisible());
         QVERIFY(window->close()); // nothing left to lose: no question
         history.finishSaving();
+    }
+
+    void pausedSmartEditsShowOnTheWorkbenchAndQuittingAsksFirst() {
+        test::SealedSmartEditStore sealed;
+        QVERIFY(sealed.open());
+        sealed.store->add(test::lineDeletingEdit(QStringLiteral("Units")));
+        sealed.store->finishSaving();
+        const QString file = sealed.key.path(HistoryCrypto::smartEditsFileName);
+        const QByteArray good = test::readBytes(file);
+        test::writeBytes(file, "not sealed");
+        QVERIFY(sealed.open());
+        QVERIFY(sealed.store->loadFailure());
+        Settings settings(m_dir.filePath(QStringLiteral("s.conf")));
+        UpdaterViewModel updater;
+        SessionStore session(settings);
+        WorkspaceView::Commands commands;
+        commands.smartEdits = sealed.store.get();
+        MainWindow window(settings, updater, session, std::move(commands));
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        auto* banner = window.findChild<SavingPausedBanner*>();
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(banner->title()->text(), QStringLiteral("Saving is paused: your SmartEdits could not be opened"));
+        QVERIFY(banner->reason()->text().contains(*sealed.store->loadFailure()));
+        QVERIFY(window.close()); // nothing changed yet: nothing to lose
+
+        window.show();
+        sealed.store->add(test::lineDeletingEdit(QStringLiteral("Added while paused")));
+        QVERIFY(QTest::qWaitFor([&] { return !sealed.store->isLoading(); }, 30000)); // the save's own retry
+        QVERIFY(!window.close());
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("unsavedSessionsBox"));
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Some SmartEdit changes of this run are not saved on disk."));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Keep the Window"))
+                button->click();
+        QVERIFY(window.isVisible());
+
+        test::writeBytes(file, good);
+        banner->retryButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !sealed.store->isLoading() && !sealed.store->isSaving(); }, 30000));
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(sealed.store->items().size(), 2);
+        QVERIFY(window.close());
     }
 
     void quittingAnywayClosesWithoutSaving() {

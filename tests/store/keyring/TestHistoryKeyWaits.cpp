@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/DictationHistoryStore.h"
+
+#include "core/Settings.h"
+#include "store/FileBytes.h"
+#include "store/SecretCache.h"
+#include "support/MachineSecretFixture.h"
+#include "support/PrivateKeyring.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+DictationHistoryItem makeItem(const QString& title) {
+    DictationHistoryItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    item.transcriptText = title + QStringLiteral(" transcript");
+    return item;
+}
+
+QStringList titles(const DictationHistoryStore& store) {
+    QStringList result;
+    for (const DictationHistoryItem& item : store.items())
+        result.append(item.title);
+    return result;
+}
+
+void settle(const DictationHistoryStore& store) {
+    QVERIFY(QTest::qWaitFor([&] { return !store.isLoading() && !store.isSaving(); }, 60000));
+}
+
+// Short, so the test waits less than a desktop would; what a time-out means does not depend on its length.
+constexpr int slowKeyringTimeoutMs = 400;
+
+} // namespace
+
+/// The history's key when the keyring is slow to answer or locked: a real gnome-keyring of this process's own.
+class TestHistoryKeyWaits : public QObject {
+    Q_OBJECT
+
+    test::PrivateKeyring m_keyring;
+    test::MachineSecretFixture m_machine;
+    QTemporaryDir m_folder;
+    std::unique_ptr<Settings> m_settings;
+    QString m_service;
+
+    HistoryCrypto crypto(int timeoutMs = KeychainStore::defaultTimeoutMs) const {
+        return HistoryCrypto(KeychainStore(m_service, MachineSecretStore(m_machine.root()), timeoutMs), m_folder.path());
+    }
+    QString historyPath() const { return crypto().filePath(HistoryCrypto::historyFileName); }
+
+    /// A history saved in an earlier run, whose key this process has not read yet.
+    void saveInAnEarlierRun(const QString& title) {
+        {
+            DictationHistoryStore store(crypto(), *m_settings);
+            store.load();
+            settle(store);
+            store.insert(makeItem(title));
+            settle(store);
+        }
+        QVERIFY(QFile::exists(historyPath()));
+        SecretCache::instance().forget(m_service, QString(KeychainAccounts::historyEncryptionKey));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_keyring.start(); }
+    void init() {
+        m_service = QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_settings = std::make_unique<Settings>(QDir(m_folder.path()).filePath(m_service + QStringLiteral(".conf")));
+        QFile::remove(historyPath());
+        QFile::remove(historyPath() + QStringLiteral(".bak"));
+    }
+
+    void aSlowKeyringIsWaitedForAndTheHistoryOpensOnceItAnswers() {
+        saveInAnEarlierRun(QStringLiteral("saved"));
+        const QByteArray saved = test::readBytes(historyPath());
+        m_keyring.pause();
+        DictationHistoryStore store(crypto(slowKeyringTimeoutMs), *m_settings);
+        QSignalSpy failures(&store, &DictationHistoryStore::loadFailureChanged);
+        store.load();
+        QVERIFY(QTest::qWaitFor([&] { return store.isWaitingForKey(); }, 10000));
+        store.insert(makeItem(QStringLiteral("while waiting")));
+        QTest::qWait(3 * slowKeyringTimeoutMs); // several more time-outs: still waiting, never a failure
+        QVERIFY(store.isLoading());
+        QVERIFY(store.isWaitingForKey());
+        QCOMPARE(failures.count(), 0);
+        QVERIFY(store.holdsUnsavedChanges());
+        QCOMPARE(test::readBytes(historyPath()), saved);
+
+        m_keyring.resume();
+        settle(store);
+        QVERIFY(!store.isWaitingForKey());
+        QCOMPARE(store.loadFailure(), std::nullopt);
+        QVERIFY(!store.holdsUnsavedChanges());
+        QCOMPARE(titles(store), (QStringList{"while waiting", "saved"}));
+        DictationHistoryStore reopened(crypto(), *m_settings);
+        reopened.load();
+        settle(reopened);
+        QCOMPARE(titles(reopened), (QStringList{"while waiting", "saved"}));
+    }
+
+    void aLockedKeyringPausesSavingAndSaysSo() {
+        saveInAnEarlierRun(QStringLiteral("saved"));
+        const QByteArray saved = test::readBytes(historyPath());
+        m_keyring.lock();
+        DictationHistoryStore store(crypto(), *m_settings);
+        store.load();
+        settle(store);
+        // The keyring library answers for a locked keyring as for one without the key: the cause says both.
+        QVERIFY(store.loadFailure().has_value());
+        QCOMPARE(*store.loadFailure(), HistoryCrypto::error(HistoryCrypto::CryptoError::keyUnavailable).message);
+        QVERIFY(store.loadFailure()->contains(QStringLiteral("locked")));
+        store.insert(makeItem(QStringLiteral("while locked")));
+        settle(store);
+        QVERIFY(store.holdsUnsavedChanges());
+        QCOMPARE(test::readBytes(historyPath()), saved); // nothing written over what could not be opened
+
+        m_keyring.unlock();
+        store.retryOpening(); // the banner's Retry: the keyring is asked again, not this process's memory
+        settle(store);
+        QCOMPARE(store.loadFailure(), std::nullopt);
+        QVERIFY(!store.holdsUnsavedChanges());
+        QCOMPARE(titles(store), (QStringList{"while locked", "saved"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryKeyWaits)
+#include "TestHistoryKeyWaits.moc"
