@@ -1,87 +1,89 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What crafted PDF files of a few hundred bytes make one import cost: for each, read in a child process of
-// its own, the outcome, the time and the peak memory of reading it whole, and how long Stop takes to end it
-// when pressed half a second in. A child may take at most 4 GiB of address space and 90 s, so that a file
-// that would take the machine's memory or an hour ends as a failure of its own.
+// What crafted PDF files of a few hundred bytes make one import cost: for each, read in the reader process as
+// an import reads it, the outcome, the time and the reader's peak memory of reading it whole, and how long
+// Stop takes to end it when pressed half a second in, or half a second into the rendering of a page that is
+// rendered (with the peak memory until then).
 
-#include "evidence/PdfExtractor.h"
+#include "evidence/PdfReaderProcess.h"
 
 #include "support/PdfFixtures.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 using namespace vantrel;
 
 namespace {
 
 constexpr std::chrono::milliseconds stopAfter{500};
-constexpr unsigned childSeconds = 90;
-constexpr rlim_t childAddressSpace = rlim_t(4) << 30;
 
 struct Fixture {
     const char* name;
     QByteArray bytes;
 };
 
-/// In the child: reads `path`, cancelled after `stopAfter` when `stop`; prints one line and exits.
-[[noreturn]] void readInChild(const QString& path, bool stop) {
-    const rlimit space{childAddressSpace, childAddressSpace};
-    setrlimit(RLIMIT_AS, &space);
-    alarm(childSeconds);
+QString outcomeOf(const PdfReaderProcess::Outcome& outcome) {
+    if (outcome.result.ok())
+        return QStringLiteral("read, %1 characters kept").arg(outcome.result.value().text.size());
+    return outcome.result.error().isCancellation() ? QStringLiteral("cancelled") : outcome.result.error().message;
+}
+
+/// Reads `path` in the reader, pressing Stop after `stopAfter` when `stop`, and prints what it took.
+void measure(const QString& path, bool stop) {
+    QEventLoop loop;
     CancelToken token;
     QElapsedTimer clock;
     clock.start();
-    std::thread stopper;
     qint64 stoppedAt = -1;
-    if (stop)
-        stopper = std::thread([&] {
-            std::this_thread::sleep_for(stopAfter);
-            stoppedAt = clock.elapsed();
-            token.cancel();
-        });
-    const Result<PdfExtraction> result = PdfExtractor::extract(path, {}, token);
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, &loop, [&] {
+        stoppedAt = clock.elapsed();
+        token.cancel();
+    });
+    PdfExtractor::Options options;
+    if (stop) {
+        stopper.start(stopAfter);
+        // Where a page is rendered, Stop is pressed while it renders: the step the PDF library stops least.
+        options.stepStarted = [&stopper](PdfExtractor::Step step) {
+            if (step == PdfExtractor::Step::rendering && stopper.isActive())
+                stopper.start(stopAfter);
+        };
+    }
+    std::optional<PdfReaderProcess::Outcome> outcome;
+    PdfReaderProcess::start(&loop, path, options, token, [&](PdfReaderProcess::Outcome answer) {
+        outcome = std::move(answer);
+        loop.quit();
+    });
+    loop.exec();
     const qint64 elapsed = clock.elapsed();
-    if (stopper.joinable())
-        stopper.join();
-    const QString outcome = result.ok() ? QStringLiteral("read, %1 characters kept").arg(result.value().text.size())
-                            : result.error().isCancellation() ? QStringLiteral("cancelled")
-                                                              : result.error().message;
-    if (stop)
-        std::printf("    Stop: ended %lld ms after it was pressed (%s)\n",
-                    static_cast<long long>(stoppedAt < 0 ? -1 : elapsed - stoppedAt), qPrintable(outcome));
+    const double peakMb = double(outcome->peakMemoryKb) / 1024;
+    if (stop && stoppedAt < 0)
+        std::printf("    Stop: the reading ended first, after %lld ms (%s), peak memory %.0f MB\n",
+                    static_cast<long long>(elapsed), qPrintable(outcomeOf(*outcome)), peakMb);
+    else if (stop)
+        std::printf("    Stop: ended %lld ms after it was pressed (%s), peak memory %.0f MB\n",
+                    static_cast<long long>(elapsed - stoppedAt), qPrintable(outcomeOf(*outcome)), peakMb);
     else
-        std::printf("    whole: %lld ms, %s\n", static_cast<long long>(elapsed), qPrintable(outcome));
+        std::printf("    whole: %lld ms, %s, peak memory %.0f MB\n", static_cast<long long>(elapsed),
+                    qPrintable(outcomeOf(*outcome)), peakMb);
     std::fflush(stdout);
-    _exit(0);
-}
-
-/// Runs one child; says how it ended when it did not end by itself, and its peak resident memory.
-void measure(const QString& path, bool stop) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0)
-        readInChild(path, stop);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (WIFSIGNALED(status))
-        std::printf("    %s: killed by signal %d%s\n", stop ? "Stop" : "whole", WTERMSIG(status),
-                    WTERMSIG(status) == SIGALRM ? " (still reading after 90 s)" : "");
-    std::printf("    %s: peak memory %.0f MB\n", stop ? "Stop" : "whole", double(usage.ru_maxrss) / 1024);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (PdfReaderProcess::readerPath().isEmpty()) {
+        std::fprintf(stderr, "the PDF reader program is not built\n");
+        return 1;
+    }
     const QList<Fixture> fixtures{
         {"text-repeat stream (10^7 lines of text)", test::textRepeatPdf(7)},
         {"huge claimed page (100,000 x 100,000 points)", test::hugePagePdf(100000)},

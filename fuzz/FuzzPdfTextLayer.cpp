@@ -6,11 +6,9 @@
 
 #include "evidence/PdfExtractor.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QString>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,13 +16,11 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path = QDir::temp().filePath(QStringLiteral("fuzz-pdf-%1.pdf").arg(getpid()));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
-            std::abort();
-    }
+    // The input lives in memory under a path of its own: nothing is left behind on disk.
+    static const int file = memfd_create("fuzz-pdf", 0);
+    static const QString path = QStringLiteral("/proc/self/fd/%1").arg(file);
+    if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, data, size, 0) != ssize_t(size))
+        std::abort();
     vantrel::PdfExtractor::Options options;
     options.ocrFallback = false;
     options.limits.pages = 50;

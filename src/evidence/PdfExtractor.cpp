@@ -104,8 +104,7 @@ Error stopped(ReadingGuard::Stop stop, const PdfExtractor::Limits& limits) {
     if (stop == ReadingGuard::Stop::cancelled)
         return Error::cancelled();
     if (stop == ReadingGuard::Stop::time)
-        return tooLarge(QStringLiteral("a page takes more than %1 seconds to read").arg(limits.pageSeconds),
-                        QStringLiteral("page time bound"));
+        return tooLarge(PdfExtractor::pageTimeLimit(limits.pageSeconds), QStringLiteral("page time bound"));
     return memoryBound(limits, QStringLiteral("the heap grew past the bound while a page was read"));
 }
 
@@ -191,6 +190,8 @@ Result<PdfExtraction> extractPages(const QString& filePath, const PdfExtractor::
         const std::unique_ptr<Poppler::Page> page = document->page(index);
         if (!page)
             continue;
+        if (options.stepStarted)
+            options.stepStarted(PdfExtractor::Step::textLayer);
         const QString layer = readTextLayer(*page, guard, limits.characters - kept);
         if (const ReadingGuard::Stop stop = guard.check(); stop != ReadingGuard::Stop::none)
             return stopped(stop, limits);
@@ -206,11 +207,15 @@ Result<PdfExtraction> extractPages(const QString& filePath, const PdfExtractor::
             options.progress(index + 1, extraction.pageCount);
         const double dpi = PdfExtractor::renderResolution(page->pageSizeF(), options.dpi, limits.pixels);
         guard.startPage();
+        if (options.stepStarted)
+            options.stepStarted(PdfExtractor::Step::rendering);
         const QImage image = renderPage(*page, dpi, guard);
         if (const ReadingGuard::Stop stop = guard.check(); stop != ReadingGuard::Stop::none)
             return stopped(stop, limits);
         if (image.isNull())
             continue;
+        if (options.stepStarted)
+            options.stepStarted(PdfExtractor::Step::recognition);
         // A page the engine cannot read counts as a page without text; the rest of the file still goes in.
         const Result<QString> recognised = recognizer.recognize(image, std::max(1, int(std::lround(dpi))));
         const QString text = recognised ? recognised.value().trimmed() : QString();

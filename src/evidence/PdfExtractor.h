@@ -36,17 +36,24 @@ public:
         /// A page rendered for recognition: about A3 at 220 dpi.
         qint64 pixels = 10'000'000;
         /// Growth of the process's heap while the file is read. The PDF library keeps no account of its own,
-        /// so the heap stands in for it; other threads' allocations count too, hence a generous bound.
+        /// so the heap stands in for it; other threads' allocations count too, which is why an import reads
+        /// in a process of its own (PdfReaderProcess), where this is the import's memory alone.
         qint64 memoryBytes = qint64(512) << 20;
         /// Reading one page's text layer, or rendering it; an ordinary page takes milliseconds.
         int pageSeconds = 20;
     };
+
+    /// What the reading of a page is doing; the first two are bounded by Limits::pageSeconds.
+    enum class Step { textLayer, rendering, recognition };
 
     struct Options {
         bool ocrFallback = true;
         /// Called on the extracting thread with the number (from 1) of the page about to be recognised and the
         /// page count.
         std::function<void(qint64 page, qint64 pageCount)> progress;
+        /// Called on the extracting thread as each step of a page starts, so that a watcher outside can bound
+        /// a step the PDF library gives no chance to stop.
+        std::function<void(Step step)> stepStarted;
         double dpi = 220; ///< resolution of the images that are recognised
         Limits limits;
     };
@@ -56,6 +63,11 @@ public:
     /// `limit` says which bound it passed, e.g. "it has more than 2,000 pages".
     static QString tooLargeMessage(const QString& limit) {
         return QStringLiteral("This PDF is too large to import: %1.").arg(limit);
+    }
+
+    /// The limit a page that reads too slowly passes, as tooLargeMessage() takes it.
+    static QString pageTimeLimit(int pageSeconds) {
+        return QStringLiteral("a page takes more than %1 seconds to read").arg(pageSeconds);
     }
 
     /// The extraction, or an Error whose message is cannotOpenMessage(), encryptedMessage() or

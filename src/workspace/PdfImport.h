@@ -14,8 +14,9 @@ namespace vantrel {
 class SessionStore;
 
 /**
- * Puts the text of one PDF file into the session's context cart: extracts and cleans it off the GUI thread
- * (scanned pages recognised on this computer, reading bounded as PdfExtractor says), shows "Extracting text
+ * Puts the text of one PDF file into the session's context cart: reads it in a reader process that Stop
+ * kills (PdfReaderProcess: scanned pages recognised on this computer, reading bounded as PdfExtractor says,
+ * memory the reader's own), cleans it off the GUI thread, shows "Extracting text
  * from …" with a Stop action in the session while it runs, adds the pages as one file snippet, and then
  * starts recipient detection on the document when the text went in. The outcome is the cart notice handed
  * to `finished`.

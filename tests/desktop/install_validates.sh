@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # install_validates.sh <build folder> <scratch prefix>
-# cmake --install puts the binary, the launcher, the hicolor icons and the AppStream metainfo into the prefix,
+# cmake --install puts the binary and its PDF reader, the launcher, the hicolor icons and the AppStream metainfo into the prefix,
 # and the launcher and metainfo pass the desktop's own validators.
 set -euo pipefail
 build=$1 prefix=$2
@@ -12,6 +12,8 @@ desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 fail() { echo "$*" >&2; exit 1; }
 [ -x "$prefix/bin/vantrel" ] || fail "no executable bin/vantrel"
+# The application looks for its PDF reader in ../libexec/vantrel.
+[ -x "$prefix/libexec/vantrel/vantrel-pdf-reader" ] || fail "no PDF reader libexec/vantrel/vantrel-pdf-reader"
 [ -f "$desktop" ] || fail "no launcher $desktop"
 [ -f "$metainfo" ] || fail "no metainfo $metainfo"
 for size in 16 24 32 48 64 128 256; do

@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,38 +159,6 @@ private Q_SLOTS:
         QVERIFY(!result.ok());
         QVERIFY(result.error().isCancellation());
         QCOMPARE(recognised, (QList<qint64>{1, 2, 3}));
-    }
-
-    void hostileFilesAreReadWithinBoundedMemory_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("outcome"); ///< how the child's first line begins
-        // 10^7 lines of 400 characters drawn through forms within forms: 4,316 bytes.
-        QTest::newRow("text-repeat stream") << test::textRepeatPdf(7)
-                                            << "failed " + PdfExtractor::tooLargeMessage(QString()).chopped(1);
-        // Blank, so rendered for recognition: 305,556 pixels a side at 220 dpi.
-        QTest::newRow("huge claimed page") << test::hugePagePdf(100000) << QStringLiteral("read 0");
-        // Just small enough for the renderer to try: 21,389 pixels a side, 1.8 GB for the bitmap alone.
-        QTest::newRow("large claimed page") << test::hugePagePdf(7000) << QStringLiteral("read 0");
-        QTest::newRow("many pages") << test::manyPagesPdf(2000, {QByteArray("Ward round note ").repeated(3)})
-                                    << QStringLiteral("read ");
-    }
-    void hostileFilesAreReadWithinBoundedMemory() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, outcome);
-        const QString path = m_dir.filePath(QStringLiteral("hostile.pdf"));
-        QVERIFY(test::writeFile(path, bytes));
-        QProcess child;
-        child.start(QStringLiteral(VANTREL_PDF_EXTRACTION_CHILD), {path});
-        QVERIFY(child.waitForFinished(90000));
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && lines.size() == 2,
-                 qPrintable(QStringLiteral("the reading ended without an answer: %1").arg(child.exitCode())));
-        QVERIFY2(lines.at(0).startsWith(outcome), qPrintable(lines.at(0)));
-        if (lines.at(0).startsWith(QStringLiteral("read ")))
-            QVERIFY2(lines.at(0).mid(5).toLongLong() <= PdfExtractor::Limits().characters, qPrintable(lines.at(0)));
-        // The heap bound plus the program itself, one rendered page and what the library keeps besides.
-        const qint64 peakKb = lines.at(1).mid(5).toLongLong();
-        QVERIFY2(peakKb < 1024 * 1024, qPrintable(lines.at(1)));
     }
 
     void readingStopsOnceEnoughTextIsKept() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/PdfExtractor.h"
 #include "session/SessionStore.h"
 #include "workspace/PdfImport.h"
 #include "workspace/PdfImportNotice.h"
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdlib>
+#include <memory>
 
 using namespace vantrel;
 using test::PdfPage;
@@ -223,6 +227,47 @@ private Q_SLOTS:
         QVERIFY(m_detectedDocuments.isEmpty());
         QVERIFY(!m_session->pdfImportStatus().has_value());
         QVERIFY(!logHolds(QStringLiteral("PDF extract failed")));
+    }
+
+    void stopEndsAPageThatNeverAsksWhetherToStop() {
+        // 10,000 fills of the page through nested forms: the PDF library draws them for minutes without once
+        // asking whether to stop.
+        const QString path = m_dir.filePath(QStringLiteral("fills.pdf"));
+        QVERIFY(test::writeFile(path, test::slowPagePdf(4)));
+        QVERIFY(m_import->start(path, [this](const std::optional<QString>& notice) { m_notice = notice; }));
+        // The page has no text layer: once the status says it is recognised, the page is being rendered.
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->pdfImportStatus() &&
+                                     m_session->pdfImportStatus()->contains(QStringLiteral("scanned page 1 of 1")),
+                                 60000);
+        QTest::qWait(500);
+        QVERIFY(!m_notice.has_value());
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        m_session->pdfImportCancel()();
+        QTRY_VERIFY_WITH_TIMEOUT(m_notice.has_value(), 5000);
+        qInfo("Stop took %lld ms", static_cast<long long>(sinceStop.elapsed()));
+        QCOMPARE(*m_notice, std::optional<QString>("Cancelled importing fills.pdf."));
+        QVERIFY(!m_session->pdfImportStatus().has_value());
+    }
+
+    void memoryTheApplicationTakesMeanwhileDoesNotCountAgainstTheImport() {
+        QList<PdfPage> pages;
+        for (int i = 1; i <= 3; ++i)
+            pages.append(PdfPage::scanned(QStringLiteral("SCANNED PAGE %1").arg(i)));
+        const QString path = pdfOf(QStringLiteral("scans.pdf"), pages);
+        // What a language model takes when it loads while the file is read: more than the import's own bound.
+        const qint64 elsewhere = PdfExtractor::Limits().memoryBytes + (qint64(128) << 20);
+        std::unique_ptr<void, decltype(&std::free)> model(nullptr, &std::free);
+        connect(m_session.get(), &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+            if (field == SessionStore::Field::pdfImportStatus && !model && m_session->pdfImportStatus() &&
+                m_session->pdfImportStatus()->contains(QStringLiteral("scanned page 1 of 3")))
+                model.reset(std::malloc(size_t(elsewhere)));
+        });
+        importAndWait(path);
+        QVERIFY(model);
+        // The pages' shared words go as a running header; the rest is in.
+        QVERIFY2(m_notice->value_or(QString()).startsWith(QStringLiteral("Added scans.pdf (OCR'd 3 scanned pages)")),
+                 qPrintable(m_notice->value_or(QString())));
     }
 
     void sessionResetDuringImportKeepsTheFileOutOfTheNextCart() {

@@ -6,6 +6,7 @@
 #include "core/SettingsKeys.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "evidence/ui/ContextCartPanel.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
@@ -22,11 +23,14 @@
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/VersionBar.h"
 #include "workspace/ui/WorkbenchToolbar.h"
+#include "workspace/PdfImport.h"
 #include "workspace/UpdaterViewModel.h"
 
+#include "support/PdfFixtures.h"
 #include "support/ShownText.h"
 
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -123,6 +127,23 @@ struct Fixture {
 
 class TestWorkspaceView : public QObject {
     Q_OBJECT
+
+    static ContextCartPanel* visibleCart(const WorkspaceView& view) {
+        for (ContextCartPanel* panel : view.findChildren<ContextCartPanel*>())
+            if (panel->isVisible())
+                return panel;
+        return nullptr;
+    }
+
+    /// Opens the window's cart and its "Add a PDF file" picker.
+    static QFileDialog* openPdfPicker(WorkspaceView& view) {
+        view.toolbar()->button(Action::contextCart)->click();
+        ContextCartPanel* cart = visibleCart(view);
+        if (!cart)
+            return nullptr;
+        cart->pdfButton()->click();
+        return view.window()->findChild<QFileDialog*>();
+    }
 
 private Q_SLOTS:
     void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
@@ -463,6 +484,42 @@ private Q_SLOTS:
         const QLabel* banner = view.findChild<QLabel*>("pdfStatus");
         QVERIFY(banner->isVisible());
         QCOMPARE(test::shownText(banner->text(), banner->textFormat()), status);
+    }
+
+    void aPdfPickedWhileAnotherWindowImportsGetsTheBusyNotice() {
+        // Two windows over one session: each window's picker opens while nothing imports, so the button that
+        // waits during an import cannot keep the second file out.
+        Fixture f;
+        PdfImport import(f.session);
+        const auto withImport = [&] {
+            WorkspaceView::Commands commands = f.commands();
+            commands.importPdf = [&import](const QString& path,
+                                           std::function<void(const std::optional<QString>&)> done) {
+                import.start(path, std::move(done));
+            };
+            return commands;
+        };
+        WorkspaceView first(f.session, f.settings, withImport());
+        WorkspaceView second(f.session, f.settings, withImport());
+        first.show();
+        second.show();
+        QFileDialog* firstPicker = openPdfPicker(first);
+        QFileDialog* secondPicker = openPdfPicker(second);
+        QVERIFY(firstPicker && secondPicker);
+        const QString slow = f.dir.filePath(QStringLiteral("fills.pdf"));
+        const QString next = f.dir.filePath(QStringLiteral("results.pdf"));
+        QVERIFY(test::writeFile(slow, test::slowPagePdf(4)));
+        QVERIFY(test::writeFile(next, test::textPdf("Hb 130")));
+        secondPicker->selectFile(slow);
+        static_cast<QDialog*>(secondPicker)->accept();
+        QVERIFY(import.isRunning());
+        firstPicker->selectFile(next);
+        static_cast<QDialog*>(firstPicker)->accept();
+        QTRY_VERIFY(visibleCart(first));
+        QCOMPARE(visibleCart(first)->noticeText()->text(),
+                 QStringLiteral("Still importing fills.pdf. Add results.pdf when it has finished."));
+        f.session.pdfImportCancel()();
+        QVERIFY(!import.isRunning());
     }
 
     void enhanceStartsAndStopsWithItsProgressOverTheNote() {
