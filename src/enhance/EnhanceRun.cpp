@@ -7,6 +7,7 @@
 #include "enhance/FidelityGuards.h"
 #include "enhance/PromptResolution.h"
 #include "prompts/PromptStore.h"
+#include "records/OnDevice.h"
 #include "session/SessionStore.h"
 
 #include <QPointer>
@@ -37,14 +38,6 @@ struct EnhanceRun::Run {
     QStringList directiveNames;
     QDateTime sendTime;
 };
-
-namespace {
-
-bool isOnDevice(EnhanceProviderID provider) {
-    return provider == EnhanceProviderID::onDevice || provider == EnhanceProviderID::mlxLocal;
-}
-
-} // namespace
 
 EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
                        PromptStore& prompts, Neighbours neighbours, const Clock& clock, QObject* parent)
