@@ -39,7 +39,7 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
             if (!prepared) {
                 // Said in the command's own words, so no view offers the enhance's remedies for it.
                 const Error& error = prepared.error();
-                return done(error.detail == CloudBoundText::notSentDetail() ? notSentError() : error);
+                return done(CloudBoundText::isRefusal(error) ? notSentError() : error);
             }
             const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
             chat->transcript = sent->text;
