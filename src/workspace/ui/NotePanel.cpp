@@ -343,6 +343,9 @@ void NotePanel::refresh() {
     m_renderToggle->setVisible(version != nullptr);
     m_renderToggle->setChecked(rendered);
     m_renderToggle->setEnabled(!checkUnresolved);
+    m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Rendered markdown: resolve the medication check first")
+                               : rendered      ? QStringLiteral("Rendered markdown is on: click to edit the note's text")
+                                               : QStringLiteral("Rendered markdown: show the note formatted"));
     m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Resolve the medication check to view this note rendered")
                                : rendered      ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
                                                                 "double-click the note)")
