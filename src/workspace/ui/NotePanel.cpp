@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/NotePanel.h"
 
+#include "commands/CommandCloudCall.h"
 #include "core/Settings.h"
 #include "editor/MarkdownDetection.h"
 #include "editor/NoteFont.h"
@@ -328,7 +329,8 @@ void NotePanel::refresh() {
     const std::optional<QString>& error = m_session.enhanceError();
     m_errorBanner->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
-    const bool refusedToSend = error && CloudBoundText::isNotSentMessage(*error);
+    const bool refusedToSend =
+        error && (CloudBoundText::isNotSentMessage(*error) || CommandCloudCall::isNotSentMessage(*error));
     m_downloadLocalModel->setVisible(refusedToSend && m_offersLocalModelDownload);
     m_patternOnlySend->setVisible(refusedToSend);
 
