@@ -178,11 +178,13 @@ int requestsBeforeConsent(const QList<test::GeneratedDictation>& corpus) {
     return proxy.requestCount();
 }
 
-void print(const char* label, const Outcome& outcome) {
+/// Prints the figures; true when no identifier string went out without a word to the clinician (the goal).
+bool report(const char* label, const Outcome& outcome) {
     std::printf("%s: %d identifier strings in %d dictations; %d sent (%d with a warning), %d held back with the "
-                "reason shown; identifier strings found in requests sent without a word: %d\n",
+                "reason shown; identifier strings found in requests sent without a word: %d (goal 0)\n",
                 label, outcome.identifiers, dictationCount, outcome.sent, outcome.sentWithWarning, outcome.refused,
                 outcome.foundInSent);
+    return outcome.foundInSent == 0;
 }
 
 } // namespace
@@ -190,9 +192,13 @@ void print(const char* label, const Outcome& outcome) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QList<test::GeneratedDictation> corpus = test::generatedDictations(dictationCount);
-    print("check returns every true name and address", enhanceEach(corpus, true, false));
-    print("check returns nothing", enhanceEach(corpus, false, false));
-    print("check returns nothing, patient record known", enhanceEach(corpus, false, true));
-    std::printf("requests sent from an on-device session before consent: %d (goal 0)\n", requestsBeforeConsent(corpus));
-    return 0;
+    bool met = report("check returns every true name and address", enhanceEach(corpus, true, false));
+    met &= report("check returns nothing", enhanceEach(corpus, false, false));
+    met &= report("check returns nothing, patient record known", enhanceEach(corpus, false, true));
+    const int beforeConsent = requestsBeforeConsent(corpus);
+    std::printf("requests sent from an on-device session before consent: %d (goal 0)\n", beforeConsent);
+    met &= beforeConsent == 0;
+    if (!met)
+        std::printf("a goal was missed\n");
+    return met ? 0 : 1;
 }

@@ -11,14 +11,29 @@ namespace vantrel {
 CommandCloudCall::CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, BedrockLLMClient& client)
     : m_cloudText(cloudText), m_secrets(std::move(secrets)), m_client(client) {}
 
+namespace {
+
+const QString notSentLead = QStringLiteral("The command was not sent to the cloud: patient-identifier redaction is on, ");
+
+} // namespace
+
 Error CommandCloudCall::notSentError() {
-    return Error::failure(QStringLiteral("The command was not sent to the cloud: patient-identifier redaction is on, and "
-                                         "the on-device check for names and addresses cannot run. Download the local "
-                                         "model, or turn off redaction in Settings \u25B8 Privacy."),
+    return Error::failure(notSentLead + QStringLiteral("and the on-device check for names and addresses cannot run. "
+                                                       "Download the local model, or turn off redaction in Settings "
+                                                       "\u25B8 Privacy."),
                           CloudBoundText::notSentDetail());
 }
 
-void CommandCloudCall::send(Request request, const CancelToken& token, std::function<void(Result<QString>)> done) {
+Error CommandCloudCall::unfoundNamesError() {
+    return Error::failure(notSentLead + QStringLiteral("and the on-device check found no names, although the text "
+                                                       "holds capitalised words that look like names. Check the text "
+                                                       "for names, or send with pattern-only redaction."),
+                          CloudBoundText::unfoundNamesDetail());
+}
+
+bool CommandCloudCall::isNotSentMessage(const QString& message) { return message.startsWith(notSentLead); }
+
+void CommandCloudCall::send(Request request, const CancelToken& token, std::function<void(Result<Reply>)> done) {
     const Result<QString> key = BedrockEnhanceProvider::storedKey(m_secrets);
     if (!key) {
         postTo(&m_client, [done, error = key.error()] { done(error); });
@@ -32,6 +47,7 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
     chat->onFirstToken = std::move(request.onFirstToken);
     CloudBoundText::Options options;
     options.destination = {CloudService::bedrockProxy, request.contents, false};
+    options.allowPatternOnly = request.allowPatternOnly;
     m_cloudText.prepare(
         request.message, options, {}, &m_client, token,
         [this, chat, token, partial = std::move(request.onPartialText),
@@ -39,7 +55,9 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
             if (!prepared) {
                 // Said in the command's own words, so no view offers the enhance's remedies for it.
                 const Error& error = prepared.error();
-                return done(error.detail == CloudBoundText::notSentDetail() ? notSentError() : error);
+                if (CloudBoundText::isUnfoundNamesRefusal(error))
+                    return done(unfoundNamesError());
+                return done(CloudBoundText::isRefusal(error) ? notSentError() : error);
             }
             const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
             chat->transcript = sent->text;
@@ -48,7 +66,7 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
             m_client.enhance(std::move(*chat), token, [sent, done](Result<BedrockLLMClient::Reply> reply) {
                 if (!reply)
                     return done(reply.error());
-                done(sent->restore(reply.value().text).text);
+                done(Reply{sent->restore(reply.value().text).text, sent->warning});
             });
         });
 }

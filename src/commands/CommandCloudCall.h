@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
@@ -20,7 +21,9 @@ class CloudBoundText;
  * as the privacy switches allow (identifiers redacted, drug names corrected), and the streamed and final reply
  * come back with the identifiers put back before anyone reads them.
  *
- * Fails closed: with redaction on and the on-device check unable to run, nothing is sent (notSentError).
+ * Fails closed: with redaction on and the on-device check unable to run, or finding no person in text with
+ * name-like words, nothing is sent (notSentError, unfoundNamesError) unless the request allows pattern-only
+ * redaction this once.
  *
  * GUI thread only; `done` runs exactly once, on the GUI thread, also for a cancelled token.
  */
@@ -35,16 +38,28 @@ public:
         std::function<void()> onFirstToken;
         /// The restored text so far; none for a call that is not shown while it streams.
         std::function<void(const QString&)> onPartialText;
+        /// The clinician's choice to send this once with the fixed patterns' redaction alone after a refusal.
+        bool allowPatternOnly = false;
+    };
+
+    struct Reply {
+        QString text; ///< restored
+        /// Set when the privacy check let the text go with less than it promises (a pattern-only send).
+        std::optional<QString> warning;
     };
 
     /// Everything must outlive the call; `secrets` is asked for "bedrock-api-key" at every send.
     CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, BedrockLLMClient& client);
 
     /// Sends `request`; `done` gets the restored reply or the failure (the client's, the key's, or the refusal).
-    void send(Request request, const CancelToken& token, std::function<void(Result<QString>)> done);
+    void send(Request request, const CancelToken& token, std::function<void(Result<Reply>)> done);
 
     /// The refusal while redaction is on and the on-device check cannot run.
     static Error notSentError();
+    /// The refusal while redaction is on and the check found no person in text with name-like words.
+    static Error unfoundNamesError();
+    /// Whether `message` is one of the refusals', so that a view showing it can offer the pattern-only send.
+    static bool isNotSentMessage(const QString& message);
 
 private:
     const CloudBoundText& m_cloudText;

@@ -8,6 +8,7 @@
 #include "session/SessionStore.h"
 
 #include <memory>
+#include <utility>
 
 namespace vantrel {
 
@@ -17,24 +18,60 @@ NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, 
     : QObject(parent), m_session(session), m_clock(clock), m_client(settings, secrets),
       m_cloudCall(cloudText, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall) {
     // A Clear or restore drops the run with its handle: its answer is then ignored, so it is cleared here.
-    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] { clearShownRun(); });
+    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] {
+        m_refused.reset();
+        clearShownRun();
+    });
+    // The pattern-only offer belongs to the refusal in the banner: another message there, or an Enhance, takes
+    // the banner over. (The banner clears itself before its button asks for the send.)
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        if (!m_refused)
+            return;
+        const std::optional<QString>& shown = m_session.enhanceError();
+        if ((field == SessionStore::Field::enhanceError && shown && *shown != m_refused->message) ||
+            (field == SessionStore::Field::isEnhancing && m_session.isEnhancing()))
+            m_refused.reset();
+    });
 }
 
 Task NoteCommandRunner::start(LineEditSurface* edits) {
-    const QString instruction = m_session.commandText().trimmed();
+    return run(m_session.commandText().trimmed(), edits, false);
+}
+
+Task NoteCommandRunner::run(const QString& instruction, LineEditSurface* edits, bool allowPatternOnly) {
     if (instruction.isEmpty() || m_session.isRunningCommand())
         return {};
+    m_refused.reset();
     const Task task = Task::start();
     m_session.setTask(SessionStore::Workflow::command, task);
+    QPointer<LineEditSurface> surface(edits);
     if (const std::optional<RowCommand> rows = RowCommand::parse(instruction)) {
-        m_rowEdit.run(*rows, edits, task, [this, task] {
-            if (isCurrent(task))
-                task.finish();
-        });
+        m_rowEdit.run(*rows, edits, task, [this, task, instruction, surface] {
+            if (!isCurrent(task))
+                return;
+            keepIfRefused(instruction, surface);
+            task.finish();
+        }, allowPatternOnly);
         return task;
     }
-    runWholeNote(instruction, task);
+    runWholeNote(instruction, task, allowPatternOnly);
     return task;
+}
+
+bool NoteCommandRunner::sendRefusedWithPatternOnly() {
+    if (!m_refused || m_session.isRunningCommand())
+        return false;
+    const Refused refused = *std::exchange(m_refused, std::nullopt);
+    m_session.setEnhanceError(std::nullopt);
+    m_session.logDebugEvent(QStringLiteral("Command sent again with pattern-only redaction"));
+    run(refused.instruction, refused.edits, true);
+    return true;
+}
+
+void NoteCommandRunner::keepIfRefused(const QString& instruction, LineEditSurface* edits) {
+    const std::optional<QString>& shown = m_session.enhanceError();
+    if (shown && CommandCloudCall::isNotSentMessage(*shown))
+        m_refused = Refused{instruction, edits, *shown};
 }
 
 void NoteCommandRunner::runOrCancel(LineEditSurface* edits) {
@@ -51,7 +88,7 @@ bool NoteCommandRunner::isCurrent(const Task& task) const {
     return m_session.task(SessionStore::Workflow::command) == task;
 }
 
-void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& task) {
+void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& task, bool allowPatternOnly) {
     const QString note = SelectedNote::focusedText(m_session).trimmed();
     if (note.isEmpty()) {
         m_session.setEnhanceError(QStringLiteral("Dictate or enhance a note first \u2014 a command edits the focused note."));
@@ -77,6 +114,7 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
     request.systemPrompt = guards::appendGuards(NoteCommandPrompts::noteCommandPrompt());
     request.modelId = QString::fromLatin1(modelId);
     request.temperature = temperature;
+    request.allowPatternOnly = allowPatternOnly;
     request.onFirstToken = [this, task] {
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edits from Bedrock AU\u2026"));
@@ -85,15 +123,16 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setEnhanceStreamingText(text);
     };
-    m_cloudCall.send(std::move(request), task.token(), [this, task, instruction](Result<QString> reply) {
+    m_cloudCall.send(std::move(request), task.token(), [this, task, instruction](Result<CommandCloudCall::Reply> reply) {
         finishWholeNote(task, instruction, std::move(reply));
     });
 }
 
-void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruction, Result<QString> reply) {
+void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruction,
+                                        Result<CommandCloudCall::Reply> reply) {
     if (!isCurrent(task))
         return;
-    const QString body = reply ? guards::replaceEmDashes(reply.value().trimmed()) : QString();
+    const QString body = reply ? guards::replaceEmDashes(reply.value().text.trimmed()) : QString();
     if (reply && body.isEmpty()) {
         // A call that brought nothing back is a failure, not an empty note.
         reply = Error::failure(QStringLiteral("The command came back empty. Nothing was changed."),
@@ -107,6 +146,7 @@ void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruc
             m_session.setEnhanceError(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.") : error.message);
             m_session.logDebugEvent(QStringLiteral("Command failed: ") + error.message,
                                     SessionStore::LogVisibility::inAppOnly);
+            keepIfRefused(instruction, nullptr);
         }
         endRun(task);
         return;
@@ -121,6 +161,8 @@ void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruc
     version.kind = QStringLiteral("command");
     m_session.appendVersion(version);
     m_session.setSelectedVersionId(version.id);
+    if (reply.value().warning)
+        m_session.setVersionWarning(version.id, *reply.value().warning);
     m_session.persistToHistory();
     m_session.setCommandText(QString());
     m_session.logDebugEvent(QStringLiteral("Command applied \u2192 new version (%1 chars)").arg(graphemes::count(body)));

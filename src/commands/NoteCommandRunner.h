@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/CommandCloudCall.h"
+#include "commands/LineEditSurface.h"
 #include "commands/RowEditRun.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -9,12 +10,14 @@
 #include "enhance/BedrockLLMClient.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <optional>
 
 namespace vantrel {
 
 class CloudBoundText;
-class LineEditSurface;
 class SessionStore;
 class Settings;
 
@@ -50,11 +53,26 @@ public:
     Task start(LineEditSurface* edits);
     /// The run button: cancels the running command (it ends itself), else starts one.
     void runOrCancel(LineEditSurface* edits);
+    /**
+     * Runs the command the privacy check last refused again, allowing the fixed patterns' redaction alone this
+     * once (the version or banner then warns). False when none is pending: another message in the banner, an
+     * Enhance, a new command, a Clear or restore takes the offer back.
+     */
+    bool sendRefusedWithPatternOnly();
 
 private:
-    void runWholeNote(const QString& instruction, const Task& task);
+    struct Refused {
+        QString instruction;
+        QPointer<LineEditSurface> edits;
+        QString message; ///< the refusal shown in the banner
+    };
+
+    Task run(const QString& instruction, LineEditSurface* edits, bool allowPatternOnly);
+    void runWholeNote(const QString& instruction, const Task& task, bool allowPatternOnly);
     /// Files the restored reply as the new version, or reports why there is none.
-    void finishWholeNote(const Task& task, const QString& instruction, Result<QString> reply);
+    void finishWholeNote(const Task& task, const QString& instruction, Result<CommandCloudCall::Reply> reply);
+    /// Keeps a refused run for the pattern-only offer, once its refusal is in the banner.
+    void keepIfRefused(const QString& instruction, LineEditSurface* edits);
     bool isCurrent(const Task& task) const;
     void endRun(const Task& task);
     /// The running flag, status line and streamed text a run shows (a line edit shows the first two).
@@ -65,6 +83,7 @@ private:
     BedrockLLMClient m_client;
     CommandCloudCall m_cloudCall;
     RowEditRun m_rowEdit;
+    std::optional<Refused> m_refused;
 };
 
 } // namespace vantrel

@@ -33,7 +33,7 @@ bool RowEditRun::isCurrent(const Task& task) const {
 }
 
 void RowEditRun::run(const RowCommand& command, LineEditSurface* edits, const Task& task,
-                     std::function<void()> finished) {
+                     std::function<void()> finished, bool allowPatternOnly) {
     const QString label = command.lineLabel();
     if (command.instruction.isEmpty()) {
         m_session.setEnhanceError(QStringLiteral("Say what to change on ") + label + QLatin1Char('.'));
@@ -63,6 +63,7 @@ void RowEditRun::run(const RowCommand& command, LineEditSurface* edits, const Ta
     edit.passageRange = PassageRanges::passageRange(note, lines);
     edit.passage = note.sliced(edit.passageRange.location, edit.passageRange.length);
     edit.expectedNote = note;
+    edit.allowPatternOnly = allowPatternOnly;
     const QString focus = note.sliced(lines.location, lines.length).trimmed();
     edits->revealRange(edit.passageRange);
     runInCloud(std::move(edit), edits, focus, task, std::move(finished));
@@ -105,11 +106,13 @@ void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, con
     request.systemPrompt = guards::appendGuards(NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
     request.modelId = QString::fromLatin1(modelId);
     request.temperature = 0;
+    request.allowPatternOnly = edit.allowPatternOnly;
     request.onFirstToken = [this, task, label = edit.label] {
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edit for ") + label + QStringLiteral("\u2026"));
     };
-    m_cloudCall.send(std::move(request), task.token(), [this, task, edit = std::move(edit), edits, end](Result<QString> reply) {
+    m_cloudCall.send(std::move(request), task.token(), [this, task, edit = std::move(edit), edits,
+                                                        end](Result<CommandCloudCall::Reply> reply) {
         if (!isCurrent(task))
             return;
         if (!reply) {
@@ -123,49 +126,50 @@ void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, con
             return end(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.") : error.message);
         }
         // The reply arrives restored, so a placeholder's digits never count as numbers in the checks.
-        applyReply(edit, edits.data(), reply.value());
-        end(std::nullopt);
+        const bool applied = applyReply(edit, edits.data(), reply.value().text);
+        end(applied ? reply.value().warning : std::nullopt);
     });
 }
 
-void RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply) {
+bool RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply) {
     const QString edited = guards::replaceEmDashes(guards::extractPassage(reply));
     if (edited.isEmpty() && !holdsEmptyPassage(reply)) {
         // A failed or truncated call must not delete the lines and report success.
         m_session.setEnhanceError(emptyReplyMessage());
         m_session.logDebugEvent(QStringLiteral("Row command rejected locally: emptyReply"));
-        return;
+        return false;
     }
     if (const std::optional<RowEditCheck::Rejection> rejection =
             RowEditCheck::checkEdit(edit.passage, edited, edit.command.instruction)) {
         m_session.setEnhanceError(rejection->message());
         m_session.logDebugEvent(QStringLiteral("Row command rejected locally: ") + rejection->name(),
                                 SessionStore::LogVisibility::inAppOnly);
-        return;
+        return false;
     }
     const std::optional<QString> shown = edits ? edits->currentText() : std::nullopt;
     const QString current = shown.value_or(edit.expectedNote);
     if (current.size() < edit.passageRange.end() ||
         current.sliced(edit.passageRange.location, edit.passageRange.length) != edit.passage) {
         m_session.setEnhanceError(LineEditError::noteChanged().message());
-        return;
+        return false;
     }
     const auto [range, replacement] = PassageRanges::passageReplacement(current, edit.passageRange, edited);
     if (!edits) {
         m_session.setEnhanceError(LineEditError::editorUnavailable().message());
-        return;
+        return false;
     }
     const QString expected = range.fitsIn(int(current.size())) ? current.sliced(range.location, range.length) : QString();
     const LineEditResult applied = edits->replaceRange(range, expected, replacement);
     if (const auto* error = std::get_if<LineEditError>(&applied)) {
         m_session.setEnhanceError(error->message());
-        return;
+        return false;
     }
     m_session.setCommandText(QString());
     m_session.logDebugEvent(QStringLiteral("Row command applied in place on ") + edit.label +
                             QStringLiteral(": %1 \u2192 %2 chars sent/received")
                                 .arg(graphemes::count(edit.passage))
                                 .arg(graphemes::count(edited)));
+    return true;
 }
 
 } // namespace vantrel

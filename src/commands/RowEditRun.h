@@ -33,9 +33,11 @@ public:
 
     /**
      * Runs `command` on `edits` as the session's command `task`; `finished` is called once the run has ended
-     * (at once for the local road and for refusals).
+     * (at once for the local road and for refusals). `allowPatternOnly`: the clinician chose to send this once
+     * with the fixed patterns' redaction alone; the warning that goes with it is shown in the banner.
      */
-    void run(const RowCommand& command, LineEditSurface* edits, const Task& task, std::function<void()> finished);
+    void run(const RowCommand& command, LineEditSurface* edits, const Task& task, std::function<void()> finished,
+             bool allowPatternOnly = false);
 
     /// "The edit came back empty. Nothing was changed."
     static QString emptyReplyMessage();
@@ -49,12 +51,14 @@ private:
         TextRange passageRange;
         QString passage;
         QString expectedNote;
+        bool allowPatternOnly = false;
     };
 
     void runLocally(LineEditSurface& edits, TextRange lines, const QString& note, const QString& label);
     void runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, const QString& focus, const Task& task,
                     std::function<void()> finished);
-    void applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply);
+    /// False when the reply was refused by the local checks or could not be put in (the banner says why).
+    bool applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply);
     bool isCurrent(const Task& task) const;
 
     SessionStore& m_session;

@@ -6,7 +6,8 @@ namespace vantrel {
 QString LineEditError::message() const {
     switch (m_kind) {
     case Kind::editorUnavailable:
-        return QStringLiteral("Line numbers only exist in the editor. Switch the note to edit view and try again.");
+        return QStringLiteral("Line numbers only exist in the editor. Turn off Rendered markdown (the \u201CAa\u201D "
+                              "button above the note) and try again.");
     case Kind::emptyLine:
         return QStringLiteral("That line is empty, so there is nothing to change.");
     case Kind::noteChanged:

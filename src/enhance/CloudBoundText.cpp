@@ -30,7 +30,7 @@ Error unfoundNamesError() {
     return Error::failure(notSentLead + QStringLiteral("and the on-device check found no names, although the text "
                                                        "holds capitalised words that look like names. Check the text "
                                                        "for names, or send with pattern-only redaction."),
-                          CloudBoundText::notSentDetail());
+                          CloudBoundText::unfoundNamesDetail());
 }
 
 QString unfoundNamesWarning() {
@@ -113,6 +113,12 @@ CloudBoundText::CloudBoundText(const Settings& settings, OnDeviceAnalysisPass::M
 
 QString CloudBoundText::notSentDetail() { return QStringLiteral("redaction on, on-device check unavailable"); }
 
+QString CloudBoundText::unfoundNamesDetail() { return QStringLiteral("redaction on, on-device check found no person"); }
+
+bool CloudBoundText::isRefusal(const Error& error) {
+    return error.detail == notSentDetail() || error.detail == unfoundNamesDetail();
+}
+
 QString CloudBoundText::consentDeclinedDetail() { return QStringLiteral("send not confirmed"); }
 
 QList<DetectedSpan> CloudBoundText::patientIdentifiers(const PatientIdentity& patient) {
@@ -136,7 +142,7 @@ QList<DetectedSpan> CloudBoundText::patientIdentifiers(const PatientIdentity& pa
 
 bool CloudBoundText::isNotSentMessage(const QString& message) { return message.startsWith(notSentLead); }
 
-bool CloudBoundText::isUnfoundNamesRefusal(const Error& error) { return error == unfoundNamesError(); }
+bool CloudBoundText::isUnfoundNamesRefusal(const Error& error) { return error.detail == unfoundNamesDetail(); }
 
 QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass) {
     const QString reason = prePass.diagnostics.fmError.value_or(TranscriptPreprocessor::regexOnlyText());

@@ -79,13 +79,17 @@ public:
 
     /**
      * Prepares `text` for a cloud model. `done` runs once on `context`'s thread: the text to send, or the
-     * refusal (notSentDetail) when redaction is on and the on-device check did not run.
+     * refusal (isRefusal) when redaction is on and the on-device check did not run or found no person.
      */
     void prepare(const QString& text, const Options& options, std::function<void(const QString&)> progress,
                  QObject* context, const CancelToken& token, std::function<void(Result<Prepared>)> done) const;
 
-    /// The Error::detail of the refusal.
+    /// The Error::detail of the refusal while the on-device check cannot run.
     static QString notSentDetail();
+    /// The Error::detail of the refusal for a text with name-like words in which the check found no person.
+    static QString unfoundNamesDetail();
+    /// Whether `error` is either refusal: nothing was sent because redaction could not be trusted.
+    static bool isRefusal(const Error& error);
     /// The Error::detail of a send the clinician did not allow.
     static QString consentDeclinedDetail();
     /// The patient's details as identifiers: the name, its last name, the date of birth, mobile and address.

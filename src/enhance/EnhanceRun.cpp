@@ -7,6 +7,7 @@
 #include "enhance/FidelityGuards.h"
 #include "enhance/PromptResolution.h"
 #include "prompts/PromptStore.h"
+#include "records/OnDevice.h"
 #include "session/SessionStore.h"
 
 #include <QPointer>
@@ -38,20 +39,16 @@ struct EnhanceRun::Run {
     QDateTime sendTime;
 };
 
-namespace {
-
-bool isOnDevice(EnhanceProviderID provider) {
-    return provider == EnhanceProviderID::onDevice || provider == EnhanceProviderID::mlxLocal;
-}
-
-} // namespace
-
 EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
                        PromptStore& prompts, Neighbours neighbours, const Clock& clock, QObject* parent)
     : QObject(parent), m_session(session), m_registry(registry), m_estimator(estimator), m_prompts(prompts),
       m_neighbours(std::move(neighbours)), m_clock(clock) {
     // A Clear or restore drops the run with its handle: its answer is then ignored, so it is cleared here.
-    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] { clearShownRun(); });
+    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] {
+        if (m_session.isEnhancing())
+            m_session.setEnhancementStatus(QStringLiteral("Idle"));
+        clearShownRun();
+    });
 }
 
 Error EnhanceRun::emptyReplyError() {
@@ -330,7 +327,7 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
                               .arg(response.modelLabel, format::fixed(elapsed, 2))
                               .arg(inputChars)
                               .arg(outputChars));
-    cleanUp(run);
+    endRun(run);
 }
 
 void EnhanceRun::fileReceipt(const Run& run, const QUuid& versionId, const QString& source, const QString& note,
@@ -385,13 +382,12 @@ void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& err
         session.setEnhanceError(message);
         session.logDebugEvent(QStringLiteral("Enhancement failed: ") + message);
     }
-    cleanUp(run);
+    endRun(run);
 }
 
 void EnhanceRun::clearShownRun() {
+    // Every relayed value checks that its run is still the current one, so nothing streamed can reappear.
     m_current.reset();
-    if (m_session.isEnhancing())
-        m_session.setEnhancementStatus(QStringLiteral("Idle"));
     m_session.setIsEnhancing(false);
     m_session.setActiveEnhanceProviderId(std::nullopt);
     m_session.setEnhanceEstimateText(std::nullopt);
@@ -401,20 +397,8 @@ void EnhanceRun::clearShownRun() {
     m_session.setPrivacyPipelineStatus(std::nullopt);
 }
 
-void EnhanceRun::cleanUp(const std::shared_ptr<Run>& run) {
-    SessionStore& session = m_session;
-    session.setIsEnhancing(false);
-    session.setActiveEnhanceProviderId(std::nullopt);
-    session.setEnhanceEstimateText(std::nullopt);
-    session.setEnhanceEstimateSeconds(std::nullopt);
-    session.setEnhanceGenerationStartedAt(std::nullopt);
-    // Queued behind every relayed value, so nothing streamed earlier can reappear after the clearing.
-    QPointer<SessionStore> target(&session);
-    postTo(&session, [target]() {
-        target->setEnhanceStreamingText(std::nullopt);
-        postTo(target, [target]() { target->setPrivacyPipelineStatus(std::nullopt); });
-    });
-    m_current.reset();
+void EnhanceRun::endRun(const std::shared_ptr<Run>& run) {
+    clearShownRun();
     run->task.finish();
 }
 

@@ -88,8 +88,9 @@ private:
                      const QList<SmartEditReceiptEntry>& entries);
     void checkMedications(const Run& run, EnhanceProviderID answered, const QUuid& versionId, const QString& note);
     void finishFailure(const std::shared_ptr<Run>& run, const Error& error);
-    void cleanUp(const std::shared_ptr<Run>& run);
-    /// What a run shows, cleared when the session cancels it with the patient's work.
+    /// Clears what the run showed and finishes its task.
+    void endRun(const std::shared_ptr<Run>& run);
+    /// What a run shows: cleared when it ends, and when the session cancels it with the patient's work.
     void clearShownRun();
     double secondsSince(const QDateTime& start) const;
 

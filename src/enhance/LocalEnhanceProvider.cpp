@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/LocalEnhanceProvider.h"
 
+#include "core/Guarded.h"
 #include "enhance/EnhanceRun.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/LlamaModel.h"
@@ -11,6 +12,16 @@
 #include <memory>
 
 namespace vantrel {
+
+namespace {
+
+Error internalError(const char* what) {
+    return Error::failure(QStringLiteral("The local model stopped with an internal error. The transcript was not "
+                                         "enhanced."),
+                          QString::fromLocal8Bit(what));
+}
+
+} // namespace
 
 LocalEnhanceProvider::LocalEnhanceProvider(Dependencies dependencies) : m_deps(std::move(dependencies)) {
     if (!m_deps.generate)
@@ -87,18 +98,20 @@ void LocalEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& to
         const auto onPartial = request.onPartialText;
         runToCompletion<Result<QString>>(guard.data(), [model = weights.value(), deps, spec, instructions = request.systemPrompt,
                                                         userMessage, sampling, onPartial, token]() -> Result<QString> {
-            StreamRateLimiter limiter(StreamRateLimiter::streamInterval, deps.uptime);
-            QString accumulated;
-            auto onPiece = [&](const QString& piece) {
-                accumulated += piece;
-                if (onPartial && limiter.shouldEmit())
-                    onPartial(spec.cleaned(accumulated));
-            };
-            Result<void> generated =
-                deps.generate(*model, instructions, userMessage, sampling, spec.contextTokens, onPiece, token.flag());
-            if (!generated)
-                return generated.error();
-            return accumulated;
+            return guarded([&]() -> Result<QString> {
+                StreamRateLimiter limiter(StreamRateLimiter::streamInterval, deps.uptime);
+                QString accumulated;
+                auto onPiece = [&](const QString& piece) {
+                    accumulated += piece;
+                    if (onPartial && limiter.shouldEmit())
+                        onPartial(spec.cleaned(accumulated));
+                };
+                Result<void> generated =
+                    deps.generate(*model, instructions, userMessage, sampling, spec.contextTokens, onPiece, token.flag());
+                if (!generated)
+                    return generated.error();
+                return accumulated;
+            }, [](const char* what) -> Result<QString> { return internalError(what); });
         }, [spec, token, started, finish](Result<QString> generated) {
             if (token.isCancelled())
                 return finish(Error::cancelled());

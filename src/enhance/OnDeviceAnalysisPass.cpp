@@ -2,6 +2,7 @@
 #include "enhance/OnDeviceAnalysisPass.h"
 
 #include "core/Graphemes.h"
+#include "core/Guarded.h"
 #include "core/TranscriptChunker.h"
 #include "platform/GenerationSchema.h"
 #include "platform/SystemLanguageModel.h"
@@ -132,18 +133,12 @@ void answer(const std::shared_ptr<Run>& run, const Piece& piece, GenerationResul
 /// Runs one part of the pass: whatever it throws (the model, a reply too large to hold) ends the pass as its
 /// failure instead of leaving through the event loop, which would end the application.
 template <class Part>
-void guarded(const std::shared_ptr<Run>& run, Part part) {
-    try {
-        part();
-    } catch (const std::exception& error) {
-        finish(run, internalError(error.what()));
-    } catch (...) {
-        finish(run, internalError("unknown exception"));
-    }
+void guardedPart(const std::shared_ptr<Run>& run, Part part) {
+    guarded(part, [&run](const char* what) { finish(run, internalError(what)); });
 }
 
 void step(const std::shared_ptr<Run>& run) {
-    guarded(run, [&run] { askNext(run); });
+    guardedPart(run, [&run] { askNext(run); });
 }
 
 void askNext(const std::shared_ptr<Run>& run) {
@@ -158,7 +153,7 @@ void askNext(const std::shared_ptr<Run>& run) {
     if (piece.chunkNumber > 0 && run->progress)
         run->progress(QStringLiteral("Privacy scan (on-device) \u00B7 chunk %1/%2").arg(piece.chunkNumber).arg(run->chunks));
     run->model.respond(piece.text, run->context, run->token, [run, piece](GenerationResult result) {
-        guarded(run, [&] { answer(run, piece, std::move(result)); });
+        guardedPart(run, [&] { answer(run, piece, std::move(result)); });
     });
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/LanguageModelSession.h"
 
+#include "core/Guarded.h"
 #include "platform/GenerationSchema.h"
 #include "platform/LlamaContext.h"
 #include "platform/LlamaModel.h"
@@ -109,14 +110,9 @@ void LanguageModelSession::run(const QString& prompt, const GenerationSchema* sc
             return;
         runToCompletion<GenerationResult>(guard.data(),
             [model = weights.value(), instructions, prompt, grammar, options, window, onSnapshot, token]() -> GenerationResult {
-                // Nothing may leave a pool thread: an exception there ends the application.
-                try {
-                    return generate(*model, instructions, prompt, grammar, options, window, onSnapshot, token.flag());
-                } catch (const std::exception& error) {
-                    return failed(internalError(error.what()));
-                } catch (...) {
-                    return failed(internalError("unknown exception"));
-                }
+                return guarded(
+                    [&] { return generate(*model, instructions, prompt, grammar, options, window, onSnapshot, token.flag()); },
+                    [](const char* what) { return failed(internalError(what)); });
             },
             [token, done = std::move(done)](GenerationResult result) {
                 done(token.isCancelled() ? failed(Error::cancelled()) : std::move(result));

@@ -2,18 +2,9 @@
 #include "records/PatientIdentity.h"
 
 #include "core/Json.h"
-
-#include <QStringList>
+#include "records/PersonalTitles.h"
 
 namespace vantrel {
-
-namespace {
-
-const QStringList lastNameStopWords{QStringLiteral("mr"),     QStringLiteral("mrs"), QStringLiteral("ms"),
-                                    QStringLiteral("miss"),   QStringLiteral("dr"),  QStringLiteral("master"),
-                                    QStringLiteral("mx"),     QStringLiteral("prof")};
-
-} // namespace
 
 QString PatientIdentity::displayLine() const {
     QString line = QStringLiteral("RE: ") + name.trimmed();
@@ -27,7 +18,7 @@ std::optional<QString> PatientIdentity::lastNameToken(const QString& name) {
     std::optional<QString> last;
     QString run;
     const auto closeRun = [&] {
-        if (!run.isEmpty() && !lastNameStopWords.contains(run))
+        if (!run.isEmpty() && !personalTitles().contains(run))
             last = run;
         run.clear();
     };

@@ -2,6 +2,7 @@
 #include "smartedits/SmartEditSuggestion.h"
 
 #include "core/Graphemes.h"
+#include "records/OnDevice.h"
 #include "smartedits/RuleEngine.h"
 
 #include <QRegularExpression>
@@ -108,10 +109,6 @@ const QStringList& labelsLongestFirst() {
         return sorted;
     }();
     return labels;
-}
-
-bool isBackendLocal(EnhanceProviderID backend) {
-    return backend == EnhanceProviderID::onDevice || backend == EnhanceProviderID::mlxLocal;
 }
 
 } // namespace
@@ -300,7 +297,7 @@ std::optional<Draft> makeDraft(const QString& capturedText, const QString& noteT
         if (prompt->providerId)
             backend = enhanceProviderFromRawValue(*prompt->providerId).value_or(sessionBackend);
     }
-    draft.isLocalBackend = isBackendLocal(backend);
+    draft.isLocalBackend = isOnDevice(backend);
     draft.selection = resolveSelection(passage, noteText);
     draft.ruleOptions = makeRuleOptions(draft.selection, noteText);
     draft.suggestedTier = draft.ruleOptions.isEmpty() ? SmartEditTier::directive : SmartEditTier::deterministic;

@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "records/OnDevice.h"
 #include "session/SessionStore.h"
 
 #include <algorithm>
@@ -17,16 +18,15 @@ QString CloudConsent::Question::title() const {
 }
 
 QString CloudConsent::Question::explanation() const {
-    const bool onDevice = selected == EnhanceProviderID::onDevice || selected == EnhanceProviderID::mlxLocal;
     QStringList sent;
     for (const SentContent content : destination.contents)
         sent.append(describe(content));
     const QString list = sent.size() > 1 ? QStringList(sent.mid(0, sent.size() - 1)).join(QStringLiteral(", ")) +
                                                QStringLiteral(" and ") + sent.last()
                                          : sent.value(0);
-    const QString why = onDevice ? QStringLiteral("You chose an on-device Enhance back end, so this session has stayed "
-                                                  "on this computer.")
-                                 : QStringLiteral("You chose %1 for Enhance.").arg(displayName(selected));
+    const QString why = isOnDevice(selected) ? QStringLiteral("You chose an on-device Enhance back end, so this session "
+                                                              "has stayed on this computer.")
+                                             : QStringLiteral("You chose %1 for Enhance.").arg(displayName(selected));
     const QString privacy = redactionOn
                                 ? QStringLiteral("Patient identifiers are replaced with placeholders on this computer "
                                                  "first.")
@@ -37,17 +37,11 @@ QString CloudConsent::Question::explanation() const {
 }
 
 bool CloudConsent::isNeeded(EnhanceProviderID selected, CloudService service) {
-    switch (selected) {
-    case EnhanceProviderID::onDevice:
-    case EnhanceProviderID::mlxLocal:
+    if (isOnDevice(selected))
         return true;
-    case EnhanceProviderID::cloud:
-        return service == CloudService::bedrockProxy;
-    case EnhanceProviderID::bedrock:
-        return service == CloudService::openRouter;
-    }
-    Q_UNREACHABLE();
-    return true;
+    // The clinician chose one cloud proxy: only the other one needs their word.
+    const CloudService other = selected == EnhanceProviderID::cloud ? CloudService::bedrockProxy : CloudService::openRouter;
+    return service == other;
 }
 
 bool CloudConsent::covers(const CloudDestination& destination) const {

@@ -221,7 +221,7 @@ void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Res
         m_session.setEnhanceError(error.message.isEmpty() ? couldNotWrite(action).message : error.message);
         m_session.logDebugEvent(QStringLiteral("Document generation failed: ") + loggedError(error),
                                 SessionStore::LogVisibility::inAppOnly);
-        if (error.detail == CloudBoundText::notSentDetail())
+        if (CloudBoundText::isRefusal(error))
             m_refused = generation->intent;
     }
 

@@ -82,8 +82,7 @@ void EvidenceSearchWorkflow::checkAndSend(const QUuid& intentId, const QString& 
                                 if (CloudBoundText::isUnfoundNamesRefusal(error))
                                     return finish(intentId, question, task, Error::failure(mayHoldANameMessage()));
                                 return finish(intentId, question, task,
-                                              error.detail == CloudBoundText::notSentDetail() ? questionNotSentError()
-                                                                                              : error);
+                                              CloudBoundText::isRefusal(error) ? questionNotSentError() : error);
                             }
                             if (prepared.value().redactedAnything())
                                 return finish(intentId, question, task, Error::failure(holdsIdentifiersMessage()));

@@ -110,7 +110,7 @@ void IntentDetectionRun::sendToCloud(const std::shared_ptr<Run>& run, const QStr
                 return;
             if (!prepared) {
                 const Error& error = prepared.error();
-                const bool refused = error.detail == CloudBoundText::notSentDetail() ||
+                const bool refused = CloudBoundText::isRefusal(error) ||
                                      error.detail == CloudBoundText::consentDeclinedDetail();
                 if (error.isCancellation() || !refused)
                     return done(error);

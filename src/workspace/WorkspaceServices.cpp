@@ -238,8 +238,9 @@ void WorkspaceServices::unloadLocalModel() {
 }
 
 void WorkspaceServices::sendRefusedWithPatternOnlyRedaction() {
-    if (!m_documents->sendRefusedWithPatternOnly())
-        m_enhanceRun->startWithPatternOnlyRedaction();
+    if (m_noteCommands->sendRefusedWithPatternOnly() || m_documents->sendRefusedWithPatternOnly())
+        return;
+    m_enhanceRun->startWithPatternOnlyRedaction();
 }
 
 void WorkspaceServices::startRecording(DictationController::Done done) {

@@ -62,7 +62,8 @@ private Q_SLOTS:
                                   << QStringLiteral("There is no line 3: the note has 1 line at this window size.");
         QTest::newRow("editor unavailable")
             << LineEditError::editorUnavailable()
-            << QStringLiteral("Line numbers only exist in the editor. Switch the note to edit view and try again.");
+            << QStringLiteral("Line numbers only exist in the editor. Turn off Rendered markdown (the \u201CAa\u201D "
+                              "button above the note) and try again.");
         QTest::newRow("empty line") << LineEditError::emptyLine()
                                     << QStringLiteral("That line is empty, so there is nothing to change.");
         QTest::newRow("note changed")

@@ -236,7 +236,7 @@ private Q_SLOTS:
         if (!sent) {
             QVERIFY(!response);
             QVERIFY(CloudBoundText::isNotSentMessage(response.error().message));
-            QCOMPARE(response.error().detail, CloudBoundText::notSentDetail());
+            QVERIFY(CloudBoundText::isUnfoundNamesRefusal(response.error()));
             return;
         }
         QVERIFY(response);

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <stdexcept>
 
 using namespace vantrel;
 using test::QwenFixtureModel;
@@ -185,6 +186,9 @@ private Q_SLOTS:
         QTest::newRow("success") << QString() << QString() << true;
         QTest::newRow("generation fails") << QStringLiteral("decode") << QStringLiteral("The model stopped.") << true;
         QTest::newRow("empty generation") << QStringLiteral("empty") << EnhanceRun::emptyReplyError().message << true;
+        QTest::newRow("generation throws")
+            << QStringLiteral("throw")
+            << QStringLiteral("The local model stopped with an internal error. The transcript was not enhanced.") << true;
         QTest::newRow("load fails") << QStringLiteral("load") << QString() << false;
     }
 
@@ -202,6 +206,8 @@ private Q_SLOTS:
             generate = [](auto&&...) -> Result<void> { return Error::failure(QStringLiteral("The model stopped.")); };
         } else if (failure == QLatin1String("empty")) {
             generate = scriptedPieces({QStringLiteral("  <|im_end|>")});
+        } else if (failure == QLatin1String("throw")) {
+            generate = [](auto&&...) -> Result<void> { throw std::runtime_error("engine fault"); };
         }
         LocalEnhanceProvider local = provider(generate);
         Outcome outcome;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/NotePanel.h"
 
+#include "commands/CommandCloudCall.h"
 #include "core/Settings.h"
 #include "editor/MarkdownDetection.h"
 #include "editor/NoteFont.h"
@@ -328,7 +329,8 @@ void NotePanel::refresh() {
     const std::optional<QString>& error = m_session.enhanceError();
     m_errorBanner->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
-    const bool refusedToSend = error && CloudBoundText::isNotSentMessage(*error);
+    const bool refusedToSend =
+        error && (CloudBoundText::isNotSentMessage(*error) || CommandCloudCall::isNotSentMessage(*error));
     m_downloadLocalModel->setVisible(refusedToSend && m_offersLocalModelDownload);
     m_patternOnlySend->setVisible(refusedToSend);
 
@@ -343,6 +345,9 @@ void NotePanel::refresh() {
     m_renderToggle->setVisible(version != nullptr);
     m_renderToggle->setChecked(rendered);
     m_renderToggle->setEnabled(!checkUnresolved);
+    m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Rendered markdown: resolve the medication check first")
+                               : rendered      ? QStringLiteral("Rendered markdown is on: click to edit the note's text")
+                                               : QStringLiteral("Rendered markdown: show the note formatted"));
     m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Resolve the medication check to view this note rendered")
                                : rendered      ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
                                                                 "double-click the note)")

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/CommandCloudCall.h"
 #include "commands/CommandTerminalState.h"
 #include "commands/NoteCommandPrompts.h"
 #include "commands/NoteCommandRunner.h"
@@ -186,6 +187,8 @@ private Q_SLOTS:
     void lineEditRefusesWhenTheNoteChanged();
     void unclearRemovalIsLocal();
     void redactedRoadsSendNoIdentifier();
+    void aRefusedCommandMaySendOnceWithPatternsOnly_data();
+    void aRefusedCommandMaySendOnceWithPatternsOnly();
     void lineEditRefusals_data();
     void lineEditRefusals();
 };
@@ -595,6 +598,64 @@ void TestNoteCommandRun::redactedRoadsSendNoIdentifier() {
     QCOMPARE(f.session.versions().first().body, QStringLiteral("Jane Citizen: ramipril 20 mg daily. Call 0412 345 678."));
     for (const QString& text : streamed)
         QVERIFY2(!text.contains(QStringLiteral("[PERSON_1]")), qPrintable(text));
+}
+
+void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("checkRuns"); // the on-device check runs and finds nobody; else it cannot run
+    QTest::newRow("whole note, no check") << QStringLiteral("make it one paragraph")
+                                          << QStringLiteral("Jane Citizen on ramipril. Call [PHONE_1].") << false;
+    QTest::newRow("whole note, nobody found") << QStringLiteral("make it one paragraph")
+                                              << QStringLiteral("Jane Citizen on ramipril. Call [PHONE_1].") << true;
+    QTest::newRow("line edit, no check") << QStringLiteral("line 2 change the dose to 20 mg")
+                                         << QStringLiteral("<passage>Jane Citizen started on ramipril 20 mg daily.</passage>")
+                                         << false;
+}
+
+// Under redaction a command refused for want of a working check offers what the Enhance offers: one send with
+// the fixed patterns alone, which then carries its warning.
+void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, reply);
+    QFETCH(bool, checkRuns);
+    const QString note = QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily.\nCall 0412 345 678.");
+    Fixture f(note);
+    f.settings.setValue(SettingsKeys::redactPII, true);
+    f.analysis.setAvailable(checkRuns);
+    f.analysis.setAnswer([](const QString&, int) -> GenerationResult { return test::analysisJson({}); });
+    const bool lineEdit = instruction.startsWith(QStringLiteral("line"));
+    f.proxy.pieces = {reply};
+
+    QVERIFY(f.run(instruction));
+    QCOMPARE(f.proxy.requestCount(), 0);
+    const Error refusal = checkRuns ? CommandCloudCall::unfoundNamesError() : CommandCloudCall::notSentError();
+    QCOMPARE(f.session.enhanceError(), refusal.message);
+    QVERIFY(CommandCloudCall::isNotSentMessage(refusal.message));
+
+    QVERIFY(f.runner->sendRefusedWithPatternOnly());
+    const Task resent = f.session.task(SessionStore::Workflow::command);
+    QVERIFY(QTest::qWaitFor([resent] { return !resent.isRunning(); }, 10000));
+    QCOMPARE(f.proxy.requestCount(), 1);
+    QVERIFY(!QJsonDocument(f.proxy.lastBody()).toJson().contains("0412"));
+    const std::optional<QString> warning = lineEdit ? f.session.enhanceError()
+                                                    : f.session.versionWarning(f.session.versions().last().id);
+    QVERIFY(warning);
+    QVERIFY2(warning->contains(checkRuns ? QStringLiteral("found no names") : QStringLiteral("may have been sent")),
+             qPrintable(*warning));
+    if (lineEdit)
+        QCOMPARE(f.editor.text(), QStringLiteral("Seen today.\nJane Citizen started on ramipril 20 mg daily.\nCall 0412 345 678."));
+    else
+        QCOMPARE(f.session.versions().last().body, QStringLiteral("Jane Citizen on ramipril. Call 0412 345 678."));
+    // Once: the offer went with the refusal it answered; and an Enhance takes a new refusal's banner over.
+    QVERIFY(!f.runner->sendRefusedWithPatternOnly());
+    f.analysis.setAvailable(false);
+    f.session.setTranscript(f.editor.text(), int(f.editor.text().size())); // as the workbench keeps them in step
+    QVERIFY(f.run(instruction));
+    QCOMPARE(f.session.enhanceError(), CommandCloudCall::notSentError().message);
+    f.session.setIsEnhancing(true);
+    QVERIFY(!f.runner->sendRefusedWithPatternOnly());
+    QCOMPARE(f.proxy.requestCount(), 1);
 }
 
 void TestNoteCommandRun::lineEditRefusals_data() {

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/WorkspaceView.h"
 
+#include "commands/CommandCloudCall.h"
 #include "commands/NoteCommandRunner.h"
 #include "commands/ui/NoteCommandTerminal.h"
 #include "core/KeychainAccounts.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/SettingsKeys.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
+#include "support/FakeAnalysisModel.h"
+#include "workspace/CloudConsent.h"
 #include "workspace/ui/NotePanel.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,18 +35,24 @@ struct Fixture {
     Settings settings{dir.filePath(QStringLiteral("s.conf"))};
     SessionStore session{settings};
     test::BedrockProxy proxy;
-    CloudBoundText cloudText{settings, OnDeviceAnalysisPass::Model{}};
+    /// The on-device identifier check, which finds nobody; unavailable unless a test says otherwise.
+    test::FakeAnalysisModel analysis;
+    CloudBoundText cloudText{settings, analysis.model()};
     NoteCommandRunner runner{session, settings, cloudText, [](const QString& account) {
                                  return account == QLatin1String(KeychainAccounts::bedrockApiKey)
                                             ? std::optional<QString>(QStringLiteral("proxy-key"))
                                             : std::nullopt;
                              }};
+    CloudConsent consent{session, settings};
+    QList<CloudConsent::Question> asked;
+    std::function<void(CloudConsent::Answer)> answer; ///< the open question's, once asked
     int micStarts = 0;
     std::unique_ptr<WorkspaceView> view;
 
     explicit Fixture(const QString& reply) : proxy(reply) {
         if (!proxy.start())
             qFatal("no loopback port");
+        analysis.setAvailable(false);
         settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
         session.setTranscript(kNote, int(kNote.size()));
         session.setModelPrepState(ModelPrepState::ready());
@@ -51,6 +62,15 @@ struct Fixture {
             done();
         };
         commands.runOrCancelNoteCommand = [this](LineEditSurface* edits) { runner.runOrCancel(edits); };
+        commands.sendRefusedWithPatternOnlyRedaction = [this] { runner.sendRefusedWithPatternOnly(); };
+        consent.setSheet([this](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answered) {
+            asked.append(question);
+            answer = std::move(answered);
+        });
+        cloudText.setConsentGate([this](const CloudDestination& destination, QObject* context, const CancelToken& token,
+                                        std::function<void(bool)> allowed) {
+            consent.ask(destination, context, token, std::move(allowed));
+        });
         view = std::make_unique<WorkspaceView>(session, settings, std::move(commands));
         view->resize(1000, 800);
         view->show();
@@ -94,6 +114,91 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.session.versions().size(), 1, 10000);
         QTRY_COMPARE(f.terminal()->header()->text(), QStringLiteral("Editing \u203A make it one paragraph"));
         QCOMPARE(f.proxy.requestCount(), 1);
+    }
+
+    void anOnDeviceSessionAsksBeforeACommandLeaves_data() {
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QList<SentContent>>("contents");
+        const QString wholeNote = QStringLiteral("make it one paragraph");
+        const QString lineEdit = QStringLiteral("line 2 change the dose to 20 mg");
+        const QString paragraph = QStringLiteral("Seen today. On ramipril 10 mg daily. Review 2/52.");
+        const QString passage = QStringLiteral("<passage>Started on ramipril 20 mg daily.</passage>");
+        const QList<SentContent> noteAndDictation{SentContent::note, SentContent::dictation};
+        QTest::newRow("whole note, declined") << wholeNote << paragraph << int(CloudConsent::Answer::decline) << noteAndDictation;
+        QTest::newRow("whole note, sent") << wholeNote << paragraph << int(CloudConsent::Answer::send) << noteAndDictation;
+        QTest::newRow("line edit, declined") << lineEdit << passage << int(CloudConsent::Answer::decline)
+                                             << QList<SentContent>{SentContent::note};
+        QTest::newRow("line edit, sent with redaction") << lineEdit << passage
+                                                        << int(CloudConsent::Answer::turnOnRedactionAndSend)
+                                                        << QList<SentContent>{SentContent::note};
+    }
+
+    // Note commands go to the Bedrock proxy whatever Enhance uses: with an on-device back end chosen, nothing
+    // leaves before the clinician says so, and a refusal leaves the note as it was and says why.
+    void anOnDeviceSessionAsksBeforeACommandLeaves() {
+        QFETCH(QString, instruction);
+        QFETCH(QString, reply);
+        QFETCH(int, answer);
+        QFETCH(QList<SentContent>, contents);
+        Fixture f(reply);
+        f.analysis.setAvailable(true);
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::onDevice);
+        QTRY_COMPARE(f.view->notePanel()->transcriptEditor()->text(), kNote);
+
+        f.type(instruction);
+        QTRY_COMPARE(f.asked.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(f.proxy.requestCount(), 0);
+        QCOMPARE(f.asked.first().destination.service, CloudService::bedrockProxy);
+        QCOMPARE(f.asked.first().destination.contents, contents);
+        QVERIFY(!f.asked.first().redactionOn);
+
+        f.answer(CloudConsent::Answer(answer));
+        const bool lineEdit = instruction.startsWith(QStringLiteral("line"));
+        if (CloudConsent::Answer(answer) == CloudConsent::Answer::decline) {
+            QTRY_VERIFY(!f.session.task(SessionStore::Workflow::command).isRunning());
+            QCOMPARE(f.proxy.requestCount(), 0);
+            QCOMPARE(f.session.transcriptText(), kNote);
+            QVERIFY(f.session.versions().isEmpty());
+            const QString why = QStringLiteral("Nothing was sent to the Bedrock proxy (AWS Bedrock AU): sending was not "
+                                               "confirmed, so the session stayed on this computer.");
+            QCOMPARE(f.session.enhanceError(), why);
+            QTRY_COMPARE(f.view->notePanel()->findChild<QLabel*>(QStringLiteral("warningText"))->text(), why);
+            QCOMPARE(f.terminal()->field()->toPlainText(), instruction); // kept, to send after all
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.proxy.requestCount(), 1, 10000);
+        if (lineEdit)
+            QTRY_COMPARE_WITH_TIMEOUT(f.session.transcriptText(),
+                                      QStringLiteral("Seen today.\nStarted on ramipril 20 mg daily.\nReview in 2 weeks."),
+                                      10000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(f.session.versions().size(), 1, 10000);
+        QCOMPARE(f.settings.boolValue(SettingsKeys::redactPII, false),
+                 CloudConsent::Answer(answer) == CloudConsent::Answer::turnOnRedactionAndSend);
+        // Once per session: the next command of the same kind goes without a question.
+        QTRY_VERIFY(!f.session.isRunningCommand());
+        f.type(instruction);
+        QTRY_COMPARE_WITH_TIMEOUT(f.proxy.requestCount(), 2, 10000);
+        QCOMPARE(f.asked.size(), 1);
+    }
+
+    // Under redaction without the on-device check the banner offers the pattern-only send, as for an Enhance.
+    void aRefusedCommandOffersThePatternOnlySend() {
+        Fixture f(QStringLiteral("Seen today. On ramipril 10 mg daily. Review 2/52."));
+        f.settings.setValue(SettingsKeys::redactPII, true);
+        f.type(QStringLiteral("make it one paragraph"));
+        auto* send = f.view->notePanel()->patternOnlySendButton();
+        QTRY_VERIFY(send->isVisible());
+        QCOMPARE(f.proxy.requestCount(), 0);
+        QVERIFY(CommandCloudCall::isNotSentMessage(f.session.enhanceError().value_or(QString())));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.versions().size(), 1, 10000);
+        QCOMPARE(f.proxy.requestCount(), 1);
+        QVERIFY(f.session.versionWarning(f.session.versions().first().id));
+        QTRY_VERIFY(f.view->notePanel()->versionWarning()->isVisible());
     }
 
     void microphoneButtonStartsCommandDictation() {
