@@ -150,28 +150,41 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
     const LexiconEntry* best = nullptr;
     double bestScore = 0;
     double runnerUp = 0; // best score among the other groups
-    for (const int index : m_candidates.reaching(window, key, relevantScore, minimumLengthRatio)) {
-        const LexiconEntry& entry = m_lexicon[index];
-        // nameSimilarity() of the two keys; plain ASCII, so their lengths count their characters.
-        const qsizetype longerKey = std::max(key.size(), entry.phonetic.size());
-        const double phonetic =
-            longerKey == 0 ? 1.0 : 1.0 - double(DrugNames::levenshteinDistance(key, entry.phonetic)) / double(longerKey);
-        const double needed = std::min(relevantScore, 2 * relevantScore - phonetic);
-        const qsizetype longer = std::max(windowLength, entry.norm.size());
-        const int limit = int(std::floor((1.0 - needed) * double(longer) + 1e-9));
-        const int distance = DrugNames::boundedDistance(window, entry.norm, limit);
-        if (distance > limit)
-            continue;
-        const double entryScore = DrugNames::combined(1.0 - double(distance) / double(longer), phonetic);
-        if (!best || entryScore > bestScore) {
-            if (best && best->group != entry.group)
-                runnerUp = bestScore;
-            best = &entry;
-            bestScore = entryScore;
-        } else if (entry.group != best->group) {
-            runnerUp = std::max(runnerUp, entryScore);
+    // Scores every name that may reach `floor`, in lexicon order; the others are left out.
+    const auto scoreNamesReaching = [&](double floor) {
+        best = nullptr;
+        bestScore = 0;
+        runnerUp = 0;
+        for (const int index : m_candidates.reaching(window, key, floor, minimumLengthRatio)) {
+            const LexiconEntry& entry = m_lexicon[index];
+            // nameSimilarity() of the two keys; plain ASCII, so their lengths count their characters.
+            const qsizetype longerKey = std::max(key.size(), entry.phonetic.size());
+            const double phonetic = longerKey == 0 ? 1.0
+                                                   : 1.0 - double(DrugNames::levenshteinDistance(key, entry.phonetic)) /
+                                                               double(longerKey);
+            const double needed = std::min(floor, 2 * floor - phonetic);
+            const qsizetype longer = std::max(windowLength, entry.norm.size());
+            const int limit = int(std::floor((1.0 - needed) * double(longer) + 1e-9));
+            const int distance = DrugNames::boundedDistance(window, entry.norm, limit);
+            if (distance > limit)
+                continue;
+            const double entryScore = DrugNames::combined(1.0 - double(distance) / double(longer), phonetic);
+            if (!best || entryScore > bestScore) {
+                if (best && best->group != entry.group)
+                    runnerUp = bestScore;
+                best = &entry;
+                bestScore = entryScore;
+            } else if (entry.group != best->group) {
+                runnerUp = std::max(runnerUp, entryScore);
+            }
         }
-    }
+    };
+    // Most windows resemble no name well enough to be accepted: asking first for the names that may be, far
+    // fewer, settles them. A window that has one is judged again with every name that may be its runner-up.
+    scoreNamesReaching(acceptedScore);
+    if (!best || bestScore < acceptedScore)
+        return std::nullopt;
+    scoreNamesReaching(relevantScore);
     if (!best || bestScore < acceptedScore || bestScore - runnerUp < requiredMargin)
         return std::nullopt;
     return DrugNameMatch{window, best->display, bestScore};
