@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drug-name corrector over the shipped lexicon on dictations of 2,000 and 10,000 words, and one candidate
-// ranking; the corrector should take under 100 ms for 2,000 words.
+// ranking; the corrector should take under 100 ms for 2,000 words, and at most 20 times a word sweep of the
+// same text, growing with the text.
 
 #include "medication/DrugLexicon.h"
 #include "medication/DrugLexiconCorrector.h"
+
+#include "TextSweep.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,6 +57,14 @@ int main(int argc, char** argv) {
         std::printf("findMatches, %d words: %lld ms, %lld match(es) (target for 2,000 words: under 100 ms)\n", words,
                     qlonglong(timer.elapsed()), qlonglong(matches));
     }
+    const auto findMs = [&](const QString& text) { return bench::bestMs(3, [&] { corrector.findMatches(text); }); };
+    const QString text = dictation(10000);
+    const QString tenfold = dictation(100000);
+    const double once = findMs(text);
+    const double sweep = bench::wordSweepMs(text);
+    std::printf("findMatches, 10,000 words: %.1f ms, %.1f× the word sweep of %.2f ms (aim: 20× or less)\n", once,
+                once / sweep, sweep);
+    bench::printGrowth("findMatches", once, sweep, findMs(tenfold), bench::wordSweepMs(tenfold));
     const QList<DrugEntry>& entries = DrugLexicon::entriesWithUserAdditions();
     timer.start();
     const QList<DrugCandidate> ranked = DrugLexicon::candidates(QStringLiteral("metaformin"), QStringLiteral(" 500 mg"), 5, entries);

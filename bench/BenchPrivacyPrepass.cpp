@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The privacy pre-pass on a dictation of 10,000 words: the pattern sweep, then the entity map and redaction
-// with 50 identifier spans (what an on-device pass might add); each should take under 20 ms. Then the
-// patterns' recall per category on the synthetic corpus (names and addresses are the on-device model's job).
+// with 50 identifier spans (what an on-device pass might add); each should take under 20 ms. How the pre-pass
+// without a model (sweep, registration and redaction of those spans) grows from 1× to 10× the dictation, beside
+// a word sweep of the same text. Then the patterns' recall per category on the synthetic corpus (names and
+// addresses are the on-device model's job).
 //
 // With a GGUF path as argument (written first, as a random model of Qwen3 4B's shape, when the file is
 // missing: ~2.5 GB, for a local run, not CI), the on-device pass is timed on its first chunks too, and the
@@ -11,11 +13,14 @@
 #include "enhance/EntityMap.h"
 #include "enhance/OnDeviceAnalysisPass.h"
 #include "enhance/SensitivePatterns.h"
+#include "enhance/TranscriptPreprocessor.h"
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
 
 #include "support/PrivacyCorpus.h"
 #include "support/QwenFixtureModel.h"
+
+#include "TextSweep.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -41,6 +46,22 @@ QString dictation(int words) {
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 constexpr int timedChunks = 3;
+
+/// The pre-pass as an enhance runs it when no on-device model is there, with `known` as the identifiers known
+/// beforehand: the pattern sweep, then registration and redaction of what stands in the text.
+double regexOnlyPrepassMs(QCoreApplication& app, const QString& text, const QList<DetectedSpan>& known) {
+    TranscriptPreprocessor::Options options;
+    options.redact = true;
+    options.knownIdentifiers = known;
+    const OnDeviceAnalysisPass::Model noModel{[] { return false; }, {}};
+    return bench::bestMs(3, [&] {
+        bool done = false;
+        TranscriptPreprocessor::preprocess(noModel, text, options, {}, &app, CancelToken(),
+                                           [&](TranscriptPreprocessor::PreprocessingResult) { done = true; });
+        while (!done)
+            QCoreApplication::processEvents();
+    });
+}
 
 /// Starts timing the on-device pass over the first chunks of `text` on the model at `path`, which quits the
 /// application when done; false when the model cannot be had.
@@ -112,6 +133,14 @@ int main(int argc, char** argv) {
     timer.start();
     map.restore(redacted);
     std::printf("restoration of the redacted text: %.2f ms\n", milliseconds(timer));
+
+    const QString tenfold = dictation(100000);
+    const auto patternSweepMs = [](const QString& input) { return bench::bestMs(3, [&] { detectSensitivePatterns(input); }); };
+    bench::printGrowth("pattern sweep alone", patternSweepMs(text), bench::wordSweepMs(text), patternSweepMs(tenfold),
+                       bench::wordSweepMs(tenfold));
+    bench::printGrowth("pre-pass without a model, 50 known identifiers", regexOnlyPrepassMs(app, text, deviceSpans),
+                       bench::wordSweepMs(text), regexOnlyPrepassMs(app, tenfold, deviceSpans),
+                       bench::wordSweepMs(tenfold));
 
     QMap<QString, std::pair<int, int>> recall; // category → found, total
     for (const test::CorpusDictation& corpusDictation : test::privacyCorpus()) {

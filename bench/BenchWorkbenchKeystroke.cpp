@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for one keystroke in the whole workbench (the session, the status line, the diagnostics and every
 // other view that follows the note), on notes of 700, 2,000 and 20,000 lines: key press to the editor's
-// repaint, with the queued updates it causes. Goal: under 16 ms (one frame at 60 Hz) at 20,000 lines.
+// repaint, with the queued updates it causes. Goal: under 16 ms (one frame at 60 Hz) at 20,000 lines. Beside it,
+// the same keystroke in a plain QPlainTextEdit holding the same note, the least a keystroke can cost: at 20,000
+// lines the median should stay within twice that, the 99th percentile under 8 ms.
 #include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionStore.h"
@@ -12,6 +14,7 @@
 #include "Typing.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -20,7 +23,32 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int keystrokes = 100;
+constexpr int keystrokes = 400;
+
+/// Types into `editor` with each keystroke's queued updates; one that brought no paint is painted here, so none
+/// is counted without one.
+bench::Figures typedWithFrames(QPlainTextEdit& editor) {
+    const bench::PaintCount paints(*editor.viewport());
+    return bench::typing(editor, keystrokes, [&] {
+        const int paintsBefore = paints.count();
+        QApplication::processEvents();
+        if (paints.count() == paintsBefore)
+            editor.viewport()->repaint();
+    });
+}
+
+void placeCaretMidway(QPlainTextEdit& editor) {
+    editor.setFocus();
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(editor.document()->characterCount() / 2);
+    editor.setTextCursor(cursor);
+    QApplication::processEvents();
+}
+
+void print(const char* what, int lines, const bench::Figures& figures) {
+    std::printf("  %-22s %6d lines: median %7.3f ms, 90th %7.3f ms, 99th %7.3f ms, worst %7.3f ms\n", what, lines,
+                figures.median, figures.ninetieth, figures.ninetyNinth, figures.worst);
+}
 
 } // namespace
 
@@ -40,23 +68,23 @@ int main(int argc, char** argv) {
         session.setTranscriptText(bench::longNote(lines));
         QApplication::processEvents();
         NativeTextEditor* editor = view.notePanel()->transcriptEditor();
-        editor->setFocus();
-        QTextCursor cursor = editor->textCursor();
-        cursor.setPosition(editor->document()->characterCount() / 2);
-        editor->setTextCursor(cursor);
-        QApplication::processEvents();
+        placeCaretMidway(*editor);
+        const bench::Figures workbench = typedWithFrames(*editor);
 
-        // The frame is the queued updates, the editor's own paint of what changed among them; a keystroke
-        // whose updates brought no paint is painted here, so none is counted without one.
-        const bench::PaintCount paints(*editor->viewport());
-        const bench::Figures figures = bench::typing(*editor, keystrokes, [&] {
-            const int paintsBefore = paints.count();
-            QApplication::processEvents();
-            if (paints.count() == paintsBefore)
-                editor->viewport()->repaint();
-        });
-        std::printf("  %6d lines: median %7.2f ms, 90th %7.2f ms, worst %7.2f ms\n", lines, figures.median,
-                    figures.ninetieth, figures.worst);
+        // The plain editor at the size the note editor has in the workbench, alone on the screen.
+        view.hide();
+        QPlainTextEdit plain;
+        plain.resize(editor->size());
+        plain.setFont(editor->font());
+        plain.setPlainText(bench::longNote(lines));
+        plain.show();
+        placeCaretMidway(plain);
+        const bench::Figures reference = typedWithFrames(plain);
+        print("workbench", lines, workbench);
+        print("plain QPlainTextEdit", lines, reference);
+        std::printf("  %6d lines: the workbench's median is %.2f× the plain editor's (aim at 20,000 lines: 2× or "
+                    "less; 99th percentile under 8 ms)\n",
+                    lines, workbench.median / reference.median);
     }
     return 0;
 }

@@ -28,12 +28,14 @@ inline double millisecondsSince(const QElapsedTimer& timer) { return double(time
 struct Figures {
     double median = 0;
     double ninetieth = 0;
+    double ninetyNinth = 0;
     double worst = 0;
 };
 
 inline Figures summary(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples[samples.size() * 9 / 10], samples.back()};
+    return {samples[samples.size() / 2], samples[samples.size() * 9 / 10], samples[samples.size() * 99 / 100],
+            samples.back()};
 }
 
 /// Times `count` runs of `step`.

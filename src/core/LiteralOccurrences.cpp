@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/LiteralOccurrences.h"
 
+#include <QHash>
+
 #include <algorithm>
-#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <vector>
@@ -125,78 +126,112 @@ private:
     std::unordered_map<quint64, int> m_edges;
 };
 
-/// Disjoint claimed stretches by start, for the overlap test of each candidate.
+/// Which units of the text are claimed. An occurrence is tested and claimed unit by unit: each costs its
+/// length, so the whole claim costs the text plus the occurrences found, with no term growing faster.
 class Claims {
 public:
+    explicit Claims(qsizetype textLength) : m_taken(size_t(textLength), 0) {}
+
     bool overlaps(qsizetype start, qsizetype end) const {
-        auto after = m_byStart.lower_bound(end);
-        if (after == m_byStart.begin())
-            return false;
-        return std::prev(after)->second > start;
+        return std::any_of(m_taken.begin() + start, m_taken.begin() + end, [](char taken) { return taken != 0; });
     }
-    /// Adds [start, end), merging it with what it overlaps (reserved stretches may overlap each other).
-    void add(qsizetype start, qsizetype end) {
-        auto it = m_byStart.upper_bound(start);
-        if (it != m_byStart.begin() && std::prev(it)->second >= start) {
-            --it;
-            start = it->first;
-            end = std::max(end, it->second);
-            it = m_byStart.erase(it);
+    void add(qsizetype start, qsizetype end) { std::fill(m_taken.begin() + start, m_taken.begin() + end, char(1)); }
+
+private:
+    std::vector<char> m_taken;
+};
+
+/// The text and the needles as the search reads them, with each occurrence in the text's own positions.
+/// Needles that read the same are searched once: a dictation repeats its identifiers, and each copy searched
+/// would report every occurrence of all the others.
+class Search {
+public:
+    Search(const QString& text, const QStringList& needles, const ClaimOptions& options)
+        : m_text(text), m_folded(fold(text, options)), m_options(options), m_reserved(text.size()) {
+        QHash<QString, qsizetype> indexOfKey;
+        m_keyOf.reserve(size_t(needles.size()));
+        for (const QString& needle : needles) {
+            const QString key = fold(needle, options).units;
+            auto known = indexOfKey.constFind(key);
+            if (known == indexOfKey.cend()) {
+                known = indexOfKey.insert(key, m_keys.size());
+                m_keys.append(key);
+            }
+            m_keyOf.push_back(*known);
         }
-        while (it != m_byStart.end() && it->first <= end) {
-            end = std::max(end, it->second);
-            it = m_byStart.erase(it);
+        for (const Occurrence& reserved : options.reserved) {
+            const qsizetype start = std::clamp<qsizetype>(reserved.start, 0, text.size());
+            m_reserved.add(start, std::clamp<qsizetype>(reserved.start + reserved.length, start, text.size()));
         }
-        m_byStart.emplace(start, end);
+    }
+
+    qsizetype keyCount() const { return m_keys.size(); }
+    /// The index of the key `needle` reads as; needles that read the same share it.
+    qsizetype keyOf(qsizetype needle) const { return m_keyOf[size_t(needle)]; }
+    const Claims& reserved() const { return m_reserved; }
+
+    /// Calls `found(key, start, end)` for every occurrence of a key that keeps the options, in text order.
+    template <class Found>
+    void scan(Found found) const {
+        KeywordAutomaton(m_keys).scan(m_folded.units, [&](qsizetype index, qsizetype foldedEnd) {
+            const QString& key = m_keys.at(index);
+            const qsizetype start = m_folded.origin[size_t(foldedEnd - key.size())];
+            const qsizetype end = m_folded.origin[size_t(foldedEnd)];
+            if (m_options.wholeWords && ((isWordCharacter(key.front()) && isWordCharacterAt(m_text, start - 1)) ||
+                                         (isWordCharacter(key.back()) && isWordCharacterAt(m_text, end))))
+                return;
+            if (!m_reserved.overlaps(start, end))
+                found(index, start, end);
+        });
     }
 
 private:
-    std::map<qsizetype, qsizetype> m_byStart;
+    const QString& m_text;
+    Folded m_folded;
+    const ClaimOptions& m_options;
+    QStringList m_keys;
+    std::vector<qsizetype> m_keyOf; ///< needle → index into m_keys
+    Claims m_reserved;
 };
 
 } // namespace
 
 QList<Occurrence> claim(const QString& text, const QStringList& needlesInPrecedence, const ClaimOptions& options) {
-    const Folded folded = fold(text, options);
-    QStringList keys;
-    keys.reserve(needlesInPrecedence.size());
-    for (const QString& needle : needlesInPrecedence)
-        keys.append(fold(needle, options).units);
+    const Search search(text, needlesInPrecedence, options);
+    // Found in text order, kept per key: each key's occurrences then come by start.
+    std::vector<std::vector<std::pair<qsizetype, qsizetype>>> byKey(size_t(search.keyCount()));
+    search.scan([&](qsizetype key, qsizetype start, qsizetype end) { byKey[size_t(key)].push_back({start, end}); });
 
-    // Found in text order, kept per needle: each needle's occurrences then come by start.
-    std::vector<std::vector<qsizetype>> endsByNeedle(size_t(keys.size()));
-    KeywordAutomaton(keys).scan(folded.units,
-                                [&](qsizetype needle, qsizetype end) { endsByNeedle[size_t(needle)].push_back(end); });
-
-    Claims taken;
-    for (const Occurrence& reserved : options.reserved) {
-        if (reserved.length > 0)
-            taken.add(reserved.start, reserved.start + reserved.length);
-    }
-    // Claimed stretches are disjoint and not empty, so each start holds at most one.
-    std::vector<qsizetype> claimedAt(size_t(text.size()), -1);
-    std::vector<qsizetype> claimedEnd(size_t(text.size()), 0);
-    for (qsizetype needle = 0; needle < keys.size(); ++needle) {
-        const QString& key = keys.at(needle);
-        for (const qsizetype foldedEnd : endsByNeedle[size_t(needle)]) {
-            const qsizetype start = folded.origin[size_t(foldedEnd - key.size())];
-            const qsizetype end = folded.origin[size_t(foldedEnd)];
-            if (options.wholeWords && ((isWordCharacter(key.front()) && isWordCharacterAt(text, start - 1)) ||
-                                       (isWordCharacter(key.back()) && isWordCharacterAt(text, end))))
-                continue;
+    Claims taken = search.reserved();
+    QList<Occurrence> claimed;
+    std::vector<bool> searched(size_t(search.keyCount()), false);
+    for (qsizetype needle = 0; needle < needlesInPrecedence.size(); ++needle) {
+        // A later needle reading as an earlier one finds only what that one claimed or could not.
+        const qsizetype key = search.keyOf(needle);
+        if (searched[size_t(key)])
+            continue;
+        searched[size_t(key)] = true;
+        for (const auto& [start, end] : byKey[size_t(key)]) {
             if (taken.overlaps(start, end))
                 continue;
             taken.add(start, end);
-            claimedAt[size_t(start)] = needle;
-            claimedEnd[size_t(start)] = end;
+            claimed.append(Occurrence{start, end - start, needle});
         }
     }
-    QList<Occurrence> claimed;
-    for (qsizetype start = 0; start < text.size(); ++start) {
-        if (claimedAt[size_t(start)] >= 0)
-            claimed.append(Occurrence{start, claimedEnd[size_t(start)] - start, claimedAt[size_t(start)]});
-    }
+    // Claimed stretches are disjoint and not empty: their starts differ.
+    std::sort(claimed.begin(), claimed.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
     return claimed;
+}
+
+QList<bool> occurring(const QString& text, const QStringList& needles, const ClaimOptions& options) {
+    const Search search(text, needles, options);
+    std::vector<bool> keyOccurs(size_t(search.keyCount()), false);
+    search.scan([&](qsizetype key, qsizetype, qsizetype) { keyOccurs[size_t(key)] = true; });
+    QList<bool> occurs;
+    occurs.reserve(needles.size());
+    for (qsizetype needle = 0; needle < needles.size(); ++needle)
+        occurs.append(keyOccurs[size_t(search.keyOf(needle))]);
+    return occurs;
 }
 
 QString splice(const QString& text, const QList<Occurrence>& occurrences, const QStringList& replacements) {

@@ -39,6 +39,10 @@ struct ClaimOptions {
 /// occurrences both count.
 QList<Occurrence> claim(const QString& text, const QStringList& needlesInPrecedence, const ClaimOptions& options = {});
 
+/// For each needle, whether it has an occurrence in `text` on its own, as claim() of that needle alone would
+/// find one: one pass for all the needles. Empty needles never occur.
+QList<bool> occurring(const QString& text, const QStringList& needles, const ClaimOptions& options = {});
+
 /// `text` with each occurrence replaced by `replacements[occurrence.needle]`; the occurrences must not overlap.
 QString splice(const QString& text, const QList<Occurrence>& occurrences, const QStringList& replacements);
 

@@ -141,20 +141,16 @@ QString EntityMap::placeholderFor(SpanCategory category, qsizetype index, Style 
 QString EntityMap::registerSpan(SpanCategory category, const QString& text) {
     if (category == SpanCategory::drugName)
         return {};
-    const QString key = normalizeEntityText(text);
-    qsizetype sameCategory = 0;
-    for (Entry& entry : m_entries) {
-        if (entry.category != category)
-            continue;
-        ++sameCategory;
-        if (normalizeEntityText(entry.original) == key) {
-            ++entry.occurrences;
-            if (!entry.spellings.contains(text))
-                entry.spellings.append(text);
-            return entry.placeholder;
-        }
+    const std::pair<int, QString> key{int(category), normalizeEntityText(text)};
+    if (const auto found = m_entryOf.constFind(key); found != m_entryOf.cend()) {
+        Entry& entry = m_entries[*found];
+        ++entry.occurrences;
+        if (!entry.spellings.contains(text))
+            entry.spellings.append(text);
+        return entry.placeholder;
     }
-    const QString placeholder = placeholderFor(category, sameCategory, m_style);
+    const QString placeholder = placeholderFor(category, m_entriesIn[int(category)]++, m_style);
+    m_entryOf.insert(key, m_entries.size());
     m_entries.append(Entry{category, text, placeholder, 1, {text}});
     return placeholder;
 }

@@ -4,6 +4,7 @@
 #include "core/LiteralOccurrences.h"
 #include "records/SpanCategory.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,9 @@ public:
 private:
     Style m_style;
     QList<Entry> m_entries;
+    /// (category, normalized text) → index into m_entries, so a registration costs the same however many came first.
+    QHash<std::pair<int, QString>, qsizetype> m_entryOf;
+    QHash<int, qsizetype> m_entriesIn; ///< category → how many entries it has
 };
 
 } // namespace vantrel

@@ -55,7 +55,8 @@ QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpa
 void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedSpan> drugSpans) {
     TranscriptPreprocessor::PreprocessingResult& result = pass->result;
     const QList<DetectedSpan> known = pass->options.redact ? pass->options.knownIdentifiers : QList<DetectedSpan>{};
-    const QList<DetectedSpan> identifiers = known + pass->patternSpans + deviceIdentifiers;
+    const QList<DetectedSpan> found = pass->patternSpans + deviceIdentifiers;
+    const QList<DetectedSpan> identifiers = known + found;
 
     result.correctedTranscript = pass->text;
     if (!drugSpans.isEmpty()) {
@@ -64,14 +65,15 @@ void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentif
     }
     result.drugSpans = std::move(drugSpans);
 
+    // Which identifiers stand in the corrected text, each on its own, in one pass over it for the known ones and
+    // one for the found ones: a known identifier may stand in another case than it was recorded in.
+    const QList<bool> knownStands =
+        literals::occurring(result.correctedTranscript, textsOf(known), EntityMap::spellingMatch());
+    const QList<bool> foundStands = literals::occurring(result.correctedTranscript, textsOf(found));
     for (qsizetype index = 0; index < identifiers.size(); ++index) {
         const DetectedSpan& span = identifiers.at(index);
-        // A known identifier may stand in another case than it was recorded in.
-        const bool stands =
-            index < known.size()
-                ? !span.text.trimmed().isEmpty() &&
-                      !literals::claim(result.correctedTranscript, {span.text}, EntityMap::spellingMatch()).isEmpty()
-                : !span.text.isEmpty() && result.correctedTranscript.contains(span.text);
+        const bool stands = index < known.size() ? !span.text.trimmed().isEmpty() && knownStands.at(index)
+                                                 : foundStands.at(index - known.size());
         if (!stands)
             continue;
         result.entityMap.registerSpan(span.type, span.text);

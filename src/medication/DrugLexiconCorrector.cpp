@@ -23,42 +23,35 @@ constexpr double minimumLengthRatio = 0.36;
  */
 constexpr double relevantScore = 0.59;
 
-double lengthRatio(qsizetype a, qsizetype b) {
-    const qsizetype longer = std::max(a, b);
-    return longer == 0 ? 1.0 : 1.0 - double(std::abs(a - b)) / double(longer);
+QSet<QString> exactNamesOf(const QList<QStringList>& groups) {
+    QSet<QString> names;
+    for (const QStringList& group : groups) {
+        for (const QString& name : group) {
+            if (QString norm = DrugNames::normalize(name); !norm.isEmpty())
+                names.insert(std::move(norm));
+        }
+    }
+    return names;
 }
 
-double score(double spelling, double phonetic) { return std::max(spelling, 0.5 * spelling + 0.5 * phonetic); }
-
-using Letters = DrugLexiconCorrector::Letters;
-
-/// Occurrences of each character of a normal form or phonetic key (a–z, 0–9, space).
-Letters lettersOf(const QString& text) {
-    Letters letters{};
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        const int bin = u >= u'a' && u <= u'z' ? u - u'a' : u >= u'0' && u <= u'9' ? 26 + (u - u'0') : 36;
-        letters[bin] = std::uint8_t(std::min(255, letters[bin] + 1));
+QList<DrugLexiconCorrector::LexiconEntry> suggestibleNamesOf(const QList<QStringList>& groups) {
+    QList<DrugLexiconCorrector::LexiconEntry> lexicon;
+    for (int group = 0; group < int(groups.size()); ++group) {
+        for (const QString& name : groups[group]) {
+            const QString norm = DrugNames::normalize(name);
+            if (norm.size() > 4)
+                lexicon.append({group, name, norm, DrugNames::phoneticKey(norm)});
+        }
     }
-    return letters;
+    return lexicon;
 }
 
-/// The highest similarity two texts of these lengths and characters can have: the edit distance is at
-/// least the larger of the surplus and the shortage of characters of one against the other. With d the
-/// per-character differences, surplus + shortage = Σ|d| and surplus − shortage = Σd, so the larger is
-/// (Σ|d| + |Σd|) / 2: a branch-free sum the compiler vectorises, the corrector's hottest loop.
-double similarityBound(const Letters& a, qsizetype lengthA, const Letters& b, qsizetype lengthB) {
-    const qsizetype longer = std::max(lengthA, lengthB);
-    if (longer == 0)
-        return 1.0;
-    int absolute = 0;
-    int signedSum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const int difference = int(a[i]) - int(b[i]);
-        absolute += std::abs(difference);
-        signedSum += difference;
-    }
-    return 1.0 - double((absolute + std::abs(signedSum)) / 2) / double(longer);
+std::vector<DrugNameCandidates::Name> candidateNamesOf(const QList<DrugLexiconCorrector::LexiconEntry>& lexicon) {
+    std::vector<DrugNameCandidates::Name> names;
+    names.reserve(size_t(lexicon.size()));
+    for (const DrugLexiconCorrector::LexiconEntry& entry : lexicon)
+        names.push_back({entry.norm, entry.phonetic});
+    return names;
 }
 
 bool isDigitsOnly(const QString& word) {
@@ -68,20 +61,8 @@ bool isDigitsOnly(const QString& word) {
 } // namespace
 
 DrugLexiconCorrector::DrugLexiconCorrector(const QList<QStringList>& groups, QSet<QString> stopWords)
-    : m_stopWords(std::move(stopWords)) {
-    for (int group = 0; group < int(groups.size()); ++group) {
-        for (const QString& name : groups[group]) {
-            const QString norm = DrugNames::normalize(name);
-            if (norm.isEmpty())
-                continue;
-            m_exactNames.insert(norm);
-            if (norm.size() > 4) {
-                const QString phonetic = DrugNames::phoneticKey(norm);
-                m_lexicon.append({group, name, norm, phonetic, lettersOf(norm), lettersOf(phonetic)});
-            }
-        }
-    }
-}
+    : m_stopWords(std::move(stopWords)), m_exactNames(exactNamesOf(groups)), m_lexicon(suggestibleNamesOf(groups)),
+      m_candidates(candidateNamesOf(m_lexicon)) {}
 
 const DrugLexiconCorrector& DrugLexiconCorrector::shared() {
     static const DrugLexiconCorrector corrector(DrugLexicon::groupsWithUserAdditions(), DrugLexicon::stopWords());
@@ -104,10 +85,25 @@ QList<DrugNameMatch> DrugLexiconCorrector::findMatches(const QString& text) cons
         qsizetype sequence = 0;
     };
     QList<Record> records;
+    // What bestMatch() asks of each word, asked once per word: a window holding a lexicon name, or no content
+    // word, is no match, and most windows of a dictation are one or the other.
+    QList<bool> exact;
+    QList<bool> content;
+    for (const QString& word : words) {
+        exact.append(m_exactNames.contains(word));
+        content.append(isContentWord(word));
+    }
+    const auto mayMatch = [&](qsizetype start, qsizetype n) {
+        const auto first = exact.cbegin() + start;
+        return std::none_of(first, first + n, [](bool flag) { return flag; }) &&
+               std::any_of(content.cbegin() + start, content.cbegin() + start + n, [](bool flag) { return flag; });
+    };
     // Dictations repeat their words; the judgement of a window depends on its text alone.
     QHash<QString, std::optional<DrugNameMatch>> judged;
     for (qsizetype n = 1; n <= 3; ++n) {
         for (qsizetype start = 0; start + n <= words.size(); ++start) {
+            if (!mayMatch(start, n))
+                continue;
             const QString window = words.sliced(start, n).join(QLatin1Char(' '));
             if (window.size() <= 4)
                 continue;
@@ -150,41 +146,45 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
         return std::nullopt;
 
     const QString key = DrugNames::phoneticKey(window);
-    const Letters windowLetters = lettersOf(window);
-    const Letters keyLetters = lettersOf(key);
     const qsizetype windowLength = window.size(); // normal forms are plain ASCII: one unit per character
     const LexiconEntry* best = nullptr;
     double bestScore = 0;
     double runnerUp = 0; // best score among the other groups
-    for (const LexiconEntry& entry : m_lexicon) {
-        const double spellingBound = lengthRatio(windowLength, entry.norm.size());
-        if (spellingBound < minimumLengthRatio)
-            continue;
-        if (score(spellingBound, lengthRatio(key.size(), entry.phonetic.size())) < relevantScore)
-            continue;
-        const double lettersBound = similarityBound(windowLetters, windowLength, entry.normLetters, entry.norm.size());
-        if (score(lettersBound, lengthRatio(key.size(), entry.phonetic.size())) < relevantScore)
-            continue;
-        if (score(lettersBound, similarityBound(keyLetters, key.size(), entry.phoneticLetters, entry.phonetic.size())) <
-            relevantScore)
-            continue;
-        const double phonetic = DrugNames::nameSimilarity(key, entry.phonetic);
-        const double needed = std::min(relevantScore, 2 * relevantScore - phonetic);
-        const qsizetype longer = std::max(windowLength, entry.norm.size());
-        const int limit = int(std::floor((1.0 - needed) * double(longer) + 1e-9));
-        const int distance = DrugNames::boundedDistance(window, entry.norm, limit);
-        if (distance > limit)
-            continue;
-        const double entryScore = score(1.0 - double(distance) / double(longer), phonetic);
-        if (!best || entryScore > bestScore) {
-            if (best && best->group != entry.group)
-                runnerUp = bestScore;
-            best = &entry;
-            bestScore = entryScore;
-        } else if (entry.group != best->group) {
-            runnerUp = std::max(runnerUp, entryScore);
+    // Scores every name that may reach `floor`, in lexicon order; the others are left out.
+    const auto scoreNamesReaching = [&](double floor) {
+        best = nullptr;
+        bestScore = 0;
+        runnerUp = 0;
+        for (const int index : m_candidates.reaching(window, key, floor, minimumLengthRatio)) {
+            const LexiconEntry& entry = m_lexicon[index];
+            // nameSimilarity() of the two keys; plain ASCII, so their lengths count their characters.
+            const qsizetype longerKey = std::max(key.size(), entry.phonetic.size());
+            const double phonetic = longerKey == 0 ? 1.0
+                                                   : 1.0 - double(DrugNames::levenshteinDistance(key, entry.phonetic)) /
+                                                               double(longerKey);
+            const double needed = std::min(floor, 2 * floor - phonetic);
+            const qsizetype longer = std::max(windowLength, entry.norm.size());
+            const int limit = int(std::floor((1.0 - needed) * double(longer) + 1e-9));
+            const int distance = DrugNames::boundedDistance(window, entry.norm, limit);
+            if (distance > limit)
+                continue;
+            const double entryScore = DrugNames::combined(1.0 - double(distance) / double(longer), phonetic);
+            if (!best || entryScore > bestScore) {
+                if (best && best->group != entry.group)
+                    runnerUp = bestScore;
+                best = &entry;
+                bestScore = entryScore;
+            } else if (entry.group != best->group) {
+                runnerUp = std::max(runnerUp, entryScore);
+            }
         }
-    }
+    };
+    // Most windows resemble no name well enough to be accepted: asking first for the names that may be, far
+    // fewer, settles them. A window that has one is judged again with every name that may be its runner-up.
+    scoreNamesReaching(acceptedScore);
+    if (!best || bestScore < acceptedScore)
+        return std::nullopt;
+    scoreNamesReaching(relevantScore);
     if (!best || bestScore < acceptedScore || bestScore - runnerUp < requiredMargin)
         return std::nullopt;
     return DrugNameMatch{window, best->display, bestScore};
@@ -199,7 +199,7 @@ double DrugLexiconCorrector::bestSimilarity(const QString& span) const {
     const QString key = DrugNames::phoneticKey(span);
     double best = 0;
     for (const LexiconEntry& entry : m_lexicon)
-        best = std::max(best, score(DrugNames::nameSimilarity(span, entry.norm), DrugNames::nameSimilarity(key, entry.phonetic)));
+        best = std::max(best, DrugNames::combined(DrugNames::nameSimilarity(span, entry.norm), DrugNames::nameSimilarity(key, entry.phonetic)));
     return best;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "medication/DrugNameCandidates.h"
 #include "medication/DrugNameMatch.h"
 
 #include <QList>
@@ -8,33 +9,27 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
-#include <cstdint>
 #include <optional>
 
 namespace vantrel {
 
 /**
  * Finds drug names that speech recognition garbled: slides windows of one to three words over the
- * normalised text, compares each with every lexicon name by spelling and by sound, and keeps the best
+ * normalised text, compares each with the lexicon names by spelling and by sound, and keeps the best
  * non-overlapping windows whose match is good (at least 0.65) and clearly better (by 0.05) than any other
- * drug. A window holding a correctly spelled lexicon name is left alone.
+ * drug. A window holding a correctly spelled lexicon name is left alone. An index of the names
+ * (DrugNameCandidates) leaves out those that cannot matter to a window, with the same matches as scoring all.
  *
  * Immutable once built; every member is safe on any thread.
  */
 class DrugLexiconCorrector {
 public:
-    /// Counts of a–z, 0–9 and space (bins 0–36); the unused tail keeps comparisons to whole vector registers.
-    using Letters = std::array<std::uint8_t, 48>;
-
     /// One suggestible name.
     struct LexiconEntry {
         int group = 0;    ///< index of its group: names of one drug share it
         QString display;  ///< as written in the group
         QString norm;     ///< normal form
         QString phonetic; ///< phonetic key of `norm`
-        Letters normLetters{};     ///< how often each of a–z, 0–9 and space occurs in `norm`
-        Letters phoneticLetters{}; ///< the same for `phonetic`
     };
 
     /// From name groups (one per drug); words in `stopWords` never count as content words.
@@ -59,9 +54,10 @@ public:
 private:
     bool isContentWord(const QString& word) const;
 
-    QList<LexiconEntry> m_lexicon;
-    QSet<QString> m_exactNames;
     QSet<QString> m_stopWords;
+    QSet<QString> m_exactNames;
+    QList<LexiconEntry> m_lexicon;
+    DrugNameCandidates m_candidates; ///< over m_lexicon, in its order
 };
 
 } // namespace vantrel

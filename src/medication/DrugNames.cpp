@@ -67,15 +67,71 @@ int distance(const Sequence& first, const Sequence& second, int limit) {
     return previous[columns];
 }
 
+/**
+ * The distance of two texts whose shorter one has at most 64 units, one machine word per column of the table
+ * (Myers' bit-parallel algorithm, in Hyyrö's form for whole texts): for the short names the corrector compares
+ * in bulk it costs a few operations per unit of the longer text instead of one per cell.
+ */
+int bitParallelDistance(QStringView shorter, QStringView longer) {
+    const int rows = int(shorter.size());
+    if (rows == 0)
+        return int(longer.size());
+    // Units are plain ASCII: one mask per code. The table is kept clear between calls, so each call sets and
+    // clears only its own letters rather than the whole table.
+    thread_local std::array<quint64, 128> equal{};
+    for (int i = 0; i < rows; ++i)
+        equal[shorter[i].unicode()] |= quint64(1) << i;
+    const quint64 last = quint64(1) << (rows - 1);
+    quint64 positive = ~quint64(0);
+    quint64 negative = 0;
+    int distance = rows;
+    for (const QChar c : longer) {
+        const quint64 match = equal[c.unicode()];
+        const quint64 vertical = match | negative;
+        const quint64 horizontal = (((match & positive) + positive) ^ positive) | match;
+        quint64 up = negative | ~(horizontal | positive);
+        quint64 down = positive & horizontal;
+        if (up & last)
+            ++distance;
+        else if (down & last)
+            --distance;
+        // The top row of the table counts up by one per column.
+        up = (up << 1) | 1;
+        down <<= 1;
+        positive = down | ~(vertical | up);
+        negative = up & vertical;
+    }
+    for (const QChar c : shorter)
+        equal[c.unicode()] = 0;
+    return distance;
+}
+
 int fullDistance(const QString& a, const QString& b, int limit) {
-    if (isPlainAscii(a) && isPlainAscii(b))
-        return distance(QStringView(a), QStringView(b), limit);
+    if (isPlainAscii(a) && isPlainAscii(b)) {
+        const QStringView shorter = a.size() <= b.size() ? QStringView(a) : QStringView(b);
+        const QStringView longer = a.size() <= b.size() ? QStringView(b) : QStringView(a);
+        if (shorter.size() <= 64)
+            return bitParallelDistance(shorter, longer);
+        return distance(shorter, longer, limit);
+    }
     return distance(characters(a), characters(b), limit);
 }
 
-void replaceAll(QString& text, const char* from, const char* to) {
-    text.replace(QLatin1String(from), QLatin1String(to));
+/// `text` with every `from` pair replaced by `to`, left to right and without overlap, as QString::replace does.
+void replacePair(QString& text, char16_t first, char16_t second, char16_t to) {
+    qsizetype kept = 0;
+    for (qsizetype at = 0; at < text.size(); ++kept) {
+        if (text[at] == first && at + 1 < text.size() && text[at + 1] == second) {
+            text[kept] = to;
+            at += 2;
+        } else {
+            text[kept] = text[at++];
+        }
+    }
+    text.truncate(kept);
 }
+
+bool isKeyLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
 } // namespace
 
@@ -87,27 +143,59 @@ QString normalize(const QString& text) {
 }
 
 QString phoneticKey(const QString& normalForm) {
-    static const QRegularExpression softC(QStringLiteral("c(?=[eiy])"));
-    static const QRegularExpression repeats(QStringLiteral("([a-z0-9])\\1+"));
-    QString key = normalForm;
-    key.remove(QLatin1Char(' '));
-    replaceAll(key, "ph", "f");
-    replaceAll(key, "gh", "g");
-    replaceAll(key, "ck", "k");
-    key.replace(softC, QStringLiteral("s"));
-    replaceAll(key, "c", "k");
-    replaceAll(key, "z", "s");
-    replaceAll(key, "x", "ks");
-    replaceAll(key, "q", "k");
-    replaceAll(key, "w", "v");
-    replaceAll(key, "y", "i");
-    key.replace(repeats, QStringLiteral("\\1"));
-    if (key.size() < 2)
-        return key;
-    QString result(key.front());
-    for (qsizetype i = 1; i < key.size(); ++i) {
-        if (!QStringView(u"aeiou").contains(key[i]))
-            result.append(key[i]);
+    // Each step is one pass over a short text: the corrector keys every window of a long dictation.
+    QString key;
+    key.reserve(normalForm.size() * 2);
+    for (const QChar c : normalForm) {
+        if (c != u' ')
+            key.append(c);
+    }
+    replacePair(key, u'p', u'h', u'f');
+    replacePair(key, u'g', u'h', u'g');
+    replacePair(key, u'c', u'k', u'k');
+    // A soft c reads the letter after it, which this pass never changes (only a c is rewritten).
+    for (qsizetype at = 0; at + 1 < key.size(); ++at) {
+        if (key[at] == u'c' && QStringView(u"eiy").contains(key[at + 1]))
+            key[at] = u's';
+    }
+    // None of these letters is made by another: one pass does them all.
+    QString spelled;
+    spelled.reserve(key.size() * 2);
+    for (const QChar c : std::as_const(key)) {
+        switch (c.unicode()) {
+        case u'c':
+        case u'q':
+            spelled.append(u'k');
+            break;
+        case u'z':
+            spelled.append(u's');
+            break;
+        case u'x':
+            spelled.append(QStringLiteral("ks"));
+            break;
+        case u'w':
+            spelled.append(u'v');
+            break;
+        case u'y':
+            spelled.append(u'i');
+            break;
+        default:
+            spelled.append(c);
+        }
+    }
+    // A run of one letter or digit counts once.
+    QString collapsed;
+    collapsed.reserve(spelled.size());
+    for (const QChar c : std::as_const(spelled)) {
+        if (!(isKeyLetter(c) && !collapsed.isEmpty() && collapsed.back() == c))
+            collapsed.append(c);
+    }
+    if (collapsed.size() < 2)
+        return collapsed;
+    QString result(collapsed.front());
+    for (qsizetype i = 1; i < collapsed.size(); ++i) {
+        if (!QStringView(u"aeiou").contains(collapsed[i]))
+            result.append(collapsed[i]);
     }
     return result;
 }
@@ -133,8 +221,7 @@ double nameSimilarity(const QString& a, const QString& b) {
 
 double combinedSimilarity(const QString& normalA, const QString& normalB) {
     const double spelling = nameSimilarity(normalA, normalB);
-    const double phonetic = nameSimilarity(phoneticKey(normalA), phoneticKey(normalB));
-    return std::max(spelling, 0.5 * spelling + 0.5 * phonetic);
+    return combined(spelling, nameSimilarity(phoneticKey(normalA), phoneticKey(normalB)));
 }
 
 std::optional<QString> leadingStrength(const std::optional<QString>& text) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 /**
@@ -34,6 +35,9 @@ double nameSimilarity(const QString& a, const QString& b);
 
 /// max(s, 0.5 s + 0.5 p) of spelling similarity s and phonetic-key similarity p of two normal forms.
 double combinedSimilarity(const QString& normalA, const QString& normalB);
+/// The combination of a spelling and a phonetic similarity combinedSimilarity() makes; it never falls below
+/// the spelling similarity and grows with either.
+inline double combined(double spelling, double phonetic) { return std::max(spelling, 0.5 * spelling + 0.5 * phonetic); }
 
 /// The strength written at the very start of `text` (after spaces and , . : ; ( ) [ ] -), as number, one
 /// space and the canonical unit: ": 500mg twice daily" gives "500 mg", "10 IU" gives "10 units".

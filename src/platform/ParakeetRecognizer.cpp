@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ParakeetRecognizer.h"
 
+#include "platform/ComputeThreads.h"
 #include "platform/TokenSplit.h"
 
 #include <parakeet.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace vantrel {
 
@@ -110,7 +110,7 @@ Result<RecognitionResult> ParakeetRecognizer::InPieces::finish(const std::atomic
     return resultOf(std::move(m_cursor), end);
 }
 
-int ParakeetRecognizer::fullModelThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+int ParakeetRecognizer::fullModelThreads() { return std::min(computeThreads(), 4); }
 
 Result<void> ParakeetRecognizer::recognizePass(const float* samples, int count, double offset,
                                                const std::atomic_bool* abort, std::vector<TokenTiming>& tokens) {

@@ -22,7 +22,7 @@ class ParakeetRecognizer {
 public:
     static constexpr int sampleRate = 16000;
 
-    /// The CPU threads the engine (ggml) uses for a full-size model: the machine's cores, at most four.
+    /// The CPU threads the engine (ggml) uses for a full-size model: computeThreads(), at most four.
     static int fullModelThreads();
 
     /// Fails when the engine cannot allocate a decoder state for the model.

@@ -79,23 +79,34 @@ std::optional<QString> linePattern(const QList<SmartEditPatternToken>& tokens, c
 }
 
 /// Puts `replacement` literally over every non-empty match, in one pass over the text: replacing in place,
-/// match by match, moved the rest of the text each time.
+/// match by match, moved the rest of the text each time. The result is sized exactly before it is written: one
+/// that grew as it was written took fresh memory again and again, which on a long note cost more than the text.
 Application replaceMatches(const QString& text, const QRegularExpression& pattern, const QString& replacement) {
-    Application result;
-    qsizetype copied = 0;
+    struct Span {
+        qsizetype start;
+        qsizetype end;
+    };
+    QList<Span> spans;
+    qsizetype length = text.size();
     for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedLength() == 0)
             continue;
-        if (result.changes.isEmpty())
-            result.text.reserve(text.size());
-        result.text += QStringView(text).mid(copied, match.capturedStart() - copied);
-        result.text += replacement;
-        copied = match.capturedEnd();
-        result.changes.append({match.captured(), replacement, std::nullopt});
+        spans.append({match.capturedStart(), match.capturedEnd()});
+        length += replacement.size() - match.capturedLength();
     }
-    if (result.changes.isEmpty())
+    if (spans.isEmpty())
         return Application{text, {}};
+    Application result;
+    result.text.reserve(length);
+    result.changes.reserve(spans.size());
+    qsizetype copied = 0;
+    for (const Span& span : std::as_const(spans)) {
+        result.text += QStringView(text).mid(copied, span.start - copied);
+        result.text += replacement;
+        copied = span.end;
+        result.changes.append({text.mid(span.start, span.end - span.start), replacement, std::nullopt});
+    }
     result.text += QStringView(text).mid(copied);
     return result;
 }
@@ -224,7 +235,8 @@ Application CompiledRule::apply(const QString& text) const {
         return {text, {}};
     const auto* replace = std::get_if<smartedit::ReplaceAction>(&m_rule.action);
     Application result = replaceMatches(text, *m_pattern, replace ? replace->with : QString());
-    if (result.text.trimmed().isEmpty())
+    // Read in place: trimming a note that ends in a line break would copy all of it.
+    if (std::all_of(result.text.cbegin(), result.text.cend(), [](QChar c) { return c.isSpace(); }))
         return {text, {}};
     return result;
 }

@@ -85,6 +85,29 @@ private Q_SLOTS:
                  (QList<Occurrence>{{9, 2, 0}}));
     }
 
+    void aNeedleOccursWhereItsOwnClaimWouldFindIt() {
+        // Repeats, a needle reading as another in any case, one only inside a word, one only in the reserved
+        // stretch, an empty one and one absent.
+        const QString text = QStringLiteral("Ann met ANN Lee at Annexin Road; Bo waved");
+        const QStringList needles{"Ann", "ann", "Ann", "nex", "Bo", "", "Zed", "Lee"};
+        literals::ClaimOptions options;
+        options.wholeWords = true;
+        options.anyCase = true;
+        options.reserved = {{34, 2, 0}};
+        QList<bool> alone;
+        for (const QString& needle : needles)
+            alone.append(!literals::claim(text, {needle}, options).isEmpty());
+        QCOMPARE(literals::occurring(text, needles, options), alone);
+        QCOMPARE(alone, (QList<bool>{true, true, true, false, false, false, false, true}));
+    }
+
+    void aNeedleReadingAsAnEarlierOneClaimsNothing() {
+        const QString text = QStringLiteral("Ann and ann");
+        literals::ClaimOptions options;
+        options.anyCase = true;
+        QCOMPARE(literals::claim(text, {"ANN", "Ann", "ann"}, options), (QList<Occurrence>{{0, 3, 0}, {8, 3, 0}}));
+    }
+
     void spliceReplacesEachOccurrenceByItsNeedle() {
         const QString text = QStringLiteral("Mary Jones saw Jones");
         const QStringList needles{QStringLiteral("Mary Jones"), QStringLiteral("Jones")};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "medication/DrugLexiconCorrector.h"
 
+#include "medication/DrugLexicon.h"
+#include "medication/DrugNames.h"
 #include "medication/MedicationGuidance.h"
 
 #include <QTest>
@@ -8,6 +10,81 @@
 using namespace vantrel;
 
 using Groups = QList<QStringList>;
+
+namespace {
+
+/**
+ * The rules of judging a window read plainly: every lexicon name scored in full, in lexicon order, the best
+ * the first of the highest, the runner-up the highest of the other drugs.
+ */
+std::optional<DrugNameMatch> plainBestMatch(const DrugLexiconCorrector& corrector, const QSet<QString>& stopWords,
+                                            const QString& window) {
+    const QStringList words = window.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto isContent = [&](const QString& word) {
+        return word.size() >= 4 && !std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); }) &&
+               !stopWords.contains(word);
+    };
+    if (std::any_of(words.cbegin(), words.cend(), [&](const QString& word) { return corrector.exactNames().contains(word); }) ||
+        std::none_of(words.cbegin(), words.cend(), isContent) || corrector.exactNames().contains(window))
+        return std::nullopt;
+    const QString key = DrugNames::phoneticKey(window);
+    const QList<DrugLexiconCorrector::LexiconEntry>& lexicon = corrector.lexicon();
+    QList<std::pair<qsizetype, double>> scored; // lexicon index, score
+    qsizetype best = -1;
+    for (qsizetype index = 0; index < lexicon.size(); ++index) {
+        const QString& norm = lexicon.at(index).norm;
+        if (1.0 - double(std::abs(window.size() - norm.size())) / double(std::max(window.size(), norm.size())) < 0.36)
+            continue;
+        const double s = DrugNames::nameSimilarity(window, norm);
+        const double p = DrugNames::nameSimilarity(key, lexicon.at(index).phonetic);
+        scored.append({index, std::max(s, 0.5 * s + 0.5 * p)});
+        if (best < 0 || scored.back().second > scored.at(best).second)
+            best = scored.size() - 1;
+    }
+    if (best < 0)
+        return std::nullopt;
+    const auto [bestIndex, bestScore] = scored.at(best);
+    double runnerUp = 0;
+    for (const auto& [index, score] : std::as_const(scored)) {
+        if (lexicon.at(index).group != lexicon.at(bestIndex).group)
+            runnerUp = std::max(runnerUp, score);
+    }
+    if (bestScore < 0.65 || bestScore - runnerUp < 0.05)
+        return std::nullopt;
+    return DrugNameMatch{window, lexicon.at(bestIndex).display, bestScore};
+}
+
+/**
+ * Phrases near the shipped names, where the judgement is close: each name with a letter dropped, two letters
+ * swapped, a vowel changed or a letter doubled, split in two words, and with a common word before or after it.
+ */
+QStringList phrasesNearTheShippedNames(const DrugLexiconCorrector& corrector) {
+    QStringList phrases;
+    const QStringList neighbours{QStringLiteral("daily"), QStringLiteral("started"), QStringLiteral("500"),
+                                 QStringLiteral("tablets")};
+    for (const DrugLexiconCorrector::LexiconEntry& entry : corrector.lexicon()) {
+        const QString& name = entry.norm;
+        phrases.append(name);
+        for (qsizetype at = 0; at < name.size(); ++at) {
+            phrases.append(QString(name).remove(at, 1));
+            if (at + 1 < name.size()) {
+                QString swapped = name;
+                std::swap(swapped[at], swapped[at + 1]);
+                phrases.append(swapped);
+            }
+            if (QStringView(u"aeiou").contains(name[at]))
+                phrases.append(QString(name).replace(at, 1, name[at] == u'a' ? u'e' : u'a'));
+        }
+        phrases.append(QString(name).insert(name.size() / 2, name[name.size() / 2]));
+        phrases.append(QString(name).insert(name.size() / 2, u' ').simplified());
+        phrases.append(neighbours.at(entry.group % neighbours.size()) + QLatin1Char(' ') + name.left(name.size() - 1));
+        phrases.append(name.mid(1) + QLatin1Char(' ') + neighbours.at((entry.group + 1) % neighbours.size()));
+    }
+    phrases.removeDuplicates();
+    return phrases;
+}
+
+} // namespace
 
 class TestDrugLexiconCorrector : public QObject {
     Q_OBJECT
@@ -99,6 +176,21 @@ private Q_SLOTS:
         QVERIFY(!matches.isEmpty());
         QCOMPARE(matches[0].observed, QStringLiteral("meta pro lol"));
         QCOMPARE(matches[0].suggestion, QStringLiteral("metoprolol"));
+    }
+
+    void theIndexFindsWhatScoringEveryNameFinds() {
+        const DrugLexiconCorrector corrector(DrugLexicon::groups(), DrugLexicon::stopWords());
+        const QStringList phrases = phrasesNearTheShippedNames(corrector);
+        QVERIFY(phrases.size() > 40000);
+        qsizetype matched = 0;
+        for (const QString& phrase : phrases) {
+            const std::optional<DrugNameMatch> plain = plainBestMatch(corrector, DrugLexicon::stopWords(), phrase);
+            QCOMPARE(corrector.bestMatch(phrase), plain);
+            matched += plain ? 1 : 0;
+        }
+        // Both kinds of answer are in the table in numbers.
+        QVERIFY2(matched > phrases.size() / 10 && phrases.size() - matched > phrases.size() / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(phrases.size())));
     }
 
     void guidanceBlockListsTheMatchesBetweenFixedLines() {

@@ -1,9 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "medication/DrugNames.h"
 
+#include "medication/DrugLexicon.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <vector>
+
 using namespace vantrel;
+
+namespace {
+
+/// The phonetic key's rules read plainly: each replacement over the whole text, one after the other.
+QString plainPhoneticKey(const QString& normalForm) {
+    QString key = normalForm;
+    key.remove(QLatin1Char(' '));
+    key.replace(QLatin1String("ph"), QLatin1String("f"));
+    key.replace(QLatin1String("gh"), QLatin1String("g"));
+    key.replace(QLatin1String("ck"), QLatin1String("k"));
+    key.replace(QRegularExpression(QStringLiteral("c(?=[eiy])")), QStringLiteral("s"));
+    for (const auto& [from, to] : {std::pair{"c", "k"}, {"z", "s"}, {"x", "ks"}, {"q", "k"}, {"w", "v"}, {"y", "i"}})
+        key.replace(QLatin1String(from), QLatin1String(to));
+    key.replace(QRegularExpression(QStringLiteral("([a-z0-9])\\1+")), QStringLiteral("\\1"));
+    if (key.size() < 2)
+        return key;
+    return key.front() + key.mid(1).remove(QRegularExpression(QStringLiteral("[aeiou]")));
+}
+
+/// The edit distance of the textbook table, cell by cell.
+int plainDistance(const QString& a, const QString& b) {
+    std::vector<std::vector<int>> table(size_t(a.size()) + 1, std::vector<int>(size_t(b.size()) + 1));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        table[size_t(i)][0] = int(i);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        table[0][size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            table[size_t(i)][size_t(j)] = std::min({table[size_t(i) - 1][size_t(j)] + 1, table[size_t(i)][size_t(j) - 1] + 1,
+                                                    table[size_t(i) - 1][size_t(j) - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    }
+    return table[size_t(a.size())][size_t(b.size())];
+}
+
+/// Random texts over a few letters (so that they share many), of 0 to `longest` letters.
+QStringList randomTexts(int count, int longest) {
+    static constexpr std::u16string_view letters = u"acegh ikopqsuwxyz1";
+    QRandomGenerator random(11);
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int length = random.bounded(longest + 1); length > 0; --length)
+            text.append(QChar(letters[random.bounded(int(letters.size()))]));
+        texts.append(text);
+    }
+    return texts;
+}
+
+} // namespace
 
 class TestDrugNames : public QObject {
     Q_OBJECT
@@ -66,6 +121,25 @@ private Q_SLOTS:
         QFETCH(double, similarity);
         QCOMPARE(DrugNames::nameSimilarity(a, b), similarity);
         QCOMPARE(DrugNames::nameSimilarity(b, a), similarity);
+    }
+
+    void phoneticKeyAgreesWithItsRulesReadPlainly() {
+        QStringList texts = randomTexts(20000, 12);
+        for (const QString& name : DrugLexicon::allNames())
+            texts.append(DrugNames::normalize(name));
+        for (const QString& text : std::as_const(texts))
+            QCOMPARE(DrugNames::phoneticKey(text), plainPhoneticKey(text));
+    }
+
+    void distanceAgreesWithTheTextbookTable() {
+        // Up to 80 letters: past 64 the shorter text no longer fits one machine word.
+        const QStringList texts = randomTexts(600, 80);
+        for (qsizetype i = 0; i + 1 < texts.size(); i += 2) {
+            const int plain = plainDistance(texts[i], texts[i + 1]);
+            QCOMPARE(DrugNames::levenshteinDistance(texts[i], texts[i + 1]), plain);
+            QCOMPARE(DrugNames::levenshteinDistance(texts[i + 1], texts[i]), plain);
+            QCOMPARE(DrugNames::levenshteinDistance(texts[i], texts[i]), 0);
+        }
     }
 
     void boundedDistanceAgreesWithinItsLimit_data() {
