@@ -128,6 +128,8 @@ QPushButton#versionChip { border-radius: 12px; padding: 5px 10px; background: rg
 QPushButton#versionChip[selected="true"] { background: #e0faf0; color: #33574f; }
 QToolButton#record[active="true"] { background: rgba(255,0,0,46); border-radius: 10px; }
 QToolButton { border-radius: 10px; background: #e0faf0; color: #335750; padding: 3px 4px; }
+vantrel--WorkbenchToolbar QToolButton { padding: 1px 2px; border: 2px solid transparent; }
+vantrel--WorkbenchToolbar QToolButton:focus { border-color: #3d7a6c; }
 QToolButton:disabled { background: rgba(255,255,255,120); }
 QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14px; padding: 8px 14px;
   color: #233838; font-weight: 600; }
