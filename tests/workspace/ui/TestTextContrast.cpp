@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -56,7 +57,11 @@ SmartEditReceipt appliedReceipt() {
 }
 
 /// What `window` shows now that reads too faintly, under the heading `what`; nothing when all of it reads.
+/// The window's picture stays in the test's build folder, named after `what` and the desktop.
 QString unreadable(QWidget* window, const QString& what) {
+    const QString name = QString(what).replace(QRegularExpression(QStringLiteral("[^A-Za-z]+")), QStringLiteral("-"));
+    window->grab().save(QStringLiteral(VANTREL_OUTPUT_DIR "/%1-%2.png")
+                            .arg(name.toLower(), QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
     const QList<test::LowContrastText> found = test::lowContrastTexts(window);
     return found.isEmpty() ? QString() : what + QStringLiteral(":\n") + test::describe(found) + QLatin1Char('\n');
 }
@@ -67,7 +72,8 @@ QString unreadable(QWidget* window, const QString& what) {
  * Every text the application draws keeps WCAG AA contrast (4.5:1, 3:1 for large text) against the ground it is
  * drawn on, under a light and a dark desktop palette: the workbench with its banners and strips, History, the
  * sheets and popovers it opens, and each Settings tab. Text colours come from the palettes and style sheets the
- * widgets use; grounds are read from a grab, so a light card under a desktop-coloured text shows up.
+ * widgets use; grounds are read from a grab, so a light card under a desktop-coloured text shows up. The grabs
+ * stay in the test's build folder.
  */
 class TestTextContrast : public QObject {
     Q_OBJECT
