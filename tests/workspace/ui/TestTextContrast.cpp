@@ -186,6 +186,8 @@ private Q_SLOTS:
         startOnDesktop(dark);
         QString problems;
         test::SettingsWindowFixture fixture(m_dir.filePath(QStringLiteral("settings-%1.conf").arg(dark)));
+        fixture.smartEdits.add(test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg")));
+        fixture.smartEdits.add(test::lineDeletingEdit(QStringLiteral("Empty vitals")));
         SettingsWindow window(fixture.dependencies(
             QStringLiteral("com.vantrel.test.contrast"), {QStringLiteral("FakeMic")},
             SystemLanguageModel::Availability{SystemLanguageModel::UnavailableReason::notDownloaded}));
