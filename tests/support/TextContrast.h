@@ -196,7 +196,8 @@ inline QList<DrawnText> drawnTexts(QWidget* widget) {
  * The texts `window` draws, as it shows them now, whose contrast against the ground they are drawn on is below
  * WCAG AA: 4.5:1, or 3:1 for large text. A text's colour is the one its widget's palette gives it after the
  * style sheets have been applied (where the grab shows it); the ground is read from a grab of the window, under
- * the text's own area, so translucent cards and banners count as they look. Disabled controls are exempt, as WCAG has them.
+ * the text's own area, so translucent cards and banners count as they look. Disabled controls are exempt, as
+ * WCAG has them.
  */
 inline QList<LowContrastText> lowContrastTexts(QWidget* window) {
     const QImage shot = window->grab().toImage();
@@ -234,7 +235,8 @@ inline QList<LowContrastText> lowContrastTexts(QWidget* window) {
 inline QString describe(const QList<LowContrastText>& found) {
     QStringList lines;
     for (const LowContrastText& text : found)
-        lines.append(QStringLiteral("%1: %2:1 (needs %3:1)").arg(text.where).arg(text.ratio, 0, 'f', 2).arg(text.needed));
+        lines.append(
+            QStringLiteral("%1: %2:1 (needs %3:1)").arg(text.where).arg(text.ratio, 0, 'f', 2).arg(text.needed));
     return lines.join(QLatin1Char('\n'));
 }
 

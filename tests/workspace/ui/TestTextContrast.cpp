@@ -3,8 +3,12 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "enhance/CloudBoundText.h"
+#include "evidence/ui/ContextCartPanel.h"
 #include "platform/ui/ApplicationLook.h"
 #include "platform/ui/Popover.h"
+#include "prompts/ui/PromptEditor.h"
+#include "prompts/ui/PromptGalleryView.h"
+#include "prompts/ui/PromptsSettingsTab.h"
 #include "session/SessionStore.h"
 #include "settings/ui/SettingsWindowFixture.h"
 #include "smartedits/SmartEditReceipt.h"
@@ -13,15 +17,14 @@
 #include "smartedits/ui/SmartEditSaveSheet.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
+#include "support/DesktopPalette.h"
+#include "support/SmartEditFixture.h"
+#include "support/TextContrast.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/MainWindow.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
-#include "evidence/ui/ContextCartPanel.h"
-#include "support/DesktopPalette.h"
-#include "support/SmartEditFixture.h"
-#include "support/TextContrast.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -46,11 +49,15 @@ DetectedIntent intent(const QString& kind, const QString& evidence, std::optiona
 }
 
 SmartEditReceipt appliedReceipt() {
-    const SmartEdit edit = test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
+    const SmartEdit edit =
+        test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
     SmartEditReceipt receipt;
     receipt.chain = {edit};
-    receipt.entries = {{QUuid::createUuid(), edit.id, edit.name,
-                        {{QStringLiteral("mm Hg"), QStringLiteral("mmHg"), std::nullopt}}, true}};
+    receipt.entries = {{QUuid::createUuid(),
+                        edit.id,
+                        edit.name,
+                        {{QStringLiteral("mm Hg"), QStringLiteral("mmHg"), std::nullopt}},
+                        true}};
     receipt.sourceText = QStringLiteral("120/80 mm Hg");
     receipt.appliedText = QStringLiteral("120/80 mmHg");
     return receipt;
@@ -60,8 +67,10 @@ SmartEditReceipt appliedReceipt() {
 /// The window's picture stays in the test's build folder, named after `what` and the desktop.
 QString unreadable(QWidget* window, const QString& what) {
     const QString name = QString(what).replace(QRegularExpression(QStringLiteral("[^A-Za-z]+")), QStringLiteral("-"));
-    window->grab().save(QStringLiteral(VANTREL_OUTPUT_DIR "/%1-%2.png")
-                            .arg(name.toLower(), QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    window->grab().save(
+        QStringLiteral(VANTREL_OUTPUT_DIR "/%1-%2.png")
+            .arg(name.toLower(),
+                 QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
     const QList<test::LowContrastText> found = test::lowContrastTexts(window);
     return found.isEmpty() ? QString() : what + QStringLiteral(":\n") + test::describe(found) + QLatin1Char('\n');
 }
@@ -71,9 +80,9 @@ QString unreadable(QWidget* window, const QString& what) {
 /**
  * Every text the application draws keeps WCAG AA contrast (4.5:1, 3:1 for large text) against the ground it is
  * drawn on, under a light and a dark desktop palette: the workbench with its banners and strips, History, the
- * sheets and popovers it opens, and each Settings tab. Text colours come from the palettes and style sheets the
- * widgets use; grounds are read from a grab, so a light card under a desktop-coloured text shows up. The grabs
- * stay in the test's build folder.
+ * sheets and popovers it opens, and each Settings tab with the prompt library's sheets. Text colours come from
+ * the palettes and style sheets the widgets use; grounds are read from a grab, so a light card under a
+ * desktop-coloured text shows up. The grabs stay in the test's build folder.
  */
 class TestTextContrast : public QObject {
     Q_OBJECT
@@ -124,12 +133,15 @@ private Q_SLOTS:
         // Every banner and strip at once: the speech model failed, a refused cloud send, detected documents.
         session.setModelPrepState(ModelPrepState::failed(QStringLiteral("The download failed.")));
         session.setTranscriptText(QStringLiteral("Patient seen today. Plan: review in two weeks."));
-        session.setDetectedIntents({intent(QStringLiteral("followUp"), QStringLiteral("review in two weeks")),
-                                    intent(QStringLiteral("referral"), QStringLiteral("refer"), QStringLiteral("Cardiology"))});
+        session.setDetectedIntents(
+            {intent(QStringLiteral("followUp"), QStringLiteral("review in two weeks")),
+             intent(QStringLiteral("referral"), QStringLiteral("refer"), QStringLiteral("Cardiology"))});
         std::optional<QString> refusal; // the cloud text's own refusal: redaction on, no on-device check
         const CloudBoundText cloudText(settings, {});
         cloudText.prepare(QStringLiteral("Anna Quellan"), {}, {}, &window, CancelToken(),
-                          [&](Result<CloudBoundText::Prepared> prepared) { refusal = prepared ? QString() : prepared.error().message; });
+                          [&](Result<CloudBoundText::Prepared> prepared) {
+                              refusal = prepared ? QString() : prepared.error().message;
+                          });
         QTRY_VERIFY(refusal.has_value());
         session.setEnhanceError(*refusal);
         QTest::qWait(50);
@@ -159,9 +171,8 @@ private Q_SLOTS:
         startOnDesktop(dark);
         QString problems;
         const QString note = QStringLiteral("Seen today.\nBP: not recorded\nPlan: rest");
-        SmartEditSaveSheet sheet(*SmartEditSuggestion::makeDraft(QStringLiteral("BP: not recorded"), note,
-                                                                 QUuid::createUuid(), std::nullopt,
-                                                                 EnhanceProviderID::bedrock));
+        SmartEditSaveSheet sheet(*SmartEditSuggestion::makeDraft(
+            QStringLiteral("BP: not recorded"), note, QUuid::createUuid(), std::nullopt, EnhanceProviderID::bedrock));
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         problems += unreadable(&sheet, QStringLiteral("Save as SmartEdit, removing"));
@@ -186,7 +197,8 @@ private Q_SLOTS:
         startOnDesktop(dark);
         QString problems;
         test::SettingsWindowFixture fixture(m_dir.filePath(QStringLiteral("settings-%1.conf").arg(dark)));
-        fixture.smartEdits.add(test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg")));
+        fixture.smartEdits.add(
+            test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg")));
         fixture.smartEdits.add(test::lineDeletingEdit(QStringLiteral("Empty vitals")));
         SettingsWindow window(fixture.dependencies(
             QStringLiteral("com.vantrel.test.contrast"), {QStringLiteral("FakeMic")},
@@ -199,6 +211,17 @@ private Q_SLOTS:
             QTest::qWait(30);
             problems += unreadable(&window, QStringLiteral("Settings ▸ ") + window.tabs()->tabText(index));
         }
+        // The prompt library's sheets: a new prompt and the gallery.
+        auto* prompts = window.findChild<PromptsSettingsTab*>();
+        QVERIFY(prompts);
+        PromptEditor* editor = prompts->addNew();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        problems += unreadable(editor, QStringLiteral("New Prompt"));
+        editor->close();
+        PromptGalleryView* gallery = prompts->browseGallery();
+        QVERIFY(QTest::qWaitForWindowExposed(gallery));
+        problems += unreadable(gallery, QStringLiteral("Prompt gallery"));
+        gallery->close();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 };
