@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "platform/SingleInstance.h"
+#include "platform/ui/ApplicationLook.h"
 #include "workspace/ui/ApplicationShell.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setDesktopFileName(QStringLiteral("com.vantrel.Vantrel"));
     Q_INIT_RESOURCE(resources);
+    // One look for every window, sheet, popover and dialog, whatever the desktop's theme.
+    vantrel::applyApplicationLook();
 
     // One application per user: a second launch (a menu entry, a vantrel: link) brings the running one forward
     // and hands it the link, such as the browser's return from the research service's sign-in.

@@ -78,7 +78,8 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
     headerFont.setPointSize(11);
     headerFont.setWeight(QFont::Medium);
     m_header->setFont(headerFont);
-    m_header->setForegroundRole(QPalette::PlaceholderText);
+    // The workbench's style sheet sets every label's colour, a secondary role with it: the header names its own.
+    m_header->setStyleSheet(QStringLiteral("color: rgb(79,94,91);"));
     m_header->setTextFormat(Qt::PlainText);
     headerRow->addWidget(symbol);
     headerRow->addWidget(m_header, 1);
@@ -105,7 +106,7 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
     m_field->setPlaceholderText(QStringLiteral("Change the note, e.g. \u201Cmake it more concise\u201D"));
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: rgb(36,56,56);"
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent;"
                                           " selection-background-color: rgb(51,87,79); }"));
     m_field->setAccessibleName(QStringLiteral("Command"));
     m_field->installEventFilter(this);

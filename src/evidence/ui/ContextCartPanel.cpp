@@ -33,26 +33,26 @@ QFrame#contextCart { background: white; }
 QScrollArea#cartScroll, QWidget#cartViewport, QWidget#cartBody { background: transparent; }
 QFrame#contextCart QLabel { color: rgb(36,56,56); }
 QLabel#cartTitle { color: rgb(33,56,56); font-size: 12pt; font-weight: 700; letter-spacing: 1.5px; }
-QLabel#cartCaption, QLabel#cartTotal { color: rgba(36,56,56,150); font-size: 12pt; font-weight: 500; }
-QLabel#newSnippetTitle { color: rgba(36,56,56,150); font-size: 11pt; font-weight: 700; letter-spacing: 1.4px; }
+QLabel#cartCaption, QLabel#cartTotal { color: rgb(79,94,91); font-size: 12pt; font-weight: 500; }
+QLabel#newSnippetTitle { color: rgb(79,94,91); font-size: 11pt; font-weight: 700; letter-spacing: 1.4px; }
 QFrame#cartNotice { background: rgb(252,245,214); border-radius: 9px; }
 QFrame#cartNotice QLabel, QToolButton#cartNoticeDismiss { color: rgb(140,97,13); font-size: 11pt; font-weight: 500; }
 QFrame#cartEmpty { border: 1px dashed rgba(36,56,56,64); border-radius: 12px; }
-QLabel#cartEmptyLine { color: rgba(36,56,56,150); font-size: 13pt; font-weight: 500; }
+QLabel#cartEmptyLine { color: rgb(79,94,91); font-size: 13pt; font-weight: 500; }
 QPlainTextEdit#cartDraft { background: rgb(247,250,250); border-radius: 10px; border: 1px solid rgba(51,87,79,46);
-    padding: 8px; font-size: 13pt; color: rgb(36,56,56); }
+    padding: 8px; font-size: 13pt; }
 QPushButton#cartPdf { color: rgb(51,87,79); font-size: 12pt; font-weight: 600; border: none; background: transparent;
     text-align: left; }
-QLabel#cartPreview { color: rgba(36,56,56,150); font-size: 11pt; font-weight: 500; }
+QLabel#cartPreview { color: rgb(79,94,91); font-size: 11pt; font-weight: 500; }
 QLabel#cartRejection { color: rgb(204,0,0); font-size: 11pt; font-weight: 500; }
 QLabel#cartSuccess { color: rgb(51,87,79); font-size: 11pt; font-weight: 500; }
-QPushButton#cartReset { color: rgba(36,56,56,150); font-size: 12pt; font-weight: 600; border: none;
+QPushButton#cartReset { color: rgb(79,94,91); font-size: 12pt; font-weight: 600; border: none;
     background: transparent; }
 QPushButton#cartReset:disabled { color: rgba(36,56,56,70); }
 QPushButton#cartAdd { font-size: 13pt; font-weight: 600; border: none; border-radius: 10px; padding: 8px;
     background: rgb(224,250,240); color: rgb(51,87,79); }
-QPushButton#cartAdd:disabled { background: rgb(240,242,242); color: rgba(36,56,56,150); }
-QToolButton#cartClose { color: rgba(36,56,56,150); font-size: 11pt; font-weight: 700; border: none; }
+QPushButton#cartAdd:disabled { background: rgb(240,242,242); color: rgb(79,94,91); }
+QToolButton#cartClose { color: rgb(79,94,91); font-size: 11pt; font-weight: 700; border: none; }
 )";
 
 // A burst of keystrokes pays for one clean-up of the draft, which takes a noticeable while for a long report.
@@ -101,6 +101,9 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     QPalette light = palette();
     light.setColor(QPalette::Window, Qt::white);
     light.setColor(QPalette::WindowText, QColor(36, 56, 56));
+    // The draft's text and placeholder come from the palette: a style sheet colour would fade the placeholder.
+    light.setColor(QPalette::Text, QColor(36, 56, 56));
+    light.setColor(QPalette::PlaceholderText, QColor(79, 94, 91));
     setPalette(light);
     setAutoFillBackground(true);
     m_session.resolveContextCartLimit();

@@ -212,7 +212,7 @@ void EvidencePanel::render() {
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 8, 0, 8);
         rowLayout->setSpacing(6);
-        const QColor orange(0xe6, 0x7e, 0x00);
+        const QColor orange(0x9a, 0x4f, 0x00);
         auto* icon = new QLabel(row);
         icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle"), orange).pixmap(14, 14));
         rowLayout->addWidget(icon, 0, Qt::AlignTop);

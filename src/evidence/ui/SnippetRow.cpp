@@ -39,9 +39,9 @@ QString sourceTitle(const Snippet& snippet) {
 SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
     : QFrame(parent), m_id(snippet.id), m_body(new ClampedLabel(snippet.source == SnippetSource::pasted ? 3 : 2, this)),
       m_characters(colouredLabel(grouped(graphemes::count(snippet.body)) + QStringLiteral(" chars"), 10, QFont::Medium,
-                                 QStringLiteral("rgba(36,56,56,110)"), this)),
+                                 QStringLiteral("rgb(79,94,91)"), this)),
       m_truncated(colouredLabel(QStringLiteral("truncated to fit"), 10, QFont::DemiBold,
-                                QStringLiteral("rgb(184,115,26)"), this)),
+                                QStringLiteral("rgb(154,79,0)"), this)),
       m_remove(new QToolButton(this)) {
     setObjectName(QStringLiteral("snippetRow"));
     setStyleSheet(QStringLiteral("QFrame#snippetRow { background: rgb(237,247,242); border-radius: 10px;"
@@ -126,7 +126,7 @@ SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
     m_remove->setAccessibleName(QStringLiteral("Remove snippet"));
     m_remove->setToolTip(QStringLiteral("Remove snippet"));
     m_remove->setStyleSheet(
-        QStringLiteral("QToolButton { color: rgba(36,56,56,150); font-size: 13pt; border: none; }"));
+        QStringLiteral("QToolButton { color: rgb(79,94,91); font-size: 13pt; border: none; }"));
     connect(m_remove, &QToolButton::clicked, this, &SnippetRow::removeRequested);
     row->addWidget(m_remove, 0, Qt::AlignTop);
 }

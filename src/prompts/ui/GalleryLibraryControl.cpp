@@ -29,7 +29,7 @@ GalleryLibraryControl::GalleryLibraryControl(const GalleryPrompt& prompt, Prompt
         return;
     }
     if (state == GalleryListing::LibraryState::added) {
-        const QColor green(0x2e, 0x9e, 0x44);
+        const QColor green(0x1b, 0x6b, 0x2c);
         auto* mark = new QLabel(this);
         mark->setPixmap(symbolIcon(QStringLiteral("checkmark"), green).pixmap(12, 12));
         auto* added = new QLabel(QStringLiteral("Added"), this);

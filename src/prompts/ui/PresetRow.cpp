@@ -17,7 +17,7 @@ namespace vantrel {
 
 namespace {
 
-const QColor green(0x2e, 0x9e, 0x44);
+const QColor green(0x1b, 0x6b, 0x2c);
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));

@@ -25,7 +25,7 @@ namespace vantrel {
 
 namespace {
 
-const QColor orange(0xd9, 0x73, 0x06);
+const QColor orange(0x9a, 0x4f, 0x00);
 
 QWidget* loadingState(QWidget* parent) {
     auto* box = new QWidget(parent);

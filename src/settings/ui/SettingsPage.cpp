@@ -35,9 +35,9 @@ QLabel* warningCaption(const QString& text, QWidget* parent) {
 QColor toneColor(StatusLine::Tone tone) {
     switch (tone) {
     case StatusLine::Tone::working:
-        return QColor(0x2e, 0x7d, 0x32);
+        return QColor(0x1b, 0x6b, 0x2c);
     case StatusLine::Tone::missing:
-        return QColor(0xd9, 0x73, 0x06);
+        return QColor(0x9a, 0x4f, 0x00);
     case StatusLine::Tone::failure:
         break;
     }

@@ -22,7 +22,7 @@ using State = SmartEditReceiptChipModel::State;
 
 const QColor accent = QColor::fromRgbF(0.2f, 0.34f, 0.31f);
 const QColor warning = QColor::fromRgbF(0.55f, 0.3f, 0.05f);
-const QColor secondary = QColor(36, 56, 56, 150);
+const QColor secondary = QColor(79, 94, 91); // 4.5:1 on the white popover
 const QColor tertiary = QColor(36, 56, 56, 100);
 constexpr int popoverWidth = 380;
 

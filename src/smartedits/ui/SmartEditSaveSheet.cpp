@@ -29,7 +29,7 @@ namespace {
 const QColor accent = QColor::fromRgbF(0.2f, 0.34f, 0.31f);
 const QColor ink = QColor::fromRgbF(0.14f, 0.22f, 0.22f);
 const QColor warning = QColor::fromRgbF(0.55f, 0.3f, 0.05f);
-const QColor secondary = QColor::fromRgbF(0.14f, 0.22f, 0.22f, 0.6f);
+const QColor secondary = QColor::fromRgbF(0.31f, 0.37f, 0.36f); // 4.5:1 on white and on its tinted boxes
 constexpr QSize sheetSize(520, 620);
 constexpr int iconSize = 14;
 

@@ -30,7 +30,7 @@ const char* const chipStyle =
     "QPushButton#recipientConfirm { background: rgba(51,87,79,41); border: 1px solid rgba(51,87,79,89); "
     "border-radius: 10px; padding: 2px 10px; font-weight: 600; }"
     "QToolButton { border: none; background: transparent; }"
-    "QLabel#recipientSecondary { color: rgba(35,56,56,150); }";
+    "QLabel#recipientSecondary { color: #4f5e5b; }";
 
 const QList<CorrespondenceRecipient::Role> roleOrder{CorrespondenceRecipient::Role::gp,
                                                      CorrespondenceRecipient::Role::specialist,

@@ -25,7 +25,7 @@ const char* chipStyle = R"(
 QFrame#suggestionChip { background: rgba(51,87,79,26); border: 1px solid rgba(51,87,79,64); border-radius: 12px; }
 QToolButton#chipGenerate, QToolButton#chipDismiss { background: transparent; border: none; padding: 0; }
 QLabel#suggestionsHeader, QLabel#suggestionsProgress, QPushButton#suggestionsStop, QPushButton#intentModelOffer {
-  color: rgba(35,56,56,150); }
+  color: #4f5e5b; }
 QPushButton#suggestionsStop, QPushButton#intentModelOffer { border: none; background: transparent; font-weight: 500; }
 )";
 

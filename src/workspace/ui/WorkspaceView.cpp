@@ -20,6 +20,7 @@
 #include "workspace/ToolbarState.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
+#include "platform/ui/ApplicationLook.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/PlainLabel.h"
 #include "workspace/ui/DiagnosticsPanel.h"
@@ -93,43 +94,9 @@ QWidget* pill(QWidget* parent, const QList<QWidget*>& content, const QString& he
     return box;
 }
 
-/**
- * The workbench draws its own light cards, so it carries a complete light palette of its own as well: text,
- * fields and buttons stay readable on those cards under a dark desktop theme.
- */
-QPalette workspacePalette() {
-    const QColor ink(0x23, 0x38, 0x38);
-    const QColor faded(0x23, 0x38, 0x38, 110);
-    QPalette palette;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const bool disabled = group == QPalette::Disabled;
-        const QColor text = disabled ? faded : ink;
-        palette.setColor(group, QPalette::Window, QColor(0xee, 0xf3, 0xf2));
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, Qt::white);
-        palette.setColor(group, QPalette::AlternateBase, QColor(0xf2, 0xf6, 0xf5));
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::PlaceholderText, faded);
-        palette.setColor(group, QPalette::Button, QColor(0xe0, 0xfa, 0xf0));
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::BrightText, Qt::white);
-        palette.setColor(group, QPalette::Light, Qt::white);
-        palette.setColor(group, QPalette::Midlight, QColor(0xe4, 0xec, 0xea));
-        palette.setColor(group, QPalette::Mid, QColor(0xb4, 0xc4, 0xc1));
-        palette.setColor(group, QPalette::Dark, QColor(0x7d, 0x92, 0x8e));
-        palette.setColor(group, QPalette::Shadow, QColor(0x3c, 0x4a, 0x48));
-        palette.setColor(group, QPalette::Highlight, disabled ? QColor(0xb4, 0xc4, 0xc1) : QColor(0x3d, 0x7a, 0x6c));
-        palette.setColor(group, QPalette::HighlightedText, Qt::white);
-        palette.setColor(group, QPalette::Link, QColor(0x1f, 0x5f, 0x8b));
-        palette.setColor(group, QPalette::LinkVisited, QColor(0x5a, 0x3d, 0x8b));
-        palette.setColor(group, QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe8));
-        palette.setColor(group, QPalette::ToolTipText, ink);
-    }
-    return palette;
-}
-
 // Style sheets override palettes, so the workbench's text colours are set here too; dialogs are parented to
-// the window, outside this sheet, and keep the desktop's theme.
+// the window, outside this sheet, and draw with the application's palette. Each rule that sets a text colour
+// has the light ground it was chosen for (4.5:1 at least).
 const char* workspaceStyle = R"(
 QLabel, QCheckBox, QToolButton, QPushButton { color: #233838; }
 QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #7d928e; border-radius: 3px; background: white; }
@@ -153,8 +120,8 @@ QPushButton#sectionButton:checked { background: rgba(255,255,255,242); }
 QFrame#pill { background: rgba(255,255,255,140); border-radius: 14px; }
 QFrame#warningBanner { background: #fff5db; border: 1px solid rgba(255,149,0,102); border-radius: 10px; }
 QLabel#warningText { color: #734200; }
-QLabel#secondaryText { color: rgba(35,56,56,150); }
-QLabel#groupTitle { color: rgba(35,56,56,110); font-size: 10px; font-weight: 600; }
+QLabel#secondaryText { color: #4f5e5b; }
+QLabel#groupTitle { color: #4f5e5b; font-size: 10px; font-weight: 600; }
 QLabel#bannerTitle { font-weight: 600; }
 QLabel#redactionBanner { color: #8c4d0d; }
 QPushButton#versionChip { border-radius: 12px; padding: 5px 10px; background: rgba(255,255,255,140);
@@ -162,6 +129,8 @@ QPushButton#versionChip { border-radius: 12px; padding: 5px 10px; background: rg
 QPushButton#versionChip[selected="true"] { background: #e0faf0; color: #33574f; }
 QToolButton#record[active="true"] { background: rgba(255,0,0,46); border-radius: 10px; }
 QToolButton { border-radius: 10px; background: #e0faf0; color: #335750; padding: 3px 4px; }
+vantrel--WorkbenchToolbar QToolButton { padding: 1px 2px; border: 2px solid transparent; }
+vantrel--WorkbenchToolbar QToolButton:focus { border-color: #3d7a6c; }
 QToolButton:disabled { background: rgba(255,255,255,120); }
 QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14px; padding: 8px 14px;
   color: #233838; font-weight: 600; }
@@ -180,7 +149,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     if (!m_commands.readMachine)
         m_commands.readMachine = &MachineFacts::read;
     setObjectName(QStringLiteral("workspace"));
-    setPalette(workspacePalette());
+    // Its own light cards carry the application's palette even where the application has not applied it.
+    setPalette(applicationPalette());
     setStyleSheet(QString::fromLatin1(workspaceStyle));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
