@@ -12,28 +12,33 @@ class QPushButton;
 namespace vantrel {
 
 /**
- * A line that says what was just done and offers "Undo" for a few seconds, then hides. A new offer replaces the
- * one shown; dismiss() drops it. The undo runs at most once. GUI thread only.
+ * A line under the note that says what was just done ("Copied to the clipboard."), or offers one step for a few
+ * seconds ("Undo"), then hides. A failure that needs a step ("Copy" when no mail program took the note) stays
+ * until something replaces it. A new line replaces the one shown; dismiss() drops it. The step runs at most
+ * once. GUI thread only.
  */
-class UndoStatusLine : public QFrame {
+class NoteStatusLine : public QFrame {
     Q_OBJECT
 
 public:
     static constexpr int defaultShownMs = 8000;
+    enum class Lasts { briefly, untilReplaced };
 
-    explicit UndoStatusLine(QWidget* parent = nullptr, int shownMs = defaultShownMs);
+    explicit NoteStatusLine(QWidget* parent = nullptr, int shownMs = defaultShownMs);
 
-    void offer(const QString& text, std::function<void()> undo);
+    void say(const QString& text);
+    void offer(const QString& text, const QString& stepLabel, std::function<void()> step,
+               Lasts lasts = Lasts::briefly);
     void dismiss();
 
     QLabel* textLabel() const { return m_text; }
-    QPushButton* undoButton() const { return m_undo; }
+    QPushButton* stepButton() const { return m_step; }
 
 private:
     QLabel* m_text;
-    QPushButton* m_undo;
+    QPushButton* m_step;
     QTimer m_expiry;
-    std::function<void()> m_undoAction;
+    std::function<void()> m_stepAction;
 };
 
 } // namespace vantrel
