@@ -36,15 +36,15 @@ Error httpError(int status, const QByteArray& body) {
 }
 
 Error sessionExpiredError() {
-    return Error::failure(QStringLiteral("Consensus session expired. Reconnect in Settings → Integrations."));
+    return Error::failure(QStringLiteral("Consensus session expired. Reconnect in Settings \u25B8 Integrations."));
 }
 
 Error keyRejectedError() {
-    return Error::failure(QStringLiteral("Consensus rejected the enterprise key. Check it in Settings → Integrations."));
+    return Error::failure(QStringLiteral("Consensus rejected the enterprise key. Check it in Settings \u25B8 Integrations."));
 }
 
 Error unusableTokenError() {
-    return Error::failure(QStringLiteral("The Consensus sign-in holds an unusable token. Reconnect in Settings → Integrations."));
+    return Error::failure(QStringLiteral("The Consensus sign-in holds an unusable token. Reconnect in Settings \u25B8 Integrations."));
 }
 
 Error rateLimitedError(const QString& host) {
@@ -54,7 +54,7 @@ Error rateLimitedError(const QString& host) {
 
 Error badEndpointError() {
     return Error::failure(QStringLiteral("The research service's address must be an https:// address. "
-                                         "Check it in Settings → Integrations."));
+                                         "Check it in Settings \u25B8 Integrations."));
 }
 
 } // namespace

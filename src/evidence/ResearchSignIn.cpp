@@ -54,7 +54,7 @@ Error tokenExchangeFailed(const QString& text) {
 
 Error badAddressesError() {
     return Error::failure(QStringLiteral("The research service's addresses must be https:// addresses. "
-                                         "Set them in Settings → Integrations."));
+                                         "Set them in Settings \u25B8 Integrations."));
 }
 
 Error keyringWriteError() {
@@ -69,7 +69,7 @@ Error keyringDeleteError() {
 
 Error unusableKeyError() {
     return Error::failure(QStringLiteral("The stored Consensus enterprise key holds characters no request can carry. "
-                                         "Save it again in Settings → Integrations."));
+                                         "Save it again in Settings \u25B8 Integrations."));
 }
 
 QJsonObject registrationBody() {
@@ -153,7 +153,7 @@ ResearchSignIn::ResearchSignIn(Dependencies dependencies, QObject* parent)
 ResearchSignIn::~ResearchSignIn() = default;
 
 Error ResearchSignIn::notConnected() {
-    return Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings → Integrations."));
+    return Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings \u25B8 Integrations."));
 }
 
 std::optional<ResearchSignIn::Addresses> ResearchSignIn::addresses() const {

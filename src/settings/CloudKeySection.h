@@ -44,6 +44,7 @@ public:
     const std::optional<StatusLine>& status() const { return m_status; }
     /// Why the last save or delete did not happen; empty when it did.
     const QString& feedback() const { return m_writer.feedback(); }
+    const QString& confirmation() const { return m_writer.confirmation(); }
     bool isTesting() const { return m_testing; }
     /// A save or delete is on its way to the keyring.
     bool isWriting() const { return m_writer.isWriting(); }

@@ -16,6 +16,7 @@ void KeyringKeyWriter::save(const QString& typed) {
     const Result<QString> key = m_check(typed);
     if (!key) {
         m_feedback = key.error().message;
+        m_confirmation.clear();
         Q_EMIT changed();
         return;
     }
@@ -34,6 +35,7 @@ void KeyringKeyWriter::write(std::function<bool(const KeychainStore&, const QStr
                              bool isSave) {
     m_writing = true;
     m_feedback.clear();
+    m_confirmation.clear();
     Q_EMIT writeStarted();
     Q_EMIT changed();
     runToCompletion<bool>(
@@ -42,6 +44,8 @@ void KeyringKeyWriter::write(std::function<bool(const KeychainStore&, const QStr
             m_writing = false;
             if (!done)
                 m_feedback = failure;
+            else
+                m_confirmation = isSave ? saveConfirmation() : deleteConfirmation();
             Q_EMIT changed();
             if (done && isSave)
                 Q_EMIT saved();
@@ -52,6 +56,14 @@ void KeyringKeyWriter::write(std::function<bool(const KeychainStore&, const QStr
 QString KeyringKeyWriter::saveFailure() {
     return QStringLiteral("The key was not saved: the desktop keyring refused or did not answer. Unlock the keyring "
                           "and save again.");
+}
+
+QString KeyringKeyWriter::saveConfirmation() {
+    return QStringLiteral("Saved to the keyring.");
+}
+
+QString KeyringKeyWriter::deleteConfirmation() {
+    return QStringLiteral("Deleted from the keyring.");
 }
 
 QString KeyringKeyWriter::deleteFailure() {

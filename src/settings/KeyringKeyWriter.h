@@ -37,9 +37,13 @@ public:
     const QString& feedback() const { return m_feedback; }
     /// Puts another line (or none) in its place, for an owner's action that reports there too. Emits nothing.
     void setFeedback(QString line) { m_feedback = std::move(line); }
+    /// What the last save or delete did, when it happened: the clinician sees it was kept.
+    const QString& confirmation() const { return m_confirmation; }
 
     static QString saveFailure();
     static QString deleteFailure();
+    static QString saveConfirmation();
+    static QString deleteConfirmation();
 
 Q_SIGNALS:
     /// A save or delete starts, before changed(): what the key's old value showed is stale now.
@@ -58,6 +62,7 @@ private:
     KeychainStore m_keychain;
     Check m_check;
     QString m_feedback;
+    QString m_confirmation;
     bool m_writing = false;
 };
 

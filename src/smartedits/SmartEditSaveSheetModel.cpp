@@ -69,8 +69,11 @@ std::optional<SmartEditSaveSheetModel::Feedback> SmartEditSaveSheetModel::feedba
     if (matches == 0)
         return Feedback{QStringLiteral("exclamationmark.triangle.fill"),
                         QStringLiteral("Doesn't match anything in this note — check the wording."), Feedback::Tone::warning};
+    // A rule that puts new wording in says so: "remove" would tell the clinician their text goes.
+    const bool rewrites = std::holds_alternative<smartedit::ReplaceAction>(rule->action);
     return Feedback{QStringLiteral("checkmark.circle.fill"),
-                    QStringLiteral("Would remove %1 place%2 in this note.")
+                    QStringLiteral("Would %1 %2 place%3 in this note.")
+                        .arg(rewrites ? QStringLiteral("rewrite") : QStringLiteral("remove"))
                         .arg(matches)
                         .arg(matches == 1 ? QString() : QStringLiteral("s")),
                     Feedback::Tone::accent};

@@ -129,8 +129,13 @@ void ParakeetModelLoad::downloadFromHub() {
     };
     HubModelDownload::fetch(m_network, m_spec.hubFile(), m_modelFolder, m_spec.fileName, onBytes, verifying, m_context.data(), m_token,
                             [self, folderExisted](Result<QString> file) {
-        if (!file)
-            return self->finish(file.error());
+        if (!file) {
+            // The last source failed: say how the clinician can put the model in place instead.
+            Error failure = file.error();
+            if (!failure.isCancellation())
+                failure.message += QLatin1Char(' ') + self->m_spec.manualCopyHint(self->m_modelFolder);
+            return self->finish(failure);
+        }
         self->load({}, [self, folderExisted, path = file.value()](Loaded model) {
             if (model && self->m_shared) {
                 // Only what this download made: the file, or the folder it created with it.

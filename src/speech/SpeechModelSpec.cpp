@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "ondevice/R2ModelFetcher.h"
 
 #include <QRegularExpression>
 
@@ -38,6 +39,13 @@ SpeechModelSpec SpeechModelSpec::fromSettings(const Settings& settings) {
 
 HubFile SpeechModelSpec::hubFile() const {
     return {hubEndpoint, hubRepository, hubFilePath, hubRevision, fileSize, fileSha256, QStringLiteral("speech model")};
+}
+
+QString SpeechModelSpec::manualCopyHint(const QString& modelFolder) const {
+    const QString size = fileSize > 0 ? QStringLiteral(", ") + R2ModelFetcher::byteCountText(fileSize) : QString();
+    return QStringLiteral("The speech model (%1%2) comes from %3/%4. Without the download, copy that file into %5 "
+                          "(its SHA-256 is in the README) and press Retry.")
+        .arg(fileName, size, hubEndpoint.host(), hubRepository, modelFolder);
 }
 
 } // namespace vantrel

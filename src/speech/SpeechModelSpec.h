@@ -31,6 +31,9 @@ struct SpeechModelSpec {
 
     /// The hub file this spec downloads.
     HubFile hubFile() const;
+
+    /// Where the model comes from and how a copy put in `modelFolder` by hand is used, for a failed download.
+    QString manualCopyHint(const QString& modelFolder) const;
 };
 
 } // namespace vantrel

@@ -31,7 +31,7 @@ QString EvidenceSearchWorkflow::noQuestionMessage() {
 }
 
 QString EvidenceSearchWorkflow::notConnectedMessage() {
-    return QStringLiteral("Connect your Consensus account in Settings to search the literature.");
+    return QStringLiteral("Connect your Consensus account in Settings \u25B8 Integrations to search the literature.");
 }
 
 QString EvidenceSearchWorkflow::mayHoldANameMessage() {

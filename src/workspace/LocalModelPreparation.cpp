@@ -2,13 +2,36 @@
 #include "workspace/LocalModelPreparation.h"
 
 #include "ondevice/LocalModelLoader.h"
+#include "ondevice/R2ModelFetcher.h"
 #include "session/SessionStore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 
 namespace vantrel {
 
 QString localModelPreparingLabel() { return QStringLiteral("Preparing the on-device LLM for local Enhance\u2026"); }
+
+std::optional<QString> localModelDownloadQuestion(const LocalModelLoader& loader, const LocalModelSpec& spec,
+                                                  qint64 freeBytes) {
+    if (loader.isModelOnDisk(spec))
+        return std::nullopt;
+    const QString free = freeBytes < 0 ? QStringLiteral("free space unknown")
+                                       : R2ModelFetcher::byteCountText(freeBytes) + QStringLiteral(" free there");
+    return QStringLiteral("Local Enhance needs %1 on this computer. Download it now? It is about %2 and goes into "
+                          "%3 (%4).")
+        .arg(spec.label, QString(spec.downloadSize).remove(QLatin1Char('~')), loader.modelFolder(spec), free);
+}
+
+qint64 freeBytesFor(const QString& path) {
+    QFileInfo existing(path);
+    while (!existing.exists() && !existing.isRoot() && existing.absoluteFilePath() != existing.absolutePath())
+        existing = QFileInfo(existing.absolutePath());
+    const QStorageInfo disk(existing.absoluteFilePath());
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
+}
 
 void prepareLocalModel(SessionStore& session, LocalModelLoader& loader, const LocalModelSpec& spec,
                        std::function<void()> done) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
@@ -23,5 +24,14 @@ void prepareLocalModel(SessionStore& session, LocalModelLoader& loader, const Lo
 
 /// "Preparing the on-device LLM for local Enhance…": the state's label until the fetch reports.
 QString localModelPreparingLabel();
+
+/// What to ask before `spec` is downloaded into `folder`, which has `freeBytes` free (negative: unknown);
+/// none when the model is on disk already and nothing needs downloading.
+std::optional<QString> localModelDownloadQuestion(const LocalModelLoader& loader, const LocalModelSpec& spec,
+                                                  qint64 freeBytes);
+
+/// The bytes free on the disk that holds `path` or, while it does not exist yet, its nearest existing folder;
+/// negative when that cannot be told.
+qint64 freeBytesFor(const QString& path);
 
 } // namespace vantrel

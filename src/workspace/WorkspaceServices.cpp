@@ -232,6 +232,11 @@ void WorkspaceServices::prepareLocalModel(std::function<void()> done) {
     });
 }
 
+std::optional<QString> WorkspaceServices::localModelDownloadQuestion() const {
+    const LocalModelSpec spec = LocalModelSpec::utilityModel(m_settings);
+    return vantrel::localModelDownloadQuestion(*m_localModels, spec, freeBytesFor(m_localModels->modelFolder(spec)));
+}
+
 void WorkspaceServices::unloadLocalModel() {
     m_session.cancelTask(SessionStore::Workflow::llmPrep);
     m_localModels->unload();

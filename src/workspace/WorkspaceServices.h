@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -107,6 +108,8 @@ public:
     /// preparation), then loads it into memory as the session's llmPrep task. `done` runs when the file is
     /// ready (or the preparation ended without it), before the load.
     void prepareLocalModel(std::function<void()> done);
+    /// What to ask before the local model is downloaded; none when it is on disk.
+    std::optional<QString> localModelDownloadQuestion() const;
     /// Local Enhance switched off: stops the preparation or load and gives the model's memory back.
     void unloadLocalModel();
     NoteCommandRunner& noteCommands() { return *m_noteCommands; }

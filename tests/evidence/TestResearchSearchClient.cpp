@@ -248,7 +248,7 @@ private Q_SLOTS:
         QTest::addColumn<std::vector<Answer>>("answers");
         QTest::addColumn<int>("refreshes");
         QTest::addColumn<QString>("outcome");
-        const QString expired = QStringLiteral("Consensus session expired. Reconnect in Settings → Integrations.");
+        const QString expired = QStringLiteral("Consensus session expired. Reconnect in Settings \u25B8 Integrations.");
         QTest::newRow("refresh and retry") << false << true << false
                                            << std::vector<Answer>{status(401), initialized(), accepted(), found("ok")} << 1
                                            << "ok";
@@ -257,9 +257,9 @@ private Q_SLOTS:
             << std::vector<Answer>{initialized(), accepted(), status(401), status(401)} << 1 << expired;
         QTest::newRow("no retry allowed") << false << false << false << std::vector<Answer>{status(401)} << 0 << expired;
         QTest::newRow("refresh fails") << false << true << true << std::vector<Answer>{status(401)} << 1
-                                       << "Not connected to Consensus. Connect in Settings → Integrations.";
+                                       << "Not connected to Consensus. Connect in Settings \u25B8 Integrations.";
         QTest::newRow("enterprise key refused") << true << true << false << std::vector<Answer>{status(401)} << 0
-                                                << "Consensus rejected the enterprise key. Check it in Settings → Integrations.";
+                                                << "Consensus rejected the enterprise key. Check it in Settings \u25B8 Integrations.";
     }
 
     void aRefusedTokenIsRefreshedOnce() {
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         m_credential.enterpriseKey = enterpriseKey;
         if (refreshFails)
-            m_refreshError = Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings → Integrations."));
+            m_refreshError = Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings \u25B8 Integrations."));
         script(answers);
         const Result<QString> result = search(retry);
         QCOMPARE(result.ok() ? result.value() : result.error().message, outcome);
@@ -323,7 +323,7 @@ private Q_SLOTS:
         m_settings.setValue(SettingsKeys::researchMcpBaseUrl, QStringLiteral("http://research.example/base"));
         const Result<QString> result = search();
         QCOMPARE(result.ok() ? QString() : result.error().message,
-                 QStringLiteral("The research service's address must be an https:// address. Check it in Settings → "
+                 QStringLiteral("The research service's address must be an https:// address. Check it in Settings \u25B8 "
                                 "Integrations."));
         m_settings.remove(SettingsKeys::researchMcpBaseUrl);
         QVERIFY(!search().ok());

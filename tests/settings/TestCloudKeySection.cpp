@@ -112,6 +112,7 @@ private Q_SLOTS:
         settle(section);
         QCOMPARE(saved.count(), 1);
         QCOMPARE(section.feedback(), QString());
+        QCOMPARE(section.confirmation(), KeyringKeyWriter::saveConfirmation());
         QCOMPARE(keychain().get(QString(KeychainAccounts::llmApiKey)), QStringLiteral("sk-or-v1-saved")); // trimmed
 
         section.test();
@@ -225,6 +226,7 @@ private Q_SLOTS:
         QVERIFY(!section.status()); // the row hides at once
         settle(section);
         QCOMPARE(section.feedback(), QString());
+        QCOMPARE(section.confirmation(), KeyringKeyWriter::deleteConfirmation());
         QCOMPARE(keychain().get(QString(KeychainAccounts::llmApiKey)), std::nullopt);
         section.test();
         settle(section);
@@ -262,6 +264,7 @@ private Q_SLOTS:
         QVERIFY(section.isWriting());
         settle(section);
         QCOMPARE(section.feedback(), KeyringKeyWriter::saveFailure());
+        QCOMPARE(section.confirmation(), QString()); // a failed save is never confirmed
         QCOMPARE(saved.count(), 0); // the typed key stays in its field
         section.remove();
         settle(section);

@@ -96,15 +96,18 @@ private Q_SLOTS:
                                                  << std::optional(pencil) << false << false;
         QTest::newRow("rewrite with only spaces") << bp << SmartEditTier::both << 2 << QStringLiteral("  ")
                                                   << std::optional(pencil) << false << false;
-        QTest::newRow("rewrite with wording") << bp << SmartEditTier::deterministic << 2 << QStringLiteral(" Kg ")
-                                              << std::optional(one) << true << true;
+        QTest::newRow("rewrite with wording")
+            << bp << SmartEditTier::deterministic << 2 << QStringLiteral(" Kg ")
+            << std::optional(feedbackOf("checkmark.circle.fill", QStringLiteral("Would rewrite 1 place in this note."),
+                                        Feedback::Tone::accent))
+            << true << true;
         QTest::newRow("ask the model: no rule, no line") << bp << SmartEditTier::directive << 0 << QString()
                                                          << std::optional<Feedback>() << false << true;
         QTest::newRow("no option chosen") << bp << SmartEditTier::deterministic << 9 << QString()
                                           << std::optional<Feedback>() << false << false;
         QTest::newRow("rewritten places count too")
             << QStringLiteral("not recorded") << SmartEditTier::deterministic << 0 << QStringLiteral("absent")
-            << std::optional(feedbackOf("checkmark.circle.fill", QStringLiteral("Would remove 2 places in this note."),
+            << std::optional(feedbackOf("checkmark.circle.fill", QStringLiteral("Would rewrite 2 places in this note."),
                                         Feedback::Tone::accent))
             << true << true;
     }

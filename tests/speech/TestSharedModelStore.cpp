@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "ondevice/R2ModelFetcher.h"
 #include "platform/ParakeetModel.h"
 #include "speech/ModelCopyCheck.h"
 #include "speech/ParakeetProvider.h"
@@ -356,6 +357,18 @@ private Q_SLOTS:
         QVERIFY(!outcome.result->ok());
         QVERIFY2(outcome.result->error().message.startsWith(message), qPrintable(outcome.result->error().message));
         QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
+    }
+
+    void aFailedDownloadSaysWhereACopyByHandGoes() {
+        serve(Answer::notFound, Answer::notFound);
+        const Outcome outcome = load();
+        QVERIFY(!outcome.result->ok());
+        const QString message = outcome.result->error().message;
+        const SpeechModelSpec spec = SpeechModelSpec::fromSettings(*m_settings);
+        for (const QString& part : {spec.fileName, R2ModelFetcher::byteCountText(spec.fileSize), spec.hubRepository,
+                                    QDir(m_sharedRoot).filePath(spec.folderName), QStringLiteral("SHA-256"),
+                                    QStringLiteral("Retry")})
+            QVERIFY2(message.contains(part), qPrintable(part + QStringLiteral(" missing from: ") + message));
     }
 
     void archiveIsSkippedWithoutADigest() {

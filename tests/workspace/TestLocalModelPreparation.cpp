@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,6 +110,23 @@ private Q_SLOTS:
         QCOMPARE(m_states, QList<ModelPrepState>{ModelPrepState::ready()});
         QCOMPARE(m_hubRequests.load(), 0);
         QVERIFY(!debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("Local LLM")));
+    }
+
+    void aDownloadIsAskedForWithItsSizeFolderAndFreeSpace() {
+        const std::optional<QString> question = localModelDownloadQuestion(*m_loader, spec(), 12'340'000'000);
+        QVERIFY(question);
+        for (const QString& part : {spec().label, QStringLiteral("2.5 GB"), folder(), QStringLiteral("12.34 GB free")})
+            QVERIFY2(question->contains(part), qPrintable(part + QStringLiteral(" missing from: ") + *question));
+        QVERIFY(localModelDownloadQuestion(*m_loader, spec(), -1)->contains(QStringLiteral("free space unknown")));
+        // The folder does not exist yet: the disk it will be made on answers.
+        QVERIFY(!QFileInfo::exists(folder()));
+        QVERIFY(freeBytesFor(folder()) > 0);
+
+        QVERIFY(QDir().mkpath(folder()));
+        QFile model(folder() + QStringLiteral("/model.gguf"));
+        QVERIFY(model.open(QIODevice::WriteOnly));
+        model.close();
+        QCOMPARE(localModelDownloadQuestion(*m_loader, spec(), 12'340'000'000), std::nullopt);
     }
 
     void aMissingModelIsDownloadedWithProgress() {

@@ -139,6 +139,11 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
         intent, m_session, [this, intent](const QString& question) { m_run.searchWith(intent, question); },
         m_serviceHost(), popover);
     layout->addWidget(m_panel);
+    connect(m_panel, &EvidencePanel::settingsTabRequested, this, [this, popover](const QString& tab) {
+        popover->close();
+        if (m_run.openSettings)
+            m_run.openSettings(tab);
+    });
     popover->adjustSize();
 
     // Above the chip, its arrow edge at the bottom; below it when the screen has no room above.

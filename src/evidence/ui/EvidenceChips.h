@@ -37,6 +37,8 @@ public:
         /// A search with the question edited in the panel.
         std::function<void(const DetectedIntent&, const QString& question)> searchWith;
         std::function<void(const QUuid& intentId)> dismiss;
+        /// Opens Settings at a tab a failure names.
+        std::function<void(const QString& tab)> openSettings;
     };
     /// The enabled action of an intent's kind, none when there is none.
     using ActionLookup = std::function<std::optional<ActionDefinition>(const QString& kind)>;

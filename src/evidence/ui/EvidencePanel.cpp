@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ui/EvidencePanel.h"
 
+#include "core/SettingsLink.h"
 #include "evidence/ui/PaperRow.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/PlainLabel.h"
@@ -222,6 +223,12 @@ void EvidencePanel::render() {
         m_stateLine->setPalette(palette);
         rowLayout->addWidget(m_stateLine, 1);
         m_stateLayout->addWidget(row);
+        if (const std::optional<QString> tab = settingsTabNamedIn(m_rendered->message)) {
+            auto* open = new QPushButton(QStringLiteral("Open ") + settingsTabPath(*tab), m_stateArea);
+            open->setObjectName(QStringLiteral("openSettingsTab"));
+            connect(open, &QPushButton::clicked, this, [this, tab = *tab] { Q_EMIT settingsTabRequested(tab); });
+            m_stateLayout->addWidget(open, 0, Qt::AlignLeft);
+        }
     } else {
         renderResults(m_rendered->result);
     }

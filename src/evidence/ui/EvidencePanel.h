@@ -54,6 +54,10 @@ public:
     /// Whether the action section (the cart and references buttons) is shown.
     bool showsActions() const;
 
+Q_SIGNALS:
+    /// A failure that sends the clinician to a Settings tab, and its button was pressed.
+    void settingsTabRequested(const QString& tab);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

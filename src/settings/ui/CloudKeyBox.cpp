@@ -20,7 +20,7 @@ CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, Cloud
       m_save(new QPushButton(QStringLiteral("Save to keyring"), this)), m_delete(new QPushButton(QStringLiteral("Delete"), this)),
       m_test(new QPushButton(QStringLiteral("Test key"), this)), m_testing(new QProgressBar(this)),
       m_status(new StatusRow(this)),
-      m_feedback(captionLabel({}, this)) {
+      m_feedback(captionLabel({}, this)), m_confirmation(captionLabel({}, this)) {
     auto* layout = new QVBoxLayout(this);
     m_input->setObjectName(QStringLiteral("keyInput"));
     m_input->setEchoMode(QLineEdit::Password);
@@ -53,6 +53,8 @@ CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, Cloud
     m_feedback->setPalette(palette);
     m_feedback->setForegroundRole(QPalette::WindowText);
     layout->addWidget(m_feedback);
+    m_confirmation->setObjectName(QStringLiteral("keyConfirmation"));
+    layout->addWidget(m_confirmation);
 
     connect(m_input, &QLineEdit::textChanged, this, &CloudKeyBox::refresh);
     connect(m_save, &QPushButton::clicked, this, [this] { m_section.save(m_input->text()); });
@@ -75,6 +77,8 @@ void CloudKeyBox::refresh() {
     m_status->setLine(m_section.status());
     m_feedback->setText(m_section.feedback());
     m_feedback->setVisible(!m_section.feedback().isEmpty());
+    m_confirmation->setText(m_section.confirmation());
+    m_confirmation->setVisible(!m_section.confirmation().isEmpty());
 }
 
 } // namespace vantrel

@@ -38,6 +38,7 @@ private:
     QProgressBar* m_testing;
     StatusRow* m_status;
     QLabel* m_feedback;
+    QLabel* m_confirmation;
 };
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 #include "settings/ui/IntegrationsSettingsTab.h"
 
 #include "core/SettingsKeys.h"
+#include "core/SettingsLink.h"
 #include "platform/ui/Caption.h"
 #include "settings/IntegrationsSettings.h"
 #include "settings/ui/SettingsPage.h"
@@ -128,7 +129,7 @@ void IntegrationsSettingsTab::refresh() {
     m_connect->setText(connecting ? QStringLiteral("Waiting for browser\u2026") : QStringLiteral("Connect Consensus account"));
     m_cancel->setVisible(!connected && connecting);
     m_disconnect->setVisible(connected);
-    const QString& error = m_integrations.connectError();
+    const QString error = asShownInTab(m_integrations.connectError(), tabTitle());
     m_connectError->setLine(error.isEmpty() ? std::nullopt
                                             : std::optional<StatusLine>(StatusLine{QStringLiteral("exclamationmark.triangle"),
                                                                                    error, StatusLine::Tone::failure}));
@@ -137,9 +138,9 @@ void IntegrationsSettingsTab::refresh() {
     updateSaveButton();
     m_deleteKey->setVisible(m_integrations.hasEnterpriseKey());
     m_deleteKey->setEnabled(!m_integrations.isWritingKey());
-    m_keyFeedback->setText(m_integrations.keyFeedback());
+    m_keyFeedback->setText(asShownInTab(m_integrations.keyFeedback(), tabTitle()));
     m_keyFeedback->setVisible(!m_integrations.keyFeedback().isEmpty());
-    m_addressFeedback->setText(m_integrations.addressFeedback());
+    m_addressFeedback->setText(asShownInTab(m_integrations.addressFeedback(), tabTitle()));
     m_addressFeedback->setVisible(!m_integrations.addressFeedback().isEmpty());
 }
 

@@ -24,6 +24,8 @@ class IntegrationsSettingsTab : public QWidget {
 public:
     explicit IntegrationsSettingsTab(IntegrationsSettings& integrations, QWidget* parent = nullptr);
 
+    static QString tabTitle() { return QStringLiteral("Integrations"); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 

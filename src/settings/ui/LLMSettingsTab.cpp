@@ -75,7 +75,7 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     openRouterKey->addCaption(QStringLiteral("Kept encrypted in the desktop keyring (Secret Service) under "
                                              "com.vantrel.macos / llm-api-key."));
     layout->addWidget(openRouterKey);
-    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Internal / enterprise key (optional)"), QStringLiteral("vbk-\u2026"),
+    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Bedrock API Key (internal / enterprise, optional)"), QStringLiteral("vbk-\u2026"),
                                        *m_bedrockKey, this);
     bedrockKey->setObjectName(QStringLiteral("bedrockKeyBox"));
     layout->addWidget(bedrockKey);

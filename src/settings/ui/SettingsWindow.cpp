@@ -59,7 +59,7 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     if (deps.researchSignIn) {
         auto* integrations = new IntegrationsSettings(*deps.researchSignIn, *deps.settings, deps.keychain,
                                                       ResearchAddress::LoopbackHttp::refused, this);
-        addPage(QStringLiteral("Integrations"), QStringLiteral("puzzlepiece.extension"),
+        addPage(IntegrationsSettingsTab::tabTitle(), QStringLiteral("puzzlepiece.extension"),
                 new IntegrationsSettingsTab(*integrations, m_tabs));
     }
     addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
@@ -105,6 +105,13 @@ void SettingsWindow::leaveTab(int index) {
         m_tabs->setCurrentIndex(m_shownTab);
     }
     m_actions->askBeforeLeaving([this, index] { m_tabs->setCurrentIndex(index); });
+}
+
+void SettingsWindow::showTab(const QString& title) {
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        if (m_tabs->tabText(index) == title)
+            return m_tabs->setCurrentIndex(index);
+    }
 }
 
 const QStringList& SettingsWindow::tabOrder() {

@@ -65,6 +65,8 @@ public:
     static const QStringList& tabOrder();
 
     QTabWidget* tabs() const { return m_tabs; }
+    /// Brings the tab titled `title` to the front (asking first where edits are unsaved); unknown titles are ignored.
+    void showTab(const QString& title);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

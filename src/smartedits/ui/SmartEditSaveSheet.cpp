@@ -217,7 +217,7 @@ QWidget* SmartEditSaveSheet::buildBody() {
     warningRow->addWidget(warningText, 1);
     content->addWidget(m_onDeviceWarning);
 
-    m_rulesSection = section(QStringLiteral("What to remove"), &content);
+    m_rulesSection = section(QStringLiteral("What to change"), &content);
     column->addWidget(m_rulesSection);
     buildOptionRows(content);
 

@@ -12,6 +12,7 @@
 #include "evidence/ui/EvidenceChip.h"
 #include "evidence/ui/EvidenceChips.h"
 #include "ondevice/LocalModelLoader.h"
+#include "platform/MailLauncher.h"
 #include "platform/TerminationSignals.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
@@ -146,6 +147,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.sendRefusedWithPatternOnlyRedaction = [services] { services->sendRefusedWithPatternOnlyRedaction(); };
     commands.prepareLocalLLM = [services](WorkspaceView::Done done) { services->prepareLocalModel(std::move(done)); };
     commands.unloadLocalLLM = [services] { services->unloadLocalModel(); };
+    commands.localLLMDownloadQuestion = [services] { return services->localModelDownloadQuestion(); };
     commands.actionLibrary = &services->actions();
     commands.suggestions.generateDocument = [services](const DetectedIntent& intent) {
         return services->documents().generateDocument(intent);
@@ -164,8 +166,8 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
         });
         box->open();
     };
-    // The desktop opens mailto links with the user's mail client (xdg-open on Linux).
-    commands.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    commands.openSettings = [this](const QString& tab) { showSettings()->showTab(tab); };
+    commands.openMail = [this](const QUrl& url, std::function<void(bool)> done) { openMailDraft(url, this, std::move(done)); };
     commands.tell = [](const QString& message) {
         auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"), message, QMessageBox::Ok,
                                        QApplication::activeWindow());
@@ -185,6 +187,7 @@ std::function<QWidget*(const DetectedIntent&, QWidget*)> ApplicationShell::evide
     run.searchWith = [services](const DetectedIntent& intent, const QString& question) {
         services->evidenceSearch().run(intent, question);
     };
+    run.openSettings = [this](const QString& tab) { showSettings()->showTab(tab); };
     run.dismiss = [services](const QUuid& intentId) { services->evidenceSearch().dismiss(intentId); };
     const auto lookup = [services](const QString& kind) { return services->actions().enabledAction(kind); };
     const auto host = [&settings = m_settings] {

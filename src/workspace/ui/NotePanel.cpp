@@ -3,6 +3,7 @@
 
 #include "commands/CommandCloudCall.h"
 #include "core/Settings.h"
+#include "core/SettingsLink.h"
 #include "editor/MarkdownDetection.h"
 #include "editor/NoteFont.h"
 #include "enhance/CloudBoundText.h"
@@ -21,7 +22,7 @@
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "platform/ui/BusySpinner.h"
-#include "workspace/ui/UndoStatusLine.h"
+#include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/VersionBar.h"
 
 #include <QHBoxLayout>
@@ -54,7 +55,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_receiptChip(new SmartEditReceiptChip(this)), m_renderToggle(new QToolButton(this)),
       m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
       m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
-      m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)), m_medicationBanner(new QFrame(this)),
+      m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)),
+      m_openSettings(new QPushButton(m_errorBanner)), m_medicationBanner(new QFrame(this)),
       m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
       m_medicationText(new QLabel(m_medicationBanner)), m_versionWarning(new QLabel(this)),
       m_host(new QStackedWidget(this)),
@@ -63,7 +65,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor->viewport())),
       m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)),
-      m_streamingView(new StreamingNoteView(session, noteFont(settings), this)), m_undoLine(new UndoStatusLine(this)) {
+      m_streamingView(new StreamingNoteView(session, noteFont(settings), this)), m_statusLine(new NoteStatusLine(this)) {
     setObjectName(QStringLiteral("noteCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -90,7 +92,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_renderToggle->setCheckable(true);
     header->addWidget(m_renderToggle);
     layout->addLayout(header);
-    layout->addWidget(m_undoLine);
+    layout->addWidget(m_statusLine);
 
     m_errorBanner->setObjectName(QStringLiteral("warningBanner"));
     auto* errorRow = new QHBoxLayout(m_errorBanner);
@@ -108,6 +110,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
                                                  "addresses and other identifiers may reach the cloud."));
     remedies->addWidget(m_downloadLocalModel);
     remedies->addWidget(m_patternOnlySend);
+    m_openSettings->setObjectName(QStringLiteral("openSettingsTab"));
+    remedies->addWidget(m_openSettings);
     remedies->addStretch(1);
     errorColumn->addLayout(remedies);
     errorRow->addLayout(errorColumn, 1);
@@ -194,6 +198,10 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     connect(dismiss, &QToolButton::clicked, this, [this] { m_session.setEnhanceError(std::nullopt); });
     connect(m_downloadLocalModel, &QPushButton::clicked, this, &NotePanel::localModelDownloadRequested);
     connect(m_patternOnlySend, &QPushButton::clicked, this, &NotePanel::patternOnlySendRequested);
+    connect(m_openSettings, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> tab = settingsTabNamedIn(m_errorText->text()))
+            Q_EMIT settingsTabRequested(*tab);
+    });
     connect(m_renderToggle, &QToolButton::clicked, this, [this] {
         m_renderOverride = !focusedVersionIsRendered();
         refresh();
@@ -221,7 +229,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         if (field == SessionStore::Field::versions && m_versionsAfterDelete
             && m_session.versions() != *m_versionsAfterDelete) {
             m_versionsAfterDelete.reset();
-            m_undoLine->dismiss();
+            m_statusLine->dismiss();
         }
     });
     connect(m_receiptChip, &SmartEditReceiptChip::undoRequested, this,
@@ -299,8 +307,8 @@ void NotePanel::deleteVersion(const QUuid& id) {
     m_session.setVersions(versions);
     Q_EMIT versionListEdited();
     m_versionsAfterDelete = versions;
-    m_undoLine->offer(QStringLiteral("Deleted \u201C%1\u201D.").arg(removed.title),
-                      [this, removed, index, wasSelected] { undoDelete(removed, index, wasSelected); });
+    m_statusLine->offer(QStringLiteral("Deleted \u201C%1\u201D.").arg(removed.title), QStringLiteral("Undo"),
+                        [this, removed, index, wasSelected] { undoDelete(removed, index, wasSelected); });
 }
 
 void NotePanel::undoDelete(const TranscriptVersion& version, qsizetype index, bool wasSelected) {
@@ -333,6 +341,9 @@ void NotePanel::refresh() {
         error && (CloudBoundText::isNotSentMessage(*error) || CommandCloudCall::isNotSentMessage(*error));
     m_downloadLocalModel->setVisible(refusedToSend && m_offersLocalModelDownload);
     m_patternOnlySend->setVisible(refusedToSend);
+    const std::optional<QString> tab = error ? settingsTabNamedIn(*error) : std::nullopt;
+    m_openSettings->setVisible(tab.has_value());
+    m_openSettings->setText(tab ? QStringLiteral("Open ") + settingsTabPath(*tab) : QString());
 
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
     const std::optional<QString> warning = version ? m_session.versionWarning(version->id) : std::nullopt;

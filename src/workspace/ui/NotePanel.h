@@ -28,7 +28,7 @@ class SmartEditCapture;
 class SmartEditReceiptChip;
 class SmartEditStore;
 class StreamingNoteView;
-class UndoStatusLine;
+class NoteStatusLine;
 class VersionBar;
 
 /**
@@ -56,6 +56,8 @@ public:
     /// Offered with the refusal to send while redaction is on and the on-device check cannot run.
     QPushButton* downloadLocalModelButton() const { return m_downloadLocalModel; }
     QPushButton* patternOnlySendButton() const { return m_patternOnlySend; }
+    /// Shown when the error sends the clinician to a Settings tab; opens it.
+    QPushButton* openSettingsButton() const { return m_openSettings; }
     /// Whether the workspace can fetch the local model, so the refusal may offer it.
     void setOffersLocalModelDownload(bool offered);
     QWidget* medicationBanner() const { return m_medicationBanner; }
@@ -77,7 +79,7 @@ public:
     /// The streamed enhance output, over the editor while an enhance streams.
     StreamingNoteView* streamingNoteView() const { return m_streamingView; }
     /// "Deleted …" with Undo, for a while after a version chip's ×.
-    UndoStatusLine* undoLine() const { return m_undoLine; }
+    NoteStatusLine* statusLine() const { return m_statusLine; }
     /// Where "Save as SmartEdit…" of the version editor and the rendered note sends the selection, with the
     /// shown version; none: neither view offers it.
     void setSmartEditCapture(SmartEditCapture* capture);
@@ -88,6 +90,7 @@ Q_SIGNALS:
     void localModelDownloadRequested();
     /// One send with pattern-only redaction, chosen from the refusal.
     void patternOnlySendRequested();
+    void settingsTabRequested(const QString& tab);
 
 private:
     void refresh();
@@ -113,6 +116,7 @@ private:
     QLabel* m_errorText;
     QPushButton* m_downloadLocalModel;
     QPushButton* m_patternOnlySend;
+    QPushButton* m_openSettings;
     bool m_offersLocalModelDownload = false;
     SmartEditCapture* m_smartEditCapture = nullptr;
     QWidget* m_medicationBanner;
@@ -129,7 +133,7 @@ private:
     QLabel* m_redactionBanner;
     QLabel* m_partialLine;
     StreamingNoteView* m_streamingView;
-    UndoStatusLine* m_undoLine;
+    NoteStatusLine* m_statusLine;
     std::optional<QList<TranscriptVersion>> m_versionsAfterDelete; ///< while the last deletion can be undone
 };
 

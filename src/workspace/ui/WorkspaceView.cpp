@@ -13,6 +13,7 @@
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
 #include "workspace/DiagnosticsReport.h"
+#include "workspace/LetterPrompt.h"
 #include "workspace/MailDraft.h"
 #include "workspace/NoteFocus.h"
 #include "workspace/RecordingStatusText.h"
@@ -31,6 +32,7 @@
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/RecipientChip.h"
 #include "workspace/ui/SmartEditSaveSheetPresenter.h"
+#include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 
 #include <QAudioDevice>
@@ -233,9 +235,14 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     }
     m_notePanel->setOffersLocalModelDownload(bool(m_commands.prepareLocalLLM));
     m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.sendRefusedWithPatternOnlyRedaction));
+    m_notePanel->openSettingsButton()->setEnabled(bool(m_commands.openSettings));
     connect(m_notePanel, &NotePanel::localModelDownloadRequested, this, [this] {
         m_session.setEnhanceError(std::nullopt);
         m_commands.prepareLocalLLM({});
+    });
+    connect(m_notePanel, &NotePanel::settingsTabRequested, this, [this](const QString& tab) {
+        if (m_commands.openSettings)
+            m_commands.openSettings(tab);
     });
     connect(m_notePanel, &NotePanel::patternOnlySendRequested, this, [this] {
         if (!m_commands.sendRefusedWithPatternOnlyRedaction)
@@ -625,6 +632,11 @@ void WorkspaceView::copyCurrentVersion() {
         return;
     QGuiApplication::clipboard()->setText(text);
     m_session.logDebugEvent(QStringLiteral("Copied current version to clipboard (%1 chars)").arg(graphemes::count(text)));
+    m_notePanel->statusLine()->say(copiedMessage());
+}
+
+QString WorkspaceView::copiedMessage() {
+    return QStringLiteral("Copied to the clipboard.");
 }
 
 void WorkspaceView::sendByMail() {
@@ -636,19 +648,27 @@ void WorkspaceView::sendByMail() {
         m_session.logDebugEvent(QStringLiteral("Send failed: could not build mailto URL"));
         return;
     }
-    if (m_commands.openUrl && m_commands.openUrl(url))
-        m_session.logDebugEvent(QStringLiteral("Opened mail client with current version (%1 chars)").arg(graphemes::count(body)));
-    else {
-        m_session.logDebugEvent(QStringLiteral("Send failed: no mail client registered for mailto:"));
-        if (m_commands.tell)
-            m_commands.tell(noMailClientMessage());
-    }
+    const auto report = [self = QPointer<WorkspaceView>(this), chars = graphemes::count(body)](bool opened) {
+        if (!self)
+            return;
+        if (opened) {
+            self->m_session.logDebugEvent(QStringLiteral("Opened mail client with current version (%1 chars)").arg(chars));
+            return;
+        }
+        self->m_session.logDebugEvent(QStringLiteral("Send failed: no mail program took the mailto: link"));
+        self->m_notePanel->statusLine()->offer(noMailClientMessage(), QStringLiteral("Copy"),
+                                               [self] { if (self) self->copyCurrentVersion(); },
+                                               NoteStatusLine::Lasts::untilReplaced);
+    };
+    if (m_commands.openMail)
+        m_commands.openMail(url, report);
+    else
+        report(false);
 }
 
 QString WorkspaceView::noMailClientMessage() {
-    return QStringLiteral("No mail program was found, so the note was not sent. Set a default mail client in your "
-                          "desktop's settings (xdg-open hands mailto: links to it), or press Copy and paste the note "
-                          "into your mail.");
+    return QStringLiteral("The note was not sent: no mail program opened it. Set a default mail program in your "
+                          "desktop's settings, or copy the note and paste it into your mail.");
 }
 
 void WorkspaceView::saveToHistory() {
@@ -671,6 +691,16 @@ void WorkspaceView::reportSave(const std::optional<QString>& failure) {
         m_session.logDebugEvent(QStringLiteral("Save to history failed: ") + *failure);
     else // the title is the transcript's first line
         m_session.logDebugEvent(QStringLiteral("Saved to history: ") + *title, Visibility::inAppOnly);
+    if (failure)
+        // The paused-saving banner above offers Retry.
+        m_notePanel->statusLine()->offer(QStringLiteral("Not saved: ") + *failure, {}, nullptr,
+                                         NoteStatusLine::Lasts::untilReplaced);
+    else
+        m_notePanel->statusLine()->say(savedMessage());
+}
+
+QString WorkspaceView::savedMessage() {
+    return QStringLiteral("Saved to History.");
 }
 
 void WorkspaceView::clearSession() {
@@ -711,9 +741,19 @@ void WorkspaceView::retrySpeechModel() {
 
 void WorkspaceView::setLocalLLMEnabled(bool on) {
     if (on) {
-        m_session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
-        if (m_commands.prepareLocalLLM)
-            m_commands.prepareLocalLLM({});
+        const std::optional<QString> question =
+            m_commands.localLLMDownloadQuestion ? m_commands.localLLMDownloadQuestion() : std::nullopt;
+        if (!question || !m_commands.confirm)
+            return enableLocalLLM();
+        // Off until the clinician agrees to the download.
+        {
+            const QSignalBlocker quiet(m_localLLM);
+            m_localLLM->setChecked(false);
+        }
+        m_commands.confirm(*question, [self = QPointer<WorkspaceView>(this)] {
+            if (self)
+                self->enableLocalLLM();
+        });
         return;
     }
     m_session.cancelTask(SessionStore::Workflow::llmPrep);
@@ -724,11 +764,22 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
         m_commands.unloadLocalLLM();
 }
 
+void WorkspaceView::enableLocalLLM() {
+    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+    if (m_commands.prepareLocalLLM)
+        m_commands.prepareLocalLLM({});
+}
+
 void WorkspaceView::rewriteAsLetter() {
     if (!m_commands.startEnhance || m_session.isRecording() || m_session.isEnhancing())
         return;
     if ((m_session.transcriptText() + m_session.partialSegment()).trimmed().isEmpty())
         return;
+    const QString letterPrompt = letterPromptKey(m_session.availablePrompts(), m_session.selectedPromptKey());
+    if (letterPrompt != m_session.selectedPromptKey()) {
+        m_session.setSelectedPromptKey(letterPrompt);
+        m_session.logDebugEvent(QStringLiteral("Selected the letter prompt for the confirmed recipient"));
+    }
     m_commands.startEnhance();
 }
 

@@ -91,13 +91,17 @@ public:
         /// redaction this once (offered with the refusal).
         std::function<void()> sendRefusedWithPatternOnlyRedaction;
         std::function<void(Done)> prepareLocalLLM;
+        /// What to ask before local Enhance downloads its model (size, folder, free space); none: on disk.
+        std::function<std::optional<QString>()> localLLMDownloadQuestion;
         /// Gives the local model's memory back (local Enhance switched off).
         std::function<void()> unloadLocalLLM;
         /// Asks before a destructive step and calls `proceed` only when the clinician agrees. The application
         /// asks in a window-modal dialog and returns at once: no event loop of its own runs meanwhile.
         std::function<void(const QString& question, std::function<void()> proceed)> confirm;
-        /// Opens a mailto link with the desktop's mail client; false when none opened it.
-        std::function<bool(const QUrl& url)> openUrl;
+        /// Hands a mailto link to the desktop's mail program; `done` says whether one took it.
+        std::function<void(const QUrl& url, std::function<void(bool opened)> done)> openMail;
+        /// Opens Settings at the tab titled `tab`.
+        std::function<void(const QString& tab)> openSettings;
         /// Tells the clinician something went wrong, without waiting for an answer. The application shows a notice.
         std::function<void(const QString& message)> tell;
         /// The action library of the suggested documents; no strip without it.
@@ -123,11 +127,14 @@ public:
     void copyCurrentVersion();
     void sendByMail();
     static QString noMailClientMessage();
+    static QString copiedMessage();
+    static QString savedMessage();
     void saveToHistory();
     void clearSession();
     void cancelEnhance();
     void retrySpeechModel();
     void stopSpeechModelDownload();
+    /// Switching on asks first when the model would be downloaded; declining leaves it off.
     void setLocalLLMEnabled(bool on);
     /// Shows the context cart under its toolbar button (a new panel each time: the draft does not outlive it).
     void showContextCart();
@@ -181,6 +188,7 @@ private:
     /// A confirmed recipient turns the current note into a letter at once: a new enhance, unless one runs, a
     /// recording runs or there is nothing dictated.
     void rewriteAsLetter();
+    void enableLocalLLM();
     void refresh();
     void refreshStatusLine();
     QString focusedNoteText() const;

@@ -145,6 +145,17 @@ private Q_SLOTS:
         QCOMPARE(panel->stateText(), QStringLiteral("Consensus search limit reached <b>now</b>."));
         QVERIFY(panel->searchButton()->isEnabled());
         QVERIFY(!panel->showsActions());
+        QVERIFY(!panel->findChild<QPushButton*>(QStringLiteral("openSettingsTab")));
+
+        // A failure that sends the clinician to Settings offers the way there.
+        QStringList requested;
+        connect(panel.get(), &EvidencePanel::settingsTabRequested, this, [&](const QString& tab) { requested.append(tab); });
+        setState(EvidenceSearchState::failed(QStringLiteral("Connect your account in Settings \u25B8 Integrations.")));
+        auto* open = panel->findChild<QPushButton*>(QStringLiteral("openSettingsTab"));
+        QVERIFY(open);
+        QCOMPARE(open->text(), QStringLiteral("Open Settings \u25B8 Integrations"));
+        open->click();
+        QCOMPARE(requested, QStringList{QStringLiteral("Integrations")});
 
         setState(EvidenceSearchState::results({QStringLiteral("q"), std::nullopt, {}, QStringLiteral("No papers, <i>sorry</i>.")}));
         QCOMPARE(panel->stateText(), QStringLiteral("No papers, <i>sorry</i>."));

@@ -9,6 +9,8 @@
 #include "support/DesktopPalette.h"
 #include "support/HistoryKeyFixture.h"
 #include "workspace/ui/HistoryListView.h"
+#include "workspace/ui/NotePanel.h"
+#include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QApplication>
@@ -162,12 +164,15 @@ private Q_SLOTS:
         m_session->setTranscriptText(QStringLiteral("First consultation"));
         view.saveToHistory(); // the save reports once the writer has run
         QTRY_COMPARE(lastMessage(), QStringLiteral("Saved to history: First consultation"));
+        QLabel* status = view.notePanel()->statusLine()->textLabel();
+        QCOMPARE(status->text(), WorkspaceView::savedMessage());
 
         const std::optional<QString> key = m_key->keychain().get(m_key->account());
         m_key->keychain().remove(m_key->account());
         m_session->setTranscriptText(QStringLiteral("Second consultation"));
         view.saveToHistory();
         QTRY_VERIFY2(lastMessage().startsWith(QStringLiteral("Save to history failed: ")), qPrintable(lastMessage()));
+        QVERIFY(status->text().startsWith(QStringLiteral("Not saved: ")));
         QVERIFY(!section->failureBanner()->isHidden());
         QCOMPARE(section->bannerTitle()->text(), QStringLiteral("Your latest changes could not be saved"));
 

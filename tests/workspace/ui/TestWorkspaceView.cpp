@@ -11,7 +11,7 @@
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
 #include "platform/SystemFacts.h"
-#include "workspace/ui/UndoStatusLine.h"
+#include "workspace/ui/NoteStatusLine.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "speech/ui/WaveformStrip.h"
@@ -29,6 +29,7 @@
 #include "support/PdfFixtures.h"
 #include "support/ShownText.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -112,9 +113,9 @@ struct Fixture {
             if (confirmAnswer)
                 proceed();
         };
-        c.openUrl = [this](const QUrl& url) {
+        c.openMail = [this](const QUrl& url, std::function<void(bool)> done) {
             opened.append(url);
-            return mailClientPresent;
+            done(mailClientPresent);
         };
         c.tell = [this](const QString& message) { told.append(message); };
         return c;
@@ -258,6 +259,8 @@ private Q_SLOTS:
         view.copyCurrentVersion();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Patient seen today.\nPlan: review."));
         QVERIFY(messages(f.session).contains("Copied current version to clipboard (33 chars)"));
+        NoteStatusLine* status = view.notePanel()->statusLine();
+        QCOMPARE(status->textLabel()->text(), WorkspaceView::copiedMessage());
 
         view.sendByMail();
         QCOMPARE(f.opened.size(), 1);
@@ -267,10 +270,15 @@ private Q_SLOTS:
         QVERIFY(messages(f.session).contains("Opened mail client with current version (33 chars)"));
         QVERIFY(f.told.isEmpty());
         f.mailClientPresent = false;
+        QGuiApplication::clipboard()->clear();
         view.sendByMail();
-        QVERIFY(messages(f.session).contains("Send failed: no mail client registered for mailto:"));
-        // The clinician is told in the window, not only in the log.
-        QCOMPARE(f.told, QStringList{WorkspaceView::noMailClientMessage()});
+        QVERIFY(messages(f.session).contains("Send failed: no mail program took the mailto: link"));
+        // The clinician is told in the window, not only in the log, and offered the way that works.
+        QVERIFY(!status->isHidden());
+        QCOMPARE(status->textLabel()->text(), WorkspaceView::noMailClientMessage());
+        status->stepButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Patient seen today.\nPlan: review."));
+        QCOMPARE(status->textLabel()->text(), WorkspaceView::copiedMessage());
     }
 
     void clearAsksFirstWhenTheSessionHoldsText() {
@@ -295,6 +303,7 @@ private Q_SLOTS:
         f.session.setTranscriptText(QStringLiteral("Something to keep"));
         view.saveToHistory();
         QCOMPARE(f.history.saved.size(), 1);
+        QCOMPARE(view.notePanel()->statusLine()->textLabel()->text(), WorkspaceView::savedMessage());
     }
 
     void versionBarSelectsAndDeletesWithTheHistorySaved() {
@@ -352,21 +361,21 @@ private Q_SLOTS:
 
         note->versionBar()->removeButton(letter.id)->click();
         QCOMPARE(f.session.versions(), (QList<TranscriptVersion>{first, last}));
-        QVERIFY(note->undoLine()->isVisible());
-        QCOMPARE(note->undoLine()->textLabel()->text(), QStringLiteral("Deleted \u201CLetter\u201D."));
-        note->undoLine()->undoButton()->click();
+        QVERIFY(note->statusLine()->isVisible());
+        QCOMPARE(note->statusLine()->textLabel()->text(), QStringLiteral("Deleted \u201CLetter\u201D."));
+        note->statusLine()->stepButton()->click();
         QCOMPARE(f.session.versions(), (QList<TranscriptVersion>{first, letter, last}));
         QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(letter.id));
-        QVERIFY(!note->undoLine()->isVisible());
+        QVERIFY(!note->statusLine()->isVisible());
         QCOMPARE(f.history.saved.size(), 2);
         QCOMPARE(f.history.saved.last().versions.size(), 3);
         letViewsRefresh();
 
         // Once the versions have changed otherwise, the old place is gone and so is the offer.
         note->versionBar()->removeButton(first.id)->click();
-        QVERIFY(note->undoLine()->isVisible());
+        QVERIFY(note->statusLine()->isVisible());
         f.session.setVersions({last});
-        QVERIFY(!note->undoLine()->isVisible());
+        QVERIFY(!note->statusLine()->isVisible());
     }
 
     void aRefusedCloudSendOffersItsRemedies() {
@@ -407,6 +416,60 @@ private Q_SLOTS:
         note->downloadLocalModelButton()->click();
         QCOMPARE(downloads, 1);
         QCOMPARE(patternOnlySends, 1);
+    }
+
+    void localEnhanceAsksBeforeItsDownload() {
+        Fixture f;
+        int prepared = 0;
+        std::optional<QString> question = QStringLiteral("Download it now?");
+        WorkspaceView::Commands commands = f.commands();
+        commands.prepareLocalLLM = [&](WorkspaceView::Done) { ++prepared; };
+        commands.localLLMDownloadQuestion = [&] { return question; };
+        WorkspaceView view(f.session, f.settings, commands);
+        view.show();
+        auto* toggle = view.findChild<QCheckBox*>(QStringLiteral("localLLMToggle"));
+        QVERIFY(toggle);
+        const EnhanceProviderID before = f.session.selectedEnhanceProviderId();
+
+        f.confirmAnswer = false;
+        toggle->click();
+        QCOMPARE(f.lastQuestion, *question);
+        QVERIFY(!toggle->isChecked());
+        QCOMPARE(prepared, 0);
+        QCOMPARE(f.session.selectedEnhanceProviderId(), before);
+
+        f.confirmAnswer = true;
+        toggle->click();
+        QTRY_VERIFY(toggle->isChecked());
+        QCOMPARE(prepared, 1);
+        QCOMPARE(f.session.selectedEnhanceProviderId(), EnhanceProviderID::mlxLocal);
+
+        // With the model on disk nothing is asked.
+        toggle->click();
+        question.reset();
+        f.lastQuestion.clear();
+        toggle->click();
+        QCOMPARE(f.lastQuestion, QString());
+        QCOMPARE(prepared, 2);
+    }
+
+    void anErrorThatNamesASettingsTabOpensIt() {
+        Fixture f;
+        QStringList opened;
+        WorkspaceView::Commands commands = f.commands();
+        commands.openSettings = [&](const QString& tab) { opened.append(tab); };
+        WorkspaceView view(f.session, f.settings, commands);
+        view.show();
+        NotePanel* note = view.notePanel();
+        f.session.setEnhanceError(QStringLiteral("The transcript was not enhanced. Check the key in Settings."));
+        QTRY_VERIFY(note->enhanceErrorBanner()->isVisible());
+        QVERIFY(!note->openSettingsButton()->isVisible());
+
+        f.session.setEnhanceError(QStringLiteral("No Bedrock API key set. Add one in Settings \u25B8 LLM to enable it."));
+        QTRY_VERIFY(note->openSettingsButton()->isVisible());
+        QCOMPARE(note->openSettingsButton()->text(), QStringLiteral("Open Settings \u25B8 LLM"));
+        note->openSettingsButton()->click();
+        QCOMPARE(opened, QStringList{QStringLiteral("LLM")});
     }
 
     void aVersionsPrivacyWarningShowsWhileThatVersionIsShown() {

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QFrame>
+#include <QTimer>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace vantrel {
+
+/**
+ * A line under the note that says what was just done ("Copied to the clipboard."), or offers one step for a few
+ * seconds ("Undo"), then hides. A failure that needs a step ("Copy" when no mail program took the note) stays
+ * until something replaces it. A new line replaces the one shown; dismiss() drops it. The step runs at most
+ * once. GUI thread only.
+ */
+class NoteStatusLine : public QFrame {
+    Q_OBJECT
+
+public:
+    static constexpr int defaultShownMs = 8000;
+    enum class Lasts { briefly, untilReplaced };
+
+    explicit NoteStatusLine(QWidget* parent = nullptr, int shownMs = defaultShownMs);
+
+    void say(const QString& text);
+    void offer(const QString& text, const QString& stepLabel, std::function<void()> step,
+               Lasts lasts = Lasts::briefly);
+    void dismiss();
+
+    QLabel* textLabel() const { return m_text; }
+    QPushButton* stepButton() const { return m_step; }
+
+private:
+    QLabel* m_text;
+    QPushButton* m_step;
+    QTimer m_expiry;
+    std::function<void()> m_stepAction;
+};
+
+} // namespace vantrel

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/MailLauncher.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace vantrel;
+
+namespace {
+
+/// A folder holding an xdg-email that runs `script`; with no script the folder holds no launcher.
+bool writeLauncher(const QTemporaryDir& bin, const QString& script) {
+    if (script.isNull())
+        return true;
+    QFile launcher(bin.filePath(QStringLiteral("xdg-email")));
+    if (!launcher.open(QIODevice::WriteOnly))
+        return false;
+    launcher.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+    launcher.close();
+    return launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+class TestMailLauncher : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The launcher starts whether or not a mail program exists: only its exit status says which.
+    void theReportFollowsTheLaunchersOutcome_data() {
+        QTest::addColumn<QString>("launcher");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("mail program took the draft") << "exit 0" << true;
+        QTest::newRow("no mail program configured") << "exit 3" << false;
+        QTest::newRow("the mail program refused") << "exit 4" << false;
+        QTest::newRow("launcher waits on an open mail program") << "exec /bin/sleep 5" << true;
+        QTest::newRow("no launcher installed") << QString() << false;
+    }
+
+    void theReportFollowsTheLaunchersOutcome() {
+        QFETCH(QString, launcher);
+        QFETCH(bool, opened);
+        QTemporaryDir bin;
+        QVERIFY(writeLauncher(bin, launcher));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        QObject context;
+        std::optional<bool> reported;
+        int reports = 0;
+        openMailDraft(QUrl(QStringLiteral("mailto:?subject=Note")), &context, [&](bool ok) {
+            reported = ok;
+            ++reports;
+        }, 300);
+        qputenv("PATH", path);
+        QTRY_VERIFY(reported.has_value());
+        QCOMPARE(*reported, opened);
+        QTest::qWait(400);
+        QCOMPARE(reports, 1);
+    }
+
+    void noReportReachesAContextThatIsGone() {
+        QTemporaryDir bin;
+        QVERIFY(writeLauncher(bin, QStringLiteral("exit 3")));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        int reports = 0;
+        {
+            QObject context;
+            openMailDraft(QUrl(QStringLiteral("mailto:")), &context, [&](bool) { ++reports; }, 50);
+        }
+        qputenv("PATH", path);
+        QTest::qWait(200);
+        QCOMPARE(reports, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMailLauncher)
+#include "TestMailLauncher.moc"
