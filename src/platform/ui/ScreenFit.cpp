@@ -2,7 +2,6 @@
 #include "platform/ui/ScreenFit.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
