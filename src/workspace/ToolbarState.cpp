@@ -14,7 +14,7 @@ ToolbarState::ToolbarState(const Inputs& in) {
                                                       "and offers Retry")
                                      : QStringLiteral("preparing speech model\u2026");
     record.active = in.isRecording;
-    record.enabled = !in.isCommandRecording && !in.recordToggleInFlight && (in.isRecording || in.speechModelReady);
+    record.enabled = !in.isCommandRecording && (in.isRecording || in.speechModelReady);
     if (in.isRecording)
         record.help = QStringLiteral("Stop (Ctrl+Shift+Space)");
     else if (in.speechModelReady)

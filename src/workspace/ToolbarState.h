@@ -7,8 +7,8 @@ namespace vantrel {
 
 /**
  * What the eight workbench toolbar buttons show and allow, computed from the session on every change.
- * `recordToggleInFlight` is the workspace's own guard: a start or stop already under way disables Record,
- * so a double press cannot open a second stream.
+ * A start or stop already under way leaves Record enabled, so that it keeps the keyboard focus; the workspace
+ * ignores a press meanwhile, so a double press cannot open a second stream.
  */
 class ToolbarState {
 public:
@@ -19,7 +19,6 @@ public:
         bool isEnhancing = false;
         bool speechModelReady = false;
         bool speechModelFailed = false; ///< the preparation ended without a model (the banner offers Retry)
-        bool recordToggleInFlight = false;
         QString displayTranscript; ///< transcript plus partial text, untrimmed
         QString focusedNoteText;
         bool hasVersions = false;

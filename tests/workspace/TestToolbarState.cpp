@@ -60,9 +60,6 @@ private Q_SLOTS:
         ToolbarState::Inputs command = recording;
         command.isCommandRecording = true;
         QTest::newRow("command mic during recording") << command << "00111111" << "Stop (Ctrl+Shift+Space)";
-        ToolbarState::Inputs inFlight = ready;
-        inFlight.recordToggleInFlight = true;
-        QTest::newRow("start under way") << inFlight << "01100000" << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs importing = ready;
         importing.isProcessing = true;
         QTest::newRow("importing") << importing << "10100000" << "Record (Ctrl+Shift+Space)";

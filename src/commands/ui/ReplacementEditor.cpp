@@ -2,6 +2,7 @@
 #include "commands/ui/ReplacementEditor.h"
 
 #include "commands/SpacesAndTabs.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -23,6 +24,7 @@ ReplacementEditor::ReplacementEditor(TextReplacement replacement, SaveHandler on
       m_enabled(new QCheckBox(QStringLiteral("Enabled"), this)) {
     setObjectName(QStringLiteral("replacementEditor"));
     setMinimumSize(480, 440);
+    keepWithinScreen(this);
     m_title->setObjectName(QStringLiteral("title"));
     QFont titleFont = m_title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);

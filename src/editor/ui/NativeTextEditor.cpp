@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -428,6 +429,18 @@ void NativeTextEditor::mousePressEvent(QMouseEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPosition().toPoint());
     event->accept();
+}
+
+void NativeTextEditor::keyPressEvent(QKeyEvent* event) {
+    // Tab types a tab into the note; Ctrl+Tab and Ctrl+Shift+Tab leave it, as in the toolkit's own text widgets.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool forward = event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward); // the text edit's own refuses while the text is editable
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 QMenu* NativeTextEditor::createMedicationPickMenu(const MedicationRange& clicked) {

@@ -2,6 +2,7 @@
 #include "prompts/ui/GalleryPreview.h"
 
 #include "platform/ui/Caption.h"
+#include "platform/ui/ScreenFit.h"
 #include "prompts/PromptStore.h"
 #include "prompts/ui/GalleryLibraryControl.h"
 
@@ -19,6 +20,7 @@ GalleryPreview::GalleryPreview(const GalleryPrompt& prompt, PromptStore& prompts
     setObjectName(QStringLiteral("galleryPreview"));
     setWindowTitle(m_prompt.title);
     setMinimumSize(520, 440);
+    keepWithinScreen(this);
 
     auto* title = new QLabel(m_prompt.title, this);
     title->setObjectName(QStringLiteral("title"));
@@ -34,7 +36,7 @@ GalleryPreview::GalleryPreview(const GalleryPrompt& prompt, PromptStore& prompts
     body->setReadOnly(true);
     body->setPlainText(m_prompt.body);
     body->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    body->setMinimumHeight(240);
+    body->setMinimumHeight(120); // it scrolls; the dialog fits a small screen
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("close"));

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Caption.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/ScreenFit.h"
 #include "prompts/ui/PromptModelTable.h"
 
 #include <QCheckBox>
@@ -40,6 +41,7 @@ PromptEditor::PromptEditor(PromptPreset preset, QList<ModelChoice> localModelCho
     setWindowTitle(QStringLiteral("Prompt"));
     setModal(true);
     setMinimumSize(540, 560);
+    keepWithinScreen(this);
 
     m_heading->setObjectName(QStringLiteral("heading"));
     m_heading->setTextFormat(Qt::PlainText);

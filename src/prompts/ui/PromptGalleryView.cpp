@@ -5,6 +5,7 @@
 #include "platform/ui/ContentPlaceholder.h"
 #include "platform/ui/LazyRowListView.h"
 #include "platform/ui/RowCountModel.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/SymbolIcon.h"
 #include "prompts/GalleryListing.h"
 #include "prompts/PromptGalleryService.h"
@@ -58,6 +59,7 @@ PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore&
     setObjectName(QStringLiteral("promptGallery"));
     setWindowTitle(QStringLiteral("Prompt Gallery"));
     setMinimumSize(560, 520);
+    keepWithinScreen(this);
 
     auto* heading = new QLabel(QStringLiteral("Prompt Gallery"), this);
     QFont headingFont = heading->font();

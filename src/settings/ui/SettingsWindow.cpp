@@ -5,6 +5,7 @@
 #include "commands/ui/TextReplacementsSettingsTab.h"
 #include "ondevice/LocalModelSpec.h"
 #include "platform/ui/SymbolIcon.h"
+#include "platform/ui/ScreenFit.h"
 #include "prompts/ui/PromptsSettingsTab.h"
 #include "settings/ui/AppearanceSettingsTab.h"
 #include "settings/ui/ClinicianProfileSettingsTab.h"
@@ -14,6 +15,7 @@
 #include "settings/ui/LogsSettingsTab.h"
 #include "settings/ui/MicrophoneSettingsTab.h"
 #include "settings/ui/PrivacySettingsTab.h"
+#include "settings/ui/SideTabWidget.h"
 #include "smartedits/ui/SmartEditsSettingsTab.h"
 
 #include <QCloseEvent>
@@ -27,7 +29,7 @@
 namespace vantrel {
 
 SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_tabs(new QTabWidget(this)), m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
+    : QWidget(parent, Qt::Window), m_tabs(new SideTabWidget(this)), m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
     setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
     auto* layout = new QVBoxLayout(this);
@@ -67,9 +69,9 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::leaveTab);
     // Closes like any settings window of the desktop: Esc (see keyPressEvent) or Ctrl+W.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QWidget::close);
-    // Fits a 720 × 480 screen with a desktop panel and the window's frame; the taller tabs scroll.
+    // The taller tabs scroll; a small screen gets a smaller window.
     setMinimumSize(640, 400);
-    resize(880, 500);
+    keepWithinScreen(this, QSize(880, 500));
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event) {

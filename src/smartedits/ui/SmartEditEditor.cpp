@@ -3,6 +3,7 @@
 
 #include "platform/ui/Caption.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -43,8 +45,11 @@ SmartEditEditor::SmartEditEditor(SmartEdit edit, const QList<PromptPreset>& prom
     setWindowTitle(QStringLiteral("Edit SmartEdit"));
     setModal(true);
     setFixedSize(sheetSize);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
+    keepWithinScreen(this);
+    // The fields scroll where the screen is too small for them; the buttons stay under them.
+    auto* form = new QWidget(this);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(20, 20, 20, 8);
     column->setSpacing(16);
 
     auto* title = new QLabel(QStringLiteral("Edit SmartEdit"), this);
@@ -117,7 +122,17 @@ SmartEditEditor::SmartEditEditor(SmartEdit edit, const QList<PromptPreset>& prom
     }
 
     column->addStretch(1);
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(form);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 20);
+    outer->setSpacing(8);
+    outer->addWidget(scroller, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
@@ -126,7 +141,7 @@ SmartEditEditor::SmartEditEditor(SmartEdit edit, const QList<PromptPreset>& prom
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setDefault(true);
     buttons->addWidget(m_save);
-    column->addLayout(buttons);
+    outer->addLayout(buttons);
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.name = text;

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Caption.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -89,6 +90,7 @@ SmartEditSaveSheet::SmartEditSaveSheet(SmartEditSuggestion::Draft draft, QWidget
     setWindowTitle(QStringLiteral("Save as SmartEdit"));
     setModal(true);
     setFixedSize(sheetSize);
+    keepWithinScreen(this);
     // Always the light look: white, with the ink colour for text.
     QPalette light = palette();
     light.setColor(QPalette::Window, Qt::white);

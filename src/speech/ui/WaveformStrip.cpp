@@ -3,11 +3,11 @@
 
 #include "enhance/EnhancePhase.h"
 #include "enhance/ui/EnhancePhaseIcon.h"
+#include "platform/ui/ElidedLabel.h"
 #include "speech/ui/WaveformStripGeometry.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -39,7 +39,7 @@ WaveformStrip::WaveformStrip(QWidget* parent) : QWidget(parent) {
     row->setSpacing(8);
     m_phaseIcon = new EnhancePhaseIcon(EnhancePhase::processing, stepColour, m_statusRow);
     row->addWidget(m_phaseIcon);
-    m_statusLabel = new QLabel(m_statusRow);
+    m_statusLabel = new ElidedLabel({}, m_statusRow);
     QFont font = m_statusLabel->font();
     font.setPointSizeF(11);
     font.setWeight(QFont::Medium);
@@ -47,7 +47,7 @@ WaveformStrip::WaveformStrip(QWidget* parent) : QWidget(parent) {
     QPalette palette = m_statusLabel->palette();
     palette.setColor(QPalette::WindowText, stepColour);
     m_statusLabel->setPalette(palette);
-    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long texts are cut, not widened
+    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long texts are elided, not widened
     row->addWidget(m_statusLabel, 1);
 
     m_statusOpacity = new QGraphicsOpacityEffect(m_statusRow);
@@ -83,8 +83,10 @@ void WaveformStrip::setPipelineStatus(const std::optional<QString>& status) {
     if (status == m_pipelineStatus)
         return;
     m_pipelineStatus = status;
-    if (status)
+    if (status) {
         m_phaseIcon->setPhase(enhancePhaseFromStatusText(*status));
+        m_statusLabel->setFullText(*status); // one line, elided within the label's own width, whole in its tooltip
+    }
     updateContent();
 }
 
@@ -105,15 +107,7 @@ void WaveformStrip::resizeEvent(QResizeEvent* event) {
     layoutStatusRow();
 }
 
-void WaveformStrip::layoutStatusRow() {
-    m_statusRow->setGeometry(rect());
-    if (!m_pipelineStatus)
-        return;
-    // One line, cut at the end with an ellipsis when it does not fit between the paddings.
-    const int room = std::max(0, width() - 20);
-    m_statusLabel->setText(m_statusLabel->fontMetrics().elidedText(*m_pipelineStatus, Qt::ElideRight, room));
-    m_statusLabel->setToolTip(*m_pipelineStatus);
-}
+void WaveformStrip::layoutStatusRow() { m_statusRow->setGeometry(rect()); }
 
 void WaveformStrip::updateContent() {
     layoutStatusRow();
@@ -121,6 +115,7 @@ void WaveformStrip::updateContent() {
     // The status row fades in over the bars and out again; the bars are drawn whenever the row is not opaque.
     m_statusFade->stop();
     m_statusRow->setVisible(true);
+    m_statusRow->layout()->activate(); // the label elides its text at its width from the start
     m_statusFade->setStartValue(m_statusOpacity->opacity());
     m_statusFade->setEndValue(bars ? 0.0 : 1.0);
     m_statusFade->start();

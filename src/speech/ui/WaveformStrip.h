@@ -9,11 +9,11 @@
 #include <optional>
 
 class QGraphicsOpacityEffect;
-class QLabel;
 class QPropertyAnimation;
 
 namespace vantrel {
 
+class ElidedLabel;
 class EnhancePhaseIcon;
 
 /**
@@ -61,7 +61,7 @@ private:
     QVariantAnimation m_barAnimation;
     QWidget* m_statusRow = nullptr;
     EnhancePhaseIcon* m_phaseIcon = nullptr;
-    QLabel* m_statusLabel = nullptr;
+    ElidedLabel* m_statusLabel = nullptr;
     QGraphicsOpacityEffect* m_statusOpacity = nullptr;
     QPropertyAnimation* m_statusFade = nullptr;
 };

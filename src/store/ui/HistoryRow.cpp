@@ -3,6 +3,7 @@
 
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryRowModel.h"
+#include "platform/ui/ElidedLabel.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -122,7 +123,9 @@ QWidget* HistoryRow::makeHeader() {
     row->addWidget(m_disclosure, 0, Qt::AlignVCenter);
 
     auto* titleBlock = new QVBoxLayout;
-    titleBlock->addWidget(label(m_item.title, QStringLiteral("title")));
+    auto* title = new ElidedLabel(m_item.title);
+    title->setObjectName(QStringLiteral("title"));
+    titleBlock->addWidget(title);
     if (const std::optional<QString> chip = HistoryRowModel::patientChipText(m_item)) {
         QLabel* patient = label(*chip, QStringLiteral("patientChip"));
         patient->setToolTip(QStringLiteral("Identified patient"));

@@ -2,6 +2,7 @@
 #include "workspace/ui/MainWindow.h"
 
 #include "core/Settings.h"
+#include "platform/ui/ScreenFit.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/UpdaterViewModel.h"
@@ -27,7 +28,7 @@ MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionSto
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(versionLabel());
     setMinimumSize(720, 480);
-    resize(1100, 760);
+    keepWithinScreen(this, QSize(1100, 760));
 
     m_workspace = new WorkspaceView(session, settings, std::move(commands), history, this);
     setCentralWidget(m_workspace);

@@ -17,11 +17,12 @@ class SmartEditStore;
 class UpdaterViewModel;
 
 /**
- * One main window: titled by the version label, at least 720 × 480, with the workspace as its content and
- * the application's menus. Several may be open at once over the same session. Closing a window (also by
- * quitting) first saves the session to the history: a recording is stopped and saved, a note typed or edited
- * since it was last saved is saved. When sessions or SmartEdit changes would still be lost (saving the history
- * or the SmartEdits is paused or failed), it asks first: quit anyway, or keep the window.
+ * One main window: titled by the version label, at least 720 × 480 (less on a smaller screen, within whose free
+ * area it opens), with the workspace as its content and the application's menus. Several may be open at once
+ * over the same session. Closing a window (also by quitting) first saves the session to the history: a
+ * recording is stopped and saved, a note typed or edited since it was last saved is saved. When sessions or
+ * SmartEdit changes would still be lost (saving the history or the SmartEdits is paused or failed), it asks
+ * first: quit anyway, or keep the window.
  */
 class MainWindow : public QMainWindow {
     Q_OBJECT

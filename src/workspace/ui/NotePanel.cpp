@@ -25,10 +25,13 @@
 #include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/VersionBar.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -44,6 +47,8 @@ namespace {
 
 const QColor noteTextColour = QColor::fromRgbF(0.14f, 0.22f, 0.22f);
 constexpr QSize editorInsets(4, 8);
+/// Room for a few lines of the note whatever else the workbench shows: above it, the page scrolls instead.
+constexpr int noteMinimumHeight = 140;
 
 enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
@@ -77,9 +82,14 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     chipsScroll->setWidget(m_versionBar);
     chipsScroll->setWidgetResizable(true);
     chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setFixedHeight(m_versionBar->sizeHint().height() + 4);
+    // Chips that outgrow the bar scroll, with a scroll bar under them, and leave the toggle in its place.
+    const int chipsHeight = m_versionBar->sizeHint().height() + 4;
+    chipsScroll->setFixedHeight(chipsHeight);
+    QScrollBar* chipsScrollBar = chipsScroll->horizontalScrollBar();
+    connect(chipsScrollBar, &QScrollBar::rangeChanged, chipsScroll, [chipsScroll, chipsScrollBar, chipsHeight](int, int most) {
+        chipsScroll->setFixedHeight(chipsHeight + (most > 0 ? chipsScrollBar->sizeHint().height() : 0));
+    });
     chipsScroll->viewport()->setAutoFillBackground(false);
     m_versionBar->setAutoFillBackground(false);
     m_versionBar->placeEnhanceProgress(
@@ -165,17 +175,20 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_host->addWidget(m_highlighted);
     m_host->addWidget(m_versionEditor);
     m_host->addWidget(m_renderedView);
-    m_host->setMinimumHeight(56); // a few lines at the window's minimum size; the note grows with the window
+    m_host->setMinimumHeight(noteMinimumHeight); // the note grows with the window
     // The streamed enhance output lies over the editor, so the host and the view share one cell; the view
     // shows itself only while text streams in.
     auto* overlay = new QWidget(this);
     // The note takes the height that is left: its editors' preferred size must not push the window to scroll.
     overlay->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    overlay->setMinimumHeight(noteMinimumHeight);
     auto* stack = new QStackedLayout(overlay);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(m_streamingView);
     stack->addWidget(m_host);
     m_streamingView->setVisible(session.enhanceStreamingText().has_value()); // the stack showed it
+    m_streamingView->installEventFilter(this);
+    showStreamedNoteOrEditor();
     layout->addWidget(overlay, 1);
     connect(&settings, &Settings::changed, m_streamingView, [this, &settings](const QString& key) {
         if (key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize)
@@ -248,6 +261,28 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
 }
 
 QWidget* NotePanel::currentEditor() const { return m_host->currentWidget(); }
+
+bool NotePanel::eventFilter(QObject* watched, QEvent* event) {
+    // The streamed view shows and hides itself as the streamed text comes and goes, also while the panel is hidden
+    // (the "to parent" events); a hide on screen is caught before the focus would move on.
+    const QEvent::Type type = event->type();
+    if (watched == m_streamingView && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::ShowToParent ||
+                                       type == QEvent::HideToParent))
+        showStreamedNoteOrEditor();
+    return QFrame::eventFilter(watched, event);
+}
+
+void NotePanel::showStreamedNoteOrEditor() {
+    const bool streaming = m_streamingView->isVisibleTo(this);
+    if (m_host->isHidden() == streaming)
+        return;
+    // The focus goes along, so that the keyboard stays on the note instead of jumping to the next control.
+    QWidget* leaving = streaming ? static_cast<QWidget*>(m_host) : m_streamingView;
+    const bool focusLeaves = leaving->isAncestorOf(QApplication::focusWidget());
+    m_host->setVisible(!streaming);
+    if (focusLeaves)
+        (streaming ? static_cast<QWidget*>(m_streamingView->textView()) : currentEditor())->setFocus();
+}
 
 QList<MedicationHighlight> NotePanel::medicationHighlights(const TranscriptVersion& version) const {
     const auto check = m_session.medicationCheck().constFind(version.id);

@@ -84,6 +84,9 @@ public:
     /// shown version; none: neither view offers it.
     void setSmartEditCapture(SmartEditCapture* capture);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     /// A version was removed from the chips or put back; the workspace saves the session to the history.
     void versionListEdited();
@@ -94,6 +97,8 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    /// The streamed note while it is shown, else the editor host: one or the other, never one over the other.
+    void showStreamedNoteOrEditor();
     void deleteVersion(const QUuid& id);
     /// Puts the deleted `version` back at `index` of the versions the deletion left.
     void undoDelete(const TranscriptVersion& version, qsizetype index, bool wasSelected);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 
@@ -46,7 +47,7 @@ WorkbenchToolbar::WorkbenchToolbar(QWidget* parent) : QWidget(parent) {
     registerIconResources();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(4);
     for (int i = 0; i < int(std::size(looks)); ++i) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(looks[i].name));
@@ -59,8 +60,14 @@ WorkbenchToolbar::WorkbenchToolbar(QWidget* parent) : QWidget(parent) {
         m_buttons.append(button);
         showLook(i, false);
     }
-    // The shortcut acts only while Record is enabled: a disabled button ignores it.
-    button(Action::record)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
+    // Not the button's own shortcut: that one animates a press, so the Space key's release on a focused Record
+    // pressed it a second time, and while Record was disabled the keys reached the focused button as its Space.
+    // This one takes the keys wherever the focus is in the window and acts only while Record is enabled.
+    auto* recordShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space), this);
+    connect(recordShortcut, &QShortcut::activated, this, [this] {
+        if (button(Action::record)->isEnabled())
+            Q_EMIT triggered(Action::record);
+    });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -91,8 +98,6 @@ void WorkbenchToolbar::setState(const ToolbarState& state) {
             button->style()->polish(button);
         }
     }
-    // setText drops a shortcut taken from a mnemonic; keep Record's.
-    button(Action::record)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
 }
 
 void WorkbenchToolbar::changeEvent(QEvent* event) {

@@ -160,18 +160,19 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     page->setObjectName(QStringLiteral("page"));
     page->setWidgetResizable(true);
     page->setFrameShape(QFrame::NoFrame);
-    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(page);
     auto* content = new QWidget(page);
     content->setObjectName(QStringLiteral("pageContent"));
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(12, 6, 12, 10);
+    // Narrow margins, so that the control bar fits the narrowest window beside a vertical scroll bar; were it
+    // ever wider, the page scrolls sideways rather than cut the toolbar off.
+    contentLayout->setContentsMargins(8, 6, 8, 10);
     page->setWidget(content);
 
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("workbenchCard"));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
+    column->setContentsMargins(10, 14, 10, 14);
     column->setSpacing(6);
     column->addWidget(m_speechBanner);
     column->addWidget(m_llmBanner);
@@ -289,6 +290,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     connect(m_statusTimer, &QTimer::timeout, this, &WorkspaceView::refreshStatusLine);
     m_statusTimer->start(500);
     refresh();
+    // The window opens ready to type into: the note takes the focus once the window is active.
+    m_notePanel->currentEditor()->setFocus();
 }
 
 WorkspaceView::~WorkspaceView() = default;
@@ -544,7 +547,6 @@ void WorkspaceView::refresh() {
     in.isEnhancing = m_session.isEnhancing();
     in.speechModelReady = m_session.modelPrepState().kind == ModelPrepState::Kind::ready;
     in.speechModelFailed = m_session.modelPrepState().kind == ModelPrepState::Kind::failed;
-    in.recordToggleInFlight = m_recordToggleInFlight;
     in.displayTranscript = m_session.displayTranscript();
     in.focusedNoteText = focusedNoteText();
     in.hasVersions = !m_session.versions().isEmpty();
@@ -616,13 +618,11 @@ void WorkspaceView::toggleRecording() {
     const Step& step = m_session.isRecording() ? m_commands.stopRecording : m_commands.startRecording;
     if (!step)
         return;
+    // Record stays enabled meanwhile, so that it keeps the keyboard focus.
     m_recordToggleInFlight = true;
-    refresh();
     step([self = QPointer<WorkspaceView>(this)] {
-        if (!self)
-            return;
-        self->m_recordToggleInFlight = false;
-        self->refresh();
+        if (self)
+            self->m_recordToggleInFlight = false;
     });
 }
 

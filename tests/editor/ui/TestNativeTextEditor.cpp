@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -412,6 +414,51 @@ private Q_SLOTS:
         menu->actions().first()->trigger();
         QCOMPARE(captured, QStringList{QStringLiteral("rest\nand fluid")});
         menu->close();
+    }
+
+    void tabTypesATabAndCtrlTabLeavesTheNote_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("focused"); ///< the object name of the widget with focus afterwards
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << QStringLiteral("note")
+                             << QStringLiteral("BP 120/80\t");
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                  << QStringLiteral("after") << QStringLiteral("BP 120/80");
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Tab) << (Qt::ControlModifier | Qt::ShiftModifier)
+                                        << QStringLiteral("before") << QStringLiteral("BP 120/80");
+        QTest::newRow("Ctrl+Backtab") << int(Qt::Key_Backtab) << (Qt::ControlModifier | Qt::ShiftModifier)
+                                      << QStringLiteral("before") << QStringLiteral("BP 120/80");
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                   << QStringLiteral("before") << QStringLiteral("BP 120/80");
+    }
+    void tabTypesATabAndCtrlTabLeavesTheNote() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, focused);
+        QFETCH(QString, text);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        before->setObjectName(QStringLiteral("before"));
+        auto* editor = new NativeTextEditor(&window);
+        editor->setObjectName(QStringLiteral("note"));
+        auto* after = new QPushButton(QStringLiteral("After"), &window);
+        after->setObjectName(QStringLiteral("after"));
+        column->addWidget(before);
+        column->addWidget(editor);
+        column->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        editor->setText(QStringLiteral("BP 120/80"));
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QCOMPARE(QApplication::focusWidget(), editor);
+
+        QTest::keyClick(editor, Qt::Key(key), modifiers);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QCOMPARE(editor->text(), text);
     }
 };
 

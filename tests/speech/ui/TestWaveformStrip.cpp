@@ -127,14 +127,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!label->isVisible());
     }
 
-    void longStepTextIsCutOnOneLine() {
+    void longStepTextIsElidedWithinItsLabel_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the strip's widest") << 240 << QStringLiteral("Receiving edits from Bedrock AU\u2026");
+        QTest::newRow("the strip's narrowest") << 120 << QStringLiteral("Receiving edits from Bedrock AU\u2026");
+        QTest::newRow("long") << 200 << QStringLiteral("Privacy scan (on-device) · chunk 1/3 of a very long transcript");
+    }
+    void longStepTextIsElidedWithinItsLabel() {
+        QFETCH(int, width);
+        QFETCH(QString, text);
         WaveformStrip strip;
-        strip.resize(120, 36);
+        strip.resize(width, 36);
         strip.show();
-        const QString text = QStringLiteral("Privacy scan (on-device) · chunk 1/3 of a very long transcript");
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
         strip.setPipelineStatus(text);
-        QVERIFY(strip.statusText().endsWith(QChar(0x2026)));
-        QVERIFY(strip.statusText().size() < text.size());
+        auto* label = strip.findChild<QLabel*>();
+        QTRY_VERIFY(label->isVisible());
+        const QString shown = strip.statusText();
+        QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(),
+                 qPrintable(shown + QStringLiteral(" is cut by its label")));
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() < text.size(), qPrintable(shown));
+        QVERIFY(text.startsWith(shown.chopped(1)));
+        QVERIFY(label->toolTip().contains(text));
     }
 
     // The newest bar is drawn in the accent colour while recording and in a faint grey at rest.

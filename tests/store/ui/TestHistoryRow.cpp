@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 
 #include <memory>
@@ -132,6 +133,46 @@ private Q_SLOTS:
 
         HistoryRow unrelated(makeItem({}), [] {}, [] {}, *m_history);
         QVERIFY(unrelated.findChild<QLabel*>(QStringLiteral("visitsBadge"))->isHidden());
+    }
+
+    void aLongTitleEndsInAnEllipsisAtACharacterBoundary_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << QStringLiteral("Follow-up of hypertension and type 2 diabetes with a medication review");
+        // Accents written as combining marks, and emoji joined into one character: never split.
+        QTest::newRow("combining marks")
+            << QStringLiteral("Révision détaillée après l’échographie rénale");
+        QTest::newRow("joined emoji")
+            << QStringLiteral("Family visit 👨‍👩‍👧‍👦 "
+                              "👨‍👩‍👧‍👦 with the whole family");
+    }
+    void aLongTitleEndsInAnEllipsisAtACharacterBoundary() {
+        QFETCH(QString, title);
+        DictationHistoryItem item = makeItem({});
+        item.title = title;
+        HistoryRow row(item, [] {}, [] {}, *m_history);
+        row.show();
+        auto* label = row.findChild<QLabel*>(QStringLiteral("title"));
+        for (int width = 280; width <= 460; width += 9) {
+            row.resize(width, row.height());
+            QCoreApplication::processEvents();
+            const QString at = QStringLiteral("at %1: ").arg(width);
+            const QRect onRow(label->mapTo(&row, QPoint(0, 0)), label->size());
+            QVERIFY2(row.rect().contains(onRow), qPrintable(at + QStringLiteral("the title runs past the row")));
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(at + QStringLiteral("the title is wider than its label")));
+            const QString shown = label->text();
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(at + QStringLiteral("no ellipsis")));
+            const QString kept = shown.chopped(1);
+            QVERIFY2(title.startsWith(kept), qPrintable(at + QStringLiteral("not the title's beginning")));
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+            graphemes.setPosition(int(kept.size()));
+            QVERIFY2(graphemes.isAtBoundary(), qPrintable(at + QStringLiteral("cut inside a character")));
+            QVERIFY2(label->toolTip().contains(title.toHtmlEscaped()), qPrintable(at + QStringLiteral("no tooltip")));
+        }
+        row.resize(1200, row.height());
+        QCoreApplication::processEvents();
+        QCOMPARE(label->text(), title);
+        QVERIFY(label->toolTip().isEmpty());
     }
 
     void patientChipOnlyForANamedPatient() {

@@ -66,6 +66,20 @@ private Q_SLOTS:
         QVERIFY(window.height() >= 480);
     }
 
+    void typingRightAfterStartReachesTheNote() {
+        Settings settings(m_dir.filePath(QStringLiteral("focus.conf")));
+        UpdaterViewModel updater;
+        SessionStore session(settings);
+        MainWindow window(settings, updater, session);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused, "no control has the focus");
+        QTest::keyClicks(focused, QStringLiteral("BP 120/80"));
+        QTRY_COMPARE(session.transcriptText(), QStringLiteral("BP 120/80"));
+    }
+
     void closingTheWindowSavesATypedNoteOnce() {
         Settings settings(m_dir.filePath(QStringLiteral("d.conf")));
         UpdaterViewModel updater;

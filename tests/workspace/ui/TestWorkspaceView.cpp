@@ -29,6 +29,7 @@
 #include "support/PdfFixtures.h"
 #include "support/ShownText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
@@ -237,8 +238,9 @@ private Q_SLOTS:
         QToolButton* record = view.toolbar()->button(Action::record);
         QCOMPARE(record->toolTip(), QStringLiteral("Record (Ctrl+Shift+Space)"));
         record->click();
-        QVERIFY(!record->isEnabled());
-        view.toggleRecording(); // the shortcut or a second click reaching the action directly
+        QVERIFY(record->isEnabled()); // it keeps the keyboard focus; the press is ignored
+        record->click();
+        view.toggleRecording(); // the shortcut reaching the action directly
         QCOMPARE(f.starts, 1);
         f.session.setIsRecording(true);
         f.pending.takeFirst()();
@@ -248,6 +250,67 @@ private Q_SLOTS:
         record->click();
         QCOMPARE(f.stops, 1);
         QCOMPARE(f.starts, 1);
+    }
+
+    void recordByKeyboardPressesOnceAndKeepsTheFocus_data() {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Space") << Qt::KeyboardModifiers();
+        QTest::newRow("Ctrl+Shift+Space") << (Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    void recordByKeyboardPressesOnceAndKeepsTheFocus() {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        f.session.setModelPrepState(ModelPrepState::ready());
+        letViewsRefresh();
+        QToolButton* record = view.toolbar()->button(Action::record);
+        record->setFocus();
+        auto press = [&] {
+            QTest::keyClick(record, Qt::Key_Space, modifiers);
+            QTest::qWait(150); // a press the button animates ends 100 ms later
+            letViewsRefresh();
+        };
+
+        press();
+        QCOMPARE(f.starts, 1);
+        QCOMPARE(f.stops, 0);
+        QCOMPARE(QApplication::focusWidget(), record);
+        press(); // while the start is still under way
+        QCOMPARE(f.starts, 1);
+        QCOMPARE(f.stops, 0);
+        QCOMPARE(QApplication::focusWidget(), record);
+
+        f.session.setIsRecording(true);
+        f.pending.takeFirst()();
+        letViewsRefresh();
+        press();
+        QCOMPARE(f.stops, 1);
+        QCOMPARE(f.starts, 1);
+        QCOMPARE(QApplication::focusWidget(), record);
+        QVERIFY(!view.contextCart());
+    }
+
+    void theRecordShortcutNeverPressesTheFocusedButton() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        f.session.setModelPrepState(ModelPrepState::preparing(std::nullopt, QStringLiteral("Downloading")));
+        f.session.setTranscriptText(QStringLiteral("Seen today."));
+        letViewsRefresh();
+        QToolButton* copy = view.toolbar()->button(Action::copy);
+        QVERIFY(copy->isEnabled());
+        QVERIFY(!view.toolbar()->button(Action::record)->isEnabled());
+        copy->setFocus();
+        QTest::keyClick(copy, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::qWait(150);
+        QCOMPARE(f.starts, 0);
+        QVERIFY2(!messages(f.session).join(u'\n').contains(QStringLiteral("Copied")), "the shortcut pressed Copy");
+        QCOMPARE(QApplication::focusWidget(), copy);
     }
 
     void copyAndMailUseTheTrimmedFocusedNote() {
@@ -623,6 +686,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!note->streamingNoteView()->isVisible());
         QVERIFY(!chip->isVisible());
         QCOMPARE(noteAtCentre(), note->transcriptEditor()->viewport());
+    }
+
+    void theStreamedNoteShowsInsteadOfTheOldOne() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const TranscriptVersion old = version(QStringLiteral("Clinical note"), QStringLiteral("Old note body"));
+        f.session.setVersions({old});
+        f.session.setSelectedVersionId(old.id);
+        letViewsRefresh();
+        NotePanel* note = view.notePanel();
+        QWidget* editor = note->currentEditor();
+        editor->setFocus();
+
+        f.session.setIsEnhancing(true);
+        f.session.setEnhanceStreamingText(QStringLiteral("Assessment:"));
+        QTRY_VERIFY(note->streamingNoteView()->isVisible());
+        QVERIFY2(!editor->isVisible(), "the old note is drawn under the streamed one");
+        QVERIFY(note->streamingNoteView()->isAncestorOf(QApplication::focusWidget()));
+
+        f.session.setEnhanceStreamingText(std::nullopt);
+        f.session.setIsEnhancing(false);
+        QTRY_VERIFY(!note->streamingNoteView()->isVisible());
+        QVERIFY(note->currentEditor()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), note->currentEditor());
     }
 
     void appearingNamesTheEnhanceStatusAsItIs_data() {

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/MainWindow.h"
+
+#include "actions/ActionStore.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "editor/ui/NativeTextEditor.h"
+#include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/HistoryCrypto.h"
+#include "support/WindowFitChecks.h"
+#include "workspace/UpdaterViewModel.h"
+#include "workspace/ui/ModelBanner.h"
+#include "workspace/ui/NotePanel.h"
+#include "workspace/ui/SuggestedDocumentsStrip.h"
+#include "workspace/ui/VersionBar.h"
+
+#include <QScreen>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vantrel;
+
+namespace {
+
+DetectedIntent intent(const QString& kind, const QString& evidence, std::optional<QString> target = std::nullopt) {
+    return {QUuid::createUuid(), kind, IntentStatus::willDo, evidence, std::move(target)};
+}
+
+/// The workbench after a morning's work: an enhanced note in five versions, the documents it suggests, and
+/// the speech model's banner saying why it could not be prepared.
+struct BusyWorkbench {
+    explicit BusyWorkbench(const QString& settingsFile) : settings(settingsFile) {
+        session.setActionLookup([this](const QString& id) { return library.enabledAction(id).has_value(); });
+        commands.startRecording = [](WorkspaceView::Done done) { done(); };
+        commands.importAudio = [](const QString&) {};
+        commands.startEnhance = [] {};
+        commands.prepareLocalLLM = [](WorkspaceView::Done) {};
+        commands.runOrCancelNoteCommand = [](LineEditSurface*) {};
+        commands.actionLibrary = &library;
+        commands.suggestions.generateDocument = [](const DetectedIntent&) { return Task(); };
+    }
+
+    void fill() {
+        session.setModelPrepState(ModelPrepState::failed(
+            QStringLiteral("The download failed. Check the network connection and press Retry.")));
+        session.setTranscriptText(QStringLiteral("Patient seen today with chest pain. Refer to cardiology, "
+                                                 "chase the TSH and review in two weeks."));
+        QList<TranscriptVersion> versions;
+        for (const QString& title : {QStringLiteral("Clinical note"), QStringLiteral("SOAP note"),
+                                     QStringLiteral("Discharge summary"), QStringLiteral("Letter to Cardiology"),
+                                     QStringLiteral("Patient handout")})
+            versions.append({QUuid::createUuid(), title, QStringLiteral("Seen today.\nPlan: review in two weeks."),
+                             std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt});
+        session.setVersions(versions);
+        session.setSelectedVersionId(versions.last().id);
+        session.setDetectedIntents({intent(QStringLiteral("referral"), QStringLiteral("refer to cardiology"),
+                                           QStringLiteral("Cardiology")),
+                                    intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH")),
+                                    intent(QStringLiteral("followUp"), QStringLiteral("review in two weeks"))});
+    }
+
+    Settings settings;
+    UpdaterViewModel updater;
+    SessionStore session{settings};
+    ActionStore library{settings};
+    DictationHistoryStore history{HistoryCrypto(), settings};
+    WorkspaceView::Commands commands;
+};
+
+} // namespace
+
+/**
+ * The main window on a small screen (what a 720 × 480 display with a desktop panel leaves): it opens within the
+ * room, and with a banner, the suggested documents and five version chips shown every control is whole
+ * (the workbench scrolls), the note keeps a height to write in, and the rendered/raw toggle stays in its bar.
+ */
+class TestWorkbenchFit : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase() {
+        Q_INIT_RESOURCE(resources);
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
+
+    void theWorkbenchFitsASmallScreen_data() {
+        QTest::addColumn<bool>("atMinimum");
+        QTest::newRow("as it opens") << false;
+        QTest::newRow("minimum") << true;
+    }
+    void theWorkbenchFitsASmallScreen() {
+        QFETCH(bool, atMinimum);
+        BusyWorkbench bench(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".conf")));
+        MainWindow window(bench.settings, bench.updater, bench.session, bench.commands, &bench.history);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(window.screen()->availableGeometry().size(), QSize(720, 448));
+        const QSize room = test::windowRoom(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+                 qPrintable(QStringLiteral("opens at %1×%2").arg(window.width()).arg(window.height())));
+        if (atMinimum)
+            window.resize(window.minimumSize());
+        bench.fill();
+        QTest::qWait(50);
+
+        WorkspaceView* workspace = window.workspace();
+        QVERIFY(workspace->speechModelBanner()->isVisible());
+        QVERIFY(workspace->suggestions()->isVisible());
+        QVERIFY(!workspace->suggestions()->chips().isEmpty());
+        const QString fault = test::firstFault(workspace, &window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        NotePanel* note = workspace->notePanel();
+        const int lines = note->currentEditor()->height() / note->currentEditor()->fontMetrics().lineSpacing();
+        QVERIFY2(lines >= 5, qPrintable(QStringLiteral("the note has room for %1 lines").arg(lines)));
+        QToolButton* toggle = note->renderToggle();
+        QVERIFY(toggle->isVisible());
+        const QRect toggleOnCard(toggle->mapTo(note, QPoint(0, 0)), toggle->size());
+        QVERIFY2(note->rect().contains(toggleOnCard), "the rendered/raw toggle is pushed out of the bar");
+        QCOMPARE(note->versionBar()->chipTitles().size(), 6);
+    }
+};
+
+QTEST_MAIN(TestWorkbenchFit)
+#include "TestWorkbenchFit.moc"
