@@ -48,6 +48,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     m_commandEnabled->setObjectName(QStringLiteral("commandEnabled"));
     m_phrase->setObjectName(QStringLiteral("phrase"));
     m_phrase->setPlaceholderText(QStringLiteral("Phrase"));
+    m_phrase->setAccessibleName(QStringLiteral("Voice command phrase"));
     m_reset->setObjectName(QStringLiteral("resetCommand"));
     voiceLayout->addWidget(m_commandEnabled);
     auto* phraseRow = new QHBoxLayout;
