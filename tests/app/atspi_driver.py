@@ -82,19 +82,11 @@ def showing_tree(node, ancestors=()):
         yield from showing_tree(child, ancestors + (child,))
 
 
-def identifier(node):
-    try:
-        return node.accessibleId or ""
-    except Exception:  # an older bridge without identifiers
-        return ""
-
-
-def where(node, ancestors):
-    """The window, the nearest named container and the widget's object path, for a problem's report."""
+def where(ancestors):
+    """The window and the nearest named container of a problem, for its report."""
     window = ancestors[0].name if ancestors else ""
     named = [a for a in ancestors[1:] if a.name]
-    found = f"in '{window}'" + (f" under {named[-1].getRoleName()} '{named[-1].name}'" if named else "")
-    return found + (f" ({identifier(node)})" if identifier(node) else "")
+    return f"in '{window}'" + (f" under {named[-1].getRoleName()} '{named[-1].name}'" if named else "")
 
 
 def audit_problems(app, window=None):
@@ -112,7 +104,7 @@ def audit_problems(app, window=None):
             # A name of symbols alone ("×", "▾") reads as nothing.
             name = shown if any(c.isalnum() for c in shown) else ""
             focusable = node.getState().contains(pyatspi.STATE_FOCUSABLE)
-            label = f"{role} '{shown}' {where(node, ancestors)}"
+            label = f"{role} '{shown}' {where(ancestors)}"
             if not ancestors and not name:
                 problems.append(f"window without a title: {label}")
             elif role in ROW_ROLES and not name:
