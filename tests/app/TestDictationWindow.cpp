@@ -168,8 +168,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
         QVERIFY(pressOnceShown(QStringLiteral("History")));
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
-        // The rows' cards are not in the accessibility tree: the page puts the keyboard on the newest row,
-        // where Enter restores it.
+        // The page puts the keyboard on the newest row, where Enter restores it.
         QVERIFY(AccessibleControls::shows(QStringLiteral("Saved dictations")));
         QVERIFY(window->pressKeys(QStringLiteral("Return")));
         QCOMPARE(textOnceShown(QStringLiteral("Transcript"), transcript), transcript);
