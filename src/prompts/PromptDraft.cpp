@@ -6,11 +6,10 @@
 namespace vantrel {
 
 PromptDraft::PromptDraft(PromptPreset preset, ModelTable models)
-    : m_preset(std::move(preset)), m_tagsText(m_preset.tags.join(QLatin1Char('\n'))), m_models(std::move(models)) {}
+    : m_preset(std::move(preset)), m_tagsText(m_preset.tags.join(QLatin1Char('\n'))), m_models(std::move(models)),
+      m_adding(trim::spacesAndTabs(m_preset.title).isEmpty()) {}
 
-QString PromptDraft::heading() const {
-    return trim::spacesAndTabs(m_preset.title).isEmpty() ? QStringLiteral("New Prompt") : QStringLiteral("Edit Prompt");
-}
+QString PromptDraft::heading() const { return m_adding ? QStringLiteral("New Prompt") : QStringLiteral("Edit Prompt"); }
 
 bool PromptDraft::canSave() const {
     return !trim::spacesAndTabs(m_preset.title).isEmpty() && !trim::spacesAndTabs(m_preset.body).isEmpty();

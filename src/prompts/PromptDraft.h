@@ -38,7 +38,8 @@ public:
 
     const PromptPreset& preset() const { return m_preset; }
 
-    /// "New Prompt" while the title is blank (spaces and tabs), else "Edit Prompt".
+    /// "New Prompt" when the preset came without a title (blank: spaces and tabs), else "Edit Prompt"; typing or
+    /// clearing the title leaves it, so a prompt being added never reads as one being edited.
     QString heading() const;
     /// Neither the title nor the body is blank (spaces and tabs; a line break counts as text).
     bool canSave() const;
@@ -84,6 +85,7 @@ private:
     PromptPreset m_preset;
     QString m_tagsText;
     ModelTable m_models;
+    bool m_adding; ///< opened on a preset without a title: a new prompt
 };
 
 } // namespace vantrel

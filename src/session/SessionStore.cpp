@@ -93,7 +93,14 @@ void SessionStore::setTranscript(const QString& text, int cursor) {
 }
 
 void SessionStore::appendVersion(const TranscriptVersion& version) {
-    m_versions.append(version);
+    const auto taken = [this](const QString& title) {
+        return std::any_of(m_versions.cbegin(), m_versions.cend(),
+                           [&title](const TranscriptVersion& other) { return other.title == title; });
+    };
+    TranscriptVersion added = version;
+    for (int number = 2; taken(added.title); ++number)
+        added.title = version.title + QLatin1Char(' ') + QString::number(number);
+    m_versions.append(added);
     notify(Field::versions);
 }
 

@@ -175,6 +175,8 @@ public:
     void setPartialSegment(const QString& value) { assign(m_partialSegment, value, Field::partialSegment); }
     const QList<TranscriptVersion>& versions() const { return m_versions; }
     void setVersions(const QList<TranscriptVersion>& value) { assign(m_versions, value, Field::versions); }
+    /// Adds `version` last. A title another version already has gets the first free number after it
+    /// ("Clinical note 2", "Clinical note 3"), so the chips and the history can tell them apart.
     void appendVersion(const TranscriptVersion& version);
     const std::optional<QUuid>& selectedVersionId() const { return m_selectedVersionId; }
     void setSelectedVersionId(const std::optional<QUuid>& value) { assign(m_selectedVersionId, value, Field::selectedVersionId); }

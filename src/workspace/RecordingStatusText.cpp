@@ -3,15 +3,19 @@
 
 #include "core/Format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
 
 std::optional<double> RecordingStatusText::elapsedSeconds(const QDateTime& now,
                                                           const std::optional<QDateTime>& startedAt,
-                                                          const std::optional<double>& lastDuration) {
+                                                          const std::optional<double>& lastDuration,
+                                                          double transcribedUntil) {
     if (startedAt)
         return double(startedAt->msecsTo(now)) / 1000.0;
+    if (transcribedUntil > 0)
+        return std::max(lastDuration.value_or(0), transcribedUntil);
     return lastDuration;
 }
 

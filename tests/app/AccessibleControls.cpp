@@ -33,6 +33,13 @@ bool AccessibleControls::focus(const QString& name) { return drive({QStringLiter
 
 std::optional<QString> AccessibleControls::text(const QString& name) { return drive({QStringLiteral("text"), name}); }
 
+bool AccessibleControls::showsWindow(const QString& title) { return drive({QStringLiteral("window"), title}).has_value(); }
+
+std::optional<QStringList> AccessibleControls::indistinctControls(const QStringList& pageTabs) {
+    const std::optional<QString> printed = drive(QStringList{QStringLiteral("audit")} + pageTabs, 120);
+    return printed ? std::optional<QStringList>(printed->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) : std::nullopt;
+}
+
 bool AccessibleControls::shows(const QString& name, int timeoutSeconds) {
     return drive({QStringLiteral("exists"), name}, timeoutSeconds).has_value();
 }

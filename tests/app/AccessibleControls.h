@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,12 @@ public:
     static std::optional<QString> text(const QString& name);
     /// Whether a control named `name` shows (waiting for it up to `timeoutSeconds`).
     static bool shows(const QString& name, int timeoutSeconds = 15);
+    /// Whether a window of the application titled `title` shows, waited for.
+    static bool showsWindow(const QString& title);
+    /// Each showing control a screen reader could not tell apart: a control the keyboard reaches without a
+    /// name, with a role that says nothing or with its group's name, a list row without text, a window without
+    /// a title. With page tab names: each tab pressed and audited in turn. None when the application was not found.
+    static std::optional<QStringList> indistinctControls(const QStringList& pageTabs = {});
 };
 
 } // namespace vantrel::test

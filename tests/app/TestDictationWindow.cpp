@@ -91,6 +91,7 @@ class TestDictationWindow : public QObject {
 
 private Q_SLOTS:
     void recordSpeechIntoTheEditorAndTheHistory();
+    void aScreenReaderCanTellEveryControlApart();
 };
 
 namespace {
@@ -167,8 +168,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
         QVERIFY(pressOnceShown(QStringLiteral("History")));
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
-        // The rows' cards are not in the accessibility tree: the page puts the keyboard on the newest row,
-        // where Enter restores it.
+        // The page puts the keyboard on the newest row, where Enter restores it.
         QVERIFY(AccessibleControls::shows(QStringLiteral("Saved dictations")));
         QVERIFY(window->pressKeys(QStringLiteral("Return")));
         QCOMPARE(textOnceShown(QStringLiteral("Transcript"), transcript), transcript);
@@ -224,6 +224,89 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY2(!printed.join(QLatin1Char('\n')).contains(text), "patient text reached standard output");
         QVERIFY2(!logged.contains(text), "patient text reached the log");
     }
+}
+
+namespace {
+
+/// One saved session with its figures, as the History page lists it, sealed where the application reads it.
+bool saveSessionWithMetrics(Settings& settings) {
+    DictationHistoryStore history(HistoryCrypto(), settings);
+    history.load();
+    if (!QTest::qWaitFor([&history] { return !history.isLoading(); }, 60000) || history.loadFailure())
+        return false;
+    DictationHistoryItem item;
+    item.id = QUuid::createUuid();
+    item.title = QStringLiteral("Follow-up visit");
+    item.transcriptText = QStringLiteral("Review of blood pressure.");
+    item.createdAt = item.updatedAt = QDateTime::currentDateTimeUtc();
+    item.versions.append(TranscriptVersion{QUuid::createUuid(), QStringLiteral("Clinical note"),
+                                           QStringLiteral("Blood pressure reviewed."), {}, item.createdAt, {}});
+    SessionMetrics metrics;
+    metrics.recordingDurationSeconds = 12.5;
+    item.metrics = metrics;
+    history.insert(item);
+    history.save();
+    return QTest::qWaitFor([&history] { return !history.isSaving() && !history.holdsUnsavedChanges(); }, 30000);
+}
+
+} // namespace
+
+/**
+ * Through the accessibility tree, as a screen reader reads it: the workbench, the context cart, History with
+ * a saved session and its diagnostics, and every Settings tab. Each popover shows as a window of its own, and
+ * nowhere is a control the keyboard reaches without a name (or with a role that says nothing), a list row
+ * without its text or a window without its title.
+ */
+void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
+    const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
+    QVERIFY2(!display.isEmpty(), "run through scripts/with-test-services");
+    QTemporaryDir work;
+    QVERIFY(prepareSettings(work.path(), QStringLiteral("http://127.0.0.1:9")));
+    Settings storeSettings(work.filePath(QStringLiteral("store.conf")));
+    QVERIFY(saveSessionWithMetrics(storeSettings));
+
+    RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
+    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000), qPrintable(app.output()));
+    const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
+    QVERIFY(window);
+    QStringList found;
+    const auto audit = [&found](const QString& where, const QStringList& pageTabs = {}) {
+        const std::optional<QStringList> indistinct = AccessibleControls::indistinctControls(pageTabs);
+        if (!indistinct)
+            return false;
+        for (const QString& problem : *indistinct)
+            found.append(where + QStringLiteral(": ") + problem);
+        return true;
+    };
+    // A popover opened from `opener` is a window of the application, walked while it is open.
+    const auto auditPopover = [&](const QString& opener, const QString& title) {
+        if (!pressOnceShown(opener))
+            return false;
+        if (!AccessibleControls::showsWindow(title))
+            found.append(title + QStringLiteral(": no window of the application"));
+        else if (!audit(title))
+            return false;
+        return window->pressKeys(QStringLiteral("Escape"));
+    };
+
+    QVERIFY(audit(QStringLiteral("Workbench")));
+    QVERIFY(auditPopover(QStringLiteral("Context cart"), QStringLiteral("Context cart")));
+    QVERIFY(pressOnceShown(QStringLiteral("History")));
+    QVERIFY(AccessibleControls::shows(QStringLiteral("Saved dictations")));
+    QVERIFY(audit(QStringLiteral("History")));
+    QVERIFY(auditPopover(QStringLiteral("Show session diagnostics"), QStringLiteral("Session diagnostics")));
+    QVERIFY(window->pressKeys(QStringLiteral("ctrl+comma")));
+    const std::optional<DesktopWindow> settings = window->findAnother(QStringLiteral("Settings"));
+    QVERIFY(settings);
+    QVERIFY(audit(QStringLiteral("Settings"),
+                  {QStringLiteral("Prompts"), QStringLiteral("Actions"), QStringLiteral("Profile"), QStringLiteral("Privacy"),
+                   QStringLiteral("Appearance"), QStringLiteral("Dictation"), QStringLiteral("Replacements"),
+                   QStringLiteral("SmartEdits"), QStringLiteral("LLM"), QStringLiteral("Integrations"),
+                   QStringLiteral("Logs")}));
+    QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/settings-logs.png")));
+    if (!found.isEmpty())
+        qWarning("%s", qPrintable(found.join(QLatin1Char('\n')))); // a failure's message is cut short
+    QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + QStringLiteral(" controls cannot be told apart")));
 }
 
 QTEST_MAIN(TestDictationWindow)

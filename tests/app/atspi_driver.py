@@ -5,6 +5,9 @@
     atspi_driver.py focus NAME         gives the control named NAME the keyboard focus
     atspi_driver.py text NAME          prints the text of the text control named NAME
     atspi_driver.py exists NAME        exits 0 when a showing control named NAME exists
+    atspi_driver.py window NAME        exits 0 when a window of the application named NAME shows
+    atspi_driver.py audit [TAB...]     prints each showing control a screen reader could not tell apart (see
+                                       audit()); with page tab names, presses each tab and audits it in turn
     atspi_driver.py dump               prints the tree: role, name, states
 
 Waits up to $ATSPI_TIMEOUT seconds (default 15) for the application and the control. Exit status 0 on
@@ -42,19 +45,103 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
-def find(name):
+def find(name, role=None):
     deadline = time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
         app = application()
         if app is not None:
             for node, _ in walk(app):
                 try:
-                    if node.name == name and showing(node):
+                    if node.name == name and showing(node) and (role is None or node.getRoleName() == role):
                         return node
                 except Exception:  # a node that went away while walking
                     pass
         time.sleep(0.2)
     return None
+
+
+# Roles that say nothing about what a control does: a focusable control with one of them reads as "panel".
+VAGUE_ROLES = {"panel", "unknown", "redundant object", "invalid", "extended"}
+# A text field may rightly carry the title of the box it fills alone (a key box); any other control named like
+# its box took the box's title because it has no name of its own.
+FIELD_ROLES = {"text", "password text", "entry"}
+# Roles of list rows, which are named by their text.
+ROW_ROLES = {"list item", "table cell", "tree item"}
+
+
+def showing_tree(node, ancestors=()):
+    """The showing nodes under `node` with their ancestors; hidden subtrees (other tabs, closed pages) skipped."""
+    for index in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(index)
+            if child is None or not showing(child):
+                continue
+        except Exception:  # a node that went away while walking
+            continue
+        yield child, ancestors
+        yield from showing_tree(child, ancestors + (child,))
+
+
+def where(ancestors):
+    """The window and the nearest named container of a problem, for its report."""
+    window = ancestors[0].name if ancestors else ""
+    named = [a for a in ancestors[1:] if a.name]
+    return f"in '{window}'" + (f" under {named[-1].getRoleName()} '{named[-1].name}'" if named else "")
+
+
+def audit_problems(app, window=None):
+    """
+    Every showing control a screen reader user could not tell apart: a window without a title, a control the
+    keyboard reaches without a name, with a role that says nothing, or with a name it only borrows from the
+    group around it, and a list row without text.
+    """
+    problems = []
+    tree = showing_tree(window, (window,)) if window is not None else showing_tree(app)
+    for node, ancestors in tree:
+        try:
+            role = node.getRoleName()
+            shown = (node.name or "").strip()
+            # A name of symbols alone ("×", "▾") reads as nothing.
+            name = shown if any(c.isalnum() for c in shown) else ""
+            focusable = node.getState().contains(pyatspi.STATE_FOCUSABLE)
+            label = f"{role} '{shown}' {where(ancestors)}"
+            if not ancestors and not name:
+                problems.append(f"window without a title: {label}")
+            elif role in ROW_ROLES and not name:
+                problems.append(f"list row without text: {label}")
+            elif focusable and not name:
+                problems.append(f"control without a name: {label}")
+            elif focusable and role in VAGUE_ROLES:
+                problems.append(f"control whose role says nothing: {label}")
+            elif focusable and role not in FIELD_ROLES and ancestors \
+                    and ancestors[-1].getRoleName() in VAGUE_ROLES | {"grouping"} \
+                    and name == (ancestors[-1].name or "").strip():
+                problems.append(f"control named after its group: {label}")
+        except Exception:  # a node that went away while walking
+            pass
+    return problems
+
+
+def audit(tabs):
+    app = application()
+    if app is None:
+        return None
+    if not tabs:
+        return audit_problems(app)
+    problems = []
+    for tab in tabs:
+        node = find(tab, "page tab")
+        if node is None:
+            problems.append(f"no page tab '{tab}'")
+            continue
+        node.queryAction().doAction(0)
+        time.sleep(0.5)  # the window lays the tab's page out
+        window = node
+        while window.parent is not None and window.parent.getRoleName() != "application":
+            window = window.parent
+        # Only the tab's window: the others did not change.
+        problems += [f"[{tab}] {problem}" for problem in audit_problems(app, window)]
+    return problems
 
 
 def main(argv):
@@ -65,6 +152,23 @@ def main(argv):
             return 1
         for node, depth in walk(app):
             print("  " * depth + f"{node.getRoleName()} '{node.name}' {'showing' if showing(node) else ''}")
+        return 0
+    if command == "window":
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            app = application()
+            windows = [app.getChildAtIndex(i) for i in range(app.childCount)] if app is not None else []
+            if any(w is not None and w.name == argv[2] and showing(w) for w in windows):
+                return 0
+            time.sleep(0.2)
+        print(f"no window named {argv[2]!r}", file=sys.stderr)
+        return 1
+    if command == "audit":
+        problems = audit(argv[2:])
+        if problems is None:
+            return 1
+        for problem in problems:
+            print(problem)
         return 0
     node = find(argv[2])
     if node is None:

@@ -265,6 +265,24 @@ private Q_SLOTS:
         session.removeEvidenceSearch(searched);
         QVERIFY(!session.evidenceSearch(searched));
     }
+
+    void aRepeatedVersionTitleIsNumbered() {
+        Settings settings(freshSettingsPath());
+        SessionStore session(settings);
+        const auto append = [&session](const QString& title) {
+            session.appendVersion(TranscriptVersion{QUuid::createUuid(), title, QStringLiteral("body"), {}, {}, {}});
+            return session.versions().last().title;
+        };
+        QCOMPARE(append(QStringLiteral("Clinical note")), QStringLiteral("Clinical note"));
+        QCOMPARE(append(QStringLiteral("Letter")), QStringLiteral("Letter"));
+        QCOMPARE(append(QStringLiteral("Clinical note")), QStringLiteral("Clinical note 2"));
+        QCOMPARE(append(QStringLiteral("Clinical note")), QStringLiteral("Clinical note 3"));
+        // A number freed by a deleted version is taken again.
+        QList<TranscriptVersion> kept = session.versions();
+        kept.removeAt(2);
+        session.setVersions(kept);
+        QCOMPARE(append(QStringLiteral("Clinical note")), QStringLiteral("Clinical note 2"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionStore)

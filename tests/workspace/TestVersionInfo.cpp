@@ -3,6 +3,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vantrel;
@@ -41,6 +42,13 @@ private Q_SLOTS:
     }
 
     void thisBuildHasAVersion() { QCOMPARE(appVersion(), QStringLiteral("0.1.0")); }
+
+    /// About names the build: the commit it was built from, or without one the version, never "?".
+    void thisBuildNamesItsBuild() {
+        const QString build = appBuild();
+        const bool commit = QRegularExpression(QStringLiteral("^[0-9a-f]{7,40}$")).match(build).hasMatch();
+        QVERIFY2(commit || build == appVersion(), qPrintable(build));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVersionInfo)

@@ -40,11 +40,15 @@ private Q_SLOTS:
         QCOMPARE(RecordingStatusText::formatElapsed(seconds), expected);
     }
 
-    void elapsedPrefersTheRunningRecording() {
+    void elapsedIsTheRunningRecordingOrWhatWasHeard() {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1000);
         QCOMPARE(RecordingStatusText::elapsedSeconds(now, now.addSecs(-61 * 60), 5.0), std::optional<double>(3660));
         QCOMPARE(RecordingStatusText::elapsedSeconds(now, std::nullopt, 75.0), std::optional<double>(75));
         QVERIFY(!RecordingStatusText::elapsedSeconds(now, std::nullopt, std::nullopt));
+        // An imported file took 0.4 s to transcribe: the line shows the 95 s it holds, not "0:00".
+        QCOMPARE(RecordingStatusText::elapsedSeconds(now, std::nullopt, 0.4, 95.0), std::optional<double>(95));
+        // A recording outlasts its last words.
+        QCOMPARE(RecordingStatusText::elapsedSeconds(now, std::nullopt, 75.0, 71.5), std::optional<double>(75));
     }
 
     void wordCount_data() {

@@ -90,6 +90,7 @@ ActionsSettingsTab::ActionsSettingsTab(ActionStore& store, QWidget* parent)
     outer->addWidget(m_unsaved);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

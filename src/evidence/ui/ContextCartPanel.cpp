@@ -111,6 +111,7 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll->setObjectName(QStringLiteral("cartScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     m_scroll->viewport()->setObjectName(QStringLiteral("cartViewport"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -184,6 +185,7 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     newTitle->setText(QStringLiteral("NEW SNIPPET"));
     draftSection->addWidget(newTitle);
     m_draft->setObjectName(QStringLiteral("cartDraft"));
+    m_draft->setAccessibleName(QStringLiteral("New snippet"));
     m_draft->setPlaceholderText(QStringLiteral("Paste a referral, discharge summary, results or medication list"));
     m_draft->setMinimumHeight(90);
     m_draft->setFixedHeight(110);

@@ -23,6 +23,7 @@ public:
         : QFrame(anchor, Qt::Popup), m_closed(std::move(closed)) {
         setFrameShape(QFrame::StyledPanel);
         setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("Evidence"));
     }
 
     /// Closes without reporting it: the chips moved the popover themselves.

@@ -37,6 +37,7 @@ QLabel* secondaryLabel(const QString& text, double pointSize, QWidget* parent) {
 /// A vertically scrolling area of at most `maxHeight` around `content`, as tall as the content up to that.
 QScrollArea* scrolling(QWidget* content, int maxHeight, QWidget* parent) {
     auto* area = new QScrollArea(parent);
+    area->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -52,6 +52,13 @@ QList<int> LazyRowListView::builtRows() const {
     return rows;
 }
 
+QList<QWidget*> LazyRowListView::rowWidgets() const {
+    QList<QWidget*> widgets;
+    for (const int row : builtRows())
+        widgets.append(rowWidget(row));
+    return widgets;
+}
+
 int LazyRowListView::rowHeight(int row) const { return m_heights.value(row, m_typicalHeight); }
 
 void LazyRowListView::updateGeometries() {

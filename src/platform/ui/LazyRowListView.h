@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ui/RowWidgetList.h"
+
 #include <QHash>
 #include <QListView>
 
@@ -18,7 +20,7 @@ class RowCountModel;
  *
  * GUI thread only. Rows are rebuilt when the model resets.
  */
-class LazyRowListView : public QListView {
+class LazyRowListView : public QListView, public RowWidgetList {
     Q_OBJECT
 
 public:
@@ -32,6 +34,7 @@ public:
     QList<int> builtRows() const;
     /// The height `row` takes: measured, or the typical height.
     int rowHeight(int row) const;
+    QList<QWidget*> rowWidgets() const override;
 
 protected:
     void updateGeometries() override;

@@ -50,28 +50,35 @@ PromptEditor::PromptEditor(PromptPreset preset, QList<ModelChoice> localModelCho
     headingFont.setWeight(QFont::DemiBold);
     m_heading->setFont(headingFont);
 
+    // The section headers above the fields are plain labels: each field carries its name itself.
     m_title->setObjectName(QStringLiteral("title"));
+    m_title->setAccessibleName(QStringLiteral("Title"));
     m_title->setPlaceholderText(QStringLiteral("e.g. Clinical polish"));
     m_title->setText(m_draft.preset().title);
     m_description->setObjectName(QStringLiteral("description"));
+    m_description->setAccessibleName(QStringLiteral("Description"));
     m_description->setPlaceholderText(QStringLiteral("Short context shown in the picker"));
     m_description->setText(m_draft.descriptionText());
     m_tags->setObjectName(QStringLiteral("tags"));
+    m_tags->setAccessibleName(QStringLiteral("Tags"));
     m_tags->setPlainText(m_draft.tagsText());
     m_tags->setFixedHeight(72); // a few lines; the system prompt takes the room
     m_tags->setTabChangesFocus(true);
     m_body->setObjectName(QStringLiteral("body"));
+    m_body->setAccessibleName(QStringLiteral("System prompt"));
     m_body->setPlainText(m_draft.preset().body);
     m_body->setMinimumHeight(180);
     m_body->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_body->setTabChangesFocus(true);
 
     m_provider->setObjectName(QStringLiteral("provider"));
+    m_provider->setAccessibleName(QStringLiteral("Provider"));
     for (const PromptDraft::ProviderRow& row : PromptDraft::providerRows())
         m_provider->addItem(row.label, row.value);
     // A stored back end that is not one of ours matches no row.
     m_provider->setCurrentIndex(m_provider->findData(m_draft.providerValue()));
     m_model->setObjectName(QStringLiteral("model"));
+    m_model->setAccessibleName(QStringLiteral("Model"));
     m_fixedModel->setObjectName(QStringLiteral("fixedModel"));
     m_default->setObjectName(QStringLiteral("isDefault"));
     m_default->setChecked(m_draft.preset().isDefault);
@@ -117,6 +124,7 @@ PromptEditor::PromptEditor(PromptPreset preset, QList<ModelChoice> localModelCho
                        "structured data, since each chunk loses the context of the others."),
         form));
     auto* scroller = new QScrollArea(this);
+    scroller->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -130,6 +130,7 @@ PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore&
     statusRow->addWidget(m_statusText, 1);
 
     m_list->setObjectName(QStringLiteral("galleryList"));
+    m_list->setAccessibleName(QStringLiteral("Gallery prompts"));
     m_noResults->setObjectName(QStringLiteral("noResults"));
     auto* noPrompts = new ContentPlaceholder(QStringLiteral("tray"), QStringLiteral("No prompts"),
                                              QStringLiteral("The gallery is empty or unavailable right now."), m_content);

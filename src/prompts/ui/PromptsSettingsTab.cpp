@@ -43,6 +43,7 @@ PromptsSettingsTab::PromptsSettingsTab(SessionStore& session, PromptStore& promp
     add->setObjectName(QStringLiteral("add"));
 
     m_list->setObjectName(QStringLiteral("presets"));
+    m_list->setAccessibleName(QStringLiteral("Prompts"));
     m_content->addWidget(new ContentPlaceholder(QStringLiteral("text.bubble"), QStringLiteral("No Prompts"),
                                                 QStringLiteral("Add a prompt or reset to bundled defaults to get started."),
                                                 m_content));

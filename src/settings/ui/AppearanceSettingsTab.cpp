@@ -33,6 +33,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(Settings& settings, QWidget* parent
     form->addRow(QStringLiteral("Font"), m_design);
 
     m_size->setObjectName(QStringLiteral("fontSize"));
+    m_size->setAccessibleName(QStringLiteral("Font size"));
     m_size->setRange(AppearanceSettings::smallestSize, AppearanceSettings::largestSize);
     m_size->setSingleStep(1);
     m_size->setPageStep(1);

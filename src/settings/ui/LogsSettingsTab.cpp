@@ -95,6 +95,7 @@ LogsSettingsTab::LogsSettingsTab(SessionStore& session, QWidget* parent)
     m_events->setFont(mono);
     m_events->setWordWrap(true);
     m_events->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_events->setAccessibleName(QStringLiteral("Log entries"));
     m_body->addWidget(emptyState(this));
     m_body->addWidget(m_events);
     layout->addWidget(m_body, 1);

@@ -49,6 +49,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     m_commandEnabled->setObjectName(QStringLiteral("commandEnabled"));
     m_phrase->setObjectName(QStringLiteral("phrase"));
     m_phrase->setPlaceholderText(QStringLiteral("Phrase"));
+    m_phrase->setAccessibleName(QStringLiteral("Voice command phrase"));
     m_reset->setObjectName(QStringLiteral("resetCommand"));
     voiceLayout->addWidget(new UnsavedChangeNotice(m_commands.saving(), voice));
     voiceLayout->addWidget(m_commandEnabled);

@@ -14,6 +14,7 @@ QVBoxLayout* scrollingColumn(QWidget* tab) {
     auto* outer = new QVBoxLayout(tab);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroller = new QScrollArea(tab);
+    scroller->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,7 +19,6 @@
 #include "smartedits/ui/SmartEditsSettingsTab.h"
 
 #include <QCloseEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -32,6 +31,7 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
     : QWidget(parent, Qt::Window), m_tabs(new SideTabWidget(this)), m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
     setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
+    m_tabs->setAccessibleName(QStringLiteral("Settings sections"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     addPage(QStringLiteral("Prompts"), QStringLiteral("text.bubble"),
@@ -44,9 +44,9 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
             new PrivacySettingsTab(*deps.settings, *deps.session, deps.systemModelAvailability, m_tabs));
     addPage(QStringLiteral("Appearance"), QStringLiteral("textformat.size"),
             new AppearanceSettingsTab(*deps.settings, m_tabs));
-    addPage(QStringLiteral("Dictation"), QStringLiteral("audio-input-microphone"),
+    addPage(QStringLiteral("Dictation"), QStringLiteral("mic"),
             new MicrophoneSettingsTab(*deps.settings, *deps.voiceCommands, std::move(deps.listInputDevices), m_tabs));
-    addPage(QStringLiteral("Replacements"), QStringLiteral("edit-find-replace"),
+    addPage(QStringLiteral("Replacements"), QStringLiteral("arrow.left.arrow.right"),
             new TextReplacementsSettingsTab(*deps.textReplacements, m_tabs));
     if (deps.smartEdits)
         addPage(QStringLiteral("SmartEdits"), QStringLiteral("wand.and.stars"),
@@ -64,7 +64,7 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
         addPage(IntegrationsSettingsTab::tabTitle(), QStringLiteral("puzzlepiece.extension"),
                 new IntegrationsSettingsTab(*integrations, m_tabs));
     }
-    addPage(QStringLiteral("Logs"), QStringLiteral("view-list-text"), new LogsSettingsTab(*deps.session, m_tabs));
+    addPage(QStringLiteral("Logs"), QStringLiteral("list.bullet.rectangle"), new LogsSettingsTab(*deps.session, m_tabs));
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::leaveTab);
     // Closes like any settings window of the desktop: Esc (see keyPressEvent) or Ctrl+W.
@@ -132,7 +132,9 @@ void SettingsWindow::addPage(const QString& title, const QString& icon, QWidget*
     int index = 0;
     while (index < m_tabs->count() && tabOrder().indexOf(m_tabs->tabText(index)) < rank)
         ++index;
-    m_tabs->insertTab(index, page, hasSymbolIcon(icon) ? symbolIcon(icon) : QIcon::fromTheme(icon), title);
+    // The bundled symbols, never the desktop's icon theme: one set throughout, and every tab has its icon.
+    Q_ASSERT(hasSymbolIcon(icon));
+    m_tabs->insertTab(index, page, symbolIcon(icon), title);
 }
 
 } // namespace vantrel

@@ -85,6 +85,7 @@ SmartEditReceiptChip::SmartEditReceiptChip(QWidget* parent)
     : QPushButton(parent), m_popover(new Popover(popoverWidth, this)) {
     // The click outside that closes the popover goes nowhere else, so pressing the chip again only closes it.
     m_popover->setAttribute(Qt::WA_NoMouseReplay);
+    m_popover->setWindowTitle(QStringLiteral("SmartEdits applied"));
     m_popover->content()->setLayout(column(0));
     setObjectName(QStringLiteral("smartEditReceiptChip"));
     setCursor(Qt::PointingHandCursor);

@@ -155,6 +155,7 @@ QWidget* SmartEditSaveSheet::section(const QString& title, QVBoxLayout** content
 
 QWidget* SmartEditSaveSheet::buildBody() {
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -61,6 +61,7 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     });
 
     m_list->setObjectName(QStringLiteral("smartEdits"));
+    m_list->setAccessibleName(QStringLiteral("SmartEdits"));
     m_content->addWidget(m_placeholder);
     m_content->addWidget(m_list);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ui/HistoryRow.h"
 
+#include "platform/ui/SymbolIcon.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryRowModel.h"
 #include "platform/ui/ElidedLabel.h"
@@ -12,7 +13,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,12 +52,12 @@ QLabel* label(const QString& text, const QString& objectName, const QString& sty
     return made;
 }
 
-/// The style's icon, read from its image file once rather than by every card.
-QIcon standardIcon(const QStyle& style, QStyle::StandardPixmap which) {
-    static QHash<QStyle::StandardPixmap, QIcon> loaded;
-    auto found = loaded.find(which);
-    if (found == loaded.end())
-        found = loaded.insert(which, style.standardIcon(which));
+/// The bundled symbol in the secondary style, drawn once rather than by every card.
+QIcon secondaryIcon(const QString& name) {
+    static QHash<QString, QIcon> drawn;
+    auto found = drawn.find(name);
+    if (found == drawn.end())
+        found = drawn.insert(name, symbolIcon(name, QColor(36, 56, 56, 160)));
     return *found;
 }
 
@@ -143,7 +143,7 @@ QWidget* HistoryRow::makeHeader() {
         auto* info = new QToolButton;
         info->setObjectName(QStringLiteral("diagnosticsButton"));
         info->setAutoRaise(true);
-        info->setIcon(standardIcon(*style(), QStyle::SP_MessageBoxInformation));
+        info->setIcon(secondaryIcon(QStringLiteral("info.circle")));
         info->setToolTip(QStringLiteral("Show session diagnostics"));
         info->setAccessibleName(info->toolTip());
         connect(info, &QToolButton::clicked, this, &HistoryRow::showDiagnostics);
@@ -159,7 +159,7 @@ QWidget* HistoryRow::makeHeader() {
     auto* trash = new QToolButton;
     trash->setObjectName(QStringLiteral("deleteButton"));
     trash->setAutoRaise(true);
-    trash->setIcon(standardIcon(*style(), QStyle::SP_TrashIcon));
+    trash->setIcon(secondaryIcon(QStringLiteral("trash")));
     trash->setToolTip(QStringLiteral("Delete"));
     trash->setAccessibleName(trash->toolTip());
     connect(trash, &QToolButton::clicked, this, [this] { m_onDelete(); });
@@ -182,6 +182,7 @@ QWidget* HistoryRow::makeExpandedArea() {
 QWidget* HistoryRow::makeDiagnosticsPopover() {
     auto* popover = new QFrame(this, Qt::Popup);
     popover->setObjectName(QStringLiteral("diagnosticsPopover"));
+    popover->setWindowTitle(QStringLiteral("Session diagnostics"));
     popover->setMinimumWidth(260);
     // Always light, whatever the desktop's appearance.
     popover->setStyleSheet(QStringLiteral("#diagnosticsPopover { background: white; } QLabel { color: %1; }").arg(ink));

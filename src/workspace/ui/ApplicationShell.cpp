@@ -14,6 +14,7 @@
 #include "ondevice/LocalModelLoader.h"
 #include "platform/MailLauncher.h"
 #include "platform/TerminationSignals.h"
+#include "platform/ui/AccessibleTree.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
 #include "resources/AppIconLocator.h"
@@ -48,6 +49,7 @@ namespace vantrel {
 ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     : QObject(parent), m_settings(settings), m_session(new SessionStore(settings, Clock::system(), this)),
       m_updater(new UpdaterViewModel(nullptr, this)) {
+    AccessibleTree::install();
     m_session->setHistoryTarget(&DictationHistoryStore::shared());
     WorkspaceServices::Dependencies dependencies;
     dependencies.session = m_session;

@@ -32,8 +32,7 @@ HistoryListView::HistoryListView(HistoryListModel& model, const DictationHistory
     setResizeMode(QListView::Adjust);
     setSpacing(5);
     setFrameShape(QFrame::NoFrame);
-    // Reachable from the keyboard and by assistive technology, which see the rows but not their cards'
-    // buttons: Enter (or activating the row) restores it, as its Restore button does.
+    // Reachable from the keyboard: Enter (or activating the row) restores it, as its Restore button does.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Saved dictations"));
     connect(this, &QListView::activated, this, [this](const QModelIndex& index) { m_restore(m_model.id(index.row())); });
@@ -53,6 +52,13 @@ QList<HistoryRow*> HistoryListView::cards() const {
         if (entry.row.isValid() && entry.card)
             cards.append(entry.card);
     return cards;
+}
+
+QList<QWidget*> HistoryListView::rowWidgets() const {
+    QList<QWidget*> widgets;
+    for (HistoryRow* card : cards())
+        widgets.append(card);
+    return widgets;
 }
 
 int HistoryListView::rowHeight(const QModelIndex& index) const {

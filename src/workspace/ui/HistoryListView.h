@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ui/RowWidgetList.h"
+
 #include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -27,7 +29,7 @@ class HistoryRowDelegate;
  *
  * GUI thread only; `model` and `history` must outlive the view.
  */
-class HistoryListView : public QListView {
+class HistoryListView : public QListView, public RowWidgetList {
     Q_OBJECT
 
 public:
@@ -38,6 +40,8 @@ public:
 
     /// The cards that exist now, top to bottom.
     QList<HistoryRow*> cards() const;
+    /// The cards, which assistive technology sees as the list's rows.
+    QList<QWidget*> rowWidgets() const override;
     /// The height a row takes: its card's, or the one it had when it last had a card.
     int rowHeight(const QModelIndex& index) const;
 

@@ -79,6 +79,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* chipsScroll = new QScrollArea(this);
+    chipsScroll->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     chipsScroll->setWidget(m_versionBar);
     chipsScroll->setWidgetResizable(true);
     chipsScroll->setFrameShape(QFrame::NoFrame);

@@ -21,8 +21,10 @@ void PromptPicker::setPresets(const QList<PromptPreset>& presets, const QString&
         return;
     m_presets = presets;
     m_selectedKey = selectedKey;
-    setText(PromptMenuText::closedTitle(presets, selectedKey) + QStringLiteral("  \u25be"));
+    // The button draws its own menu arrow.
     const PromptPreset* selected = PromptMenuText::selected(presets, selectedKey);
+    setText(PromptMenuText::closedTitle(presets, selectedKey));
+    setAccessibleName(selected ? QStringLiteral("Prompt: ") + selected->title : text());
     const std::optional<EnhanceProviderID> provider = selected ? PromptMenuText::presetProvider(*selected) : std::nullopt;
     setToolTip(provider ? QStringLiteral("This prompt runs on ") + PromptMenuText::label(*provider) : QString());
     menu()->clear();

@@ -183,6 +183,7 @@ QWidget* RecipientChip::buildConfirmed() {
 
 void RecipientChip::buildEditor() {
     m_editor = new Popover(300, this);
+    m_editor->setWindowTitle(QStringLiteral("Addressee"));
     auto* column = new QVBoxLayout(m_editor->content());
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -266,6 +267,7 @@ void RecipientChip::refresh() {
     }
     if (const std::optional<CorrespondenceRecipient>& recipient = m_session.recipient()) {
         m_confirm->setText(recipient->displayName());
+        m_confirm->setAccessibleName(QStringLiteral("Reply to ") + recipient->displayName());
         m_confirm->setToolTip(RecipientChipModel::confirmToolTip(*recipient));
         m_toLine->setText(QStringLiteral("<span style=\"color: #7b8a8a\">To: </span><b>%1</b>")
                               .arg(recipient->displayName().toHtmlEscaped()));

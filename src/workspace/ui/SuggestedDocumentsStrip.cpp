@@ -78,6 +78,7 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     header->setFont(headerFont);
     strip->addWidget(header, 0, Qt::AlignLeft);
     auto* scroller = new QScrollArea(m_strip);
+    scroller->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -203,6 +204,7 @@ QWidget* SuggestedDocumentsStrip::makeChip(const SuggestionChip& chip, bool gene
     dismissButton->setIconSize(QSize(8, 8));
     dismissButton->setAutoRaise(true);
     dismissButton->setToolTip(QStringLiteral("Dismiss"));
+    dismissButton->setAccessibleName(QStringLiteral("Dismiss ") + chip.title());
     layout->addWidget(dismissButton, 0, Qt::AlignVCenter);
 
     connect(generateButton, &QToolButton::clicked, this, [this, chip] { generate(chip); });

@@ -73,6 +73,7 @@ void VersionBar::setVersions(const QList<TranscriptVersion>& versions, const std
         remove->setProperty("versionId", version.id);
         remove->setFlat(true);
         remove->setToolTip(QStringLiteral("Delete this version"));
+        remove->setAccessibleName(QStringLiteral("Delete ") + version.title);
         remove->setFixedWidth(22);
         layout->addWidget(title);
         layout->addWidget(remove);

@@ -157,6 +157,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new QScrollArea(this);
+    page->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     page->setObjectName(QStringLiteral("page"));
     page->setWidgetResizable(true);
     page->setFrameShape(QFrame::NoFrame);
@@ -484,6 +485,7 @@ void WorkspaceView::showContextCart() {
         return;
     auto* panel = new ContextCartPanel(m_session, m_contextFileNotice, this);
     panel->setWindowFlags(Qt::Popup);
+    panel->setWindowTitle(QStringLiteral("Context cart"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     // The press on the cart button that closes the popup must not open it again.
     panel->setAttribute(Qt::WA_NoMouseReplay);
@@ -600,8 +602,10 @@ void WorkspaceView::refresh() {
 }
 
 void WorkspaceView::refreshStatusLine() {
+    const QList<TranscriptSegment>& heard = m_session.recordedSegments();
     const std::optional<double> elapsed = RecordingStatusText::elapsedSeconds(
-        QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), m_session.recordingDurationSeconds());
+        QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), m_session.recordingDurationSeconds(),
+        heard.isEmpty() ? 0 : heard.last().endTime);
     const int words = m_wordCount.count(m_session.transcriptText(), m_session.partialSegment());
     QStringList parts;
     if (elapsed)

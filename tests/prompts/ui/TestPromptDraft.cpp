@@ -54,25 +54,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("canSave");
-        QTest::addColumn<QString>("heading");
-        QTest::newRow("blank") << QString() << QString() << false << QStringLiteral("New Prompt");
-        QTest::newRow("title of spaces") << QStringLiteral("   ") << QStringLiteral("b") << false << QStringLiteral("New Prompt");
-        QTest::newRow("body of spaces and tabs") << QStringLiteral("T") << QStringLiteral(" \t ") << false << QStringLiteral("Edit Prompt");
-        QTest::newRow("body of line breaks") << QStringLiteral("T") << QStringLiteral("\n\n") << true << QStringLiteral("Edit Prompt");
-        QTest::newRow("title of a line break") << QStringLiteral("\n") << QStringLiteral("b") << true << QStringLiteral("Edit Prompt");
-        QTest::newRow("both") << QStringLiteral("T") << QStringLiteral("b") << true << QStringLiteral("Edit Prompt");
+        QTest::newRow("blank") << QString() << QString() << false;
+        QTest::newRow("title of spaces") << QStringLiteral("   ") << QStringLiteral("b") << false;
+        QTest::newRow("body of spaces and tabs") << QStringLiteral("T") << QStringLiteral(" \t ") << false;
+        QTest::newRow("body of line breaks") << QStringLiteral("T") << QStringLiteral("\n\n") << true;
+        QTest::newRow("title of a line break") << QStringLiteral("\n") << QStringLiteral("b") << true;
+        QTest::newRow("both") << QStringLiteral("T") << QStringLiteral("b") << true;
     }
     void saveNeedsATitleAndABody() {
         QFETCH(QString, title);
         QFETCH(QString, body);
         QFETCH(bool, canSave);
-        QFETCH(QString, heading);
         PromptDraft draft(PromptPreset(), promptModelTable({}));
         draft.setTitle(title);
         draft.setBody(body);
         QCOMPARE(draft.canSave(), canSave);
-        QCOMPARE(draft.heading(), heading);
         QCOMPARE(draft.finished().title, title); // saved untrimmed
+    }
+
+    /// The heading says whether the prompt is being added or edited, whatever is typed into the title since.
+    void headingSaysWhetherThePromptIsAdded_data() {
+        QTest::addColumn<QString>("openedWith");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("new, title typed") << QString() << QStringLiteral("SOAP") << QStringLiteral("New Prompt");
+        QTest::newRow("new, spaces typed") << QString() << QStringLiteral("  ") << QStringLiteral("New Prompt");
+        QTest::newRow("new as spaces, title typed") << QStringLiteral(" \t") << QStringLiteral("SOAP") << QStringLiteral("New Prompt");
+        QTest::newRow("existing, title cleared") << QStringLiteral("SOAP") << QString() << QStringLiteral("Edit Prompt");
+        QTest::newRow("existing, renamed") << QStringLiteral("SOAP") << QStringLiteral("Letter") << QStringLiteral("Edit Prompt");
+    }
+    void headingSaysWhetherThePromptIsAdded() {
+        QFETCH(QString, openedWith);
+        QFETCH(QString, typed);
+        QFETCH(QString, heading);
+        PromptPreset preset;
+        preset.title = openedWith;
+        PromptDraft draft(preset, promptModelTable({}));
+        QCOMPARE(draft.heading(), heading);
+        draft.setTitle(typed);
+        QCOMPARE(draft.heading(), heading);
     }
 
     void chunkingIsOnOrAbsent() {

@@ -310,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(saves, 0);
 
         QTest::keyClicks(title, QStringLiteral("SOAP"));
-        QCOMPARE(heading->text(), QStringLiteral("Edit Prompt"));
+        QCOMPARE(heading->text(), QStringLiteral("New Prompt")); // still being added
         QVERIFY(save->isEnabled());
         editor.findChild<QPlainTextEdit*>(QStringLiteral("tags"))->setPlainText(QStringLiteral("a\n\n  b \n"));
         editor.findChild<QCheckBox*>(QStringLiteral("chunking"))->setChecked(true);

@@ -63,7 +63,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    void windowKeepsTheTabOrderAndOpensOnTheFirstTab() {
+    void windowKeepsTheTabOrderWithIconsAndOpensOnTheFirstTab() {
         test::SettingsWindowFixture fixture(nextFile());
         SettingsWindow::Dependencies deps =
             fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {}, SystemLanguageModel::Availability{});
@@ -78,6 +78,9 @@ private Q_SLOTS:
         for (const char* title : {"Prompts", "Actions", "Profile", "Privacy", "Appearance", "Dictation", "Replacements",
                                   "SmartEdits", "LLM", "Integrations", "Logs"})
             QVERIFY2(titles.contains(QLatin1String(title)), title);
+        // Each tab shows its icon, whatever icon theme the desktop has (or none).
+        for (int i = 0; i < window.tabs()->count(); ++i)
+            QVERIFY2(!window.tabs()->tabIcon(i).isNull(), qPrintable(titles.at(i)));
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QVERIFY(!fixture.settings.contains(SettingsKeys::clinicianProfile)); // opening writes nothing
 

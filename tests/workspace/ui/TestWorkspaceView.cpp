@@ -834,7 +834,8 @@ private Q_SLOTS:
         f.session.setAvailablePrompts({a, b});
         f.session.setSelectedPromptKey("gone");
         letViewsRefresh();
-        QVERIFY(view.promptPicker()->text().startsWith("Select prompt"));
+        // One arrow: the button's own, none in its text.
+        QCOMPARE(view.promptPicker()->text(), QStringLiteral("Select prompt"));
         QCOMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "SOAP"}));
         view.promptPicker()->menu()->actions().at(1)->trigger();
         QCOMPARE(f.session.selectedPromptKey(), QStringLiteral("b"));

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ui/AccessibleTree.h"
+
+#include "platform/ui/RowWidgetList.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QStringList>
+#include <QTextDocumentFragment>
+
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+/// A popup window of ours: menus and the lists of drop-downs and completers are in the tree already.
+bool isPopover(const QWidget* widget) {
+    return widget->isWindow() && widget->windowType() == Qt::Popup && !qobject_cast<const QMenu*>(widget) &&
+           !qobject_cast<const QAbstractItemView*>(widget) && !widget->inherits("QComboBoxPrivateContainer");
+}
+
+QList<QWidget*> openPopovers() {
+    QList<QWidget*> open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && isPopover(widget))
+            open.append(widget);
+    return open;
+}
+
+/// The application with its open popovers after Qt's own windows.
+class ApplicationWithPopovers : public QAccessibleApplication {
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + int(openPopovers().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QWidget*> popovers = openPopovers();
+        return index - windows < popovers.size() ? QAccessible::queryAccessibleInterface(popovers.at(index - windows))
+                                                 : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (const int index = QAccessibleApplication::indexOfChild(child); index >= 0)
+            return index;
+        const qsizetype popover = child ? openPopovers().indexOf(child->object()) : -1;
+        return popover < 0 ? -1 : QAccessibleApplication::childCount() + int(popover);
+    }
+};
+
+/// A popover: a window under the application, named by its title, rather than a frame of no one's.
+class PopoverWindow : public QAccessibleWidget {
+public:
+    explicit PopoverWindow(QWidget* popover) : QAccessibleWidget(popover, QAccessible::Window) {}
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+};
+
+RowWidgetList* rowListOf(QWidget* view) { return dynamic_cast<RowWidgetList*>(view); }
+
+/// The list whose row `widget` is (rows sit on the list's viewport), or none.
+QWidget* listOfRow(QWidget* widget) {
+    QWidget* viewport = widget->parentWidget();
+    QWidget* view = viewport ? viewport->parentWidget() : nullptr;
+    const RowWidgetList* list = view ? rowListOf(view) : nullptr;
+    return list && list->rowWidgets().contains(widget) ? view : nullptr;
+}
+
+class AccessibleRowList : public QAccessibleWidget {
+public:
+    AccessibleRowList(QWidget* view, const RowWidgetList& rows) : QAccessibleWidget(view, QAccessible::List), m_rows(rows) {}
+
+    int childCount() const override { return int(m_rows.rowWidgets().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> rows = m_rows.rowWidgets();
+        return index >= 0 && index < rows.size() ? QAccessible::queryAccessibleInterface(rows.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(m_rows.rowWidgets().indexOf(child->object())) : -1;
+    }
+
+private:
+    const RowWidgetList& m_rows;
+};
+
+/// The texts of the row's labels that show, in their order: what the row reads as.
+QString labelTexts(const QWidget* row) {
+    QStringList texts;
+    for (const QLabel* label : row->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(row))
+            continue;
+        const bool rich = label->textFormat() == Qt::RichText ||
+                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        const QString text = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+        if (!text.trimmed().isEmpty())
+            texts.append(text.simplified());
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+class AccessibleListRow : public QAccessibleWidget {
+public:
+    AccessibleListRow(QWidget* row, QWidget* list) : QAccessibleWidget(row, QAccessible::ListItem), m_list(list) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(kind);
+        return labelTexts(widget());
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
+
+private:
+    QWidget* m_list;
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object) {
+    if (object == qApp)
+        return className == QLatin1String("QApplication") ? new ApplicationWithPopovers : nullptr;
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (isPopover(widget))
+        return new PopoverWindow(widget);
+    if (const RowWidgetList* rows = rowListOf(widget))
+        return new AccessibleRowList(widget, *rows);
+    if (QWidget* list = listOfRow(widget))
+        return new AccessibleListRow(widget, list);
+    return nullptr;
+}
+
+} // namespace
+
+void AccessibleTree::install() {
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    QAccessible::installFactory(factory);
+    // The bridge may have asked for the application already: its answer is made again, through the factory.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);
+        made && !dynamic_cast<ApplicationWithPopovers*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        QAccessible::queryAccessibleInterface(qApp);
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ui/AccessibleTree.h"
+#include "platform/ui/LazyRowListView.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/RowCountModel.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace vantrel;
+
+namespace {
+
+/// The application's child for `object` in the accessibility tree, or none.
+QAccessibleInterface* applicationChild(const QObject* object) {
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    for (int index = 0; index < application->childCount(); ++index)
+        if (QAccessibleInterface* child = application->child(index); child && child->object() == object)
+            return child;
+    return nullptr;
+}
+
+QAccessibleInterface* childNamed(QAccessibleInterface* parent, const QString& name) {
+    for (int index = 0; index < parent->childCount(); ++index)
+        if (QAccessibleInterface* child = parent->child(index); child && child->text(QAccessible::Name) == name)
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+/**
+ * The tree assistive technology reads, as the accessibility bridge hands it out: an open popover is a window
+ * of the application, and a list built of row widgets offers its rows with their text and their buttons.
+ */
+class TestAccessibleTree : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AccessibleTree::install(); }
+
+    void anOpenPopoverIsANamedWindowOfTheApplication() {
+        QWidget window;
+        auto* anchor = new QPushButton(QStringLiteral("Context"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Popover popover(240, &window);
+        popover.setWindowTitle(QStringLiteral("Context cart"));
+        auto* layout = new QVBoxLayout(popover.content());
+        layout->addWidget(new QPushButton(QStringLiteral("Add snippet"), popover.content()));
+        QVERIFY(!applicationChild(&popover));
+
+        popover.showBelow(anchor);
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QAccessibleInterface* shown = applicationChild(&popover);
+        QVERIFY2(shown, "the open popover is not in the tree");
+        QCOMPARE(shown->role(), QAccessible::Window);
+        QCOMPARE(shown->text(QAccessible::Name), QStringLiteral("Context cart"));
+        QCOMPARE(shown->parent(), QAccessible::queryAccessibleInterface(qApp));
+        QVERIFY(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(shown) >= 0);
+        // Its controls are inside it (in its content), as in any window.
+        bool button = false;
+        for (int index = 0; index < shown->childCount(); ++index)
+            button = button || childNamed(shown->child(index), QStringLiteral("Add snippet"));
+        QVERIFY(button);
+
+        popover.close();
+        QVERIFY(!applicationChild(&popover));
+        QVERIFY(applicationChild(&window)); // the windows Qt lists stay
+    }
+
+    void aRowListOffersItsRowsWithTheirTextAndButtons() {
+        RowCountModel rows;
+        LazyRowListView list(&rows, [](int row, QWidget* parent) {
+            auto* card = new QWidget(parent);
+            auto* layout = new QHBoxLayout(card);
+            layout->addWidget(new QLabel(QStringLiteral("Visit %1").arg(row + 1), card));
+            layout->addWidget(new QLabel(QStringLiteral("<b>2</b> versions"), card));
+            auto* hidden = new QLabel(QStringLiteral("hidden"), card);
+            hidden->hide();
+            layout->addWidget(hidden);
+            layout->addWidget(new QPushButton(QStringLiteral("Restore"), card));
+            if (row == 2)
+                card->setAccessibleName(QStringLiteral("Named row"));
+            return card;
+        });
+        list.resize(400, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        rows.reset(3);
+        QTRY_COMPARE(list.builtRows().size(), 3);
+
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&list);
+        QCOMPARE(shown->role(), QAccessible::List);
+        QCOMPARE(shown->childCount(), 3);
+        QAccessibleInterface* first = shown->child(0);
+        QCOMPARE(first->role(), QAccessible::ListItem);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Visit 1, 2 versions"));
+        QCOMPARE(first->parent(), shown);
+        QCOMPARE(shown->indexOfChild(shown->child(1)), 1);
+        QCOMPARE(shown->child(2)->text(QAccessible::Name), QStringLiteral("Named row"));
+        QAccessibleInterface* restore = childNamed(first, QStringLiteral("Restore"));
+        QVERIFY2(restore, "the row's button is not inside the row");
+        QCOMPARE(restore->role(), QAccessible::Button);
+        QCOMPARE(restore->parent(), first);
+    }
+};
+
+QTEST_MAIN(TestAccessibleTree)
+#include "TestAccessibleTree.moc"
