@@ -44,59 +44,54 @@ void fft(std::vector<std::complex<float>>& values) {
     }
 }
 
-// Cepstral coefficients and log energy of every frame.
-struct Frames {
-    std::vector<std::vector<float>> cepstra;
-    std::vector<float> energy; // dB
-};
+// What every frame's analysis shares: the mel filter edges (in FFT bins) and the Hamming window.
+struct FrameAnalysis {
+    std::vector<double> edges = std::vector<double>(melBands + 2);
+    std::vector<float> window = std::vector<float>(frameLength);
 
-Frames analyse(const std::vector<float>& samples) {
-    Frames frames;
-    if (samples.size() < size_t(frameLength))
-        return frames;
-    const size_t count = (samples.size() - frameLength) / frameHop + 1;
-    auto toMel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
-    auto toHz = [](double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); };
-    std::vector<double> edges(melBands + 2);
-    for (int i = 0; i < melBands + 2; ++i)
-        edges[i] = toHz(toMel(60.0) + (toMel(7000.0) - toMel(60.0)) * i / (melBands + 1)) * fftSize / sampleRate;
-    std::vector<float> window(frameLength);
-    for (int i = 0; i < frameLength; ++i)
-        window[i] = float(0.54 - 0.46 * std::cos(2.0 * M_PI * i / (frameLength - 1)));
-
-    std::vector<std::complex<float>> spectrum(fftSize);
-    std::vector<float> mel(melBands);
-    for (size_t f = 0; f < count; ++f) {
-        const float* frame = samples.data() + f * frameHop;
-        double power = 0;
-        std::fill(spectrum.begin(), spectrum.end(), 0.0f);
-        for (int i = 0; i < frameLength; ++i) {
-            power += double(frame[i]) * frame[i];
-            spectrum[i] = frame[i] * window[i];
-        }
-        frames.energy.push_back(float(10.0 * std::log10(power / frameLength + 1e-12)));
-        fft(spectrum);
-        for (int b = 0; b < melBands; ++b) {
-            double sum = 0;
-            for (int k = int(std::floor(edges[b])); k <= int(std::ceil(edges[b + 2])) && k <= fftSize / 2; ++k) {
-                const double rise = (k - edges[b]) / (edges[b + 1] - edges[b]);
-                const double fall = (edges[b + 2] - k) / (edges[b + 2] - edges[b + 1]);
-                const double weight = std::max(0.0, std::min(rise, fall));
-                sum += weight * std::norm(spectrum[k]);
-            }
-            mel[b] = float(std::log(sum + 1e-10));
-        }
-        std::vector<float> coefficients(cepstra);
-        for (int c = 0; c < cepstra; ++c) {
-            double sum = 0;
-            for (int b = 0; b < melBands; ++b)
-                sum += mel[b] * std::cos(M_PI * c * (b + 0.5) / melBands);
-            coefficients[c] = float(sum);
-        }
-        frames.cepstra.push_back(std::move(coefficients));
+    FrameAnalysis() {
+        auto toMel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+        auto toHz = [](double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); };
+        for (int i = 0; i < melBands + 2; ++i)
+            edges[i] = toHz(toMel(60.0) + (toMel(7000.0) - toMel(60.0)) * i / (melBands + 1)) * fftSize / sampleRate;
+        for (int i = 0; i < frameLength; ++i)
+            window[i] = float(0.54 - 0.46 * std::cos(2.0 * M_PI * i / (frameLength - 1)));
     }
-    return frames;
-}
+
+    // Appends the log energy (dB) and cepstral coefficients of `count` frames, one hop apart from `samples` on.
+    void analyse(const float* samples, size_t count, std::vector<float>& energy,
+                 std::vector<float>& coefficients) const {
+        std::vector<std::complex<float>> spectrum(fftSize);
+        float mel[melBands];
+        for (size_t f = 0; f < count; ++f) {
+            const float* frame = samples + f * frameHop;
+            double power = 0;
+            std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+            for (int i = 0; i < frameLength; ++i) {
+                power += double(frame[i]) * frame[i];
+                spectrum[i] = frame[i] * window[i];
+            }
+            energy.push_back(float(10.0 * std::log10(power / frameLength + 1e-12)));
+            fft(spectrum);
+            for (int b = 0; b < melBands; ++b) {
+                double sum = 0;
+                for (int k = int(std::floor(edges[b])); k <= int(std::ceil(edges[b + 2])) && k <= fftSize / 2; ++k) {
+                    const double rise = (k - edges[b]) / (edges[b + 1] - edges[b]);
+                    const double fall = (edges[b + 2] - k) / (edges[b + 2] - edges[b + 1]);
+                    const double weight = std::max(0.0, std::min(rise, fall));
+                    sum += weight * std::norm(spectrum[k]);
+                }
+                mel[b] = float(std::log(sum + 1e-10));
+            }
+            for (int c = 0; c < cepstra; ++c) {
+                double sum = 0;
+                for (int b = 0; b < melBands; ++b)
+                    sum += mel[b] * std::cos(M_PI * c * (b + 0.5) / melBands);
+                coefficients.push_back(float(sum));
+            }
+        }
+    }
+};
 
 // Voiced frames: well above the recording's noise floor and not far below its loudest speech.
 std::vector<bool> voiceActivity(const std::vector<float>& energy) {
@@ -185,12 +180,15 @@ std::vector<int> cluster(const std::vector<std::vector<float>>& items, double th
 }
 
 // The same cut in blocks of `blockSize` items: each block is clustered alone, then the blocks' clusters
-// together by the average distance between their members (computed pair by pair, never stored), which is
-// what average linkage would use. The largest table is one block's (or the clusters' when there are more).
+// together by the average distance between their members, which is what average linkage would use. That
+// average is one minus the cosine of each cluster's sum of unit-length members, so it costs one product per
+// pair of clusters rather than one per pair of members. The largest table is one block's (or the clusters'
+// when there are more).
 std::vector<int> clusterInBlocks(const std::vector<std::vector<float>>& items, double threshold, size_t blockSize) {
     if (items.size() <= blockSize)
         return cluster(items, threshold);
     std::vector<std::vector<size_t>> members; // of each block's clusters
+    std::vector<std::vector<double>> direction; // the sum of each one's unit-length members
     for (size_t start = 0; start < items.size(); start += blockSize) {
         const size_t end = std::min(items.size(), start + blockSize);
         const std::vector<int> local = cluster(
@@ -199,9 +197,17 @@ std::vector<int> clusterInBlocks(const std::vector<std::vector<float>>& items, d
         std::map<int, size_t> clusterOf;
         for (size_t i = start; i < end; ++i) {
             const auto [found, fresh] = clusterOf.try_emplace(local[i - start], members.size());
-            if (fresh)
+            if (fresh) {
                 members.emplace_back();
+                direction.emplace_back(items[i].size(), 0.0);
+            }
             members[found->second].push_back(i);
+            double norm = 0;
+            for (const float value : items[i])
+                norm += double(value) * value;
+            norm = std::sqrt(norm) + 1e-12;
+            for (size_t d = 0; d < items[i].size(); ++d)
+                direction[found->second][d] += items[i][d] / norm;
         }
     }
     const size_t count = members.size();
@@ -210,11 +216,8 @@ std::vector<int> clusterInBlocks(const std::vector<std::vector<float>>& items, d
     for (size_t a = 0; a < count; ++a) {
         sizes[a] = members[a].size();
         for (size_t b = a + 1; b < count; ++b) {
-            double sum = 0;
-            for (const size_t i : members[a])
-                for (const size_t j : members[b])
-                    sum += cosineDistance(items[i], items[j]);
-            distance[a][b] = distance[b][a] = float(sum / double(members[a].size() * members[b].size()));
+            const double dot = std::inner_product(direction[a].begin(), direction[a].end(), direction[b].begin(), 0.0);
+            distance[a][b] = distance[b][a] = float(1.0 - dot / double(members[a].size() * members[b].size()));
         }
     }
     const std::vector<int> merged = clusterTable(std::move(distance), threshold, std::move(sizes));
@@ -227,11 +230,31 @@ std::vector<int> clusterInBlocks(const std::vector<std::vector<float>>& items, d
 
 } // namespace
 
+void OfflineDiarizer::Recording::append(const float* samples, size_t count) {
+    static const FrameAnalysis analysis;
+    // A second at a time, so that the pending samples stay short whatever the caller hands over at once.
+    constexpr size_t piece = sampleRate;
+    for (size_t done = 0; done < count; done += piece) {
+        m_pending.insert(m_pending.end(), samples + done, samples + std::min(count, done + piece));
+        if (m_pending.size() < size_t(frameLength))
+            continue;
+        const size_t frames = (m_pending.size() - frameLength) / frameHop + 1;
+        analysis.analyse(m_pending.data(), frames, m_energy, m_cepstra);
+        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(frames * frameHop));
+    }
+}
+
 std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<float>& samples) const {
-    const Frames frames = analyse(samples);
-    if (frames.energy.empty())
+    Recording recording;
+    recording.append(samples.data(), samples.size());
+    return process(recording);
+}
+
+std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const Recording& recording) const {
+    if (recording.m_energy.empty())
         return {};
-    const std::vector<bool> voiced = voiceActivity(frames.energy);
+    const std::vector<bool> voiced = voiceActivity(recording.m_energy);
+    auto coefficient = [&cepstrum = recording.m_cepstra](size_t frame, int c) { return cepstrum[frame * cepstra + c]; };
     const size_t count = voiced.size();
 
     // Cepstra normalised over the voiced frames of the whole recording, so that the channel cancels out.
@@ -242,7 +265,7 @@ std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<fl
             continue;
         ++voicedCount;
         for (int c = 0; c < cepstra; ++c)
-            mean[c] += frames.cepstra[f][c];
+            mean[c] += coefficient(f, c);
     }
     if (voicedCount == 0)
         return {};
@@ -251,7 +274,7 @@ std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<fl
     for (size_t f = 0; f < count; ++f)
         if (voiced[f])
             for (int c = 0; c < cepstra; ++c)
-                spread[c] += std::pow(frames.cepstra[f][c] - mean[c], 2.0);
+                spread[c] += std::pow(coefficient(f, c) - mean[c], 2.0);
     for (double& s : spread)
         s = std::sqrt(s / double(voicedCount)) + 1e-6;
 
@@ -269,7 +292,7 @@ std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const std::vector<fl
                 continue;
             ++n;
             for (int c = 1; c < cepstra; ++c) {
-                const double value = (frames.cepstra[f][c] - mean[c]) / spread[c];
+                const double value = (coefficient(f, c) - mean[c]) / spread[c];
                 sum[c] += value;
                 square[c] += value * value;
             }

@@ -16,8 +16,8 @@ namespace vantrel {
 class CapturedAudio {
 public:
     static constexpr int sampleRate = 16000;
-    /// 30 minutes at 16 kHz: about 110 MiB of floats, diarised in seconds with about 200 MiB more for the
-    /// diariser's window distances (bench/BenchDiarization).
+    /// 30 minutes at 16 kHz: about 110 MiB of floats, diarised in seconds with about 30 MiB more for the
+    /// diariser's frames and window distances (bench/BenchDiarization).
     static constexpr qsizetype defaultLimitSamples = qsizetype(sampleRate) * 60 * 30;
 
     explicit CapturedAudio(qsizetype limitSamples = defaultLimitSamples) : m_limit(limitSamples) {}

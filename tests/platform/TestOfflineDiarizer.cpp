@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vantrel;
@@ -70,6 +71,32 @@ private Q_SLOTS:
         QVERIFY(!turns.empty());
         for (const auto& turn : turns)
             QCOMPARE(turn.speakerId, QStringLiteral("S1"));
+    }
+
+    void recordingInPiecesMatchesTheWhole_data() {
+        QTest::addColumn<int>("pieceSamples");
+        QTest::newRow("one sample") << 1;
+        QTest::newRow("shorter than a frame") << 150;
+        QTest::newRow("just over a frame") << 401;
+        QTest::newRow("over a second") << 16001;
+    }
+    void recordingInPiecesMatchesTheWhole() {
+        QFETCH(int, pieceSamples);
+        const Dialogue dialogue =
+            SpeechSamples::dialogue(consultation.mid(0, 4), {QStringLiteral("en-us"), QStringLiteral("en-us+f4")});
+        const auto whole = OfflineDiarizer().process(dialogue.audio);
+        OfflineDiarizer::Recording recording;
+        for (size_t start = 0; start < dialogue.audio.size(); start += size_t(pieceSamples))
+            recording.append(dialogue.audio.data() + start,
+                             std::min(size_t(pieceSamples), dialogue.audio.size() - start));
+        const auto pieces = OfflineDiarizer().process(recording);
+        QVERIFY(!whole.empty());
+        QCOMPARE(pieces.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            QCOMPARE(pieces[i].speakerId, whole[i].speakerId);
+            QCOMPARE(pieces[i].startTime, whole[i].startTime);
+            QCOMPARE(pieces[i].endTime, whole[i].endTime);
+        }
     }
 
     void silenceHasNoTurns_data() {
