@@ -44,10 +44,12 @@ void fft(std::vector<std::complex<float>>& values) {
     }
 }
 
-// What every frame's analysis shares: the mel filter edges (in FFT bins) and the Hamming window.
+// What every frame's analysis shares: the mel filter edges (in FFT bins), the Hamming window and the cosines
+// that turn mel bands into cepstra.
 struct FrameAnalysis {
     std::vector<double> edges = std::vector<double>(melBands + 2);
     std::vector<float> window = std::vector<float>(frameLength);
+    std::vector<double> cosines = std::vector<double>(cepstra * melBands);
 
     FrameAnalysis() {
         auto toMel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
@@ -56,6 +58,9 @@ struct FrameAnalysis {
             edges[i] = toHz(toMel(60.0) + (toMel(7000.0) - toMel(60.0)) * i / (melBands + 1)) * fftSize / sampleRate;
         for (int i = 0; i < frameLength; ++i)
             window[i] = float(0.54 - 0.46 * std::cos(2.0 * M_PI * i / (frameLength - 1)));
+        for (int c = 0; c < cepstra; ++c)
+            for (int b = 0; b < melBands; ++b)
+                cosines[c * melBands + b] = std::cos(M_PI * c * (b + 0.5) / melBands);
     }
 
     // Appends the log energy (dB) and cepstral coefficients of `count` frames, one hop apart from `samples` on.
@@ -86,7 +91,7 @@ struct FrameAnalysis {
             for (int c = 0; c < cepstra; ++c) {
                 double sum = 0;
                 for (int b = 0; b < melBands; ++b)
-                    sum += mel[b] * std::cos(M_PI * c * (b + 0.5) / melBands);
+                    sum += mel[b] * cosines[c * melBands + b];
                 coefficients.push_back(float(sum));
             }
         }
