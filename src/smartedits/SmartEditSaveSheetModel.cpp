@@ -17,8 +17,17 @@ void SmartEditSaveSheetModel::applyDraftDefaults() {
     tier = m_draft.suggestedTier;
     directiveText = m_draft.suggestedDirective;
     ruleIndex = 0;
+    if (m_draft.isClinicianWording) {
+        // Words the clinician wrote: one Return must not take them out of the note. Only a rewrite may be
+        // chosen ready (it waits for the new wording), and nothing runs on this note unless they tick it.
+        const auto rewrite = std::find_if(m_draft.ruleOptions.cbegin(), m_draft.ruleOptions.cend(),
+                                          [](const RuleOption& option) { return option.needsReplacementText; });
+        ruleIndex = rewrite == m_draft.ruleOptions.cend() ? -1 : int(rewrite - m_draft.ruleOptions.cbegin());
+        applyNow = false;
+    }
     if (!m_draft.ruleOptions.isEmpty()) {
-        name = m_draft.ruleOptions.first().suggestedName;
+        const RuleOption* chosen = selectedOption();
+        name = (chosen ? *chosen : m_draft.ruleOptions.first()).suggestedName;
         return;
     }
     QString selection = m_draft.selection;

@@ -39,7 +39,8 @@ public:
 
     const SmartEditSuggestion::Draft& draft() const { return m_draft; }
 
-    /// Tier, instruction, first option and its name from the draft; scope, apply-now and wording stay.
+    /// Tier, instruction, first option and its name from the draft; scope, apply-now and wording stay. For a
+    /// passage the clinician wrote, no removal is chosen (the rewrite, when offered) and apply-now is off.
     void applyDraftDefaults();
     /// Chooses the option; its suggested name replaces the name unless the clinician typed one of their own.
     void selectOption(int index);

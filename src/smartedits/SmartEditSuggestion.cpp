@@ -239,6 +239,13 @@ QList<RuleOption> patternOptions(const QString& line) {
     return options;
 }
 
+bool isClinicianWording(const QString& selection, const QString& producedText) {
+    for (const QString& line : selection.split(u'\n'))
+        if (const QString trimmed = trimmedSpaces(line); !trimmed.isEmpty())
+            return !producedText.contains(trimmed);
+    return false;
+}
+
 QList<RuleOption> makeRuleOptions(const QString& selection, const QString& noteText) {
     QStringList lines;
     for (const QString& line : selection.split(u'\n'))

@@ -42,6 +42,8 @@ struct Draft {
     SmartEditTier suggestedTier = SmartEditTier::directive;
     QString suggestedDirective;
     bool isLocalBackend = false; ///< the prompt runs on an on-device back end
+    /// The passage's first line is not in the version as its producer wrote it: the clinician wrote it.
+    bool isClinicianWording = false;
 
     bool operator==(const Draft&) const = default;
 };
@@ -58,6 +60,9 @@ bool isWholeLine(const QString& text, const QString& noteText);
 std::optional<QString> vitalLabel(const QString& line);
 /// Up to two rules that remove every line shaped like `line`: same vital label, or same words around one number.
 QList<RuleOption> patternOptions(const QString& line);
+/// Whether the first non-empty line of `selection` is missing from `producedText`, the version's text as the
+/// model (or another producer) wrote it: a line the clinician typed or corrected since.
+bool isClinicianWording(const QString& selection, const QString& producedText);
 /// The candidate rules for a resolved selection; only its first non-empty line decides.
 QList<RuleOption> makeRuleOptions(const QString& selection, const QString& noteText);
 /// "Do not include anything like this in the note: “…”".

@@ -12,7 +12,20 @@ namespace vantrel {
 
 SmartEditCapture::SmartEditCapture(SessionStore& session, SmartEditStore& store, PromptLibrary promptLibrary,
                                    QObject* parent)
-    : QObject(parent), m_session(session), m_store(&store), m_promptLibrary(std::move(promptLibrary)) {}
+    : QObject(parent), m_session(session), m_store(&store), m_promptLibrary(std::move(promptLibrary)) {
+    rememberProducedBodies();
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        if (field == SessionStore::Field::versions)
+            rememberProducedBodies();
+    });
+}
+
+void SmartEditCapture::rememberProducedBodies() {
+    QHash<QUuid, QString> bodies;
+    for (const TranscriptVersion& version : m_session.versions())
+        bodies.insert(version.id, m_producedBodies.value(version.id, version.body));
+    m_producedBodies = std::move(bodies);
+}
 
 void SmartEditCapture::begin(const QString& selection, const QUuid& versionId, const QString& body) {
     if (m_saving)
@@ -24,6 +37,8 @@ void SmartEditCapture::begin(const QString& selection, const QUuid& versionId, c
         SmartEditSuggestion::makeDraft(selection, body, versionId, prompt, m_session.selectedEnhanceProviderId());
     if (!draft)
         return;
+    if (const auto produced = m_producedBodies.constFind(versionId); produced != m_producedBodies.cend())
+        draft->isClinicianWording = SmartEditSuggestion::isClinicianWording(draft->selection, *produced);
     m_pending = SmartEditCaptureDraft{QUuid::createUuid(), versionId, std::move(*draft)};
     Q_EMIT pendingChanged();
 }

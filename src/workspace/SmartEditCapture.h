@@ -5,6 +5,7 @@
 #include "smartedits/SmartEdit.h"
 #include "smartedits/SmartEditCaptureDraft.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -23,7 +24,8 @@ class SmartEditStore;
 /**
  * The road from a passage selected in a note to a saved smart edit: the pending capture the save sheet is
  * shown for, then the save itself, which adds the edit to the store and, with "Apply to this note now",
- * rewrites the version the passage came from in place and updates its receipt.
+ * rewrites the version the passage came from in place and updates its receipt. A passage that is not in
+ * its version as that version first appeared is the clinician's own wording, and the draft says so.
  *
  * A save ends only when the store reports the write: then the edit is logged as saved, applied and the
  * capture closed. A write that fails takes the edit out of the store again and keeps the capture open with
@@ -66,6 +68,8 @@ private:
         QMetaObject::Connection reports;
     };
 
+    /// Keeps the body each version had when it first appeared, before the clinician edited it.
+    void rememberProducedBodies();
     void saveFinished(const std::optional<QString>& failure);
     /// Applies the stored edit to the captured version; true when the note changed.
     bool applyToNote(const SmartEdit& edit, const QUuid& versionId);
@@ -73,6 +77,7 @@ private:
     SessionStore& m_session;
     QPointer<SmartEditStore> m_store;
     PromptLibrary m_promptLibrary;
+    QHash<QUuid, QString> m_producedBodies; ///< per version id, its text as its producer wrote it
     std::optional<SmartEditCaptureDraft> m_pending;
     std::optional<Saving> m_saving;
 };

@@ -71,6 +71,54 @@ private Q_SLOTS:
         QCOMPARE(sheet.name, QStringLiteral("Remove “BP: not recorded”"));
     }
 
+    void neverChoosesARemovalForTheCliniciansOwnWords_data() {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<int>("ruleIndex");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("whole line") << QStringLiteral("BP: not recorded") << 2
+                                    << QStringLiteral("Rewrite “BP: not recorded”");
+        QTest::newRow("inside a line") << QStringLiteral("not recorded") << 0
+                                       << QStringLiteral("Rewrite “not recorded”");
+        QTest::newRow("heading: only removals") << QStringLiteral("Plan:") << -1
+                                                << QStringLiteral("Remove the Plan heading");
+    }
+    void neverChoosesARemovalForTheCliniciansOwnWords() {
+        QFETCH(QString, selection);
+        QFETCH(int, ruleIndex);
+        QFETCH(QString, name);
+
+        SmartEditSuggestion::Draft draft =
+            *SmartEditSuggestion::makeDraft(selection, note, QUuid::createUuid(), std::nullopt, EnhanceProviderID::bedrock);
+        draft.isClinicianWording = true;
+        SmartEditSaveSheetModel sheet(draft);
+        sheet.applyDraftDefaults();
+
+        QCOMPARE(sheet.ruleIndex, ruleIndex);
+        QCOMPARE(sheet.name, name);
+        QVERIFY(!sheet.applyNow);
+        QVERIFY(!sheet.canSave()); // a rewrite waits for its wording; otherwise the clinician chooses
+        sheet.replacementText = QStringLiteral("120/80");
+        QCOMPARE(sheet.canSave(), ruleIndex >= 0);
+        QVERIFY(!sheet.submission(now).applyNow);
+    }
+
+    void tellsWhichWordsTheClinicianWrote_data() {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("clinicians");
+
+        QTest::newRow("the model's line") << QStringLiteral("BP: not recorded") << false;
+        QTest::newRow("part of the model's line") << QStringLiteral("not recorded") << false;
+        QTest::newRow("a corrected line") << QStringLiteral("BP: 120/80") << true;
+        QTest::newRow("only the first line decides") << QStringLiteral("\n  HR: 72\nPlan: rest") << true;
+        QTest::newRow("blank") << QStringLiteral(" \n") << false;
+    }
+    void tellsWhichWordsTheClinicianWrote() {
+        QFETCH(QString, selection);
+        QFETCH(bool, clinicians);
+        QCOMPARE(SmartEditSuggestion::isClinicianWording(selection, note), clinicians);
+    }
+
     void feedbackAndSaveFollowTheChoices_data() {
         QTest::addColumn<QString>("selection");
         QTest::addColumn<SmartEditTier>("tier");

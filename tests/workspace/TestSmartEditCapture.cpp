@@ -294,6 +294,44 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(file).isFile());
     }
 
+    void savingWhatTheSheetProposesKeepsTheCliniciansOwnLine_data() {
+        QTest::addColumn<QString>("typed"); // what the clinician put in place of the model's line; empty: nothing
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("the model's line goes") << QString() << QStringLiteral("BP: not recorded")
+                                               << QStringLiteral("Seen today.\nPlan: rest");
+        QTest::newRow("a line the clinician rewrote stays")
+            << QStringLiteral("BP: 120/80 sitting") << QStringLiteral("BP: 120/80 sitting")
+            << QStringLiteral("Seen today.\nBP: 120/80 sitting\nPlan: rest");
+        QTest::newRow("a heading the clinician typed stays")
+            << QStringLiteral("## Findings") << QStringLiteral("Findings")
+            << QStringLiteral("Seen today.\n## Findings\nPlan: rest");
+    }
+    void savingWhatTheSheetProposesKeepsTheCliniciansOwnLine() {
+        QFETCH(QString, typed);
+        QFETCH(QString, selection);
+        QFETCH(QString, after);
+
+        Fixture f(QStringLiteral("Seen today.\nBP: not recorded\nPlan: rest"));
+        QVERIFY(f.open());
+        if (!typed.isEmpty()) {
+            QList<TranscriptVersion> versions = f.session.versions();
+            versions.first().body.replace(QStringLiteral("BP: not recorded"), typed);
+            f.session.setVersions(versions); // as the note editor writes a keystroke
+        }
+        f.capture->begin(selection, f.versionId, f.body());
+        SmartEditSaveSheetModel sheet(f.capture->pending()->suggestion);
+        sheet.applyDraftDefaults();
+        // Return presses "Save SmartEdit" while it is enabled.
+        if (sheet.canSave()) {
+            const SmartEditSaveSheetModel::Submission submission = sheet.submission(QDateTime::currentDateTimeUtc());
+            f.capture->save(submission.edit, submission.applyNow);
+            QVERIFY(QTest::qWaitFor([&] { return !f.capture->isSaving() && !f.sealed.store->isSaving(); }, 60000));
+        }
+        QCOMPARE(f.body(), after);
+    }
+
     void cancelAndBlankCapturesLeaveEverything() {
         const QString note = QStringLiteral("Seen today.\nBP: not recorded");
         Fixture f(note);

@@ -116,9 +116,6 @@ void EvidenceChips::refreshStates() {
         if (ended)
             present(chip->intent().id);
     }
-    // The open panel changed its view: fit the popover to it once its layout has settled.
-    if (m_popover)
-        QMetaObject::invokeMethod(m_popover, &QWidget::adjustSize, Qt::QueuedConnection);
 }
 
 void EvidenceChips::present(const std::optional<QUuid>& intentId) {
@@ -145,6 +142,10 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
         if (m_run.openSettings)
             m_run.openSettings(tab);
     });
+    // A new state's widgets show only at the next turn: fitting before that sizes the popover without them
+    // and cuts a wrapped line, so the fit is queued behind them.
+    connect(m_panel, &EvidencePanel::contentChanged, popover,
+            [popover] { QMetaObject::invokeMethod(popover, &QWidget::adjustSize, Qt::QueuedConnection); });
     popover->adjustSize();
 
     // Above the chip, its arrow edge at the bottom; below it when the screen has no room above.

@@ -235,6 +235,7 @@ void EvidencePanel::render() {
     }
     refreshSearchButton();
     countSelection();
+    Q_EMIT contentChanged();
 }
 
 void EvidencePanel::renderResults(const EvidenceSearchResult& result) {

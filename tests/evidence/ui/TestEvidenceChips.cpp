@@ -4,12 +4,16 @@
 #include "evidence/ui/EvidencePanel.h"
 
 #include "core/Settings.h"
+#include "platform/ui/AccessibleTree.h"
 #include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"
 
 #include "support/ShownText.h"
+#include "support/UnnamedControls.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +82,8 @@ class TestEvidenceChips : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { AccessibleTree::install(); }
+
     void init() {
         m_settings = std::make_unique<Settings>(m_dir.filePath(QStringLiteral("settings.ini")));
         m_session = std::make_unique<SessionStore>(*m_settings);
@@ -211,6 +217,74 @@ private Q_SLOTS:
         QVERIFY(!m_chips->presentedIntentId());
         QVERIFY(!m_chips->presentedPanel());
         QVERIFY(m_chips->chips().isEmpty());
+    }
+
+    void aFailureLineFitsTheOpenPopover_data() {
+        QTest::addColumn<bool>("openBefore"); // the popover showed results before the failing search
+
+        QTest::newRow("opened on the failure") << false;
+        QTest::newRow("a failure in the open popover") << true;
+    }
+    void aFailureLineFitsTheOpenPopover() {
+        QFETCH(bool, openBefore);
+        const QString message =
+            QStringLiteral("Connect your Consensus account in Settings \u25B8 Integrations to search the literature.");
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        show({review});
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        if (openBefore) {
+            m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+            m_session->setEvidenceSearch(review.id, resultsWith(1));
+            QVERIFY(m_chips->presentedPanel());
+        }
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::failed(message));
+        QVERIFY(m_chips->presentedPanel());
+        QWidget* popover = m_chips->presentedPanel()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QCoreApplication::processEvents(); // the popover fits itself to a new state queued
+
+        QLabel* line = nullptr;
+        for (QLabel* label : popover->findChildren<QLabel*>())
+            if (label->text() == message)
+                line = label;
+        QVERIFY(line && line->isVisible());
+        const int needed = line->heightForWidth(line->width());
+        QVERIFY2(needed > line->fontMetrics().lineSpacing(), "the line should need more than one line here");
+        QVERIFY2(line->height() >= needed, qPrintable(QStringLiteral("%1 px shown of %2").arg(line->height()).arg(needed)));
+        QVERIFY(line->mapTo(popover, QPoint(0, line->height())).y() <= popover->height());
+        auto* open = popover->findChild<QPushButton*>(QStringLiteral("openSettingsTab"));
+        QVERIFY(open && open->isVisible());
+        QCOMPARE(open->text(), QStringLiteral("Open Settings \u25B8 Integrations"));
+        QVERIFY(open->width() >= open->sizeHint().width());
+        QVERIFY(open->mapTo(popover, QPoint(0, open->height())).y() <= popover->height());
+    }
+
+    void anOpenPopoverIsANamedWindowWithNamedControls_data() {
+        QTest::addColumn<bool>("failed");
+
+        QTest::newRow("results") << false;
+        QTest::newRow("failure") << true;
+    }
+    void anOpenPopoverIsANamedWindowWithNamedControls() {
+        QFETCH(bool, failed);
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        show({review});
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(review.id, failed ? EvidenceSearchState::failed(QStringLiteral(
+                                                             "Not connected to Consensus. Connect in Settings \u25B8 Integrations."))
+                                                       : resultsWith(2));
+        QVERIFY(m_chips->presentedPanel());
+        QWidget* popover = m_chips->presentedPanel()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+
+        QAccessibleInterface* shown = test::windowInTree(popover);
+        QVERIFY2(shown, "the open popover is not in the tree");
+        QCOMPARE(shown->role(), QAccessible::Window);
+        QCOMPARE(shown->text(QAccessible::Name), QStringLiteral("Evidence"));
+        const test::ReachedControls controls = test::reachedControls(shown);
+        QVERIFY(controls.reached >= 2); // at least the question and a button
+        QVERIFY2(controls.indistinct.isEmpty(), qPrintable(controls.indistinct.join(QStringLiteral(", "))));
     }
 };
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/ui/SmartEditReceiptChip.h"
 
+#include "platform/ui/AccessibleTree.h"
+
 #include "support/SmartEditFixture.h"
+#include "support/UnnamedControls.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -40,6 +43,8 @@ class TestSmartEditReceiptChip : public QObject {
     SmartEditReceiptChip* m_chip = nullptr;
 
 private Q_SLOTS:
+    void initTestCase() { AccessibleTree::install(); }
+
     void init() {
         m_window = std::make_unique<QWidget>();
         m_chip = new SmartEditReceiptChip(m_window.get());
@@ -114,6 +119,21 @@ private Q_SLOTS:
         // Pressing the chip again closes it.
         QTest::mouseClick(m_chip, Qt::LeftButton);
         QVERIFY(!m_chip->isExpanded());
+    }
+
+    void theOpenPopoverIsANamedWindowWithNamedControls() {
+        m_chip->present(QUuid::createUuid(), firstApplication(), true);
+        QVERIFY(m_chip->isExpanded());
+        QWidget* popover = m_chip->popoverContent()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+
+        QAccessibleInterface* shown = test::windowInTree(popover);
+        QVERIFY2(shown, "the open popover is not in the tree");
+        QCOMPARE(shown->role(), QAccessible::Window);
+        QCOMPARE(shown->text(QAccessible::Name), QStringLiteral("SmartEdits applied"));
+        const test::ReachedControls controls = test::reachedControls(shown);
+        QVERIFY(controls.reached >= 2); // Undo and Turn off at least
+        QVERIFY2(controls.indistinct.isEmpty(), qPrintable(controls.indistinct.join(QStringLiteral(", "))));
     }
 };
 
