@@ -9,8 +9,10 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyleHints>
 #include <QTextBlock>
+#include <QTextDocument>
 
 namespace vantrel {
 
@@ -66,10 +68,18 @@ void MarkdownRenderedView::followSettings(Settings& settings) {
     });
 }
 
+// The note is built in a document of its own and then shown: the view lays it out once, after it knows whether it
+// needs a scroll bar, instead of in full at once and again when the scroll bar takes its width.
 void MarkdownRenderedView::render() {
     const qreal across = m_insets.width();
     const qreal down = m_insets.height();
-    renderMarkdown(*document(), m_markdown, m_font, m_textColor, QMarginsF(across, down, across, down));
+    auto* rendered = new QTextDocument(this);
+    rendered->setUndoRedoEnabled(false);
+    renderMarkdown(*rendered, m_markdown, m_font, m_textColor, QMarginsF(across, down, across, down));
+    const QPointer<QTextDocument> shown = document(); // the first one goes with the text control that made it
+    setDocument(rendered);
+    if (shown && shown->parent() == this)
+        delete shown;
 }
 
 void MarkdownRenderedView::setSmartEditCaptureHandler(SmartEditCaptureMenu::Handler handler) {

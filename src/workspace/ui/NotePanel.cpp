@@ -285,6 +285,13 @@ void NotePanel::showStreamedNoteOrEditor() {
         (streaming ? static_cast<QWidget*>(m_streamingView->textView()) : currentEditor())->setFocus();
 }
 
+// The page takes the host's size before its text is set: a long note is then laid out once, at the width it is
+// shown at, instead of first at the stale width of a page that was hidden.
+void NotePanel::showPage(int page) {
+    m_host->setCurrentIndex(page);
+    m_host->layout()->activate();
+}
+
 QList<MedicationHighlight> NotePanel::medicationHighlights(const TranscriptVersion& version) const {
     const auto check = m_session.medicationCheck().constFind(version.id);
     if (check == m_session.medicationCheck().cend())
@@ -410,21 +417,21 @@ void NotePanel::refresh() {
     m_versionEditor->setSmartEditCaptureHandler(handler);
     m_renderedView->setSmartEditCaptureHandler(handler);
     if (version && rendered) {
+        showPage(renderedPage);
         m_renderedView->setMarkdown(version->body);
-        m_host->setCurrentIndex(renderedPage);
     } else if (version) {
+        showPage(versionPage);
         m_versionEditor->setText(version->body);
         m_versionEditor->setRecording(false);
         showMedicationCheck(*version);
-        m_host->setCurrentIndex(versionPage);
     } else if (highlighting) {
+        showPage(highlightedPage);
         m_highlighted->setTranscript(m_session.transcriptText(), spans);
-        m_host->setCurrentIndex(highlightedPage);
     } else {
+        showPage(transcriptPage);
         m_transcriptEditor->setText(m_session.transcriptText());
         m_transcriptEditor->setCursorLocation(m_session.transcriptCursor());
         m_transcriptEditor->setRecording(m_session.isRecording());
-        m_host->setCurrentIndex(transcriptPage);
     }
     m_placeholder->setVisible(!version && m_session.transcriptText().isEmpty());
     m_placeholder->adjustSize();

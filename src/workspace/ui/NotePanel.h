@@ -99,6 +99,7 @@ private:
     void refresh();
     /// The streamed note while it is shown, else the editor host: one or the other, never one over the other.
     void showStreamedNoteOrEditor();
+    void showPage(int page);
     void deleteVersion(const QUuid& id);
     /// Puts the deleted `version` back at `index` of the versions the deletion left.
     void undoDelete(const TranscriptVersion& version, qsizetype index, bool wasSelected);
