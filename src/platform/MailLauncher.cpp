@@ -3,14 +3,13 @@
 
 #include <QPointer>
 #include <QProcess>
-#include <QTimer>
 
 #include <memory>
 
 namespace vantrel {
 
-void openMailDraft(const QUrl& mailto, QObject* context, std::function<void(bool opened)> done, int settleMs) {
-    // The process outlives the report when the mail program keeps it waiting; it deletes itself when it ends.
+void openMailDraft(const QUrl& mailto, QObject* context, std::function<void(bool opened)> done) {
+    // Not a child of `context`: closing the window must not kill a mail program the launcher waits on.
     auto* launcher = new QProcess();
     auto report = std::make_shared<std::function<void(bool)>>(
         [guard = QPointer<QObject>(context), done = std::move(done)](bool opened) {
@@ -31,7 +30,6 @@ void openMailDraft(const QUrl& mailto, QObject* context, std::function<void(bool
         once(false);
         launcher->deleteLater();
     });
-    QTimer::singleShot(settleMs, launcher, [once] { once(true); });
     // Its output may repeat the link, which holds the note.
     launcher->setStandardOutputFile(QProcess::nullDevice());
     launcher->setStandardErrorFile(QProcess::nullDevice());

@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 
 #include "core/SettingsSaving.h"
+#include "store/FileBytes.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
@@ -99,10 +100,7 @@ private Q_SLOTS:
         if (!disk.mount())
             QSKIP("a disk of its own needs root");
         const QString file = QDir(folder.path()).filePath(QStringLiteral("settings.conf"));
-        const auto onDisk = [&file] {
-            QFile read(file);
-            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
-        };
+        const auto onDisk = [&file] { return test::readBytes(file); };
         Settings settings(file);
         SettingsSaving prompts(settings);
         SettingsSaving profile(settings);

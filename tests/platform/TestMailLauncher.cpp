@@ -36,7 +36,8 @@ private Q_SLOTS:
         QTest::newRow("mail program took the draft") << "exit 0" << true;
         QTest::newRow("no mail program configured") << "exit 3" << false;
         QTest::newRow("the mail program refused") << "exit 4" << false;
-        QTest::newRow("launcher waits on an open mail program") << "exec /bin/sleep 5" << true;
+        QTest::newRow("slow to find no mail program") << "/bin/sleep 1; exit 3" << false;
+        QTest::newRow("waits for the mail program to close") << "/bin/sleep 1; exit 0" << true;
         QTest::newRow("no launcher installed") << QString() << false;
     }
 
@@ -53,9 +54,9 @@ private Q_SLOTS:
         openMailDraft(QUrl(QStringLiteral("mailto:?subject=Note")), &context, [&](bool ok) {
             reported = ok;
             ++reports;
-        }, 300);
+        });
         qputenv("PATH", path);
-        QTRY_VERIFY(reported.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(reported.has_value(), 10000);
         QCOMPARE(*reported, opened);
         QTest::qWait(400);
         QCOMPARE(reports, 1);
@@ -69,10 +70,10 @@ private Q_SLOTS:
         int reports = 0;
         {
             QObject context;
-            openMailDraft(QUrl(QStringLiteral("mailto:")), &context, [&](bool) { ++reports; }, 50);
+            openMailDraft(QUrl(QStringLiteral("mailto:")), &context, [&](bool) { ++reports; });
         }
         qputenv("PATH", path);
-        QTest::qWait(200);
+        QTest::qWait(1500); // well past the launcher's exit
         QCOMPARE(reports, 0);
     }
 };

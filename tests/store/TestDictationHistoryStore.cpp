@@ -6,6 +6,7 @@
 #include "store/HistoryListModel.h"
 
 #include "FileBytes.h"
+#include "HistoryStoreChecks.h"
 #include "FileSizeLimit.h"
 #include "support/HistoryKeyFixture.h"
 
@@ -19,6 +20,8 @@
 #include <memory>
 
 using namespace vantrel;
+using test::settle;
+using test::titles;
 using test::readBytes;
 using test::writeBytes;
 
@@ -54,18 +57,6 @@ QByteArray json(const QList<DictationHistoryItem>& items) {
     for (const DictationHistoryItem& item : items)
         array.append(item.toJson());
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
-
-QStringList titles(const DictationHistoryStore& store) {
-    QStringList result;
-    for (const DictationHistoryItem& item : store.items())
-        result.append(item.title);
-    return result;
-}
-
-/// Waits until the store has opened its file and every save it was asked for has reported back.
-void settle(const DictationHistoryStore& store) {
-    QVERIFY(QTest::qWaitFor([&] { return !store.isLoading() && !store.isSaving(); }, 60000));
 }
 
 const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "

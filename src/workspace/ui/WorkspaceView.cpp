@@ -664,6 +664,8 @@ void WorkspaceView::sendByMail() {
                                                [self] { if (self) self->copyCurrentVersion(); },
                                                NoteStatusLine::Lasts::untilReplaced);
     };
+    // The mail program may take seconds to answer, or never when there is none: the wait is shown.
+    m_notePanel->statusLine()->say(QStringLiteral("Handing the note to your mail program\u2026"));
     if (m_commands.openMail)
         m_commands.openMail(url, report);
     else

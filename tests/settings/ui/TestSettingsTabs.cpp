@@ -18,6 +18,7 @@
 #include "core/Settings.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
+#include "store/FileBytes.h"
 #include "core/SettingsKeys.h"
 #include "platform/ui/UnsavedChangeNotice.h"
 #include "session/SessionStore.h"
@@ -128,10 +129,7 @@ private Q_SLOTS:
         if (!disk.mount())
             QSKIP("a disk of its own needs root");
         const QString file = QDir(folder.path()).filePath(QStringLiteral("settings.conf"));
-        const auto onDisk = [&file] {
-            QFile read(file);
-            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
-        };
+        const auto onDisk = [&file] { return test::readBytes(file); };
         test::SettingsWindowFixture fixture(file);
         SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {QStringLiteral("FakeMic")},
                                                    SystemLanguageModel::Availability{}));

@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "store/FileBytes.h"
+#include "store/HistoryStoreChecks.h"
 #include "store/SecretCache.h"
 #include "support/MachineSecretFixture.h"
 #include "support/PrivateKeyring.h"
@@ -15,6 +16,8 @@
 #include <memory>
 
 using namespace vantrel;
+using test::settle;
+using test::titles;
 
 namespace {
 
@@ -24,17 +27,6 @@ DictationHistoryItem makeItem(const QString& title) {
     item.title = title;
     item.transcriptText = title + QStringLiteral(" transcript");
     return item;
-}
-
-QStringList titles(const DictationHistoryStore& store) {
-    QStringList result;
-    for (const DictationHistoryItem& item : store.items())
-        result.append(item.title);
-    return result;
-}
-
-void settle(const DictationHistoryStore& store) {
-    QVERIFY(QTest::qWaitFor([&] { return !store.isLoading() && !store.isSaving(); }, 60000));
 }
 
 // Short, so the test waits less than a desktop would; what a time-out means does not depend on its length.
