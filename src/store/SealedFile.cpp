@@ -50,6 +50,9 @@ Backup backUpPrevious(const QString& path) {
     // Following a link in the file's place, as the save does: the backup names the file's old content.
     if (::linkat(AT_FDCWD, file.constData(), AT_FDCWD, backup.constData(), AT_SYMLINK_FOLLOW) == 0)
         return Backup::linked;
+    // Only the file itself: a link renamed would go on naming what the save writes.
+    if (::lstat(file.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return Backup::none;
     return ::rename(file.constData(), backup.constData()) == 0 ? Backup::moved : Backup::none;
 }
 
