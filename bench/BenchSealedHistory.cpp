@@ -5,16 +5,20 @@
 #include "store/AesGcm.h"
 #include "store/SealedFileStore.h"
 #include "store/DictationHistoryStore.h"
+#include "store/EncodedHistory.h"
 
 #include "GeneratedHistory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -62,6 +66,18 @@ std::pair<double, double> rawGcm(const QByteArray& key, const QByteArray& plaint
     return {sealMs, openMs};
 }
 
+// The disk alone: writing `bytes` to a new file and syncing it, in milliseconds.
+double rawWriteAndSync(const QString& path, const QByteArray& bytes) {
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
+        || ::fsync(file.handle()) != 0)
+        std::printf("raw write FAILED\n");
+    file.close();
+    return msSince(timer);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +101,7 @@ int main(int argc, char** argv) {
     const bool written = store.write(history).ok();
     const double saveMs = msSince(timer);
     timer.restart();
-    const bool written2 = store.write(history).ok(); // with the backup copy of the first file
+    const bool written2 = store.write(history).ok(); // the first file becomes the backup
     const double resaveMs = msSince(timer);
 
     timer.restart();
@@ -94,6 +110,17 @@ int main(int argc, char** argv) {
     const bool loaded = outcome.status == SealedFileStore<Items>::ReadOutcome::Status::loaded
                         && outcome.value.size() == history.size();
 
+    // As the history saves after one change: only the new session encoded, the rest joined as kept.
+    EncodedHistory kept;
+    kept.reset(history);
+    kept.encodePending();
+    DictationHistoryItem added = history.first();
+    added.id = QUuid::createUuid();
+    kept.insertAtFront(added);
+    timer.restart();
+    const bool written3 = store.writeEncoded(kept.plaintext()).ok();
+    const double oneChangeMs = msSince(timer);
+
     timer.restart();
     const QByteArray sealed = AesGcm::seal(key, plaintext).value();
     const double sealMs = msSince(timer);
@@ -101,17 +128,21 @@ int main(int argc, char** argv) {
     const bool opened = AesGcm::open(key, sealed).ok();
     const double openMs = msSince(timer);
     const auto [rawSealMs, rawOpenMs] = rawGcm(key, plaintext);
+    const double rawWriteMs = rawWriteAndSync(folder.filePath(QStringLiteral("plain")), sealed);
 
     const qsizetype bytes = plaintext.size();
     std::printf("sealed history: %d sessions x %d words, %.1f MiB of JSON\n", sessionCount, wordsPerSession,
                 double(bytes) / (1024.0 * 1024.0));
     std::printf("  save (encode, seal, atomic write): %.1f ms; again with backup: %.1f ms\n", saveMs, resaveMs);
+    std::printf("  save after one change (join, seal, write with backup): %.1f ms = %.1fx raw encrypt (goal <= 3x)\n",
+                oneChangeMs, oneChangeMs / rawSealMs);
+    std::printf("    of which the disk's own write and sync of the same bytes: %.1f ms\n", rawWriteMs);
     std::printf("  load (read, open, decode):         %.1f ms\n", loadMs);
     std::printf("  AesGcm seal %.1f ms (%.0f MiB/s), open %.1f ms (%.0f MiB/s)\n", sealMs, mibPerSecond(bytes, sealMs),
                 openMs, mibPerSecond(bytes, openMs));
     std::printf("  OpenSSL raw AES-256-GCM: encrypt %.1f ms (%.0f MiB/s), decrypt %.1f ms (%.0f MiB/s)\n", rawSealMs,
                 mibPerSecond(bytes, rawSealMs), rawOpenMs, mibPerSecond(bytes, rawOpenMs));
-    const bool ok = written && written2 && loaded && opened;
+    const bool ok = written && written2 && written3 && loaded && opened;
     if (!ok)
         std::printf("  FAILED\n");
     return ok ? 0 : 1;

@@ -23,10 +23,12 @@ public:
     static QString backupPath(const QString& path);
 
     /**
-     * Copies an existing file to its backup (errors ignored: they never stop a write), then writes `bytes`
-     * atomically: a temporary file in the same folder, flushed to disk, renamed over `path`. On failure the
-     * file at `path` keeps its previous content and no temporary file stays behind. New files are readable
-     * by their owner only.
+     * Writes `bytes` atomically: a temporary file in the same folder, flushed to disk, renamed over `path`.
+     * Just before the rename the previous file becomes the backup, by a hard link (or, where the filesystem
+     * has none, a rename) rather than a copy, so at every instant `path` or its backup is a complete copy;
+     * backup errors are ignored: they never stop a write. On failure the file at `path` keeps its previous
+     * content (its backup too, unless only the rename failed) and no temporary file stays behind. New
+     * files are readable by their owner only.
      */
     static Result<void> replace(const QString& path, const QByteArray& bytes);
 

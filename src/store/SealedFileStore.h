@@ -13,8 +13,8 @@
 namespace vantrel {
 
 /**
- * One value kept in one sealed file: encoded, sealed, and written over the previous file after copying that
- * to the ".bak" backup. Its owners (the history, the smart edits) build one whenever they load or save, with
+ * One value kept in one sealed file: encoded, sealed, and written over the previous file, which becomes
+ * the ".bak" backup. Its owners (the history, the smart edits) build one whenever they load or save, with
  * HistoryCrypto's seal and open as `seal` and `unseal`. It logs and shows nothing.
  */
 template <class Value>
@@ -42,7 +42,7 @@ struct SealedFileStore {
     /// Which `unseal` failures pass by themselves (a key store slow to answer); none when empty.
     std::function<bool(const Error&)> transient;
 
-    /// Encodes and seals first, so a failure there leaves the disk untouched; then backs up and replaces.
+    /// Encodes and seals first, so a failure there leaves the disk untouched; then replaces (SealedFile::replace).
     Result<void> write(const Value& value) const {
         Result<QByteArray> encoded = encode(value);
         if (!encoded)

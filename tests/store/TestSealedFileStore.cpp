@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,15 @@ using test::writeBytes;
 namespace {
 
 using Store = SealedFileStore<QStringList>;
+
+struct stat statusOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        qFatal("no file to stat");
+    return status;
+}
+ino_t inode(const QString& path) { return statusOf(path).st_ino; }
+nlink_t hardLinks(const QString& path) { return statusOf(path).st_nlink; }
 
 Store::Transform sealWith(const QByteArray& key) {
     return [key](const QByteArray& plaintext) { return AesGcm::seal(key, plaintext); };
@@ -96,6 +106,20 @@ private Q_SLOTS:
         QCOMPARE(store.read().value, QStringList{"third"});
     }
 
+    void backupIsThePreviousFileNotACopy() {
+        const Store store = makeStore(path());
+        QVERIFY(store.write({"first"}).ok());
+        const ino_t first = inode(path());
+        QVERIFY(store.write({"second"}).ok());
+        QCOMPARE(inode(backup()), first);
+        QVERIFY(inode(path()) != first);
+        const ino_t second = inode(path());
+        QVERIFY(store.write({"third"}).ok());
+        QCOMPARE(inode(backup()), second);
+        QCOMPARE(hardLinks(backup()), nlink_t(1)); // the older backup is gone, not left linked
+        QCOMPARE(hardLinks(path()), nlink_t(1));
+    }
+
     void failedEncodeOrSealTouchesNothing() {
         Store store = makeStore(path());
         QVERIFY(store.write({"one"}).ok());
@@ -111,10 +135,12 @@ private Q_SLOTS:
         QCOMPARE(readBytes(backup()), previous);
     }
 
-    void writeInterruptedBeforeTheRenameKeepsThePreviousFile() {
+    void writeInterruptedBeforeTheRenameKeepsThePreviousFileAndBackup() {
         const Store store = makeStore(path());
+        QVERIFY(store.write({"older"}).ok());
         QVERIFY(store.write({"kept"}).ok());
         const QByteArray previous = readBytes(path());
+        const QByteArray older = readBytes(backup());
 
         Result<void> written;
         {
@@ -124,6 +150,7 @@ private Q_SLOTS:
         QVERIFY(!written.ok());
         QVERIFY(!written.error().message.isEmpty());
         QCOMPARE(readBytes(path()), previous);
+        QCOMPARE(readBytes(backup()), older);
         QCOMPARE(store.read().value, QStringList{"kept"});
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"notes.enc", "notes.enc.bak"})); // no temporary file left behind
