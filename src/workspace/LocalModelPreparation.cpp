@@ -50,12 +50,13 @@ void prepareLocalModel(SessionStore& session, LocalModelLoader& loader, const Lo
     }
     QPointer<SessionStore> target(&session);
     // Each report is applied in its own turn, and only while preparing: one queued just before the end
-    // must not bring back a finished, failed or stopped preparation.
-    auto progress = [target](std::optional<double> fraction, const QString& label) {
+    // must not bring back a finished, failed or stopped preparation, nor touch the session after a quit
+    // cancelled it.
+    auto progress = [target, task](std::optional<double> fraction, const QString& label) {
         if (!target)
             return;
-        postTo(target, [target, fraction, label] {
-            if (target->llmModelPrep().kind == ModelPrepState::Kind::preparing)
+        postTo(target, [target, task, fraction, label] {
+            if (!task.isCancelled() && target->llmModelPrep().kind == ModelPrepState::Kind::preparing)
                 target->setLlmModelPrep(ModelPrepState::preparing(fraction, label));
         });
     };

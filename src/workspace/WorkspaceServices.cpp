@@ -185,6 +185,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     DictationController::Services services;
     services.audio = m_audio.get();
     services.loadProvider = parakeetProviderLoader(std::move(deps.speechModel), settings);
+    services.loadDiarizer = std::move(deps.loadDiarizer);
     services.promptLibrary = [this] { return m_prompts->items(); };
     services.enhance = m_enhanceRun.get();
     services.voiceCommands = deps.voiceCommands;

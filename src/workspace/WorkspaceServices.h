@@ -75,6 +75,8 @@ public:
         /// The local language model's owner, behind both on-device back ends and the medication tag pass; the
         /// services make their own over the user's models folder when none is given.
         LocalModelLoader* localModel = nullptr;
+        /// Prepares the speaker diariser; the offline one when empty.
+        DictationController::DiarizerLoader loadDiarizer;
         /// The sender of letters and the clinician recipient detection must not propose; with none, letters
         /// carry no signature and recipient detection is skipped.
         const ClinicianProfileStore* clinicianProfile = nullptr;

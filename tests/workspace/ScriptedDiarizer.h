@@ -10,6 +10,7 @@ class ScriptedDiarizer : public SpeakerDiarizer {
 public:
     Result<QList<SpeakerSegment>> turns = QList<SpeakerSegment>();
     std::function<void()> onDiarize; ///< runs just before the answer
+    bool answers = true;              ///< false: it never answers, as a model stuck on its input
     mutable std::vector<float> received;
     mutable int calls = 0;
 
@@ -19,6 +20,8 @@ public:
     void diarize(std::vector<float> samples, QObject* context, const CancelToken&, Diarized done) const override {
         ++calls;
         received = std::move(samples);
+        if (!answers)
+            return;
         postTo(context, [this, done] {
             if (onDiarize)
                 onDiarize();

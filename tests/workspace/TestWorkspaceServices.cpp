@@ -27,6 +27,7 @@
 #include "support/ResearchService.h"
 #include "workspace/SealedSession.h"
 #include "workspace/PdfImport.h"
+#include "workspace/ScriptedDiarizer.h"
 #include "workspace/SpeechInputEngine.h"
 
 #include <QJsonArray>
@@ -57,6 +58,9 @@ ParakeetProvider::ModelLoader tinyModel(const QString& file) {
 void noSpeechModel(ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
     postTo(context, [done] { done(Error::failure(QStringLiteral("No speech model in this test."))); });
 }
+
+/// What of the last recording is still being finished when the application quits.
+enum class Finishing { nothing, recording, import };
 
 int count(const SessionStore& session, const QString& message) {
     const QList<DebugEvent>& events = session.debugEvents();
@@ -99,6 +103,8 @@ struct Fixture : SealedSession {
     std::function<bool(const QUrl&)> browser;
     /// The local model's owner; the services make their own when none is set before they are made.
     LocalModelLoader* localModel = nullptr;
+    /// Prepares the speaker diariser; the offline one when unset.
+    DictationController::DiarizerLoader loadDiarizer;
 
     /// `beforeServices` runs first, before anything the services do when they are made.
     explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
@@ -124,6 +130,7 @@ struct Fixture : SealedSession {
         deps.openBrowser = [this](const QUrl& url) { return browser && browser(url); };
         deps.researchLoopbackHttp = ResearchAddress::LoopbackHttp::allowed;
         deps.localModel = localModel;
+        deps.loadDiarizer = loadDiarizer;
         services = std::make_unique<WorkspaceServices>(std::move(deps));
     }
     ~Fixture() {
@@ -462,14 +469,68 @@ private Q_SLOTS:
         QCOMPARE(f.services->enhanceEstimator().samples().first().outputChars, 240);
     }
 
+    void quittingWhileEveryWorkflowRunsEndsCleanly_data() {
+        using Workflow = SessionStore::Workflow;
+        QTest::addColumn<int>("finishing");
+        QTest::addColumn<QList<Workflow>>("running");
+        // A recording's attribution and a file's import are one patient's at a time, and an import needs the
+        // speech model ready: over the three rows every workflow runs at a quit.
+        const QList<Workflow> alongside{Workflow::llmPrep,    Workflow::enhance,   Workflow::intent,
+                                        Workflow::generation, Workflow::recipient, Workflow::command};
+        QTest::newRow("speech model loading") << int(Finishing::nothing) << QList<Workflow>{Workflow::modelPrep} + alongside;
+        QTest::newRow("recording being attributed")
+            << int(Finishing::recording) << QList<Workflow>{Workflow::diarization} + alongside;
+        QTest::newRow("imported file being transcribed")
+            << int(Finishing::import) << QList<Workflow>{Workflow::fileImport} + alongside;
+    }
+
     // Quit while every workflow waits on a back end that never answers: each is cancelled before the
     // services go, and nothing answers into the session afterwards.
     void quittingWhileEveryWorkflowRunsEndsCleanly() {
+        using Workflow = SessionStore::Workflow;
+        QFETCH(int, finishing);
+        QFETCH(QList<Workflow>, running);
+        const auto finish = Finishing(finishing);
         BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
         QVERIFY(bedrock.start());
         bedrock.setHeld(true);
+        QTemporaryDir models;
+        const QString speechFile = models.filePath(QStringLiteral("tiny.bin"));
+        QVERIFY(ParakeetFixtureModel::write(speechFile, ParakeetFixtureModel::tiny()));
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        diarizer->answers = false;
         const auto neverLoads = [](ParakeetProvider::ModelProgress, QObject*, const CancelToken&, ParakeetProvider::ModelDone) {};
-        Fixture f(neverLoads);
+        auto microphone = std::make_unique<SpeechInputEngine>(std::vector<float>(16000, 0.0f));
+        const SpeechInputEngine* speech = microphone.get();
+        Fixture f(finish == Finishing::nothing ? ParakeetProvider::ModelLoader(neverLoads) : tinyModel(speechFile),
+                  std::move(microphone), [&](Fixture& early) {
+                      // An import's diariser is still loading; a recording's was ready when it started.
+                      early.loadDiarizer = [finish, diarizer](QObject* context, auto done) {
+                          if (finish != Finishing::import)
+                              postTo(context, [diarizer, done] { done(std::shared_ptr<SpeakerDiarizer>(diarizer)); });
+                      };
+                  });
+        if (finish != Finishing::nothing) {
+            f.session.setDiarizationEnabled(true);
+            bool prepared = false;
+            f.services->controller().prepareProvider([&] { prepared = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(prepared, 20000);
+            QVERIFY(f.services->controller().hasProvider());
+        }
+        if (finish == Finishing::recording) {
+            bool started = false;
+            f.services->startRecording([&] { started = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(started, 20000);
+            QVERIFY2(f.session.isRecording(), qPrintable(f.session.audioPipelineStatus()));
+            QTRY_VERIFY_WITH_TIMEOUT(speech->played() > 0, 20000);
+            f.services->controller().stop({});
+            QTRY_VERIFY_WITH_TIMEOUT(f.session.task(Workflow::diarization).isRunning(), 20000);
+        }
+        if (finish == Finishing::import) {
+            f.services->controller().importAudio(f.dir.filePath(QStringLiteral("visit.wav")), {});
+            QTRY_VERIFY_WITH_TIMEOUT(f.session.task(Workflow::fileImport).isRunning(), 20000);
+        }
+
         f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
         f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
         ClinicianProfile sender;
@@ -506,28 +567,29 @@ private Q_SLOTS:
         f.services->prepareLocalModel({});
         QTRY_COMPARE_WITH_TIMEOUT(bedrock.requestCount(), 5, 20000);
 
-        using Workflow = SessionStore::Workflow;
-        QList<Task> running;
-        for (Workflow workflow : {Workflow::modelPrep, Workflow::llmPrep, Workflow::enhance, Workflow::intent,
-                                  Workflow::generation, Workflow::recipient, Workflow::command}) {
-            running.append(f.session.task(workflow));
-            QVERIFY2(running.last().isRunning(), QMetaEnum::fromType<Workflow>().valueToKey(int(workflow)));
+        QList<Task> tasks;
+        for (Workflow workflow : std::as_const(running)) {
+            tasks.append(f.session.task(workflow));
+            QVERIFY2(tasks.last().isRunning(), QMetaEnum::fromType<Workflow>().valueToKey(int(workflow)));
         }
+        const qsizetype versions = f.session.versions().size();
 
         f.services.reset();
-        for (const Task& task : std::as_const(running))
-            QVERIFY(task.isCancelled());
+        for (qsizetype i = 0; i < tasks.size(); ++i)
+            QVERIFY2(tasks.at(i).isCancelled(), QMetaEnum::fromType<Workflow>().valueToKey(int(running.at(i))));
         QVERIFY(!f.session.isEnhancing());
         QVERIFY(!f.session.isRunningCommand());
         QVERIFY(!f.session.isDetectingIntents());
         QVERIFY(!f.session.generatingIntentId());
+        QVERIFY(!f.session.isFinishingRecording());
         QSignalSpy written(&f.session, &SessionStore::fieldChanged);
         bedrock.setHeld(false);
         QTest::qWait(500);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        QCOMPARE(written.count(), 0);
-        QCOMPARE(f.session.versions().size(), 1);
+        QVERIFY2(written.isEmpty(), written.isEmpty() ? ""
+                 : QMetaEnum::fromType<SessionStore::Field>().valueToKey(written.first().first().toInt()));
+        QCOMPARE(f.session.versions().size(), versions);
     }
 
     // Local Enhance off gives the weights back (nothing else holds them); on again loads them again.
