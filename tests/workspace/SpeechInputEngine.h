@@ -12,6 +12,15 @@
 
 namespace vantrel::test {
 
+/// What a test microphone records: 16 kHz mono float, the recogniser's own format.
+inline QAudioFormat speechFormat() {
+    QAudioFormat format;
+    format.setSampleRate(16000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Float);
+    return format;
+}
+
 /**
  * The audio device of a test: plays prepared 16 kHz mono speech, then silence, from a thread of its own in
  * blocks of 4,096 frames, a little faster than real time. Everything above it is the real capture.
@@ -25,13 +34,7 @@ public:
     size_t played() const { return m_position; }
     size_t length() const { return m_speech.size(); }
 
-    QAudioFormat inputFormat(const QAudioDevice&) const override {
-        QAudioFormat format;
-        format.setSampleRate(16000);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Float);
-        return format;
-    }
+    QAudioFormat inputFormat(const QAudioDevice&) const override { return speechFormat(); }
 
     Result<void> start(const QAudioDevice&, const QAudioFormat&, DataCallback onData) override {
         stop();

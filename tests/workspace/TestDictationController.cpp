@@ -6,6 +6,7 @@
 #include "speech/TranscriptionError.h"
 #include "support/PromptPresetFixture.h"
 #include "workspace/ControllerHarness.h"
+#include "workspace/SpeechInputEngine.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,13 +25,7 @@ const std::vector<float> kBuffer(4096, 0.1f);
 /// A microphone recording 16 kHz mono that hands over each block the test feeds it from a thread of its own.
 class FedMicrophone final : public AudioInputEngine {
 public:
-    QAudioFormat inputFormat(const QAudioDevice&) const override {
-        QAudioFormat format;
-        format.setSampleRate(16000);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Float);
-        return format;
-    }
+    QAudioFormat inputFormat(const QAudioDevice&) const override { return test::speechFormat(); }
     Result<void> start(const QAudioDevice&, const QAudioFormat&, DataCallback onData) override {
         m_onData = std::move(onData);
         return {};
