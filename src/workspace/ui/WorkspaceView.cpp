@@ -134,8 +134,9 @@ QToolButton { border-radius: 10px; background: #e0faf0; color: #335750; padding:
 vantrel--WorkbenchToolbar QToolButton { padding: 1px 2px; border: 2px solid transparent; }
 vantrel--WorkbenchToolbar QToolButton:focus { border-color: #3d7a6c; }
 QToolButton:disabled { background: rgba(255,255,255,120); }
-QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14px; padding: 8px 14px;
-  color: #233838; font-weight: 600; }
+QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14px; padding: 6px 12px;
+  border: 2px solid transparent; color: #233838; font-weight: 600; }
+QToolButton#promptPicker:focus { border-color: #3d7a6c; }
 )";
 
 } // namespace
