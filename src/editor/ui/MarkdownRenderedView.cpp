@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -68,18 +69,32 @@ void MarkdownRenderedView::followSettings(Settings& settings) {
     });
 }
 
-// The note is built in a document of its own and then shown: the view lays it out once, after it knows whether it
-// needs a scroll bar, instead of in full at once and again when the scroll bar takes its width.
+// The note is built in a document of its own and laid out only once it is shown, at the width it is shown at:
+// a document without a page size is not laid out when the view takes it (it would be, unwrapped, at once), and a
+// note that is sure to need the scroll bar gets it before its layout instead of a second layout when it appears.
 void MarkdownRenderedView::render() {
     const qreal across = m_insets.width();
     const qreal down = m_insets.height();
     auto* rendered = new QTextDocument(this);
     rendered->setUndoRedoEnabled(false);
+    rendered->setPageSize(QSizeF(0, 0));
     renderMarkdown(*rendered, m_markdown, m_font, m_textColor, QMarginsF(across, down, across, down));
+    const bool overflows = surelyOverflows(*rendered);
+    if (overflows)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const QPointer<QTextDocument> shown = document(); // the first one goes with the text control that made it
     setDocument(rendered);
+    if (overflows) // the laid-out part already overflows, so the bar stays; it goes again once the note fits
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (shown && shown->parent() == this)
         delete shown;
+}
+
+// Every paragraph takes one line at least, and no line is lower than half of the body font's: a note with more
+// paragraphs than such half lines fit in the viewport overflows it at any width.
+bool MarkdownRenderedView::surelyOverflows(const QTextDocument& rendered) const {
+    const qreal leastLine = QFontMetricsF(m_font).lineSpacing() / 2;
+    return isVisible() && rendered.blockCount() * leastLine > viewport()->height();
 }
 
 void MarkdownRenderedView::setSmartEditCaptureHandler(SmartEditCaptureMenu::Handler handler) {

@@ -51,6 +51,7 @@ protected:
 
 private:
     void render();
+    bool surelyOverflows(const QTextDocument& rendered) const;
 
     QString m_markdown;
     QFont m_font;

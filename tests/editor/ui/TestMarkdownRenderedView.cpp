@@ -3,8 +3,10 @@
 
 #include "core/Settings.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QStyleHints>
@@ -21,6 +23,12 @@ struct Fixture {
         view.setMarkdown(QStringLiteral("# Plan\n- rest and fluids for two days\nReview in clinic"));
         view.resize(500, 300);
         view.show();
+    }
+    static QString noteOfLines(int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text.append(i % 10 == 0 ? QStringLiteral("## Part %1").arg(i) : QStringLiteral("- finding %1").arg(i));
+        return text.join(u'\n');
     }
     /// A point inside the rendered text of the paragraph that contains `needle`.
     QPoint pointIn(const QString& needle) {
@@ -107,6 +115,35 @@ private Q_SLOTS:
         menu->actions().first()->trigger();
         QCOMPARE(captured, QStringLiteral("two days\nReview"));
         menu->close();
+    }
+
+    void theScrollBarComesAndGoesWithTheNote_data() {
+        QTest::addColumn<int>("shownLines");
+        QTest::addColumn<int>("nextLines");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("long after short") << 3 << 200 << true;
+        QTest::newRow("long after long") << 150 << 200 << true;
+        QTest::newRow("short after long") << 200 << 3 << false;
+        QTest::newRow("a few lines more than fit") << 3 << 14 << true;
+    }
+
+    // However the view decides on its scroll bar, the note ends laid out across the width that is left beside it.
+    void theScrollBarComesAndGoesWithTheNote() {
+        QFETCH(int, shownLines);
+        QFETCH(int, nextLines);
+        QFETCH(bool, scrolls);
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        f.view.setMarkdown(Fixture::noteOfLines(shownLines));
+        QApplication::processEvents();
+        f.view.setMarkdown(Fixture::noteOfLines(nextLines));
+        QScrollBar* bar = f.view.verticalScrollBar();
+        QTRY_COMPARE(bar->isVisible(), scrolls);
+        QTRY_COMPARE(bar->maximum() > 0, scrolls);
+        QCOMPARE(f.view.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(f.view.document()->pageSize().width(), qreal(f.view.viewport()->width()));
+        const QSizeF laidOut = f.view.document()->documentLayout()->documentSize();
+        QCOMPARE(laidOut.height() > f.view.viewport()->height(), scrolls);
     }
 
     void fontFollowsTheSettings() {
