@@ -34,6 +34,8 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     m_content->setVisible(false);
     connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
         m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        if (open && m_gridIsStale)
+            fillGrid();
         m_content->setVisible(open);
         Q_EMIT expandedChanged(open);
     });
@@ -50,13 +52,21 @@ void DiagnosticsPanel::setReport(const DiagnosticsReport& report) {
     if (groups == m_groups)
         return;
     m_groups = groups;
+    // A run changes its figures many times; the closed card builds its rows only when it opens.
+    m_gridIsStale = true;
+    if (isExpanded())
+        fillGrid();
+}
+
+void DiagnosticsPanel::fillGrid() {
+    m_gridIsStale = false;
     while (QLayoutItem* item = m_grid->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     int row = 0;
-    for (const DiagnosticsReport::Group& group : groups) {
+    for (const DiagnosticsReport::Group& group : m_groups) {
         auto* title = new QLabel(group.title.toUpper(), m_content);
         title->setObjectName(QStringLiteral("groupTitle"));
         m_grid->addWidget(title, row++, 0, 1, 2);

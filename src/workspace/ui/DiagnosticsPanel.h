@@ -30,11 +30,14 @@ Q_SIGNALS:
     void expandedChanged(bool expanded);
 
 private:
+    void fillGrid();
+
     QToolButton* m_toggle;
     QLabel* m_summary;
     QWidget* m_content;
     QGridLayout* m_grid;
     QList<DiagnosticsReport::Group> m_groups;
+    bool m_gridIsStale = false; ///< the rows shown are not m_groups' yet
 };
 
 } // namespace vantrel
