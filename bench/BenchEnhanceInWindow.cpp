@@ -57,18 +57,22 @@ public:
             return QApplication::notify(receiver, event);
         const bool outermost = m_depth == 0;
         const bool paints = !m_painting && (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint);
-        const qint64 startedNs = threadCpuNs();
+        // The clock is a system call: it is read only where a counted span starts and ends, once each, so that
+        // its own cost (thousands of nested events) stays out of the figures.
+        const bool timed = outermost || paints;
+        const qint64 startedNs = timed ? threadCpuNs() : 0;
         ++m_depth;
         if (paints)
             m_painting = true;
         const bool handled = QApplication::notify(receiver, event);
+        const qint64 endedNs = timed ? threadCpuNs() : 0;
         if (paints) {
             m_painting = false;
-            m_paintNs += threadCpuNs() - startedNs;
+            m_paintNs += endedNs - startedNs;
         }
         --m_depth;
         if (outermost)
-            m_busyNs += threadCpuNs() - startedNs;
+            m_busyNs += endedNs - startedNs;
         return handled;
     }
 
