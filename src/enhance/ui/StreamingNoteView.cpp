@@ -46,6 +46,7 @@ StreamingNoteView::StreamingNoteView(SessionStore& session, const QFont& font, Q
 
     m_text = new QPlainTextEdit(this);
     m_text->setReadOnly(true);
+    m_text->setUndoRedoEnabled(false); // nothing to undo in a read-only view: the stack would only grow
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -82,9 +83,12 @@ void StreamingNoteView::present(const std::optional<QString>& text) {
     case StreamingTextUpdate::Kind::unchanged:
         return;
     case StreamingTextUpdate::Kind::append: {
+        // Inside one edit the cursor does not lay out the last line to learn where it stands after each move.
         QTextCursor end(m_text->document());
+        end.beginEditBlock();
         end.movePosition(QTextCursor::End);
         end.insertText(update.text, noteFormat(m_text->font()));
+        end.endEditBlock();
         break;
     }
     case StreamingTextUpdate::Kind::replace: {
