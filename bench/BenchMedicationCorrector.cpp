@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drug-name corrector over the shipped lexicon on dictations of 2,000 and 10,000 words, and one candidate
 // ranking; the corrector should take under 100 ms for 2,000 words, and at most 20 times a word sweep of the
-// same text, growing with the text.
+// same text, growing with the text. On a busy machine the ratios come from rounds that alternate the two
+// passes, so that both meet the same load; each is given as min / median / max.
 
 #include "medication/DrugLexicon.h"
 #include "medication/DrugLexiconCorrector.h"
@@ -13,7 +14,9 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace vantrel;
 
@@ -41,6 +44,48 @@ QString dictation(int words) {
     return text.mid(0, words).join(QLatin1Char(' '));
 }
 
+/// One pass, once, in milliseconds.
+template <class Pass>
+double onceMs(const Pass& pass) {
+    QElapsedTimer timer;
+    timer.start();
+    pass();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+/// Rounds of `pass` and `reference` in turn: the ratio of each round's two times, and the times themselves.
+struct Rounds {
+    std::vector<double> ratios;
+    std::vector<double> passMs;
+    std::vector<double> referenceMs;
+};
+
+template <class Pass, class Reference>
+Rounds alternate(int rounds, const Pass& pass, const Reference& reference) {
+    Rounds result;
+    for (int round = 0; round < rounds; ++round) {
+        result.passMs.push_back(onceMs(pass));
+        result.referenceMs.push_back(onceMs(reference));
+        result.ratios.push_back(result.passMs.back() / result.referenceMs.back());
+    }
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// "min a, median b, max c" of `values`.
+QByteArray spread(const std::vector<double>& values) {
+    const auto [least, most] = std::minmax_element(values.cbegin(), values.cend());
+    return QStringLiteral("min %1, median %2, max %3")
+        .arg(*least, 0, 'f', 1)
+        .arg(median(values), 0, 'f', 1)
+        .arg(*most, 0, 'f', 1)
+        .toUtf8();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,14 +102,17 @@ int main(int argc, char** argv) {
         std::printf("findMatches, %d words: %lld ms, %lld match(es) (target for 2,000 words: under 100 ms)\n", words,
                     qlonglong(timer.elapsed()), qlonglong(matches));
     }
-    const auto findMs = [&](const QString& text) { return bench::bestMs(3, [&] { corrector.findMatches(text); }); };
     const QString text = dictation(10000);
     const QString tenfold = dictation(100000);
-    const double once = findMs(text);
-    const double sweep = bench::wordSweepMs(text);
-    std::printf("findMatches, 10,000 words: %.1f ms, %.1f× the word sweep of %.2f ms (aim: 20× or less)\n", once,
-                once / sweep, sweep);
-    bench::printGrowth("findMatches", once, sweep, findMs(tenfold), bench::wordSweepMs(tenfold));
+    bench::wordSweep(text); // compiles the expression
+    const Rounds againstSweep = alternate(21, [&] { corrector.findMatches(text); }, [&] { bench::wordSweep(text); });
+    std::printf("findMatches, 10,000 words, 21 rounds alternating with the word sweep: %s times the sweep (aim: 20× "
+                "or less); median %.1f ms against %.2f ms\n",
+                spread(againstSweep.ratios).constData(), median(againstSweep.passMs), median(againstSweep.referenceMs));
+    const Rounds growth = alternate(5, [&] { corrector.findMatches(tenfold); }, [&] { corrector.findMatches(text); });
+    std::printf("findMatches, 100,000 words against 10,000, 5 rounds alternating: 10× the text costs %s times "
+                "(aim: 11× or less)\n",
+                spread(growth.ratios).constData());
     const QList<DrugEntry>& entries = DrugLexicon::entriesWithUserAdditions();
     timer.start();
     const QList<DrugCandidate> ranked = DrugLexicon::candidates(QStringLiteral("metaformin"), QStringLiteral(" 500 mg"), 5, entries);

@@ -24,12 +24,15 @@ inline double bestMs(int runs, const std::function<void()>& work) {
     return best;
 }
 
-inline double wordSweepMs(const QString& text) {
+/// The sweep itself, once.
+inline void wordSweep(const QString& text) {
     static const QRegularExpression word(QStringLiteral("\\w+"), QRegularExpression::UseUnicodePropertiesOption);
-    return bestMs(5, [&] {
-        for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();)
-            it.next();
-    });
+    for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();)
+        it.next();
+}
+
+inline double wordSweepMs(const QString& text) {
+    return bestMs(5, [&] { wordSweep(text); });
 }
 
 /// One line: the pass's time at 1× and 10× the text, each beside the sweep, and how 10× grew (aim ≤ 11×).

@@ -74,7 +74,8 @@ bool DrugLexiconCorrector::isContentWord(const QString& word) const {
 }
 
 QList<DrugNameMatch> DrugLexiconCorrector::findMatches(const QString& text) const {
-    const QStringList words = DrugNames::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString normal = DrugNames::normalize(text);
+    const QStringList words = normal.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return {};
 
@@ -89,9 +90,13 @@ QList<DrugNameMatch> DrugLexiconCorrector::findMatches(const QString& text) cons
     // word, is no match, and most windows of a dictation are one or the other.
     QList<bool> exact;
     QList<bool> content;
-    for (const QString& word : words) {
+    // A normal form parts its words by single spaces, so every window is one span of it: no window is copied.
+    QList<qsizetype> offsets;
+    for (qsizetype at = 0; const QString& word : words) {
         exact.append(m_exactNames.contains(word));
         content.append(isContentWord(word));
+        offsets.append(at);
+        at += word.size() + 1;
     }
     const auto mayMatch = [&](qsizetype start, qsizetype n) {
         const auto first = exact.cbegin() + start;
@@ -99,17 +104,19 @@ QList<DrugNameMatch> DrugLexiconCorrector::findMatches(const QString& text) cons
                std::any_of(content.cbegin() + start, content.cbegin() + start + n, [](bool flag) { return flag; });
     };
     // Dictations repeat their words; the judgement of a window depends on its text alone.
-    QHash<QString, std::optional<DrugNameMatch>> judged;
+    QHash<QStringView, std::optional<DrugNameMatch>> judged;
     for (qsizetype n = 1; n <= 3; ++n) {
         for (qsizetype start = 0; start + n <= words.size(); ++start) {
             if (!mayMatch(start, n))
                 continue;
-            const QString window = words.sliced(start, n).join(QLatin1Char(' '));
+            const qsizetype last = start + n - 1;
+            const QStringView window =
+                QStringView(normal).sliced(offsets[start], offsets[last] + words[last].size() - offsets[start]);
             if (window.size() <= 4)
                 continue;
             auto found = judged.find(window);
             if (found == judged.end())
-                found = judged.insert(window, bestMatch(window));
+                found = judged.insert(window, scoredMatch(window));
             if (*found)
                 records.append({**found, start, n, records.size()});
         }
@@ -142,9 +149,13 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
         return std::nullopt;
     if (std::none_of(words.cbegin(), words.cend(), [this](const QString& word) { return isContentWord(word); }))
         return std::nullopt;
-    if (m_exactNames.contains(window))
-        return std::nullopt;
+    return scoredMatch(window);
+}
 
+std::optional<DrugNameMatch> DrugLexiconCorrector::scoredMatch(QStringView window) const {
+    // A single word was checked with the others; only a longer window can be a name of several words.
+    if (window.contains(u' ') && m_exactNames.contains(window.toString()))
+        return std::nullopt;
     const QString key = DrugNames::phoneticKey(window);
     const qsizetype windowLength = window.size(); // normal forms are plain ASCII: one unit per character
     const LexiconEntry* best = nullptr;
@@ -187,7 +198,7 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
     scoreNamesReaching(relevantScore);
     if (!best || bestScore < acceptedScore || bestScore - runnerUp < requiredMargin)
         return std::nullopt;
-    return DrugNameMatch{window, best->display, bestScore};
+    return DrugNameMatch{window.toString(), best->display, bestScore};
 }
 
 double DrugLexiconCorrector::bestSimilarity(const QString& span) const {

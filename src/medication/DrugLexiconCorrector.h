@@ -53,6 +53,8 @@ public:
 
 private:
     bool isContentWord(const QString& word) const;
+    /// bestMatch() of a window whose every word is known to be no lexicon name, and one a content word.
+    std::optional<DrugNameMatch> scoredMatch(QStringView window) const;
 
     QSet<QString> m_stopWords;
     QSet<QString> m_exactNames;

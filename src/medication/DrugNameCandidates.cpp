@@ -20,7 +20,7 @@ double lengthRatio(qsizetype a, qsizetype b) {
 }
 
 /// Occurrences of each character of a normal form or phonetic key (a–z, 0–9, anything else).
-Letters lettersOf(const QString& text) {
+Letters lettersOf(QStringView text) {
     Letters letters{};
     for (QChar c : text) {
         const char16_t u = c.unicode();
@@ -38,7 +38,7 @@ struct Counted {
     int sum = 0;
     qsizetype length = 0;
 
-    explicit Counted(const QString& text) : letters(lettersOf(text)), sum(sumOf(letters)), length(text.size()) {}
+    explicit Counted(QStringView text) : letters(lettersOf(text)), sum(sumOf(letters)), length(text.size()) {}
 };
 
 /**
@@ -89,7 +89,7 @@ DrugNameCandidates::DrugNameCandidates(const std::vector<Name>& names) {
     }
 }
 
-std::vector<int> DrugNameCandidates::reaching(const QString& window, const QString& key, double floor,
+std::vector<int> DrugNameCandidates::reaching(QStringView window, QStringView key, double floor,
                                               double minimumLengthRatio) const {
     const Counted windowLetters(window);
     const Counted keyLetters(key);

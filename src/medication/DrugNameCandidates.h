@@ -35,7 +35,7 @@ public:
      * form) with phonetic key `key`, leaving out every name whose length ratio to the window is below
      * `minimumLengthRatio`.
      */
-    std::vector<int> reaching(const QString& window, const QString& key, double floor, double minimumLengthRatio) const;
+    std::vector<int> reaching(QStringView window, QStringView key, double floor, double minimumLengthRatio) const;
 
 private:
     /// The names of one normal-form length and one phonetic-key length: [begin, end) of the arrays below.

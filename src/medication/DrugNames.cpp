@@ -16,16 +16,16 @@ namespace vantrel::DrugNames {
 
 namespace {
 
-bool isPlainAscii(const QString& text) {
+bool isPlainAscii(QStringView text) {
     // A CR LF pair is one user-perceived character, so it needs the full path.
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
 }
 
 /// The user-perceived characters of `text`, each in its composed form so that equivalent spellings compare equal.
-QStringList characters(const QString& text) {
+QStringList characters(QStringView text) {
     QStringList result;
     for (const auto& [start, end] : TextBoundaries::graphemes(text))
-        result.append(UnicodeText::composed(QStringView(text).sliced(start, end - start)));
+        result.append(UnicodeText::composed(text.sliced(start, end - start)));
     return result;
 }
 
@@ -106,10 +106,10 @@ int bitParallelDistance(QStringView shorter, QStringView longer) {
     return distance;
 }
 
-int fullDistance(const QString& a, const QString& b, int limit) {
+int fullDistance(QStringView a, QStringView b, int limit) {
     if (isPlainAscii(a) && isPlainAscii(b)) {
-        const QStringView shorter = a.size() <= b.size() ? QStringView(a) : QStringView(b);
-        const QStringView longer = a.size() <= b.size() ? QStringView(b) : QStringView(a);
+        const QStringView shorter = a.size() <= b.size() ? a : b;
+        const QStringView longer = a.size() <= b.size() ? b : a;
         if (shorter.size() <= 64)
             return bitParallelDistance(shorter, longer);
         return distance(shorter, longer, limit);
@@ -142,7 +142,7 @@ QString normalize(const QString& text) {
     return lowered.trimmed();
 }
 
-QString phoneticKey(const QString& normalForm) {
+QString phoneticKey(QStringView normalForm) {
     // Each step is one pass over a short text: the corrector keys every window of a long dictation.
     QString key;
     key.reserve(normalForm.size() * 2);
@@ -204,7 +204,7 @@ int levenshteinDistance(const QString& a, const QString& b) {
     return fullDistance(a, b, std::numeric_limits<int>::max() - 1);
 }
 
-int boundedDistance(const QString& a, const QString& b, int limit) { return fullDistance(a, b, limit); }
+int boundedDistance(QStringView a, QStringView b, int limit) { return fullDistance(a, b, limit); }
 
 int characterCount(const QString& text) {
     if (isPlainAscii(text))

@@ -16,7 +16,7 @@ namespace vantrel::DrugNames {
 QString normalize(const QString& text);
 
 /// A key that sounds-alike spellings share ("metformin" and "met formin" give "mtfrmn"); takes a normal form.
-QString phoneticKey(const QString& normalForm);
+QString phoneticKey(QStringView normalForm);
 
 /// Levenshtein distance over user-perceived characters; canonically equivalent characters are equal.
 int levenshteinDistance(const QString& a, const QString& b);
@@ -25,7 +25,7 @@ int levenshteinDistance(const QString& a, const QString& b);
  * The same distance when it is at most `limit`, else any value above `limit` (the work stops early).
  * For normal forms, which are plain ASCII; other text takes the full path and the exact distance.
  */
-int boundedDistance(const QString& a, const QString& b, int limit);
+int boundedDistance(QStringView a, QStringView b, int limit);
 
 /// Number of user-perceived characters.
 int characterCount(const QString& text);
