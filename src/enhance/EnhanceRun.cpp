@@ -217,7 +217,7 @@ Task EnhanceRun::start() {
     return run->task;
 }
 
-/// Preset body, letter instruction, saved corrections, medication advisory, then the fidelity guards.
+// start() reads the flag while it builds the request, so it holds for this one run only.
 Task EnhanceRun::startWithPatternOnlyRedaction() {
     m_patternOnlyRedactionOnce = true;
     const Task task = start();
@@ -225,6 +225,7 @@ Task EnhanceRun::startWithPatternOnlyRedaction() {
     return task;
 }
 
+/// Preset body, letter instruction, saved corrections, medication advisory, then the fidelity guards.
 QString EnhanceRun::assembleSystemPrompt(Run& run) {
     QString prompt = run.preset.body;
     if (run.letterRecipient)

@@ -47,8 +47,8 @@ class WorkbenchToolbar;
  * and the note. Everything is a view over the one session; the recording workflows are reached through
  * `Commands`.
  *
- * Places whose subsystems are not part of the application yet stay hidden: the History section, and (until
- * their command is supplied) Enhance, the local-LLM switch, audio import and the cart's PDF import.
+ * The History section is there when a history store is given; Enhance, the local-LLM switch, audio import and
+ * the cart's PDF import stay hidden until their command is supplied.
  */
 class WorkspaceView : public QWidget {
     Q_OBJECT

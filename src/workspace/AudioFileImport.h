@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "workspace/DictationContext.h"
+
+#include <vector>
+
+namespace vantrel {
+
+class RecordingSession;
+class SpeakerAttribution;
+class SpeechProviderPreparation;
+
+/**
+ * The transcription of an imported audio file into a fresh session, saved to the history; the session's
+ * fileImport workflow until then. With speaker attribution on, the words are also attributed to speakers.
+ */
+class AudioFileImport {
+public:
+    using Done = DictationServices::Done;
+
+    /// The parts it drives are not owned and outlive it; `recording` says whether a Stop is being finished.
+    AudioFileImport(const DictationContext& context, SpeechProviderPreparation& preparation,
+                    SpeakerAttribution& attribution, RecordingSession& recording)
+        : m_context(context), m_preparation(preparation), m_attribution(attribution), m_recording(recording) {}
+
+    /// Refused while recording and while earlier work is finishing; `done` runs once the import has ended.
+    void start(const QString& filePath, Done done);
+
+private:
+    using ImportDone = std::function<void(Result<void>)>;
+
+    bool refuse(const Done& done);
+    void continueImport(const QString& filePath, Done done);
+    void transcribeFile(const QString& filePath, const CancelToken& token, ImportDone done);
+    void transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done);
+    void transcribeWords(std::vector<float> samples, const CancelToken& token, ImportDone done);
+    void attributeSpeakers(std::vector<float> samples, const CancelToken& token, ImportDone done);
+    void finish(const QDateTime& startedAt, Result<void> outcome);
+    void endProcessing();
+
+    DictationContext m_context;
+    SpeechProviderPreparation& m_preparation;
+    SpeakerAttribution& m_attribution;
+    RecordingSession& m_recording;
+};
+
+} // namespace vantrel
