@@ -5,16 +5,15 @@
 #include "core/Observable.h"
 #include "records/DictationHistoryItem.h"
 #include "records/HistorySnapshotTarget.h"
-#include "store/EncodedHistory.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedDocument.h"
+#include "store/StoredSession.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
 
 namespace vantrel {
@@ -37,9 +36,10 @@ struct HistoryEdit {
  * The dictation history: every kept session, most recently stored first, sealed in "dictationHistory.enc"
  * in the application-support folder. Loads once; every change rewrites and reseals the whole file on the
  * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
- * land last; only the items that changed since the last save are encoded again (EncodedHistory).
- * A change touches the list in place and says which row it changed (itemsEdited), so what the GUI thread
- * does for a save does not grow with the history: no copy of the list, no compare of its items.
+ * land last. Each session is kept once, in its form in the file (StoredSession): a save seals those forms as
+ * they are, and what a view shows is decoded from them (item()), session by session. A change touches the
+ * list in place and says which row it changed (itemsEdited), so what the GUI thread does for a save does not
+ * grow with the history: no encoding but of the changed session, no compare of the others.
  * The file's life (opening in the background, from its ".bak" copy when it is missing, pausing saving while
  * it cannot be read, ordered writes) is the store's SealedDocument; see there. Until the file has opened,
  * isLoading() holds and sessions stored meanwhile are kept in front of the opened ones. While saving is
@@ -65,7 +65,15 @@ public:
     DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock = Clock::system(),
                           QObject* parent = nullptr);
 
-    const QList<DictationHistoryItem>& items() const { return m_items; }
+    qsizetype size() const { return m_sessions.size(); }
+    /// The session at `row` without its transcript and versions: read without decoding it.
+    const DictationHistoryItem& header(qsizetype row) const { return m_sessions.at(row).header(); }
+    /// The whole session at `row`, decoded.
+    DictationHistoryItem item(qsizetype row) const { return m_sessions.at(row).item(); }
+    /// header() of every session.
+    QList<DictationHistoryItem> headers() const;
+    /// Every session decoded: as costly as opening the file again.
+    QList<DictationHistoryItem> items() const;
     /// Why the history could not be opened; while set, saving is paused.
     const std::optional<QString>& loadFailure() const { return m_document.loadFailure(); }
     /// Why the last save did not reach the disk; none once a save succeeds.
@@ -105,8 +113,8 @@ public:
 
     /// The file's plaintext: the JSON array of the items.
     static QByteArray encodeItems(const QList<DictationHistoryItem>& items);
-    /// Strict: any bad item fails the whole array.
-    static Result<QList<DictationHistoryItem>> decodeItems(const QByteArray& data);
+    /// How the history reads and writes its file; the writer's thread may use it.
+    static SealedFileStore<QList<StoredSession>> sealedStore(const HistoryCrypto& crypto, const QString& path);
 
 Q_SIGNALS:
     /// Right after each change of the list, before itemsChanged().
@@ -123,24 +131,22 @@ Q_SIGNALS:
     void saveFinished(const std::optional<QString>& failure);
 
 private:
-    using ItemList = QList<DictationHistoryItem>;
+    using Sessions = QList<StoredSession>;
 
-    SealedFileStore<ItemList> sealedStore() const;
     void migrateLegacyHistory();
-    /// Takes in the opened items, keeping the sessions stored meanwhile in front.
-    void adopt(ItemList opened);
+    /// Takes in the opened sessions, keeping those stored meanwhile in front.
+    void adopt(Sessions opened);
     void saved(const std::optional<QString>& failure);
-    void setItems(ItemList items);
-    /// Tells the writer and the observers about a change already made to m_items.
+    void setSessions(Sessions sessions);
+    /// Tells the observers about a change already made to m_sessions.
     void edited(const HistoryEdit& edit);
     void countVisit(const DictationHistoryItem& item, int by);
 
     HistoryCrypto m_crypto;
     Settings& m_settings;
     const Clock& m_clock;
-    ItemList m_items;
+    Sessions m_sessions;
     QHash<QString, int> m_visitsByPatient; // items by patient key
-    std::shared_ptr<EncodedHistory> m_encoded = std::make_shared<EncodedHistory>();
     bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items
     SealedDocument m_document;   // last: it finishes its writes before the rest goes
 };

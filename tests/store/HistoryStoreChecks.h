@@ -11,7 +11,7 @@ namespace vantrel::test {
 /// The titles of the store's items, in its order.
 inline QStringList titles(const DictationHistoryStore& store) {
     QStringList result;
-    for (const DictationHistoryItem& item : store.items())
+    for (const DictationHistoryItem& item : store.headers())
         result.append(item.title);
     return result;
 }
