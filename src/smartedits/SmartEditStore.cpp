@@ -35,7 +35,7 @@ SmartEditStore& SmartEditStore::shared() {
 }
 
 SmartEditStore::SmartEditStore(HistoryCrypto crypto, const Clock& clock, QObject* parent)
-    : ObservableObject(parent), m_crypto(std::move(crypto)), m_clock(clock),
+    : SealedStore(parent), m_crypto(std::move(crypto)), m_clock(clock),
       m_document(sealedStore(),
                  SealedDocument::Owner<EditList>{
                      [this](EditList opened) { adopt(std::move(opened)); },
@@ -47,10 +47,7 @@ SmartEditStore::SmartEditStore(HistoryCrypto crypto, const Clock& clock, QObject
                  },
                  QStringLiteral("The smart-edit file was missing, so your smart edits were opened from its backup "
                                 "copy. They are saved again with your next change.")) {
-    connect(&m_document, &SealedDocument::openingChanged, this, &SmartEditStore::loadingChanged);
-    connect(&m_document, &SealedDocument::loadFailureChanged, this, &SmartEditStore::loadFailureChanged);
-    connect(&m_document, &SealedDocument::saveFailureChanged, this, &SmartEditStore::saveFailureChanged);
-    connect(&m_document, &SealedDocument::recoveryNoticeChanged, this, &SmartEditStore::recoveryNoticeChanged);
+    follow(m_document);
     connect(&m_document, &SealedDocument::saveFinished, this, &SmartEditStore::saveFinished);
 }
 

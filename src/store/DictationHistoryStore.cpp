@@ -98,7 +98,7 @@ DictationHistoryStore& DictationHistoryStore::shared() {
 
 DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock,
                                              QObject* parent)
-    : ObservableObject(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock),
+    : SealedStore(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock),
       m_document(sealedStore(m_crypto, filePath()),
                  SealedDocument::Owner<Sessions>{
                      [this](Sessions opened) { adopt(std::move(opened)); },
@@ -111,12 +111,7 @@ DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& set
                  },
                  QStringLiteral("The history file was missing, so your saved notes were opened from its backup copy. "
                                 "They are saved again with your next change.")) {
-    connect(&m_document, &SealedDocument::openingChanged, this, &DictationHistoryStore::loadingChanged);
-    connect(&m_document, &SealedDocument::loadFailureChanged, this, &DictationHistoryStore::loadFailureChanged);
-    connect(&m_document, &SealedDocument::saveFailureChanged, this, &DictationHistoryStore::saveFailureChanged);
-    connect(&m_document, &SealedDocument::recoveryNoticeChanged, this, &DictationHistoryStore::recoveryNoticeChanged);
-    connect(&m_document, &SealedDocument::waitingForKeyChanged, this, &DictationHistoryStore::waitingForKeyChanged);
-    connect(&m_document, &SealedDocument::unsavedChangesChanged, this, &DictationHistoryStore::unsavedChangesChanged);
+    follow(m_document);
     connect(&m_document, &SealedDocument::saveFinished, this, &DictationHistoryStore::saved);
 }
 

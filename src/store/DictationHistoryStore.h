@@ -2,11 +2,11 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "core/Observable.h"
 #include "records/DictationHistoryItem.h"
 #include "records/HistorySnapshotTarget.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedDocument.h"
+#include "store/SealedStore.h"
 #include "store/StoredSession.h"
 
 #include <QHash>
@@ -54,7 +54,7 @@ struct HistoryEdit {
  *
  * GUI thread only; neither load() nor a save waits for the keyring or the disk.
  */
-class DictationHistoryStore : public ObservableObject, public HistorySnapshotTarget {
+class DictationHistoryStore : public SealedStore, public HistorySnapshotTarget {
     Q_OBJECT
 
 public:
@@ -74,31 +74,10 @@ public:
     QList<DictationHistoryItem> headers() const;
     /// Every session decoded: as costly as opening the file again.
     QList<DictationHistoryItem> items() const;
-    /// Why the history could not be opened; while set, saving is paused.
-    const std::optional<QString>& loadFailure() const { return m_document.loadFailure(); }
-    /// Why the last save did not reach the disk; none once a save succeeds.
-    const std::optional<QString>& saveFailure() const { return m_document.saveFailure(); }
-    /// Set when the history was opened from its backup copy because the sealed file was missing.
-    const std::optional<QString>& recoveryNotice() const { return m_document.recoveryNotice(); }
-    /// While opening: the keyring is slow to hand over the key, and is asked again.
-    bool isWaitingForKey() const { return m_document.isWaitingForKey(); }
-    /// Sessions in memory only that no running save brings to disk (see SealedDocument).
-    bool holdsUnsavedChanges() const { return m_document.holdsUnsavedChanges(); }
-
     /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.
     void load();
-    bool isLoading() const { return m_document.isOpening(); }
-    /// Opens the file again while saving is paused; what was stored meanwhile is then saved with it.
-    void retryOpening() { m_document.retryOpening(); }
     /// Queues a write of the items; while saving is paused, tries to open the file first.
     void save() { m_document.save(); }
-    /// Whether a save asked for has not reported back yet.
-    bool isSaving() const { return m_document.isSaving(); }
-    /// Blocks until every save asked for is on disk, taking in a file still opening first: the end of the
-    /// application.
-    void finishSaving() { m_document.finishSaving(); }
-    /// The file's life, for the window's saving banner and the quit question.
-    SealedDocument& document() { return m_document; }
 
     /// Stores `item` at the front with both dates set to now.
     DictationHistoryItem insert(DictationHistoryItem item);
@@ -120,15 +99,6 @@ Q_SIGNALS:
     /// Right after each change of the list, before itemsChanged().
     void itemsEdited(const vantrel::HistoryEdit& edit);
     void itemsChanged();
-    void loadingChanged();
-    void loadFailureChanged();
-    void saveFailureChanged();
-    void recoveryNoticeChanged();
-    void waitingForKeyChanged();
-    /// holdsUnsavedChanges() may have changed.
-    void unsavedChangesChanged();
-    /// A save ended: written, or why not (also when saving is suspended and nothing was written).
-    void saveFinished(const std::optional<QString>& failure);
 
 private:
     using Sessions = QList<StoredSession>;
