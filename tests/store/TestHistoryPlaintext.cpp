@@ -2,6 +2,8 @@
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryPlaintext.h"
 
+#include "HistoryStoreChecks.h"
+
 #include <QTest>
 #include <QTimeZone>
 
@@ -23,15 +25,8 @@ DictationHistoryItem makeItem(const QString& title, const QString& transcript) {
 
 DictationHistoryItem fullItem() {
     DictationHistoryItem item = makeItem(QStringLiteral("Full"), QStringLiteral("Chest pain since Tuesday."));
-    item.versions.append(TranscriptVersion{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Note"),
-                                           QStringLiteral("model"), start, std::nullopt});
-    SessionMetrics metrics;
-    metrics.speakerCount = 2;
-    metrics.privacyMetrics = PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1};
-    item.metrics = metrics;
-    item.patient = PatientIdentity{QStringLiteral("Jane Smith"), QStringLiteral("01/01/1980"), {}, {}};
     item.patientKey = QStringLiteral("smith|19800101");
-    return item;
+    return test::withEveryPart(item);
 }
 
 QByteArray joined(const QList<QByteArrayView>& parts) {
