@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for a history of 100, 1,000 and 10,000 saved sessions of 2,000 words: opening the file, the
 // History page (open, scrolling), a save after one change (the GUI thread's share of it and the longest
-// stall of the GUI thread while it runs). Needs the keyring: run it through scripts/with-test-services.
-// Goals: no GUI stall over 16 ms while the file opens or a save runs, scrolling at 60 frames per second.
+// stall of the GUI thread while it runs), the memory the opened history holds and the opening's peak, beside
+// the file's size and raw AES-256-GCM over its bytes from the same run. Needs the keyring: run it through
+// scripts/with-test-services.
+// Goals: no GUI stall over 16 ms while the file opens or a save runs, scrolling at 60 frames per second;
+// memory held <= 2x the file, opening peak <= 1.5x the file, a save <= 3x raw encryption.
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 
 #include "GeneratedHistory.h"
 #include "PaintCount.h"
+#include "ProcessMemory.h"
+#include "RawGcm.h"
+#include "store/AesGcm.h"
 #include "store/HistoryCrypto.h"
 #include "workspace/ui/HistoryListView.h"
 #include "workspace/ui/HistorySection.h"
@@ -29,7 +35,6 @@ using namespace vantrel;
 
 namespace {
 
-using Items = QList<DictationHistoryItem>;
 
 constexpr int wordsPerSession = 2000;
 
@@ -52,28 +57,41 @@ double longestStallUntil(const std::function<bool()>& done) {
     return std::max(longest, msSince(sinceTick));
 }
 
-bool writeHistory(const HistoryCrypto& crypto, const QString& path, const Items& items) {
-    const Result<QByteArray> sealed = crypto.seal(DictationHistoryStore::encodeItems(items));
+struct Written {
+    bool ok = false;
+    qsizetype bytes = 0;
+    double rawSealMs = 0; ///< raw AES-256-GCM encryption of the same bytes
+};
+
+Written writeHistory(const HistoryCrypto& crypto, const QString& path, int sessions) {
+    const QByteArray plaintext = DictationHistoryStore::encodeItems(bench::generatedHistory(sessions, wordsPerSession));
+    const Result<QByteArray> sealed = crypto.seal(plaintext);
     QFile file(path);
-    return sealed && file.open(QIODevice::WriteOnly) && file.write(sealed.value()) == sealed.value().size();
+    const bool ok = sealed && file.open(QIODevice::WriteOnly) && file.write(sealed.value()) == sealed.value().size();
+    const QByteArray key = AesGcm::randomBytes(32).value_or(QByteArray(32, 'k'));
+    return {ok, plaintext.size(), bench::rawGcm(key, plaintext).first};
 }
 
 bool measure(int sessions) {
     QTemporaryDir folder;
     const HistoryCrypto crypto(KeychainStore(QStringLiteral("com.vantrel.bench.") + QUuid::createUuid().toString()),
                                folder.path());
-    const Items history = bench::generatedHistory(sessions, wordsPerSession);
-    if (!writeHistory(crypto, crypto.filePath(HistoryCrypto::historyFileName), history))
+    const Written file = writeHistory(crypto, crypto.filePath(HistoryCrypto::historyFileName), sessions);
+    if (!file.ok)
         return false;
     Settings settings(folder.filePath(QStringLiteral("settings.conf")));
     SessionStore session(settings);
     DictationHistoryStore store(crypto, settings);
 
+    const qint64 before = bench::residentBytes();
+    bench::resetPeakResident();
     QElapsedTimer timer;
     timer.start();
     store.load();
     const double loadStall = longestStallUntil([&] { return !store.isLoading(); });
     const double loadMs = msSince(timer);
+    const qint64 peak = bench::peakResidentBytes() - before;
+    const qint64 held = bench::residentBytes() - before;
 
     timer.restart();
     HistorySection page(store, session, {});
@@ -107,8 +125,8 @@ bool measure(int sessions) {
     std::vector<double> saveCallMs;
     std::vector<double> saveStall;
     std::vector<double> saveMs;
-    for (int round = 0; round < 3; ++round) { // the first save encodes every session, later ones only the change
-        DictationHistoryItem changed = store.items().at(sessions / 2);
+    for (int round = 0; round < 3; ++round) { // each save encodes only the change
+        DictationHistoryItem changed = store.item(sessions / 2);
         changed.title += QStringLiteral(" (edited)");
         timer.restart();
         store.upsert(changed);
@@ -116,17 +134,21 @@ bool measure(int sessions) {
         saveStall.push_back(longestStallUntil([&] { return !store.isSaving(); }));
         saveMs.push_back(msSince(timer));
     }
-    const bool saved = !store.loadFailure() && store.items().size() == sessions;
+    const bool saved = !store.loadFailure() && store.size() == sessions;
 
     auto frameAt = [&frames](double share) { return frames.empty() ? 0 : frames[size_t(share * double(frames.size() - 1))]; };
     const auto late = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 1000.0 / 60; });
     std::printf("%6d sessions: open %7.1f ms (GUI stall %5.1f ms); page open %6.1f ms with %d cards; scroll frame median "
                 "%5.2f ms, 90th %5.2f ms, worst %5.2f ms; %td of %zu frames over 16.7 ms\n",
                 sessions, loadMs, loadStall, pageMs, cards, frameAt(0.5), frameAt(0.9), frameAt(1.0), late, frames.size());
+    std::printf("                file %.1f MiB; memory held %.1f MiB = %.2fx the file, opening peak %.1f MiB = %.2fx; "
+                "raw AES-256-GCM encrypt %.1f ms\n",
+                bench::mib(file.bytes), bench::mib(held), double(held) / double(file.bytes), bench::mib(peak),
+                double(peak) / double(file.bytes), file.rawSealMs);
     for (size_t round = 0; round < saveMs.size(); ++round)
-        std::printf("                save %zu: on disk after %7.1f ms; GUI thread %5.2f ms in the call, longest stall "
-                    "%5.1f ms\n",
-                    round + 1, saveMs[round], saveCallMs[round], saveStall[round]);
+        std::printf("                save %zu: on disk after %7.1f ms = %.1fx raw encrypt; GUI thread %5.2f ms in the "
+                    "call, longest stall %5.1f ms\n",
+                    round + 1, saveMs[round], saveMs[round] / file.rawSealMs, saveCallMs[round], saveStall[round]);
     return saved;
 }
 

@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Figures for saving and loading a large sealed history (every change rewrites and reseals the whole
-// file), beside the raw AES-256-GCM speed of OpenSSL on the same bytes. The keyring is left out: a save
-// adds one keyring read (tens of milliseconds) to these figures.
+// Figures for a sealed history of 10,000 sessions, as the history keeps, saves and opens it (every change
+// rewrites and reseals the whole file), beside the raw AES-256-GCM speed of OpenSSL over the same bytes from
+// the same run: memory held once opened and the opening's peak (against the file's size), a save after one
+// change and a full save (against raw encryption), the disk's share reported apart. The keyring is left
+// out: a save adds one keyring read (tens of milliseconds) to these figures. An argument sets the number of
+// sessions.
 #include "store/AesGcm.h"
-#include "store/SealedFileStore.h"
 #include "store/DictationHistoryStore.h"
-#include "store/EncodedHistory.h"
+#include "store/HistoryPlaintext.h"
+#include "store/SealedFile.h"
 
 #include "GeneratedHistory.h"
+#include "ProcessMemory.h"
+#include "RawGcm.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <openssl/evp.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -24,125 +29,140 @@ using namespace vantrel;
 
 namespace {
 
-using Items = QList<DictationHistoryItem>;
+using Sessions = QList<StoredSession>;
 
-constexpr int sessionCount = 1000;
 constexpr int wordsPerSession = 2000;
+constexpr int runs = 5;
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-double mibPerSecond(qsizetype bytes, double ms) { return double(bytes) / (1024.0 * 1024.0) / (ms / 1000.0); }
+/// Minimum, median and maximum of `runs` figures.
+struct Spread {
+    std::vector<double> values;
+    void add(double value) { values.push_back(value); }
+    double at(double share) const {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[size_t(share * double(sorted.size() - 1))];
+    }
+    double median() const { return at(0.5); }
+    QByteArray text() const { return QString::asprintf("%.1f / %.1f / %.1f", at(0), at(0.5), at(1)).toUtf8(); }
+};
 
-// OpenSSL alone: one AES-256-GCM encryption and decryption over `plaintext`, in milliseconds.
-std::pair<double, double> rawGcm(const QByteArray& key, const QByteArray& plaintext) {
-    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    const unsigned char nonce[12] = {};
-    // Filled, so page faults of fresh memory are not timed as cipher work.
-    QByteArray out(plaintext.size(), '\0');
-    QByteArray back(plaintext.size(), '\0');
-    unsigned char tag[16];
-    int length = 0;
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-
+// The disk alone: writing `bytes` to a new file, then syncing it, in milliseconds each.
+std::pair<double, double> rawWriteThenSync(const QString& path, const QByteArray& bytes) {
+    QFile::remove(path);
+    QFile file(path);
     QElapsedTimer timer;
     timer.start();
-    EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, k, nonce);
-    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
-                      reinterpret_cast<const unsigned char*>(plaintext.constData()), int(plaintext.size()));
-    EVP_EncryptFinal_ex(context, nullptr, &length);
-    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, tag);
-    const double sealMs = msSince(timer);
-
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        std::printf("raw write FAILED\n");
+    const double writeMs = msSince(timer);
     timer.restart();
-    EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, k, nonce);
-    EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(back.data()), &length,
-                      reinterpret_cast<const unsigned char*>(out.constData()), int(out.size()));
-    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, tag);
-    const bool ok = EVP_DecryptFinal_ex(context, nullptr, &length) == 1;
-    const double openMs = msSince(timer);
-    EVP_CIPHER_CTX_free(context);
-    if (!ok || back != plaintext)
-        std::printf("raw AES-256-GCM round trip FAILED\n");
-    return {sealMs, openMs};
+    if (::fsync(file.handle()) != 0)
+        std::printf("raw sync FAILED\n");
+    return {writeMs, msSince(timer)};
 }
 
-// The disk alone: writing `bytes` to a new file and syncing it, in milliseconds.
-double rawWriteAndSync(const QString& path, const QByteArray& bytes) {
-    QElapsedTimer timer;
-    timer.start();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
-        || ::fsync(file.handle()) != 0)
-        std::printf("raw write FAILED\n");
-    file.close();
-    return msSince(timer);
+DictationHistoryItem newSession(const DictationHistoryItem& like) {
+    DictationHistoryItem item = like;
+    item.id = QUuid::createUuid();
+    item.title = QStringLiteral("Added");
+    return item;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int sessionCount = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const QByteArray key = AesGcm::randomBytes(32).value_or(QByteArray(32, 'k'));
     QTemporaryDir folder;
-    const SealedFileStore<Items> store{
-        folder.filePath(QStringLiteral("dictationHistory.enc")),
-        [&](const QByteArray& plaintext) { return AesGcm::seal(key, plaintext); },
-        [&](const QByteArray& sealed) { return AesGcm::open(key, sealed); },
-        [](const Items& items) -> Result<QByteArray> { return DictationHistoryStore::encodeItems(items); },
-        &DictationHistoryStore::decodeItems,
-        {}, // no unseal failure passes by itself here
-    };
+    const QString path = folder.filePath(HistoryCrypto::historyFileName);
+    // The history's own reading and writing, sealed with a key at hand instead of the keyring's.
+    SealedFileStore<Sessions> store = DictationHistoryStore::sealedStore(
+        HistoryCrypto(KeychainStore(QStringLiteral("com.vantrel.bench.unused")), folder.path()), path);
+    store.seal = [&](const QList<QByteArrayView>& parts) { return AesGcm::seal(key, parts); };
+    store.unseal = [&](QByteArray sealed) { return AesGcm::open(key, std::move(sealed)); };
 
-    const Items history = bench::generatedHistory(sessionCount, wordsPerSession);
-    const QByteArray plaintext = store.encode(history).value();
+    bool ok = true;
+    Spread rawSeal, rawOpen, fullSave;
+    qsizetype fileBytes = 0;
+    DictationHistoryItem sample;
+    {
+        const QList<DictationHistoryItem> history = bench::generatedHistory(sessionCount, wordsPerSession);
+        sample = history.first();
+        const QByteArray plaintext = DictationHistoryStore::encodeItems(history);
+        fileBytes = plaintext.size();
+        for (int run = 0; run < runs; ++run) {
+            const auto [sealMs, openMs] = bench::rawGcm(key, plaintext);
+            rawSeal.add(sealMs);
+            rawOpen.add(openMs);
+        }
+        for (int run = 0; run < runs; ++run) { // from the items: every session encoded, as a first save does
+            QElapsedTimer timer;
+            timer.start();
+            Sessions sessions;
+            sessions.reserve(history.size());
+            for (const DictationHistoryItem& item : history)
+                sessions.append(StoredSession(item));
+            ok = store.writeEncoded(HistoryPlaintext::parts(sessions)).ok() && ok;
+            fullSave.add(msSince(timer));
+        }
+    } // the items go: what stays resident is the application and what it opens next
 
+    const qint64 before = bench::residentBytes();
+    bench::resetPeakResident();
     QElapsedTimer timer;
     timer.start();
-    const bool written = store.write(history).ok();
-    const double saveMs = msSince(timer);
-    timer.restart();
-    const bool written2 = store.write(history).ok(); // the first file becomes the backup
-    const double resaveMs = msSince(timer);
-
-    timer.restart();
-    const auto outcome = store.read();
-    const double loadMs = msSince(timer);
-    const bool loaded = outcome.status == SealedFileStore<Items>::ReadOutcome::Status::loaded
-                        && outcome.value.size() == history.size();
-
-    // As the history saves after one change: only the new session encoded, the rest joined as kept.
-    EncodedHistory kept;
-    kept.reset(history);
-    kept.encodePending();
-    DictationHistoryItem added = history.first();
-    added.id = QUuid::createUuid();
-    kept.insertAtFront(added);
-    timer.restart();
-    const bool written3 = store.writeEncoded(kept.plaintext()).ok();
-    const double oneChangeMs = msSince(timer);
-
-    timer.restart();
-    const QByteArray sealed = AesGcm::seal(key, plaintext).value();
-    const double sealMs = msSince(timer);
-    timer.restart();
-    const bool opened = AesGcm::open(key, sealed).ok();
+    SealedFileStore<Sessions>::ReadOutcome opened = store.read();
     const double openMs = msSince(timer);
-    const auto [rawSealMs, rawOpenMs] = rawGcm(key, plaintext);
-    const double rawWriteMs = rawWriteAndSync(folder.filePath(QStringLiteral("plain")), sealed);
+    const qint64 peak = bench::peakResidentBytes() - before;
+    const qint64 held = bench::residentBytes() - before;
+    ok = opened.status == SealedFileStore<Sessions>::ReadOutcome::Status::loaded && opened.value.size() == sessionCount
+         && ok;
 
-    const qsizetype bytes = plaintext.size();
-    std::printf("sealed history: %d sessions x %d words, %.1f MiB of JSON\n", sessionCount, wordsPerSession,
-                double(bytes) / (1024.0 * 1024.0));
-    std::printf("  save (encode, seal, atomic write): %.1f ms; again with backup: %.1f ms\n", saveMs, resaveMs);
-    std::printf("  save after one change (join, seal, write with backup): %.1f ms = %.1fx raw encrypt (goal <= 3x)\n",
-                oneChangeMs, oneChangeMs / rawSealMs);
-    std::printf("    of which the disk's own write and sync of the same bytes: %.1f ms\n", rawWriteMs);
-    std::printf("  load (read, open, decode):         %.1f ms\n", loadMs);
-    std::printf("  AesGcm seal %.1f ms (%.0f MiB/s), open %.1f ms (%.0f MiB/s)\n", sealMs, mibPerSecond(bytes, sealMs),
-                openMs, mibPerSecond(bytes, openMs));
-    std::printf("  OpenSSL raw AES-256-GCM: encrypt %.1f ms (%.0f MiB/s), decrypt %.1f ms (%.0f MiB/s)\n", rawSealMs,
-                mibPerSecond(bytes, rawSealMs), rawOpenMs, mibPerSecond(bytes, rawOpenMs));
-    const bool ok = written && written2 && written3 && loaded && opened;
+    // A save after one change: the new session encoded, every other sealed as kept; the disk's share apart.
+    Spread oneChange, sealing, replacing, rawWrite, rawSync;
+    Sessions sessions = opened.value;
+    for (int run = 0; run < runs; ++run) {
+        timer.restart();
+        sessions.prepend(StoredSession(newSession(sample)));
+        const Result<QByteArray> sealed = store.seal(HistoryPlaintext::parts(sessions));
+        const double sealMs = msSince(timer);
+        timer.restart();
+        ok = sealed.ok() && SealedFile::replace(path, sealed.value()).ok() && ok;
+        const double replaceMs = msSince(timer);
+        sealing.add(sealMs);
+        replacing.add(replaceMs);
+        oneChange.add(sealMs + replaceMs);
+        if (sealed) {
+            const auto [writeMs, syncMs] = rawWriteThenSync(folder.filePath(QStringLiteral("plain")), sealed.value());
+            rawWrite.add(writeMs);
+            rawSync.add(syncMs);
+        }
+    }
+
+    const double raw = rawSeal.median();
+    std::printf("sealed history: %d sessions x %d words, file %.1f MiB; min / median / max of %d runs, in ms\n",
+                sessionCount, wordsPerSession, bench::mib(fileBytes), runs);
+    std::printf("  OpenSSL raw AES-256-GCM over the file's bytes: encrypt %s, decrypt %s\n", rawSeal.text().constData(),
+                rawOpen.text().constData());
+    std::printf("  save after one change: %s = %.1fx raw encrypt (goal <= 3x)\n", oneChange.text().constData(),
+                oneChange.median() / raw);
+    std::printf("    seal of the kept forms: %s = %.1fx; replace (write, sync, backup link, rename): %s = %.1fx\n",
+                sealing.text().constData(), sealing.median() / raw, replacing.text().constData(),
+                replacing.median() / raw);
+    std::printf("    the disk alone on the same bytes: write %s, sync %s\n", rawWrite.text().constData(),
+                rawSync.text().constData());
+    std::printf("  full save (encode every session, seal, replace): %s = %.1fx raw encrypt\n",
+                fullSave.text().constData(), fullSave.median() / raw);
+    std::printf("  open (read, open in place, check and slice every session): %.1f ms = %.1fx raw decrypt\n", openMs,
+                openMs / rawOpen.median());
+    std::printf("  memory held once opened: %.1f MiB = %.2fx the file (goal <= 2x)\n", bench::mib(held),
+                double(held) / double(fileBytes));
+    std::printf("  opening peak: %.1f MiB = %.2fx the file (goal <= 1.5x)\n", bench::mib(peak),
+                double(peak) / double(fileBytes));
     if (!ok)
         std::printf("  FAILED\n");
     return ok ? 0 : 1;

@@ -35,18 +35,19 @@ SmartEditStore& SmartEditStore::shared() {
 }
 
 SmartEditStore::SmartEditStore(HistoryCrypto crypto, const Clock& clock, QObject* parent)
-    : ObservableObject(parent), m_crypto(std::move(crypto)), m_clock(clock),
+    : SealedStore(parent), m_crypto(std::move(crypto)), m_clock(clock),
       m_document(sealedStore(),
                  SealedDocument::Owner<EditList>{
                      [this](EditList opened) { adopt(std::move(opened)); },
-                     [this] { return SealedDocument::Plaintext([edits = m_items] { return encodeEnvelope(edits); }); },
+                     [this] {
+                         return SealedDocument::Plaintext([edits = m_items](const SealedDocument::WriteParts& write) {
+                             return write({encodeEnvelope(edits)});
+                         });
+                     },
                  },
                  QStringLiteral("The smart-edit file was missing, so your smart edits were opened from its backup "
                                 "copy. They are saved again with your next change.")) {
-    connect(&m_document, &SealedDocument::openingChanged, this, &SmartEditStore::loadingChanged);
-    connect(&m_document, &SealedDocument::loadFailureChanged, this, &SmartEditStore::loadFailureChanged);
-    connect(&m_document, &SealedDocument::saveFailureChanged, this, &SmartEditStore::saveFailureChanged);
-    connect(&m_document, &SealedDocument::recoveryNoticeChanged, this, &SmartEditStore::recoveryNoticeChanged);
+    follow(m_document);
     connect(&m_document, &SealedDocument::saveFinished, this, &SmartEditStore::saveFinished);
 }
 
@@ -83,8 +84,8 @@ SealedFileStore<QList<SmartEdit>> SmartEditStore::sealedStore() const {
     // Copies of the crypto, so the writer's thread shares nothing with this one.
     return {
         filePath(),
-        [crypto = m_crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
-        [crypto = m_crypto](const QByteArray& sealed) { return crypto.open(sealed); },
+        [crypto = m_crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
+        [crypto = m_crypto](QByteArray sealed) { return crypto.open(std::move(sealed)); },
         [](const EditList& edits) -> Result<QByteArray> { return encodeEnvelope(edits); },
         &SmartEditStore::decodeEnvelope,
         &HistoryCrypto::isKeyringSlow,

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "core/Observable.h"
 #include "smartedits/SmartEdit.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedDocument.h"
+#include "store/SealedStore.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +29,7 @@ namespace vantrel {
  *
  * GUI thread only.
  */
-class SmartEditStore : public ObservableObject {
+class SmartEditStore : public SealedStore {
     Q_OBJECT
 
 public:
@@ -44,23 +44,7 @@ public:
     const QList<SmartEdit>& items() const { return m_items; }
     /// The first item with `id`; none when no item has it.
     std::optional<SmartEdit> item(const QUuid& id) const;
-    /// Why the file could not be opened; while set, saving is paused.
-    const std::optional<QString>& loadFailure() const { return m_document.loadFailure(); }
-    /// Why the last save did not reach the disk; none once a save succeeds.
-    const std::optional<QString>& saveFailure() const { return m_document.saveFailure(); }
-    /// Set when the edits were opened from the backup copy because the file was missing.
-    const std::optional<QString>& recoveryNotice() const { return m_document.recoveryNotice(); }
-    bool isLoading() const { return m_document.isOpening(); }
-    /// Whether a save asked for has not reported back yet.
-    bool isSaving() const { return m_document.isSaving(); }
-
     void load();
-    /// Opens the file again while saving is paused; the edits added meanwhile are then saved with it.
-    void retryOpening() { m_document.retryOpening(); }
-    /// Blocks until the file is open and every save asked for is on disk: the end of the application.
-    void finishSaving() { m_document.finishSaving(); }
-    /// The file's life, for the window's saving banner and the quit question.
-    SealedDocument& document() { return m_document; }
 
     /// Appends `edit` after every other (position one past the largest), created and updated now.
     SmartEdit add(SmartEdit edit);
@@ -88,12 +72,6 @@ public:
 
 Q_SIGNALS:
     void itemsChanged();
-    void loadingChanged();
-    void loadFailureChanged();
-    void saveFailureChanged();
-    void recoveryNoticeChanged();
-    /// A save ended: written, or why not (also when saving is suspended and nothing was written).
-    void saveFinished(const std::optional<QString>& failure);
 
 private:
     using EditList = QList<SmartEdit>;

@@ -7,7 +7,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace vantrel {
 
@@ -47,13 +50,17 @@ CipherContext startCipher(const EVP_CIPHER* cipher, const QByteArray& key, const
 } // namespace
 
 Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& plaintext) {
+    return seal(key, QList<QByteArrayView>{plaintext});
+}
+
+Result<QByteArray> AesGcm::seal(const QByteArray& key, const QList<QByteArrayView>& parts) {
     const std::optional<QByteArray> nonce = randomBytes(nonceBytes);
     if (!nonce)
         return error(Failure::cipherFailure);
-    return seal(key, *nonce, plaintext);
+    return seal(key, *nonce, parts);
 }
 
-Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, const QByteArray& plaintext) {
+Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, const QList<QByteArrayView>& parts) {
     const EVP_CIPHER* cipher = cipherForKey(key);
     if (!cipher)
         return error(Failure::incorrectKeySize);
@@ -63,46 +70,58 @@ Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, 
     if (!context)
         return error(Failure::cipherFailure);
 
-    QByteArray combined(nonceBytes + plaintext.size() + tagBytes, Qt::Uninitialized);
+    qsizetype length = 0;
+    for (const QByteArrayView part : parts)
+        length += part.size();
+    QByteArray combined(nonceBytes + length + tagBytes, Qt::Uninitialized);
     std::copy(nonce.begin(), nonce.end(), combined.begin());
     unsigned char* out = bytes(combined) + nonceBytes;
-    int written = 0;
+    for (const QByteArrayView part : parts) {
+        int written = 0;
+        if (!part.isEmpty()
+            && EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(part.data()),
+                                 int(part.size()))
+                   != 1)
+            return error(Failure::cipherFailure);
+        out += written;
+    }
     int finalWritten = 0;
-    if ((!plaintext.isEmpty()
-         && EVP_EncryptUpdate(context.get(), out, &written, bytes(plaintext), int(plaintext.size())) != 1)
-        || EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + plaintext.size()) != 1)
+    if (EVP_EncryptFinal_ex(context.get(), out, &finalWritten) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + finalWritten) != 1)
         return error(Failure::cipherFailure);
     return combined;
 }
 
-Result<QByteArray> AesGcm::open(const QByteArray& key, const QByteArray& combined) {
+Result<QByteArray> AesGcm::open(const QByteArray& key, QByteArray combined) {
     const EVP_CIPHER* cipher = cipherForKey(key);
     if (!cipher)
         return error(Failure::incorrectKeySize);
     if (combined.size() < overheadBytes)
         return error(Failure::incorrectParameterSize);
-    CipherContext context = startCipher(cipher, key, bytes(combined), 0);
+    CipherContext context = startCipher(cipher, key, bytes(std::as_const(combined)), 0);
     if (!context)
         return error(Failure::cipherFailure);
 
+    // Decrypted where the ciphertext was (GCM allows it), then moved over the nonce: no second buffer.
     const qsizetype length = combined.size() - overheadBytes;
-    const unsigned char* ciphertext = bytes(combined) + nonceBytes;
-    QByteArray tag = combined.right(tagBytes);
-    QByteArray plaintext(length, Qt::Uninitialized);
+    unsigned char* text = bytes(combined) + nonceBytes;
+    unsigned char tag[tagBytes];
+    std::copy_n(text + length, tagBytes, tag);
     int written = 0;
     int finalWritten = 0;
-    if (length > 0 && EVP_DecryptUpdate(context.get(), bytes(plaintext), &written, ciphertext, int(length)) != 1)
+    if (length > 0 && EVP_DecryptUpdate(context.get(), text, &written, text, int(length)) != 1)
         return error(Failure::cipherFailure);
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagBytes, bytes(tag)) != 1)
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagBytes, tag) != 1)
         return error(Failure::cipherFailure);
-    if (EVP_DecryptFinal_ex(context.get(), bytes(plaintext) + written, &finalWritten) != 1) {
+    if (EVP_DecryptFinal_ex(context.get(), text + written, &finalWritten) != 1) {
         // Nothing of an unauthenticated plaintext leaves this function.
-        OPENSSL_cleanse(plaintext.data(), size_t(plaintext.size()));
+        OPENSSL_cleanse(combined.data(), size_t(combined.size()));
         ERR_clear_error();
         return error(Failure::authenticationFailure);
     }
-    return plaintext;
+    std::memmove(combined.data(), text, size_t(length));
+    combined.truncate(length);
+    return combined;
 }
 
 std::optional<QByteArray> AesGcm::randomBytes(int count) {

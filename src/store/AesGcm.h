@@ -4,6 +4,8 @@
 #include "core/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 
 #include <optional>
 
@@ -24,10 +26,13 @@ public:
 
     /// Seals under `key` with a fresh random nonce.
     static Result<QByteArray> seal(const QByteArray& key, const QByteArray& plaintext);
+    /// Seals the plaintext that `parts` join, without joining them: one pass into one buffer.
+    static Result<QByteArray> seal(const QByteArray& key, const QList<QByteArrayView>& parts);
     /// Seals with the given 12-byte nonce (known-answer tests; never reuse a nonce under one key).
-    static Result<QByteArray> seal(const QByteArray& key, const QByteArray& nonce, const QByteArray& plaintext);
-    /// Opens combined bytes; fewer than 28 bytes, a wrong key or any altered byte fail.
-    static Result<QByteArray> open(const QByteArray& key, const QByteArray& combined);
+    static Result<QByteArray> seal(const QByteArray& key, const QByteArray& nonce, const QList<QByteArrayView>& parts);
+    /// Opens combined bytes, in their own buffer when `combined` holds the only reference to it; fewer than
+    /// 28 bytes, a wrong key or any altered byte fail.
+    static Result<QByteArray> open(const QByteArray& key, QByteArray combined);
 
     /// `count` bytes from the system's cryptographically secure source; nothing when it fails.
     static std::optional<QByteArray> randomBytes(int count);

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "store/HistoryPlaintext.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -30,10 +31,21 @@ Result<ItemList> decodeDocument(const QJsonDocument& document) {
     });
 }
 
-void sortLatestFirst(ItemList& items) {
-    std::stable_sort(items.begin(), items.end(), [](const DictationHistoryItem& a, const DictationHistoryItem& b) {
-        return a.updatedAt > b.updatedAt;
+using Sessions = QList<StoredSession>;
+
+void sortLatestFirst(Sessions& sessions) {
+    std::stable_sort(sessions.begin(), sessions.end(), [](const StoredSession& a, const StoredSession& b) {
+        return a.header().updatedAt > b.header().updatedAt;
     });
+}
+
+template <class Read>
+ItemList eachSession(const Sessions& sessions, const Read& read) {
+    ItemList items;
+    items.reserve(sessions.size());
+    for (const StoredSession& session : sessions)
+        items.append(read(session));
+    return items;
 }
 
 } // namespace
@@ -45,13 +57,31 @@ QByteArray DictationHistoryStore::encodeItems(const ItemList& items) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-Result<ItemList> DictationHistoryStore::decodeItems(const QByteArray& data) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return Error::failure(QStringLiteral("The stored data could not be read."),
-                              QStringLiteral("history: ") + parseError.errorString());
-    return decodeDocument(document);
+SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto& crypto, const QString& path) {
+    // Copies of the crypto, so the writer's thread shares nothing with the GUI thread.
+    return {
+        path,
+        [crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
+        [crypto](QByteArray sealed) { return crypto.open(std::move(sealed)); },
+        [](const Sessions& sessions) -> Result<QByteArray> {
+            const QList<QByteArrayView> parts = HistoryPlaintext::parts(sessions);
+            qsizetype size = 0;
+            for (const QByteArrayView part : parts)
+                size += part.size();
+            QByteArray plaintext;
+            plaintext.reserve(size);
+            for (const QByteArrayView part : parts)
+                plaintext.append(part);
+            return plaintext;
+        },
+        [](const QByteArray& data) {
+            Result<Sessions> sessions = HistoryPlaintext::sessions(data);
+            if (sessions)
+                sortLatestFirst(sessions.value()); // off the GUI thread, with the decoding
+            return sessions;
+        },
+        &HistoryCrypto::isKeyringSlow,
+    };
 }
 
 DictationHistoryStore& DictationHistoryStore::shared() {
@@ -68,40 +98,31 @@ DictationHistoryStore& DictationHistoryStore::shared() {
 
 DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock,
                                              QObject* parent)
-    : ObservableObject(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock),
-      m_document(sealedStore(),
-                 SealedDocument::Owner<ItemList>{
-                     [this](ItemList opened) { adopt(std::move(opened)); },
-                     [encoded = m_encoded] { return SealedDocument::Plaintext([encoded] { return encoded->plaintext(); }); },
+    : SealedStore(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock),
+      m_document(sealedStore(m_crypto, filePath()),
+                 SealedDocument::Owner<Sessions>{
+                     [this](Sessions opened) { adopt(std::move(opened)); },
+                     [this] {
+                         return SealedDocument::Plaintext(
+                             [sessions = m_sessions](const SealedDocument::WriteParts& write) {
+                                 return write(HistoryPlaintext::parts(sessions));
+                             });
+                     },
                  },
                  QStringLiteral("The history file was missing, so your saved notes were opened from its backup copy. "
                                 "They are saved again with your next change.")) {
-    connect(&m_document, &SealedDocument::openingChanged, this, &DictationHistoryStore::loadingChanged);
-    connect(&m_document, &SealedDocument::loadFailureChanged, this, &DictationHistoryStore::loadFailureChanged);
-    connect(&m_document, &SealedDocument::saveFailureChanged, this, &DictationHistoryStore::saveFailureChanged);
-    connect(&m_document, &SealedDocument::recoveryNoticeChanged, this, &DictationHistoryStore::recoveryNoticeChanged);
-    connect(&m_document, &SealedDocument::waitingForKeyChanged, this, &DictationHistoryStore::waitingForKeyChanged);
-    connect(&m_document, &SealedDocument::unsavedChangesChanged, this, &DictationHistoryStore::unsavedChangesChanged);
+    follow(m_document);
     connect(&m_document, &SealedDocument::saveFinished, this, &DictationHistoryStore::saved);
 }
 
 QString DictationHistoryStore::filePath() const { return m_crypto.filePath(HistoryCrypto::historyFileName); }
 
-SealedFileStore<ItemList> DictationHistoryStore::sealedStore() const {
-    // Copies of the crypto, so the writer's thread shares nothing with this one.
-    return {
-        filePath(),
-        [crypto = m_crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
-        [crypto = m_crypto](const QByteArray& sealed) { return crypto.open(sealed); },
-        [](const ItemList& items) -> Result<QByteArray> { return encodeItems(items); },
-        [](const QByteArray& data) {
-            Result<ItemList> items = decodeItems(data);
-            if (items)
-                sortLatestFirst(items.value()); // off the GUI thread, with the decoding
-            return items;
-        },
-        &HistoryCrypto::isKeyringSlow,
-    };
+QList<DictationHistoryItem> DictationHistoryStore::headers() const {
+    return eachSession(m_sessions, [](const StoredSession& session) { return session.header(); });
+}
+
+QList<DictationHistoryItem> DictationHistoryStore::items() const {
+    return eachSession(m_sessions, [](const StoredSession& session) { return session.item(); });
 }
 
 void DictationHistoryStore::load() {
@@ -109,24 +130,21 @@ void DictationHistoryStore::load() {
         migrateLegacyHistory();
 }
 
-void DictationHistoryStore::adopt(ItemList opened) {
+void DictationHistoryStore::adopt(Sessions opened) {
     // Sessions stored while the file was opening (or while saving was paused) are newer than it, and win
     // over their older copy. Without any, the opened list is taken as it is: sorted already.
-    if (!m_items.isEmpty()) {
+    if (!m_sessions.isEmpty()) {
         QSet<QUuid> stored;
-        for (const DictationHistoryItem& item : std::as_const(m_items))
-            stored.insert(item.id);
-        ItemList joined = m_items;
-        for (const DictationHistoryItem& item : std::as_const(opened))
-            if (!stored.contains(item.id))
-                joined.append(item);
+        for (const StoredSession& session : std::as_const(m_sessions))
+            stored.insert(session.header().id);
+        Sessions joined = m_sessions;
+        for (const StoredSession& session : std::as_const(opened))
+            if (!stored.contains(session.header().id))
+                joined.append(session);
         sortLatestFirst(joined);
         opened = std::move(joined);
     }
-    setItems(std::move(opened));
-    // Encodes the opened items now, so the first save has only its change to encode; without joining them
-    // into a plaintext: that is as large as the file, and unused.
-    m_document.prepareOnWriter([encoded = m_encoded] { encoded->encodePending(); });
+    setSessions(std::move(opened));
 }
 
 void DictationHistoryStore::migrateLegacyHistory() {
@@ -142,11 +160,14 @@ void DictationHistoryStore::migrateLegacyHistory() {
     };
     Settings::StoredList<ItemList> legacy = m_settings.readJsonList<ItemList>(legacyKey, decode, {});
     if (legacy.status != Settings::StoredList<ItemList>::Status::loaded) {
-        setItems({});
+        setSessions({});
         return; // an unreadable value stays where it is, for a later recovery
     }
-    sortLatestFirst(legacy.value);
-    setItems(std::move(legacy.value));
+    Sessions sessions;
+    for (const DictationHistoryItem& item : std::as_const(legacy.value))
+        sessions.append(StoredSession(item));
+    sortLatestFirst(sessions);
+    setSessions(std::move(sessions));
     m_legacyMoving = true;
     save();
 }
@@ -163,29 +184,28 @@ DictationHistoryItem DictationHistoryStore::insert(DictationHistoryItem item) {
     const QDateTime now = m_clock.now();
     item.createdAt = now;
     item.updatedAt = now;
-    m_items.prepend(item);
+    m_sessions.prepend(StoredSession(item));
     countVisit(item, 1);
-    m_encoded->insertAtFront(item);
     edited({HistoryEdit::Kind::insertedAtFront, 0});
     save();
     return item;
 }
 
 DictationHistoryItem DictationHistoryStore::upsert(const DictationHistoryItem& item) {
-    const auto existing = std::find_if(m_items.cbegin(), m_items.cend(),
-                                       [&](const DictationHistoryItem& stored) { return stored.id == item.id; });
-    if (existing == m_items.cend())
+    const auto existing = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+                                       [&](const StoredSession& stored) { return stored.header().id == item.id; });
+    if (existing == m_sessions.cend())
         return insert(item);
-    const qsizetype row = existing - m_items.cbegin();
+    const qsizetype row = existing - m_sessions.cbegin();
     DictationHistoryItem stored = item;
-    stored.createdAt = existing->createdAt;
+    stored.createdAt = existing->header().createdAt;
     stored.updatedAt = m_clock.now();
-    if (row > 0 || !(*existing == stored)) {
-        countVisit(*existing, -1);
+    StoredSession session(stored);
+    if (row > 0 || !(*existing == session)) {
+        countVisit(existing->header(), -1);
         countVisit(stored, 1);
-        m_items.move(row, 0);
-        m_items.first() = stored;
-        m_encoded->moveToFront(row, stored);
+        m_sessions.move(row, 0);
+        m_sessions.first() = std::move(session);
         edited({HistoryEdit::Kind::movedToFront, row});
     }
     save();
@@ -193,24 +213,22 @@ DictationHistoryItem DictationHistoryStore::upsert(const DictationHistoryItem& i
 }
 
 void DictationHistoryStore::remove(const QUuid& id) {
-    for (qsizetype row = m_items.size() - 1; row >= 0; --row)
-        if (m_items.at(row).id == id) {
-            countVisit(m_items.at(row), -1);
-            m_items.removeAt(row);
-            m_encoded->removeRow(row);
+    for (qsizetype row = m_sessions.size() - 1; row >= 0; --row)
+        if (m_sessions.at(row).header().id == id) {
+            countVisit(m_sessions.at(row).header(), -1);
+            m_sessions.removeAt(row);
             edited({HistoryEdit::Kind::removed, row});
         }
     save();
 }
 
-void DictationHistoryStore::setItems(ItemList items) {
-    if (m_items == items)
+void DictationHistoryStore::setSessions(Sessions sessions) {
+    if (m_sessions == sessions)
         return;
-    m_items = std::move(items);
+    m_sessions = std::move(sessions);
     m_visitsByPatient.clear();
-    for (const DictationHistoryItem& item : std::as_const(m_items))
-        countVisit(item, 1);
-    m_encoded->reset(m_items);
+    for (const StoredSession& session : std::as_const(m_sessions))
+        countVisit(session.header(), 1);
     edited({HistoryEdit::Kind::reset, 0});
 }
 

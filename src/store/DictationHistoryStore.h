@@ -2,19 +2,18 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "core/Observable.h"
 #include "records/DictationHistoryItem.h"
 #include "records/HistorySnapshotTarget.h"
-#include "store/EncodedHistory.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedDocument.h"
+#include "store/SealedStore.h"
+#include "store/StoredSession.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
 
 namespace vantrel {
@@ -37,9 +36,10 @@ struct HistoryEdit {
  * The dictation history: every kept session, most recently stored first, sealed in "dictationHistory.enc"
  * in the application-support folder. Loads once; every change rewrites and reseals the whole file on the
  * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
- * land last; only the items that changed since the last save are encoded again (EncodedHistory).
- * A change touches the list in place and says which row it changed (itemsEdited), so what the GUI thread
- * does for a save does not grow with the history: no copy of the list, no compare of its items.
+ * land last. Each session is kept once, in its form in the file (StoredSession): a save seals those forms as
+ * they are, and what a view shows is decoded from them (item()), session by session. A change touches the
+ * list in place and says which row it changed (itemsEdited), so what the GUI thread does for a save does not
+ * grow with the history: no encoding but of the changed session, no compare of the others.
  * The file's life (opening in the background, from its ".bak" copy when it is missing, pausing saving while
  * it cannot be read, ordered writes) is the store's SealedDocument; see there. Until the file has opened,
  * isLoading() holds and sessions stored meanwhile are kept in front of the opened ones. While saving is
@@ -54,7 +54,7 @@ struct HistoryEdit {
  *
  * GUI thread only; neither load() nor a save waits for the keyring or the disk.
  */
-class DictationHistoryStore : public ObservableObject, public HistorySnapshotTarget {
+class DictationHistoryStore : public SealedStore, public HistorySnapshotTarget {
     Q_OBJECT
 
 public:
@@ -65,32 +65,19 @@ public:
     DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock = Clock::system(),
                           QObject* parent = nullptr);
 
-    const QList<DictationHistoryItem>& items() const { return m_items; }
-    /// Why the history could not be opened; while set, saving is paused.
-    const std::optional<QString>& loadFailure() const { return m_document.loadFailure(); }
-    /// Why the last save did not reach the disk; none once a save succeeds.
-    const std::optional<QString>& saveFailure() const { return m_document.saveFailure(); }
-    /// Set when the history was opened from its backup copy because the sealed file was missing.
-    const std::optional<QString>& recoveryNotice() const { return m_document.recoveryNotice(); }
-    /// While opening: the keyring is slow to hand over the key, and is asked again.
-    bool isWaitingForKey() const { return m_document.isWaitingForKey(); }
-    /// Sessions in memory only that no running save brings to disk (see SealedDocument).
-    bool holdsUnsavedChanges() const { return m_document.holdsUnsavedChanges(); }
-
+    qsizetype size() const { return m_sessions.size(); }
+    /// The session at `row` without its transcript and versions: read without decoding it.
+    const DictationHistoryItem& header(qsizetype row) const { return m_sessions.at(row).header(); }
+    /// The whole session at `row`, decoded.
+    DictationHistoryItem item(qsizetype row) const { return m_sessions.at(row).item(); }
+    /// header() of every session.
+    QList<DictationHistoryItem> headers() const;
+    /// Every session decoded: as costly as opening the file again.
+    QList<DictationHistoryItem> items() const;
     /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.
     void load();
-    bool isLoading() const { return m_document.isOpening(); }
-    /// Opens the file again while saving is paused; what was stored meanwhile is then saved with it.
-    void retryOpening() { m_document.retryOpening(); }
     /// Queues a write of the items; while saving is paused, tries to open the file first.
     void save() { m_document.save(); }
-    /// Whether a save asked for has not reported back yet.
-    bool isSaving() const { return m_document.isSaving(); }
-    /// Blocks until every save asked for is on disk, taking in a file still opening first: the end of the
-    /// application.
-    void finishSaving() { m_document.finishSaving(); }
-    /// The file's life, for the window's saving banner and the quit question.
-    SealedDocument& document() { return m_document; }
 
     /// Stores `item` at the front with both dates set to now.
     DictationHistoryItem insert(DictationHistoryItem item);
@@ -105,42 +92,31 @@ public:
 
     /// The file's plaintext: the JSON array of the items.
     static QByteArray encodeItems(const QList<DictationHistoryItem>& items);
-    /// Strict: any bad item fails the whole array.
-    static Result<QList<DictationHistoryItem>> decodeItems(const QByteArray& data);
+    /// How the history reads and writes its file; the writer's thread may use it.
+    static SealedFileStore<QList<StoredSession>> sealedStore(const HistoryCrypto& crypto, const QString& path);
 
 Q_SIGNALS:
     /// Right after each change of the list, before itemsChanged().
     void itemsEdited(const vantrel::HistoryEdit& edit);
     void itemsChanged();
-    void loadingChanged();
-    void loadFailureChanged();
-    void saveFailureChanged();
-    void recoveryNoticeChanged();
-    void waitingForKeyChanged();
-    /// holdsUnsavedChanges() may have changed.
-    void unsavedChangesChanged();
-    /// A save ended: written, or why not (also when saving is suspended and nothing was written).
-    void saveFinished(const std::optional<QString>& failure);
 
 private:
-    using ItemList = QList<DictationHistoryItem>;
+    using Sessions = QList<StoredSession>;
 
-    SealedFileStore<ItemList> sealedStore() const;
     void migrateLegacyHistory();
-    /// Takes in the opened items, keeping the sessions stored meanwhile in front.
-    void adopt(ItemList opened);
+    /// Takes in the opened sessions, keeping those stored meanwhile in front.
+    void adopt(Sessions opened);
     void saved(const std::optional<QString>& failure);
-    void setItems(ItemList items);
-    /// Tells the writer and the observers about a change already made to m_items.
+    void setSessions(Sessions sessions);
+    /// Tells the observers about a change already made to m_sessions.
     void edited(const HistoryEdit& edit);
     void countVisit(const DictationHistoryItem& item, int by);
 
     HistoryCrypto m_crypto;
     Settings& m_settings;
     const Clock& m_clock;
-    ItemList m_items;
+    Sessions m_sessions;
     QHash<QString, int> m_visitsByPatient; // items by patient key
-    std::shared_ptr<EncodedHistory> m_encoded = std::make_shared<EncodedHistory>();
     bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items
     SealedDocument m_document;   // last: it finishes its writes before the rest goes
 };

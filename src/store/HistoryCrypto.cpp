@@ -47,6 +47,10 @@ HistoryCrypto::HistoryCrypto(KeychainStore keychain, QString folder)
     : m_keychain(std::move(keychain)), m_folder(std::move(folder)) {}
 
 Result<QByteArray> HistoryCrypto::seal(const QByteArray& plaintext) const {
+    return seal(QList<QByteArrayView>{plaintext});
+}
+
+Result<QByteArray> HistoryCrypto::seal(const QList<QByteArrayView>& parts) const {
     Result<QByteArray> key = readKey();
     if (!key) {
         // Only a keyring that answered it has no key may get a new one.
@@ -57,15 +61,15 @@ Result<QByteArray> HistoryCrypto::seal(const QByteArray& plaintext) const {
             return key.error();
     }
     KeyWipe wipe{key.value()};
-    return AesGcm::seal(key.value(), plaintext);
+    return AesGcm::seal(key.value(), parts);
 }
 
-Result<QByteArray> HistoryCrypto::open(const QByteArray& sealed) const {
+Result<QByteArray> HistoryCrypto::open(QByteArray sealed) const {
     Result<QByteArray> key = readKey();
     if (!key)
         return key.error();
     KeyWipe wipe{key.value()};
-    return AesGcm::open(key.value(), sealed);
+    return AesGcm::open(key.value(), std::move(sealed));
 }
 
 bool HistoryCrypto::isKeyringSlow(const Error& failure) { return failure == error(CryptoError::keyringSlow); }

@@ -5,6 +5,8 @@
 #include "store/KeychainStore.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace vantrel {
@@ -40,8 +42,10 @@ public:
 
     /// Seals with the history key, making the key when none is readable and no sealed file exists.
     Result<QByteArray> seal(const QByteArray& plaintext) const;
-    /// Opens with the history key; never makes a key.
-    Result<QByteArray> open(const QByteArray& sealed) const;
+    /// seal() of the plaintext `parts` join, without joining them.
+    Result<QByteArray> seal(const QList<QByteArrayView>& parts) const;
+    /// Opens with the history key, in the sealed bytes' own buffer when nothing else shares it; never makes a key.
+    Result<QByteArray> open(QByteArray sealed) const;
     /// Whether `failure` came from a keyring too slow to answer, rather than one without a key.
     static bool isKeyringSlow(const Error& failure);
     /// Whether either sealed file exists (their backups do not count).

@@ -16,18 +16,18 @@ int HistoryListModel::rowCount(const QModelIndex& parent) const { return parent.
 QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_ids.size() || role != Qt::DisplayRole)
         return {};
-    return item(index.row()).title;
+    return m_history.header(index.row()).title;
 }
 
 // The store has made the change before it tells it, so its rows already match the ids when views ask.
-const DictationHistoryItem& HistoryListModel::item(int row) const { return m_history.items().at(row); }
+DictationHistoryItem HistoryListModel::item(int row) const { return m_history.item(row); }
 
 void HistoryListModel::follow(const HistoryEdit& edit) {
     const int row = int(edit.row);
     switch (edit.kind) {
     case HistoryEdit::Kind::insertedAtFront:
         beginInsertRows({}, 0, 0);
-        m_ids.prepend(m_history.items().first().id);
+        m_ids.prepend(m_history.header(0).id);
         endInsertRows();
         break;
     case HistoryEdit::Kind::movedToFront:
@@ -53,9 +53,9 @@ void HistoryListModel::follow(const HistoryEdit& edit) {
 
 void HistoryListModel::takeIds() {
     m_ids.clear();
-    m_ids.reserve(m_history.items().size());
-    for (const DictationHistoryItem& item : m_history.items())
-        m_ids.append(item.id);
+    m_ids.reserve(m_history.size());
+    for (qsizetype row = 0; row < m_history.size(); ++row)
+        m_ids.append(m_history.header(row).id);
 }
 
 } // namespace vantrel

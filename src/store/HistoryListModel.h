@@ -29,7 +29,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     /// The title as the display role; nothing else is needed by the page.
     QVariant data(const QModelIndex& index, int role) const override;
-    const DictationHistoryItem& item(int row) const;
+    /// The whole session, decoded from the store.
+    DictationHistoryItem item(int row) const;
     QUuid id(int row) const { return m_ids.at(row); }
 
 private:

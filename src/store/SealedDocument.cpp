@@ -14,7 +14,7 @@ VANTREL_LOG_CATEGORY(lcSealedDocument, "SealedDocument")
 
 namespace vantrel {
 
-SealedDocument::SealedDocument(QString path, Reader read, Writer write, std::function<Plaintext()> snapshot,
+SealedDocument::SealedDocument(QString path, Reader read, WriteParts write, std::function<Plaintext()> snapshot,
                                QString recoveredText, QObject* parent)
     : QObject(parent), m_path(std::move(path)), m_read(std::move(read)), m_write(std::move(write)),
       m_snapshot(std::move(snapshot)), m_recoveredText(std::move(recoveredText)) {}
@@ -128,12 +128,7 @@ void SealedDocument::save() {
     }
     const quint64 save = ++m_savesAsked;
     m_writer.submit(
-        [write = m_write, plaintext = m_snapshot()] {
-            Result<QByteArray> bytes = plaintext();
-            if (!bytes)
-                return Result<void>(bytes.error());
-            return write(bytes.value());
-        },
+        [write = m_write, plaintext = m_snapshot()] { return plaintext(write); },
         [this, save](const Result<void>& written) { writeFinished(save, written); });
 }
 
@@ -157,17 +152,6 @@ void SealedDocument::setUnsaved(bool unsaved) {
     m_unsaved = unsaved;
     if (holding != holdsUnsavedChanges())
         Q_EMIT unsavedChangesChanged();
-}
-
-void SealedDocument::prepareOnWriter(std::function<void()> work) {
-    if (isSaving())
-        return; // the write that waits prepares itself
-    m_writer.submit(
-        [work = std::move(work)] {
-            work();
-            return Result<void>();
-        },
-        [](const Result<void>&) {});
 }
 
 void SealedDocument::finishSaving() {

@@ -41,8 +41,11 @@ class SealedDocument : public QObject {
     Q_OBJECT
 
 public:
-    /// Makes the plaintext of one save on the writer's thread, from what the store handed over.
-    using Plaintext = std::function<Result<QByteArray>()>;
+    /// Seals and writes a plaintext given as the parts it joins.
+    using WriteParts = std::function<Result<void>(const QList<QByteArrayView>& parts)>;
+    /// Makes the plaintext of one save on the writer's thread, from what the store handed over, and writes it
+    /// with `write`: parts the store keeps need not be joined first.
+    using Plaintext = std::function<Result<void>(const WriteParts& write)>;
 
     /// What the store does for its document; called on the GUI thread.
     template <class Value>
@@ -80,8 +83,6 @@ public:
     /// Changes in memory only that no running save brings to disk: saving is paused, waits for the key, or
     /// the last write failed.
     bool holdsUnsavedChanges() const;
-    /// Runs `work` on the writer's thread unless a write waits there: the store's preparation for its saves.
-    void prepareOnWriter(std::function<void()> work);
     /// Blocks until the file is open (one last try while paused) and every write asked for has run: the end
     /// of the application.
     void finishSaving();
@@ -105,10 +106,9 @@ private:
         std::function<void()> adopt; ///< hands the opened value to the store
     };
     using Reader = std::function<Opened(const QString& path)>;
-    using Writer = std::function<Result<void>(const QByteArray& plaintext)>;
 
-    SealedDocument(QString path, Reader read, Writer write, std::function<Plaintext()> snapshot, QString recoveredText,
-                   QObject* parent);
+    SealedDocument(QString path, Reader read, WriteParts write, std::function<Plaintext()> snapshot,
+                   QString recoveredText, QObject* parent);
 
     void startReading();
     void readFinished(const Opened& opened);
@@ -119,7 +119,7 @@ private:
 
     const QString m_path;
     const Reader m_read;
-    const Writer m_write;
+    const WriteParts m_write;
     const std::function<Plaintext()> m_snapshot;
     const QString m_recoveredText;
     bool m_opening = false;
@@ -160,7 +160,7 @@ SealedDocument::SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, 
               }
               return {};
           },
-          [file](const QByteArray& plaintext) { return file.writeEncoded(plaintext); }, std::move(owner.snapshot),
+          [file](const QList<QByteArrayView>& parts) { return file.writeEncoded(parts); }, std::move(owner.snapshot),
           std::move(recoveredText), parent) {}
 
 } // namespace vantrel

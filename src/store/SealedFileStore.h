@@ -5,10 +5,13 @@
 #include "store/SealedFile.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QCoreApplication>
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace vantrel {
 
@@ -19,7 +22,10 @@ namespace vantrel {
  */
 template <class Value>
 struct SealedFileStore {
-    using Transform = std::function<Result<QByteArray>(const QByteArray&)>;
+    /// Seals the plaintext that the parts join.
+    using Seal = std::function<Result<QByteArray>(const QList<QByteArrayView>& parts)>;
+    /// Opens sealed bytes; taken by value, so the bytes read may become the plaintext in place.
+    using Unseal = std::function<Result<QByteArray>(QByteArray sealed)>;
 
     /// What read() found. The failure texts are the owner's load-failure texts.
     struct ReadOutcome {
@@ -35,8 +41,8 @@ struct SealedFileStore {
     };
 
     QString fileUrl;
-    Transform seal;
-    Transform unseal;
+    Seal seal;
+    Unseal unseal;
     std::function<Result<QByteArray>(const Value&)> encode;
     std::function<Result<Value>(const QByteArray&)> decode;
     /// Which `unseal` failures pass by themselves (a key store slow to answer); none when empty.
@@ -47,11 +53,11 @@ struct SealedFileStore {
         Result<QByteArray> encoded = encode(value);
         if (!encoded)
             return encoded.error();
-        return writeEncoded(encoded.value());
+        return writeEncoded({encoded.value()});
     }
 
-    /// write() for an owner that keeps the encoded form itself.
-    Result<void> writeEncoded(const QByteArray& plaintext) const {
+    /// write() for an owner that keeps the encoded form itself, as the parts the plaintext joins.
+    Result<void> writeEncoded(const QList<QByteArrayView>& plaintext) const {
         Result<QByteArray> sealed = seal(plaintext);
         if (!sealed)
             return sealed.error();
@@ -59,7 +65,7 @@ struct SealedFileStore {
     }
 
     ReadOutcome read() const {
-        const SealedFile::Contents contents = SealedFile::read(fileUrl);
+        SealedFile::Contents contents = SealedFile::read(fileUrl);
         if (!contents.exists)
             return {};
         if (contents.readError)
@@ -67,7 +73,7 @@ struct SealedFileStore {
                           + *contents.readError);
         if (contents.bytes.isEmpty())
             return failed(QCoreApplication::translate("SealedFileStore", "the file is empty"));
-        Result<QByteArray> plaintext = unseal(contents.bytes);
+        Result<QByteArray> plaintext = unseal(std::move(contents.bytes)); // never two copies of the file at once
         if (!plaintext && transient && transient(plaintext.error()))
             return {ReadOutcome::Status::notYet, Value{}, plaintext.error().message};
         if (!plaintext)

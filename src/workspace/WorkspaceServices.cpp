@@ -87,11 +87,11 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     });
     m_cloudText->setPatientSource([session = &m_session] { return session->patient(); });
     m_registry = makeRegistry(settings, *m_cloudText, secrets, *m_localModels);
-    m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->items(); });
+    m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->headers(); });
     // The history usually opens after the services are made: the estimator seeds from it then, and later.
     const auto seedEstimator = [estimator = m_estimator.get(), history] {
-        if (!history->isLoading())
-            estimator->seedFromHistory(history->items());
+        if (!history->isLoading() && estimator->samples().isEmpty())
+            estimator->seedFromHistory(history->headers()); // it reads the metrics only
     };
     connect(history, &DictationHistoryStore::loadingChanged, this, seedEstimator);
     connect(history, &DictationHistoryStore::itemsChanged, this, seedEstimator);

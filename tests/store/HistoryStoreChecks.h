@@ -11,9 +11,21 @@ namespace vantrel::test {
 /// The titles of the store's items, in its order.
 inline QStringList titles(const DictationHistoryStore& store) {
     QStringList result;
-    for (const DictationHistoryItem& item : store.items())
+    for (const DictationHistoryItem& item : store.headers())
         result.append(item.title);
     return result;
+}
+
+/// `item` with a version, metrics and a patient: every optional part of an item filled.
+inline DictationHistoryItem withEveryPart(DictationHistoryItem item) {
+    item.versions.append(TranscriptVersion{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Note"),
+                                           QStringLiteral("model"), item.createdAt, std::nullopt});
+    SessionMetrics metrics;
+    metrics.speakerCount = 2;
+    metrics.privacyMetrics = PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1};
+    item.metrics = metrics;
+    item.patient = PatientIdentity{QStringLiteral("Jane Smith"), QStringLiteral("01/01/1980"), {}, {}};
+    return item;
 }
 
 /// Waits until the store has opened its file and every save it was asked for has reported back.

@@ -43,12 +43,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, nonce);
         QFETCH(QByteArray, plaintext);
         QFETCH(QByteArray, ciphertextAndTag);
-        const Result<QByteArray> sealed = AesGcm::seal(key, nonce, plaintext);
-        QVERIFY(sealed.ok());
-        QCOMPARE(sealed.value(), nonce + ciphertextAndTag);
-        const Result<QByteArray> opened = AesGcm::open(key, sealed.value());
-        QVERIFY(opened.ok());
-        QCOMPARE(opened.value(), plaintext);
+        // Whole, and cut across block boundaries: sealing in parts is sealing the parts joined.
+        const QByteArrayView whole(plaintext);
+        const qsizetype cut = whole.size() / 3;
+        const QList<QByteArrayView> cutUp{whole.first(cut), {}, whole.sliced(cut, cut), whole.sliced(2 * cut)};
+        for (const QList<QByteArrayView>& parts : {QList<QByteArrayView>{whole}, cutUp}) {
+            const Result<QByteArray> sealed = AesGcm::seal(key, nonce, parts);
+            QVERIFY(sealed.ok());
+            QCOMPARE(sealed.value(), nonce + ciphertextAndTag);
+            const Result<QByteArray> opened = AesGcm::open(key, sealed.value());
+            QVERIFY(opened.ok());
+            QCOMPARE(opened.value(), plaintext);
+            QCOMPARE(sealed.value(), nonce + ciphertextAndTag); // opened in a buffer of its own, not the caller's
+        }
     }
 
     void freshNonceEveryTime() {

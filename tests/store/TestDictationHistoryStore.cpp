@@ -41,15 +41,7 @@ DictationHistoryItem makeItem(const QString& title, int updatedMinutes = 0, std:
 }
 
 DictationHistoryItem fullItem() {
-    DictationHistoryItem item = makeItem(QStringLiteral("Full"), 0, QStringLiteral("smith|19800101"));
-    item.versions.append(TranscriptVersion{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Note"),
-                                           QStringLiteral("model"), start, std::nullopt});
-    SessionMetrics metrics;
-    metrics.speakerCount = 2;
-    metrics.privacyMetrics = PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1};
-    item.metrics = metrics;
-    item.patient = PatientIdentity{QStringLiteral("Jane Smith"), QStringLiteral("01/01/1980"), {}, {}};
-    return item;
+    return test::withEveryPart(makeItem(QStringLiteral("Full"), 0, QStringLiteral("smith|19800101")));
 }
 
 QByteArray json(const QList<DictationHistoryItem>& items) {

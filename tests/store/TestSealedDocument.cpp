@@ -24,7 +24,7 @@ public:
         : m_document(
               SealedFileStore<QStringList>{
                   crypto.filePath(fileName),
-                  [crypto](const QByteArray& plaintext) { return crypto.seal(plaintext); },
+                  [crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
                   [crypto](const QByteArray& sealed) { return crypto.open(sealed); },
                   [](const QStringList& names) -> Result<QByteArray> { return encode(names); },
                   &NameList::decode,
@@ -32,7 +32,11 @@ public:
               },
               SealedDocument::Owner<QStringList>{
                   [this](QStringList opened) { m_names = opened + m_names; },
-                  [this] { return SealedDocument::Plaintext([names = m_names]() -> Result<QByteArray> { return encode(names); }); },
+                  [this] {
+                      return SealedDocument::Plaintext([names = m_names](const SealedDocument::WriteParts& write) {
+                          return write({encode(names)});
+                      });
+                  },
               },
               QStringLiteral("opened from the backup copy")) {}
 

@@ -36,10 +36,10 @@ struct stat statusOf(const QString& path) {
 ino_t inode(const QString& path) { return statusOf(path).st_ino; }
 nlink_t hardLinks(const QString& path) { return statusOf(path).st_nlink; }
 
-Store::Transform sealWith(const QByteArray& key) {
-    return [key](const QByteArray& plaintext) { return AesGcm::seal(key, plaintext); };
+Store::Seal sealWith(const QByteArray& key) {
+    return [key](const QList<QByteArrayView>& parts) { return AesGcm::seal(key, parts); };
 }
-Store::Transform openWith(const QByteArray& key) {
+Store::Unseal openWith(const QByteArray& key) {
     return [key](const QByteArray& sealed) { return AesGcm::open(key, sealed); };
 }
 
@@ -127,7 +127,9 @@ private Q_SLOTS:
         const QByteArray file = readBytes(path());
         const QByteArray previous = readBytes(backup());
 
-        store.seal = [](const QByteArray&) -> Result<QByteArray> { return Error::failure(QStringLiteral("no key")); };
+        store.seal = [](const QList<QByteArrayView>&) -> Result<QByteArray> {
+            return Error::failure(QStringLiteral("no key"));
+        };
         const Result<void> written = store.write({"three"});
         QVERIFY(!written.ok());
         QCOMPARE(written.error().message, QStringLiteral("no key"));

@@ -87,13 +87,13 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
 int HistorySection::rowCount() const { return m_model->rowCount(); }
 
 void HistorySection::refresh() {
-    const QList<DictationHistoryItem>& items = m_history.items();
+    const qsizetype count = m_history.size();
     const std::optional<QString>& failure = m_history.loadFailure();
     const bool opening = m_history.isLoading();
-    m_hint->setText(items.isEmpty() ? QStringLiteral("Save the current dictation from the Workbench with its Save button.")
-                                    : QString::number(items.size()) + QStringLiteral(" saved"));
+    m_hint->setText(count == 0 ? QStringLiteral("Save the current dictation from the Workbench with its Save button.")
+                               : QString::number(count) + QStringLiteral(" saved"));
     showBanner();
-    const bool empty = items.isEmpty() && !failure;
+    const bool empty = count == 0 && !failure;
     m_openingState->setVisible(opening && empty);
     m_emptyState->setVisible(!opening && empty);
     m_list->setVisible(!empty);
@@ -123,10 +123,9 @@ void HistorySection::showBanner() {
 }
 
 void HistorySection::restore(const QUuid& id) {
-    for (const DictationHistoryItem& item : m_history.items())
-        if (item.id == id) {
-            const DictationHistoryItem copy = item;
-            if (m_session.restoreHistoryItem(copy))
+    for (qsizetype row = 0; row < m_history.size(); ++row)
+        if (m_history.header(row).id == id) {
+            if (m_session.restoreHistoryItem(m_history.item(row)))
                 Q_EMIT restored();
             else // the refusal's status line, where the clinician is looking
                 m_hint->setText(m_session.audioPipelineStatus());

@@ -353,7 +353,7 @@ void WorkspaceView::selectSection(int index) {
 }
 
 void WorkspaceView::refreshHistoryBadge() {
-    const qsizetype count = m_history->items().size();
+    const qsizetype count = m_history->size();
     m_sectionButtons[1]->setText(count > 0 ? QStringLiteral("History  (%1)").arg(count) : QStringLiteral("History"));
 }
 

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/HistoryPlaintext.h"
+
+#include <memory>
+#include <optional>
+
+namespace vantrel::HistoryPlaintext {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The elements of a JSON array, found by its own punctuation only: an element ends at the first comma or
+// closing bracket outside strings and nesting. Each element is parsed on its own afterwards, which checks
+// the rest.
+std::optional<QList<QByteArrayView>> arrayElements(QByteArrayView text) {
+    qsizetype at = 0;
+    const auto skipSpace = [&] {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+    };
+    const auto endsHere = [&] {
+        skipSpace();
+        return at == text.size();
+    };
+    skipSpace();
+    if (at == text.size() || text[at] != '[')
+        return std::nullopt;
+    ++at;
+    skipSpace();
+    QList<QByteArrayView> elements;
+    if (at < text.size() && text[at] == ']') {
+        ++at;
+        return endsHere() ? std::optional(elements) : std::nullopt;
+    }
+    while (at < text.size()) {
+        const qsizetype start = at;
+        int depth = 0;
+        bool inString = false;
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (inString) {
+                if (c == '\\')
+                    ++at; // the escaped character
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && depth > 0) {
+                --depth;
+            } else if (depth == 0 && (c == ',' || c == ']' || c == '}')) {
+                break;
+            }
+        }
+        if (at >= text.size() || text[at] == '}')
+            return std::nullopt;
+        elements.append(text.sliced(start, at - start));
+        if (text[at++] == ']')
+            return endsHere() ? std::optional(elements) : std::nullopt;
+        skipSpace();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<QList<StoredSession>> sessions(const QByteArray& plaintext) {
+    const auto file = std::make_shared<const QByteArray>(plaintext); // shares the bytes, copies none
+    const std::optional<QList<QByteArrayView>> elements = arrayElements(*file);
+    if (!elements)
+        return Error::failure(QStringLiteral("The stored data could not be read."),
+                              QStringLiteral("history: not a JSON array"));
+    QList<StoredSession> sessions;
+    sessions.reserve(elements->size());
+    for (const QByteArrayView element : *elements) {
+        Result<StoredSession> session = StoredSession::slice(file, element);
+        if (!session)
+            return session.error();
+        sessions.append(std::move(session).value());
+    }
+    return sessions;
+}
+
+QList<QByteArrayView> parts(const QList<StoredSession>& sessions) {
+    // Compact JSON of an array is its elements' compact forms between brackets, separated by commas.
+    QList<QByteArrayView> parts;
+    parts.reserve(2 * sessions.size() + 1);
+    parts.append("[");
+    for (const StoredSession& session : sessions) {
+        if (parts.size() > 1)
+            parts.append(",");
+        parts.append(session.form());
+    }
+    parts.append("]");
+    return parts;
+}
+
+} // namespace vantrel::HistoryPlaintext

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/StoredSession.h"
+
+#include "core/Json.h"
+
+#include <QJsonDocument>
+
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+Result<DictationHistoryItem> decoded(QByteArrayView form) {
+    QJsonParseError parseError{};
+    // A view of the bytes, not a copy of them.
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(form.data(), form.size()), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return Error::failure(QStringLiteral("The stored data could not be read."),
+                              QStringLiteral("history: ") + parseError.errorString());
+    return json::decode<DictationHistoryItem>([&] {
+        return DictationHistoryItem::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
+    });
+}
+
+QByteArray encoded(const DictationHistoryItem& item) {
+    return QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact);
+}
+
+DictationHistoryItem withoutTexts(DictationHistoryItem item) {
+    item.transcriptText.clear();
+    item.versions.clear();
+    return item;
+}
+
+} // namespace
+
+StoredSession::StoredSession(const DictationHistoryItem& item)
+    : StoredSession(item, std::make_shared<const QByteArray>(encoded(item)), {}) {}
+
+// A null `form`: all of `bytes`.
+StoredSession::StoredSession(DictationHistoryItem item, std::shared_ptr<const QByteArray> bytes, QByteArrayView form)
+    : m_data(std::make_shared<const Data>(
+          Data{withoutTexts(std::move(item)), bytes, form.isNull() ? QByteArrayView(*bytes) : form})) {}
+
+Result<StoredSession> StoredSession::slice(const std::shared_ptr<const QByteArray>& plaintext, QByteArrayView form) {
+    Result<DictationHistoryItem> item = decoded(form);
+    if (!item)
+        return item.error();
+    return StoredSession(std::move(item).value(), plaintext, form);
+}
+
+DictationHistoryItem StoredSession::item() const {
+    // The form decoded once already, when the session was made.
+    Result<DictationHistoryItem> item = decoded(form());
+    return item ? std::move(item).value() : header();
+}
+
+} // namespace vantrel
