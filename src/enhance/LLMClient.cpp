@@ -77,7 +77,6 @@ void LLMClient::enhance(const QString& userMessage, const QString& systemPrompt,
     QNetworkRequest request = bearerRequest(m_endpoint, key.value(), enhanceTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("HTTP-Referer", "https://vantrel.app");
-    request.setRawHeader("X-Title", "Vantrel macOS");
     const QJsonObject body{
         {QStringLiteral("model"), modelId},
         {QStringLiteral("messages"),

@@ -78,7 +78,7 @@ private Q_SLOTS:
         const auto requests = m_server->seenRequests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].header("Authorization"), QByteArray("Bearer or-key"));
-        QCOMPARE(requests[0].header("X-Title"), QByteArray("Vantrel macOS"));
+        QVERIFY(requests[0].header("X-Title").isEmpty());
         QVERIFY(!requests[0].header("HTTP-Referer").isEmpty());
         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object();
         QCOMPARE(body.keys(), (QStringList{QStringLiteral("messages"), QStringLiteral("model")}));
