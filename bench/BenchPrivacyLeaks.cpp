@@ -9,7 +9,7 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "enhance/BedrockEnhanceProvider.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "workspace/CloudConsent.h"
@@ -150,7 +150,7 @@ int requestsBeforeConsent(const QList<test::GeneratedDictation>& corpus) {
         consent.ask(destination, context, token, std::move(allowed));
     });
     ActionStore actions(settings);
-    BedrockLLMClient client(settings, keys);
+    ChatClient client(ChatEndpoint::bedrock(settings), keys);
     DocumentWorkflow::Dependencies deps;
     deps.session = &session;
     deps.actions = &actions;

@@ -8,7 +8,7 @@
 
 namespace vantrel {
 
-CommandCloudCall::CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, BedrockLLMClient& client)
+CommandCloudCall::CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, ChatClient& client)
     : m_cloudText(cloudText), m_secrets(std::move(secrets)), m_client(client) {}
 
 namespace {
@@ -39,7 +39,7 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
         postTo(&m_client, [done, error = key.error()] { done(error); });
         return;
     }
-    auto chat = std::make_shared<BedrockLLMClient::EnhanceRequest>();
+    auto chat = std::make_shared<ChatClient::Request>();
     chat->systemPrompt = request.systemPrompt;
     chat->modelId = request.modelId;
     chat->temperature = request.temperature;
@@ -63,7 +63,7 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
             chat->transcript = sent->text;
             if (partial)
                 chat->onPartialText = [partial, sent](const QString& text) { partial(sent->restore(text).text); };
-            m_client.enhance(std::move(*chat), token, [sent, done](Result<BedrockLLMClient::Reply> reply) {
+            m_client.enhance(std::move(*chat), token, [sent, done](Result<ChatClient::Reply> reply) {
                 if (!reply)
                     return done(reply.error());
                 done(Reply{sent->restore(reply.value().text).text, sent->warning});

@@ -4,7 +4,7 @@
 #include "core/Async.h"
 #include "core/Result.h"
 #include "enhance/ApiKey.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 #include "records/CloudDestination.h"
 
 #include <QString>
@@ -49,7 +49,7 @@ public:
     };
 
     /// Everything must outlive the call; `secrets` is asked for "bedrock-api-key" at every send.
-    CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, BedrockLLMClient& client);
+    CommandCloudCall(const CloudBoundText& cloudText, SecretLookup secrets, ChatClient& client);
 
     /// Sends `request`; `done` gets the restored reply or the failure (the client's, the key's, or the refusal).
     void send(Request request, const CancelToken& token, std::function<void(Result<Reply>)> done);
@@ -64,7 +64,7 @@ public:
 private:
     const CloudBoundText& m_cloudText;
     SecretLookup m_secrets;
-    BedrockLLMClient& m_client;
+    ChatClient& m_client;
 };
 
 } // namespace vantrel

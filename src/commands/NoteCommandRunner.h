@@ -7,7 +7,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "enhance/ApiKey.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 
 #include <QObject>
 #include <QPointer>
@@ -80,7 +80,7 @@ private:
 
     SessionStore& m_session;
     const Clock& m_clock;
-    BedrockLLMClient m_client;
+    ChatClient m_client;
     CommandCloudCall m_cloudCall;
     RowEditRun m_rowEdit;
     std::optional<Refused> m_refused;

@@ -9,13 +9,10 @@
 namespace vantrel {
 
 BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, const CloudBoundText& cloudText, SecretLookup secrets)
-    : m_cloudText(cloudText), m_secrets(secrets), m_client(settings, std::move(secrets)) {}
+    : m_cloudText(cloudText), m_secrets(secrets), m_client(ChatEndpoint::bedrock(settings), std::move(secrets)) {}
 
 Result<QString> BedrockEnhanceProvider::storedKey(const SecretLookup& secrets) {
-    const ApiKey key = ApiKey::fromStored(secrets(QString(KeychainAccounts::bedrockApiKey)));
-    if (key.state() == ApiKey::State::unusable)
-        return BedrockLLMClient::unusableAPIKeyError();
-    return key.value();
+    return ChatClient::storedKey(secrets, QString(KeychainAccounts::bedrockApiKey), ChatErrors::bedrock());
 }
 
 void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
@@ -33,7 +30,7 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
             std::shared_ptr<CloudSendPlan> plan = prepared.value();
             plan->markSending(request);
 
-            BedrockLLMClient::EnhanceRequest chat;
+            ChatClient::Request chat;
             chat.transcript = plan->textToSend();
             chat.systemPrompt = request.systemPrompt;
             chat.modelId = request.modelId;
@@ -44,7 +41,7 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
                     progress(QStringLiteral("Receiving response\u2026"));
             };
             chat.onPartialText = request.onPartialText;
-            m_client.enhance(std::move(chat), token, [plan, request, done](Result<BedrockLLMClient::Reply> reply) {
+            m_client.enhance(std::move(chat), token, [plan, request, done](Result<ChatClient::Reply> reply) {
                 if (!reply)
                     return done(reply.error());
                 done(plan->response(request, EnhanceProviderID::bedrock, reply.value().text,
@@ -61,14 +58,14 @@ void BedrockEnhanceProvider::detectIntents(const QString& text, const IntentExtr
         postTo(&m_client, [done, error = key.error()]() { done(error); });
         return;
     }
-    BedrockLLMClient::EnhanceRequest chat;
+    ChatClient::Request chat;
     chat.transcript = text;
     chat.systemPrompt = extraction.systemPrompt;
     chat.modelId = modelId;
     chat.temperature = 0;
     chat.apiKey = key.value();
     m_client.enhance(std::move(chat), token,
-                     [text, parse = extraction.parse, done = std::move(done)](Result<BedrockLLMClient::Reply> reply) {
+                     [text, parse = extraction.parse, done = std::move(done)](Result<ChatClient::Reply> reply) {
                          if (!reply)
                              return done(reply.error());
                          done(parse(reply.value().text, text));

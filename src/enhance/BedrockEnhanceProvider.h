@@ -2,7 +2,7 @@
 #pragma once
 
 #include "enhance/ApiKey.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 #include "enhance/EnhanceProvider.h"
 #include "enhance/IntentExtraction.h"
 
@@ -11,7 +11,7 @@ namespace vantrel {
 class CloudBoundText;
 class Settings;
 
-/// The Bedrock proxy back end ("bedrock-au"): a streamed completion through BedrockLLMClient.
+/// The Bedrock proxy back end ("bedrock-au"): a streamed completion through ChatClient.
 class BedrockEnhanceProvider final : public EnhanceProvider {
 public:
     /// `settings` and `cloudText` must outlive the provider; `secrets` reads "bedrock-api-key" at every use.
@@ -34,7 +34,7 @@ public:
     void detectIntents(const QString& text, const IntentExtraction& extraction, const QString& modelId,
                        const CancelToken& token, std::function<void(Result<QList<DetectedIntent>>)> done);
 
-    BedrockLLMClient& client() { return m_client; }
+    ChatClient& client() { return m_client; }
 
     /// The stored "bedrock-api-key", cleaned: empty when missing (the client refuses it with its own
     /// sentence), an error when unusable, so no header is ever built from it.
@@ -43,7 +43,7 @@ public:
 private:
     const CloudBoundText& m_cloudText;
     SecretLookup m_secrets;
-    BedrockLLMClient m_client;
+    ChatClient m_client;
 };
 
 } // namespace vantrel

@@ -2,7 +2,7 @@
 #include "enhance/BedrockStreamParser.h"
 
 #include "core/Trim.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatErrors.h"
 #include "enhance/ChatCompletionJson.h"
 
 #include <QFileInfo>
@@ -60,7 +60,7 @@ BedrockStreamParser::State BedrockStreamParser::feed(const QByteArray& bytes) {
     m_scanned = cursor - lineStart;
     m_pending.remove(0, lineStart - begin);
     if (m_pending.size() > maxLineBytes)
-        fail(BedrockLLMClient::oversizedLineError());
+        fail(ChatErrors::bedrock().oversizedLine());
     return m_state;
 }
 
@@ -73,14 +73,14 @@ BedrockStreamParser::State BedrockStreamParser::finish() {
     if (m_state == State::reading)
         dispatchEvent();
     if (m_state == State::reading)
-        fail(m_text.isEmpty() ? BedrockLLMClient::malformedResponseError() : BedrockLLMClient::cutOffReplyError());
+        fail(m_text.isEmpty() ? ChatErrors::bedrock().malformedReply() : ChatErrors::bedrock().cutOffReply());
     return m_state;
 }
 
 void BedrockStreamParser::handleLine(QByteArrayView line) {
     static constexpr QByteArrayView field("data");
     if (line.size() > maxLineBytes) {
-        fail(BedrockLLMClient::oversizedLineError());
+        fail(ChatErrors::bedrock().oversizedLine());
         return;
     }
     if (line.isEmpty()) {
@@ -98,7 +98,7 @@ void BedrockStreamParser::handleLine(QByteArrayView line) {
     m_data += value;
     m_hasData = true;
     if (m_data.size() > maxLineBytes)
-        fail(BedrockLLMClient::oversizedLineError());
+        fail(ChatErrors::bedrock().oversizedLine());
 }
 
 void BedrockStreamParser::dispatchEvent() {
@@ -118,14 +118,14 @@ void BedrockStreamParser::dispatchEvent() {
 void BedrockStreamParser::handlePayload(QByteArrayView payload) {
     const QJsonDocument document = chatjson::parse(payload);
     if (!document.isObject()) {
-        fail(BedrockLLMClient::malformedResponseError());
+        fail(ChatErrors::bedrock().malformedReply());
         return;
     }
     const QJsonObject event = document.object();
 
     if (event.value(QLatin1String("error")).isObject()) {
         // The server's message is not shown: every description of a failed enhance is our own sentence.
-        fail(BedrockLLMClient::httpStatusError(502, {}));
+        fail(ChatErrors::bedrock().httpStatus(502, {}));
         return;
     }
     if (const QString reported = shownModelName(event.value(QLatin1String("model")).toString()); !reported.isEmpty())
@@ -140,9 +140,9 @@ void BedrockStreamParser::handlePayload(QByteArrayView payload) {
     if (delta.isObject() && content.isString())
         appendPiece(content.toString());
     if (chatjson::isCutForLength(choice))
-        fail(BedrockLLMClient::cutOffReplyError());
+        fail(ChatErrors::bedrock().cutOffReply());
     else if (chatjson::isWithheld(choice))
-        fail(BedrockLLMClient::withheldReplyError());
+        fail(ChatErrors::bedrock().withheldReply());
 }
 
 void BedrockStreamParser::appendPiece(const QString& piece) {
@@ -158,7 +158,7 @@ void BedrockStreamParser::appendPiece(const QString& piece) {
 
 void BedrockStreamParser::end() {
     if (m_text.isEmpty())
-        fail(BedrockLLMClient::malformedResponseError());
+        fail(ChatErrors::bedrock().malformedReply());
     else
         m_state = State::finished;
 }

@@ -9,7 +9,7 @@
 namespace vantrel {
 
 CloudEnhanceProvider::CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin)
-    : m_cloudText(cloudText), m_secrets(secrets), m_client(std::move(secrets), std::move(origin)) {}
+    : m_cloudText(cloudText), m_secrets(secrets), m_client(ChatEndpoint::openRouter(std::move(origin)), std::move(secrets)) {}
 
 std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
     if (ApiKey::fromStored(m_secrets(QString(KeychainAccounts::llmApiKey))).state() == ApiKey::State::missing)
@@ -26,13 +26,15 @@ void CloudEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& to
                 return done(prepared.error());
             std::shared_ptr<CloudSendPlan> plan = prepared.value();
             plan->markSending(request);
-            m_client.enhance(plan->textToSend(), request.systemPrompt, request.modelId, token,
-                             [plan, request, done](Result<LLMClient::Reply> reply) {
-                                 if (!reply)
-                                     return done(reply.error());
-                                 done(plan->response(request, EnhanceProviderID::cloud, reply.value().text,
-                                                     reply.value().modelId));
-                             });
+            ChatClient::Request chat;
+            chat.transcript = plan->textToSend();
+            chat.systemPrompt = request.systemPrompt;
+            chat.modelId = request.modelId;
+            m_client.enhance(std::move(chat), token, [plan, request, done](Result<ChatClient::Reply> reply) {
+                if (!reply)
+                    return done(reply.error());
+                done(plan->response(request, EnhanceProviderID::cloud, reply.value().text, reply.value().modelName));
+            });
         });
 }
 

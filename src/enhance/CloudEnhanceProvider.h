@@ -3,17 +3,17 @@
 
 #include "enhance/ApiKey.h"
 #include "enhance/EnhanceProvider.h"
-#include "enhance/LLMClient.h"
+#include "enhance/ChatClient.h"
 
 namespace vantrel {
 
 class CloudBoundText;
 
-/// The OpenRouter back end ("cloud-openrouter"): one non-streamed completion through LLMClient.
+/// The OpenRouter back end ("cloud-openrouter"): one non-streamed completion through ChatClient.
 class CloudEnhanceProvider final : public EnhanceProvider {
 public:
     /// `cloudText` must outlive the provider; `secrets` reads "llm-api-key" at every use.
-    CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin = LLMClient::defaultOrigin());
+    CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin = ChatEndpoint::openRouterOrigin());
 
     EnhanceProviderID id() const override { return EnhanceProviderID::cloud; }
     /// "Add an OpenRouter key in Settings ▸ LLM" while no key is stored.
@@ -24,7 +24,7 @@ public:
 private:
     const CloudBoundText& m_cloudText;
     SecretLookup m_secrets;
-    LLMClient m_client;
+    ChatClient m_client;
 };
 
 } // namespace vantrel

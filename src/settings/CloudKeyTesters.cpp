@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/CloudKeyTesters.h"
 
-#include "enhance/BedrockLLMClient.h"
-#include "enhance/LLMClient.h"
+#include "enhance/ChatClient.h"
 #include "settings/KeyStatusLines.h"
 
 namespace vantrel::CloudKeyTesters {
@@ -18,8 +17,8 @@ SecretLookup storedKeyOnly(std::optional<QString> storedKey) {
 
 CloudKeySection::Tester openRouter(QUrl origin) {
     return [origin](QObject* context, std::optional<QString> storedKey, std::function<void(StatusLine)> done) {
-        auto* client = new LLMClient(storedKeyOnly(std::move(storedKey)), origin, context);
-        client->checkKey([client, done = std::move(done)](const LLMClient::KeyStatus& status) {
+        auto* client = new ChatClient(ChatEndpoint::openRouter(origin), storedKeyOnly(std::move(storedKey)), context);
+        client->checkKey([client, done = std::move(done)](const ChatClient::KeyStatus& status) {
             client->deleteLater();
             done(KeyStatusLines::openRouter(status));
         });
@@ -28,8 +27,8 @@ CloudKeySection::Tester openRouter(QUrl origin) {
 
 CloudKeySection::Tester bedrock(Settings& settings) {
     return [&settings](QObject* context, std::optional<QString> storedKey, std::function<void(StatusLine)> done) {
-        auto* client = new BedrockLLMClient(settings, storedKeyOnly(std::move(storedKey)), context);
-        client->testConnection([client, done = std::move(done)](const BedrockLLMClient::KeyStatus& status) {
+        auto* client = new ChatClient(ChatEndpoint::bedrock(settings), storedKeyOnly(std::move(storedKey)), context);
+        client->checkKey([client, done = std::move(done)](const ChatClient::KeyStatus& status) {
             client->deleteLater();
             done(KeyStatusLines::bedrock(status));
         });

@@ -11,8 +11,8 @@ std::optional<QString> dollarsInCurrentLocale(double dollars) {
     return formatCurrency(dollars, QStringLiteral("USD"), QLocale().name(), 2);
 }
 
-StatusLine openRouter(const LLMClient::KeyStatus& status, const MoneyFormat& money) {
-    using Kind = LLMClient::KeyStatus::Kind;
+StatusLine openRouter(const ChatClient::KeyStatus& status, const MoneyFormat& money) {
+    using Kind = ChatClient::KeyStatus::Kind;
     switch (status.kind) {
     case Kind::valid: {
         const QString symbol = QStringLiteral("checkmark.seal.fill");
@@ -36,8 +36,8 @@ StatusLine openRouter(const LLMClient::KeyStatus& status, const MoneyFormat& mon
     return {QStringLiteral("key.slash"), QStringLiteral("No API key saved."), StatusLine::Tone::missing};
 }
 
-StatusLine bedrock(const BedrockLLMClient::KeyStatus& status) {
-    using Kind = BedrockLLMClient::KeyStatus::Kind;
+StatusLine bedrock(const ChatClient::KeyStatus& status) {
+    using Kind = ChatClient::KeyStatus::Kind;
     switch (status.kind) {
     case Kind::valid:
         return {QStringLiteral("checkmark.seal"), QStringLiteral("Key is active \u2014 endpoint reachable."),

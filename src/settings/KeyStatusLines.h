@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/BedrockLLMClient.h"
-#include "enhance/LLMClient.h"
+#include "enhance/ChatClient.h"
 #include "settings/StatusLine.h"
 
 #include <functional>
@@ -20,9 +19,9 @@ using MoneyFormat = std::function<std::optional<QString>(double dollars)>;
 std::optional<QString> dollarsInCurrentLocale(double dollars);
 
 /// The row of an OpenRouter key check; an amount the format cannot write shows as "$" and its plain decimals.
-StatusLine openRouter(const LLMClient::KeyStatus& status, const MoneyFormat& money = dollarsInCurrentLocale);
+StatusLine openRouter(const ChatClient::KeyStatus& status, const MoneyFormat& money = dollarsInCurrentLocale);
 /// The row of a Bedrock proxy key test.
-StatusLine bedrock(const BedrockLLMClient::KeyStatus& status);
+StatusLine bedrock(const ChatClient::KeyStatus& status);
 
 } // namespace KeyStatusLines
 

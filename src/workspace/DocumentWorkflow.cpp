@@ -5,7 +5,7 @@
 #include "actions/ActionStore.h"
 #include "core/Graphemes.h"
 #include "enhance/BedrockEnhanceProvider.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/FidelityGuards.h"
 #include "session/SessionStore.h"
@@ -158,7 +158,7 @@ Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionD
 }
 
 void DocumentWorkflow::send(const std::shared_ptr<Generation>& generation, const QString& key) {
-    BedrockLLMClient::EnhanceRequest chat;
+    ChatClient::Request chat;
     chat.transcript = generation->redaction ? generation->redaction->text : generation->request.userMessage;
     chat.systemPrompt = generation->request.systemPrompt;
     chat.modelId = generation->request.modelId;
@@ -166,7 +166,7 @@ void DocumentWorkflow::send(const std::shared_ptr<Generation>& generation, const
     chat.apiKey = key;
     QPointer<DocumentWorkflow> self(this);
     m_deps.client->enhance(std::move(chat), generation->task.token(),
-                           [self, generation](Result<BedrockLLMClient::Reply> reply) {
+                           [self, generation](Result<ChatClient::Reply> reply) {
                                if (!self)
                                    return;
                                if (!reply)

@@ -17,7 +17,7 @@
 namespace vantrel {
 
 class ActionStore;
-class BedrockLLMClient;
+class ChatClient;
 class ClinicianProfileStore;
 class CloudBoundText;
 class SessionStore;
@@ -57,7 +57,7 @@ public:
         const ActionStore* actions = nullptr;
         const ClinicianProfileStore* profile = nullptr;
         const CloudBoundText* cloudText = nullptr;
-        BedrockLLMClient* client = nullptr;
+        ChatClient* client = nullptr;
         SecretLookup secrets; ///< asked for "bedrock-api-key" at every generation
         /// runEvidenceSearch: search actions do nothing while it is unset.
         EvidenceSearch runEvidenceSearch;

@@ -4,7 +4,7 @@
 #include "actions/PriorLetterExcerpt.h"
 #include "actions/RecipientPrompt.h"
 #include "enhance/BedrockEnhanceProvider.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "medication/TaggerModel.h"
 #include "session/SessionStore.h"
@@ -27,7 +27,7 @@ struct RecipientDetection::Run {
     ClinicianProfile profile;
     QString excerpt;
     QString prompt;
-    std::unique_ptr<BedrockLLMClient> client; ///< a fresh client per cloud run
+    std::unique_ptr<ChatClient> client; ///< a fresh client per cloud run
 };
 
 RecipientDetection::RecipientDetection(Dependencies dependencies, QObject* parent)
@@ -99,15 +99,15 @@ void RecipientDetection::askCloud(const std::shared_ptr<Run>& run) {
             const Result<QString> key = BedrockEnhanceProvider::storedKey(self->m_deps.secrets);
             if (!key)
                 return self->finish(run, key.error());
-            BedrockLLMClient::EnhanceRequest request;
+            ChatClient::Request request;
             request.transcript = prepared.value().text;
             request.systemPrompt = run->prompt;
             request.modelId = QString::fromLatin1(RecipientPrompt::cloudModelId);
             request.temperature = 0;
             request.apiKey = key.value();
-            run->client = std::make_unique<BedrockLLMClient>(*self->m_deps.settings, self->m_deps.secrets);
+            run->client = std::make_unique<ChatClient>(ChatEndpoint::bedrock(*self->m_deps.settings), self->m_deps.secrets);
             run->client->enhance(std::move(request), run->task.token(),
-                                 [self, run, restoring = prepared.value()](Result<BedrockLLMClient::Reply> reply) {
+                                 [self, run, restoring = prepared.value()](Result<ChatClient::Reply> reply) {
                                      if (!self)
                                          return;
                                      if (!reply)

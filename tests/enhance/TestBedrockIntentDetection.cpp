@@ -110,12 +110,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("sent");
         QTest::newRow("proxy rate limit") << 429 << false << QStringLiteral("k")
-                                          << BedrockLLMClient::httpStatusError(429, {}).message << 1;
+                                          << ChatErrors::bedrock().httpStatus(429, {}).message << 1;
         QTest::newRow("unreadable reply") << 200 << true << QStringLiteral("k")
                                           << QStringLiteral("Intent detection returned malformed JSON: {") << 1;
-        QTest::newRow("missing key") << 200 << false << QString() << BedrockLLMClient::missingAPIKeyError().message << 0;
+        QTest::newRow("missing key") << 200 << false << QString() << ChatErrors::bedrock().missingKey().message << 0;
         QTest::newRow("key with a line feed inside") << 200 << false << QStringLiteral("br\nkey")
-                                                     << BedrockLLMClient::unusableAPIKeyError().message << 0;
+                                                     << ChatErrors::bedrock().unusableKey().message << 0;
     }
     void failuresPassThroughUnchanged() {
         QFETCH(int, status);

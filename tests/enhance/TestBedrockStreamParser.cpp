@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/BedrockStreamParser.h"
 
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -67,7 +67,7 @@ private Q_SLOTS:
         for (const QByteArray& chunk : chunks)
             stream.feed(chunk);
         QCOMPARE(stream.state(), State::failed);
-        QCOMPARE(stream.error()->message, BedrockLLMClient::oversizedLineError().message);
+        QCOMPARE(stream.error()->message, ChatErrors::bedrock().oversizedLine().message);
         QVERIFY(stream.text().isEmpty());
     }
 
@@ -107,22 +107,22 @@ private Q_SLOTS:
     void aReplyThatDidNotFinishWholeFails_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QString>("message");
-        const QString cutOff = BedrockLLMClient::cutOffReplyError().message;
+        const QString cutOff = ChatErrors::bedrock().cutOffReply().message;
         QTest::newRow("finish reason length")
             << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"length\"") + "\n\ndata: [DONE]\n\n"} << cutOff;
         QTest::newRow("body ends without the terminator") << QList<QByteArray>{dataLine("Plan: ") + "\n\n"} << cutOff;
         QTest::newRow("terminator without text")
-            << QList<QByteArray>{"data: [DONE]\n\n"} << BedrockLLMClient::malformedResponseError().message;
+            << QList<QByteArray>{"data: [DONE]\n\n"} << ChatErrors::bedrock().malformedReply().message;
         QTest::newRow("withheld by the content filter")
             << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"content_filter\"") + "\n\ndata: [DONE]\n\n"}
-            << BedrockLLMClient::withheldReplyError().message;
+            << ChatErrors::bedrock().withheldReply().message;
         // A piece that cannot be read would leave a hole in the note.
         QTest::newRow("an event that is not JSON")
             << QList<QByteArray>{dataLine("A") + "\n\ndata: {\"choices\": [{\"delta\n\n" + dataLine("C") + "\n\ndata: [DONE]\n\n"}
-            << BedrockLLMClient::malformedResponseError().message;
+            << ChatErrors::bedrock().malformedReply().message;
         QTest::newRow("an event that is not an object")
             << QList<QByteArray>{dataLine("A") + "\n\ndata: [\"B\"]\n\n" + dataLine("C") + "\n\ndata: [DONE]\n\n"}
-            << BedrockLLMClient::malformedResponseError().message;
+            << ChatErrors::bedrock().malformedReply().message;
     }
     void aReplyThatDidNotFinishWholeFails() {
         QFETCH(QList<QByteArray>, chunks);

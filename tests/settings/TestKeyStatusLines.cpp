@@ -6,10 +6,9 @@
 
 using namespace vantrel;
 using Tone = StatusLine::Tone;
-using OpenRouterStatus = LLMClient::KeyStatus;
-using BedrockStatus = BedrockLLMClient::KeyStatus;
-Q_DECLARE_METATYPE(LLMClient::KeyStatus)
-Q_DECLARE_METATYPE(BedrockLLMClient::KeyStatus)
+using OpenRouterStatus = ChatClient::KeyStatus;
+using BedrockStatus = ChatClient::KeyStatus;
+Q_DECLARE_METATYPE(ChatClient::KeyStatus)
 Q_DECLARE_METATYPE(StatusLine)
 
 /// Every status row of the two key tests, and how the remaining credit is written.
@@ -56,13 +55,13 @@ private Q_SLOTS:
         QTest::addColumn<BedrockStatus>("status");
         QTest::addColumn<StatusLine>("row");
         using Kind = BedrockStatus::Kind;
-        QTest::newRow("valid") << BedrockStatus{Kind::valid, {}}
+        QTest::newRow("valid") << BedrockStatus{Kind::valid, {}, {}, {}}
                                << StatusLine{"checkmark.seal", "Key is active \u2014 endpoint reachable.", Tone::working};
         for (const char* reason : {"Key rejected \u2014 check the value in Settings.", "Rate limited \u2014 try again shortly.",
                                    "Endpoint returned HTTP 500.", "No response from Bedrock endpoint."})
-            QTest::newRow(reason) << BedrockStatus{Kind::invalid, QString::fromUtf8(reason)}
+            QTest::newRow(reason) << BedrockStatus{Kind::invalid, {}, {}, QString::fromUtf8(reason)}
                                   << StatusLine{"exclamationmark.triangle", QString::fromUtf8(reason), Tone::failure};
-        QTest::newRow("missing") << BedrockStatus{Kind::missing, {}}
+        QTest::newRow("missing") << BedrockStatus{Kind::missing, {}, {}, {}}
                                  << StatusLine{"key.slash", "No Bedrock key saved.", Tone::missing};
     }
     void bedrockRows() {

@@ -4,7 +4,7 @@
 #include "actions/ActionStore.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
@@ -60,7 +60,7 @@ class TestDocumentWorkflow : public QObject {
     std::unique_ptr<ClinicianProfileStore> m_profile;
     test::FakeAnalysisModel m_analysis;
     std::unique_ptr<CloudBoundText> m_cloudText;
-    std::unique_ptr<BedrockLLMClient> m_client;
+    std::unique_ptr<ChatClient> m_client;
     std::unique_ptr<test::BedrockProxy> m_proxy;
     std::optional<QString> m_key;
     QList<std::pair<DetectedIntent, std::optional<QString>>> m_searches;
@@ -95,7 +95,7 @@ private Q_SLOTS:
         m_analysis = test::FakeAnalysisModel();
         m_cloudText = std::make_unique<CloudBoundText>(*m_settings, m_analysis.model());
         m_key = QStringLiteral("br-key");
-        m_client = std::make_unique<BedrockLLMClient>(*m_settings, [this](const QString&) { return m_key; });
+        m_client = std::make_unique<ChatClient>(ChatEndpoint::bedrock(*m_settings), [this](const QString&) { return m_key; });
         m_searches.clear();
         DocumentWorkflow::Dependencies deps;
         deps.session = m_session.get();
@@ -157,13 +157,13 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("error");
         QTest::addColumn<QString>("line");
         QTest::newRow("proxy error") << QString() << 500 << std::optional(QStringLiteral("k")) << false
-                                     << std::optional(BedrockLLMClient::httpStatusError(500, {}).message)
+                                     << std::optional(ChatErrors::bedrock().httpStatus(500, {}).message)
                                      << QStringLiteral("Document generation failed: ");
         QTest::newRow("empty reply") << QStringLiteral(" \n ") << 200 << std::optional(QStringLiteral("k")) << false
                                      << std::optional(QStringLiteral("Couldn't write the referral letter."))
                                      << QStringLiteral("Document generation failed: Couldn't write the referral letter. (empty reply)");
         QTest::newRow("no key") << QStringLiteral("Dear") << 200 << std::optional<QString>() << false
-                                << std::optional(BedrockLLMClient::missingAPIKeyError().message)
+                                << std::optional(ChatErrors::bedrock().missingKey().message)
                                 << QStringLiteral("Document generation failed: ");
         QTest::newRow("stopped") << QStringLiteral("Dear") << 200 << std::optional(QStringLiteral("k")) << true
                                  << std::optional<QString>() << QStringLiteral("Document generation stopped by user");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/LLMClient.h"
+#include "enhance/ChatEndpoint.h"
 #include "platform/SystemLanguageModel.h"
 #include "store/KeychainStore.h"
 
@@ -36,7 +36,7 @@ public:
         Settings* settings = nullptr;
         KeychainStore keychain;
         /// OpenRouter's API origin (the key check's host).
-        QUrl openRouterOrigin = LLMClient::defaultOrigin();
+        QUrl openRouterOrigin = ChatEndpoint::openRouterOrigin();
         std::function<SystemLanguageModel::Availability()> systemModelAvailability;
     };
 

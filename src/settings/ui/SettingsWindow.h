@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/LLMClient.h"
+#include "enhance/ChatEndpoint.h"
 #include "platform/SystemLanguageModel.h"
 #include "store/KeychainStore.h"
 
@@ -52,7 +52,7 @@ public:
         /// Where the cloud keys are saved and read.
         KeychainStore keychain;
         /// OpenRouter's API origin, for the key check.
-        QUrl openRouterOrigin = LLMClient::defaultOrigin();
+        QUrl openRouterOrigin = ChatEndpoint::openRouterOrigin();
         /// Whether the system model can run now, asked each time a tab that tells it is shown.
         std::function<SystemLanguageModel::Availability()> systemModelAvailability;
         /// The research service's sign-in; the Integrations tab is left out without it.

@@ -282,8 +282,8 @@ void TestNoteCommandRun::wholeNoteFailures_data() {
     QTest::addColumn<QString>("error");
 
     QTest::newRow("server error") << QStringLiteral("status") << 1
-                                  << BedrockLLMClient::httpStatusError(503, QStringLiteral("{\"error\":\"overloaded\"}")).message;
-    QTest::newRow("no key") << QStringLiteral("no key") << 0 << BedrockLLMClient::missingAPIKeyError().message;
+                                  << ChatErrors::bedrock().httpStatus(503, QStringLiteral("{\"error\":\"overloaded\"}")).message;
+    QTest::newRow("no key") << QStringLiteral("no key") << 0 << ChatErrors::bedrock().missingKey().message;
     QTest::newRow("redaction on: nothing leaves") << QStringLiteral("redaction") << 0
                                                   << CommandCloudCall::notSentError().message;
     QTest::newRow("blank reply") << QStringLiteral("empty reply") << 1

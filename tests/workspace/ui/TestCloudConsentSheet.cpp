@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(proxy.start());
         settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
         const auto key = [](const QString&) { return std::optional<QString>(QStringLiteral("br-key")); };
-        BedrockLLMClient client(settings, key);
+        ChatClient client(ChatEndpoint::bedrock(settings), key);
         DocumentWorkflow::Dependencies deps;
         deps.session = &session;
         deps.actions = &actions;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/LLMClient.h"
+#include "enhance/ChatClient.h"
 
 #include "support/LoopbackServer.h"
 
@@ -18,29 +18,32 @@
 using namespace vantrel;
 using namespace std::chrono_literals;
 
-class TestLLMClient : public QObject {
+class TestOpenRouterChat : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::LoopbackServer> m_server;
-    std::unique_ptr<LLMClient> m_client;
+    std::unique_ptr<ChatClient> m_client;
     std::optional<QString> m_storedKey;
     int m_status = 200;
     std::string m_body;
     std::chrono::milliseconds m_delay{0};
 
-    Result<LLMClient::Reply> enhance(CancelToken token = {}, int waitMs = 10000) {
-        std::optional<Result<LLMClient::Reply>> result;
-        m_client->enhance(QStringLiteral("Dictated text."), QStringLiteral("System rules."), QStringLiteral("openai/gpt-5"),
-                          token, [&result](Result<LLMClient::Reply> r) { result = std::move(r); });
+    Result<ChatClient::Reply> enhance(CancelToken token = {}, int waitMs = 10000) {
+        std::optional<Result<ChatClient::Reply>> result;
+        ChatClient::Request request;
+        request.transcript = QStringLiteral("Dictated text.");
+        request.systemPrompt = QStringLiteral("System rules.");
+        request.modelId = QStringLiteral("openai/gpt-5");
+        m_client->enhance(request, token, [&result](Result<ChatClient::Reply> r) { result = std::move(r); });
         (void)QTest::qWaitFor([&result]() { return result.has_value(); }, waitMs);
-        return result ? *result : Result<LLMClient::Reply>(Error::failure(QStringLiteral("test: no completion")));
+        return result ? *result : Result<ChatClient::Reply>(Error::failure(QStringLiteral("test: no completion")));
     }
 
-    LLMClient::KeyStatus checkKey() {
-        std::optional<LLMClient::KeyStatus> status;
-        m_client->checkKey([&status](LLMClient::KeyStatus s) { status = s; });
+    ChatClient::KeyStatus checkKey() {
+        std::optional<ChatClient::KeyStatus> status;
+        m_client->checkKey([&status](ChatClient::KeyStatus s) { status = s; });
         (void)QTest::qWaitFor([&status]() { return status.has_value(); }, 10000);
-        return status.value_or(LLMClient::KeyStatus{LLMClient::KeyStatus::Kind::invalid, {}, {}, QStringLiteral("test: no answer")});
+        return status.value_or(ChatClient::KeyStatus{ChatClient::KeyStatus::Kind::invalid, {}, {}, QStringLiteral("test: no answer")});
     }
 
 private Q_SLOTS:
@@ -58,9 +61,9 @@ private Q_SLOTS:
         m_storedKey = QStringLiteral("or-key\n");
         m_status = 200;
         m_delay = 0ms;
-        m_client = std::make_unique<LLMClient>(
-            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
-            m_server->url(QStringLiteral("/")));
+        m_client = std::make_unique<ChatClient>(
+            ChatEndpoint::openRouter(m_server->url(QStringLiteral("/"))),
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; });
     }
 
     void cleanup() {
@@ -70,15 +73,15 @@ private Q_SLOTS:
 
     void returnsTheReplyOfOneChatCompletion() {
         m_body = R"({"choices": [{"message": {"role": "assistant", "content": "  Note text.\n"}}]})";
-        const Result<LLMClient::Reply> reply = enhance();
+        const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(reply.ok());
         QCOMPARE(reply.value().text, QStringLiteral("  Note text.\n"));
-        QCOMPARE(reply.value().modelId, QStringLiteral("openai/gpt-5"));
+        QCOMPARE(reply.value().modelName, QStringLiteral("openai/gpt-5"));
 
         const auto requests = m_server->seenRequests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].header("Authorization"), QByteArray("Bearer or-key"));
-        QCOMPARE(requests[0].header("X-Title"), QByteArray("Vantrel macOS"));
+        QVERIFY(requests[0].header("X-Title").isEmpty());
         QVERIFY(!requests[0].header("HTTP-Referer").isEmpty());
         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object();
         QCOMPARE(body.keys(), (QStringList{QStringLiteral("messages"), QStringLiteral("model")}));
@@ -100,7 +103,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, text);
         m_body = (R"({"choices": [{"message": {"content": ")" + content + R"("}, "finish_reason": "stop"}]})").toStdString();
-        const Result<LLMClient::Reply> reply = enhance();
+        const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(reply.ok());
         QCOMPARE(reply.value().text, text);
     }
@@ -134,7 +137,7 @@ private Q_SLOTS:
                               "transcript was not enhanced.");
         QTest::newRow("withheld by the content filter")
             << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment:"}, "finish_reason": "content_filter"}]})")
-            << LLMClient::withheldReplyError().message;
+            << ChatErrors::openRouter().withheldReply().message;
         QTest::newRow("not json") << 200 << QByteArray("<html>")
                                   << QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     }
@@ -144,7 +147,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         m_status = status;
         m_body = body.toStdString();
-        const Result<LLMClient::Reply> reply = enhance();
+        const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
         QCOMPARE(reply.error().message, message);
     }
@@ -152,21 +155,21 @@ private Q_SLOTS:
     void missingOrUnusableKeySendsNothing_data() {
         QTest::addColumn<QString>("stored"); // null: nothing stored
         QTest::addColumn<QString>("message");
-        QTest::newRow("none") << QString() << LLMClient::missingAPIKeyError().message;
-        QTest::newRow("blank") << QStringLiteral(" \n") << LLMClient::missingAPIKeyError().message;
-        QTest::newRow("control character") << QStringLiteral("or\x01key") << LLMClient::unusableAPIKeyError().message;
-        QTest::newRow("header injection") << QStringLiteral("or\r\nX-Other: 1") << LLMClient::unusableAPIKeyError().message;
+        QTest::newRow("none") << QString() << ChatErrors::openRouter().missingKey().message;
+        QTest::newRow("blank") << QStringLiteral(" \n") << ChatErrors::openRouter().missingKey().message;
+        QTest::newRow("control character") << QStringLiteral("or\x01key") << ChatErrors::openRouter().unusableKey().message;
+        QTest::newRow("header injection") << QStringLiteral("or\r\nX-Other: 1") << ChatErrors::openRouter().unusableKey().message;
     }
     void missingOrUnusableKeySendsNothing() {
         QFETCH(QString, stored);
         QFETCH(QString, message);
         m_storedKey = stored.isNull() ? std::nullopt : std::optional<QString>(stored);
-        const Result<LLMClient::Reply> reply = enhance();
+        const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
         QCOMPARE(reply.error().message, message);
         QVERIFY(m_server->seenRequests().empty());
         if (stored.isNull() || stored.trimmed().isEmpty())
-            QCOMPARE(int(checkKey().kind), int(LLMClient::KeyStatus::Kind::missing));
+            QCOMPARE(int(checkKey().kind), int(ChatClient::KeyStatus::Kind::missing));
     }
 
     void cancellingWhileWaitingEndsWithACancellation() {
@@ -174,7 +177,7 @@ private Q_SLOTS:
         m_body = R"({"choices": [{"message": {"content": "late"}}]})";
         CancelToken token;
         QTimer::singleShot(100, this, [token]() { token.cancel(); });
-        const Result<LLMClient::Reply> reply = enhance(token);
+        const Result<ChatClient::Reply> reply = enhance(token);
         QVERIFY(!reply.ok());
         QVERIFY(reply.error().isCancellation());
     }
@@ -183,7 +186,7 @@ private Q_SLOTS:
         // The server says nothing until the whole note is written, as it does for a long one.
         m_delay = 62s;
         m_body = R"({"choices": [{"message": {"content": "A long note."}}]})";
-        const Result<LLMClient::Reply> reply = enhance({}, 90'000);
+        const Result<ChatClient::Reply> reply = enhance({}, 90'000);
         QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error().message));
         QCOMPARE(reply.value().text, QStringLiteral("A long note."));
     }
@@ -200,19 +203,19 @@ private Q_SLOTS:
                 socket->abort();
             });
         });
-        m_client = std::make_unique<LLMClient>(
-            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
-            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.serverPort())));
-        const Result<LLMClient::Reply> reply = enhance();
+        m_client = std::make_unique<ChatClient>(
+            ChatEndpoint::openRouter(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.serverPort()))),
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; });
+        const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
         QCOMPARE(reply.error().message, QStringLiteral("The connection to the server was lost during the reply."));
     }
 
     void aServerThatIsNotThereCannotBeReached() {
-        m_client = std::make_unique<LLMClient>(
-            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; },
-            QUrl(QStringLiteral("http://127.0.0.1:1/")));
-        const Result<LLMClient::Reply> reply = enhance();
+        m_client = std::make_unique<ChatClient>(
+            ChatEndpoint::openRouter(QUrl(QStringLiteral("http://127.0.0.1:1/"))),
+            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; });
+        const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
         QCOMPARE(reply.error().message, QStringLiteral("Could not connect to the server."));
     }
@@ -224,8 +227,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("remaining"); // negative: absent
         QTest::addColumn<double>("limit");     // negative: absent
         QTest::addColumn<QString>("reason");
-        const int valid = int(LLMClient::KeyStatus::Kind::valid);
-        const int invalid = int(LLMClient::KeyStatus::Kind::invalid);
+        const int valid = int(ChatClient::KeyStatus::Kind::valid);
+        const int invalid = int(ChatClient::KeyStatus::Kind::invalid);
         QTest::newRow("credits") << 200 << QByteArray(R"({"data": {"limit": 10, "limit_remaining": 7.5}})") << valid << 7.5 << 10.0 << QString();
         QTest::newRow("nulls") << 200 << QByteArray(R"({"data": {"limit": null, "limit_remaining": null}})") << valid << -1.0 << -1.0 << QString();
         QTest::newRow("not json") << 200 << QByteArray("ok") << valid << -1.0 << -1.0 << QString();
@@ -243,7 +246,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         m_status = status;
         m_body = body.toStdString();
-        const LLMClient::KeyStatus result = checkKey();
+        const ChatClient::KeyStatus result = checkKey();
         QCOMPARE(int(result.kind), kind);
         QCOMPARE(result.reason, reason);
         QCOMPARE(result.creditsRemaining, remaining < 0 ? std::nullopt : std::optional<double>(remaining));
@@ -252,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLLMClient)
-#include "TestLLMClient.moc"
+QTEST_GUILESS_MAIN(TestOpenRouterChat)
+#include "TestOpenRouterChat.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/BedrockLLMClient.h"
+#include "enhance/ChatClient.h"
 
 #include "core/Settings.h"
 #include "support/LoopbackServer.h"
@@ -39,7 +39,7 @@ struct StreamStep {
 };
 
 struct Outcome {
-    std::optional<Result<BedrockLLMClient::Reply>> result;
+    std::optional<Result<ChatClient::Reply>> result;
     QStringList partials;
     QList<qint64> partialTimesMs;
     int firstTokens = 0;
@@ -47,14 +47,14 @@ struct Outcome {
 
 } // namespace
 
-class TestBedrockLLMClient : public QObject {
+class TestBedrockChat : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<test::LoopbackServer> m_server;
     std::optional<QString> m_storedKey;
-    std::unique_ptr<BedrockLLMClient> m_client;
+    std::unique_ptr<ChatClient> m_client;
 
     // What the chat handler plays for the next request; set by each test.
     std::vector<StreamStep> m_steps;
@@ -105,8 +105,8 @@ class TestBedrockLLMClient : public QObject {
         });
     }
 
-    BedrockLLMClient::EnhanceRequest request(Outcome& outcome, QElapsedTimer& clock) {
-        BedrockLLMClient::EnhanceRequest request;
+    ChatClient::Request request(Outcome& outcome, QElapsedTimer& clock) {
+        ChatClient::Request request;
         request.transcript = QStringLiteral("Patient seen today.");
         request.systemPrompt = QStringLiteral("Write a note.");
         request.modelId = QStringLiteral("claude-sonnet-4-6");
@@ -120,12 +120,12 @@ class TestBedrockLLMClient : public QObject {
         return request;
     }
 
-    Outcome run(std::optional<BedrockLLMClient::EnhanceRequest> custom = std::nullopt, CancelToken token = {}) {
+    Outcome run(std::optional<ChatClient::Request> custom = std::nullopt, CancelToken token = {}) {
         Outcome outcome;
         QElapsedTimer clock;
         clock.start();
-        BedrockLLMClient::EnhanceRequest chat = custom ? *custom : request(outcome, clock);
-        m_client->enhance(chat, token, [&outcome](Result<BedrockLLMClient::Reply> result) { outcome.result = std::move(result); });
+        ChatClient::Request chat = custom ? *custom : request(outcome, clock);
+        m_client->enhance(chat, token, [&outcome](Result<ChatClient::Reply> result) { outcome.result = std::move(result); });
         (void)QTest::qWaitFor([&outcome]() { return outcome.result.has_value(); }, 10000);
         if (!outcome.result)
             outcome.result = Error::failure(QStringLiteral("test: no completion within 10 s"));
@@ -141,7 +141,7 @@ private Q_SLOTS:
         m_server->start();
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, m_server->url(QStringLiteral("/")).toString());
         m_storedKey = QStringLiteral("sk-test-123");
-        m_client = std::make_unique<BedrockLLMClient>(*m_settings, [this](const QString& account) {
+        m_client = std::make_unique<ChatClient>(ChatEndpoint::bedrock(*m_settings), [this](const QString& account) {
             return account == QLatin1String("bedrock-api-key") ? m_storedKey : std::nullopt;
         });
         m_steps.clear();
@@ -209,13 +209,13 @@ private Q_SLOTS:
         Outcome outcome;
         QElapsedTimer clock;
         clock.start();
-        m_client->enhance(request(outcome, clock), {}, [&outcome](Result<BedrockLLMClient::Reply> r) { outcome.result = std::move(r); });
+        m_client->enhance(request(outcome, clock), {}, [&outcome](Result<ChatClient::Reply> r) { outcome.result = std::move(r); });
         QTRY_COMPARE_WITH_TIMEOUT(outcome.partials, QStringList{QStringLiteral("First words")}, 5000);
         QVERIFY(!outcome.result);
         m_release = true;
         QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 5000);
         QVERIFY(!outcome.result->ok());
-        QCOMPARE(outcome.result->error().message, BedrockLLMClient::cutOffReplyError().message);
+        QCOMPARE(outcome.result->error().message, ChatErrors::bedrock().cutOffReply().message);
     }
 
     void doneCompletesWhileTheServerKeepsTheStreamOpen() {
@@ -308,7 +308,7 @@ private Q_SLOTS:
             outcome.partials.append(text);
             token.cancel();
         };
-        m_client->enhance(chat, token, [&outcome](Result<BedrockLLMClient::Reply> r) { outcome.result = std::move(r); });
+        m_client->enhance(chat, token, [&outcome](Result<ChatClient::Reply> r) { outcome.result = std::move(r); });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 5000);
         QVERIFY(!outcome.result->ok());
         QVERIFY(outcome.result->error().isCancellation());
@@ -337,17 +337,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("message");
         const QString server = QStringLiteral("<server>");
-        QTest::newRow("empty key") << QString() << server << BedrockLLMClient::missingAPIKeyError().message;
+        QTest::newRow("empty key") << QString() << server << ChatErrors::bedrock().missingKey().message;
         QTest::newRow("key with a line break") << QStringLiteral("sk\r\nX-Evil: 1") << server
-                                               << BedrockLLMClient::unusableAPIKeyError().message;
+                                               << ChatErrors::bedrock().unusableKey().message;
         QTest::newRow("plain http to a remote host") << QStringLiteral("sk") << QStringLiteral("http://example.com/")
-                                                     << BedrockLLMClient::invalidEndpointError().message;
+                                                     << ChatEndpoint::refusedOverrideError().message;
         QTest::newRow("other scheme") << QStringLiteral("sk") << QStringLiteral("ftp://127.0.0.1/")
-                                      << BedrockLLMClient::invalidEndpointError().message;
+                                      << ChatEndpoint::refusedOverrideError().message;
         QTest::newRow("not a url") << QStringLiteral("sk") << QStringLiteral("::not a url::")
-                                   << BedrockLLMClient::invalidEndpointError().message;
+                                   << ChatEndpoint::refusedOverrideError().message;
         QTest::newRow("credentials in the url") << QStringLiteral("sk") << QStringLiteral("https://user:pw@example.com/")
-                                                << BedrockLLMClient::invalidEndpointError().message;
+                                                << ChatEndpoint::refusedOverrideError().message;
     }
     void refusedBeforeAnythingIsSent() {
         QFETCH(QString, apiKey);
@@ -378,7 +378,7 @@ private Q_SLOTS:
         QFETCH(QString, override);
         QFETCH(QString, expected);
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, override);
-        const Result<QUrl> url = m_client->chatCompletionsUrl();
+        const Result<QUrl> url = m_client->endpoint().completionsUrl();
         QVERIFY(url.ok());
         QCOMPARE(url.value().toString(), expected);
     }
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason");
-        using Kind = BedrockLLMClient::KeyStatus::Kind;
+        using Kind = ChatClient::KeyStatus::Kind;
         const QString key = QStringLiteral(" sk-test-123\n");
         QTest::newRow("no key") << QString() << 200 << int(Kind::missing) << QString();
         QTest::newRow("valid") << key << 200 << int(Kind::valid) << QString();
@@ -406,8 +406,8 @@ private Q_SLOTS:
         m_status = status;
         m_errorBody = "{}";
         m_steps = {{"{}"}};
-        std::optional<BedrockLLMClient::KeyStatus> result;
-        m_client->testConnection([&result](BedrockLLMClient::KeyStatus s) { result = s; });
+        std::optional<ChatClient::KeyStatus> result;
+        m_client->checkKey([&result](ChatClient::KeyStatus s) { result = s; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
         QCOMPARE(int(result->kind), kind);
         QCOMPARE(result->reason, reason);
@@ -424,13 +424,13 @@ private Q_SLOTS:
 
     void connectionTestReportsANetworkError() {
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, QStringLiteral("http://127.0.0.1:1/"));
-        std::optional<BedrockLLMClient::KeyStatus> result;
-        m_client->testConnection([&result](BedrockLLMClient::KeyStatus s) { result = s; });
+        std::optional<ChatClient::KeyStatus> result;
+        m_client->checkKey([&result](ChatClient::KeyStatus s) { result = s; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
-        QCOMPARE(int(result->kind), int(BedrockLLMClient::KeyStatus::Kind::invalid));
+        QCOMPARE(int(result->kind), int(ChatClient::KeyStatus::Kind::invalid));
         QCOMPARE(result->reason, QStringLiteral("Network error: Could not connect to the server."));
     }
 };
 
-QTEST_GUILESS_MAIN(TestBedrockLLMClient)
-#include "TestBedrockLLMClient.moc"
+QTEST_GUILESS_MAIN(TestBedrockChat)
+#include "TestBedrockChat.moc"

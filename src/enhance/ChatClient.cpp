@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "enhance/ChatClient.h"
+
+#include "core/Log.h"
+#include "enhance/BearerRequest.h"
+#include "enhance/BedrockStreamParser.h"
+#include "enhance/ChatCompletionJson.h"
+#include "enhance/StreamingTextPacer.h"
+#include "enhance/TransportError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+void logLine(const ChatErrors& errors, const QString& line) {
+    log::printDebugLine(errors.name() + QStringLiteral(" chat completion ") + line);
+}
+
+/// How a finished completion reply failed, if it did; `body` is what came of it.
+std::optional<Error> replyFailure(const QNetworkReply& reply, const QByteArray& body, const CancelToken& token,
+                                  const ChatErrors& errors) {
+    const int status = httpStatus(reply);
+    if (status == 0 && reply.error() == QNetworkReply::NoError) {
+        logLine(errors, QStringLiteral("failed: response was not HTTP"));
+        return errors.malformedReply();
+    }
+    if (status == 0 || (isSuccess(status) && reply.error() != QNetworkReply::NoError))
+        return transportError(reply, token);
+    if (!isSuccess(status)) {
+        logLine(errors, QStringLiteral("failed with HTTP %1").arg(status));
+        const QString text = QString::fromUtf8(body);
+        return errors.httpStatus(status, text.toUtf8() == body ? text : QString());
+    }
+    return std::nullopt;
+}
+
+Result<ChatClient::Reply> replyFromBody(const QByteArray& body, const QString& modelId, const ChatErrors& errors) {
+    const QJsonDocument document = chatjson::parse(body);
+    if (document.isNull())
+        return Error::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format."),
+                              QStringLiteral("reply is not JSON"));
+    // A missing or wrongly shaped step yields an empty value, so checking the content covers every level.
+    const QJsonObject choice = document.object().value(QLatin1String("choices")).toArray().at(0).toObject();
+    const QJsonValue content = choice.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
+    if (!content.isString()) {
+        logLine(errors, QStringLiteral("failed: malformed response payload"));
+        return errors.malformedReply();
+    }
+    if (chatjson::isCutForLength(choice)) {
+        logLine(errors, QStringLiteral("failed: reply cut off for length"));
+        return errors.cutOffReply();
+    }
+    if (chatjson::isWithheld(choice)) {
+        logLine(errors, QStringLiteral("failed: reply withheld by the content filter"));
+        return errors.withheldReply();
+    }
+    logLine(errors, QStringLiteral("succeeded"));
+    return ChatClient::Reply{content.toString(), modelId};
+}
+
+/// One streamed call: the reply, what was read so far, and whether the completion already ran.
+struct StreamCall {
+    const ChatErrors* errors = nullptr;
+    QPointer<QNetworkReply> reply;
+    std::unique_ptr<BedrockStreamParser> parser;
+    QByteArray errorBody;
+    CancelToken token;
+    std::function<void(Result<ChatClient::Reply>)> done;
+    bool completed = false;
+
+    void complete(Result<ChatClient::Reply> result) {
+        if (completed)
+            return;
+        completed = true;
+        if (reply) {
+            reply->disconnect();
+            // Abort so that a stream the server leaves open after "[DONE]" does not keep the connection.
+            reply->abort();
+            reply->deleteLater();
+        }
+        done(std::move(result));
+    }
+
+    void completeFromParser() {
+        if (parser->state() == BedrockStreamParser::State::finished) {
+            logLine(*errors, QStringLiteral("succeeded (streamed %1 chars)").arg(parser->text().size()));
+            complete(ChatClient::Reply{parser->text(), parser->modelName()});
+        } else if (parser->state() == BedrockStreamParser::State::failed) {
+            complete(*parser->error());
+        }
+    }
+
+    void readAvailable() {
+        if (!isSuccess(httpStatus(*reply))) {
+            errorBody += reply->readAll();
+            return;
+        }
+        parser->feed(reply->readAll());
+        completeFromParser();
+    }
+
+    void finished() {
+        if (completed)
+            return;
+        const QByteArray rest = reply->readAll();
+        if (std::optional<Error> failure = replyFailure(*reply, errorBody + rest, token, *errors)) {
+            complete(*failure);
+            return;
+        }
+        parser->feed(rest);
+        if (parser->state() == BedrockStreamParser::State::reading)
+            parser->finish();
+        completeFromParser();
+    }
+};
+
+} // namespace
+
+ChatClient::ChatClient(ChatEndpoint endpoint, SecretLookup secrets, QObject* parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_secrets(std::move(secrets)) {
+    m_streamThread.setObjectName(m_endpoint.name() + QStringLiteral(" stream"));
+}
+
+ChatClient::~ChatClient() {
+    // Nothing posts to this client once the thread has ended; its network and replies go with it.
+    m_streamThread.quit();
+    m_streamThread.wait();
+}
+
+QNetworkAccessManager* ChatClient::streamNetwork() {
+    if (!m_streamNetwork) {
+        m_streamNetwork = new QNetworkAccessManager;
+        m_streamNetwork->moveToThread(&m_streamThread);
+        connect(&m_streamThread, &QThread::finished, m_streamNetwork, &QObject::deleteLater);
+        m_streamThread.start();
+    }
+    return m_streamNetwork;
+}
+
+Result<QString> ChatClient::storedKey(const SecretLookup& secrets, const QString& account, const ChatErrors& errors) {
+    const ApiKey key = ApiKey::fromStored(secrets(account));
+    if (key.state() == ApiKey::State::unusable)
+        return errors.unusableKey();
+    return key.value();
+}
+
+void ChatClient::enhance(Request request, const CancelToken& token, std::function<void(Result<Reply>)> done) {
+    const ChatErrors& errors = *m_endpoint.errors;
+    logLine(errors, QStringLiteral("requested with model %1 and transcript length %2")
+                        .arg(request.modelId)
+                        .arg(request.transcript.size()));
+    auto fail = [this, &done](Error error) { postTo(this, [done, error]() { done(error); }); };
+    const Result<QString> key = request.apiKey ? Result<QString>(*request.apiKey)
+                                               : storedKey(m_secrets, m_endpoint.keyAccount, errors);
+    if (!key)
+        return fail(key.error());
+    if (key.value().isEmpty()) {
+        logLine(errors, QStringLiteral("aborted: missing API key"));
+        return fail(errors.missingKey());
+    }
+    if (!ApiKey::isHeaderSafe(key.value()))
+        return fail(errors.unusableKey());
+    const Result<QUrl> url = m_endpoint.completionsUrl();
+    if (!url)
+        return fail(url.error());
+    if (token.isCancelled())
+        return fail(Error::cancelled());
+
+    QNetworkRequest httpRequest = bearerRequest(url.value(), key.value(), m_endpoint.completionTimeout);
+    httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    for (const auto& [name, value] : m_endpoint.headers)
+        httpRequest.setRawHeader(name, value);
+    QJsonObject body{
+        {QStringLiteral("model"), request.modelId},
+        {QStringLiteral("messages"),
+         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                {QStringLiteral("content"), request.systemPrompt}},
+                    QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                {QStringLiteral("content"), request.transcript}}}},
+    };
+    if (request.temperature)
+        body.insert(QStringLiteral("temperature"), *request.temperature);
+    if (m_endpoint.streamed)
+        body.insert(QStringLiteral("stream"), true);
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    if (m_endpoint.streamed)
+        sendStreamed(httpRequest, payload, std::move(request), token, std::move(done));
+    else
+        sendWhole(httpRequest, payload, request.modelId, token, std::move(done));
+}
+
+void ChatClient::sendWhole(const QNetworkRequest& request, const QByteArray& payload, const QString& modelId,
+                           const CancelToken& token, std::function<void(Result<Reply>)> done) {
+    QNetworkReply* reply = m_network.post(request, payload);
+    watchRequestSent(reply);
+    token.onCancel(reply, [reply]() { reply->abort(); });
+    connect(reply, &QNetworkReply::finished, this,
+            [reply, token, modelId, errors = m_endpoint.errors, done = std::move(done)]() {
+                reply->deleteLater();
+                const QByteArray body = reply->readAll();
+                if (std::optional<Error> failure = replyFailure(*reply, body, token, *errors))
+                    return done(*failure);
+                done(replyFromBody(body, modelId, *errors));
+            });
+}
+
+void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& payload, Request chat,
+                              const CancelToken& token, std::function<void(Result<Reply>)> done) {
+    // The call lives on the reading thread; what it passes on is posted back here, in order. A post can wait
+    // behind other events and then arrive close to the next: the partial texts are paced again on arrival, so
+    // they still come at most every 0.08 s. Nothing is posted after the completion, which ends the pacing.
+    StreamingTextPacer* pacer = nullptr;
+    if (chat.onPartialText)
+        pacer = new StreamingTextPacer([onPartialText = std::move(chat.onPartialText)](const std::optional<QString>& text) {
+            if (text)
+                onPartialText(*text);
+        }, {}, this);
+    BedrockStreamParser::Callbacks relayed;
+    if (chat.onFirstToken)
+        relayed.onFirstToken = [this, onFirstToken = std::move(chat.onFirstToken)] { postTo(this, onFirstToken); };
+    if (pacer)
+        relayed.onPartialText = [pacer](const QString& text) { postTo(pacer, [pacer, text] { pacer->offer(text); }); };
+    auto call = std::make_shared<StreamCall>();
+    call->errors = m_endpoint.errors;
+    call->token = token;
+    call->done = [this, pacer, done = std::move(done)](Result<Reply> result) {
+        postTo(this, [pacer, done, result = std::move(result)]() mutable {
+            delete pacer;
+            done(std::move(result));
+        });
+    };
+    call->parser = std::make_unique<BedrockStreamParser>(chat.modelId, std::move(relayed));
+    QNetworkAccessManager* network = streamNetwork();
+    postTo(network, [network, call, request, payload] {
+        call->reply = network->post(request, payload);
+        QNetworkReply* reply = call->reply;
+        watchRequestSent(reply);
+        connect(reply, &QNetworkReply::readyRead, reply, [call]() { call->readAvailable(); });
+        connect(reply, &QNetworkReply::finished, reply, [call]() { call->finished(); });
+        call->token.onCancel(reply, [call]() {
+            if (call->reply)
+                call->reply->abort();
+        });
+    });
+}
+
+void ChatClient::checkKey(std::function<void(KeyStatus)> done) {
+    const ApiKey key = ApiKey::fromStored(m_secrets(m_endpoint.keyAccount));
+    auto answer = [this, &done](KeyStatus status) { postTo(this, [done, status]() { done(status); }); };
+    auto invalid = [](const QString& reason) { return KeyStatus{KeyStatus::Kind::invalid, {}, {}, reason}; };
+    if (key.state() == ApiKey::State::missing)
+        return answer({});
+    if (!key.isUsable())
+        return answer(invalid(QStringLiteral("Key contains characters that cannot be sent.")));
+    const Result<ChatEndpoint::KeyProbe> probe = m_endpoint.keyProbe();
+    if (!probe)
+        return answer(invalid(probe.error().message));
+
+    QNetworkRequest request = bearerRequest(probe.value().url, key.value(), m_endpoint.keyCheckTimeout);
+    QNetworkReply* reply = nullptr;
+    if (probe.value().body.isEmpty()) {
+        reply = m_network.get(request);
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        reply = m_network.post(request, probe.value().body);
+    }
+    connect(reply, &QNetworkReply::finished, this, [reply, invalid, errors = m_endpoint.errors, done = std::move(done)]() {
+        reply->deleteLater();
+        const int status = httpStatus(*reply);
+        if (status == 0 && reply->error() == QNetworkReply::NoError)
+            return done(invalid(errors->noResponseReason()));
+        if (status == 0)
+            return done(invalid(QStringLiteral("Network error: ") + transportError(*reply, CancelToken()).message));
+        if (!isSuccess(status))
+            return done(invalid(errors->keyReason(status)));
+        // A service that reports the key's credit says it under "data".
+        const QJsonObject data = QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("data")).toObject();
+        auto number = [&data](const char* key) {
+            const QJsonValue value = data.value(QLatin1String(key));
+            return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+        };
+        done({KeyStatus::Kind::valid, number("limit_remaining"), number("limit"), {}});
+    });
+}
+
+void ChatClient::setTimeoutsForTesting(std::chrono::milliseconds completion, std::chrono::milliseconds keyCheck) {
+    m_endpoint.completionTimeout = completion;
+    m_endpoint.keyCheckTimeout = keyCheck;
+}
+
+} // namespace vantrel
