@@ -37,19 +37,21 @@ bool ViewportBackdrop::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ViewportBackdrop::takePictureIfStale() {
-    QWidget* window = m_viewport.window();
-    const QPoint place = m_viewport.mapTo(window, QPoint());
-    const qreal ratio = m_viewport.devicePixelRatioF();
-    if (!m_picture.isNull() && place == m_takenAt && m_picture.deviceIndependentSize() == QSizeF(m_viewport.size()) &&
-        m_picture.devicePixelRatio() == ratio)
-        return;
-    m_takenAt = place;
-    m_picture = QPixmap(m_viewport.size() * ratio);
-    m_picture.setDevicePixelRatio(ratio);
-    m_picture.fill(Qt::transparent);
     QList<QWidget*> behind; // outermost first, as they are painted
     for (QWidget* widget = m_viewport.parentWidget(); widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
         behind.prepend(widget);
+    // What lies behind follows their sizes too (a gradient spans its widget), and the viewport's place on them.
+    QList<QRect> places;
+    for (QWidget* widget : std::as_const(behind))
+        places.append(QRect(m_viewport.mapTo(widget, QPoint()), widget->size()));
+    const qreal ratio = m_viewport.devicePixelRatioF();
+    if (!m_picture.isNull() && places == m_takenOn && m_picture.deviceIndependentSize() == QSizeF(m_viewport.size()) &&
+        m_picture.devicePixelRatio() == ratio)
+        return;
+    m_takenOn = places;
+    m_picture = QPixmap(m_viewport.size() * ratio);
+    m_picture.setDevicePixelRatio(ratio);
+    m_picture.fill(Qt::transparent);
     QPainter painter(&m_picture);
     for (QWidget* widget : std::as_const(behind)) {
         // Each paints only itself; only the window fills its background unasked, as on screen.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPixmap>
-#include <QPoint>
+#include <QRect>
 
 class QWidget;
 
@@ -13,8 +14,8 @@ namespace vantrel {
  * Lets a see-through text viewport paint as an opaque one: under its own painting it draws what the widgets
  * behind it paint there, from a picture taken once per place and size. A keystroke then repaints the line it
  * changed, not the gradient and translucent cards behind it as well. The picture is taken again when the
- * viewport moves in its window, changes size, palette or style. A scrolled viewport is repainted whole, since
- * moving its pixels would move the picture with the text.
+ * viewport moves on a widget behind it, when it or one of them changes size, or when its palette or style
+ * changes. A scrolled viewport is repainted whole, since moving its pixels would move the picture with the text.
  *
  * Installed on the viewport, which must not change what it shows through except by those means. GUI thread only.
  */
@@ -30,7 +31,7 @@ private:
 
     QWidget& m_viewport;
     QPixmap m_picture;
-    QPoint m_takenAt; ///< the viewport's place in its window when the picture was taken
+    QList<QRect> m_takenOn; ///< the viewport's place on each widget behind it and their sizes, at the picture
 };
 
 } // namespace vantrel
