@@ -8,6 +8,7 @@
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/LineNumberRulerView.h"
 #include "editor/ui/MicCaretIndicator.h"
+#include "editor/ui/ViewportBackdrop.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -57,6 +58,7 @@ NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setCursorWidth(caretWidth);
     viewport()->setAutoFillBackground(false);
+    new ViewportBackdrop(*viewport());
 
     m_ruler = new LineNumberRulerView(this);
     m_ruler->hide();
@@ -80,6 +82,7 @@ NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::selectionChanged, this, &NativeTextEditor::handleSelectionChanged);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy != 0) {
+            viewport()->update(); // the moved pixels took the backdrop along
             m_ruler->update();
             placeCaretIndicator();
         } else {
