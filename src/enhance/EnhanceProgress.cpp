@@ -47,7 +47,7 @@ QString EnhanceProgress::backEndName(EnhanceProviderID backEnd) {
         return QStringLiteral("on-device (system model)");
     case EnhanceProviderID::bedrock:
         return QStringLiteral("Bedrock AU");
-    case EnhanceProviderID::mlxLocal:
+    case EnhanceProviderID::localModel:
         return QStringLiteral("on-device (local)");
     }
     return {};

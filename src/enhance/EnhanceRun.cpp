@@ -110,8 +110,8 @@ Task EnhanceRun::start() {
     case EnhanceProviderID::bedrock:
         run->modelId = session.selectedBedrockModelId();
         break;
-    case EnhanceProviderID::mlxLocal:
-        run->modelId = session.selectedMLXModelId();
+    case EnhanceProviderID::localModel:
+        run->modelId = session.selectedLocalModelId();
         break;
     }
     if (run->preset.providerId && run->preset.modelId)
@@ -358,7 +358,7 @@ void EnhanceRun::checkMedications(const Run& run, EnhanceProviderID answered, co
                                   const QString& note) {
     if (!run.medication || !isOnDevice(answered))
         return;
-    const bool tagging = answered == EnhanceProviderID::mlxLocal && m_neighbours.tagMedications;
+    const bool tagging = answered == EnhanceProviderID::localModel && m_neighbours.tagMedications;
     MedicationCheckState check;
     check.findings = run.medication->crossCheck(note, run.snippets);
     check.isTagging = tagging;

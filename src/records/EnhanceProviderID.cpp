@@ -11,7 +11,7 @@ QString rawValue(EnhanceProviderID provider) {
         return QStringLiteral("apple-foundation");
     case EnhanceProviderID::bedrock:
         return QStringLiteral("bedrock-au");
-    case EnhanceProviderID::mlxLocal:
+    case EnhanceProviderID::localModel:
         return QStringLiteral("mlx-local");
     }
     Q_UNREACHABLE();
@@ -34,7 +34,7 @@ QString displayName(EnhanceProviderID provider) {
         return QStringLiteral("On-device (system model)");
     case EnhanceProviderID::bedrock:
         return QStringLiteral("Cloud (AWS Bedrock \u2014 AU)");
-    case EnhanceProviderID::mlxLocal:
+    case EnhanceProviderID::localModel:
         return QStringLiteral("On-device LLM (local)");
     }
     Q_UNREACHABLE();

@@ -4,7 +4,7 @@
 namespace vantrel {
 
 bool isOnDevice(EnhanceProviderID provider) {
-    return provider == EnhanceProviderID::onDevice || provider == EnhanceProviderID::mlxLocal;
+    return provider == EnhanceProviderID::onDevice || provider == EnhanceProviderID::localModel;
 }
 
 } // namespace vantrel

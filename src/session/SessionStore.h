@@ -80,7 +80,7 @@ public:
         contextCartMaxCharacters, contextCart, pdfImportStatus, pdfImportCancel,
         recipient, recipientStatus, isDetectingRecipient, recipientTask, patient, ccList,
         availablePrompts, selectedPromptKey, selectedModelId, selectedEnhanceProviderId, selectedBedrockModelId,
-        selectedMLXModelId,
+        selectedLocalModelId,
         audioPipelineStatus, transcriptionStatus, parakeetModelStatus, modelPrepState, llmModelPrep,
         enhancementStatus, enhanceError, debugEvents, waveformSamples,
         modelLoadSeconds, aneEngaged, firstPartialLatencyMs, realtimeFactor, peakResidentBytes,
@@ -304,8 +304,8 @@ public:
     void setSelectedEnhanceProviderId(EnhanceProviderID value);
     const QString& selectedBedrockModelId() const { return m_selectedBedrockModelId; }
     void setSelectedBedrockModelId(const QString& value) { assign(m_selectedBedrockModelId, value, Field::selectedBedrockModelId); }
-    const QString& selectedMLXModelId() const { return m_selectedMLXModelId; }
-    void setSelectedMLXModelId(const QString& value) { assign(m_selectedMLXModelId, value, Field::selectedMLXModelId); }
+    const QString& selectedLocalModelId() const { return m_selectedLocalModelId; }
+    void setSelectedLocalModelId(const QString& value) { assign(m_selectedLocalModelId, value, Field::selectedLocalModelId); }
 
     // Status lines and model preparation.
     const QString& audioPipelineStatus() const { return m_audioPipelineStatus; }
@@ -553,7 +553,7 @@ private:
     QString m_selectedModelId = QStringLiteral("anthropic/claude-opus-4-6");
     EnhanceProviderID m_selectedEnhanceProviderId = EnhanceProviderID::bedrock;
     QString m_selectedBedrockModelId = QStringLiteral("claude-sonnet-4-6");
-    QString m_selectedMLXModelId = QStringLiteral("qwen3-4b-instruct-2507-4bit");
+    QString m_selectedLocalModelId = QStringLiteral("qwen3-4b-instruct-2507-4bit");
 
     QString m_audioPipelineStatus = QStringLiteral("Idle");
     QString m_transcriptionStatus = QStringLiteral("Parakeet provider not initialized");

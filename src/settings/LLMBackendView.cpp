@@ -12,7 +12,7 @@ LLMBackendView LLMBackendView::of(EnhanceProviderID selected, const LocalModelSp
     LLMBackendView view;
     view.bedrockPickerEnabled = selected == EnhanceProviderID::bedrock;
     view.openRouterPickerEnabled = selected == EnhanceProviderID::cloud;
-    if (selected == EnhanceProviderID::mlxLocal) {
+    if (selected == EnhanceProviderID::localModel) {
         view.showsLocalModelPicker = true;
         view.caption = localModel.blurb + QStringLiteral(" Runs through llama.cpp \u2014 free, private, no network. Downloads ") +
                        localModel.downloadSize + QStringLiteral(" on first use.");
@@ -34,7 +34,7 @@ QString LLMBackendView::symbol(EnhanceProviderID provider) {
         return QStringLiteral("cpu");
     case EnhanceProviderID::bedrock:
         return QStringLiteral("lock.icloud");
-    case EnhanceProviderID::mlxLocal:
+    case EnhanceProviderID::localModel:
         return QStringLiteral("brain");
     }
     return {};

@@ -10,7 +10,7 @@ QString PromptMenuText::shortName(EnhanceProviderID provider) {
     case EnhanceProviderID::cloud: return QStringLiteral("Cloud");
     case EnhanceProviderID::onDevice: return QStringLiteral("System");
     case EnhanceProviderID::bedrock: return QStringLiteral("Bedrock");
-    case EnhanceProviderID::mlxLocal: return QStringLiteral("Local");
+    case EnhanceProviderID::localModel: return QStringLiteral("Local");
     }
     return {};
 }

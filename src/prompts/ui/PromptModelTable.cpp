@@ -14,7 +14,7 @@ PromptDraft::ModelTable promptModelTable(QList<PromptDraft::ModelChoice> localMo
             return {};
         case EnhanceProviderID::bedrock:
             return bedrockModelChoices();
-        case EnhanceProviderID::mlxLocal:
+        case EnhanceProviderID::localModel:
             return local;
         }
         return {};

@@ -559,7 +559,7 @@ void WorkspaceView::refresh() {
     m_promptPicker->setPresets(m_session.availablePrompts(), m_session.selectedPromptKey());
     {
         const QSignalBlocker llmBlocker(m_localLLM);
-        m_localLLM->setChecked(m_session.selectedEnhanceProviderId() == EnhanceProviderID::mlxLocal);
+        m_localLLM->setChecked(m_session.selectedEnhanceProviderId() == EnhanceProviderID::localModel);
         const QSignalBlocker speakerBlocker(m_speakerLabels);
         m_speakerLabels->setChecked(m_session.diarizationEnabled());
     }
@@ -772,7 +772,7 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
 }
 
 void WorkspaceView::enableLocalLLM() {
-    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
     if (m_commands.prepareLocalLLM)
         m_commands.prepareLocalLLM({});
 }
