@@ -83,7 +83,7 @@ public:
         selectedLocalModelId,
         audioPipelineStatus, transcriptionStatus, parakeetModelStatus, modelPrepState, llmModelPrep,
         enhancementStatus, enhanceError, debugEvents, waveformSamples,
-        modelLoadSeconds, aneEngaged, firstPartialLatencyMs, realtimeFactor, peakResidentBytes,
+        modelLoadSeconds, speechProviderReady, firstPartialLatencyMs, realtimeFactor, peakResidentBytes,
         recordingDurationSeconds, recordingStartedAt, enhancementProviderId, enhancementModelLabel,
         enhancementPromptId, enhancementInputChars, enhancementOutputChars, enhanceEstimateText,
         enhanceEstimateSeconds, enhanceGenerationStartedAt, enhancementDurationSeconds, llmCallSeconds,
@@ -331,8 +331,8 @@ public:
     // Measurements (they feed makeSessionMetrics()).
     const std::optional<double>& modelLoadSeconds() const { return m_modelLoadSeconds; }
     void setModelLoadSeconds(const std::optional<double>& value) { assign(m_modelLoadSeconds, value, Field::modelLoadSeconds); }
-    const std::optional<bool>& aneEngaged() const { return m_aneEngaged; }
-    void setAneEngaged(const std::optional<bool>& value) { assign(m_aneEngaged, value, Field::aneEngaged); }
+    const std::optional<bool>& speechProviderReady() const { return m_speechProviderReady; }
+    void setSpeechProviderReady(const std::optional<bool>& value) { assign(m_speechProviderReady, value, Field::speechProviderReady); }
     const std::optional<double>& firstPartialLatencyMs() const { return m_firstPartialLatencyMs; }
     void setFirstPartialLatencyMs(const std::optional<double>& value) { assign(m_firstPartialLatencyMs, value, Field::firstPartialLatencyMs); }
     const std::optional<double>& realtimeFactor() const { return m_realtimeFactor; }
@@ -566,7 +566,7 @@ private:
     QList<double> m_waveformSamples;
 
     std::optional<double> m_modelLoadSeconds;
-    std::optional<bool> m_aneEngaged;
+    std::optional<bool> m_speechProviderReady;
     std::optional<double> m_firstPartialLatencyMs;
     std::optional<double> m_realtimeFactor;
     std::optional<quint64> m_peakResidentBytes;

@@ -115,7 +115,7 @@ void DictationController::finishPreparation(const Task& task, QDateTime startedA
         m_provider = std::move(result).value();
         const double elapsed = secondsBetween(startedAt, m_services.clock->now());
         m_session.setModelLoadSeconds(elapsed);
-        m_session.setAneEngaged(true);
+        m_session.setSpeechProviderReady(true);
         m_session.setModelPrepState(ModelPrepState::ready());
         m_session.setParakeetModelStatus(QStringLiteral("Loaded"));
         m_session.setTranscriptionStatus(QStringLiteral("Provider ready"));

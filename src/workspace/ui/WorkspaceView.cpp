@@ -261,7 +261,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
          Field::contextCart, Field::availablePrompts, Field::selectedPromptKey, Field::selectedEnhanceProviderId,
          Field::diarizationEnabled, Field::diarizationStatus, Field::recordingStartedAt,
          // the diagnostics
-         Field::modelLoadSeconds, Field::aneEngaged, Field::firstPartialLatencyMs, Field::realtimeFactor,
+         Field::modelLoadSeconds, Field::speechProviderReady, Field::firstPartialLatencyMs, Field::realtimeFactor,
          Field::recordingDurationSeconds, Field::peakResidentBytes, Field::diarizationModelLoadSeconds,
          Field::diarizationDurationSeconds, Field::speakerSegments, Field::privacyMetrics,
          Field::enhancementModelLabel, Field::enhancementProviderId, Field::enhancementInputChars,
@@ -570,7 +570,7 @@ void WorkspaceView::refresh() {
     DiagnosticsReport::Inputs d;
     d.isRecording = m_session.isRecording();
     d.modelLoadSeconds = m_session.modelLoadSeconds();
-    if (m_session.aneEngaged().value_or(false))
+    if (m_session.speechProviderReady().value_or(false))
         d.speechThreads = ParakeetRecognizer::fullModelThreads();
     d.firstPartialLatencyMs = m_session.firstPartialLatencyMs();
     d.realtimeFactor = m_session.realtimeFactor();
