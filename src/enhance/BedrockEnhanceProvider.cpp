@@ -2,7 +2,7 @@
 #include "enhance/BedrockEnhanceProvider.h"
 
 #include "enhance/CloudSendPlan.h"
-#include "core/KeychainAccounts.h"
+#include "records/EnhanceBackEnd.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, const CloudBo
     : m_cloudText(cloudText), m_secrets(secrets), m_client(settings, std::move(secrets)) {}
 
 Result<QString> BedrockEnhanceProvider::storedKey(const SecretLookup& secrets) {
-    const ApiKey key = ApiKey::fromStored(secrets(QString(KeychainAccounts::bedrockApiKey)));
+    const ApiKey key = ApiKey::fromStored(secrets(QString(enhanceBackEnd(EnhanceProviderID::bedrock).keyAccount)));
     if (key.state() == ApiKey::State::unusable)
         return BedrockLLMClient::unusableAPIKeyError();
     return key.value();
