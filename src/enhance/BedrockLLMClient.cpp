@@ -8,6 +8,7 @@
 #include "enhance/BedrockStreamParser.h"
 #include "enhance/StreamingTextPacer.h"
 #include "enhance/TransportError.h"
+#include "records/EnhanceBackEnd.h"
 #include "core/KeychainAccounts.h"
 
 #include <QJsonArray>
@@ -228,7 +229,7 @@ void BedrockLLMClient::testConnection(std::function<void(KeyStatus)> done) {
         return answer({KeyStatus::Kind::invalid, QStringLiteral("Endpoint must be an https address.")});
 
     const QJsonObject body{
-        {QStringLiteral("model"), QStringLiteral("claude-sonnet-4-6")},
+        {QStringLiteral("model"), enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId},
         {QStringLiteral("max_tokens"), 1},
         {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                                             {QStringLiteral("content"), QStringLiteral("ping")}}}},

@@ -8,6 +8,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "records/DetectedSpan.h"
+#include "records/EnhanceBackEnd.h"
 #include "records/EnhanceProviderID.h"
 #include "records/PatientIdentity.h"
 #include "records/PrivacyMetrics.h"
@@ -550,10 +551,10 @@ private:
 
     QList<PromptPreset> m_availablePrompts;
     QString m_selectedPromptKey;
-    QString m_selectedModelId = QStringLiteral("anthropic/claude-opus-4-6");
+    QString m_selectedModelId = enhanceBackEnd(EnhanceProviderID::cloud).defaultModelId;
     EnhanceProviderID m_selectedEnhanceProviderId = EnhanceProviderID::bedrock;
-    QString m_selectedBedrockModelId = QStringLiteral("claude-sonnet-4-6");
-    QString m_selectedLocalModelId = QStringLiteral("qwen3-4b-instruct-2507-4bit");
+    QString m_selectedBedrockModelId = enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId;
+    QString m_selectedLocalModelId = enhanceBackEnd(EnhanceProviderID::localModel).defaultModelId;
 
     QString m_audioPipelineStatus = QStringLiteral("Idle");
     QString m_transcriptionStatus = QStringLiteral("Parakeet provider not initialized");
