@@ -140,7 +140,7 @@ int requestsBeforeConsent(const QList<test::GeneratedDictation>& corpus) {
         qFatal("the loopback proxy did not start");
     settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
     SessionStore session(settings);
-    session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+    session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
     CloudConsent consent(session, settings);
     int questions = 0;
     consent.setSheet([&questions](const CloudConsent::Question&, std::function<void(CloudConsent::Answer)>) { ++questions; });

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/BuiltInActions.h"
 
+#include "records/EnhanceBackEnd.h"
+
 namespace vantrel {
 
 namespace {
@@ -37,7 +39,7 @@ QList<ActionDefinition> makeBuiltInActions() {
         "- Do not invent patient names, dates, identifiers, doses, or results.\n"
         "- Keep it concise and professional — the tone of a specialist writing to a colleague.\n"
         "- Output the letter text only. No preamble, no commentary, no markdown fence.");
-    referral.generationModelId = QStringLiteral("claude-sonnet-4-6");
+    referral.generationModelId = enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId;
     referral.tabTitlePrefix = QStringLiteral("Referral");
 
     ActionDefinition followUp;

@@ -4,6 +4,7 @@
 #include "commands/NoteCommandPrompts.h"
 #include "commands/SelectedNote.h"
 #include "core/Graphemes.h"
+#include "records/EnhanceBackEnd.h"
 #include "enhance/FidelityGuards.h"
 #include "session/SessionStore.h"
 
@@ -112,7 +113,7 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
     if (!snippets.isEmpty())
         request.contents.append(SentContent::contextCart);
     request.systemPrompt = guards::appendGuards(NoteCommandPrompts::noteCommandPrompt());
-    request.modelId = QString::fromLatin1(modelId);
+    request.modelId = enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId;
     request.temperature = temperature;
     request.allowPatternOnly = allowPatternOnly;
     request.onFirstToken = [this, task] {
@@ -156,7 +157,7 @@ void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruc
     version.id = QUuid::createUuid();
     version.title = NoteCommandPrompts::versionTitle(instruction);
     version.body = body;
-    version.modelId = QStringLiteral("Bedrock AU \u00B7 ") + QString::fromLatin1(modelId);
+    version.modelId = QStringLiteral("Bedrock AU \u00B7 ") + enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId;
     version.createdAt = m_clock.now();
     version.kind = QStringLiteral("command");
     m_session.appendVersion(version);

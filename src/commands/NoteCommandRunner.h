@@ -38,7 +38,6 @@ class NoteCommandRunner : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* modelId = "claude-sonnet-4-6";
     static constexpr double temperature = 0.2;
 
     /// `secrets` is asked for "bedrock-api-key" at every run; the text of every run goes out through `cloudText`.

@@ -2,7 +2,7 @@
 #include "enhance/BedrockEnhanceProvider.h"
 
 #include "enhance/CloudSendPlan.h"
-#include "core/KeychainAccounts.h"
+#include "records/EnhanceBackEnd.h"
 
 #include <memory>
 
@@ -12,7 +12,8 @@ BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, const CloudBo
     : m_cloudText(cloudText), m_secrets(secrets), m_client(ChatEndpoint::bedrock(settings), std::move(secrets)) {}
 
 Result<QString> BedrockEnhanceProvider::storedKey(const SecretLookup& secrets) {
-    return ChatClient::storedKey(secrets, QString(KeychainAccounts::bedrockApiKey), ChatErrors::bedrock());
+    return ChatClient::storedKey(secrets, QString(enhanceBackEnd(EnhanceProviderID::bedrock).keyAccount),
+                                 ChatErrors::bedrock());
 }
 
 void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,

@@ -4,6 +4,7 @@
 #include "core/KeychainAccounts.h"
 #include "core/LoopbackHost.h"
 #include "core/Settings.h"
+#include "records/EnhanceBackEnd.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,7 +49,7 @@ Result<QUrl> bedrockCompletionsUrl(const Settings& settings) {
 /// The proxy has no key-information call: a one-token completion shows whether it takes the key.
 QByteArray oneTokenPing() {
     const QJsonObject body{
-        {QStringLiteral("model"), QStringLiteral("claude-sonnet-4-6")},
+        {QStringLiteral("model"), enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId},
         {QStringLiteral("max_tokens"), 1},
         {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                                             {QStringLiteral("content"), QStringLiteral("ping")}}}},

@@ -2,7 +2,7 @@
 #include "enhance/CloudEnhanceProvider.h"
 
 #include "enhance/CloudSendPlan.h"
-#include "core/KeychainAccounts.h"
+#include "records/EnhanceBackEnd.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ CloudEnhanceProvider::CloudEnhanceProvider(const CloudBoundText& cloudText, Secr
     : m_cloudText(cloudText), m_secrets(secrets), m_client(ChatEndpoint::openRouter(std::move(origin)), std::move(secrets)) {}
 
 std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
-    if (ApiKey::fromStored(m_secrets(QString(KeychainAccounts::llmApiKey))).state() == ApiKey::State::missing)
+    if (ApiKey::fromStored(m_secrets(QString(enhanceBackEnd(id()).keyAccount))).state() == ApiKey::State::missing)
         return QStringLiteral("Add an OpenRouter key in Settings \u25B8 LLM");
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "records/EnhanceBackEnd.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,15 +158,8 @@ QString EnhanceEstimator::durationLabel(double seconds) {
 }
 
 double EnhanceEstimator::defaultRate(const QString& providerId) {
-    if (providerId == QLatin1String("bedrock-au"))
-        return 145;
-    if (providerId == QLatin1String("cloud-openrouter"))
-        return 135;
-    if (providerId == QLatin1String("mlx-local"))
-        return 105;
-    if (providerId == QLatin1String("apple-foundation"))
-        return 190;
-    return 130;
+    const std::optional<EnhanceProviderID> backEnd = enhanceProviderFromRawValue(providerId);
+    return backEnd ? enhanceBackEnd(*backEnd).typicalCharsPerSecond : 130;
 }
 
 double EnhanceEstimator::median(QList<double> values) {

@@ -2,6 +2,7 @@
 #include "enhance/EnhanceProgress.h"
 
 #include "enhance/EnhanceEstimator.h"
+#include "records/EnhanceBackEnd.h"
 #include "session/SessionStore.h"
 
 #include <algorithm>
@@ -40,17 +41,7 @@ QString EnhanceProgress::timeLeftLabel(double secondsLeft) {
 }
 
 QString EnhanceProgress::backEndName(EnhanceProviderID backEnd) {
-    switch (backEnd) {
-    case EnhanceProviderID::cloud:
-        return QStringLiteral("OpenRouter");
-    case EnhanceProviderID::onDevice:
-        return QStringLiteral("on-device (system model)");
-    case EnhanceProviderID::bedrock:
-        return QStringLiteral("Bedrock AU");
-    case EnhanceProviderID::mlxLocal:
-        return QStringLiteral("on-device (local)");
-    }
-    return {};
+    return enhanceBackEnd(backEnd).progressName;
 }
 
 } // namespace vantrel

@@ -7,6 +7,7 @@
 #include "enhance/FidelityGuards.h"
 #include "enhance/PromptResolution.h"
 #include "prompts/PromptStore.h"
+#include "records/EnhanceBackEnd.h"
 #include "records/OnDevice.h"
 #include "session/SessionStore.h"
 
@@ -21,6 +22,15 @@ const QString letterInstruction = QStringLiteral(
     "is a reply to their referral, open by thanking them for referring the patient. Do NOT write a salutation (\"Dear "
     "...\") or a sign-off / signature line, and do not state the recipient's or sender's name \u2014 those are added "
     "automatically.");
+
+// The session keeps one choice per model list; the system model, which has no list, is sent the OpenRouter one.
+const QString& chosenModelId(const SessionStore& session, EnhanceModelList models) {
+    if (models == EnhanceModelList::bedrock)
+        return session.selectedBedrockModelId();
+    if (models == EnhanceModelList::local)
+        return session.selectedLocalModelId();
+    return session.selectedModelId();
+}
 
 } // namespace
 
@@ -102,18 +112,7 @@ Task EnhanceRun::start() {
     const std::optional<EnhanceProviderID> named =
         run->preset.providerId ? enhanceProviderFromRawValue(*run->preset.providerId) : std::nullopt;
     run->backEnd = named.value_or(session.selectedEnhanceProviderId());
-    switch (run->backEnd) {
-    case EnhanceProviderID::cloud:
-    case EnhanceProviderID::onDevice:
-        run->modelId = session.selectedModelId();
-        break;
-    case EnhanceProviderID::bedrock:
-        run->modelId = session.selectedBedrockModelId();
-        break;
-    case EnhanceProviderID::mlxLocal:
-        run->modelId = session.selectedMLXModelId();
-        break;
-    }
+    run->modelId = chosenModelId(session, enhanceBackEnd(run->backEnd).models);
     if (run->preset.providerId && run->preset.modelId)
         run->modelId = *run->preset.modelId;
 
@@ -359,7 +358,7 @@ void EnhanceRun::checkMedications(const Run& run, EnhanceProviderID answered, co
                                   const QString& note) {
     if (!run.medication || !isOnDevice(answered))
         return;
-    const bool tagging = answered == EnhanceProviderID::mlxLocal && m_neighbours.tagMedications;
+    const bool tagging = answered == EnhanceProviderID::localModel && m_neighbours.tagMedications;
     MedicationCheckState check;
     check.findings = run.medication->crossCheck(note, run.snippets);
     check.isTagging = tagging;

@@ -123,7 +123,7 @@ void LocalEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& to
             EnhanceResponse response;
             response.enhancedText = text;
             response.modelLabel = spec.responseLabel;
-            response.usedProviderId = EnhanceProviderID::mlxLocal;
+            response.usedProviderId = EnhanceProviderID::localModel;
             response.llmCallSeconds = double(started->nsecsElapsed()) / 1e9;
             finish(response);
         });

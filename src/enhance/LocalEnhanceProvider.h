@@ -49,7 +49,7 @@ public:
 
     explicit LocalEnhanceProvider(Dependencies dependencies);
 
-    EnhanceProviderID id() const override { return EnhanceProviderID::mlxLocal; }
+    EnhanceProviderID id() const override { return EnhanceProviderID::localModel; }
     /// Always nothing: the model is fetched on first use.
     std::optional<QString> unavailableReason() const override { return std::nullopt; }
     void enhance(EnhanceRequest request, const CancelToken& token,

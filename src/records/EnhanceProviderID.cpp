@@ -1,44 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/EnhanceProviderID.h"
 
+#include "records/EnhanceBackEnd.h"
+
 namespace vantrel {
 
 QString rawValue(EnhanceProviderID provider) {
-    switch (provider) {
-    case EnhanceProviderID::cloud:
-        return QStringLiteral("cloud-openrouter");
-    case EnhanceProviderID::onDevice:
-        return QStringLiteral("apple-foundation");
-    case EnhanceProviderID::bedrock:
-        return QStringLiteral("bedrock-au");
-    case EnhanceProviderID::mlxLocal:
-        return QStringLiteral("mlx-local");
-    }
-    Q_UNREACHABLE();
-    return {};
+    return enhanceBackEnd(provider).storedId;
 }
 
 std::optional<EnhanceProviderID> enhanceProviderFromRawValue(const QString& text) {
     for (EnhanceProviderID provider : allEnhanceProviderIDs) {
-        if (rawValue(provider) == text)
-            return provider;
+        const EnhanceBackEnd& backEnd = enhanceBackEnd(provider);
+        if (backEnd.storedId == text)
+            return backEnd.id;
     }
     return std::nullopt;
 }
 
 QString displayName(EnhanceProviderID provider) {
-    switch (provider) {
-    case EnhanceProviderID::cloud:
-        return QStringLiteral("Cloud (OpenRouter)");
-    case EnhanceProviderID::onDevice:
-        return QStringLiteral("On-device (system model)");
-    case EnhanceProviderID::bedrock:
-        return QStringLiteral("Cloud (AWS Bedrock \u2014 AU)");
-    case EnhanceProviderID::mlxLocal:
-        return QStringLiteral("On-device LLM (local)");
-    }
-    Q_UNREACHABLE();
-    return {};
+    return enhanceBackEnd(provider).label;
 }
 
 } // namespace vantrel

@@ -9,11 +9,11 @@
 namespace vantrel {
 
 /// The language-model back ends, in their offered order. Raw ids are stored in the user defaults.
-enum class EnhanceProviderID { cloud, onDevice, bedrock, mlxLocal };
+enum class EnhanceProviderID { cloud, onDevice, bedrock, localModel };
 
 /// Every back end in declaration order.
 inline constexpr std::array allEnhanceProviderIDs{EnhanceProviderID::cloud, EnhanceProviderID::onDevice,
-                                                   EnhanceProviderID::bedrock, EnhanceProviderID::mlxLocal};
+                                                   EnhanceProviderID::bedrock, EnhanceProviderID::localModel};
 
 /// "cloud-openrouter", "apple-foundation", "bedrock-au" or "mlx-local".
 QString rawValue(EnhanceProviderID provider);

@@ -12,7 +12,7 @@ QJsonObject SessionMetrics::toJson() const {
     json::putOptional(object, QStringLiteral("thermalStateAtEnd"), thermalStateAtEnd);
     json::putOptional(object, QStringLiteral("audioRoute"), audioRoute);
     json::putOptional(object, QStringLiteral("modelLoadSeconds"), modelLoadSeconds);
-    json::putOptional(object, QStringLiteral("aneEngaged"), aneEngaged);
+    json::putOptional(object, QStringLiteral("aneEngaged"), speechProviderReady);
     json::putOptional(object, QStringLiteral("firstPartialLatencyMs"), firstPartialLatencyMs);
     json::putOptional(object, QStringLiteral("realtimeFactor"), realtimeFactor);
     json::putOptional(object, QStringLiteral("peakResidentBytes"), peakResidentBytes);
@@ -40,7 +40,7 @@ SessionMetrics SessionMetrics::fromJson(const QJsonValue& value) {
     metrics.thermalStateAtEnd = reader.optionalString(QStringLiteral("thermalStateAtEnd"));
     metrics.audioRoute = reader.optionalString(QStringLiteral("audioRoute"));
     metrics.modelLoadSeconds = reader.optionalNumber(QStringLiteral("modelLoadSeconds"));
-    metrics.aneEngaged = reader.optionalBoolean(QStringLiteral("aneEngaged"));
+    metrics.speechProviderReady = reader.optionalBoolean(QStringLiteral("aneEngaged"));
     metrics.firstPartialLatencyMs = reader.optionalNumber(QStringLiteral("firstPartialLatencyMs"));
     metrics.realtimeFactor = reader.optionalNumber(QStringLiteral("realtimeFactor"));
     metrics.peakResidentBytes = reader.optionalInteger(QStringLiteral("peakResidentBytes"));

@@ -681,7 +681,7 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd : platform::thermalState();
     metrics.audioRoute = restored.audioRoute ? restored.audioRoute : m_audioRoute ? m_audioRoute() : std::nullopt;
     metrics.modelLoadSeconds = restored.modelLoadSeconds ? restored.modelLoadSeconds : m_modelLoadSeconds;
-    metrics.aneEngaged = restored.aneEngaged ? restored.aneEngaged : m_aneEngaged;
+    metrics.speechProviderReady = restored.speechProviderReady ? restored.speechProviderReady : m_speechProviderReady;
     metrics.firstPartialLatencyMs = m_firstPartialLatencyMs;
     metrics.realtimeFactor = m_realtimeFactor;
     if (m_peakResidentBytes)

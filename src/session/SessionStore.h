@@ -8,6 +8,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "records/DetectedSpan.h"
+#include "records/EnhanceBackEnd.h"
 #include "records/EnhanceProviderID.h"
 #include "records/PatientIdentity.h"
 #include "records/PrivacyMetrics.h"
@@ -80,10 +81,10 @@ public:
         contextCartMaxCharacters, contextCart, pdfImportStatus, pdfImportCancel,
         recipient, recipientStatus, isDetectingRecipient, recipientTask, patient, ccList,
         availablePrompts, selectedPromptKey, selectedModelId, selectedEnhanceProviderId, selectedBedrockModelId,
-        selectedMLXModelId,
+        selectedLocalModelId,
         audioPipelineStatus, transcriptionStatus, parakeetModelStatus, modelPrepState, llmModelPrep,
         enhancementStatus, enhanceError, debugEvents, waveformSamples,
-        modelLoadSeconds, aneEngaged, firstPartialLatencyMs, realtimeFactor, peakResidentBytes,
+        modelLoadSeconds, speechProviderReady, firstPartialLatencyMs, realtimeFactor, peakResidentBytes,
         recordingDurationSeconds, recordingStartedAt, enhancementProviderId, enhancementModelLabel,
         enhancementPromptId, enhancementInputChars, enhancementOutputChars, enhanceEstimateText,
         enhanceEstimateSeconds, enhanceGenerationStartedAt, enhancementDurationSeconds, llmCallSeconds,
@@ -304,8 +305,8 @@ public:
     void setSelectedEnhanceProviderId(EnhanceProviderID value);
     const QString& selectedBedrockModelId() const { return m_selectedBedrockModelId; }
     void setSelectedBedrockModelId(const QString& value) { assign(m_selectedBedrockModelId, value, Field::selectedBedrockModelId); }
-    const QString& selectedMLXModelId() const { return m_selectedMLXModelId; }
-    void setSelectedMLXModelId(const QString& value) { assign(m_selectedMLXModelId, value, Field::selectedMLXModelId); }
+    const QString& selectedLocalModelId() const { return m_selectedLocalModelId; }
+    void setSelectedLocalModelId(const QString& value) { assign(m_selectedLocalModelId, value, Field::selectedLocalModelId); }
 
     // Status lines and model preparation.
     const QString& audioPipelineStatus() const { return m_audioPipelineStatus; }
@@ -331,8 +332,8 @@ public:
     // Measurements (they feed makeSessionMetrics()).
     const std::optional<double>& modelLoadSeconds() const { return m_modelLoadSeconds; }
     void setModelLoadSeconds(const std::optional<double>& value) { assign(m_modelLoadSeconds, value, Field::modelLoadSeconds); }
-    const std::optional<bool>& aneEngaged() const { return m_aneEngaged; }
-    void setAneEngaged(const std::optional<bool>& value) { assign(m_aneEngaged, value, Field::aneEngaged); }
+    const std::optional<bool>& speechProviderReady() const { return m_speechProviderReady; }
+    void setSpeechProviderReady(const std::optional<bool>& value) { assign(m_speechProviderReady, value, Field::speechProviderReady); }
     const std::optional<double>& firstPartialLatencyMs() const { return m_firstPartialLatencyMs; }
     void setFirstPartialLatencyMs(const std::optional<double>& value) { assign(m_firstPartialLatencyMs, value, Field::firstPartialLatencyMs); }
     const std::optional<double>& realtimeFactor() const { return m_realtimeFactor; }
@@ -550,10 +551,10 @@ private:
 
     QList<PromptPreset> m_availablePrompts;
     QString m_selectedPromptKey;
-    QString m_selectedModelId = QStringLiteral("anthropic/claude-opus-4-6");
+    QString m_selectedModelId = enhanceBackEnd(EnhanceProviderID::cloud).defaultModelId;
     EnhanceProviderID m_selectedEnhanceProviderId = EnhanceProviderID::bedrock;
-    QString m_selectedBedrockModelId = QStringLiteral("claude-sonnet-4-6");
-    QString m_selectedMLXModelId = QStringLiteral("qwen3-4b-instruct-2507-4bit");
+    QString m_selectedBedrockModelId = enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId;
+    QString m_selectedLocalModelId = enhanceBackEnd(EnhanceProviderID::localModel).defaultModelId;
 
     QString m_audioPipelineStatus = QStringLiteral("Idle");
     QString m_transcriptionStatus = QStringLiteral("Parakeet provider not initialized");
@@ -566,7 +567,7 @@ private:
     QList<double> m_waveformSamples;
 
     std::optional<double> m_modelLoadSeconds;
-    std::optional<bool> m_aneEngaged;
+    std::optional<bool> m_speechProviderReady;
     std::optional<double> m_firstPartialLatencyMs;
     std::optional<double> m_realtimeFactor;
     std::optional<quint64> m_peakResidentBytes;

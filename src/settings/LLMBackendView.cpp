@@ -2,6 +2,7 @@
 #include "settings/LLMBackendView.h"
 
 #include "enhance/OnDeviceEnhanceProvider.h"
+#include "records/EnhanceBackEnd.h"
 
 #include <QLocale>
 
@@ -10,9 +11,10 @@ namespace vantrel {
 LLMBackendView LLMBackendView::of(EnhanceProviderID selected, const LocalModelSpec& localModel,
                                   SystemLanguageModel::Availability systemModel) {
     LLMBackendView view;
-    view.bedrockPickerEnabled = selected == EnhanceProviderID::bedrock;
-    view.openRouterPickerEnabled = selected == EnhanceProviderID::cloud;
-    if (selected == EnhanceProviderID::mlxLocal) {
+    const EnhanceModelList models = enhanceBackEnd(selected).models;
+    view.bedrockPickerEnabled = models == EnhanceModelList::bedrock;
+    view.openRouterPickerEnabled = models == EnhanceModelList::openRouter;
+    if (models == EnhanceModelList::local) {
         view.showsLocalModelPicker = true;
         view.caption = localModel.blurb + QStringLiteral(" Runs through llama.cpp \u2014 free, private, no network. Downloads ") +
                        localModel.downloadSize + QStringLiteral(" on first use.");
@@ -27,17 +29,7 @@ LLMBackendView LLMBackendView::of(EnhanceProviderID selected, const LocalModelSp
 }
 
 QString LLMBackendView::symbol(EnhanceProviderID provider) {
-    switch (provider) {
-    case EnhanceProviderID::cloud:
-        return QStringLiteral("cloud");
-    case EnhanceProviderID::onDevice:
-        return QStringLiteral("cpu");
-    case EnhanceProviderID::bedrock:
-        return QStringLiteral("lock.icloud");
-    case EnhanceProviderID::mlxLocal:
-        return QStringLiteral("brain");
-    }
-    return {};
+    return enhanceBackEnd(provider).symbol;
 }
 
 QString LLMBackendView::bedrockCaption() {

@@ -69,7 +69,7 @@ QList<Row> HistoryRowModel::asrRows(const SessionMetrics& metrics) {
     QList<Row> rows;
     addSeconds(rows, "Model load", metrics.modelLoadSeconds);
     // Speech is recognised on the CPU through ggml here; a record that says otherwise names nothing we run.
-    if (metrics.aneEngaged.value_or(false))
+    if (metrics.speechProviderReady.value_or(false))
         rows.append({QStringLiteral("Compute"), QStringLiteral("CPU (ggml)")});
     if (metrics.firstPartialLatencyMs)
         rows.append({QStringLiteral("First partial"), format::c("%.0f ms", *metrics.firstPartialLatencyMs)});

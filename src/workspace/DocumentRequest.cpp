@@ -2,6 +2,7 @@
 #include "workspace/DocumentRequest.h"
 
 #include "enhance/FidelityGuards.h"
+#include "records/EnhanceBackEnd.h"
 
 namespace vantrel {
 
@@ -33,7 +34,7 @@ DocumentRequest DocumentRequest::make(const DetectedIntent& intent, const Action
     DocumentRequest request;
     request.userMessage = message;
     request.systemPrompt = guards::appendGuards(signs ? action.generationPrompt + senderInstruction : action.generationPrompt);
-    request.modelId = action.generationModelId.isEmpty() ? QString::fromLatin1(defaultModelId) : action.generationModelId;
+    request.modelId = action.generationModelId.isEmpty() ? enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId : action.generationModelId;
     return request;
 }
 

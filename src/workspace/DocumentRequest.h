@@ -18,12 +18,11 @@ namespace vantrel {
  * fidelity guards, and the model. Pure.
  */
 struct DocumentRequest {
-    static constexpr const char* defaultModelId = "claude-sonnet-4-6";
     static constexpr double temperature = 0.2;
 
     QString userMessage;
     QString systemPrompt;
-    QString modelId; ///< the action's model, or the default when it names none
+    QString modelId; ///< the action's model, or the proxy's default when it names none
 
     /// The request for `intent` with `action`. A blank note adds no note block, no reference texts no
     /// additional block, and a sender without a name neither the sender block nor its instruction.

@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/PromptMenuText.h"
 
+#include "records/EnhanceBackEnd.h"
 #include "session/SessionStore.h"
 
 namespace vantrel {
 
 QString PromptMenuText::shortName(EnhanceProviderID provider) {
-    switch (provider) {
-    case EnhanceProviderID::cloud: return QStringLiteral("Cloud");
-    case EnhanceProviderID::onDevice: return QStringLiteral("System");
-    case EnhanceProviderID::bedrock: return QStringLiteral("Bedrock");
-    case EnhanceProviderID::mlxLocal: return QStringLiteral("Local");
-    }
-    return {};
+    return enhanceBackEnd(provider).shortName;
 }
 
 QString PromptMenuText::label(EnhanceProviderID provider) {

@@ -65,7 +65,7 @@ void SpeechProviderPreparation::finish(const Task& task, QDateTime startedAt, Di
         m_provider = std::move(result).value();
         const double elapsed = secondsBetween(startedAt, m_context.services.clock->now());
         session.setModelLoadSeconds(elapsed);
-        session.setAneEngaged(true);
+        session.setSpeechProviderReady(true);
         session.setModelPrepState(ModelPrepState::ready());
         session.setParakeetModelStatus(QStringLiteral("Loaded"));
         session.setTranscriptionStatus(QStringLiteral("Provider ready"));

@@ -14,6 +14,7 @@
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
 #include "platform/SystemLanguageModel.h"
+#include "records/EnhanceBackEnd.h"
 #include "resources/AppIconLocator.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
@@ -66,7 +67,12 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     const KeychainStore keychain = m_keychain;
     // The back ends ask for their key right before each run, on this thread, which never waits for the
     // keyring: they are answered from what is known of it, so read the keys into memory now.
-    keychain.prefetch({QString(KeychainAccounts::llmApiKey), QString(KeychainAccounts::bedrockApiKey)});
+    QStringList backEndKeys;
+    for (EnhanceProviderID provider : allEnhanceProviderIDs) {
+        if (const QLatin1StringView account = enhanceBackEnd(provider).keyAccount; !account.isEmpty())
+            backEndKeys.append(QString(account));
+    }
+    keychain.prefetch(backEndKeys);
     const SecretLookup secrets = [keychain](const QString& account) { return keychain.readKnown(account); };
 
     m_prompts = std::make_unique<PromptStore>(settings);

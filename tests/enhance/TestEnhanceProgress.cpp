@@ -65,7 +65,7 @@ private Q_SLOTS:
             << std::optional(0.0) << true << estimating << std::optional(EnhanceProviderID::cloud) << 3.0 << false << 0.0
             << QStringLiteral("Enhancing on OpenRouter\u2026 (estimating\u2026)");
         QTest::newRow("no start time: spinner") << std::optional(20.0) << false << none
-                                                << std::optional(EnhanceProviderID::mlxLocal) << 0.0 << false << 0.0
+                                                << std::optional(EnhanceProviderID::localModel) << 0.0 << false << 0.0
                                                 << QStringLiteral("Enhancing on on-device (local)\u2026");
         QTest::newRow("no back end") << std::optional<double>() << false << estimating
                                      << std::optional<EnhanceProviderID>() << 0.0 << false << 0.0
@@ -97,12 +97,12 @@ private Q_SLOTS:
         session.setEnhanceEstimateSeconds(12.0);
         session.setEnhanceGenerationStartedAt(start);
         session.setEnhanceEstimateText(QStringLiteral("about 10 s"));
-        session.setActiveEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        session.setActiveEnhanceProviderId(EnhanceProviderID::localModel);
         const EnhanceProgress::Inputs inputs = EnhanceProgress::Inputs::of(session);
         QCOMPARE(inputs.estimateSeconds, 12.0);
         QCOMPARE(inputs.startedAt, start);
         QCOMPARE(inputs.estimateText, QStringLiteral("about 10 s"));
-        QCOMPARE(inputs.backEnd, EnhanceProviderID::mlxLocal);
+        QCOMPARE(inputs.backEnd, EnhanceProviderID::localModel);
     }
 };
 

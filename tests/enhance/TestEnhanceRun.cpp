@@ -534,7 +534,7 @@ private Q_SLOTS:
         QTest::newRow("system model on-device: check, no tag pass")
             << int(EnhanceProviderID::onDevice) << QStringLiteral("Medication advisory attached (system model local path)") << false;
         QTest::newRow("local model: check and tag pass")
-            << int(EnhanceProviderID::mlxLocal) << QStringLiteral("Medication advisory attached (llama.cpp local path)") << true;
+            << int(EnhanceProviderID::localModel) << QStringLiteral("Medication advisory attached (llama.cpp local path)") << true;
     }
     void medicationPassesFollowTheBackEnd() {
         QFETCH(int, backEnd);
@@ -620,13 +620,13 @@ private Q_SLOTS:
         };
         FakeMedicationReview::Calls calls;
         m_neighbours.reviewMedications = [&](const QString&) { return std::make_unique<FakeMedicationReview>(calls, QString()); };
-        auto local = std::make_unique<ScriptedProvider>(EnhanceProviderID::mlxLocal);
+        auto local = std::make_unique<ScriptedProvider>(EnhanceProviderID::localModel);
         ScriptedProvider* provider = local.get();
         makeRun(std::move(local));
-        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
         m_run->start();
         EnhanceResponse response = reply(QStringLiteral("Thank you for referring."));
-        response.usedProviderId = EnhanceProviderID::mlxLocal;
+        response.usedProviderId = EnhanceProviderID::localModel;
         provider->answer(response);
 
         QCOMPARE(assembled.size(), 1);

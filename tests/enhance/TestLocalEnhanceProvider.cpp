@@ -176,7 +176,7 @@ private Q_SLOTS:
                                                 QStringLiteral("Line one\n\nLine two")}));
         QCOMPARE(outcome.result->value().enhancedText, QStringLiteral("Line one\n\nLine two"));
         QCOMPARE(outcome.result->value().modelLabel, spec().responseLabel);
-        QCOMPARE(outcome.result->value().usedProviderId, EnhanceProviderID::mlxLocal);
+        QCOMPARE(outcome.result->value().usedProviderId, EnhanceProviderID::localModel);
     }
 
     void statusTextsComeInOrderAndAreCleared_data() {

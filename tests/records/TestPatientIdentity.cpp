@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "records/EnhanceProviderID.h"
 #include "records/PatientIdentity.h"
 
 #include "support/TestEnvironment.h"
@@ -56,17 +55,6 @@ private Q_SLOTS:
         QFETCH(QString, dob);
         QFETCH(QString, line);
         QCOMPARE((PatientIdentity{name, dob, {}, {}}.displayLine()), line);
-    }
-
-    void providerRawValuesRoundTrip() {
-        QStringList raw;
-        for (EnhanceProviderID provider : allEnhanceProviderIDs) {
-            raw.append(rawValue(provider));
-            QCOMPARE(enhanceProviderFromRawValue(rawValue(provider)), provider);
-        }
-        QCOMPARE(raw, (QStringList{"cloud-openrouter", "apple-foundation", "bedrock-au", "mlx-local"}));
-        QVERIFY(!enhanceProviderFromRawValue(QStringLiteral("Bedrock-AU")));
-        QVERIFY(!enhanceProviderFromRawValue(QString()));
     }
 };
 

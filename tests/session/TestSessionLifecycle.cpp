@@ -430,7 +430,7 @@ private Q_SLOTS:
         SessionStore session(m_settings, m_clock);
         session.setDiarizationEnabled(diarization);
         session.setModelLoadSeconds(1.5);
-        session.setAneEngaged(true);
+        session.setSpeechProviderReady(true);
         session.setDiarizationModelLoadSeconds(0.5);
         session.setDiarizationDurationSeconds(3.0);
         session.setPeakResidentBytes(1 << 20);
@@ -439,7 +439,7 @@ private Q_SLOTS:
         session.resetMetrics();
         QCOMPARE(session.diarizationStatus(), status);
         QCOMPARE(session.modelLoadSeconds(), std::optional<double>(1.5));
-        QCOMPARE(session.aneEngaged(), std::optional<bool>(true));
+        QCOMPARE(session.speechProviderReady(), std::optional<bool>(true));
         QCOMPARE(session.diarizationModelLoadSeconds(), std::optional<double>(0.5));
         QVERIFY(!session.diarizationDurationSeconds());
         QVERIFY(!session.peakResidentBytes());
@@ -467,7 +467,7 @@ private Q_SLOTS:
         own.thermalStateAtEnd = QStringLiteral("fair");
         own.audioRoute = QStringLiteral("USB headset");
         own.modelLoadSeconds = 4.5;
-        own.aneEngaged = true;
+        own.speechProviderReady = true;
         own.realtimeFactor = 0.4;
         own.peakResidentBytes = qint64(3) << 30;
         own.recordingDurationSeconds = 95;

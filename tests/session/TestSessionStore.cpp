@@ -52,7 +52,7 @@ private Q_SLOTS:
         QCOMPARE(session.diarizationStatus(), QStringLiteral("Idle"));
         QCOMPARE(session.intentPlan(), IntentDetector::Plan::unavailable(QStringLiteral("not resolved yet")));
         QCOMPARE(session.contextCartMaxCharacters(), 16000);
-        QCOMPARE(session.selectedMLXModelId(), QStringLiteral("qwen3-4b-instruct-2507-4bit"));
+        QCOMPARE(session.selectedLocalModelId(), QStringLiteral("qwen3-4b-instruct-2507-4bit"));
         QCOMPARE(session.modelPrepState(), ModelPrepState::idle());
         QVERIFY(session.task(SessionStore::Workflow::enhance).isEmpty());
     }
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QTest::newRow("unknown id") << "gpt-local" << int(EnhanceProviderID::bedrock);
         QTest::newRow("wrong case") << "MLX-LOCAL" << int(EnhanceProviderID::bedrock);
         QTest::newRow("cloud") << "cloud-openrouter" << int(EnhanceProviderID::cloud);
-        QTest::newRow("mlx") << "mlx-local" << int(EnhanceProviderID::mlxLocal);
+        QTest::newRow("mlx") << "mlx-local" << int(EnhanceProviderID::localModel);
     }
 
     void selectedProviderIsReadFromSettings() {
@@ -92,13 +92,13 @@ private Q_SLOTS:
         QCOMPARE(writes.size(), 0);
         QCOMPARE(fields.total(), 0);
 
-        session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
         QCOMPARE(writes.size(), 1);
         QCOMPARE(fields.count(Field::selectedEnhanceProviderId), 1);
         QCOMPARE(settings.stringValue(SettingsKeys::selectedEnhanceProviderId), QStringLiteral("mlx-local"));
 
         const SessionStore reopened(settings);
-        QCOMPARE(reopened.selectedEnhanceProviderId(), EnhanceProviderID::mlxLocal);
+        QCOMPARE(reopened.selectedEnhanceProviderId(), EnhanceProviderID::localModel);
     }
 
     void equalAssignmentsNotifyNobody() {

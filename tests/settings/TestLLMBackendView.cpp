@@ -45,8 +45,8 @@ private Q_SLOTS:
             << int(P::onDevice) << int(Reason::failedToLoad) << false << false << false
             << QStringLiteral("On-device unavailable \u2014 The local model failed to load.");
         QTest::newRow("system model, available") << int(P::onDevice) << none << false << false << false << available;
-        QTest::newRow("local, available") << int(P::mlxLocal) << none << true << false << false << "local";
-        QTest::newRow("local, reason not shown") << int(P::mlxLocal) << int(Reason::notDownloaded) << true << false
+        QTest::newRow("local, available") << int(P::localModel) << none << true << false << false << "local";
+        QTest::newRow("local, reason not shown") << int(P::localModel) << int(Reason::notDownloaded) << true << false
                                                  << false << "local";
     }
     void captionAndPickers() {

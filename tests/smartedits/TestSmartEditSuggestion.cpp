@@ -270,7 +270,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isLocal");
 
         QTest::newRow("no prompt: the session's back end")
-            << std::optional<PromptPreset>() << EnhanceProviderID::mlxLocal << QStringLiteral("default")
+            << std::optional<PromptPreset>() << EnhanceProviderID::localModel << QStringLiteral("default")
             << QStringLiteral("this prompt") << true;
         QTest::newRow("the prompt's own local back end wins")
             << std::optional<PromptPreset>(preset(QStringLiteral("p"), QStringLiteral("Clinic"), QStringLiteral("mlx-local")))

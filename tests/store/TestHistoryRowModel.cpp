@@ -87,7 +87,7 @@ private Q_SLOTS:
         QTest::newRow("nothing measured") << SessionMetrics() << Rows();
         SessionMetrics all;
         all.modelLoadSeconds = 1.236;
-        all.aneEngaged = false;
+        all.speechProviderReady = false;
         all.firstPartialLatencyMs = 412.6;
         all.realtimeFactor = 12.345;
         all.recordingDurationSeconds = 65.25;
@@ -97,7 +97,7 @@ private Q_SLOTS:
                                             {"RTFx", "12.35×"}, {"Recording", "65.2 s"}, {"Peak RSS", "150 MB"}};
         SessionMetrics negative;
         negative.peakResidentBytes = -1;
-        negative.aneEngaged = true;
+        negative.speechProviderReady = true;
         QTest::newRow("negative memory") << negative << Rows{{"Compute", "CPU (ggml)"}, {"Peak RSS", "—"}};
     }
     void asrRows() {

@@ -104,7 +104,7 @@ void TestDictationController::preparesTheProviderOnce() {
     QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loaded"));
     QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Provider ready"));
     QCOMPARE(h.session.modelLoadSeconds(), std::optional<double>(1.5));
-    QCOMPARE(h.session.aneEngaged(), std::optional<bool>(true));
+    QCOMPARE(h.session.speechProviderReady(), std::optional<bool>(true));
     QVERIFY(h.logged(QStringLiteral("Parakeet provider ready in 1.50 s")));
 
     // With a provider present only the prompt selection is refreshed.

@@ -306,7 +306,7 @@ private Q_SLOTS:
     void anOnDeviceSessionSendsNothingUntilTheClinicianConfirms() {
         QFETCH(int, answer);
         QFETCH(int, requests);
-        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
         CloudConsent consent(*m_session, *m_settings);
         QList<CloudConsent::Question> asked;
         std::function<void(CloudConsent::Answer)> reply;

@@ -110,7 +110,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("modelOnDisk");
         QTest::addColumn<int>("onDeviceCalls");
         QTest::addColumn<int>("cloudCalls");
-        QTest::newRow("model on disk wins over a local back end") << EnhanceProviderID::mlxLocal << true << 1 << 0;
+        QTest::newRow("model on disk wins over a local back end") << EnhanceProviderID::localModel << true << 1 << 0;
         QTest::newRow("model on disk wins over the proxy") << EnhanceProviderID::bedrock << true << 1 << 0;
         QTest::newRow("proxy") << EnhanceProviderID::bedrock << false << 0 << 1;
         QTest::newRow("other cloud back end still asks the proxy") << EnhanceProviderID::cloud << false << 0 << 1;

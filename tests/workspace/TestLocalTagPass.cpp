@@ -151,7 +151,7 @@ private Q_SLOTS:
 
         SessionStore session(settings);
         session.setTranscriptText(QStringLiteral("Started meta pro lol 25 mg daily, continue lipitor 40 mg."));
-        session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+        session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
         PromptStore prompts(settings, QStringList{});
         prompts.setItems({test::preset(QStringLiteral("note"), true)});
         EnhanceEstimator estimator(settings, nullptr);

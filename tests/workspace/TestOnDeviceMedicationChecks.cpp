@@ -65,7 +65,7 @@ private Q_SLOTS:
         providers.push_back(std::make_unique<CloudEnhanceProvider>(
             *m_cloudText, [](const QString&) { return std::optional(QStringLiteral("or-key")); }, m_cloud->url(QStringLiteral("/"))));
         m_providers.clear();
-        for (EnhanceProviderID id : {EnhanceProviderID::onDevice, EnhanceProviderID::mlxLocal}) {
+        for (EnhanceProviderID id : {EnhanceProviderID::onDevice, EnhanceProviderID::localModel}) {
             auto provider = std::make_unique<ScriptedEnhanceProvider>(id);
             m_providers.insert(id, provider.get());
             providers.push_back(std::move(provider));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("backEnd");
         QTest::addColumn<bool>("tagging");
         QTest::newRow("system model: guidance and check") << int(EnhanceProviderID::onDevice) << false;
-        QTest::newRow("local model: guidance, check, then tags") << int(EnhanceProviderID::mlxLocal) << true;
+        QTest::newRow("local model: guidance, check, then tags") << int(EnhanceProviderID::localModel) << true;
     }
     void checksFollowTheBackEnd() {
         QFETCH(int, backEnd);

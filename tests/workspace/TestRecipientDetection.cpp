@@ -142,7 +142,7 @@ private Q_SLOTS:
         QTest::newRow("profile name of spaces") << u"   "_s << int(EnhanceProviderID::bedrock) << true
                                                 << u"Recipient detection skipped: set your profile (Settings \u25B8 Profile)"_s;
         QTest::newRow("on-device back end without the model")
-            << u"Sam Wu"_s << int(EnhanceProviderID::mlxLocal) << false
+            << u"Sam Wu"_s << int(EnhanceProviderID::localModel) << false
             << u"Recipient detection skipped (offerModelDownload)"_s;
     }
     void skipsWithoutAskingAnyModel() {

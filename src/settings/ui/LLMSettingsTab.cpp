@@ -86,14 +86,14 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
             m_session.setSelectedEnhanceProviderId(*provider);
     });
     connect(m_localModel, &QComboBox::activated, this,
-            [this](int row) { m_session.setSelectedMLXModelId(m_localModel->itemData(row).toString()); });
+            [this](int row) { m_session.setSelectedLocalModelId(m_localModel->itemData(row).toString()); });
     connect(m_bedrockModel, &QComboBox::activated, this,
             [this](int row) { m_session.setSelectedBedrockModelId(m_bedrockModel->itemData(row).toString()); });
     connect(m_openRouterModel, &QComboBox::activated, this,
             [this](int row) { m_session.setSelectedModelId(m_openRouterModel->itemData(row).toString()); });
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         using Field = SessionStore::Field;
-        if (field == Field::selectedEnhanceProviderId || field == Field::selectedMLXModelId ||
+        if (field == Field::selectedEnhanceProviderId || field == Field::selectedLocalModelId ||
             field == Field::selectedBedrockModelId || field == Field::selectedModelId)
             refresh();
     });
@@ -107,7 +107,7 @@ void LLMSettingsTab::showEvent(QShowEvent* event) {
 
 void LLMSettingsTab::refresh() {
     const EnhanceProviderID selected = m_session.selectedEnhanceProviderId();
-    const LocalModelSpec localModel = LocalModelSpec::resolve(m_session.selectedMLXModelId(), m_settings);
+    const LocalModelSpec localModel = LocalModelSpec::resolve(m_session.selectedLocalModelId(), m_settings);
     const LLMBackendView view = LLMBackendView::of(selected, localModel, m_systemModelAvailability());
     m_backend->setCurrentIndex(m_backend->findData(rawValue(selected)));
     m_backendForm->setRowVisible(m_localModel, view.showsLocalModelPicker);

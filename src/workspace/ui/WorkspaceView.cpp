@@ -261,7 +261,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
          Field::contextCart, Field::availablePrompts, Field::selectedPromptKey, Field::selectedEnhanceProviderId,
          Field::diarizationEnabled, Field::diarizationStatus, Field::recordingStartedAt,
          // the diagnostics
-         Field::modelLoadSeconds, Field::aneEngaged, Field::firstPartialLatencyMs, Field::realtimeFactor,
+         Field::modelLoadSeconds, Field::speechProviderReady, Field::firstPartialLatencyMs, Field::realtimeFactor,
          Field::recordingDurationSeconds, Field::peakResidentBytes, Field::diarizationModelLoadSeconds,
          Field::diarizationDurationSeconds, Field::speakerSegments, Field::privacyMetrics,
          Field::enhancementModelLabel, Field::enhancementProviderId, Field::enhancementInputChars,
@@ -559,7 +559,7 @@ void WorkspaceView::refresh() {
     m_promptPicker->setPresets(m_session.availablePrompts(), m_session.selectedPromptKey());
     {
         const QSignalBlocker llmBlocker(m_localLLM);
-        m_localLLM->setChecked(m_session.selectedEnhanceProviderId() == EnhanceProviderID::mlxLocal);
+        m_localLLM->setChecked(m_session.selectedEnhanceProviderId() == EnhanceProviderID::localModel);
         const QSignalBlocker speakerBlocker(m_speakerLabels);
         m_speakerLabels->setChecked(m_session.diarizationEnabled());
     }
@@ -570,7 +570,7 @@ void WorkspaceView::refresh() {
     DiagnosticsReport::Inputs d;
     d.isRecording = m_session.isRecording();
     d.modelLoadSeconds = m_session.modelLoadSeconds();
-    if (m_session.aneEngaged().value_or(false))
+    if (m_session.speechProviderReady().value_or(false))
         d.speechThreads = ParakeetRecognizer::fullModelThreads();
     d.firstPartialLatencyMs = m_session.firstPartialLatencyMs();
     d.realtimeFactor = m_session.realtimeFactor();
@@ -772,7 +772,7 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
 }
 
 void WorkspaceView::enableLocalLLM() {
-    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::mlxLocal);
+    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
     if (m_commands.prepareLocalLLM)
         m_commands.prepareLocalLLM({});
 }

@@ -317,7 +317,7 @@ private Q_SLOTS:
             Q_EMIT picker->activated(row);
         };
         choose(backend, QStringLiteral("On-device LLM (local)"));
-        QCOMPARE(session.selectedEnhanceProviderId(), EnhanceProviderID::mlxLocal);
+        QCOMPARE(session.selectedEnhanceProviderId(), EnhanceProviderID::localModel);
         QCOMPARE(settings.stringValue(SettingsKeys::selectedEnhanceProviderId), QStringLiteral("mlx-local"));
         QVERIFY(localModel->isVisible());
         QVERIFY(caption->text().contains(QStringLiteral("~2.5 GB")));

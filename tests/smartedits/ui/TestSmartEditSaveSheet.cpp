@@ -16,7 +16,7 @@ namespace {
 
 SmartEditSuggestion::Draft draftFor(const QString& selection, const QString& note, bool isLocal = false) {
     return *SmartEditSuggestion::makeDraft(selection, note, QUuid::createUuid(), std::nullopt,
-                                           isLocal ? EnhanceProviderID::mlxLocal : EnhanceProviderID::bedrock);
+                                           isLocal ? EnhanceProviderID::localModel : EnhanceProviderID::bedrock);
 }
 
 const QString note = QStringLiteral("Seen today.\nBP: not recorded\nHR: not recorded\nPlan: rest");

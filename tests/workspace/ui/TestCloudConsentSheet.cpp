@@ -36,7 +36,7 @@ using Answer = CloudConsent::Answer;
 
 CloudConsent::Question referralQuestion(bool redactionOn) {
     return {{CloudService::bedrockProxy, {SentContent::dictation, SentContent::note, SentContent::letterhead}, false},
-            EnhanceProviderID::mlxLocal,
+            EnhanceProviderID::localModel,
             redactionOn};
 }
 

@@ -505,7 +505,7 @@ private Q_SLOTS:
         toggle->click();
         QTRY_VERIFY(toggle->isChecked());
         QCOMPARE(prepared, 1);
-        QCOMPARE(f.session.selectedEnhanceProviderId(), EnhanceProviderID::mlxLocal);
+        QCOMPARE(f.session.selectedEnhanceProviderId(), EnhanceProviderID::localModel);
 
         // With the model on disk nothing is asked.
         toggle->click();
