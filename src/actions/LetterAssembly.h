@@ -3,7 +3,7 @@
 
 #include "records/CorrespondenceRecipient.h"
 #include "records/PatientIdentity.h"
-#include "store/ClinicianProfile.h"
+#include "records/ClinicianProfile.h"
 
 #include <QDate>
 #include <QString>

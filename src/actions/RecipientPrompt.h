@@ -2,7 +2,7 @@
 #pragma once
 
 #include "actions/DetectedCorrespondence.h"
-#include "store/ClinicianProfile.h"
+#include "records/ClinicianProfile.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/SessionStore.h"
 
+#include "actions/IntentDetector.h"
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/Settings.h"

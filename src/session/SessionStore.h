@@ -4,7 +4,7 @@
 #include "records/CloudDestination.h"
 #include "records/CorrespondenceRecipient.h"
 #include "records/DetectedIntent.h"
-#include "actions/IntentDetector.h"
+#include "records/IntentPlan.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "records/DetectedSpan.h"
@@ -240,8 +240,8 @@ public:
     /// Sets the search state of one intent (an in-place change: always notifies).
     void setEvidenceSearch(const QUuid& intentId, const EvidenceSearchState& state);
     void removeEvidenceSearch(const QUuid& intentId);
-    const IntentDetector::Plan& intentPlan() const { return m_intentPlan; }
-    void setIntentPlan(const IntentDetector::Plan& value) { assign(m_intentPlan, value, Field::intentPlan); }
+    const IntentPlan& intentPlan() const { return m_intentPlan; }
+    void setIntentPlan(const IntentPlan& value) { assign(m_intentPlan, value, Field::intentPlan); }
     const std::optional<QString>& enhanceStreamingText() const { return m_enhanceStreamingText; }
     void setEnhanceStreamingText(const std::optional<QString>& value) { assign(m_enhanceStreamingText, value, Field::enhanceStreamingText); }
     const QHash<QUuid, MedicationCheckState>& medicationCheck() const { return m_medicationCheck; }
@@ -529,7 +529,7 @@ private:
     QSet<QUuid> m_dismissedIntentIds;
     std::optional<QUuid> m_generatingIntentId;
     QHash<QUuid, EvidenceSearchState> m_evidenceSearches;
-    IntentDetector::Plan m_intentPlan = IntentDetector::Plan::unavailable(QStringLiteral("not resolved yet"));
+    IntentPlan m_intentPlan = IntentPlan::unavailable(QStringLiteral("not resolved yet"));
     std::optional<QString> m_enhanceStreamingText;
     QHash<QUuid, MedicationCheckState> m_medicationCheck;
     QHash<QUuid, SmartEditReceipt> m_smartEditReceipts;

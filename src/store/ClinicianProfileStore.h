@@ -3,7 +3,7 @@
 
 #include "core/Observable.h"
 #include "core/SettingsSaving.h"
-#include "store/ClinicianProfile.h"
+#include "records/ClinicianProfile.h"
 
 namespace vantrel {
 

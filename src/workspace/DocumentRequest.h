@@ -3,7 +3,7 @@
 
 #include "actions/ActionDefinition.h"
 #include "records/DetectedIntent.h"
-#include "store/ClinicianProfile.h"
+#include "records/ClinicianProfile.h"
 
 #include <QString>
 #include <QStringList>

@@ -65,22 +65,22 @@ IntentDetectionRun::Progress IntentDetectionRun::progressRelay(const std::shared
 Task IntentDetectionRun::detectIntents(const QString& text) {
     supersede();
     m_session.refreshIntentPlan();
-    const IntentDetector::Plan plan = m_session.intentPlan();
+    const IntentPlan plan = m_session.intentPlan();
     switch (plan.kind) {
-    case IntentDetector::Plan::Kind::offerModelDownload:
+    case IntentPlan::Kind::offerModelDownload:
         m_session.logDebugEvent(QStringLiteral("Intent detection: on-device model not downloaded; offering"));
         return {};
-    case IntentDetector::Plan::Kind::unavailable:
+    case IntentPlan::Kind::unavailable:
         m_session.logDebugEvent(QStringLiteral("Intent detection unavailable: ") + plan.reason);
         return {};
-    case IntentDetector::Plan::Kind::onDevice:
-    case IntentDetector::Plan::Kind::cloud:
+    case IntentPlan::Kind::onDevice:
+    case IntentPlan::Kind::cloud:
         break;
     }
 
     const std::shared_ptr<Run> run = begin();
     const IntentExtraction extracting = extraction(m_actions.enabledActions());
-    if (plan.kind == IntentDetector::Plan::Kind::onDevice) {
+    if (plan.kind == IntentPlan::Kind::onDevice) {
         QPointer<IntentDetectionRun> self(this);
         m_paths.onDevice(text, extracting, progressRelay(run), run->task.token(),
                          [self, run](Result<QList<DetectedIntent>> result) {

@@ -35,15 +35,15 @@ RecipientDetection::RecipientDetection(Dependencies dependencies, QObject* paren
 
 RecipientDetection::~RecipientDetection() = default;
 
-QString RecipientDetection::planDescription(const IntentDetector::Plan& plan) {
+QString RecipientDetection::planDescription(const IntentPlan& plan) {
     switch (plan.kind) {
-    case IntentDetector::Plan::Kind::unavailable:
+    case IntentPlan::Kind::unavailable:
         return QStringLiteral("unavailable: ") + plan.reason;
-    case IntentDetector::Plan::Kind::onDevice:
+    case IntentPlan::Kind::onDevice:
         return QStringLiteral("onDevice");
-    case IntentDetector::Plan::Kind::cloud:
+    case IntentPlan::Kind::cloud:
         return QStringLiteral("cloud");
-    case IntentDetector::Plan::Kind::offerModelDownload:
+    case IntentPlan::Kind::offerModelDownload:
         return QStringLiteral("offerModelDownload");
     }
     Q_UNREACHABLE();
@@ -57,8 +57,8 @@ Task RecipientDetection::start(const QString& documentText) {
         return {};
     }
     session.refreshIntentPlan();
-    const IntentDetector::Plan plan = session.intentPlan();
-    if (plan.kind != IntentDetector::Plan::Kind::onDevice && plan.kind != IntentDetector::Plan::Kind::cloud) {
+    const IntentPlan plan = session.intentPlan();
+    if (plan.kind != IntentPlan::Kind::onDevice && plan.kind != IntentPlan::Kind::cloud) {
         session.logDebugEvent(QStringLiteral("Recipient detection skipped (%1)").arg(planDescription(plan)));
         return {};
     }
@@ -72,7 +72,7 @@ Task RecipientDetection::start(const QString& documentText) {
     run->prompt = RecipientPrompt::prompt(profile);
     session.setTask(SessionStore::Workflow::recipient, run->task);
     session.setIsDetectingRecipient(true);
-    if (plan.kind == IntentDetector::Plan::Kind::cloud)
+    if (plan.kind == IntentPlan::Kind::cloud)
         askCloud(run);
     else
         askLocalModel(run);

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "actions/DetectedCorrespondence.h"
-#include "actions/IntentDetector.h"
+#include "records/IntentPlan.h"
 #include "core/Async.h"
+#include "core/Result.h"
 #include "enhance/ApiKey.h"
-#include "store/ClinicianProfile.h"
+#include "records/ClinicianProfile.h"
 
 #include <QObject>
 #include <QString>
@@ -65,7 +66,7 @@ public:
     Task start(const QString& documentText);
 
     /// What the skip line says of `plan`: its kind, and for an unavailable plan the reason.
-    static QString planDescription(const IntentDetector::Plan& plan);
+    static QString planDescription(const IntentPlan& plan);
 
 private:
     struct Run;

@@ -113,6 +113,43 @@ QString findCycle(const QMap<QString, QSet<QString>>& edges)
     return {};
 }
 
+QMap<QString, QSet<QString>> linkEdges(const QMap<QString, Library>& libraries)
+{
+    QMap<QString, QSet<QString>> edges;
+    for (auto it = libraries.cbegin(); it != libraries.cend(); ++it)
+        edges[it.key()] = it->publicDeps + it->privateDeps;
+    return edges;
+}
+
+/// The longest chain of links from a library down to one that links none, as "top → … → bottom"; its
+/// length is the depth of the graph. The graph must have no cycle.
+QStringList longestLinkChain(const QMap<QString, QSet<QString>>& edges)
+{
+    QMap<QString, QStringList> chainFrom;
+    std::function<QStringList(const QString&)> chain = [&](const QString& node) {
+        if (const auto known = chainFrom.constFind(node); known != chainFrom.cend())
+            return *known;
+        QStringList longest;
+        QStringList next = edges.value(node).values();
+        next.sort();
+        for (const QString& target : next) {
+            const QStringList below = chain(target);
+            if (below.size() > longest.size())
+                longest = below;
+        }
+        longest.prepend(node);
+        chainFrom.insert(node, longest);
+        return longest;
+    };
+    QStringList longest;
+    for (const QString& node : edges.keys()) {
+        const QStringList from = chain(node);
+        if (from.size() > longest.size())
+            longest = from;
+    }
+    return longest;
+}
+
 /// Every layering fault under srcRoot, one line each ("file:line: …" or "cycle …").
 QStringList layeringFaults(const QString& srcRoot)
 {
@@ -141,10 +178,7 @@ QStringList layeringFaults(const QString& srcRoot)
                               .arg(relative).arg(i + 1).arg(target);
         }
     }
-    QMap<QString, QSet<QString>> linkEdges;
-    for (auto it = libraries.cbegin(); it != libraries.cend(); ++it)
-        linkEdges[it.key()] = it->publicDeps + it->privateDeps;
-    if (const QString cycle = findCycle(linkEdges); !cycle.isEmpty())
+    if (const QString cycle = findCycle(linkEdges(libraries)); !cycle.isEmpty())
         faults << QStringLiteral("link cycle: ") + cycle;
     if (const QString cycle = findCycle(includeEdges); !cycle.isEmpty())
         faults << QStringLiteral("include cycle: ") + cycle;
@@ -171,6 +205,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(srcRoot + QStringLiteral("/core/CMakeLists.txt")));
         const QStringList faults = layeringFaults(srcRoot);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        const QStringList chain = longestLinkChain(linkEdges(readLibraries(srcRoot)));
+        qInfo("library graph: %lld levels deep: %s", static_cast<long long>(chain.size()),
+              qPrintable(chain.join(QStringLiteral(" → "))));
+    }
+
+    void depthIsTheLongestChainOfLinks()
+    {
+        QTemporaryDir root;
+        const QString src = root.path();
+        writeFile(src + "/base/CMakeLists.txt", "vantrel_add_library(base PUBLIC Qt6::Core)");
+        writeFile(src + "/mid/CMakeLists.txt", "vantrel_add_library(mid PRIVATE vantrel_base)");
+        writeFile(src + "/low/CMakeLists.txt", "vantrel_add_library(low PUBLIC Qt6::Core)");
+        writeFile(src + "/high/CMakeLists.txt", "vantrel_add_library(high PUBLIC vantrel_low PRIVATE vantrel_mid)");
+        writeFile(src + "/top/CMakeLists.txt", "vantrel_add_library(top PRIVATE vantrel_low vantrel_high)");
+        QCOMPARE(longestLinkChain(linkEdges(readLibraries(src))),
+                 (QStringList{"top", "high", "mid", "base"}));
     }
 
     void checkerFindsFaults_data()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "actions/IntentDetector.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 

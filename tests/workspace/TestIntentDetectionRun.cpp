@@ -2,6 +2,7 @@
 // Intent detection after an enhance: where it runs, what it writes into the session and the log, and what a
 // cloud run sends with redaction on (against a loopback proxy).
 #include "actions/ActionStore.h"
+#include "actions/IntentDetector.h"
 #include "actions/IntentPrompt.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/RecipientDetection.h"
 
+#include "actions/IntentDetector.h"
 #include "actions/RecipientPrompt.h"
 #include "core/Log.h"
 #include "core/Settings.h"

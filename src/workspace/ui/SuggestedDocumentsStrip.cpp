@@ -134,7 +134,7 @@ void SuggestedDocumentsStrip::refresh() {
     m_progress->setVisible(detecting);
     m_strip->setVisible(!detecting && !chips.isEmpty());
     const bool offering = !detecting && chips.isEmpty() && m_actions.downloadIntentModel &&
-                          m_session.intentPlan() == IntentDetector::Plan::offerModelDownload() &&
+                          m_session.intentPlan() == IntentPlan::offerModelDownload() &&
                           !m_session.versions().isEmpty();
     m_offer->setVisible(offering);
     setVisible(detecting || !chips.isEmpty() || offering);

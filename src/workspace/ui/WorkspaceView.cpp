@@ -11,7 +11,7 @@
 #include "platform/SystemFacts.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
-#include "speech/ui/WaveformStrip.h"
+#include "workspace/ui/WaveformStrip.h"
 #include "workspace/DiagnosticsReport.h"
 #include "workspace/LetterPrompt.h"
 #include "workspace/MailDraft.h"

@@ -8,7 +8,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
-#include "speech/ui/WaveformStrip.h"
+#include "workspace/ui/WaveformStrip.h"
 #include "workspace/ControllerHarness.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/NotePanel.h"

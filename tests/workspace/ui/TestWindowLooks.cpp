@@ -8,7 +8,7 @@
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
-#include "speech/ui/WaveformStrip.h"
+#include "workspace/ui/WaveformStrip.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/NotePanel.h"

@@ -14,7 +14,7 @@
 #include "workspace/ui/NoteStatusLine.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
-#include "speech/ui/WaveformStrip.h"
+#include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/MainWindow.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/ui/WaveformStrip.h"
+#include "workspace/ui/WaveformStrip.h"
 
 #include "enhance/EnhancePhase.h"
 #include "enhance/ui/EnhancePhaseIcon.h"
 #include "platform/ui/ElidedLabel.h"
-#include "speech/ui/WaveformStripGeometry.h"
+#include "workspace/ui/WaveformStripGeometry.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

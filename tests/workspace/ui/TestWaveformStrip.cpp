@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ui/EnhancePhaseIcon.h"
-#include "speech/ui/WaveformStrip.h"
-#include "speech/ui/WaveformStripGeometry.h"
+#include "workspace/ui/WaveformStrip.h"
+#include "workspace/ui/WaveformStripGeometry.h"
 
 #include "support/TestEnvironment.h"
 

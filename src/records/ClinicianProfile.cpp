@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/ClinicianProfile.h"
+#include "records/ClinicianProfile.h"
 
 #include "core/Json.h"
 

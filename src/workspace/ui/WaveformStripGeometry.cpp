@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/ui/WaveformStripGeometry.h"
+#include "workspace/ui/WaveformStripGeometry.h"
 
 #include <algorithm>
 
