@@ -323,7 +323,7 @@ void DictationController::finishStop() {
 }
 
 void DictationController::autoEnhanceIfEnabled() {
-    if (!m_services.settings->boolValue(SettingsKeys::autoEnhanceOnStop, false))
+    if (!m_services.settings->value(SettingsKeys::autoEnhanceOnStop))
         return;
     if (m_counters.hasAutoEnhanced || m_session.isEnhancing() ||
         m_session.task(SessionStore::Workflow::enhance).isRunning() || !m_session.versions().isEmpty())

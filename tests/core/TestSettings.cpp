@@ -57,9 +57,9 @@ private Q_SLOTS:
             for (const char* key : {"int", "double", "bool"})
                 settings.setValue(QString::fromLatin1(key), stored);
         }
-        QCOMPARE(settings.intValue(u"int", 7), expectedInt);
-        QCOMPARE(settings.doubleValue(u"double", 1.5), expectedDouble);
-        QCOMPARE(settings.boolValue(u"bool", true), expectedBool);
+        QCOMPARE(settings.value(SettingsKey<int>{QLatin1StringView("int"), 7}), expectedInt);
+        QCOMPARE(settings.value(SettingsKey<double>{QLatin1StringView("double"), 1.5}), expectedDouble);
+        QCOMPARE(settings.value(SettingsKey<bool>{QLatin1StringView("bool"), true}), expectedBool);
     }
 
     void temporariesOfAKilledSaveGoWhenTheSettingsOpen() {
@@ -155,7 +155,7 @@ private Q_SLOTS:
             settings.setValue(SettingsKeys::dictationFontSize, 17.5);
         }
         Settings reopened(path());
-        QCOMPARE(reopened.doubleValue(SettingsKeys::dictationFontSize, 15), 17.5);
+        QCOMPARE(reopened.value(SettingsKeys::dictationFontSize), 17.5);
         QVERIFY(!reopened.contains(SettingsKeys::editorShowLineNumbers));
     }
 

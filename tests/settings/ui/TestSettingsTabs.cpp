@@ -233,14 +233,14 @@ private Q_SLOTS:
 
         design->setCurrentIndex(3);
         Q_EMIT design->activated(3);
-        QCOMPARE(settings.stringValue(SettingsKeys::dictationFontDesign), QStringLiteral("serif"));
+        QCOMPARE(settings.stringValue(SettingsKeys::dictationFontDesign.name), QStringLiteral("serif"));
         QCOMPARE(preview->font().styleHint(), QFont::Serif);
         size->triggerAction(QAbstractSlider::SliderToMaximum);
-        QCOMPARE(settings.doubleValue(SettingsKeys::dictationFontSize, 0), 28.0);
+        QCOMPARE(settings.value(SettingsKey<double>{SettingsKeys::dictationFontSize.name, 0}), 28.0);
         QCOMPARE(label->text(), QStringLiteral("28 pt"));
         QCOMPARE(preview->font().pointSizeF(), 28.0);
         size->triggerAction(QAbstractSlider::SliderToMinimum);
-        QCOMPARE(settings.doubleValue(SettingsKeys::dictationFontSize, 0), 11.0);
+        QCOMPARE(settings.value(SettingsKey<double>{SettingsKeys::dictationFontSize.name, 0}), 11.0);
 
         settings.setValue(SettingsKeys::editorShowLineNumbers, true); // the menu command
         QVERIFY(lineNumbers->isChecked());
@@ -408,11 +408,11 @@ private Q_SLOTS:
         QVERIFY(!settings.contains(SettingsKeys::redactPII)); // showing wrote nothing
 
         redact->setChecked(true);
-        QVERIFY(settings.boolValue(SettingsKeys::redactPII, false));
+        QVERIFY(settings.value(SettingsKeys::redactPII));
         QVERIFY(status->isVisible());
         QVERIFY(status->text().contains(QStringLiteral("stops before anything is sent")));
         correct->setChecked(true);
-        QVERIFY(settings.boolValue(SettingsKeys::correctDrugs, false));
+        QVERIFY(settings.value(SettingsKeys::correctDrugs));
         QVERIFY(warning->isVisible());
 
         PrivacyMetrics metrics;
@@ -485,7 +485,7 @@ private Q_SLOTS:
 
         picker->setCurrentIndex(1);
         Q_EMIT picker->activated(1);
-        QCOMPARE(settings.stringValue(SettingsKeys::microphoneDevice), QStringLiteral("FakeMic"));
+        QCOMPARE(settings.stringValue(SettingsKeys::microphoneDevice.name), QStringLiteral("FakeMic"));
 
         devices.clear(); // unplugged
         tab.reloadDevices();
@@ -493,7 +493,7 @@ private Q_SLOTS:
         QVERIFY(warning->isVisible());
 
         tab.findChild<QCheckBox*>("autoEnhance")->setChecked(true);
-        QVERIFY(settings.boolValue(SettingsKeys::autoEnhanceOnStop, false));
+        QVERIFY(settings.value(SettingsKeys::autoEnhanceOnStop));
     }
 
     void stopPhraseIsStoredTrimmedAndNeverEmpty() {
