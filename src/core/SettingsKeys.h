@@ -53,6 +53,8 @@ inline constexpr QLatin1StringView clinicianProfile{"clinicianProfile.v1"};
 inline constexpr QLatin1StringView enhanceEstimator{"enhanceEstimator.v1"};
 inline constexpr QLatin1StringView dictationHistoryLegacy{"dictationHistory.v1"};
 
+/// The model hub both models come from unless their keys name another.
+inline constexpr QLatin1StringView modelHubOrigin{"https://huggingface.co"};
 // Model downloads: the download host's origin and what the speech model's copies must match; the defaults are
 // public facts of the model hub's ggml-org/parakeet-GGUF repository at the pinned commit.
 inline constexpr TextSettingsKey downloadHost{"downloadHost"_L1, "https://downloads.vantrel.app"_L1};
@@ -62,7 +64,7 @@ inline constexpr TextSettingsKey speechModelFile{"speechModel.file"_L1, "ggml-pa
 inline constexpr TextSettingsKey speechModelFileSha256{
     "speechModel.fileSha256"_L1, "4d64e9e96c2792186d072fde0034df0ad670cf680a2f53069052ead827fd600e"_L1};
 inline constexpr TextSettingsKey speechModelFileSize{"speechModel.fileSize"_L1, "668757119"_L1};
-inline constexpr TextSettingsKey speechModelHubEndpoint{"speechModel.hubEndpoint"_L1, "https://huggingface.co"_L1};
+inline constexpr TextSettingsKey speechModelHubEndpoint{"speechModel.hubEndpoint"_L1, modelHubOrigin};
 inline constexpr TextSettingsKey speechModelHubRepository{"speechModel.hubRepository"_L1, "ggml-org/parakeet-GGUF"_L1};
 inline constexpr QLatin1StringView speechModelHubFile{"speechModel.hubFile"};
 inline constexpr TextSettingsKey speechModelHubRevision{"speechModel.hubRevision"_L1,
@@ -73,7 +75,7 @@ inline constexpr TextSettingsKey localModelArchiveSha256{"localModel.archiveSha2
 inline constexpr TextSettingsKey localModelFileSha256{
     "localModel.fileSha256"_L1, "3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597"_L1};
 inline constexpr TextSettingsKey localModelFileSize{"localModel.fileSize"_L1, "2497281120"_L1};
-inline constexpr TextSettingsKey localModelHubEndpoint{"localModel.hubEndpoint"_L1, "https://huggingface.co"_L1};
+inline constexpr TextSettingsKey localModelHubEndpoint{"localModel.hubEndpoint"_L1, modelHubOrigin};
 inline constexpr TextSettingsKey localModelHubRepository{"localModel.hubRepository"_L1,
                                                          "unsloth/Qwen3-4B-Instruct-2507-GGUF"_L1};
 inline constexpr TextSettingsKey localModelHubFile{"localModel.hubFile"_L1, "Qwen3-4B-Instruct-2507-Q4_K_M.gguf"_L1};
