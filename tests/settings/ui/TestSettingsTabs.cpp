@@ -18,7 +18,6 @@
 #include "core/Settings.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
-#include "store/FileBytes.h"
 #include "core/SettingsKeys.h"
 #include "platform/ui/UnsavedChangeNotice.h"
 #include "session/SessionStore.h"
@@ -26,7 +25,7 @@
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
 #include "support/ShownText.h"
-#include "support/SmallDisk.h"
+#include "support/RefusingSettingsDisk.h"
 
 #include <httplib.h>
 
@@ -34,7 +33,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -124,13 +122,10 @@ private Q_SLOTS:
     void aTabSaysWhenItsChangeDidNotReachTheDiskAndKeepsIt() {
         QFETCH(QString, tab);
         QFETCH(bool, readOnly);
-        QTemporaryDir folder;
-        test::SmallDisk disk(folder.path()); // before the stores, so they end first
+        test::RefusingSettingsDisk disk(readOnly); // before the stores, so they end first
         if (!disk.mount())
             QSKIP("a disk of its own needs root");
-        const QString file = QDir(folder.path()).filePath(QStringLiteral("settings.conf"));
-        const auto onDisk = [&file] { return test::readBytes(file); };
-        test::SettingsWindowFixture fixture(file);
+        test::SettingsWindowFixture fixture(disk.file());
         SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {QStringLiteral("FakeMic")},
                                                    SystemLanguageModel::Availability{}));
         window.show();
@@ -140,10 +135,7 @@ private Q_SLOTS:
         auto* notice = page->findChild<UnsavedChangeNotice*>();
         QVERIFY(notice);
         QVERIFY(!notice->isVisible());
-        if (readOnly)
-            disk.setReadOnly(true);
-        else
-            disk.fill();
+        disk.refuseWrites();
 
         // A change with a word of its own, made as the tab makes it.
         const QString word = QStringLiteral("Zebrafinch");
@@ -173,15 +165,12 @@ private Q_SLOTS:
         QVERIFY2(notice->text()->text().contains(readOnly ? QStringLiteral("takes no changes") : QStringLiteral("is full")),
                  qPrintable(notice->text()->text()));
         QCOMPARE(stored(), word); // still in the window, to be saved again
-        QVERIFY(!onDisk().contains(word.toUtf8()));
+        QVERIFY(!disk.onDisk().contains(word.toUtf8()));
 
-        if (readOnly)
-            disk.setReadOnly(false);
-        else
-            disk.free();
+        disk.takeWritesAgain();
         notice->retryButton()->click();
         QVERIFY(!notice->isVisible());
-        QVERIFY(onDisk().contains(word.toUtf8()));
+        QVERIFY(disk.onDisk().contains(word.toUtf8()));
     }
 
     void leavingUnsavedActionEditsAsksFirst() {
