@@ -52,35 +52,35 @@ Settings::~Settings() = default;
 
 bool Settings::contains(QAnyStringView key) const { return m_settings->contains(key.toString()); }
 
-bool Settings::boolValue(QAnyStringView key, bool fallback) const {
-    const QVariant value = m_settings->value(key.toString());
+bool Settings::value(const SettingsKey<bool>& key) const {
+    const QVariant value = m_settings->value(key.name);
     if (!value.isValid())
-        return fallback;
+        return key.fallback;
     // INI files hold text: accept the spellings QSettings itself writes, nothing looser.
     const QString text = value.toString().trimmed().toLower();
     if (text == u"true" || text == u"1")
         return true;
     if (text == u"false" || text == u"0")
         return false;
-    return fallback;
+    return key.fallback;
 }
 
-int Settings::intValue(QAnyStringView key, int fallback) const {
+int Settings::value(const SettingsKey<int>& key) const {
     bool ok = false;
-    const int value = m_settings->value(key.toString()).toString().trimmed().toInt(&ok);
-    return ok ? value : fallback;
+    const int value = m_settings->value(key.name).toString().trimmed().toInt(&ok);
+    return ok ? value : key.fallback;
 }
 
-double Settings::doubleValue(QAnyStringView key, double fallback) const {
+double Settings::value(const SettingsKey<double>& key) const {
     bool ok = false;
     // QString::toDouble reads the C locale's full stop whatever the user's locale is.
-    const double value = m_settings->value(key.toString()).toString().trimmed().toDouble(&ok);
-    return ok ? value : fallback;
+    const double value = m_settings->value(key.name).toString().trimmed().toDouble(&ok);
+    return ok ? value : key.fallback;
 }
 
-QString Settings::stringValue(QAnyStringView key, const QString& fallback) const {
-    return optionalString(key).value_or(fallback);
-}
+QString Settings::value(const TextSettingsKey& key) const { return optionalString(key.name).value_or(key.fallback); }
+
+QString Settings::stringValue(QAnyStringView key) const { return optionalString(key).value_or(QString()); }
 
 std::optional<QString> Settings::optionalString(QAnyStringView key) const {
     const QVariant value = m_settings->value(key.toString());

@@ -19,7 +19,7 @@ namespace vantrel {
 
 /**
  * The user defaults: one QSettings file (INI format) under the user's config folder, keyed by the names in
- * SettingsKeys. A missing value, or one that cannot be read as the asked type, gives the caller's default.
+ * SettingsKeys. A missing value, or one that cannot be read as its key's type, reads as the key's default.
  * Setting a value equal to the stored one does not notify.
  *
  * Lists are stored as JSON text under their ".v1" keys (readJsonList / writeJson). A stored list that fails
@@ -43,17 +43,33 @@ public:
     ~Settings() override;
 
     bool contains(QAnyStringView key) const;
+    template <class T>
+    bool contains(const SettingsKey<T>& key) const {
+        return contains(key.name);
+    }
 
-    bool boolValue(QAnyStringView key, bool fallback) const;
-    int intValue(QAnyStringView key, int fallback) const;
-    double doubleValue(QAnyStringView key, double fallback) const;
-    QString stringValue(QAnyStringView key, const QString& fallback = {}) const;
+    /// The value stored under `key`, or its default.
+    bool value(const SettingsKey<bool>& key) const;
+    int value(const SettingsKey<int>& key) const;
+    double value(const SettingsKey<double>& key) const;
+    QString value(const TextSettingsKey& key) const;
+
+    /// The text stored under `key` as it is (empty, or none, when there is none): stored documents, raw reads.
+    QString stringValue(QAnyStringView key) const;
     std::optional<QString> optionalString(QAnyStringView key) const;
 
     /// Stores `value` and emits changed(key), unless the stored value is already equal.
     void setValue(QAnyStringView key, const QVariant& value);
+    template <class T>
+    void setValue(const SettingsKey<T>& key, const QVariant& value) {
+        setValue(key.name, value);
+    }
     /// Removes the key; emits changed(key) when it was present.
     void remove(QAnyStringView key);
+    template <class T>
+    void remove(const SettingsKey<T>& key) {
+        remove(key.name);
+    }
 
     /// Writes `document` as compact JSON text under `key`.
     void writeJson(QAnyStringView key, const QJsonDocument& document);

@@ -20,12 +20,12 @@ QFont noteFont(const QString& design, double pointSize) {
 }
 
 QFont noteFont(const Settings& settings) {
-    return noteFont(settings.stringValue(SettingsKeys::dictationFontDesign, QStringLiteral("system")),
-                    settings.doubleValue(SettingsKeys::dictationFontSize, 15));
+    return noteFont(settings.value(SettingsKeys::dictationFontDesign),
+                    settings.value(SettingsKeys::dictationFontSize));
 }
 
 bool isNoteFontKey(const QString& key) {
-    return key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize;
+    return key == SettingsKeys::dictationFontDesign.name || key == SettingsKeys::dictationFontSize.name;
 }
 
 } // namespace vantrel

@@ -186,8 +186,8 @@ void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
                                     std::function<void(const QString&)> progress, QObject* context,
                                     const CancelToken& token, std::function<void(Result<Prepared>)> done) const {
     TranscriptPreprocessor::Options pass;
-    pass.correctDrugs = m_settings.boolValue(SettingsKeys::correctDrugs, false);
-    pass.redact = m_settings.boolValue(SettingsKeys::redactPII, false);
+    pass.correctDrugs = m_settings.value(SettingsKeys::correctDrugs);
+    pass.redact = m_settings.value(SettingsKeys::redactPII);
     if (pass.redact && m_patient) {
         if (const std::optional<PatientIdentity> patient = m_patient())
             pass.knownIdentifiers = patientIdentifiers(*patient);

@@ -140,7 +140,7 @@ QString ResearchSearchClient::resultText(const QJsonObject& reply) {
 
 void ResearchSearchClient::search(const QString& query, bool retryAfterUnauthorized, const CancelToken& token,
                                   std::function<void(Result<QString>)> done) {
-    const QUrl mcpBaseUrl(m_settings.stringValue(SettingsKeys::researchMcpBaseUrl).trimmed(), QUrl::StrictMode);
+    const QUrl mcpBaseUrl(m_settings.value(SettingsKeys::researchMcpBaseUrl).trimmed(), QUrl::StrictMode);
     auto search = std::make_shared<Search>();
     search->host = mcpBaseUrl.host();
     search->query = query;

@@ -158,9 +158,9 @@ Error ResearchSignIn::notConnected() {
 
 std::optional<ResearchSignIn::Addresses> ResearchSignIn::addresses() const {
     const std::optional<QUrl> base =
-        ResearchAddress::parse(m_deps.settings->stringValue(SettingsKeys::researchBaseUrl), m_deps.loopbackHttp);
+        ResearchAddress::parse(m_deps.settings->value(SettingsKeys::researchBaseUrl), m_deps.loopbackHttp);
     const std::optional<QUrl> mcpBase =
-        ResearchAddress::parse(m_deps.settings->stringValue(SettingsKeys::researchMcpBaseUrl), m_deps.loopbackHttp);
+        ResearchAddress::parse(m_deps.settings->value(SettingsKeys::researchMcpBaseUrl), m_deps.loopbackHttp);
     if (!base || !mcpBase)
         return std::nullopt;
     return Addresses{*base, *mcpBase};

@@ -13,25 +13,24 @@ LocalModelSpec LocalModelSpec::qwen3Instruct4B(const Settings& settings) {
     spec.id = folder;
     spec.label = QStringLiteral("Qwen3 4B Instruct (general)");
     spec.repoFolder = folder;
-    const QString archiveDigest = settings.stringValue(SettingsKeys::localModelArchiveSha256);
+    const QString archiveDigest = settings.value(SettingsKeys::localModelArchiveSha256);
     if (!archiveDigest.isEmpty()) {
         const auto source = R2ModelFetcher::ModelSource::onDownloadHost(
-            settings.stringValue(SettingsKeys::downloadHost, QStringLiteral("https://downloads.vantrel.app")), folder,
+            settings.value(SettingsKeys::downloadHost), folder,
             archiveDigest);
         spec.mirrorURL = source.url;
         spec.mirrorSHA256 = archiveDigest;
     }
     spec.hubFile.endpoint =
-        QUrl(settings.stringValue(SettingsKeys::localModelHubEndpoint, QStringLiteral("https://huggingface.co")));
+        QUrl(settings.value(SettingsKeys::localModelHubEndpoint));
     spec.hubFile.repository =
-        settings.stringValue(SettingsKeys::localModelHubRepository, QStringLiteral("unsloth/Qwen3-4B-Instruct-2507-GGUF"));
+        settings.value(SettingsKeys::localModelHubRepository);
     spec.hubFile.path =
-        settings.stringValue(SettingsKeys::localModelHubFile, QStringLiteral("Qwen3-4B-Instruct-2507-Q4_K_M.gguf"));
+        settings.value(SettingsKeys::localModelHubFile);
     spec.hubFile.revision =
-        settings.stringValue(SettingsKeys::localModelHubRevision, QStringLiteral("a06e946bb6b655725eafa393f4a9745d460374c9"));
-    spec.hubFile.size = settings.stringValue(SettingsKeys::localModelFileSize, QStringLiteral("2497281120")).toLongLong();
-    spec.hubFile.sha256 = settings.stringValue(
-        SettingsKeys::localModelFileSha256, QStringLiteral("3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597"));
+        settings.value(SettingsKeys::localModelHubRevision);
+    spec.hubFile.size = settings.value(SettingsKeys::localModelFileSize).toLongLong();
+    spec.hubFile.sha256 = settings.value(SettingsKeys::localModelFileSha256);
     spec.hubFile.noun = QStringLiteral("language model");
     spec.specialTokenMarkers = {QStringLiteral("<|im_end|>"), QStringLiteral("<|im_start|>"), QStringLiteral("<|endoftext|>")};
     spec.responseLabel = QStringLiteral("Qwen3 4B Instruct (on-device \u00b7 local model)");

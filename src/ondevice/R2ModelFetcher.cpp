@@ -205,8 +205,8 @@ R2ModelFetcher::ModelSource R2ModelFetcher::ModelSource::onDownloadHost(const QS
 }
 
 R2ModelFetcher::ModelSource R2ModelFetcher::ModelSource::speechModel(const Settings& settings, const QString& folder) {
-    return onDownloadHost(settings.stringValue(SettingsKeys::downloadHost, QStringLiteral("https://downloads.vantrel.app")),
-                          folder, settings.stringValue(SettingsKeys::speechModelArchiveSha256));
+    return onDownloadHost(settings.value(SettingsKeys::downloadHost),
+                          folder, settings.value(SettingsKeys::speechModelArchiveSha256));
 }
 
 QString R2ModelFetcher::FetchError::description() const {

@@ -35,7 +35,7 @@ PromptGalleryService& PromptGalleryService::shared() {
 }
 
 QUrl PromptGalleryService::latestURL(const Settings& settings) {
-    QUrl url(settings.stringValue(SettingsKeys::downloadHost, QStringLiteral("https://downloads.vantrel.app")));
+    QUrl url(settings.value(SettingsKeys::downloadHost));
     url.setPath(QStringLiteral("/prompts/latest.json"));
     return url;
 }

@@ -50,7 +50,7 @@ void PromptStore::loadLibrary() {
 }
 
 void PromptStore::seedLocalPolishIfNeeded(const std::function<QList<PromptPreset>()>& readDefaults) {
-    if (m_settings.boolValue(SettingsKeys::promptLibrarySeedClinicalPolishLocal, false))
+    if (m_settings.value(SettingsKeys::promptLibrarySeedClinicalPolishLocal))
         return;
     const bool present = std::any_of(m_items.cbegin(), m_items.cend(),
                                      [](const PromptPreset& preset) { return preset.id == localPolishId; });

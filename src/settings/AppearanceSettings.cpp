@@ -19,18 +19,18 @@ constexpr double largestPreviewSize = 400;
 } // namespace
 
 QString AppearanceSettings::fontDesignRaw() const {
-    return m_settings.stringValue(SettingsKeys::dictationFontDesign, rawValue(DictationFontDesign::system));
+    return m_settings.value(SettingsKeys::dictationFontDesign);
 }
 
 void AppearanceSettings::setFontDesignRaw(const QString& raw) { m_settings.setValue(SettingsKeys::dictationFontDesign, raw); }
 
-double AppearanceSettings::fontSize() const { return m_settings.doubleValue(SettingsKeys::dictationFontSize, defaultSize); }
+double AppearanceSettings::fontSize() const { return m_settings.value(SettingsKeys::dictationFontSize); }
 
 void AppearanceSettings::setFontSize(int points) {
     m_settings.setValue(SettingsKeys::dictationFontSize, double(std::clamp(points, smallestSize, largestSize)));
 }
 
-bool AppearanceSettings::showLineNumbers() const { return m_settings.boolValue(SettingsKeys::editorShowLineNumbers, false); }
+bool AppearanceSettings::showLineNumbers() const { return m_settings.value(SettingsKeys::editorShowLineNumbers); }
 
 void AppearanceSettings::setShowLineNumbers(bool on) { m_settings.setValue(SettingsKeys::editorShowLineNumbers, on); }
 
@@ -43,13 +43,13 @@ int AppearanceSettings::designRow() const {
 }
 
 void AppearanceSettings::resetToDefaults() {
-    setFontDesignRaw(rawValue(DictationFontDesign::system));
+    setFontDesignRaw(SettingsKeys::dictationFontDesign.fallback);
     setFontSize(defaultSize);
 }
 
 bool AppearanceSettings::isAppearanceKey(const QString& key) {
-    return key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize ||
-           key == SettingsKeys::editorShowLineNumbers;
+    return key == SettingsKeys::dictationFontDesign.name || key == SettingsKeys::dictationFontSize.name ||
+           key == SettingsKeys::editorShowLineNumbers.name;
 }
 
 QString AppearanceSettings::sizeLabel(double stored) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/SettingsKeys.h"
+
 #include <QString>
 
 namespace vantrel {
@@ -19,7 +21,7 @@ class AppearanceSettings {
 public:
     static constexpr int smallestSize = 11;
     static constexpr int largestSize = 28;
-    static constexpr int defaultSize = 15;
+    static constexpr int defaultSize = int(SettingsKeys::dictationFontSize.fallback);
 
     explicit AppearanceSettings(Settings& settings) : m_settings(settings) {}
 

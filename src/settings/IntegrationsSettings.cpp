@@ -33,7 +33,7 @@ IntegrationsSettings::IntegrationsSettings(ResearchSignIn& signIn, Settings& set
     connect(&m_keyWriter, &KeyringKeyWriter::changed, this, &IntegrationsSettings::changed);
     // The search caption says whether the question is checked for identifiers.
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == SettingsKeys::redactPII)
+        if (key == SettingsKeys::redactPII.name)
             Q_EMIT changed();
     });
     connect(&m_keyWriter, &KeyringKeyWriter::saved, this, &IntegrationsSettings::keySaved);
@@ -108,7 +108,7 @@ void IntegrationsSettings::deleteEnterpriseKey() {
     m_keyWriter.remove();
 }
 
-bool IntegrationsSettings::setAddress(QAnyStringView key, const QString& typed) {
+bool IntegrationsSettings::setAddress(const TextSettingsKey& key, const QString& typed) {
     const std::optional<QUrl> url = ResearchAddress::parse(typed, m_loopbackHttp);
     if (typed.trimmed().isEmpty())
         m_settings.remove(key);
@@ -120,7 +120,7 @@ bool IntegrationsSettings::setAddress(QAnyStringView key, const QString& typed) 
     return accepted;
 }
 
-QString IntegrationsSettings::address(QAnyStringView key) const { return m_settings.stringValue(key); }
+QString IntegrationsSettings::address(const TextSettingsKey& key) const { return m_settings.value(key); }
 
 StatusLine IntegrationsSettings::status() const {
     if (m_connected)
@@ -132,7 +132,7 @@ QString IntegrationsSettings::searchCaption() const {
     const std::optional<QUrl> base = ResearchAddress::parse(address(SettingsKeys::researchBaseUrl), m_loopbackHttp);
     const QString site = base ? base->host() : QStringLiteral("the Consensus web site");
     const QString checked =
-        m_settings.boolValue(SettingsKeys::redactPII, false)
+        m_settings.value(SettingsKeys::redactPII)
             ? QStringLiteral("It is checked on this computer first, and a question that holds patient identifiers is "
                              "not sent.")
             : QStringLiteral("Patient-identifier redaction is off (Settings \u25B8 Privacy), so the question is sent "

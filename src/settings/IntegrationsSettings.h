@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/SettingsKeys.h"
 #include "evidence/ResearchAddress.h"
 #include "settings/KeyringKeyWriter.h"
 #include "settings/StatusLine.h"
 #include "store/KeychainStore.h"
 
-#include <QAnyStringView>
 #include <QObject>
 #include <QString>
 
@@ -50,8 +50,8 @@ public:
 
     /// Stores the base address typed for `key` (SettingsKeys::researchBaseUrl or researchMcpBaseUrl); a blank
     /// one clears it. False, with addressFeedback() set, when it is not an acceptable address.
-    bool setAddress(QAnyStringView key, const QString& typed);
-    QString address(QAnyStringView key) const;
+    bool setAddress(const TextSettingsKey& key, const QString& typed);
+    QString address(const TextSettingsKey& key) const;
 
     /// "Connected" or "Not connected", with its symbol.
     StatusLine status() const;

@@ -25,7 +25,7 @@ Result<void> AudioCapture::start(FramesCallback onFrames, LevelCallback onLevel)
     m_onFrames = std::move(onFrames);
     m_onLevel = std::move(onLevel);
 
-    const QAudioDevice device = AudioInputDevices::captureDevice(m_settings.stringValue(SettingsKeys::microphoneDevice));
+    const QAudioDevice device = AudioInputDevices::captureDevice(m_settings.value(SettingsKeys::microphoneDevice));
     const QAudioFormat format = m_engine->inputFormat(device);
     const quint64 recording = m_recording;
     auto tap = std::make_shared<AudioTap>(format, [this, recording](float level, std::vector<float> samples) {
@@ -51,7 +51,7 @@ void AudioCapture::stop() {
 
 bool AudioCapture::requestMicrophoneAccess() const {
     return MicrophonePermission::requestAccess(
-        AudioInputDevices::captureDevice(m_settings.stringValue(SettingsKeys::microphoneDevice)));
+        AudioInputDevices::captureDevice(m_settings.value(SettingsKeys::microphoneDevice)));
 }
 
 void AudioCapture::deliver(quint64 recording, float level, const std::vector<float>& samples) {

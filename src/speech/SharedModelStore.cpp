@@ -64,7 +64,7 @@ void widenBelow(int folder) {
 } // namespace
 
 QString SharedModelStore::sharedModelsRoot(const Settings& settings) {
-    return settings.stringValue(SettingsKeys::speechModelsSharedRoot, QStringLiteral("/var/lib/vantrel/models"));
+    return settings.value(SettingsKeys::speechModelsSharedRoot);
 }
 
 QString SharedModelStore::perUserModelsRoot() { return modelsDirectory(); }

@@ -12,28 +12,25 @@ namespace vantrel {
 namespace {
 
 // A folder or file name from the settings is used only as one plain path segment, never to reach elsewhere.
-QString plainName(const Settings& settings, QLatin1StringView key, const QString& fallback) {
+QString plainName(const Settings& settings, const TextSettingsKey& key) {
     static const QRegularExpression segment(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    const QString name = settings.stringValue(key, fallback);
+    const QString name = settings.value(key);
     const bool plain = segment.match(name).hasMatch() && name != QLatin1String(".") && name != QLatin1String("..");
-    return plain ? name : fallback;
+    return plain ? name : QString(key.fallback);
 }
 
 } // namespace
 
 SpeechModelSpec SpeechModelSpec::fromSettings(const Settings& settings) {
-    // Public facts of the model hub's ggml-org/parakeet-GGUF repository at the pinned commit.
     SpeechModelSpec spec;
-    spec.folderName = plainName(settings, SettingsKeys::speechModelFolder, QStringLiteral("parakeet-tdt-0.6b-v3"));
-    spec.fileName = plainName(settings, SettingsKeys::speechModelFile, QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"));
-    spec.fileSize = settings.stringValue(SettingsKeys::speechModelFileSize, QStringLiteral("668757119")).toLongLong();
-    spec.fileSha256 = settings.stringValue(SettingsKeys::speechModelFileSha256,
-                                           QStringLiteral("4d64e9e96c2792186d072fde0034df0ad670cf680a2f53069052ead827fd600e"));
-    spec.hubEndpoint = QUrl(settings.stringValue(SettingsKeys::speechModelHubEndpoint, QStringLiteral("https://huggingface.co")));
-    spec.hubRepository = settings.stringValue(SettingsKeys::speechModelHubRepository, QStringLiteral("ggml-org/parakeet-GGUF"));
-    spec.hubFilePath = settings.stringValue(SettingsKeys::speechModelHubFile, spec.fileName);
-    spec.hubRevision = settings.stringValue(SettingsKeys::speechModelHubRevision,
-                                            QStringLiteral("35156454d1a39de06863303dd209fd2bed6ee079"));
+    spec.folderName = plainName(settings, SettingsKeys::speechModelFolder);
+    spec.fileName = plainName(settings, SettingsKeys::speechModelFile);
+    spec.fileSize = settings.value(SettingsKeys::speechModelFileSize).toLongLong();
+    spec.fileSha256 = settings.value(SettingsKeys::speechModelFileSha256);
+    spec.hubEndpoint = QUrl(settings.value(SettingsKeys::speechModelHubEndpoint));
+    spec.hubRepository = settings.value(SettingsKeys::speechModelHubRepository);
+    spec.hubFilePath = settings.optionalString(SettingsKeys::speechModelHubFile).value_or(spec.fileName);
+    spec.hubRevision = settings.value(SettingsKeys::speechModelHubRevision);
     return spec;
 }
 

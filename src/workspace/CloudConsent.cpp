@@ -82,7 +82,7 @@ void CloudConsent::showNext() {
         }
         m_asking = true;
         Question question{next.destination, m_session.selectedEnhanceProviderId(),
-                          m_settings.boolValue(SettingsKeys::redactPII, false)};
+                          m_settings.value(SettingsKeys::redactPII)};
         QPointer<CloudConsent> self(this);
         m_sheet(question, [self](Answer answer) {
             if (self)

@@ -15,7 +15,7 @@ DictationController::ProviderLoader parakeetProviderLoader(ParakeetProvider::Mod
                                                              std::function<void(DictationController::ProviderResult)> done) {
         StreamingRecognizer::Policy streaming;
         // A pause shorter than a word gap would cut sentences apart; a long one only delays the text.
-        streaming.pause = std::clamp(settings.doubleValue(SettingsKeys::speechPauseSeconds, streaming.pause), 0.3, 5.0);
+        streaming.pause = std::clamp(settings.value(SettingsKeys::speechPauseSeconds), 0.3, 5.0);
         ParakeetProvider::create(modelLoader, std::move(progress), context, token,
                                  [done = std::move(done)](Result<std::shared_ptr<ParakeetProvider>> created) {
                                      if (!created.ok())

@@ -210,7 +210,7 @@ void RecordingSession::finishStop() {
 
 void RecordingSession::autoEnhanceIfEnabled() {
     SessionStore& session = m_context.session;
-    if (!m_context.services.settings->boolValue(SettingsKeys::autoEnhanceOnStop, false))
+    if (!m_context.services.settings->value(SettingsKeys::autoEnhanceOnStop))
         return;
     if (m_hasAutoEnhanced || session.isEnhancing() || session.task(SessionStore::Workflow::enhance).isRunning() ||
         !session.versions().isEmpty())

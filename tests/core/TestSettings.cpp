@@ -2,8 +2,7 @@
 #include "core/Settings.h"
 
 #include "core/SettingsSaving.h"
-#include "store/FileBytes.h"
-#include "support/SmallDisk.h"
+#include "support/RefusingSettingsDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -57,9 +56,9 @@ private Q_SLOTS:
             for (const char* key : {"int", "double", "bool"})
                 settings.setValue(QString::fromLatin1(key), stored);
         }
-        QCOMPARE(settings.intValue(u"int", 7), expectedInt);
-        QCOMPARE(settings.doubleValue(u"double", 1.5), expectedDouble);
-        QCOMPARE(settings.boolValue(u"bool", true), expectedBool);
+        QCOMPARE(settings.value(SettingsKey<int>{QLatin1StringView("int"), 7}), expectedInt);
+        QCOMPARE(settings.value(SettingsKey<double>{QLatin1StringView("double"), 1.5}), expectedDouble);
+        QCOMPARE(settings.value(SettingsKey<bool>{QLatin1StringView("bool"), true}), expectedBool);
     }
 
     void temporariesOfAKilledSaveGoWhenTheSettingsOpen() {
@@ -95,23 +94,17 @@ private Q_SLOTS:
     void aWriteTheDiskRefusesIsReportedAndReachesTheDiskLater() {
         QFETCH(bool, readOnly);
         QFETCH(QString, cause);
-        QTemporaryDir folder;
-        test::SmallDisk disk(folder.path()); // before the settings, so they end first
+        test::RefusingSettingsDisk disk(readOnly); // before the settings, so they end first
         if (!disk.mount())
             QSKIP("a disk of its own needs root");
-        const QString file = QDir(folder.path()).filePath(QStringLiteral("settings.conf"));
-        const auto onDisk = [&file] { return test::readBytes(file); };
-        Settings settings(file);
+        Settings settings(disk.file());
         SettingsSaving prompts(settings);
         SettingsSaving profile(settings);
         prompts.write(u"prompts.v1", QJsonDocument(QJsonArray{QStringLiteral("first")}));
         QCOMPARE(prompts.failure(), std::nullopt);
-        QVERIFY(onDisk().contains("first"));
+        QVERIFY(disk.onDisk().contains("first"));
 
-        if (readOnly)
-            disk.setReadOnly(true);
-        else
-            disk.fill();
+        disk.refuseWrites();
         QSignalSpy failureChanged(&prompts, &SettingsSaving::failureChanged);
         prompts.write(u"prompts.v1", QJsonDocument(QJsonArray{QStringLiteral("second"), QString(4000, u'x')}));
         QVERIFY(prompts.failure().has_value());
@@ -119,25 +112,22 @@ private Q_SLOTS:
         QCOMPARE(settings.writeFailure(), prompts.failure());
         QCOMPARE(failureChanged.count(), 1);
         QCOMPARE(profile.failure(), std::nullopt); // nothing of the profile's was refused
-        QVERIFY(!onDisk().contains("second"));
+        QVERIFY(!disk.onDisk().contains("second"));
         QVERIFY(settings.stringValue(u"prompts.v1").contains(QStringLiteral("second"))); // kept, to be saved again
 
         prompts.retry(); // the disk still refuses: still said, not said again
         QVERIFY(prompts.failure().has_value());
         QCOMPARE(failureChanged.count(), 1);
 
-        if (readOnly)
-            disk.setReadOnly(false);
-        else
-            disk.free();
+        disk.takeWritesAgain();
         // Any write that succeeds brings every pending change to disk, so the prompts' failure goes too.
         profile.write(u"profile.v1", QJsonDocument(QJsonArray{QStringLiteral("name")}));
         QCOMPARE(profile.failure(), std::nullopt);
         QCOMPARE(prompts.failure(), std::nullopt);
         QCOMPARE(settings.writeFailure(), std::nullopt);
         QCOMPARE(failureChanged.count(), 2);
-        QVERIFY(onDisk().contains("second"));
-        QVERIFY(onDisk().contains("name"));
+        QVERIFY(disk.onDisk().contains("second"));
+        QVERIFY(disk.onDisk().contains("name"));
     }
 
     void setterNotifiesOnlyOnChangeAndPersists() {
@@ -155,7 +145,7 @@ private Q_SLOTS:
             settings.setValue(SettingsKeys::dictationFontSize, 17.5);
         }
         Settings reopened(path());
-        QCOMPARE(reopened.doubleValue(SettingsKeys::dictationFontSize, 15), 17.5);
+        QCOMPARE(reopened.value(SettingsKeys::dictationFontSize), 17.5);
         QVERIFY(!reopened.contains(SettingsKeys::editorShowLineNumbers));
     }
 

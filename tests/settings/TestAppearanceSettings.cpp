@@ -93,9 +93,10 @@ private Q_SLOTS:
         for (const QList<QVariant>& change : changes)
             keys.append(change.first().toString());
         keys.sort();
-        QCOMPARE(keys, (QStringList{QString(SettingsKeys::dictationFontDesign), QString(SettingsKeys::dictationFontSize)}));
-        QCOMPARE(settings.stringValue(SettingsKeys::dictationFontDesign), QStringLiteral("system"));
-        QCOMPARE(settings.doubleValue(SettingsKeys::dictationFontSize, 0), 15.0);
+        QCOMPARE(keys, (QStringList{QString(SettingsKeys::dictationFontDesign.name),
+                                    QString(SettingsKeys::dictationFontSize.name)}));
+        QCOMPARE(settings.stringValue(SettingsKeys::dictationFontDesign.name), QStringLiteral("system"));
+        QCOMPARE(settings.value(SettingsKey<double>{SettingsKeys::dictationFontSize.name, 0}), 15.0);
         QVERIFY(appearance.showLineNumbers());
     }
 };

@@ -349,7 +349,7 @@ private Q_SLOTS:
             return;
         }
         const bool redacted = CloudConsent::Answer(answer) == CloudConsent::Answer::turnOnRedactionAndSend;
-        QCOMPARE(m_settings->boolValue(SettingsKeys::redactPII, false), redacted);
+        QCOMPARE(m_settings->value(SettingsKeys::redactPII), redacted);
         QCOMPARE(m_proxy->body().contains("Mr Lee"), !redacted);
         // Once per session: the next document goes without a question, and a new session asks again.
         m_workflow->generateDocument(intent(QStringLiteral("referral"), QStringLiteral("refer her"), QStringLiteral("Renal")));

@@ -237,11 +237,11 @@ void NativeTextEditor::setShowsLineNumbers(bool shows) {
 bool NativeTextEditor::showsLineNumbers() const { return !m_ruler->isHidden(); }
 
 void NativeTextEditor::followSettings(Settings& settings) {
-    setShowsLineNumbers(settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
+    setShowsLineNumbers(settings.value(SettingsKeys::editorShowLineNumbers));
     setNoteFont(noteFont(settings));
     connect(&settings, &Settings::changed, this, [this, &settings](const QString& key) {
-        if (key == SettingsKeys::editorShowLineNumbers)
-            setShowsLineNumbers(settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
+        if (key == SettingsKeys::editorShowLineNumbers.name)
+            setShowsLineNumbers(settings.value(SettingsKeys::editorShowLineNumbers));
         else if (isNoteFontKey(key))
             setNoteFont(noteFont(settings));
     });

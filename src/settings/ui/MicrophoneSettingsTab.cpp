@@ -81,13 +81,13 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
         m_settings.setValue(SettingsKeys::microphoneDevice, m_device->itemData(index).toString());
         reloadDevices();
     });
-    m_autoEnhance->setChecked(m_settings.boolValue(SettingsKeys::autoEnhanceOnStop, false));
+    m_autoEnhance->setChecked(m_settings.value(SettingsKeys::autoEnhanceOnStop));
     connect(m_autoEnhance, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setValue(SettingsKeys::autoEnhanceOnStop, on); });
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == SettingsKeys::autoEnhanceOnStop) {
+        if (key == SettingsKeys::autoEnhanceOnStop.name) {
             const QSignalBlocker blocker(m_autoEnhance);
-            m_autoEnhance->setChecked(m_settings.boolValue(SettingsKeys::autoEnhanceOnStop, false));
+            m_autoEnhance->setChecked(m_settings.value(SettingsKeys::autoEnhanceOnStop));
         }
     });
     connect(m_commandEnabled, &QCheckBox::toggled, &m_commands, &VoiceCommandStore::setEnabled);
@@ -101,7 +101,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
 }
 
 void MicrophoneSettingsTab::reloadDevices() {
-    const MicrophoneChoices choices(m_listDevices(), m_settings.stringValue(SettingsKeys::microphoneDevice));
+    const MicrophoneChoices choices(m_listDevices(), m_settings.value(SettingsKeys::microphoneDevice));
     m_device->clear();
     for (const MicrophoneChoices::Row& row : choices.rows())
         m_device->addItem(row.label, row.value);

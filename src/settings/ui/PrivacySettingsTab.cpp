@@ -70,7 +70,7 @@ PrivacySettingsTab::PrivacySettingsTab(Settings& settings, SessionStore& session
     connect(m_correctDrugs, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setValue(SettingsKeys::correctDrugs, on); });
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == SettingsKeys::redactPII || key == SettingsKeys::correctDrugs)
+        if (key == SettingsKeys::redactPII.name || key == SettingsKeys::correctDrugs.name)
             refresh();
     });
     refresh();
@@ -82,8 +82,8 @@ void PrivacySettingsTab::showEvent(QShowEvent* event) {
 }
 
 void PrivacySettingsTab::refresh() {
-    const bool redact = m_settings.boolValue(SettingsKeys::redactPII, false);
-    const bool correct = m_settings.boolValue(SettingsKeys::correctDrugs, false);
+    const bool redact = m_settings.value(SettingsKeys::redactPII);
+    const bool correct = m_settings.value(SettingsKeys::correctDrugs);
     const QSignalBlocker redactBlocker(m_redact);
     const QSignalBlocker correctBlocker(m_correctDrugs);
     m_redact->setChecked(redact);

@@ -193,7 +193,7 @@ std::function<QWidget*(const DetectedIntent&, QWidget*)> ApplicationShell::evide
     run.dismiss = [services](const QUuid& intentId) { services->evidenceSearch().dismiss(intentId); };
     const auto lookup = [services](const QString& kind) { return services->actions().enabledAction(kind); };
     const auto host = [&settings = m_settings] {
-        const QString host = QUrl(settings.stringValue(SettingsKeys::researchMcpBaseUrl).trimmed()).host();
+        const QString host = QUrl(settings.value(SettingsKeys::researchMcpBaseUrl).trimmed()).host();
         return host.isEmpty() ? QStringLiteral("the research service") : host;
     };
     // One set of chips, with its one open popover, per window.

@@ -35,7 +35,7 @@ MainWindow::MainWindow(Settings& settings, UpdaterViewModel& updater, SessionSto
 
     buildMenus();
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == SettingsKeys::editorShowLineNumbers)
+        if (key == SettingsKeys::editorShowLineNumbers.name)
             syncShowLineNumbers();
     });
     connect(&m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this, &MainWindow::syncCheckForUpdates);
@@ -186,7 +186,7 @@ void MainWindow::askBeforeLosingSessions() {
 
 void MainWindow::syncShowLineNumbers() {
     const QSignalBlocker blocker(m_showLineNumbers);
-    m_showLineNumbers->setChecked(m_settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
+    m_showLineNumbers->setChecked(m_settings.value(SettingsKeys::editorShowLineNumbers));
 }
 
 void MainWindow::syncCheckForUpdates() { m_checkForUpdates->setEnabled(m_updater.canCheckForUpdates()); }

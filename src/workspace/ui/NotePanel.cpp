@@ -192,7 +192,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     showStreamedNoteOrEditor();
     layout->addWidget(overlay, 1);
     connect(&settings, &Settings::changed, m_streamingView, [this, &settings](const QString& key) {
-        if (key == SettingsKeys::dictationFontDesign || key == SettingsKeys::dictationFontSize)
+        if (key == SettingsKeys::dictationFontDesign.name || key == SettingsKeys::dictationFontSize.name)
             m_streamingView->setNoteFont(noteFont(settings));
     });
 

@@ -106,7 +106,8 @@ private Q_SLOTS:
         mcp->setText(QStringLiteral("http://mcp.research.example.org"));
         Q_EMIT mcp->editingFinished();
         QCOMPARE(tab.findChild<QLabel*>("addressFeedback")->text(), IntegrationsSettings::badAddress());
-        QCOMPARE(settings.stringValue(SettingsKeys::researchMcpBaseUrl), QStringLiteral("https://mcp.research.example.org"));
+        QCOMPARE(settings.stringValue(SettingsKeys::researchMcpBaseUrl.name),
+                 QStringLiteral("https://mcp.research.example.org"));
 
         // A failed sign-in names why, with the address now unusable.
         settings.setValue(SettingsKeys::researchBaseUrl, QStringLiteral("http://research.example.org"));

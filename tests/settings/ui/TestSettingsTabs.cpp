@@ -18,7 +18,6 @@
 #include "core/Settings.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
-#include "store/FileBytes.h"
 #include "core/SettingsKeys.h"
 #include "platform/ui/UnsavedChangeNotice.h"
 #include "session/SessionStore.h"
@@ -26,7 +25,7 @@
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
 #include "support/ShownText.h"
-#include "support/SmallDisk.h"
+#include "support/RefusingSettingsDisk.h"
 
 #include <httplib.h>
 
@@ -34,7 +33,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -124,13 +122,10 @@ private Q_SLOTS:
     void aTabSaysWhenItsChangeDidNotReachTheDiskAndKeepsIt() {
         QFETCH(QString, tab);
         QFETCH(bool, readOnly);
-        QTemporaryDir folder;
-        test::SmallDisk disk(folder.path()); // before the stores, so they end first
+        test::RefusingSettingsDisk disk(readOnly); // before the stores, so they end first
         if (!disk.mount())
             QSKIP("a disk of its own needs root");
-        const QString file = QDir(folder.path()).filePath(QStringLiteral("settings.conf"));
-        const auto onDisk = [&file] { return test::readBytes(file); };
-        test::SettingsWindowFixture fixture(file);
+        test::SettingsWindowFixture fixture(disk.file());
         SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {QStringLiteral("FakeMic")},
                                                    SystemLanguageModel::Availability{}));
         window.show();
@@ -140,10 +135,7 @@ private Q_SLOTS:
         auto* notice = page->findChild<UnsavedChangeNotice*>();
         QVERIFY(notice);
         QVERIFY(!notice->isVisible());
-        if (readOnly)
-            disk.setReadOnly(true);
-        else
-            disk.fill();
+        disk.refuseWrites();
 
         // A change with a word of its own, made as the tab makes it.
         const QString word = QStringLiteral("Zebrafinch");
@@ -173,15 +165,12 @@ private Q_SLOTS:
         QVERIFY2(notice->text()->text().contains(readOnly ? QStringLiteral("takes no changes") : QStringLiteral("is full")),
                  qPrintable(notice->text()->text()));
         QCOMPARE(stored(), word); // still in the window, to be saved again
-        QVERIFY(!onDisk().contains(word.toUtf8()));
+        QVERIFY(!disk.onDisk().contains(word.toUtf8()));
 
-        if (readOnly)
-            disk.setReadOnly(false);
-        else
-            disk.free();
+        disk.takeWritesAgain();
         notice->retryButton()->click();
         QVERIFY(!notice->isVisible());
-        QVERIFY(onDisk().contains(word.toUtf8()));
+        QVERIFY(disk.onDisk().contains(word.toUtf8()));
     }
 
     void leavingUnsavedActionEditsAsksFirst() {
@@ -233,14 +222,14 @@ private Q_SLOTS:
 
         design->setCurrentIndex(3);
         Q_EMIT design->activated(3);
-        QCOMPARE(settings.stringValue(SettingsKeys::dictationFontDesign), QStringLiteral("serif"));
+        QCOMPARE(settings.stringValue(SettingsKeys::dictationFontDesign.name), QStringLiteral("serif"));
         QCOMPARE(preview->font().styleHint(), QFont::Serif);
         size->triggerAction(QAbstractSlider::SliderToMaximum);
-        QCOMPARE(settings.doubleValue(SettingsKeys::dictationFontSize, 0), 28.0);
+        QCOMPARE(settings.value(SettingsKey<double>{SettingsKeys::dictationFontSize.name, 0}), 28.0);
         QCOMPARE(label->text(), QStringLiteral("28 pt"));
         QCOMPARE(preview->font().pointSizeF(), 28.0);
         size->triggerAction(QAbstractSlider::SliderToMinimum);
-        QCOMPARE(settings.doubleValue(SettingsKeys::dictationFontSize, 0), 11.0);
+        QCOMPARE(settings.value(SettingsKey<double>{SettingsKeys::dictationFontSize.name, 0}), 11.0);
 
         settings.setValue(SettingsKeys::editorShowLineNumbers, true); // the menu command
         QVERIFY(lineNumbers->isChecked());
@@ -408,11 +397,11 @@ private Q_SLOTS:
         QVERIFY(!settings.contains(SettingsKeys::redactPII)); // showing wrote nothing
 
         redact->setChecked(true);
-        QVERIFY(settings.boolValue(SettingsKeys::redactPII, false));
+        QVERIFY(settings.value(SettingsKeys::redactPII));
         QVERIFY(status->isVisible());
         QVERIFY(status->text().contains(QStringLiteral("stops before anything is sent")));
         correct->setChecked(true);
-        QVERIFY(settings.boolValue(SettingsKeys::correctDrugs, false));
+        QVERIFY(settings.value(SettingsKeys::correctDrugs));
         QVERIFY(warning->isVisible());
 
         PrivacyMetrics metrics;
@@ -485,7 +474,7 @@ private Q_SLOTS:
 
         picker->setCurrentIndex(1);
         Q_EMIT picker->activated(1);
-        QCOMPARE(settings.stringValue(SettingsKeys::microphoneDevice), QStringLiteral("FakeMic"));
+        QCOMPARE(settings.stringValue(SettingsKeys::microphoneDevice.name), QStringLiteral("FakeMic"));
 
         devices.clear(); // unplugged
         tab.reloadDevices();
@@ -493,7 +482,7 @@ private Q_SLOTS:
         QVERIFY(warning->isVisible());
 
         tab.findChild<QCheckBox*>("autoEnhance")->setChecked(true);
-        QVERIFY(settings.boolValue(SettingsKeys::autoEnhanceOnStop, false));
+        QVERIFY(settings.value(SettingsKeys::autoEnhanceOnStop));
     }
 
     void stopPhraseIsStoredTrimmedAndNeverEmpty() {

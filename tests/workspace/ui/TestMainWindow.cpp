@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(toggle->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
         QVERIFY(!toggle->isChecked());
         toggle->trigger();
-        QVERIFY(settings.boolValue(SettingsKeys::editorShowLineNumbers, false));
+        QVERIFY(settings.value(SettingsKeys::editorShowLineNumbers));
         settings.setValue(SettingsKeys::editorShowLineNumbers, false); // changed elsewhere, e.g. another window
         QVERIFY(!toggle->isChecked());
     }

@@ -176,7 +176,7 @@ private Q_SLOTS:
                                       10000);
         else
             QTRY_COMPARE_WITH_TIMEOUT(f.session.versions().size(), 1, 10000);
-        QCOMPARE(f.settings.boolValue(SettingsKeys::redactPII, false),
+        QCOMPARE(f.settings.value(SettingsKeys::redactPII),
                  CloudConsent::Answer(answer) == CloudConsent::Answer::turnOnRedactionAndSend);
         // Once per session: the next command of the same kind goes without a question.
         QTRY_VERIFY(!f.session.isRunningCommand());
