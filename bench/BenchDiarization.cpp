@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <numbers>
 #include <random>
-#include <vector>
-
 #include <sys/resource.h>
 #include <time.h>
+#include <vector>
 
 using namespace vantrel;
 

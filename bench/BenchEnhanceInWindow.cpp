@@ -9,13 +9,10 @@
 #include "core/SettingsKeys.h"
 #include "session/SessionStore.h"
 #include "store/KeychainStore.h"
+#include "support/LoopbackServer.h"
 #include "workspace/ui/ApplicationShell.h"
 #include "workspace/ui/MainWindow.h"
 #include "workspace/ui/WorkbenchToolbar.h"
-
-#include "support/LoopbackServer.h"
-
-#include <httplib.h>
 
 #include <QApplication>
 #include <QDir>
@@ -28,9 +25,10 @@
 #include <QToolButton>
 
 #include <clocale>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <httplib.h>
 
 using namespace vantrel;
 
@@ -91,23 +89,28 @@ private:
 QString markdownReply(int lines) {
     QStringList text;
     for (int i = 0; i < lines; ++i)
-        text.append(i % 20 == 0 ? QStringLiteral("## Section %1").arg(i / 20 + 1)
-                                : QStringLiteral("- Finding %1: intermittent chest pain, worse on exertion, relieved by rest.").arg(i));
+        text.append(
+            i % 20 == 0
+                ? QStringLiteral("## Section %1").arg(i / 20 + 1)
+                : QStringLiteral("- Finding %1: intermittent chest pain, worse on exertion, relieved by rest.").arg(i));
     return text.join(u'\n');
 }
 
 std::string streamEvent(const QString& content) {
-    const QJsonObject event{{QStringLiteral("choices"),
-                             QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), content}}}}}}};
+    const QJsonObject event{
+        {QStringLiteral("choices"),
+         QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), content}}}}}}};
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
 }
 
 /// Bedrock on the loopback: the enhance streams `reply` line by line, the intent detection finds nothing.
 /// Every other request (the speech model's download) is not found.
 void playBedrock(test::LoopbackServer& server, const QString& reply) {
-    server.server().Post("/v1/chat/completions", [&server, reply](const httplib::Request& request, httplib::Response& response) {
+    server.server().Post("/v1/chat/completions", [&server, reply](const httplib::Request& request,
+                                                                  httplib::Response& response) {
         if (request.body.find("extract the actions they plan to take") != std::string::npos) {
-            response.set_content(streamEvent(QStringLiteral(R"({"intents": []})")) + "data: [DONE]\n\n", "text/event-stream");
+            response.set_content(streamEvent(QStringLiteral(R"({"intents": []})")) + "data: [DONE]\n\n",
+                                 "text/event-stream");
             return;
         }
         response.set_chunked_content_provider("text/event-stream", [&server, reply](size_t, httplib::DataSink& sink) {
@@ -188,29 +191,34 @@ int main(int argc, char** argv) {
         MainWindow* window = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())
             window = window ? window : qobject_cast<MainWindow*>(widget);
-        const bool ready = window && waitFor([&] { return session.modelPrepState().kind != ModelPrepState::Kind::preparing; }, 30000);
+        const bool ready =
+            window && waitFor([&] { return session.modelPrepState().kind != ModelPrepState::Kind::preparing; }, 30000);
         if (!ready) {
             std::printf("FAILED: the window never settled\n");
             result = 1;
         } else {
             window->resize(1200, 900);
-            session.setTranscriptText(QStringLiteral("Patient reports intermittent chest pain on exertion, relieved by rest. "
-                                                     "No shortness of breath. Plan: ECG and review in two weeks."));
+            session.setTranscriptText(
+                QStringLiteral("Patient reports intermittent chest pain on exertion, relieved by rest. "
+                               "No shortness of breath. Plan: ECG and review in two weeks."));
             settle(500);
             QToolButton* enhance = window->workspace()->toolbar()->button(WorkbenchToolbar::Action::enhance);
             app.resetClocks();
             QElapsedTimer wall;
             wall.start();
             enhance->click();
-            const bool finished = waitFor([&] { return !session.isEnhancing() && !session.isDetectingIntents(); }, 60000);
+            const bool finished =
+                waitFor([&] { return !session.isEnhancing() && !session.isDetectingIntents(); }, 60000);
             settle(200);
             const double wallMs = double(wall.nsecsElapsed()) / 1e6;
             if (!finished || session.versions().isEmpty() || session.versions().last().body != reply) {
-                std::printf("FAILED: the enhance did not file the reply (%s)\n", qPrintable(session.enhancementStatus()));
+                std::printf("FAILED: the enhance did not file the reply (%s)\n",
+                            qPrintable(session.enhancementStatus()));
                 result = 1;
             } else {
-                std::printf("Enhance in the full window, reply of %d lines (%lld characters), %.0f ms from press to quiet\n",
-                            replyLines, static_cast<long long>(reply.size()), wallMs);
+                std::printf(
+                    "Enhance in the full window, reply of %d lines (%lld characters), %.0f ms from press to quiet\n",
+                    replyLines, static_cast<long long>(reply.size()), wallMs);
                 std::printf("  GUI thread busy: %7.1f ms\n", app.busyMs());
                 std::printf("  painting:        %7.1f ms\n", app.paintMs());
                 std::printf("  beyond painting: %7.1f ms (goal < 50 ms)\n", app.busyMs() - app.paintMs());

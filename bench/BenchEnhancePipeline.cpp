@@ -22,7 +22,8 @@ class EchoProvider final : public EnhanceProvider {
 public:
     EnhanceProviderID id() const override { return EnhanceProviderID::cloud; }
     std::optional<QString> unavailableReason() const override { return std::nullopt; }
-    void enhance(EnhanceRequest request, const CancelToken&, std::function<void(Result<EnhanceResponse>)> done) override {
+    void enhance(EnhanceRequest request, const CancelToken&,
+                 std::function<void(Result<EnhanceResponse>)> done) override {
         EnhanceResponse response;
         response.enhancedText = request.transcript + QStringLiteral(" \u2014 done");
         response.modelLabel = QStringLiteral("echo");

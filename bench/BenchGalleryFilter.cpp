@@ -22,7 +22,8 @@ int main() {
         prompt.galleryId = QStringLiteral("g-%1").arg(i);
         prompt.version = 1;
         prompt.title = QStringLiteral("Prompt number %1").arg(i);
-        prompt.description = QStringLiteral("A community prompt for the %1 clinic.").arg(specialties.at(i % specialties.size()));
+        prompt.description =
+            QStringLiteral("A community prompt for the %1 clinic.").arg(specialties.at(i % specialties.size()));
         prompt.body = paragraph.repeated(8);
         prompt.tags = {QStringLiteral("format-soap-note"), QStringLiteral("domain-%1").arg(i % 40)};
         prompt.author = QStringLiteral("Contributor %1").arg(i % 97);
@@ -50,7 +51,7 @@ int main() {
     }
     std::printf("gallery search: 2,000 prompts, %lld keystrokes: worst %.2f ms, mean %.2f ms per keystroke "
                 "(target < 16 ms), %lld shown at the end; index built in %.1f ms once per load\n",
-                static_cast<long long>(typed.size()), worst, total / double(typed.size()), static_cast<long long>(shown),
-                buildMs);
+                static_cast<long long>(typed.size()), worst, total / double(typed.size()),
+                static_cast<long long>(shown), buildMs);
     return 0;
 }

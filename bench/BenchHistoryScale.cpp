@@ -6,15 +6,14 @@
 // scripts/with-test-services.
 // Goals: no GUI stall over 16 ms while the file opens or a save runs, scrolling at 60 frames per second;
 // memory held <= 2x the file, opening peak <= 1.5x the file, a save <= 3x raw encryption.
-#include "core/Settings.h"
-#include "session/SessionStore.h"
-#include "store/DictationHistoryStore.h"
-
 #include "GeneratedHistory.h"
 #include "PaintCount.h"
 #include "ProcessMemory.h"
 #include "RawGcm.h"
+#include "core/Settings.h"
+#include "session/SessionStore.h"
 #include "store/AesGcm.h"
+#include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
 #include "workspace/ui/HistoryListView.h"
 #include "workspace/ui/HistorySection.h"
@@ -34,7 +33,6 @@
 using namespace vantrel;
 
 namespace {
-
 
 constexpr int wordsPerSession = 2000;
 
@@ -136,11 +134,14 @@ bool measure(int sessions) {
     }
     const bool saved = !store.loadFailure() && store.size() == sessions;
 
-    auto frameAt = [&frames](double share) { return frames.empty() ? 0 : frames[size_t(share * double(frames.size() - 1))]; };
+    auto frameAt = [&frames](double share) {
+        return frames.empty() ? 0 : frames[size_t(share * double(frames.size() - 1))];
+    };
     const auto late = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 1000.0 / 60; });
-    std::printf("%6d sessions: open %7.1f ms (GUI stall %5.1f ms); page open %6.1f ms with %d cards; scroll frame median "
-                "%5.2f ms, 90th %5.2f ms, worst %5.2f ms; %td of %zu frames over 16.7 ms\n",
-                sessions, loadMs, loadStall, pageMs, cards, frameAt(0.5), frameAt(0.9), frameAt(1.0), late, frames.size());
+    std::printf(
+        "%6d sessions: open %7.1f ms (GUI stall %5.1f ms); page open %6.1f ms with %d cards; scroll frame median "
+        "%5.2f ms, 90th %5.2f ms, worst %5.2f ms; %td of %zu frames over 16.7 ms\n",
+        sessions, loadMs, loadStall, pageMs, cards, frameAt(0.5), frameAt(0.9), frameAt(1.0), late, frames.size());
     std::printf("                file %.1f MiB; memory held %.1f MiB = %.2fx the file, opening peak %.1f MiB = %.2fx; "
                 "raw AES-256-GCM encrypt %.1f ms\n",
                 bench::mib(file.bytes), bench::mib(held), double(held) / double(file.bytes), bench::mib(peak),

@@ -5,7 +5,6 @@
 // rendered (with the peak memory until then).
 
 #include "evidence/PdfReaderProcess.h"
-
 #include "support/PdfFixtures.h"
 
 #include <QCoreApplication>

@@ -38,7 +38,8 @@ struct Speeds {
 // until the first token.
 std::optional<Speeds> runOurs(const LlamaModel& model, int threads) {
     // The last token is sampled from the full context.
-    Result<std::unique_ptr<LlamaContext>> context = LlamaContext::create(model, promptTokens + generatedTokens - 1, threads);
+    Result<std::unique_ptr<LlamaContext>> context =
+        LlamaContext::create(model, promptTokens + generatedTokens - 1, threads);
     if (!context)
         return std::nullopt;
     std::vector<int32_t> prompt = model.tokenize(QStringLiteral(" pain").repeated(promptTokens).toStdString());
@@ -48,10 +49,13 @@ std::optional<Speeds> runOurs(const LlamaModel& model, int threads) {
     QElapsedTimer clock;
     qint64 firstPiece = 0;
     clock.start();
-    Result<LlamaContext::Outcome> outcome = context.value()->generate(prompt, sampling, [&](const std::string&) {
-        if (firstPiece == 0)
-            firstPiece = clock.nsecsElapsed();
-    }, nullptr);
+    Result<LlamaContext::Outcome> outcome = context.value()->generate(
+        prompt, sampling,
+        [&](const std::string&) {
+            if (firstPiece == 0)
+                firstPiece = clock.nsecsElapsed();
+        },
+        nullptr);
     const qint64 end = clock.nsecsElapsed();
     if (!outcome || outcome.value().generatedTokens < 2)
         return std::nullopt;
@@ -66,7 +70,8 @@ std::optional<double> llamaBench(const QString& tool, const QString& model, int 
     QProcess process;
     process.start(tool, QStringList{QStringLiteral("-m"), model, QStringLiteral("-t"), QString::number(threads),
                                     QStringLiteral("-r"), QString::number(repetitions), QStringLiteral("-o"),
-                                    QStringLiteral("json")} + test);
+                                    QStringLiteral("json")} +
+                            test);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return std::nullopt;
     const QJsonArray rows = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
@@ -78,11 +83,13 @@ std::optional<double> llamaBench(const QString& tool, const QString& model, int 
 // Prompt reading from an empty cache, and generation behind a prompt as long as ours, so both read the same
 // cache.
 std::optional<Speeds> runLlamaBench(const QString& tool, const QString& model, int threads) {
-    const auto prompt = llamaBench(tool, model, threads,
-                                   {QStringLiteral("-p"), QString::number(promptTokens), QStringLiteral("-n"), QStringLiteral("0")});
-    const auto generation = llamaBench(tool, model, threads,
-                                       {QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-n"),
-                                        QString::number(generatedTokens), QStringLiteral("-d"), QString::number(promptTokens)});
+    const auto prompt =
+        llamaBench(tool, model, threads,
+                   {QStringLiteral("-p"), QString::number(promptTokens), QStringLiteral("-n"), QStringLiteral("0")});
+    const auto generation =
+        llamaBench(tool, model, threads,
+                   {QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-n"), QString::number(generatedTokens),
+                    QStringLiteral("-d"), QString::number(promptTokens)});
     if (!prompt || !generation || *prompt <= 0 || *generation <= 0)
         return std::nullopt;
     return Speeds{*prompt, *generation};

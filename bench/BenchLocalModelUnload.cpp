@@ -37,7 +37,8 @@ bool measure(const char* name, const QwenFixtureModel::Dimensions& dimensions) {
     const double before = megabytes();
 
     std::optional<Result<LocalModelLoader::Weights>> loaded;
-    loader.load(spec, {}, CancelToken(), [&loaded](const Result<LocalModelLoader::Weights>& weights) { loaded = weights; });
+    loader.load(spec, {}, CancelToken(),
+                [&loaded](const Result<LocalModelLoader::Weights>& weights) { loaded = weights; });
     while (!loaded)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!*loaded) {
@@ -47,7 +48,8 @@ bool measure(const char* name, const QwenFixtureModel::Dimensions& dimensions) {
     {
         const LocalModelLoader::Weights model = loaded->value();
         loaded.reset();
-        Result<std::unique_ptr<LlamaContext>> context = model->takeContext(spec.contextTokens, LlamaContext::defaultThreads());
+        Result<std::unique_ptr<LlamaContext>> context =
+            model->takeContext(spec.contextTokens, LlamaContext::defaultThreads());
         if (!context) {
             std::printf("%s: no context: %s\n", name, qPrintable(context.error().detail));
             return false;
@@ -59,7 +61,8 @@ bool measure(const char* name, const QwenFixtureModel::Dimensions& dimensions) {
     }
     loader.unload(); // what switching local Enhance off does
     const double after = megabytes();
-    std::printf(", switched off %8.1f MB: %+.1f MB against before loading (aim: within 50 MB)\n", after, after - before);
+    std::printf(", switched off %8.1f MB: %+.1f MB against before loading (aim: within 50 MB)\n", after,
+                after - before);
     return true;
 }
 
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
     medium.kvHeads = 4;
     medium.headSize = 128;
     medium.feedForward = 3072;
-    const bool ok = measure("tiny fixture model", QwenFixtureModel::tiny()) &&
-                    measure("1024-wide, 8-layer model", medium);
+    const bool ok =
+        measure("tiny fixture model", QwenFixtureModel::tiny()) && measure("1024-wide, 8-layer model", medium);
     return ok ? 0 : 1;
 }

@@ -4,10 +4,9 @@
 // same text, growing with the text. On a busy machine the ratios come from rounds that alternate the two
 // passes, so that both meet the same load; each is given as min / median / max.
 
+#include "TextSweep.h"
 #include "medication/DrugLexicon.h"
 #include "medication/DrugLexiconCorrector.h"
-
-#include "TextSweep.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,14 +23,16 @@ namespace {
 
 /// A dictation of `words` words: clinical prose with a misheard drug name every fifty words or so.
 QString dictation(int words) {
-    const QStringList prose = QStringLiteral(
-        "the patient reports three days of productive cough with fevers and mild shortness of breath on exertion "
-        "she has a history of type two diabetes hypertension and osteoarthritis of both knees examination showed "
-        "crackles at the right base oxygen saturation ninety six percent on room air blood pressure one thirty over "
-        "eighty plan chest xray full blood count review in two days return sooner if worse")
-                                  .split(QLatin1Char(' '));
-    const QStringList garbles{QStringLiteral("metforman 500 mg"), QStringLiteral("meta pro lol 25 mg"),
-                              QStringLiteral("amoxicilin 500 mg"), QStringLiteral("warfrin 3 mg"),
+    const QStringList prose =
+        QStringLiteral(
+            "the patient reports three days of productive cough with fevers and mild shortness of breath on exertion "
+            "she has a history of type two diabetes hypertension and osteoarthritis of both knees examination showed "
+            "crackles at the right base oxygen saturation ninety six percent on room air blood pressure one thirty "
+            "over "
+            "eighty plan chest xray full blood count review in two days return sooner if worse")
+            .split(QLatin1Char(' '));
+    const QStringList garbles{QStringLiteral("metforman 500 mg"),    QStringLiteral("meta pro lol 25 mg"),
+                              QStringLiteral("amoxicilin 500 mg"),   QStringLiteral("warfrin 3 mg"),
                               QStringLiteral("atorvastatine 40 mg"), QStringLiteral("sitaglipton 100 mg")};
     QRandomGenerator random(7);
     QStringList text;
@@ -105,18 +106,21 @@ int main(int argc, char** argv) {
     const QString text = dictation(10000);
     const QString tenfold = dictation(100000);
     bench::wordSweep(text); // compiles the expression
-    const Rounds againstSweep = alternate(21, [&] { corrector.findMatches(text); }, [&] { bench::wordSweep(text); });
+    const Rounds againstSweep = alternate(
+        21, [&] { corrector.findMatches(text); }, [&] { bench::wordSweep(text); });
     std::printf("findMatches, 10,000 words, 21 rounds alternating with the word sweep: %s times the sweep (aim: 20× "
                 "or less); median %.1f ms against %.2f ms\n",
                 spread(againstSweep.ratios).constData(), median(againstSweep.passMs), median(againstSweep.referenceMs));
-    const Rounds growth = alternate(5, [&] { corrector.findMatches(tenfold); }, [&] { corrector.findMatches(text); });
+    const Rounds growth = alternate(
+        5, [&] { corrector.findMatches(tenfold); }, [&] { corrector.findMatches(text); });
     std::printf("findMatches, 100,000 words against 10,000, 5 rounds alternating: 10× the text costs %s times "
                 "(aim: 11× or less)\n",
                 spread(growth.ratios).constData());
     const QList<DrugEntry>& entries = DrugLexicon::entriesWithUserAdditions();
     timer.start();
-    const QList<DrugCandidate> ranked = DrugLexicon::candidates(QStringLiteral("metaformin"), QStringLiteral(" 500 mg"), 5, entries);
-    std::printf("candidates over %lld entries: %.2f ms, best %s\n", qlonglong(entries.size()), timer.nsecsElapsed() / 1e6,
-                ranked.isEmpty() ? "none" : qPrintable(ranked.front().name));
+    const QList<DrugCandidate> ranked =
+        DrugLexicon::candidates(QStringLiteral("metaformin"), QStringLiteral(" 500 mg"), 5, entries);
+    std::printf("candidates over %lld entries: %.2f ms, best %s\n", qlonglong(entries.size()),
+                timer.nsecsElapsed() / 1e6, ranked.isEmpty() ? "none" : qPrintable(ranked.front().name));
     return 0;
 }

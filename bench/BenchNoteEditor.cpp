@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the bare note editor on a long note: keystroke to repaint, and the line-number ruler's repaint.
 // Target: under 16 ms per keystroke (one frame at 60 Hz).
+#include "Typing.h"
 #include "editor/ui/LineNumberRulerView.h"
 #include "editor/ui/NativeTextEditor.h"
-
-#include "Typing.h"
 
 #include <QApplication>
 

@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
-
 #include <time.h>
 
 using namespace vantrel;
@@ -46,7 +45,7 @@ const char* const dictation =
     "two and regular. Plan: an electrocardiogram today, troponin, and review in the chest pain clinic.";
 
 double processCpuSeconds() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
@@ -107,11 +106,11 @@ struct Delays {
 
 // Live figures of one dictation fed at the pace of speech in 100 ms chunks.
 struct LiveFigures {
-    double speakingCpu = 0;  ///< processor seconds per audio second over the sentences and their pauses
-    double silentCpu = 0;    ///< the same over a long silence
-    double decoded = 0;      ///< audio seconds the passes decoded per audio second over the sentences and pauses
-    Delays words;  ///< from a word's end
-    Delays pauses; ///< from a pause's start, for everything said before it
+    double speakingCpu = 0; ///< processor seconds per audio second over the sentences and their pauses
+    double silentCpu = 0;   ///< the same over a long silence
+    double decoded = 0;     ///< audio seconds the passes decoded per audio second over the sentences and pauses
+    Delays words;           ///< from a word's end
+    Delays pauses;          ///< from a pause's start, for everything said before it
 };
 
 struct Confirmation {
@@ -137,14 +136,17 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
         decodedSeconds += double(samples.size()) / SpeechSamples::sampleRate;
         return engine->recognize(samples, abort);
     };
-    auto recognizer = StreamingRecognizer::create(pass, [&](const StreamingUpdate& update) {
-        if (!update.isConfirmed)
-            return;
-        const double now = double(wall.nsecsElapsed()) / 1e9;
-        std::lock_guard lock(mutex);
-        for (const TokenTiming& token : update.tokens)
-            confirmations.push_back({token, now, update.heardUpTo});
-    }, [](const Error& failure) { std::fprintf(stderr, "pass failed: %s\n", qPrintable(failure.message)); }, policy);
+    auto recognizer = StreamingRecognizer::create(
+        pass,
+        [&](const StreamingUpdate& update) {
+            if (!update.isConfirmed)
+                return;
+            const double now = double(wall.nsecsElapsed()) / 1e9;
+            std::lock_guard lock(mutex);
+            for (const TokenTiming& token : update.tokens)
+                confirmations.push_back({token, now, update.heardUpTo});
+        },
+        [](const Error& failure) { std::fprintf(stderr, "pass failed: %s\n", qPrintable(failure.message)); }, policy);
     if (!recognizer)
         return {};
     const size_t chunk = SpeechSamples::sampleRate / 10;
@@ -220,7 +222,8 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
 // each minute holds one dictation and silence after it.
 std::pair<double, double> residentMegabytes(const std::shared_ptr<const ParakeetModel>& model,
                                             const std::vector<float>& speech, int minutes) {
-    auto recognizer = StreamingRecognizer::create(model, [](const StreamingUpdate&) {}, [](const Error&) {});
+    auto recognizer = StreamingRecognizer::create(
+        model, [](const StreamingUpdate&) {}, [](const Error&) {});
     if (!recognizer)
         return {};
     std::vector<float> minute(speech.begin(), speech.begin() + long(std::min(speech.size(), size_t(60 * 16000))));
@@ -283,13 +286,14 @@ int main(int argc, char** argv) {
     std::shared_ptr<ParakeetProvider> provider;
     QObject context;
     bool answered = false;
-    ParakeetProvider::create([&model](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) {
-        done(model);
-    }, {}, &context, {}, [&](Result<std::shared_ptr<ParakeetProvider>> created) {
-        if (created)
-            provider = created.value();
-        answered = true;
-    });
+    ParakeetProvider::create(
+        [&model](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) { done(model); }, {}, &context,
+        {},
+        [&](Result<std::shared_ptr<ParakeetProvider>> created) {
+            if (created)
+                provider = created.value();
+            answered = true;
+        });
     waitFor(answered);
     if (!provider)
         return 1;
@@ -336,7 +340,8 @@ int main(int argc, char** argv) {
                 "(goal <= 1.2 s); by the audio heard: p50 %.2f s, max %.2f s\n",
                 percentile(figures.pauses.wall, 0.5), percentile(figures.pauses.wall, 1.0), figures.pauses.wall.size(),
                 percentile(figures.pauses.heard, 0.5), percentile(figures.pauses.heard, 1.0));
-    const int minutes = qEnvironmentVariableIsSet("VANTREL_BENCH_MINUTES") ? qEnvironmentVariableIntValue("VANTREL_BENCH_MINUTES") : 60;
+    const int minutes =
+        qEnvironmentVariableIsSet("VANTREL_BENCH_MINUTES") ? qEnvironmentVariableIntValue("VANTREL_BENCH_MINUTES") : 60;
     const auto [afterOne, afterAll] = residentMegabytes(model.value(), speech, std::max(2, minutes));
     std::printf("resident memory: %.1f MB after 1 minute, %.1f MB after %d minutes (%+.1f MB; goal within 20 MB)\n",
                 afterOne, afterAll, std::max(2, minutes), afterAll - afterOne);

@@ -3,15 +3,13 @@
 // a keystroke into the cart's draft that holds it, and the time per page of reading a PDF's text layer and of
 // recognising a scanned page.
 
+#include "Typing.h"
 #include "core/Settings.h"
 #include "evidence/ContextCleanup.h"
 #include "evidence/PdfExtractor.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "session/SessionStore.h"
-
 #include "support/PdfFixtures.h"
-
-#include "Typing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

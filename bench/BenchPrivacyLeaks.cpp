@@ -12,12 +12,11 @@
 #include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
-#include "workspace/CloudConsent.h"
-#include "workspace/DocumentWorkflow.h"
-
 #include "support/BedrockProxy.h"
 #include "support/FakeAnalysisModel.h"
 #include "support/GeneratedDictations.h"
+#include "workspace/CloudConsent.h"
+#include "workspace/DocumentWorkflow.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -86,9 +85,9 @@ test::FakeAnalysisModel checkModel(const QList<test::GeneratedDictation>& corpus
 struct Outcome {
     int identifiers = 0;
     int sent = 0;
-    int refused = 0;        ///< not sent: the clinician was told why and may send it on their word
+    int refused = 0; ///< not sent: the clinician was told why and may send it on their word
     int sentWithWarning = 0;
-    int foundInSent = 0;    ///< identifier strings in requests sent without a word to the clinician
+    int foundInSent = 0; ///< identifier strings in requests sent without a word to the clinician
 };
 
 Outcome enhanceEach(const QList<test::GeneratedDictation>& corpus, bool findsEverything, bool patientRecord) {
@@ -143,7 +142,8 @@ int requestsBeforeConsent(const QList<test::GeneratedDictation>& corpus) {
     session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
     CloudConsent consent(session, settings);
     int questions = 0;
-    consent.setSheet([&questions](const CloudConsent::Question&, std::function<void(CloudConsent::Answer)>) { ++questions; });
+    consent.setSheet(
+        [&questions](const CloudConsent::Question&, std::function<void(CloudConsent::Answer)>) { ++questions; });
     CloudBoundText cloudText(settings, {});
     cloudText.setConsentGate([&consent](const CloudDestination& destination, QObject* context, const CancelToken& token,
                                         std::function<void(bool)> allowed) {

@@ -9,6 +9,7 @@
 // missing: ~2.5 GB, for a local run, not CI), the on-device pass is timed on its first chunks too, and the
 // time for 10,000 words is extrapolated from them.
 
+#include "TextSweep.h"
 #include "core/TranscriptChunker.h"
 #include "enhance/EntityMap.h"
 #include "enhance/OnDeviceAnalysisPass.h"
@@ -16,15 +17,12 @@
 #include "enhance/TranscriptPreprocessor.h"
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
-
 #include "support/PrivacyCorpus.h"
 #include "support/QwenFixtureModel.h"
 
-#include "TextSweep.h"
-
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
 #include <QStringList>
 
@@ -77,7 +75,8 @@ bool benchOnDevicePass(QCoreApplication& app, const QString& path, const QString
     }
     SystemLanguageModel::Weights weights;
     weights.availability = [] { return SystemLanguageModel::Availability{}; };
-    weights.acquire = [model = loaded.value()](QObject* context, const CancelToken&, SystemLanguageModel::WeightsDone done) {
+    weights.acquire = [model = loaded.value()](QObject* context, const CancelToken&,
+                                               SystemLanguageModel::WeightsDone done) {
         postTo(context, [model, done] { done(model); });
     };
     static const SystemLanguageModel systemModel(std::move(weights));
@@ -135,7 +134,9 @@ int main(int argc, char** argv) {
     std::printf("restoration of the redacted text: %.2f ms\n", milliseconds(timer));
 
     const QString tenfold = dictation(100000);
-    const auto patternSweepMs = [](const QString& input) { return bench::bestMs(3, [&] { detectSensitivePatterns(input); }); };
+    const auto patternSweepMs = [](const QString& input) {
+        return bench::bestMs(3, [&] { detectSensitivePatterns(input); });
+    };
     bench::printGrowth("pattern sweep alone", patternSweepMs(text), bench::wordSweepMs(text), patternSweepMs(tenfold),
                        bench::wordSweepMs(tenfold));
     bench::printGrowth("pre-pass without a model, 50 known identifiers", regexOnlyPrepassMs(app, text, deviceSpans),

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the smart-edit rules that run over every enhanced note: fifty rules of every kind, one after the
 // other, over a long note.
-#include "smartedits/RuleEngine.h"
-
 #include "TextSweep.h"
+#include "smartedits/RuleEngine.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

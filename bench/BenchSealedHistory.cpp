@@ -5,14 +5,13 @@
 // change and a full save (against raw encryption), the disk's share reported apart. The keyring is left
 // out: a save adds one keyring read (tens of milliseconds) to these figures. An argument sets the number of
 // sessions.
+#include "GeneratedHistory.h"
+#include "ProcessMemory.h"
+#include "RawGcm.h"
 #include "store/AesGcm.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryPlaintext.h"
 #include "store/SealedFile.h"
-
-#include "GeneratedHistory.h"
-#include "ProcessMemory.h"
-#include "RawGcm.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,9 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 using namespace vantrel;
 
@@ -119,8 +117,8 @@ int main(int argc, char** argv) {
     const double openMs = msSince(timer);
     const qint64 peak = bench::peakResidentBytes() - before;
     const qint64 held = bench::residentBytes() - before;
-    ok = opened.status == SealedFileStore<Sessions>::ReadOutcome::Status::loaded && opened.value.size() == sessionCount
-         && ok;
+    ok = opened.status == SealedFileStore<Sessions>::ReadOutcome::Status::loaded &&
+         opened.value.size() == sessionCount && ok;
 
     // A save after one change: the new session encoded, every other sealed as kept; the disk's share apart.
     Spread oneChange, sealing, replacing, rawWrite, rawSync;

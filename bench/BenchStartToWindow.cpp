@@ -3,13 +3,12 @@
 // history and with 10,000 saved sessions of 2,000 words. Each launch is a fresh process of this program,
 // which starts exactly as the application does (same names, same shell) in folders of its own. Needs the
 // keyring: run it through scripts/with-test-services. Goal: 10,000 sessions within 1.3 times the empty figure.
+#include "GeneratedHistory.h"
 #include "core/Settings.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
 #include "workspace/ui/ApplicationShell.h"
 #include "workspace/ui/MainWindow.h"
-
-#include "GeneratedHistory.h"
 
 #include <QApplication>
 #include <QDir>

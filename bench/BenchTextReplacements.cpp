@@ -19,8 +19,8 @@ int main() {
         replacement.sourceTerms = {QStringLiteral("abbr%1").arg(i), QStringLiteral("short form %1x").arg(i)};
         replacements.append(replacement);
     }
-    const QStringList vocabulary{"patient", "reports", "chest", "pain", "since", "Tuesday,", "no", "fever.",
-                                 "abbr3",   "BP",      "120/80", "stable", "review", "in", "two", "weeks"};
+    const QStringList vocabulary{"patient", "reports", "chest",  "pain",   "since",  "Tuesday,", "no",  "fever.",
+                                 "abbr3",   "BP",      "120/80", "stable", "review", "in",       "two", "weeks"};
     QStringList words;
     for (int i = 0; i < 10000; ++i)
         words << vocabulary.at(i % vocabulary.size());

@@ -4,14 +4,13 @@
 // repaint, with the queued updates it causes. Goal: under 16 ms (one frame at 60 Hz) at 20,000 lines. Beside it,
 // the same keystroke in a plain QPlainTextEdit holding the same note, the least a keystroke can cost: at 20,000
 // lines the median should stay within twice that, the 99th percentile under 8 ms.
+#include "PaintCount.h"
+#include "Typing.h"
 #include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionStore.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/WorkspaceView.h"
-
-#include "PaintCount.h"
-#include "Typing.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -11,8 +11,8 @@ namespace vantrel::bench {
 
 /// A clinical-sounding text of `count` words, varied by `seed`.
 inline QString words(int count, int seed) {
-    static const QStringList vocabulary{"patient", "reports", "chest", "pain", "since", "Tuesday", "denies",
-                                        "dyspnoea", "metoprolol", "50", "mg", "twice", "daily", "review"};
+    static const QStringList vocabulary{"patient",  "reports",    "chest", "pain", "since", "Tuesday", "denies",
+                                        "dyspnoea", "metoprolol", "50",    "mg",   "twice", "daily",   "review"};
     QStringList text;
     text.reserve(count);
     for (int i = 0; i < count; ++i)

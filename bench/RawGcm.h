@@ -4,9 +4,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 
-#include <openssl/evp.h>
-
 #include <cstdio>
+#include <openssl/evp.h>
 #include <utility>
 
 namespace vantrel::bench {

@@ -18,8 +18,9 @@ inline QString longNote(int lines) {
     QStringList text;
     text.reserve(lines);
     for (int i = 0; i < lines; ++i)
-        text.append(QStringLiteral("Line %1: the patient reports intermittent chest pain, worse on exertion, relieved by rest.")
-                        .arg(i + 1));
+        text.append(
+            QStringLiteral("Line %1: the patient reports intermittent chest pain, worse on exertion, relieved by rest.")
+                .arg(i + 1));
     return text.join(u'\n');
 }
 

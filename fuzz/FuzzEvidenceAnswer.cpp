@@ -47,8 +47,8 @@ void checkReply(const QByteArray& body) {
         std::abort();
     // A streamed reply is the answer to this request; a whole-body object is taken as it is.
     const bool streamed = whole && !QJsonDocument::fromJson(body).isObject();
-    if (streamed && (whole->value(QStringLiteral("id")).toInteger(-1) != requestId ||
-                     whole->contains(QStringLiteral("method"))))
+    if (streamed &&
+        (whole->value(QStringLiteral("id")).toInteger(-1) != requestId || whole->contains(QStringLiteral("method"))))
         std::abort();
 }
 

@@ -19,11 +19,12 @@ namespace {
 QString rebuilt(const vantrel::SignInCallback::Contents& contents) {
     QString link = QString(vantrel::SignInCallback::redirectUri);
     QChar separator = QLatin1Char('?');
-    for (const auto& [name, value] : {std::pair{"state", contents.state}, std::pair{"code", contents.code},
-                                      std::pair{"error", contents.error}}) {
+    for (const auto& [name, value] :
+         {std::pair{"state", contents.state}, std::pair{"code", contents.code}, std::pair{"error", contents.error}}) {
         if (!value)
             continue;
-        link += separator + QLatin1String(name) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(*value));
+        link +=
+            separator + QLatin1String(name) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(*value));
         separator = QLatin1Char('&');
     }
     return link;

@@ -17,7 +17,7 @@ QString rawValue(ActionType type) {
     Q_UNREACHABLE();
 }
 
-std::optional<ActionType> actionTypeFromRawValue(const QString &text) {
+std::optional<ActionType> actionTypeFromRawValue(const QString& text) {
     for (ActionType type : allActionTypes) {
         if (rawValue(type) == text)
             return type;
@@ -25,7 +25,7 @@ std::optional<ActionType> actionTypeFromRawValue(const QString &text) {
     return std::nullopt;
 }
 
-QString ActionDefinition::tabTitle(const std::optional<QString> &target) const {
+QString ActionDefinition::tabTitle(const std::optional<QString>& target) const {
     if (target && !target->isEmpty())
         return tabTitlePrefix + QStringLiteral(": ") + *target;
     return tabTitlePrefix;
@@ -46,7 +46,7 @@ QJsonObject ActionDefinition::toJson() const {
     return object;
 }
 
-ActionDefinition ActionDefinition::fromJson(const QJsonValue &value) {
+ActionDefinition ActionDefinition::fromJson(const QJsonValue& value) {
     const json::ObjectReader reader(value, QStringLiteral("ActionDefinition"));
     ActionDefinition action;
     action.id = reader.string(QStringLiteral("id"));

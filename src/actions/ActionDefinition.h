@@ -18,7 +18,7 @@ inline constexpr std::array allActionTypes{ActionType::document, ActionType::che
 /// The stored text of `type` ("document", "checklist", "search").
 QString rawValue(ActionType type);
 /// The type stored as `text`; nothing for any other text (exact, case-sensitive).
-std::optional<ActionType> actionTypeFromRawValue(const QString &text);
+std::optional<ActionType> actionTypeFromRawValue(const QString& text);
 
 /**
  * One clinical action of the library: how the intent model recognises it, what it produces and how the
@@ -38,14 +38,14 @@ struct ActionDefinition {
     bool enabled = true;
 
     /// `tabTitlePrefix`, followed by ": " and the target (as given) when there is a non-empty one.
-    QString tabTitle(const std::optional<QString> &target) const;
+    QString tabTitle(const std::optional<QString>& target) const;
 
     QJsonObject toJson() const;
     /// Throws json::DecodeError unless every required key holds a value of its type and `type` is known;
     /// the two optional texts may be missing or null.
-    static ActionDefinition fromJson(const QJsonValue &value);
+    static ActionDefinition fromJson(const QJsonValue& value);
 
-    bool operator==(const ActionDefinition &) const = default;
+    bool operator==(const ActionDefinition&) const = default;
 };
 
 } // namespace vantrel

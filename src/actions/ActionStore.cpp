@@ -15,7 +15,7 @@ namespace vantrel {
 
 namespace {
 
-std::optional<QList<ActionDefinition>> decodeLibrary(const QJsonDocument &document) {
+std::optional<QList<ActionDefinition>> decodeLibrary(const QJsonDocument& document) {
     if (!document.isArray())
         return std::nullopt;
     Result<QList<ActionDefinition>> decoded = json::decode<QList<ActionDefinition>>(
@@ -25,11 +25,11 @@ std::optional<QList<ActionDefinition>> decodeLibrary(const QJsonDocument &docume
     return std::move(decoded).value();
 }
 
-std::optional<QStringList> decodeIds(const QJsonDocument &document) {
+std::optional<QStringList> decodeIds(const QJsonDocument& document) {
     if (!document.isArray())
         return std::nullopt;
     QStringList ids;
-    for (const QJsonValue &value : document.array()) {
+    for (const QJsonValue& value : document.array()) {
         if (!value.isString())
             return std::nullopt;
         ids.append(value.toString());
@@ -39,19 +39,19 @@ std::optional<QStringList> decodeIds(const QJsonDocument &document) {
 
 } // namespace
 
-ActionStore::ActionStore(Settings &settings, QObject *parent) : ObservableObject(parent), m_settings(settings) {
+ActionStore::ActionStore(Settings& settings, QObject* parent) : ObservableObject(parent), m_settings(settings) {
     load();
 }
 
 QList<ActionDefinition> ActionStore::enabledActions() const {
     QList<ActionDefinition> enabled;
     std::copy_if(m_items.cbegin(), m_items.cend(), std::back_inserter(enabled),
-                 [](const ActionDefinition &action) { return action.enabled; });
+                 [](const ActionDefinition& action) { return action.enabled; });
     return enabled;
 }
 
-std::optional<ActionDefinition> ActionStore::enabledAction(const QString &id) const {
-    const auto found = std::find_if(m_items.cbegin(), m_items.cend(), [&id](const ActionDefinition &action) {
+std::optional<ActionDefinition> ActionStore::enabledAction(const QString& id) const {
+    const auto found = std::find_if(m_items.cbegin(), m_items.cend(), [&id](const ActionDefinition& action) {
         return action.enabled && action.id == id;
     });
     if (found == m_items.cend())
@@ -59,9 +59,9 @@ std::optional<ActionDefinition> ActionStore::enabledAction(const QString &id) co
     return *found;
 }
 
-void ActionStore::update(const ActionDefinition &action) {
+void ActionStore::update(const ActionDefinition& action) {
     const auto found = std::find_if(m_items.cbegin(), m_items.cend(),
-                                    [&action](const ActionDefinition &item) { return item.id == action.id; });
+                                    [&action](const ActionDefinition& item) { return item.id == action.id; });
     if (found == m_items.cend())
         return;
     QList<ActionDefinition> items = m_items;
@@ -93,9 +93,9 @@ void ActionStore::seedMissingBuiltIns() {
                                                              {QStringLiteral("referral"), QStringLiteral("followUp")});
     const QSet<QString> offered(seeded.value.cbegin(), seeded.value.cend());
     QList<ActionDefinition> items = m_items;
-    for (const ActionDefinition &builtIn : builtInActions()) {
+    for (const ActionDefinition& builtIn : builtInActions()) {
         const bool present = std::any_of(m_items.cbegin(), m_items.cend(),
-                                         [&builtIn](const ActionDefinition &item) { return item.id == builtIn.id; });
+                                         [&builtIn](const ActionDefinition& item) { return item.id == builtIn.id; });
         if (!offered.contains(builtIn.id) && !present)
             items.append(builtIn);
     }
@@ -106,14 +106,14 @@ void ActionStore::seedMissingBuiltIns() {
 
 void ActionStore::save() {
     QJsonArray array;
-    for (const ActionDefinition &action : m_items)
+    for (const ActionDefinition& action : m_items)
         array.append(action.toJson());
     m_saving.write(SettingsKeys::actionLibrary, QJsonDocument(array));
 }
 
 void ActionStore::storeSeededIds() {
     QStringList ids;
-    for (const ActionDefinition &action : builtInActions())
+    for (const ActionDefinition& action : builtInActions())
         ids.append(action.id);
     m_saving.write(SettingsKeys::actionLibrarySeededIds, QJsonDocument(QJsonArray::fromStringList(ids)));
 }

@@ -31,16 +31,16 @@ class ActionStore : public ObservableObject {
 
 public:
     /// Loads the library from `settings`, which must outlive the store.
-    explicit ActionStore(Settings &settings, QObject *parent = nullptr);
+    explicit ActionStore(Settings& settings, QObject* parent = nullptr);
 
-    const QList<ActionDefinition> &items() const { return m_items; }
+    const QList<ActionDefinition>& items() const { return m_items; }
     /// The enabled items, in library order.
     QList<ActionDefinition> enabledActions() const;
     /// The first enabled item whose id is `id` (exact, case-sensitive); a disabled one with that id is skipped.
-    std::optional<ActionDefinition> enabledAction(const QString &id) const;
+    std::optional<ActionDefinition> enabledAction(const QString& id) const;
 
     /// Replaces the first item with the action's id, then saves; nothing happens for an unknown id.
-    void update(const ActionDefinition &action);
+    void update(const ActionDefinition& action);
     /// Makes the library the built-ins again, saves it and marks every built-in as offered.
     void resetToBuiltIns();
 
@@ -56,7 +56,7 @@ private:
     void save();
     void storeSeededIds();
 
-    Settings &m_settings;
+    Settings& m_settings;
     QList<ActionDefinition> m_items;
     SettingsSaving m_saving{m_settings};
 };

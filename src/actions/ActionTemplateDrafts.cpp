@@ -12,7 +12,9 @@ void ActionTemplateDrafts::select(const QString& id) {
     loadDrafts();
 }
 
-std::optional<ActionDefinition> ActionTemplateDrafts::selectedAction() const { return m_store.enabledAction(m_selectedId); }
+std::optional<ActionDefinition> ActionTemplateDrafts::selectedAction() const {
+    return m_store.enabledAction(m_selectedId);
+}
 
 void ActionTemplateDrafts::loadDrafts() {
     const std::optional<ActionDefinition> action = selectedAction();
@@ -22,7 +24,8 @@ void ActionTemplateDrafts::loadDrafts() {
 
 bool ActionTemplateDrafts::isDirty() const {
     const std::optional<ActionDefinition> action = selectedAction();
-    return action && (m_detectionDraft != action->detectionDescription || m_generationDraft != action->generationPrompt);
+    return action &&
+           (m_detectionDraft != action->detectionDescription || m_generationDraft != action->generationPrompt);
 }
 
 void ActionTemplateDrafts::save() {

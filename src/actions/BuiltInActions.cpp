@@ -74,7 +74,7 @@ QList<ActionDefinition> makeBuiltInActions() {
 
 } // namespace
 
-const QList<ActionDefinition> &builtInActions() {
+const QList<ActionDefinition>& builtInActions() {
     static const QList<ActionDefinition> actions = makeBuiltInActions();
     return actions;
 }

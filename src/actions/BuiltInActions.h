@@ -8,6 +8,6 @@
 namespace vantrel {
 
 /// The three actions shipped with the application, all enabled: "referral", "followUp", "literatureReview".
-const QList<ActionDefinition> &builtInActions();
+const QList<ActionDefinition>& builtInActions();
 
 } // namespace vantrel

@@ -15,7 +15,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::array<std::pair<const char *, IntentStatus>, 6> statusNames{{
+constexpr std::array<std::pair<const char*, IntentStatus>, 6> statusNames{{
     {"willDo", IntentStatus::willDo},
     {"alreadyDone", IntentStatus::alreadyDone},
     {"conditional", IntentStatus::conditional},
@@ -24,8 +24,8 @@ constexpr std::array<std::pair<const char *, IntentStatus>, 6> statusNames{{
     {"justMentioned", IntentStatus::justMentioned},
 }};
 
-std::optional<IntentStatus> statusNamed(const QString &name) {
-    for (const auto &[text, status] : statusNames) {
+std::optional<IntentStatus> statusNamed(const QString& name) {
+    for (const auto& [text, status] : statusNames) {
         if (name == QLatin1StringView(text))
             return status;
     }
@@ -40,16 +40,16 @@ struct ReplyIntent {
     std::optional<QString> target;
 };
 
-QList<ReplyIntent> decodeReply(const QJsonDocument &document) {
+QList<ReplyIntent> decodeReply(const QJsonDocument& document) {
     const json::ObjectReader reply(document.object(), QStringLiteral("intent reply"));
-    return reply.list<ReplyIntent>(QStringLiteral("intents"), [](const QJsonValue &value) {
+    return reply.list<ReplyIntent>(QStringLiteral("intents"), [](const QJsonValue& value) {
         const json::ObjectReader element(value, QStringLiteral("intent"));
         return ReplyIntent{element.string(QStringLiteral("evidence")), element.string(QStringLiteral("kind")),
                            element.string(QStringLiteral("status")), element.optionalString(QStringLiteral("target"))};
     });
 }
 
-std::optional<DetectedIntent> checkedIntent(const ReplyIntent &given, const QString &normalisedTranscript) {
+std::optional<DetectedIntent> checkedIntent(const ReplyIntent& given, const QString& normalisedTranscript) {
     const QString evidence = given.evidence.trimmed();
     if (evidence.isEmpty() || !normalisedTranscript.contains(evidence.simplified(), Qt::CaseInsensitive))
         return std::nullopt;
@@ -72,7 +72,7 @@ IntentDetector::Plan IntentDetector::plan(EnhanceProviderID provider, bool utili
     return Plan::offerModelDownload();
 }
 
-Result<QList<DetectedIntent>> IntentDetector::parse(const QString &reply, const QString &transcript) {
+Result<QList<DetectedIntent>> IntentDetector::parse(const QString& reply, const QString& transcript) {
     const qsizetype open = reply.indexOf(QLatin1Char('{'));
     const qsizetype close = reply.lastIndexOf(QLatin1Char('}'));
     if (open < 0 || close <= open)
@@ -88,7 +88,7 @@ Result<QList<DetectedIntent>> IntentDetector::parse(const QString &reply, const 
     const QString normalisedTranscript = transcript.simplified();
     QList<DetectedIntent> intents;
     QSet<QString> targetKeys;
-    for (const ReplyIntent &given : decoded.value()) {
+    for (const ReplyIntent& given : decoded.value()) {
         std::optional<DetectedIntent> intent = checkedIntent(given, normalisedTranscript);
         if (!intent)
             continue;
@@ -104,10 +104,10 @@ Result<QList<DetectedIntent>> IntentDetector::parse(const QString &reply, const 
     return intents;
 }
 
-QList<DetectedIntent> IntentDetector::actionableIntents(const QList<DetectedIntent> &intents) {
+QList<DetectedIntent> IntentDetector::actionableIntents(const QList<DetectedIntent>& intents) {
     QList<DetectedIntent> actionable;
     std::copy_if(intents.cbegin(), intents.cend(), std::back_inserter(actionable),
-                 [](const DetectedIntent &intent) { return intent.status == IntentStatus::willDo; });
+                 [](const DetectedIntent& intent) { return intent.status == IntentStatus::willDo; });
     return actionable;
 }
 

@@ -7,7 +7,6 @@
 #include "records/IntentPlan.h"
 
 #include <QList>
-
 #include <QString>
 
 namespace vantrel {
@@ -31,10 +30,10 @@ public:
      * Of intents with one kind and the same target (case and padding aside) only the first is kept; intents
      * without a target are never merged. Pure; any thread; never throws.
      */
-    static Result<QList<DetectedIntent>> parse(const QString &reply, const QString &transcript);
+    static Result<QList<DetectedIntent>> parse(const QString& reply, const QString& transcript);
 
     /// The intents the clinician commits to (willDo), in their order.
-    static QList<DetectedIntent> actionableIntents(const QList<DetectedIntent> &intents);
+    static QList<DetectedIntent> actionableIntents(const QList<DetectedIntent>& intents);
 };
 
 } // namespace vantrel

@@ -35,10 +35,10 @@ const QString closing = QStringLiteral(
     "Return every action you find, whatever its status — the inert ones matter as much as the live ones. Return "
     "{\"intents\": []} if there are none.");
 
-QString kindSection(const QList<ActionDefinition> &actions) {
+QString kindSection(const QList<ActionDefinition>& actions) {
     QStringList lines{QStringLiteral("2. \"kind\" — one of:")};
     QStringList disambiguations;
-    for (const ActionDefinition &action : actions) {
+    for (const ActionDefinition& action : actions) {
         lines.append(QStringLiteral("   - \"%1\": %2").arg(action.id, action.detectionDescription));
         if (action.disambiguation)
             disambiguations.append(QStringLiteral("   ") + *action.disambiguation);
@@ -52,9 +52,9 @@ QString kindSection(const QList<ActionDefinition> &actions) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString targetLine(const QList<ActionDefinition> &actions) {
+QString targetLine(const QList<ActionDefinition>& actions) {
     QStringList descriptions;
-    for (const ActionDefinition &action : actions) {
+    for (const ActionDefinition& action : actions) {
         if (action.targetDescription)
             descriptions.append(*action.targetDescription);
     }
@@ -66,12 +66,12 @@ QString targetLine(const QList<ActionDefinition> &actions) {
 
 } // namespace
 
-QString IntentPrompt::systemPrompt(const QList<ActionDefinition> &actions) {
+QString IntentPrompt::systemPrompt(const QList<ActionDefinition>& actions) {
     return QStringList{header, kindSection(actions), statusSection, targetLine(actions), closing}.join(
         QStringLiteral("\n\n"));
 }
 
-Error IntentPrompt::unparseable(const QString &reply) {
+Error IntentPrompt::unparseable(const QString& reply) {
     return Error::failure(QStringLiteral("Intent detection returned malformed JSON: ") + graphemes::prefix(reply, 200));
 }
 

@@ -16,11 +16,11 @@ namespace vantrel {
 class IntentPrompt {
 public:
     /// The prompt listing `actions` (callers pass the enabled ones) in their order.
-    static QString systemPrompt(const QList<ActionDefinition> &actions);
+    static QString systemPrompt(const QList<ActionDefinition>& actions);
 
     /// A reply with no JSON object, or one that does not decode as the reply format. The message quotes the
     /// reply's first 200 characters; it is for the in-app log only, never standard output.
-    static Error unparseable(const QString &reply);
+    static Error unparseable(const QString& reply);
 };
 
 } // namespace vantrel

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/ClinicianProfile.h"
 #include "records/CorrespondenceRecipient.h"
 #include "records/PatientIdentity.h"
-#include "records/ClinicianProfile.h"
 
 #include <QDate>
 #include <QString>

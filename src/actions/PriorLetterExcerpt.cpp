@@ -19,7 +19,7 @@ constexpr qsizetype headBeforeFarSignOff = 5400;
 
 const QString joint = QStringLiteral("\n\n[\u2026]\n\n");
 
-const QStringList signOffMarkers{"yours sincerely", "yours faithfully", "yours truly", "kindest regards",
+const QStringList signOffMarkers{"yours sincerely", "yours faithfully", "yours truly",  "kindest regards",
                                  "kind regards",    "warm regards",     "best regards", "many thanks",
                                  "with thanks",     "regards,"};
 

@@ -17,35 +17,45 @@ namespace {
 const QString promptTemplate = QString::fromUtf16(
     u"You are assisting %1.\n"
     u"\n"
-    u"The text below is a referral letter about a patient that was sent TO you (it may have lab results or other pages appended). Identify the clinician who WROTE and SIGNED it \u2014 the referrer \u2014 because that is who you will write back to.\n"
+    u"The text below is a referral letter about a patient that was sent TO you (it may have lab results or other pages "
+    u"appended). Identify the clinician who WROTE and SIGNED it \u2014 the referrer \u2014 because that is who you "
+    u"will write back to.\n"
     u"\n"
     u"Critical:\n"
-    u"- The referrer is whoever SIGNED OFF at the end (after \"Kind regards\", \"Yours sincerely\", and the like) \u2014 often the same name that appears in the letterhead at the very top of the page.\n"
-    u"- You are the RECIPIENT, never the referrer. You may be named in the \"Dear ...\" line, OR in an address block near the top (below the letterhead and date) even when the salutation is generic like \"Dear Doctor\". Any name matching you (%2) or your practice is the recipient \u2014 never return it.\n"
-    u"- Use ONLY a name that actually appears in the text. Never invent one. If the text is only results with no referring clinician, there is no referrer.\n"
+    u"- The referrer is whoever SIGNED OFF at the end (after \"Kind regards\", \"Yours sincerely\", and the like) "
+    u"\u2014 often the same name that appears in the letterhead at the very top of the page.\n"
+    u"- You are the RECIPIENT, never the referrer. You may be named in the \"Dear ...\" line, OR in an address block "
+    u"near the top (below the letterhead and date) even when the salutation is generic like \"Dear Doctor\". Any name "
+    u"matching you (%2) or your practice is the recipient \u2014 never return it.\n"
+    u"- Use ONLY a name that actually appears in the text. Never invent one. If the text is only results with no "
+    u"referring clinician, there is no referrer.\n"
     u"\n"
     u"Return ONLY a JSON object, no prose and no code fence:\n"
-    u"{\"found\": true, \"name\": \"...\", \"role\": \"gp|specialist|other\", \"practice\": \"...\", \"evidence\": \"...\", \"patient_name\": \"...\", \"patient_dob\": \"...\", \"patient_mobile\": \"...\", \"cc\": [\"...\", \"...\"]}\n"
+    u"{\"found\": true, \"name\": \"...\", \"role\": \"gp|specialist|other\", \"practice\": \"...\", \"evidence\": "
+    u"\"...\", \"patient_name\": \"...\", \"patient_dob\": \"...\", \"patient_mobile\": \"...\", \"cc\": [\"...\", "
+    u"\"...\"]}\n"
     u"\n"
     u"Referrer fields:\n"
     u"- \"found\": false if you cannot identify a referrer who is not you; then omit the name fields.\n"
     u"- \"name\": the referrer's name exactly as written, including their title.\n"
-    u"- \"role\": \"gp\" for a general practitioner, \"specialist\" for any other doctor or consultant, \"other\" if unclear.\n"
+    u"- \"role\": \"gp\" for a general practitioner, \"specialist\" for any other doctor or consultant, \"other\" if "
+    u"unclear.\n"
     u"- \"practice\": their practice or institution if stated, else \"\".\n"
     u"- \"evidence\": the exact snippet from the text that names them (e.g. the sign-off line), copied verbatim.\n"
     u"\n"
     u"Also extract, from the same letter:\n"
-    u"- \"patient_name\": the patient the letter is ABOUT (usually after \"RE:\" / \"Re:\"), exactly as written; \"\" if unclear. This is the subject, never you and never the referrer.\n"
+    u"- \"patient_name\": the patient the letter is ABOUT (usually after \"RE:\" / \"Re:\"), exactly as written; \"\" "
+    u"if unclear. This is the subject, never you and never the referrer.\n"
     u"- \"patient_dob\": the patient's date of birth if stated, exactly as written, else \"\".\n"
     u"- \"patient_mobile\": a mobile or contact phone number for the patient if stated, else \"\".\n"
-    u"- \"cc\": an array of the names in any \"CC\", \"cc:\", \"c.c.\" or \"Copy to\" section \u2014 others copied on the letter. [] if there is none.");
+    u"- \"cc\": an array of the names in any \"CC\", \"cc:\", \"c.c.\" or \"Copy to\" section \u2014 others copied on "
+    u"the letter. [] if there is none.");
 
-const QStringList generalPracticePhrases{"general practitioner", "general practice", "medical centre",
-                                         "medical center",       "family practice",  "family medical",
-                                         "family medicine"};
-const QStringList specialistMarkers{"fracs",     "fracp",    "franzco",   "franzcp",         "franzca",
-                                    "frcpa",     "franzcog", "surgeon",   "physician",       "consultant",
-                                    "cardiolog", "nephrolog", "endocrinolog", "orthopaed",   "orthoped",
+const QStringList generalPracticePhrases{"general practitioner", "general practice", "medical centre", "medical center",
+                                         "family practice",      "family medical",   "family medicine"};
+const QStringList specialistMarkers{"fracs",           "fracp",      "franzco",      "franzcp",   "franzca",
+                                    "frcpa",           "franzcog",   "surgeon",      "physician", "consultant",
+                                    "cardiolog",       "nephrolog",  "endocrinolog", "orthopaed", "orthoped",
                                     "gastroenterolog", "rheumatolog"};
 
 /// The reply's object as the model wrote it; every key but "found" may be missing or null.
@@ -99,12 +109,14 @@ bool namesTheUser(const QString& trimmedName, const ClinicianProfile& profile) {
 }
 
 bool containsAny(const QString& text, const QStringList& needles) {
-    return std::any_of(needles.cbegin(), needles.cend(), [&text](const QString& needle) { return text.contains(needle); });
+    return std::any_of(needles.cbegin(), needles.cend(),
+                       [&text](const QString& needle) { return text.contains(needle); });
 }
 
 /// The model's role, corrected by the letter's wording: a college of general practice settles it; otherwise a
 /// practice phrase or a specialist marker decides when only one of them is there.
-CorrespondenceRecipient::Role roleFromWording(CorrespondenceRecipient::Role modelRole, const QString& normalisedExcerpt) {
+CorrespondenceRecipient::Role roleFromWording(CorrespondenceRecipient::Role modelRole,
+                                              const QString& normalisedExcerpt) {
     const QString text = normalisedExcerpt.toLower();
     if (text.contains(QLatin1String("fracgp")) || text.contains(QLatin1String("racgp")))
         return CorrespondenceRecipient::Role::gp;

@@ -24,7 +24,8 @@ int main(int argc, char* argv[]) {
     // One application per user: a second launch (a menu entry, a vantrel: link) brings the running one forward
     // and hands it the link, such as the browser's return from the research service's sign-in.
     const QString instance = vantrel::SingleInstance::defaultName();
-    if (vantrel::SingleInstance::handTo(instance, vantrel::SingleInstance::launchMessage(QApplication::arguments().mid(1)))) {
+    if (vantrel::SingleInstance::handTo(instance,
+                                        vantrel::SingleInstance::launchMessage(QApplication::arguments().mid(1)))) {
         vantrel::log::printDebugLine(QStringLiteral("Vantrel is already running: brought its window forward"));
         return 0;
     }

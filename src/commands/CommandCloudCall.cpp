@@ -13,7 +13,8 @@ CommandCloudCall::CommandCloudCall(const CloudBoundText& cloudText, SecretLookup
 
 namespace {
 
-const QString notSentLead = QStringLiteral("The command was not sent to the cloud: patient-identifier redaction is on, ");
+const QString notSentLead =
+    QStringLiteral("The command was not sent to the cloud: patient-identifier redaction is on, ");
 
 } // namespace
 
@@ -48,27 +49,28 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
     CloudBoundText::Options options;
     options.destination = {CloudService::bedrockProxy, request.contents, false};
     options.allowPatternOnly = request.allowPatternOnly;
-    m_cloudText.prepare(
-        request.message, options, {}, &m_client, token,
-        [this, chat, token, partial = std::move(request.onPartialText),
-         done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
-            if (!prepared) {
-                // Said in the command's own words, so no view offers the enhance's remedies for it.
-                const Error& error = prepared.error();
-                if (CloudBoundText::isUnfoundNamesRefusal(error))
-                    return done(unfoundNamesError());
-                return done(CloudBoundText::isRefusal(error) ? notSentError() : error);
-            }
-            const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
-            chat->transcript = sent->text;
-            if (partial)
-                chat->onPartialText = [partial, sent](const QString& text) { partial(sent->restore(text).text); };
-            m_client.enhance(std::move(*chat), token, [sent, done](Result<ChatClient::Reply> reply) {
-                if (!reply)
-                    return done(reply.error());
-                done(Reply{sent->restore(reply.value().text).text, sent->warning});
-            });
-        });
+    m_cloudText.prepare(request.message, options, {}, &m_client, token,
+                        [this, chat, token, partial = std::move(request.onPartialText),
+                         done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
+                            if (!prepared) {
+                                // Said in the command's own words, so no view offers the enhance's remedies for it.
+                                const Error& error = prepared.error();
+                                if (CloudBoundText::isUnfoundNamesRefusal(error))
+                                    return done(unfoundNamesError());
+                                return done(CloudBoundText::isRefusal(error) ? notSentError() : error);
+                            }
+                            const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
+                            chat->transcript = sent->text;
+                            if (partial)
+                                chat->onPartialText = [partial, sent](const QString& text) {
+                                    partial(sent->restore(text).text);
+                                };
+                            m_client.enhance(std::move(*chat), token, [sent, done](Result<ChatClient::Reply> reply) {
+                                if (!reply)
+                                    return done(reply.error());
+                                done(Reply{sent->restore(reply.value().text).text, sent->warning});
+                            });
+                        });
 }
 
 } // namespace vantrel

@@ -30,7 +30,7 @@ class CloudBoundText;
 class CommandCloudCall {
 public:
     struct Request {
-        QString message; ///< the user message as built from the note
+        QString message;                                ///< the user message as built from the note
         QList<SentContent> contents{SentContent::note}; ///< what `message` holds, for the clinician's consent
         QString systemPrompt;
         QString modelId;

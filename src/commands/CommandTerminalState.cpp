@@ -9,8 +9,9 @@ namespace vantrel {
 CommandTerminalState CommandTerminalState::from(const Inputs& in) {
     CommandTerminalState state;
     if (in.isCommandRecording)
-        state.header = in.commandPartial.isEmpty() ? QStringLiteral("Listening\u2026")
-                                                   : QStringLiteral("\u201C") + in.commandPartial + QStringLiteral("\u201D");
+        state.header = in.commandPartial.isEmpty()
+                           ? QStringLiteral("Listening\u2026")
+                           : QStringLiteral("\u201C") + in.commandPartial + QStringLiteral("\u201D");
     else if (in.isRunningCommand)
         state.header = QStringLiteral("Applying to ") + in.focusedTitle + QStringLiteral("\u2026");
     else
@@ -22,9 +23,9 @@ CommandTerminalState CommandTerminalState::from(const Inputs& in) {
 
     state.micEnabled = in.isCommandRecording || (!in.isRecording && in.speechModelReady && !in.isRunningCommand);
     state.micFace = in.isCommandRecording ? Face::stop : Face::microphone;
-    state.micHelp = in.isCommandRecording    ? QStringLiteral("Stop dictating the command")
-                    : in.speechModelReady    ? QStringLiteral("Dictate a command")
-                                             : QStringLiteral("Preparing speech model\u2026");
+    state.micHelp = in.isCommandRecording ? QStringLiteral("Stop dictating the command")
+                    : in.speechModelReady ? QStringLiteral("Dictate a command")
+                                          : QStringLiteral("Preparing speech model\u2026");
 
     state.runEnabled = in.isRunningCommand || state.canRun;
     state.runFace = in.isRunningCommand ? Face::stop : Face::run;

@@ -4,8 +4,8 @@
 #include "commands/NoteCommandPrompts.h"
 #include "commands/SelectedNote.h"
 #include "core/Graphemes.h"
-#include "records/EnhanceBackEnd.h"
 #include "enhance/FidelityGuards.h"
+#include "records/EnhanceBackEnd.h"
 #include "session/SessionStore.h"
 
 #include <memory>
@@ -14,8 +14,7 @@
 namespace vantrel {
 
 NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, const CloudBoundText& cloudText,
-                                     SecretLookup secrets,
-                                     const Clock& clock, QObject* parent)
+                                     SecretLookup secrets, const Clock& clock, QObject* parent)
     : QObject(parent), m_session(session), m_clock(clock), m_client(ChatEndpoint::bedrock(settings), secrets),
       m_cloudCall(cloudText, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall) {
     // A Clear or restore drops the run with its handle: its answer is then ignored, so it is cleared here.
@@ -35,9 +34,7 @@ NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, 
     });
 }
 
-Task NoteCommandRunner::start(LineEditSurface* edits) {
-    return run(m_session.commandText().trimmed(), edits, false);
-}
+Task NoteCommandRunner::start(LineEditSurface* edits) { return run(m_session.commandText().trimmed(), edits, false); }
 
 Task NoteCommandRunner::run(const QString& instruction, LineEditSurface* edits, bool allowPatternOnly) {
     if (instruction.isEmpty() || m_session.isRunningCommand())
@@ -47,12 +44,15 @@ Task NoteCommandRunner::run(const QString& instruction, LineEditSurface* edits, 
     m_session.setTask(SessionStore::Workflow::command, task);
     QPointer<LineEditSurface> surface(edits);
     if (const std::optional<RowCommand> rows = RowCommand::parse(instruction)) {
-        m_rowEdit.run(*rows, edits, task, [this, task, instruction, surface] {
-            if (!isCurrent(task))
-                return;
-            keepIfRefused(instruction, surface);
-            task.finish();
-        }, allowPatternOnly);
+        m_rowEdit.run(
+            *rows, edits, task,
+            [this, task, instruction, surface] {
+                if (!isCurrent(task))
+                    return;
+                keepIfRefused(instruction, surface);
+                task.finish();
+            },
+            allowPatternOnly);
         return task;
     }
     runWholeNote(instruction, task, allowPatternOnly);
@@ -92,7 +92,8 @@ bool NoteCommandRunner::isCurrent(const Task& task) const {
 void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& task, bool allowPatternOnly) {
     const QString note = SelectedNote::focusedText(m_session).trimmed();
     if (note.isEmpty()) {
-        m_session.setEnhanceError(QStringLiteral("Dictate or enhance a note first \u2014 a command edits the focused note."));
+        m_session.setEnhanceError(
+            QStringLiteral("Dictate or enhance a note first \u2014 a command edits the focused note."));
         task.finish();
         return;
     }
@@ -124,9 +125,10 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setEnhanceStreamingText(text);
     };
-    m_cloudCall.send(std::move(request), task.token(), [this, task, instruction](Result<CommandCloudCall::Reply> reply) {
-        finishWholeNote(task, instruction, std::move(reply));
-    });
+    m_cloudCall.send(std::move(request), task.token(),
+                     [this, task, instruction](Result<CommandCloudCall::Reply> reply) {
+                         finishWholeNote(task, instruction, std::move(reply));
+                     });
 }
 
 void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruction,
@@ -144,7 +146,8 @@ void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruc
         if (error.isCancellation()) {
             m_session.logDebugEvent(QStringLiteral("Command stopped by user"));
         } else {
-            m_session.setEnhanceError(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.") : error.message);
+            m_session.setEnhanceError(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.")
+                                                              : error.message);
             m_session.logDebugEvent(QStringLiteral("Command failed: ") + error.message,
                                     SessionStore::LogVisibility::inAppOnly);
             keepIfRefused(instruction, nullptr);
@@ -166,7 +169,8 @@ void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruc
         m_session.setVersionWarning(version.id, *reply.value().warning);
     m_session.persistToHistory();
     m_session.setCommandText(QString());
-    m_session.logDebugEvent(QStringLiteral("Command applied \u2192 new version (%1 chars)").arg(graphemes::count(body)));
+    m_session.logDebugEvent(
+        QStringLiteral("Command applied \u2192 new version (%1 chars)").arg(graphemes::count(body)));
     endRun(task);
 }
 

@@ -34,7 +34,8 @@ TextRange PassageRanges::sentenceRange(const QString& text, TextRange paragraph,
     if (paragraph.length == 0)
         return paragraph;
     const int at = std::clamp(location, paragraph.location, paragraph.end() - 1) - paragraph.location;
-    for (const auto& [start, end] : TextBoundaries::sentences(QStringView(text).sliced(paragraph.location, paragraph.length))) {
+    for (const auto& [start, end] :
+         TextBoundaries::sentences(QStringView(text).sliced(paragraph.location, paragraph.length))) {
         if (at >= start && at < end)
             return {paragraph.location + int(start), int(end - start)};
     }

@@ -31,7 +31,8 @@ public:
      * passage with one neighbour: the line end after a whole paragraph (before it, for the note's last
      * paragraph), else a space after it, else a space before it.
      */
-    static std::pair<TextRange, QString> passageReplacement(const QString& text, TextRange passage, const QString& edited);
+    static std::pair<TextRange, QString> passageReplacement(const QString& text, TextRange passage,
+                                                            const QString& edited);
 };
 
 } // namespace vantrel

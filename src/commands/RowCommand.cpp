@@ -16,9 +16,9 @@ namespace {
 constexpr int mostRows = 60;
 
 const QStringList& unitWords() {
-    static const QStringList words{"zero",    "one",     "two",       "three",    "four",    "five",   "six",
-                                   "seven",   "eight",   "nine",      "ten",      "eleven",  "twelve", "thirteen",
-                                   "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+    static const QStringList words{"zero",     "one",     "two",     "three",     "four",     "five",    "six",
+                                   "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+                                   "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
     return words;
 }
 
@@ -41,7 +41,8 @@ const QString& numberTokenPattern() {
             tens << word; // the map keeps them in alphabetical order
         QStringList units = unitWords().mid(1);
         // Longest first, so that "seventeen" wins over "seven".
-        std::stable_sort(units.begin(), units.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        std::stable_sort(units.begin(), units.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
         const QString unitAlternatives = units.join(u'|');
         return QStringLiteral("(?:\\d+|(?:") + tens.join(u'|') + QStringLiteral(")(?:[\\s-](?:") + unitAlternatives +
                QStringLiteral("))?|") + unitAlternatives + QStringLiteral(")");
@@ -58,11 +59,10 @@ const UnicodeRegex& numberTokenRegex() {
 const UnicodeRegex& rowReferenceRegex() {
     static const UnicodeRegex regex = [] {
         const QString& number = numberTokenPattern();
-        const QString pattern =
-            QStringLiteral("\\b(?:(?:on|in|at|for|of)\\s+)?(?:(?:lines|rows)\\s+(") + number +
-            QStringLiteral("(?:\\s*(?:-|\u2013|\u2014|to|through|thru|and|,|&)\\s*") + number +
-            QStringLiteral(")*)|(?:line|row)\\s+(") + number + QStringLiteral("(?:\\s*[-\u2013]\\s*") + number +
-            QStringLiteral(")?))\\b");
+        const QString pattern = QStringLiteral("\\b(?:(?:on|in|at|for|of)\\s+)?(?:(?:lines|rows)\\s+(") + number +
+                                QStringLiteral("(?:\\s*(?:-|\u2013|\u2014|to|through|thru|and|,|&)\\s*") + number +
+                                QStringLiteral(")*)|(?:line|row)\\s+(") + number +
+                                QStringLiteral("(?:\\s*[-\u2013]\\s*") + number + QStringLiteral(")?))\\b");
         return *UnicodeRegex::compile(pattern, UnicodeRegex::Case::insensitive);
     }();
     return regex;

@@ -39,13 +39,15 @@ const UnicodeRegex& digitNumber() {
 
 QString RowEditCheck::Rejection::message() const {
     if (kind == Kind::tooLong)
-        return QStringLiteral("The edit came back much longer than the line it was meant to change. Nothing was changed.");
+        return QStringLiteral(
+            "The edit came back much longer than the line it was meant to change. Nothing was changed.");
     return QStringLiteral("The edit introduced \u201c") + number +
            QStringLiteral("\u201d, which isn't in that line or your instruction. Nothing was changed.");
 }
 
 QString RowEditCheck::Rejection::name() const {
-    return kind == Kind::tooLong ? QStringLiteral("tooLong") : QStringLiteral("newNumber(\"") + number + QStringLiteral("\")");
+    return kind == Kind::tooLong ? QStringLiteral("tooLong")
+                                 : QStringLiteral("newNumber(\"") + number + QStringLiteral("\")");
 }
 
 std::optional<RowEditCheck::Rejection> RowEditCheck::checkEdit(const QString& sent, const QString& edited,
@@ -84,11 +86,10 @@ QSet<QString> RowEditCheck::spokenNumberTokens(const QString& text) {
 
 bool RowEditCheck::isUnclearRemoval(const QString& instruction) {
     static const QStringList removalVerbs{"remove", "delete", "drop", "strip", "clear", "erase"};
-    static const QSet<QString> fillerWords{"the",   "a",      "all",     "any",     "word",    "words",     "marker",
-                                           "markers", "tag",  "tags",    "label",   "labels",  "flag",      "flags",
-                                           "text",  "in",     "square",  "brackets", "bracket", "bracketed", "please",
-                                           "it",    "them",   "that",    "those",   "this",    "these",     "of",
-                                           "from"};
+    static const QSet<QString> fillerWords{
+        "the",    "a",      "all",  "any",   "word",  "words", "marker", "markers",  "tag",     "tags",
+        "label",  "labels", "flag", "flags", "text",  "in",    "square", "brackets", "bracket", "bracketed",
+        "please", "it",     "them", "that",  "those", "this",  "these",  "of",       "from"};
     QString lowered = instruction.toLower();
     lowered.replace(QStringLiteral("take out"), QStringLiteral("remove"));
     lowered.replace(QStringLiteral("get rid of"), QStringLiteral("remove"));

@@ -15,7 +15,8 @@
 
 namespace vantrel {
 
-RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall) : m_session(session), m_cloudCall(cloudCall) {}
+RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall)
+    : m_session(session), m_cloudCall(cloudCall) {}
 
 QString RowEditRun::emptyReplyMessage() { return QStringLiteral("The edit came back empty. Nothing was changed."); }
 
@@ -28,9 +29,7 @@ bool RowEditRun::holdsEmptyPassage(const QString& reply) {
     return end >= 0 && reply.sliced(start + open.size(), end - start - open.size()).trimmed().isEmpty();
 }
 
-bool RowEditRun::isCurrent(const Task& task) const {
-    return m_session.task(SessionStore::Workflow::command) == task;
-}
+bool RowEditRun::isCurrent(const Task& task) const { return m_session.task(SessionStore::Workflow::command) == task; }
 
 void RowEditRun::run(const RowCommand& command, LineEditSurface* edits, const Task& task,
                      std::function<void()> finished, bool allowPatternOnly) {
@@ -69,8 +68,7 @@ void RowEditRun::run(const RowCommand& command, LineEditSurface* edits, const Ta
     runInCloud(std::move(edit), edits, focus, task, std::move(finished));
 }
 
-void RowEditRun::runLocally(LineEditSurface& edits, TextRange lines, const QString& note,
-                            const QString& label) {
+void RowEditRun::runLocally(LineEditSurface& edits, TextRange lines, const QString& note, const QString& label) {
     const QList<TextRange> markers = RowEditCheck::unclearMarkerRanges(note, lines);
     if (markers.isEmpty()) {
         m_session.setEnhanceError(QStringLiteral("There is no [unclear] on ") + label + QLatin1Char('.'));
@@ -86,13 +84,15 @@ void RowEditRun::runLocally(LineEditSurface& edits, TextRange lines, const QStri
         return;
     }
     m_session.setCommandText(QString());
-    m_session.logDebugEvent(QStringLiteral("Row command (local): removed %1 [unclear] on ").arg(markers.size()) + label);
+    m_session.logDebugEvent(QStringLiteral("Row command (local): removed %1 [unclear] on ").arg(markers.size()) +
+                            label);
 }
 
 void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, const QString& focus, const Task& task,
                             std::function<void()> finished) {
     m_session.setIsRunningCommand(true);
-    m_session.setPrivacyPipelineStatus(QStringLiteral("Sending ") + edit.label + QStringLiteral(" to Bedrock AU\u2026"));
+    m_session.setPrivacyPipelineStatus(QStringLiteral("Sending ") + edit.label +
+                                       QStringLiteral(" to Bedrock AU\u2026"));
     const auto end = [this, finished](const std::optional<QString>& error) {
         if (error)
             m_session.setEnhanceError(error);
@@ -103,32 +103,35 @@ void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, con
 
     CommandCloudCall::Request request;
     request.message = guards::instructionPassageMessage(edit.command.instruction, edit.passage, focus);
-    request.systemPrompt = guards::appendGuards(NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
+    request.systemPrompt =
+        guards::appendGuards(NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
     request.modelId = QString::fromLatin1(modelId);
     request.temperature = 0;
     request.allowPatternOnly = edit.allowPatternOnly;
     request.onFirstToken = [this, task, label = edit.label] {
         if (isCurrent(task) && m_session.isRunningCommand())
-            m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edit for ") + label + QStringLiteral("\u2026"));
+            m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edit for ") + label +
+                                               QStringLiteral("\u2026"));
     };
-    m_cloudCall.send(std::move(request), task.token(), [this, task, edit = std::move(edit), edits,
-                                                        end](Result<CommandCloudCall::Reply> reply) {
-        if (!isCurrent(task))
-            return;
-        if (!reply) {
-            const Error& error = reply.error();
-            if (error.isCancellation()) {
-                m_session.logDebugEvent(QStringLiteral("Row command stopped by user"));
-                return end(std::nullopt);
-            }
-            m_session.logDebugEvent(QStringLiteral("Row command failed: ") + error.message,
-                                    SessionStore::LogVisibility::inAppOnly);
-            return end(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.") : error.message);
-        }
-        // The reply arrives restored, so a placeholder's digits never count as numbers in the checks.
-        const bool applied = applyReply(edit, edits.data(), reply.value().text);
-        end(applied ? reply.value().warning : std::nullopt);
-    });
+    m_cloudCall.send(std::move(request), task.token(),
+                     [this, task, edit = std::move(edit), edits, end](Result<CommandCloudCall::Reply> reply) {
+                         if (!isCurrent(task))
+                             return;
+                         if (!reply) {
+                             const Error& error = reply.error();
+                             if (error.isCancellation()) {
+                                 m_session.logDebugEvent(QStringLiteral("Row command stopped by user"));
+                                 return end(std::nullopt);
+                             }
+                             m_session.logDebugEvent(QStringLiteral("Row command failed: ") + error.message,
+                                                     SessionStore::LogVisibility::inAppOnly);
+                             return end(error.message.isEmpty() ? QStringLiteral("Couldn't run that command.")
+                                                                : error.message);
+                         }
+                         // The reply arrives restored, so a placeholder's digits never count as numbers in the checks.
+                         const bool applied = applyReply(edit, edits.data(), reply.value().text);
+                         end(applied ? reply.value().warning : std::nullopt);
+                     });
 }
 
 bool RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply) {
@@ -158,7 +161,8 @@ bool RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const
         m_session.setEnhanceError(LineEditError::editorUnavailable().message());
         return false;
     }
-    const QString expected = range.fitsIn(int(current.size())) ? current.sliced(range.location, range.length) : QString();
+    const QString expected =
+        range.fitsIn(int(current.size())) ? current.sliced(range.location, range.length) : QString();
     const LineEditResult applied = edits->replaceRange(range, expected, replacement);
     if (const auto* error = std::get_if<LineEditError>(&applied)) {
         m_session.setEnhanceError(error->message());

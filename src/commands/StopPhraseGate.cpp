@@ -11,9 +11,10 @@ namespace {
 
 bool endsSentence(const QString& text) {
     const QString trimmed = text.trimmed();
-    const QStringView after = QStringView(trimmed).sliced(VoiceCommandStore::withoutTrailingPunctuation(trimmed).size());
-    return after.contains(QLatin1Char('.')) || after.contains(QLatin1Char('!')) || after.contains(QLatin1Char('?'))
-           || after.contains(QChar(0x2026));
+    const QStringView after =
+        QStringView(trimmed).sliced(VoiceCommandStore::withoutTrailingPunctuation(trimmed).size());
+    return after.contains(QLatin1Char('.')) || after.contains(QLatin1Char('!')) || after.contains(QLatin1Char('?')) ||
+           after.contains(QChar(0x2026));
 }
 
 bool startsSentence(const QString& text) {
@@ -58,8 +59,8 @@ StopPhraseGate::Step StopPhraseGate::take(const TranscriptSegment& final, const 
         if (const auto match = VoiceCommandStore::matchTrailingCommand(both.text, commands))
             return stopAt(*match, both);
         // The phrase grows across finals, unless the newest final starts the phrase afresh by itself.
-        if (VoiceCommandStore::endsWithCommandStart(both.text, commands)
-            && !VoiceCommandStore::endsWithCommandStart(final.text, commands)) {
+        if (VoiceCommandStore::endsWithCommandStart(both.text, commands) &&
+            !VoiceCommandStore::endsWithCommandStart(final.text, commands)) {
             m_held = both;
             return {};
         }

@@ -17,7 +17,7 @@ struct TextReplacement {
     QString targetText;      ///< written in place of each term, exactly as stored (never trimmed)
     QStringList sourceTerms; ///< the phrases looked for, in the clinician's order
     bool enabled = true;
-    qint64 sortOrder = 0;    ///< position key of the list
+    qint64 sortOrder = 0; ///< position key of the list
     std::optional<QString> description;
     QDateTime createdAt;
     QDateTime updatedAt;

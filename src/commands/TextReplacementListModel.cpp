@@ -23,10 +23,14 @@ QVariant TextReplacementListModel::data(const QModelIndex& index, int role) cons
         return {};
     const TextReplacement& item = m_store.items().at(index.row());
     switch (role) {
-    case Qt::DisplayRole: return rowText(item.targetText, item.sourceTerms, item.description);
-    case Qt::CheckStateRole: return item.enabled ? Qt::Checked : Qt::Unchecked;
-    case idRole: return item.id;
-    default: return {};
+    case Qt::DisplayRole:
+        return rowText(item.targetText, item.sourceTerms, item.description);
+    case Qt::CheckStateRole:
+        return item.enabled ? Qt::Checked : Qt::Unchecked;
+    case idRole:
+        return item.id;
+    default:
+        return {};
     }
 }
 

@@ -16,9 +16,9 @@ bool sameIgnoringCase(const QString& a, const QString& b) {
 bool hasMultiCharacterFolding(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
         const char16_t u = c.unicode();
-        return u == 0x00DF || u == 0x0130 || u == 0x0149 || u == 0x01F0 || u == 0x0390 || u == 0x03B0 ||
-               u == 0x0587 || (u >= 0x1E96 && u <= 0x1E9E) || (u >= 0x1F50 && u <= 0x1FFC) ||
-               (u >= 0xFB00 && u <= 0xFB17) || c.isSurrogate();
+        return u == 0x00DF || u == 0x0130 || u == 0x0149 || u == 0x01F0 || u == 0x0390 || u == 0x03B0 || u == 0x0587 ||
+               (u >= 0x1E96 && u <= 0x1E9E) || (u >= 0x1F50 && u <= 0x1FFC) || (u >= 0xFB00 && u <= 0xFB17) ||
+               c.isSurrogate();
     });
 }
 

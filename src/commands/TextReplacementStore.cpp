@@ -28,7 +28,8 @@ TextReplacementStore& TextReplacementStore::shared() {
 
 TextReplacementStore::TextReplacementStore(Settings& settings, const Clock& clock, QObject* parent)
     : ObservableObject(parent), m_settings(settings), m_clock(clock) {
-    auto stored = m_settings.readJsonList<QList<TextReplacement>>(SettingsKeys::textReplacements, decodeReplacements, {});
+    auto stored =
+        m_settings.readJsonList<QList<TextReplacement>>(SettingsKeys::textReplacements, decodeReplacements, {});
     m_storedListUnreadable = stored.status == decltype(stored)::Status::unreadable;
     std::stable_sort(stored.value.begin(), stored.value.end(),
                      [](const TextReplacement& a, const TextReplacement& b) { return a.sortOrder < b.sortOrder; });
@@ -69,7 +70,8 @@ void TextReplacementStore::remove(const QUuid& id) {
 }
 
 void TextReplacementStore::setEnabled(const QUuid& id, bool enabled) {
-    const auto found = std::find_if(m_items.begin(), m_items.end(), [&id](const TextReplacement& item) { return item.id == id; });
+    const auto found =
+        std::find_if(m_items.begin(), m_items.end(), [&id](const TextReplacement& item) { return item.id == id; });
     if (found == m_items.end())
         return;
     found->enabled = enabled;

@@ -63,8 +63,7 @@ VoiceCommandStore& VoiceCommandStore::shared() {
 
 VoiceCommandStore::VoiceCommandStore(Settings& settings, QObject* parent)
     : ObservableObject(parent), m_settings(settings) {
-    const auto stored =
-        m_settings.readJsonList<QList<VoiceCommand>>(SettingsKeys::voiceCommands, decodeCommands, {});
+    const auto stored = m_settings.readJsonList<QList<VoiceCommand>>(SettingsKeys::voiceCommands, decodeCommands, {});
     m_items = {stored.value.isEmpty() ? VoiceCommand::defaultStop() : stored.value.first()};
 }
 
@@ -106,7 +105,7 @@ void VoiceCommandStore::save() {
 }
 
 std::optional<TrailingCommandMatch> VoiceCommandStore::matchTrailingCommand(const QString& text,
-                                                                           const QList<VoiceCommand>& commands) {
+                                                                            const QList<VoiceCommand>& commands) {
     const QStringView core = withoutTrailingBoundaries(text);
     if (core.isEmpty())
         return std::nullopt;

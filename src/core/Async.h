@@ -120,8 +120,8 @@ void runInBackground(QObject* context, CancelToken token, std::function<R(const 
  */
 template <class R>
 void runToCompletion(QObject* context, std::function<R()> work, std::function<void(R)> done) {
-    runInBackground<R>(context, CancelToken(), [work = std::move(work)](const CancelToken&) { return work(); },
-                       std::move(done));
+    runInBackground<R>(
+        context, CancelToken(), [work = std::move(work)](const CancelToken&) { return work(); }, std::move(done));
 }
 
 } // namespace vantrel

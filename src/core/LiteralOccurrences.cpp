@@ -219,7 +219,8 @@ QList<Occurrence> claim(const QString& text, const QStringList& needlesInPrecede
         }
     }
     // Claimed stretches are disjoint and not empty: their starts differ.
-    std::sort(claimed.begin(), claimed.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    std::sort(claimed.begin(), claimed.end(),
+              [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
     return claimed;
 }
 

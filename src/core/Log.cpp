@@ -35,7 +35,8 @@ QString printableQtMessage(const char* category, const QString& message) {
     if (category && QByteArrayView(category).startsWith("com.vantrel.macos."))
         return message;
     // A quote mark, a scheme with something after its colon (mailto:?body=…, file:///…), or a path after a space.
-    static const QRegularExpression value(QStringLiteral(R"(['"`\x{2018}\x{201C}\x{00AB}]|\b[A-Za-z][A-Za-z0-9+.-]*:\S|(?:^|\s)/\S)"));
+    static const QRegularExpression value(
+        QStringLiteral(R"(['"`\x{2018}\x{201C}\x{00AB}]|\b[A-Za-z][A-Za-z0-9+.-]*:\S|(?:^|\s)/\S)"));
     const QRegularExpressionMatch match = value.match(message);
     if (!match.hasMatch())
         return message;

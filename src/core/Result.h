@@ -23,7 +23,9 @@ struct Error {
     QString message;
     QString detail;
 
-    static Error failure(QString message, QString detail = {}) { return {Kind::failure, std::move(message), std::move(detail)}; }
+    static Error failure(QString message, QString detail = {}) {
+        return {Kind::failure, std::move(message), std::move(detail)};
+    }
     static Error cancelled() { return {Kind::cancelled, QStringLiteral("Cancelled."), {}}; }
 
     /// True for a cancelled task or request: workflows log their "stopped by user" line instead of a failure.
@@ -46,7 +48,6 @@ public:
     T& value() & { return std::get<T>(m_state); }
     T&& value() && { return std::get<T>(std::move(m_state)); }
     const Error& error() const { return std::get<Error>(m_state); }
-
 
 private:
     std::variant<T, Error> m_state;

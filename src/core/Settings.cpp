@@ -29,7 +29,8 @@ QString writeFailureText(const QString& filePath) {
         return QStringLiteral("Your settings could not be saved: the disk holding them (%1) takes no changes.")
             .arg(disk.rootPath());
     if (disk.isValid() && disk.bytesAvailable() < nearlyFull)
-        return QStringLiteral("Your settings could not be saved: the disk holding them (%1) is full.").arg(disk.rootPath());
+        return QStringLiteral("Your settings could not be saved: the disk holding them (%1) is full.")
+            .arg(disk.rootPath());
     return QStringLiteral("Your settings could not be saved: %1 could not be written.").arg(filePath);
 }
 

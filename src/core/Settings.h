@@ -3,10 +3,10 @@
 
 #include "core/SettingsKeys.h"
 
+#include <QAnyStringView>
 #include <QJsonDocument>
 #include <QObject>
 #include <QSettings>
-#include <QAnyStringView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>

@@ -13,9 +13,7 @@ std::optional<QString> settingsTabNamedIn(const QString& message) {
     return found.captured(1);
 }
 
-QString settingsTabPath(const QString& tab) {
-    return QStringLiteral("Settings \u25B8 ") + tab;
-}
+QString settingsTabPath(const QString& tab) { return QStringLiteral("Settings \u25B8 ") + tab; }
 
 QString asShownInTab(QString message, const QString& tab) {
     return message.replace(QStringLiteral(" in ") + settingsTabPath(tab), QStringLiteral(" here"));

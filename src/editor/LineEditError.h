@@ -22,7 +22,9 @@ public:
     static LineEditError editorUnavailable() { return LineEditError(Kind::editorUnavailable); }
     static LineEditError emptyLine() { return LineEditError(Kind::emptyLine); }
     static LineEditError noteChanged() { return LineEditError(Kind::noteChanged); }
-    static LineEditError noSuchLine(int line, int lineCount) { return LineEditError(Kind::noSuchLine, line, lineCount); }
+    static LineEditError noSuchLine(int line, int lineCount) {
+        return LineEditError(Kind::noSuchLine, line, lineCount);
+    }
 
     Kind kind() const { return m_kind; }
     /// The line asked for and the note's line count; meaningful for noSuchLine only.

@@ -17,9 +17,7 @@ namespace vantrel {
 
 namespace {
 
-qreal pointSize(const QFont& font) {
-    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-}
+qreal pointSize(const QFont& font) { return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF(); }
 
 QTextCharFormat charFormat(const QFont& font, const QColor& color) {
     QTextCharFormat format;

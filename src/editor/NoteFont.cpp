@@ -20,8 +20,7 @@ QFont noteFont(const QString& design, double pointSize) {
 }
 
 QFont noteFont(const Settings& settings) {
-    return noteFont(settings.value(SettingsKeys::dictationFontDesign),
-                    settings.value(SettingsKeys::dictationFontSize));
+    return noteFont(settings.value(SettingsKeys::dictationFontDesign), settings.value(SettingsKeys::dictationFontSize));
 }
 
 bool isNoteFontKey(const QString& key) {

@@ -8,7 +8,8 @@
 
 namespace vantrel {
 
-BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, const CloudBoundText& cloudText, SecretLookup secrets)
+BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, const CloudBoundText& cloudText,
+                                               SecretLookup secrets)
     : m_cloudText(cloudText), m_secrets(secrets), m_client(ChatEndpoint::bedrock(settings), std::move(secrets)) {}
 
 Result<QString> BedrockEnhanceProvider::storedKey(const SecretLookup& secrets) {
@@ -25,7 +26,8 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
     }
     CloudSendPlan::prepare(
         m_cloudText, CloudService::bedrockProxy, request, &m_client, token,
-        [this, request, token, key = key.value(), done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
+        [this, request, token, key = key.value(),
+         done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
             if (!prepared)
                 return done(prepared.error());
             std::shared_ptr<CloudSendPlan> plan = prepared.value();

@@ -2,8 +2,8 @@
 #include "enhance/BedrockStreamParser.h"
 
 #include "core/Trim.h"
-#include "enhance/ChatErrors.h"
 #include "enhance/ChatCompletionJson.h"
+#include "enhance/ChatErrors.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,8 +17,8 @@ namespace vantrel {
 namespace {
 
 bool looksLikePath(const QString& name) {
-    return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('~')) || name.startsWith(QLatin1Char('.')) ||
-           name.contains(QLatin1Char('\\')) ||
+    return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('~')) ||
+           name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('\\')) ||
            (name.size() > 2 && name.at(1) == QLatin1Char(':') && name.at(2) == QLatin1Char('/'));
 }
 

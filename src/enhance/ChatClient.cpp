@@ -160,8 +160,8 @@ void ChatClient::enhance(Request request, const CancelToken& token, std::functio
                         .arg(request.modelId)
                         .arg(request.transcript.size()));
     auto fail = [this, &done](Error error) { postTo(this, [done, error]() { done(error); }); };
-    const Result<QString> key = request.apiKey ? Result<QString>(*request.apiKey)
-                                               : storedKey(m_secrets, m_endpoint.keyAccount, errors);
+    const Result<QString> key =
+        request.apiKey ? Result<QString>(*request.apiKey) : storedKey(m_secrets, m_endpoint.keyAccount, errors);
     if (!key)
         return fail(key.error());
     if (key.value().isEmpty()) {
@@ -182,11 +182,10 @@ void ChatClient::enhance(Request request, const CancelToken& token, std::functio
         httpRequest.setRawHeader(name, value);
     QJsonObject body{
         {QStringLiteral("model"), request.modelId},
-        {QStringLiteral("messages"),
-         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
-                                {QStringLiteral("content"), request.systemPrompt}},
-                    QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                {QStringLiteral("content"), request.transcript}}}},
+        {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                                            {QStringLiteral("content"), request.systemPrompt}},
+                                                QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                            {QStringLiteral("content"), request.transcript}}}},
     };
     if (request.temperature)
         body.insert(QStringLiteral("temperature"), *request.temperature);
@@ -221,10 +220,12 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
     // they still come at most every 0.08 s. Nothing is posted after the completion, which ends the pacing.
     StreamingTextPacer* pacer = nullptr;
     if (chat.onPartialText)
-        pacer = new StreamingTextPacer([onPartialText = std::move(chat.onPartialText)](const std::optional<QString>& text) {
-            if (text)
-                onPartialText(*text);
-        }, {}, this);
+        pacer = new StreamingTextPacer(
+            [onPartialText = std::move(chat.onPartialText)](const std::optional<QString>& text) {
+                if (text)
+                    onPartialText(*text);
+            },
+            {}, this);
     BedrockStreamParser::Callbacks relayed;
     if (chat.onFirstToken)
         relayed.onFirstToken = [this, onFirstToken = std::move(chat.onFirstToken)] { postTo(this, onFirstToken); };
@@ -274,23 +275,25 @@ void ChatClient::checkKey(std::function<void(KeyStatus)> done) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         reply = m_network.post(request, probe.value().body);
     }
-    connect(reply, &QNetworkReply::finished, this, [reply, invalid, errors = m_endpoint.errors, done = std::move(done)]() {
-        reply->deleteLater();
-        const int status = httpStatus(*reply);
-        if (status == 0 && reply->error() == QNetworkReply::NoError)
-            return done(invalid(errors->noResponseReason()));
-        if (status == 0)
-            return done(invalid(QStringLiteral("Network error: ") + transportError(*reply, CancelToken()).message));
-        if (!isSuccess(status))
-            return done(invalid(errors->keyReason(status)));
-        // A service that reports the key's credit says it under "data".
-        const QJsonObject data = QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("data")).toObject();
-        auto number = [&data](const char* key) {
-            const QJsonValue value = data.value(QLatin1String(key));
-            return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
-        };
-        done({KeyStatus::Kind::valid, number("limit_remaining"), number("limit"), {}});
-    });
+    connect(
+        reply, &QNetworkReply::finished, this, [reply, invalid, errors = m_endpoint.errors, done = std::move(done)]() {
+            reply->deleteLater();
+            const int status = httpStatus(*reply);
+            if (status == 0 && reply->error() == QNetworkReply::NoError)
+                return done(invalid(errors->noResponseReason()));
+            if (status == 0)
+                return done(invalid(QStringLiteral("Network error: ") + transportError(*reply, CancelToken()).message));
+            if (!isSuccess(status))
+                return done(invalid(errors->keyReason(status)));
+            // A service that reports the key's credit says it under "data".
+            const QJsonObject data =
+                QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("data")).toObject();
+            auto number = [&data](const char* key) {
+                const QJsonValue value = data.value(QLatin1String(key));
+                return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+            };
+            done({KeyStatus::Kind::valid, number("limit_remaining"), number("limit"), {}});
+        });
 }
 
 void ChatClient::setTimeoutsForTesting(std::chrono::milliseconds completion, std::chrono::milliseconds keyCheck) {

@@ -34,7 +34,7 @@ public:
     struct Request {
         QString transcript; ///< the complete user message
         QString systemPrompt;
-        QString modelId; ///< passed through, e.g. "openai/gpt-5"
+        QString modelId;                   ///< passed through, e.g. "openai/gpt-5"
         std::optional<double> temperature; ///< not sent when empty
         /// Already cleaned by the caller (storedKey); when unset, the endpoint's stored key is read at the call.
         std::optional<QString> apiKey;

@@ -95,10 +95,11 @@ ChatEndpoint ChatEndpoint::bedrock(Settings& settings) {
 }
 
 Error ChatEndpoint::refusedOverrideError() {
-    return Error::failure(QStringLiteral("The Bedrock endpoint set as bedrockEndpointOverride in Vantrel.conf is not a "
-                                         "secure https address. Correct or remove that line \u2014 the transcript was not "
-                                         "enhanced."),
-                          QStringLiteral("endpoint override refused"));
+    return Error::failure(
+        QStringLiteral("The Bedrock endpoint set as bedrockEndpointOverride in Vantrel.conf is not a "
+                       "secure https address. Correct or remove that line \u2014 the transcript was not "
+                       "enhanced."),
+        QStringLiteral("endpoint override refused"));
 }
 
 } // namespace vantrel

@@ -13,13 +13,16 @@ namespace {
 /// The message of an OpenAI-style error reply ({"error": {"message": …}}), if the reply has one.
 std::optional<QString> serverReason(const QString& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
-    const QJsonValue message = document.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
+    const QJsonValue message =
+        document.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
     if (document.isObject() && message.isString())
         return message.toString();
     return std::nullopt;
 }
 
-QString withStatus(QString text, int status) { return text.replace(QLatin1String("{status}"), QString::number(status)); }
+QString withStatus(QString text, int status) {
+    return text.replace(QLatin1String("{status}"), QString::number(status));
+}
 
 } // namespace
 
@@ -31,8 +34,9 @@ const ChatErrors& ChatErrors::openRouter() {
         .noResponseReason = QStringLiteral("No response from OpenRouter."),
         .otherStatusReason = QStringLiteral("OpenRouter returned HTTP {status}."),
         .rows = {{{401, 403},
-                  QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it in Settings "
-                                 "\u25B8 LLM \u2014 the transcript was not enhanced."),
+                  QStringLiteral(
+                      "OpenRouter rejected your API key (expired, revoked, or invalid). Update it in Settings "
+                      "\u25B8 LLM \u2014 the transcript was not enhanced."),
                   QStringLiteral("Key rejected \u2014 expired, revoked, or invalid."),
                   {}},
                  {{402},
@@ -52,7 +56,8 @@ const ChatErrors& ChatErrors::bedrock() {
         .noResponseReason = QStringLiteral("No response from Bedrock endpoint."),
         .otherStatusReason = QStringLiteral("Endpoint returned HTTP {status}."),
         .rows = {{{401, 403},
-                  QStringLiteral("Bedrock rejected the request (HTTP {status}). {reason} The transcript was not enhanced."),
+                  QStringLiteral(
+                      "Bedrock rejected the request (HTTP {status}). {reason} The transcript was not enhanced."),
                   QStringLiteral("Key rejected \u2014 check the value in Settings."),
                   QStringLiteral("Check the API key in Settings \u25B8 LLM.")}},
     });
@@ -60,41 +65,47 @@ const ChatErrors& ChatErrors::bedrock() {
 }
 
 Error ChatErrors::missingKey() const {
-    return Error::failure(QStringLiteral("No %1 API key set. Add one in Settings \u25B8 LLM to enable %2.").arg(name(), m_texts.keyEnables),
+    return Error::failure(QStringLiteral("No %1 API key set. Add one in Settings \u25B8 LLM to enable %2.")
+                              .arg(name(), m_texts.keyEnables),
                           QStringLiteral("missing API key"));
 }
 
 Error ChatErrors::unusableKey() const {
-    return Error::failure(QStringLiteral("The stored %1 API key contains characters that cannot be sent. Enter it again in "
-                                         "Settings \u25B8 LLM \u2014 the transcript was not enhanced.")
-                              .arg(name()),
-                          QStringLiteral("API key with control or non-ASCII characters"));
+    return Error::failure(
+        QStringLiteral("The stored %1 API key contains characters that cannot be sent. Enter it again in "
+                       "Settings \u25B8 LLM \u2014 the transcript was not enhanced.")
+            .arg(name()),
+        QStringLiteral("API key with control or non-ASCII characters"));
 }
 
 Error ChatErrors::malformedReply() const {
-    return Error::failure(QStringLiteral("%1 returned an unexpected response. The transcript was not enhanced.").arg(name()),
-                          QStringLiteral("malformed response"));
+    return Error::failure(
+        QStringLiteral("%1 returned an unexpected response. The transcript was not enhanced.").arg(name()),
+        QStringLiteral("malformed response"));
 }
 
 Error ChatErrors::cutOffReply() const {
-    return Error::failure(QStringLiteral("%1's reply was cut off before it finished, so the note would be incomplete. The "
-                                         "transcript was not enhanced.")
-                              .arg(name()),
-                          m_texts.cutOffDetail);
+    return Error::failure(
+        QStringLiteral("%1's reply was cut off before it finished, so the note would be incomplete. The "
+                       "transcript was not enhanced.")
+            .arg(name()),
+        m_texts.cutOffDetail);
 }
 
 Error ChatErrors::withheldReply() const {
-    return Error::failure(QStringLiteral("%1 withheld the reply: the service's content filter stopped it. The transcript was "
-                                         "not enhanced.")
-                              .arg(name()),
-                          QStringLiteral("finish_reason content_filter"));
+    return Error::failure(
+        QStringLiteral("%1 withheld the reply: the service's content filter stopped it. The transcript was "
+                       "not enhanced.")
+            .arg(name()),
+        QStringLiteral("finish_reason content_filter"));
 }
 
 Error ChatErrors::oversizedLine() const {
-    return Error::failure(QStringLiteral("%1 sent a reply line longer than 1 MiB, which cannot be read. The transcript was "
-                                         "not enhanced.")
-                              .arg(name()),
-                          QStringLiteral("stream line over 1 MiB"));
+    return Error::failure(
+        QStringLiteral("%1 sent a reply line longer than 1 MiB, which cannot be read. The transcript was "
+                       "not enhanced.")
+            .arg(name()),
+        QStringLiteral("stream line over 1 MiB"));
 }
 
 const ChatErrors::StatusRow* ChatErrors::rowFor(int status) const {
@@ -108,14 +119,17 @@ const ChatErrors::StatusRow* ChatErrors::rowFor(int status) const {
 Error ChatErrors::httpStatus(int status, const QString& body) const {
     const QString detail = QStringLiteral("HTTP %1").arg(status);
     if (status == 429)
-        return Error::failure(QStringLiteral("%1 rate limit reached. Wait a moment and try again \u2014 the transcript was "
-                                             "not enhanced.")
-                                  .arg(name()),
-                              detail);
+        return Error::failure(
+            QStringLiteral("%1 rate limit reached. Wait a moment and try again \u2014 the transcript was "
+                           "not enhanced.")
+                .arg(name()),
+            detail);
     const StatusRow* row = rowFor(status);
     if (!row)
         return Error::failure(
-            withStatus(QStringLiteral("%1 request failed (HTTP {status}). The transcript was not enhanced.").arg(name()), status),
+            withStatus(
+                QStringLiteral("%1 request failed (HTTP {status}). The transcript was not enhanced.").arg(name()),
+                status),
             detail);
     // The status goes in first, so a server reason that holds "{status}" stays as the server wrote it.
     QString message = withStatus(row->failure, status);

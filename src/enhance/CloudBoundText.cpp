@@ -14,12 +14,14 @@ namespace vantrel {
 
 namespace {
 
-const QString notSentLead = QStringLiteral("The transcript was not sent to the cloud: patient-identifier redaction is on, ");
+const QString notSentLead =
+    QStringLiteral("The transcript was not sent to the cloud: patient-identifier redaction is on, ");
 
 Error notSentError(const TranscriptPreprocessor::Diagnostics& diagnostics) {
     const QString why = diagnostics.fmTried
-        ? QStringLiteral("the on-device check for names and addresses failed (%1)").arg(diagnostics.fmError.value_or(QString()))
-        : QStringLiteral("the on-device model that finds names and addresses is not available");
+                            ? QStringLiteral("the on-device check for names and addresses failed (%1)")
+                                  .arg(diagnostics.fmError.value_or(QString()))
+                            : QStringLiteral("the on-device model that finds names and addresses is not available");
     return Error::failure(notSentLead + QStringLiteral("and %1. Download the local model, or turn off redaction in "
                                                        "Settings \u25B8 Privacy.")
                                             .arg(why),
@@ -60,11 +62,12 @@ std::optional<QString> joined(const QStringList& warnings) {
 
 void logCounts(const TranscriptPreprocessor::PreprocessingResult& result) {
     const TranscriptPreprocessor::Diagnostics& d = result.diagnostics;
-    qCInfo(lcPrivacy, "pre-pass: %lld pattern spans, %lld entities, %lld drug corrections, on-device %s (%lld chunks, "
-                      "%.2f s), %.2f s in all",
-           qlonglong(d.regexSpanCount), qlonglong(result.entityMap.entries().size()), qlonglong(result.drugSpans.size()),
-           d.fmRanSuccessfully ? "ran" : (d.fmTried ? "failed" : "not tried"), qlonglong(d.fmChunkCount),
-           d.fmElapsedSeconds, d.totalElapsedSeconds);
+    qCInfo(lcPrivacy,
+           "pre-pass: %lld pattern spans, %lld entities, %lld drug corrections, on-device %s (%lld chunks, "
+           "%.2f s), %.2f s in all",
+           qlonglong(d.regexSpanCount), qlonglong(result.entityMap.entries().size()),
+           qlonglong(result.drugSpans.size()), d.fmRanSuccessfully ? "ran" : (d.fmTried ? "failed" : "not tried"),
+           qlonglong(d.fmChunkCount), d.fmElapsedSeconds, d.totalElapsedSeconds);
 }
 
 } // namespace
@@ -148,8 +151,9 @@ QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::Preproc
     const QString reason = prePass.diagnostics.fmError.value_or(TranscriptPreprocessor::regexOnlyText());
     const qsizetype entities = prePass.entityMap.entries().size();
     if (entities > 0)
-        return QStringLiteral("On-device PII detection partially failed (%1). %2 entity/ies were redacted, but other PII "
-                              "may have been sent to the cloud.")
+        return QStringLiteral(
+                   "On-device PII detection partially failed (%1). %2 entity/ies were redacted, but other PII "
+                   "may have been sent to the cloud.")
             .arg(reason)
             .arg(entities);
     return QStringLiteral("On-device PII detection failed (%1). Regex-only redaction was used; names and other "
@@ -169,17 +173,18 @@ void CloudBoundText::prepare(const QString& text, const Options& options, std::f
     if (!m_consent)
         return prepareAllowed(text, options, std::move(progress), context, token, std::move(done));
     QPointer<QObject> guard(context);
-    m_consent(options.destination, context, token,
-              [this, guard, text, options, progress = std::move(progress), token, done = std::move(done)](bool allowed) {
-                  if (!guard)
-                      return;
-                  if (token.isCancelled())
-                      return done(Error::cancelled());
-                  if (!allowed)
-                      return done(consentDeclinedError(options.destination.service));
-                  // Read after the answer: the clinician may have switched redaction on in the question.
-                  prepareAllowed(text, options, progress, guard, token, done);
-              });
+    m_consent(
+        options.destination, context, token,
+        [this, guard, text, options, progress = std::move(progress), token, done = std::move(done)](bool allowed) {
+            if (!guard)
+                return;
+            if (token.isCancelled())
+                return done(Error::cancelled());
+            if (!allowed)
+                return done(consentDeclinedError(options.destination.service));
+            // Read after the answer: the clinician may have switched redaction on in the question.
+            prepareAllowed(text, options, progress, guard, token, done);
+        });
 }
 
 void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
@@ -194,7 +199,8 @@ void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
     }
     if (!pass.correctDrugs && !pass.redact) {
         postTo(context, [text, token, done = std::move(done)] {
-            done(token.isCancelled() ? Result<Prepared>(Error::cancelled()) : Prepared{text, std::nullopt, std::nullopt});
+            done(token.isCancelled() ? Result<Prepared>(Error::cancelled())
+                                     : Prepared{text, std::nullopt, std::nullopt});
         });
         return;
     }

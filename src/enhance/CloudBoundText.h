@@ -3,9 +3,9 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
-#include "records/CloudDestination.h"
 #include "enhance/OnDeviceAnalysisPass.h"
 #include "enhance/TranscriptPreprocessor.h"
+#include "records/CloudDestination.h"
 #include "records/PatientIdentity.h"
 #include "records/PrivacyMetrics.h"
 

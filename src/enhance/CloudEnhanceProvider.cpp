@@ -9,7 +9,8 @@
 namespace vantrel {
 
 CloudEnhanceProvider::CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin)
-    : m_cloudText(cloudText), m_secrets(secrets), m_client(ChatEndpoint::openRouter(std::move(origin)), std::move(secrets)) {}
+    : m_cloudText(cloudText), m_secrets(secrets),
+      m_client(ChatEndpoint::openRouter(std::move(origin)), std::move(secrets)) {}
 
 std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
     if (ApiKey::fromStored(m_secrets(QString(enhanceBackEnd(id()).keyAccount))).state() == ApiKey::State::missing)

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "enhance/ApiKey.h"
-#include "enhance/EnhanceProvider.h"
 #include "enhance/ChatClient.h"
+#include "enhance/EnhanceProvider.h"
 
 namespace vantrel {
 
@@ -13,7 +13,8 @@ class CloudBoundText;
 class CloudEnhanceProvider final : public EnhanceProvider {
 public:
     /// `cloudText` must outlive the provider; `secrets` reads "llm-api-key" at every use.
-    CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin = ChatEndpoint::openRouterOrigin());
+    CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets,
+                         QUrl origin = ChatEndpoint::openRouterOrigin());
 
     EnhanceProviderID id() const override { return EnhanceProviderID::cloud; }
     /// "Add an OpenRouter key in Settings ▸ LLM" while no key is stored.

@@ -21,16 +21,18 @@ void CloudSendPlan::prepare(const CloudBoundText& cloudText, CloudService servic
     options.destination.contents = {SentContent::dictation};
     if (!request.contextSnippets.isEmpty())
         options.destination.contents.append(SentContent::contextCart);
-    cloudText.prepare(enhanceUserMessage(request.transcript, request.contextSnippets), options,
-                      [progress = request.onPrivacyProgress](const QString& stage) {
-                          if (progress)
-                              progress(stage);
-                      },
-                      context, token, [done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
-                          if (!prepared)
-                              return done(prepared.error());
-                          done(std::make_shared<CloudSendPlan>(std::move(prepared).value()));
-                      });
+    cloudText.prepare(
+        enhanceUserMessage(request.transcript, request.contextSnippets), options,
+        [progress = request.onPrivacyProgress](const QString& stage) {
+            if (progress)
+                progress(stage);
+        },
+        context, token,
+        [done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
+            if (!prepared)
+                return done(prepared.error());
+            done(std::make_shared<CloudSendPlan>(std::move(prepared).value()));
+        });
 }
 
 void CloudSendPlan::markSending(const EnhanceRequest& request) {

@@ -21,9 +21,10 @@ namespace vantrel {
 namespace {
 
 std::optional<QList<EnhanceEstimator::Sample>> decodeSamples(const QJsonDocument& document) {
-    const Result<QList<EnhanceEstimator::Sample>> decoded = json::decode<QList<EnhanceEstimator::Sample>>([&document]() {
-        return json::readArray<EnhanceEstimator::Sample>(document.array(), &EnhanceEstimator::Sample::fromJson);
-    });
+    const Result<QList<EnhanceEstimator::Sample>> decoded =
+        json::decode<QList<EnhanceEstimator::Sample>>([&document]() {
+            return json::readArray<EnhanceEstimator::Sample>(document.array(), &EnhanceEstimator::Sample::fromJson);
+        });
     if (!document.isArray() || !decoded)
         return std::nullopt;
     return decoded.value();
@@ -39,9 +40,9 @@ QJsonObject EnhanceEstimator::Sample::toJson() const {
 
 EnhanceEstimator::Sample EnhanceEstimator::Sample::fromJson(const QJsonValue& value) {
     const json::ObjectReader reader(value, QStringLiteral("estimator sample"));
-    return {reader.string(QStringLiteral("providerId")),     reader.string(QStringLiteral("modelKey")),
-            reader.string(QStringLiteral("promptId")),       reader.integer(QStringLiteral("inputChars")),
-            reader.integer(QStringLiteral("outputChars")),   reader.number(QStringLiteral("generationSeconds"))};
+    return {reader.string(QStringLiteral("providerId")),   reader.string(QStringLiteral("modelKey")),
+            reader.string(QStringLiteral("promptId")),     reader.integer(QStringLiteral("inputChars")),
+            reader.integer(QStringLiteral("outputChars")), reader.number(QStringLiteral("generationSeconds"))};
 }
 
 EnhanceEstimator::EnhanceEstimator(Settings& settings, const std::function<QList<DictationHistoryItem>()>& history,
@@ -119,7 +120,9 @@ EnhanceEstimator::Estimate EnhanceEstimator::expansionEstimate(const QString& pr
         if (sample.modelKey == modelKey && sample.providerId == providerId)
             exact.append(&sample);
     }
-    const QList<const Sample*> chosen = exact.size() >= 3 ? exact : samePrompt.size() >= 2 ? samePrompt : QList<const Sample*>();
+    const QList<const Sample*> chosen = exact.size() >= 3        ? exact
+                                        : samePrompt.size() >= 2 ? samePrompt
+                                                                 : QList<const Sample*>();
     QList<double> ratios;
     for (const Sample* sample : chosen) {
         if (sample->inputChars > 0)
@@ -140,7 +143,9 @@ EnhanceEstimator::Estimate EnhanceEstimator::rateEstimate(const QString& provide
         if (sample.modelKey == modelKey)
             exact.append(&sample);
     }
-    const QList<const Sample*> chosen = exact.size() >= 3 ? exact : sameProvider.size() >= 3 ? sameProvider : QList<const Sample*>();
+    const QList<const Sample*> chosen = exact.size() >= 3          ? exact
+                                        : sameProvider.size() >= 3 ? sameProvider
+                                                                   : QList<const Sample*>();
     QList<double> rates;
     for (const Sample* sample : chosen) {
         if (sample->generationSeconds > minimumGenerationSeconds)

@@ -8,10 +8,10 @@ namespace vantrel {
 
 EnhancePhase enhancePhaseFromStatusText(const QString& statusText) {
     static const std::initializer_list<std::pair<const char*, EnhancePhase>> rules{
-        {"download", EnhancePhase::downloading}, {"verif", EnhancePhase::verifying},
-        {"extract", EnhancePhase::verifying},    {"prepar", EnhancePhase::preparing},
+        {"download", EnhancePhase::downloading},    {"verif", EnhancePhase::verifying},
+        {"extract", EnhancePhase::verifying},       {"prepar", EnhancePhase::preparing},
         {"loading model", EnhancePhase::preparing}, {"send", EnhancePhase::uploading},
-        {"upload", EnhancePhase::uploading},     {"receiv", EnhancePhase::receiving},
+        {"upload", EnhancePhase::uploading},        {"receiv", EnhancePhase::receiving},
         {"streaming", EnhancePhase::receiving},
     };
     const QString text = statusText.toLower();

@@ -40,8 +40,6 @@ QString EnhanceProgress::timeLeftLabel(double secondsLeft) {
     return QStringLiteral("About %1 left").arg(EnhanceEstimator::durationLabel(secondsLeft));
 }
 
-QString EnhanceProgress::backEndName(EnhanceProviderID backEnd) {
-    return enhanceBackEnd(backEnd).progressName;
-}
+QString EnhanceProgress::backEndName(EnhanceProviderID backEnd) { return enhanceBackEnd(backEnd).progressName; }
 
 } // namespace vantrel

@@ -28,8 +28,8 @@ struct EnhanceProgress {
         static Inputs of(const SessionStore& session);
     };
 
-    bool timed = false;   ///< a bar with the time left; otherwise a spinner
-    double fraction = 0;  ///< timed: the bar's value in [0, ceiling]
+    bool timed = false;  ///< a bar with the time left; otherwise a spinner
+    double fraction = 0; ///< timed: the bar's value in [0, ceiling]
     QString text;
 
     /// The chip's content at `now`; the bar never passes `ceiling`.

@@ -3,9 +3,9 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
-#include "records/EnhanceProviderID.h"
 #include "enhance/EnhanceRequest.h"
 #include "enhance/EnhanceResponse.h"
+#include "records/EnhanceProviderID.h"
 
 #include <functional>
 #include <optional>

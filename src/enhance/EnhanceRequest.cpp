@@ -13,7 +13,8 @@ QString enhanceUserMessage(const QString& transcript, const QStringList& context
     const QString message = transcript.trimmed();
     if (kept.isEmpty())
         return message;
-    return message + QStringLiteral("\n\n<additional>\n") + kept.join(QStringLiteral("\n\n")) + QStringLiteral("\n</additional>");
+    return message + QStringLiteral("\n\n<additional>\n") + kept.join(QStringLiteral("\n\n")) +
+           QStringLiteral("\n</additional>");
 }
 
 } // namespace vantrel

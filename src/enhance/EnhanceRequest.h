@@ -20,7 +20,7 @@ struct EnhanceRequest {
     /// This once, a cloud back end may send with pattern-only redaction when the on-device check cannot run.
     bool allowPatternOnlyRedaction = false;
     std::function<void(const std::optional<QString>&)> onPrivacyProgress; ///< stage text; nothing clears it
-    std::function<void(const QString&)> onPartialText;                   ///< whole text so far
+    std::function<void(const QString&)> onPartialText;                    ///< whole text so far
 };
 
 /// The user message every back end receives: the trimmed transcript, then the non-blank trimmed snippets in

@@ -14,11 +14,11 @@ namespace vantrel {
 
 /// The result of one enhance.
 struct EnhanceResponse {
-    QString enhancedText;  ///< the finished note, identifiers restored
-    QString modelLabel;    ///< becomes the new version's modelId
+    QString enhancedText; ///< the finished note, identifiers restored
+    QString modelLabel;   ///< becomes the new version's modelId
     EnhanceProviderID usedProviderId = EnhanceProviderID::bedrock;
-    std::optional<QString> warning;      ///< shown although the enhance completed
-    QList<DetectedSpan> piiSpans;        ///< empty when no privacy pre-pass ran
+    std::optional<QString> warning; ///< shown although the enhance completed
+    QList<DetectedSpan> piiSpans;   ///< empty when no privacy pre-pass ran
     std::optional<double> llmCallSeconds;
     std::optional<PrivacyMetrics> privacyMetrics;
 };

@@ -18,7 +18,8 @@ namespace vantrel {
 namespace {
 
 const QString letterInstruction = QStringLiteral(
-    "\n\nThis output is a letter addressed to another clinician. Write the letter body only, in continuous prose. If it "
+    "\n\nThis output is a letter addressed to another clinician. Write the letter body only, in continuous prose. If "
+    "it "
     "is a reply to their referral, open by thanking them for referring the patient. Do NOT write a salutation (\"Dear "
     "...\") or a sign-off / signature line, and do not state the recipient's or sender's name \u2014 those are added "
     "automatically.");
@@ -72,7 +73,8 @@ Task EnhanceRun::start() {
     SessionStore& session = m_session;
     // One run per session: a second would race the first for the new version, and the task slot would keep
     // only one of them to cancel.
-    if (const Task running = session.task(SessionStore::Workflow::enhance); running.isRunning() || session.isEnhancing()) {
+    if (const Task running = session.task(SessionStore::Workflow::enhance);
+        running.isRunning() || session.isEnhancing()) {
         session.logDebugEvent(QStringLiteral("Enhance ignored: an enhance is already running"));
         return running;
     }
@@ -88,7 +90,8 @@ Task EnhanceRun::start() {
 
     const QString input = session.displayTranscript().trimmed();
     if (input.isEmpty())
-        return refuse(QStringLiteral("No transcript to enhance"), QStringLiteral("Enhance aborted: transcript is empty"));
+        return refuse(QStringLiteral("No transcript to enhance"),
+                      QStringLiteral("Enhance aborted: transcript is empty"));
     if (session.isRecording())
         return refuse(QStringLiteral("Stop recording before enhancing"),
                       QStringLiteral("Enhance aborted: recording still in progress"));
@@ -125,8 +128,9 @@ Task EnhanceRun::start() {
         QString reason = *unavailable;
         if (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
-        const QString status =
-            isOnDevice(run->backEnd) ? QStringLiteral("The on-device model isn't available. %1.").arg(reason) : *unavailable;
+        const QString status = isOnDevice(run->backEnd)
+                                   ? QStringLiteral("The on-device model isn't available. %1.").arg(reason)
+                                   : *unavailable;
         return refuse(status, QStringLiteral("Enhance aborted: %1 unavailable \u2014 %2").arg(name, *unavailable));
     }
 
@@ -237,8 +241,8 @@ QString EnhanceRun::assembleSystemPrompt(Run& run) {
         advisory = run.medication->guidanceBlock();
         if (!advisory.isEmpty())
             m_session.logDebugEvent(QStringLiteral("Medication advisory attached (%1 local path)")
-                                      .arg(run.backEnd == EnhanceProviderID::onDevice ? QStringLiteral("system model")
-                                                                                       : QStringLiteral("llama.cpp")));
+                                        .arg(run.backEnd == EnhanceProviderID::onDevice ? QStringLiteral("system model")
+                                                                                        : QStringLiteral("llama.cpp")));
     }
     if (m_neighbours.smartEdits)
         run.smartEdits = m_neighbours.smartEdits(run.preset.id);
@@ -272,7 +276,7 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
 
     TranscriptVersion version;
     version.id = QUuid::createUuid();
-    version.title = run->letterRecipient ? QStringLiteral("Letter to ") + run->letterRecipient->name
+    version.title = run->letterRecipient          ? QStringLiteral("Letter to ") + run->letterRecipient->name
                     : run->preset.title.isEmpty() ? QStringLiteral("Enhanced")
                                                   : run->preset.title;
     version.body = letter ? m_neighbours.assembleLetter(note, *run->letterRecipient, session.patient(),
@@ -315,12 +319,13 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
         session.setEnhancementStatus(QStringLiteral("Completed with warning \u2014 ") + *response.warning);
         session.logDebugEvent(QStringLiteral("Enhancement warning: ") + *response.warning);
     } else {
-        session.setEnhancementStatus(QStringLiteral("Completed with %1 in %2 s.").arg(response.modelLabel, format::fixed(elapsed, 1)));
+        session.setEnhancementStatus(
+            QStringLiteral("Completed with %1 in %2 s.").arg(response.modelLabel, format::fixed(elapsed, 1)));
     }
     // The clinician relies on the saved corrections: a note written without them says so.
     if (run->smartEdits && run->smartEdits->wasStillOpening()) {
-        session.setEnhancementStatus(session.enhancementStatus()
-                                     + QStringLiteral(" Your SmartEdits were still opening, so none were applied."));
+        session.setEnhancementStatus(session.enhancementStatus() +
+                                     QStringLiteral(" Your SmartEdits were still opening, so none were applied."));
         session.logDebugEvent(QStringLiteral("SmartEdits not applied: the store was still opening"));
     }
     session.logDebugEvent(QStringLiteral("Enhancement completed with %1 in %2 s (%3 \u2192 %4 chars)")
@@ -374,8 +379,8 @@ void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& err
     SessionStore& session = m_session;
     if (error.isCancellation()) {
         session.setEnhancementStatus(QStringLiteral("Stopped."));
-        session.logDebugEvent(
-            QStringLiteral("Enhancement stopped by user after %1 s").arg(format::fixed(secondsSince(run->sendTime), 1)));
+        session.logDebugEvent(QStringLiteral("Enhancement stopped by user after %1 s")
+                                  .arg(format::fixed(secondsSince(run->sendTime), 1)));
     } else {
         const QString message = error.message.isEmpty() ? QStringLiteral("Enhancement failed.") : error.message;
         session.setEnhancementStatus(message);

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "records/CorrespondenceRecipient.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Result.h"
 #include "enhance/EnhanceEntryPoint.h"
 #include "enhance/EnhanceResponse.h"
 #include "enhance/MedicationReview.h"
-#include "records/PatientIdentity.h"
 #include "enhance/SmartEditChain.h"
+#include "records/CorrespondenceRecipient.h"
+#include "records/PatientIdentity.h"
 
 #include <QDate>
 #include <QObject>

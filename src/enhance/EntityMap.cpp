@@ -45,10 +45,10 @@ const QStringList datePool{
     QStringLiteral("11 October 1990"), QStringLiteral("6 January 1958"), QStringLiteral("22 June 2001"),
 };
 const QStringList addressPool{
-    QStringLiteral("12 Wattlebird Lane, Emberley"),   QStringLiteral("48 Cobbler Street, Narrowdale"),
+    QStringLiteral("12 Wattlebird Lane, Emberley"),    QStringLiteral("48 Cobbler Street, Narrowdale"),
     QStringLiteral("7 Saltbush Road, Kestrel Plains"), QStringLiteral("115 Ironbark Avenue, Mellow Creek"),
-    QStringLiteral("3 Quandong Court, Harrowfield"),  QStringLiteral("62 Lyrebird Parade, Stillwater"),
-    QStringLiteral("29 Banksia Crescent, Orrin Bay"), QStringLiteral("81 Tallowwood Drive, Fernmere"),
+    QStringLiteral("3 Quandong Court, Harrowfield"),   QStringLiteral("62 Lyrebird Parade, Stillwater"),
+    QStringLiteral("29 Banksia Crescent, Orrin Bay"),  QStringLiteral("81 Tallowwood Drive, Fernmere"),
 };
 const QStringList phonePool{
     QStringLiteral("0491 570 006"), QStringLiteral("0491 570 156"), QStringLiteral("0491 570 157"),
@@ -56,7 +56,9 @@ const QStringList phonePool{
     QStringLiteral("0491 570 313"), QStringLiteral("0491 570 737"),
 };
 const QStringList numberPool{
-    QStringLiteral("9999 99999 1"), QStringLiteral("9999 99998 2"), QStringLiteral("9999 99997 3"),
+    QStringLiteral("9999 99999 1"),
+    QStringLiteral("9999 99998 2"),
+    QStringLiteral("9999 99997 3"),
     QStringLiteral("9999 99996 4"),
 };
 
@@ -107,9 +109,9 @@ QString replaceLongestFirst(const QString& text, const QStringList& needles, con
 } // namespace
 
 QString EntityMap::normalizeEntityText(const QString& text) {
-    static const QStringList titles{QStringLiteral("dr."),   QStringLiteral("dr "),  QStringLiteral("mr."),
-                                    QStringLiteral("mr "),   QStringLiteral("mrs."), QStringLiteral("mrs "),
-                                    QStringLiteral("ms."),   QStringLiteral("ms "),  QStringLiteral("prof."),
+    static const QStringList titles{QStringLiteral("dr."),  QStringLiteral("dr "),  QStringLiteral("mr."),
+                                    QStringLiteral("mr "),  QStringLiteral("mrs."), QStringLiteral("mrs "),
+                                    QStringLiteral("ms."),  QStringLiteral("ms "),  QStringLiteral("prof."),
                                     QStringLiteral("prof ")};
     QString lower = text.toLower();
     for (const QString& title : titles) {

@@ -27,7 +27,7 @@ public:
 
     struct Entry {
         SpanCategory category = SpanCategory::personName;
-        QString original;     ///< the first spelling registered; what restoration puts back
+        QString original; ///< the first spelling registered; what restoration puts back
         QString placeholder;
         qint64 occurrences = 1; ///< registrations merged into this entry
         QStringList spellings;  ///< every distinct spelling merged, the first being `original`

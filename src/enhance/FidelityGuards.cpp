@@ -9,7 +9,8 @@ namespace vantrel::guards {
 namespace {
 
 const QString doseRuleTrigger = QStringLiteral("Never 'correct' a dictated dose");
-const QString medicationRuleTrigger = QStringLiteral("never write a medication name inferred from the clinical context");
+const QString medicationRuleTrigger =
+    QStringLiteral("never write a medication name inferred from the clinical context");
 
 const QStringList& medicationBullet() {
     static const QStringList lines{
@@ -73,17 +74,19 @@ const QString& fidelityGuardForPassageEdit() {
         const qsizetype end = start < 0 ? -1 : guard.indexOf(endMarker, start);
         if (end < 0)
             return guard;
-        const QString passageBullet = QStringList{
-            QStringLiteral("- Medication names: the passage may contain a medication name garbled by speech"),
-            QStringLiteral("  recognition, often followed by [unclear]. The garble is every word speech"),
-            QStringLiteral("  recognition wrote in place of the drug name, usually the word or words just"),
-            QStringLiteral("  before [unclear] that do not make sense there (\"the oversight [unclear]\")."),
-            QStringLiteral("  If the clinician's <instruction> names the medication, replace the whole garble"),
-            QStringLiteral("  and its [unclear] marker with that name, keeping no garbled word. Otherwise keep"),
-            QStringLiteral("  the garbled wording exactly as written, and"),
-            QStringLiteral("  never write a medication name inferred from the clinical context: a fluently"),
-            QStringLiteral("  written wrong drug is more dangerous than an obvious garble."),
-        }.join(QLatin1Char('\n'));
+        const QString passageBullet =
+            QStringList{
+                QStringLiteral("- Medication names: the passage may contain a medication name garbled by speech"),
+                QStringLiteral("  recognition, often followed by [unclear]. The garble is every word speech"),
+                QStringLiteral("  recognition wrote in place of the drug name, usually the word or words just"),
+                QStringLiteral("  before [unclear] that do not make sense there (\"the oversight [unclear]\")."),
+                QStringLiteral("  If the clinician's <instruction> names the medication, replace the whole garble"),
+                QStringLiteral("  and its [unclear] marker with that name, keeping no garbled word. Otherwise keep"),
+                QStringLiteral("  the garbled wording exactly as written, and"),
+                QStringLiteral("  never write a medication name inferred from the clinical context: a fluently"),
+                QStringLiteral("  written wrong drug is more dangerous than an obvious garble."),
+            }
+                .join(QLatin1Char('\n'));
         QString result = guard;
         result.replace(start, end + endMarker.size() - start, passageBullet);
         return result;

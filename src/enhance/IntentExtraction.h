@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "records/DetectedIntent.h"
 #include "core/Result.h"
+#include "records/DetectedIntent.h"
 
 #include <QList>
 #include <QString>

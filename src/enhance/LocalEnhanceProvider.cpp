@@ -28,7 +28,9 @@ LocalEnhanceProvider::LocalEnhanceProvider(Dependencies dependencies) : m_deps(s
         m_deps.generate = &LocalEnhanceProvider::generateOnModel;
 }
 
-QString LocalEnhanceProvider::preparingStatus() { return QStringLiteral("Preparing on-device model (local model)\u2026"); }
+QString LocalEnhanceProvider::preparingStatus() {
+    return QStringLiteral("Preparing on-device model (local model)\u2026");
+}
 
 QString LocalEnhanceProvider::generatingStatus() { return QStringLiteral("Generating on-device (local model)\u2026"); }
 
@@ -43,8 +45,8 @@ Result<void> LocalEnhanceProvider::generateOnModel(const LlamaModel& model, cons
     if (!context)
         return context.error();
     Result<LlamaContext::Outcome> outcome = context.value()->generate(
-        model.tokenize(prompt.value()), sampling, [&onPiece](const std::string& piece) { onPiece(QString::fromStdString(piece)); },
-        cancelled);
+        model.tokenize(prompt.value()), sampling,
+        [&onPiece](const std::string& piece) { onPiece(QString::fromStdString(piece)); }, cancelled);
     model.returnContext(std::move(context.value()));
     if (!outcome)
         return outcome.error();
@@ -79,55 +81,61 @@ void LocalEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& to
 
     QPointer<QObject> guard(&m_context);
     const Dependencies deps = m_deps;
-    m_deps.loader->load(spec, [report](std::optional<double>, const QString& text) { report(text); }, token,
-                        [guard, deps, spec, userMessage, request, token, report,
-                         finish](Result<LocalModelLoader::Weights> weights) mutable {
-        if (!guard)
-            return;
-        if (!weights)
-            return finish(weights.error());
-        report(generatingStatus());
-        auto started = std::make_shared<QElapsedTimer>();
-        started->start();
+    m_deps.loader->load(
+        spec, [report](std::optional<double>, const QString& text) { report(text); }, token,
+        [guard, deps, spec, userMessage, request, token, report,
+         finish](Result<LocalModelLoader::Weights> weights) mutable {
+            if (!guard)
+                return;
+            if (!weights)
+                return finish(weights.error());
+            report(generatingStatus());
+            auto started = std::make_shared<QElapsedTimer>();
+            started->start();
 
-        LlamaContext::Sampling sampling;
-        sampling.temperature = float(request.temperature);
-        sampling.topP = 1.0f;
-        sampling.topK = 0;
-        sampling.minP = 0.0f;
-        const auto onPartial = request.onPartialText;
-        runToCompletion<Result<QString>>(guard.data(), [model = weights.value(), deps, spec, instructions = request.systemPrompt,
-                                                        userMessage, sampling, onPartial, token]() -> Result<QString> {
-            return guarded([&]() -> Result<QString> {
-                StreamRateLimiter limiter(StreamRateLimiter::streamInterval, deps.uptime);
-                QString accumulated;
-                auto onPiece = [&](const QString& piece) {
-                    accumulated += piece;
-                    if (onPartial && limiter.shouldEmit())
-                        onPartial(spec.cleaned(accumulated));
-                };
-                Result<void> generated =
-                    deps.generate(*model, instructions, userMessage, sampling, spec.contextTokens, onPiece, token.flag());
-                if (!generated)
-                    return generated.error();
-                return accumulated;
-            }, [](const char* what) -> Result<QString> { return internalError(what); });
-        }, [spec, token, started, finish](Result<QString> generated) {
-            if (token.isCancelled())
-                return finish(Error::cancelled());
-            if (!generated)
-                return finish(generated.error());
-            const QString text = spec.cleaned(generated.value());
-            if (text.isEmpty())
-                return finish(EnhanceRun::emptyReplyError());
-            EnhanceResponse response;
-            response.enhancedText = text;
-            response.modelLabel = spec.responseLabel;
-            response.usedProviderId = EnhanceProviderID::localModel;
-            response.llmCallSeconds = double(started->nsecsElapsed()) / 1e9;
-            finish(response);
+            LlamaContext::Sampling sampling;
+            sampling.temperature = float(request.temperature);
+            sampling.topP = 1.0f;
+            sampling.topK = 0;
+            sampling.minP = 0.0f;
+            const auto onPartial = request.onPartialText;
+            runToCompletion<Result<QString>>(
+                guard.data(),
+                [model = weights.value(), deps, spec, instructions = request.systemPrompt, userMessage, sampling,
+                 onPartial, token]() -> Result<QString> {
+                    return guarded(
+                        [&]() -> Result<QString> {
+                            StreamRateLimiter limiter(StreamRateLimiter::streamInterval, deps.uptime);
+                            QString accumulated;
+                            auto onPiece = [&](const QString& piece) {
+                                accumulated += piece;
+                                if (onPartial && limiter.shouldEmit())
+                                    onPartial(spec.cleaned(accumulated));
+                            };
+                            Result<void> generated = deps.generate(*model, instructions, userMessage, sampling,
+                                                                   spec.contextTokens, onPiece, token.flag());
+                            if (!generated)
+                                return generated.error();
+                            return accumulated;
+                        },
+                        [](const char* what) -> Result<QString> { return internalError(what); });
+                },
+                [spec, token, started, finish](Result<QString> generated) {
+                    if (token.isCancelled())
+                        return finish(Error::cancelled());
+                    if (!generated)
+                        return finish(generated.error());
+                    const QString text = spec.cleaned(generated.value());
+                    if (text.isEmpty())
+                        return finish(EnhanceRun::emptyReplyError());
+                    EnhanceResponse response;
+                    response.enhancedText = text;
+                    response.modelLabel = spec.responseLabel;
+                    response.usedProviderId = EnhanceProviderID::localModel;
+                    response.llmCallSeconds = double(started->nsecsElapsed()) / 1e9;
+                    finish(response);
+                });
         });
-    });
 }
 
 } // namespace vantrel

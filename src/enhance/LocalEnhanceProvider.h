@@ -32,10 +32,10 @@ public:
     using PieceSink = std::function<void(const QString& piece)>;
     /// One generation on a worker thread, each new stretch of text handed to `onPiece`; stops early once
     /// `cancelled` is set (then its result is not used).
-    using Generate = std::function<Result<void>(const LlamaModel& model, const QString& instructions,
-                                                const QString& userMessage, const LlamaContext::Sampling& sampling,
-                                                int contextTokens, const PieceSink& onPiece,
-                                                const std::atomic_bool* cancelled)>;
+    using Generate =
+        std::function<Result<void>(const LlamaModel& model, const QString& instructions, const QString& userMessage,
+                                   const LlamaContext::Sampling& sampling, int contextTokens, const PieceSink& onPiece,
+                                   const std::atomic_bool* cancelled)>;
 
     struct Dependencies {
         LocalModelLoader* loader = nullptr; ///< must outlive the provider
@@ -57,9 +57,9 @@ public:
 
     /// One turn of the model's chat template in a context of `contextTokens`: a prompt that does not fit
     /// fails, and so does a reply that fills the context (cutOffReplyError), since its end is missing.
-    static Result<void> generateOnModel(const LlamaModel& model, const QString& instructions, const QString& userMessage,
-                                        const LlamaContext::Sampling& sampling, int contextTokens,
-                                        const PieceSink& onPiece, const std::atomic_bool* cancelled);
+    static Result<void> generateOnModel(const LlamaModel& model, const QString& instructions,
+                                        const QString& userMessage, const LlamaContext::Sampling& sampling,
+                                        int contextTokens, const PieceSink& onPiece, const std::atomic_bool* cancelled);
 
     /// The reply ran into the end of the model's context before the model ended its turn.
     static Error cutOffReplyError(int contextTokens);

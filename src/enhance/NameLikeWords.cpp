@@ -15,8 +15,8 @@ bool holdsNameLikeWords(const QString& text) {
         for (const QString& title : personalTitles())
             titles.append(title.left(1).toUpper() + title.mid(1));
         QRegularExpression expression(QStringLiteral("\\b(?:") + titles.join(QLatin1Char('|')) +
-                                      QStringLiteral(")\\.?\\s+") + word +
-                                      QStringLiteral("|\\b") + word + QStringLiteral("[ \\t]+") + word);
+                                      QStringLiteral(")\\.?\\s+") + word + QStringLiteral("|\\b") + word +
+                                      QStringLiteral("[ \\t]+") + word);
         expression.optimize();
         return expression;
     }();

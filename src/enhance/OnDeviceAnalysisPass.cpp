@@ -51,7 +51,7 @@ QStringList overlappingHalves(const QString& text) {
     if (n < 2)
         return {};
     const qsizetype middle = n / 2;
-    const qsizetype firstEnd = std::min(n - 1, middle + halvesOverlap);   // words [0, firstEnd)
+    const qsizetype firstEnd = std::min(n - 1, middle + halvesOverlap);           // words [0, firstEnd)
     const qsizetype secondStart = std::max<qsizetype>(1, middle - halvesOverlap); // words [secondStart, n)
     return {text.left(words.at(firstEnd - 1).second), text.mid(words.at(secondStart).first)};
 }
@@ -101,10 +101,12 @@ void answer(const std::shared_ptr<Run>& run, const Piece& piece, GenerationResul
             if (!halves.isEmpty()) {
                 // Failing closed: a list that stays full may hold back identifiers it had no room for.
                 if (piece.listSplits >= OnDeviceAnalysisPass::deepestListSplit)
-                    return finish(run, Error::failure(
-                        QStringLiteral("The on-device check kept finding more identifiers than one answer can list, "
-                                       "so nothing was sent."),
-                        QStringLiteral("list still full after %1 splits").arg(piece.listSplits)));
+                    return finish(run,
+                                  Error::failure(
+                                      QStringLiteral(
+                                          "The on-device check kept finding more identifiers than one answer can list, "
+                                          "so nothing was sent."),
+                                      QStringLiteral("list still full after %1 splits").arg(piece.listSplits)));
                 for (auto it = halves.crbegin(); it != halves.crend(); ++it)
                     run->pending.push_front(Piece{*it, piece.budget, piece.depth, piece.listSplits + 1, 0});
                 return step(run);
@@ -119,8 +121,9 @@ void answer(const std::shared_ptr<Run>& run, const Piece& piece, GenerationResul
     if (error.kind != GenerationError::Kind::exceededContextWindowSize)
         return finish(run, error.error);
     if (piece.depth >= OnDeviceAnalysisPass::deepestHalving)
-        return finish(run, contextCapError(
-            QStringLiteral("even after %1 halvings: %2").arg(piece.depth).arg(error.debugDescription)));
+        return finish(
+            run,
+            contextCapError(QStringLiteral("even after %1 halvings: %2").arg(piece.depth).arg(error.debugDescription)));
     const qint64 budget = halvedBudget(piece.budget, piece.text);
     const QStringList pieces = TranscriptChunker::chunk(piece.text, budget);
     if (pieces.size() == 1 && pieces.first() == piece.text)
@@ -151,7 +154,8 @@ void askNext(const std::shared_ptr<Run>& run) {
     const Piece piece = run->pending.front();
     run->pending.pop_front();
     if (piece.chunkNumber > 0 && run->progress)
-        run->progress(QStringLiteral("Privacy scan (on-device) \u00B7 chunk %1/%2").arg(piece.chunkNumber).arg(run->chunks));
+        run->progress(
+            QStringLiteral("Privacy scan (on-device) \u00B7 chunk %1/%2").arg(piece.chunkNumber).arg(run->chunks));
     run->model.respond(piece.text, run->context, run->token, [run, piece](GenerationResult result) {
         guardedPart(run, [&] { answer(run, piece, std::move(result)); });
     });
@@ -175,23 +179,28 @@ GenerationSchema spanSchema() {
 } // namespace
 
 const QString& OnDeviceAnalysisPass::instructions() {
-    static const QString text = QStringList{
-        QStringLiteral("Analyze the following transcript on two axes."),
-        QStringLiteral(
-            "1. PII \u2014 return any personally identifiable information in `piiSpans`: person names, dates of birth, "
-            "full addresses, phone numbers, emails, Medicare/insurance/SSN/MRN identifiers. Do not return generic medical "
-            "terms, conditions, dosages, dates of clinical events, or geographic regions larger than a suburb. Return each "
-            "entity exactly as it appears in the input."),
-        QStringLiteral(
-            "2. Drug names \u2014 in `drugSpans`, return any medication name that appears mis-spelled (a likely "
-            "speech-to-text error). Set `replacement` to the corrected canonical generic name. Skip drugs that are "
-            "already spelled correctly."),
-        QStringLiteral("Only return spans whose exact `text` appears verbatim in the input."),
-        // The schema carries no descriptions of its own, so its fields are explained here.
-        QStringLiteral("Fields: `type` is the category of the entity; `text` is the exact text of the entity as it "
-                       "appears in the input; `replacement` is, for drug spans only, the corrected canonical drug name, "
-                       "and empty for PII spans."),
-    }.join(QStringLiteral("\n\n"));
+    static const QString text =
+        QStringList{
+            QStringLiteral("Analyze the following transcript on two axes."),
+            QStringLiteral("1. PII \u2014 return any personally identifiable information in `piiSpans`: person names, "
+                           "dates of birth, "
+                           "full addresses, phone numbers, emails, Medicare/insurance/SSN/MRN identifiers. Do not "
+                           "return generic medical "
+                           "terms, conditions, dosages, dates of clinical events, or geographic regions larger than a "
+                           "suburb. Return each "
+                           "entity exactly as it appears in the input."),
+            QStringLiteral(
+                "2. Drug names \u2014 in `drugSpans`, return any medication name that appears mis-spelled (a likely "
+                "speech-to-text error). Set `replacement` to the corrected canonical generic name. Skip drugs that are "
+                "already spelled correctly."),
+            QStringLiteral("Only return spans whose exact `text` appears verbatim in the input."),
+            // The schema carries no descriptions of its own, so its fields are explained here.
+            QStringLiteral(
+                "Fields: `type` is the category of the entity; `text` is the exact text of the entity as it "
+                "appears in the input; `replacement` is, for drug spans only, the corrected canonical drug name, "
+                "and empty for PII spans."),
+        }
+            .join(QStringLiteral("\n\n"));
     return text;
 }
 
@@ -229,7 +238,9 @@ Result<OnDeviceAnalysisPass::Analysis> OnDeviceAnalysisPass::readReply(const QSt
     Analysis analysis;
     analysis.listFull = object.value(QStringLiteral("piiSpans")).toArray().size() >= piiSpanLimit ||
                         object.value(QStringLiteral("drugSpans")).toArray().size() >= drugSpanLimit;
-    const auto standsInChunk = [&chunk](const QString& text) { return !text.trimmed().isEmpty() && chunk.contains(text); };
+    const auto standsInChunk = [&chunk](const QString& text) {
+        return !text.trimmed().isEmpty() && chunk.contains(text);
+    };
     for (const QJsonValue& value : object.value(QStringLiteral("piiSpans")).toArray()) {
         const QJsonObject span = value.toObject();
         const std::optional<SpanCategory> category = categoryOf(span);

@@ -45,8 +45,8 @@ OnDeviceEnhanceProvider::OnDeviceEnhanceProvider(Dependencies dependencies) : m_
 
 QString OnDeviceEnhanceProvider::modelLabel() { return QStringLiteral("System model (on-device)"); }
 
-std::optional<QString> OnDeviceEnhanceProvider::systemModelUnavailableReason(
-    const SystemLanguageModel::Availability& availability) {
+std::optional<QString>
+OnDeviceEnhanceProvider::systemModelUnavailableReason(const SystemLanguageModel::Availability& availability) {
     if (!availability.reason)
         return std::nullopt;
     switch (*availability.reason) {
@@ -65,22 +65,25 @@ std::optional<QString> OnDeviceEnhanceProvider::unavailableReason() const {
 }
 
 Error OnDeviceEnhanceProvider::contextWindowExceeded(const QString& detail) {
-    return Error::failure(QStringLiteral("The system model has a %L1-token context limit, and your prompt instructions + "
-                                         "transcript exceed it (%2). Shorten the prompt, drop context-cart snippets, or "
-                                         "switch to the Cloud backend for long inputs.")
-                              .arg(SystemLanguageModel::contextTokens)
-                              .arg(detail),
-                          detail);
+    return Error::failure(
+        QStringLiteral("The system model has a %L1-token context limit, and your prompt instructions + "
+                       "transcript exceed it (%2). Shorten the prompt, drop context-cart snippets, or "
+                       "switch to the Cloud backend for long inputs.")
+            .arg(SystemLanguageModel::contextTokens)
+            .arg(detail),
+        detail);
 }
 
 Result<qint64> OnDeviceEnhanceProvider::chunkLength(const QString& instructions, const QString& snippetBlock) {
     // Estimated, not counted: the chunking must not need the tokenizer.
     const int instructionTokens = int(double(instructions.size()) / charactersPerToken);
     const int blockTokens = int(double(snippetBlock.size()) / charactersPerToken);
-    const int budget = SystemLanguageModel::contextTokens - instructionTokens - blockTokens - SystemLanguageModel::replyReserve;
+    const int budget =
+        SystemLanguageModel::contextTokens - instructionTokens - blockTokens - SystemLanguageModel::replyReserve;
     if (budget < smallestChunkBudget) {
-        const QString fixed = snippetBlock.isEmpty() ? QStringLiteral("system prompt alone is ~%1 tokens")
-                                                     : QStringLiteral("system prompt and context snippets are ~%1 tokens");
+        const QString fixed = snippetBlock.isEmpty()
+                                  ? QStringLiteral("system prompt alone is ~%1 tokens")
+                                  : QStringLiteral("system prompt and context snippets are ~%1 tokens");
         return contextWindowExceeded(fixed.arg(instructionTokens + blockTokens) +
                                      QStringLiteral(" \u2014 chunking can't help"));
     }
@@ -120,23 +123,23 @@ void OnDeviceEnhanceProvider::turn(const std::shared_ptr<Run>& run, const QStrin
     }
     m_deps.model.generate(run->request.systemPrompt, prompt, options, std::move(onSnapshot), &m_context, run->token,
                           [onPartial, prefix, sendFinal, done = std::move(done)](GenerationResult result) {
-        if (const QString* text = std::get_if<QString>(&result)) {
-            if (onPartial && sendFinal)
-                onPartial(prefix + *text);
-            return done(*text, false);
-        }
-        const GenerationError& error = std::get<GenerationError>(result);
-        switch (error.kind) {
-        case GenerationError::Kind::exceededContextWindowSize:
-            return done(contextWindowExceeded(error.debugDescription), true);
-        case GenerationError::Kind::cancelled:
-            return done(Error::cancelled(), false);
-        case GenerationError::Kind::unavailable:
-        case GenerationError::Kind::failed:
-            break;
-        }
-        done(error.error, false);
-    });
+                              if (const QString* text = std::get_if<QString>(&result)) {
+                                  if (onPartial && sendFinal)
+                                      onPartial(prefix + *text);
+                                  return done(*text, false);
+                              }
+                              const GenerationError& error = std::get<GenerationError>(result);
+                              switch (error.kind) {
+                              case GenerationError::Kind::exceededContextWindowSize:
+                                  return done(contextWindowExceeded(error.debugDescription), true);
+                              case GenerationError::Kind::cancelled:
+                                  return done(Error::cancelled(), false);
+                              case GenerationError::Kind::unavailable:
+                              case GenerationError::Kind::failed:
+                                  break;
+                              }
+                              done(error.error, false);
+                          });
 }
 
 void OnDeviceEnhanceProvider::generateInChunks(const std::shared_ptr<Run>& run) {

@@ -15,7 +15,8 @@ PromptPreset resolveSelectedPrompt(SessionStore& session, const QList<PromptPres
     }
     if (library.isEmpty())
         return PromptStore::proofreadPreset();
-    const auto fallback = std::find_if(library.cbegin(), library.cend(), [](const PromptPreset& p) { return p.isDefault; });
+    const auto fallback =
+        std::find_if(library.cbegin(), library.cend(), [](const PromptPreset& p) { return p.isDefault; });
     const PromptPreset chosen = fallback == library.cend() ? library.first() : *fallback;
     session.setAvailablePrompts(library);
     session.setSelectedPromptKey(chosen.id);

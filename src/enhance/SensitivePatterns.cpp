@@ -28,15 +28,18 @@ QString datePattern() {
                                              "November|December|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)");
     const QStringList branches{
         // 12/03/1975, 1-3-1975
-        QStringLiteral("\\b") + day + QStringLiteral("[/\\-]") + month + QStringLiteral("[/\\-]") + year + QStringLiteral("\\b"),
+        QStringLiteral("\\b") + day + QStringLiteral("[/\\-]") + month + QStringLiteral("[/\\-]") + year +
+            QStringLiteral("\\b"),
         // 12/03/75
         QStringLiteral("\\b") + day + QStringLiteral("/") + month + QStringLiteral("/\\d{2}\\b"),
         // 1975-03-12
         QStringLiteral("\\b") + year + QStringLiteral("-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12][0-9]|3[01])\\b"),
         // March 5, 1990
-        QStringLiteral("\\b") + monthName + QStringLiteral("\\s+") + day + QStringLiteral(",?\\s+") + year + QStringLiteral("\\b"),
+        QStringLiteral("\\b") + monthName + QStringLiteral("\\s+") + day + QStringLiteral(",?\\s+") + year +
+            QStringLiteral("\\b"),
         // 5 March 1990
-        QStringLiteral("\\b") + day + QStringLiteral("\\s+") + monthName + QStringLiteral("\\s+") + year + QStringLiteral("\\b"),
+        QStringLiteral("\\b") + day + QStringLiteral("\\s+") + monthName + QStringLiteral("\\s+") + year +
+            QStringLiteral("\\b"),
     };
     return branches.join(QLatin1Char('|'));
 }

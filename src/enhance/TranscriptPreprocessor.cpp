@@ -99,7 +99,8 @@ QString TranscriptPreprocessor::regexOnlyText() {
 
 void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model, const QString& text,
                                         const Options& options, std::function<void(const QString&)> progress,
-                                        QObject* context, const CancelToken& token, std::function<void(PreprocessingResult)> done) {
+                                        QObject* context, const CancelToken& token,
+                                        std::function<void(PreprocessingResult)> done) {
     auto pass = std::make_shared<Pass>();
     pass->clock.start();
     pass->text = text;
@@ -139,9 +140,9 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
             diagnostics.fmRanSuccessfully = true;
             diagnostics.fmChunkCount = analysis.value().chunkCount;
             diagnostics.fmElapsedSeconds = analysis.value().seconds;
-            diagnostics.fmPersonCount = std::count_if(
-                analysis.value().piiSpans.cbegin(), analysis.value().piiSpans.cend(),
-                [](const DetectedSpan& span) { return span.type == SpanCategory::personName; });
+            diagnostics.fmPersonCount =
+                std::count_if(analysis.value().piiSpans.cbegin(), analysis.value().piiSpans.cend(),
+                              [](const DetectedSpan& span) { return span.type == SpanCategory::personName; });
             finish(pass, pass->options.redact ? analysis.value().piiSpans : QList<DetectedSpan>{},
                    pass->options.correctDrugs ? analysis.value().drugSpans : QList<DetectedSpan>{});
         });

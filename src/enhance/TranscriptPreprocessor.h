@@ -36,11 +36,11 @@ public:
     };
 
     struct Diagnostics {
-        qint64 regexSpanCount = 0;  ///< pattern spans before any filtering; 0 when redaction is off
-        bool fmTried = false;       ///< the on-device model was available and asked
+        qint64 regexSpanCount = 0; ///< pattern spans before any filtering; 0 when redaction is off
+        bool fmTried = false;      ///< the on-device model was available and asked
         bool fmRanSuccessfully = false;
-        qint64 fmChunkCount = 0;    ///< 0 unless the pass succeeded
-        qint64 fmPersonCount = 0;   ///< person names among the on-device identifiers (0 unless it succeeded)
+        qint64 fmChunkCount = 0;  ///< 0 unless the pass succeeded
+        qint64 fmPersonCount = 0; ///< person names among the on-device identifiers (0 unless it succeeded)
         double fmElapsedSeconds = 0;
         double totalElapsedSeconds = 0;
         std::optional<QString> fmError; ///< why the on-device pass did not contribute, when worth saying

@@ -12,7 +12,8 @@ constexpr const char* requestSentProperty = "vantrelRequestSent";
 } // namespace
 
 void watchRequestSent(QNetworkReply* reply) {
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] { reply->setProperty(requestSentProperty, true); });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                     [reply] { reply->setProperty(requestSentProperty, true); });
 }
 
 Error transportError(const QNetworkReply& reply, const CancelToken& token) {
@@ -26,7 +27,8 @@ Error transportError(const QNetworkReply& reply, const CancelToken& token) {
         break;
     }
     if (reply.property(requestSentProperty).toBool())
-        return Error::failure(QStringLiteral("The connection to the server was lost during the reply."), reply.errorString());
+        return Error::failure(QStringLiteral("The connection to the server was lost during the reply."),
+                              reply.errorString());
     if (reply.error() == QNetworkReply::RemoteHostClosedError)
         return Error::failure(QStringLiteral("The network connection was lost."), reply.errorString());
     return Error::failure(QStringLiteral("Could not connect to the server."), reply.errorString());

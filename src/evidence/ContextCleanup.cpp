@@ -26,21 +26,23 @@ QRegularExpression pattern(const QString& expression, bool caseInsensitive) {
 
 struct Patterns {
     QRegularExpression doseToken = pattern(
-        QStringLiteral(R"(\b[0-9]+(?:\.[0-9]+)?\s*(?:mg|MG|Mg|g|micrograms?|MICROGRAMS?|mcg|MCG|ug|units?|Units?|UNITS?|mL|ml|ML|mmol|IU)\b(?!/))"),
+        QStringLiteral(
+            R"(\b[0-9]+(?:\.[0-9]+)?\s*(?:mg|MG|Mg|g|micrograms?|MICROGRAMS?|mcg|MCG|ug|units?|Units?|UNITS?|mL|ml|ML|mmol|IU)\b(?!/))"),
         false);
     QRegularExpression pageNumberLine = pattern(
         QStringLiteral(R"(^\s*(?:page\s+[0-9]+\s*(?:of\s+[0-9]+)?|[0-9]+\s*/\s*[0-9]+|-\s*[0-9]+\s*-)\s*$)"), true);
     // "120/80" alone may be a blood pressure: it is a page number only where page numbers stand.
     QRegularExpression bareFractionLine = pattern(QStringLiteral(R"(^\s*[0-9]+\s*/\s*[0-9]+\s*$)"), false);
     // A number with a unit per volume, time or mass ("140 mmol/L", "4.5 x10^9/L", "60 mL/min").
-    QRegularExpression labValue = pattern(
-        QStringLiteral(R"(\b[0-9]+(?:\.[0-9]+)?\s*[A-Za-z\x{00B5}\x{03BC}][A-Za-z0-9\x{00B5}\x{03BC}^]*)"
-                       R"(\s*/\s*[A-Za-z0-9]+)"),
-        false);
+    QRegularExpression labValue =
+        pattern(QStringLiteral(R"(\b[0-9]+(?:\.[0-9]+)?\s*[A-Za-z\x{00B5}\x{03BC}][A-Za-z0-9\x{00B5}\x{03BC}^]*)"
+                               R"(\s*/\s*[A-Za-z0-9]+)"),
+                false);
     QRegularExpression inlinePageMarker = pattern(QStringLiteral(R"(\s*\|?\s*page\s+[0-9]+\s+of\s+[0-9]+\s*)"), true);
     QRegularExpression separatorLine = pattern(QStringLiteral(R"(^\s*[-=_*.|]{4,}\s*$)"), false);
     QRegularExpression administrationRow = pattern(
-        QStringLiteral(R"(^\s*(?:[0-9]{1,2}/[0-9]{1,2}\s+[0-9]{4}\s+(?:G|W|R|N|S|--|CEASED)\b.*|last given\s+[0-9]{1,2}/[0-9]{1,2}\b.*)$)"),
+        QStringLiteral(
+            R"(^\s*(?:[0-9]{1,2}/[0-9]{1,2}\s+[0-9]{4}\s+(?:G|W|R|N|S|--|CEASED)\b.*|last given\s+[0-9]{1,2}/[0-9]{1,2}\b.*)$)"),
         true);
     QRegularExpression digit = pattern(QStringLiteral("[0-9]"), false);
     QRegularExpression whitespaceRun = pattern(QStringLiteral(R"(\s+)"), false);

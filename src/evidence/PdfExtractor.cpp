@@ -8,15 +8,13 @@
 #include <QPainter>
 #include <QVariant>
 
-#include <poppler-qt6.h>
-
-#include <malloc.h>
-
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <malloc.h>
 #include <mutex>
 #include <new>
+#include <poppler-qt6.h>
 
 namespace vantrel {
 
@@ -94,9 +92,9 @@ Error tooLarge(const QString& limit, const QString& detail) {
 }
 
 Error memoryBound(const PdfExtractor::Limits& limits, const QString& detail) {
-    return tooLarge(QStringLiteral("reading it needs more than %1 MB of memory")
-                        .arg(QLocale().toString(limits.memoryBytes >> 20)),
-                    detail);
+    return tooLarge(
+        QStringLiteral("reading it needs more than %1 MB of memory").arg(QLocale().toString(limits.memoryBytes >> 20)),
+        detail);
 }
 
 /// The failure a guard's stop stands for.
@@ -132,8 +130,8 @@ QImage renderPage(const Poppler::Page& page, double dpi, ReadingGuard& guard) {
     if (pixels.isEmpty())
         return {};
     // The size is asked for explicitly so that the rounding is ours, not the renderer's.
-    QImage image = page.renderToImage(dpi, dpi, 0, 0, pixels.width(), pixels.height(), Poppler::Page::Rotate0,
-                                      nullptr, nullptr, &ReadingGuard::shouldAbort, guard.closure());
+    QImage image = page.renderToImage(dpi, dpi, 0, 0, pixels.width(), pixels.height(), Poppler::Page::Rotate0, nullptr,
+                                      nullptr, &ReadingGuard::shouldAbort, guard.closure());
     if (image.isNull())
         return {};
     if (!image.hasAlphaChannel())
@@ -260,8 +258,9 @@ Result<PdfExtraction> PdfExtractor::extract(const QString& filePath, const Optio
     } catch (const std::bad_alloc&) {
         return memoryBound(options.limits, QStringLiteral("out of memory"));
     } catch (const std::exception& exception) {
-        return Error::failure(cannotOpenMessage(), QStringLiteral("the PDF library failed: %1")
-                                                       .arg(QString::fromLocal8Bit(exception.what())));
+        return Error::failure(
+            cannotOpenMessage(),
+            QStringLiteral("the PDF library failed: %1").arg(QString::fromLocal8Bit(exception.what())));
     } catch (...) {
         return Error::failure(cannotOpenMessage(), QStringLiteral("the PDF library failed"));
     }

@@ -9,10 +9,9 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-
-#include <csignal>
 
 namespace vantrel {
 
@@ -44,8 +43,9 @@ public:
         m_watchdog.setSingleShot(true);
         m_watchdog.setInterval(options.limits.pageSeconds * 1000 + pageGraceMs);
         connect(&m_watchdog, &QTimer::timeout, this, [this] {
-            stop(Error::failure(PdfExtractor::tooLargeMessage(PdfExtractor::pageTimeLimit(m_options.limits.pageSeconds)),
-                                QStringLiteral("the reader was killed after a page ran past the time bound")));
+            stop(
+                Error::failure(PdfExtractor::tooLargeMessage(PdfExtractor::pageTimeLimit(m_options.limits.pageSeconds)),
+                               QStringLiteral("the reader was killed after a page ran past the time bound")));
         });
     }
 
@@ -146,10 +146,11 @@ private:
         else if (m_finished)
             answer({std::move(m_finished->result), m_finished->peakMemoryKb});
         else
-            answer({Error::failure(PdfReaderProcess::readerFailedMessage(),
-                                   status == QProcess::CrashExit
-                                       ? QStringLiteral("the reader crashed (it may have run out of memory)")
-                                       : QStringLiteral("the reader ended with code %1 before it answered").arg(exitCode))});
+            answer({Error::failure(
+                PdfReaderProcess::readerFailedMessage(),
+                status == QProcess::CrashExit
+                    ? QStringLiteral("the reader crashed (it may have run out of memory)")
+                    : QStringLiteral("the reader ended with code %1 before it answered").arg(exitCode))});
     }
 
     void answer(PdfReaderProcess::Outcome outcome) {

@@ -16,7 +16,8 @@ constexpr qint64 lengthBytes = 4;
 enum class Tag : quint8 { stepStarted = 1, progress = 2, extraction = 3, failure = 4 };
 
 QDataStream& operator<<(QDataStream& out, const PdfExtractor::Limits& limits) {
-    return out << limits.pages << limits.characters << limits.pixels << limits.memoryBytes << qint32(limits.pageSeconds);
+    return out << limits.pages << limits.characters << limits.pixels << limits.memoryBytes
+               << qint32(limits.pageSeconds);
 }
 
 QDataStream& operator>>(QDataStream& in, PdfExtractor::Limits& limits) {
@@ -123,12 +124,12 @@ bool write(QIODevice& device, const Message& message) {
                               if (finished.result.ok()) {
                                   const PdfExtraction& extraction = finished.result.value();
                                   out << quint8(Tag::extraction) << extraction.text << extraction.pages
-                                      << extraction.pageCount << extraction.pagesWithTextLayer
-                                      << extraction.pagesOCRed << finished.peakMemoryKb;
+                                      << extraction.pageCount << extraction.pagesWithTextLayer << extraction.pagesOCRed
+                                      << finished.peakMemoryKb;
                               } else {
                                   const Error& error = finished.result.error();
-                                  out << quint8(Tag::failure) << error.isCancellation() << error.message
-                                      << error.detail << finished.peakMemoryKb;
+                                  out << quint8(Tag::failure) << error.isCancellation() << error.message << error.detail
+                                      << finished.peakMemoryKb;
                               }
                           }
                       }));

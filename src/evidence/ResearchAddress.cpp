@@ -10,8 +10,8 @@ std::optional<QUrl> parse(const QString& text, LoopbackHttp loopbackHttp) {
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return std::nullopt;
     const bool https = url.scheme() == QLatin1String("https");
-    const bool loopback = loopbackHttp == LoopbackHttp::allowed && url.scheme() == QLatin1String("http") &&
-                          isLoopbackHost(url.host());
+    const bool loopback =
+        loopbackHttp == LoopbackHttp::allowed && url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
     if (!https && !loopback)
         return std::nullopt;
     QString path = url.path();

@@ -31,8 +31,9 @@ Error httpError(int status, const QByteArray& body) {
     QString text = utf8.decode(body);
     if (utf8.hasError())
         text.clear();
-    return Error::failure(QStringLiteral("Consensus request failed (HTTP %1). %2").arg(status).arg(graphemes::prefix(text, 200)),
-                          QStringLiteral("HTTP %1").arg(status));
+    return Error::failure(
+        QStringLiteral("Consensus request failed (HTTP %1). %2").arg(status).arg(graphemes::prefix(text, 200)),
+        QStringLiteral("HTTP %1").arg(status));
 }
 
 Error sessionExpiredError() {
@@ -40,16 +41,19 @@ Error sessionExpiredError() {
 }
 
 Error keyRejectedError() {
-    return Error::failure(QStringLiteral("Consensus rejected the enterprise key. Check it in Settings \u25B8 Integrations."));
+    return Error::failure(
+        QStringLiteral("Consensus rejected the enterprise key. Check it in Settings \u25B8 Integrations."));
 }
 
 Error unusableTokenError() {
-    return Error::failure(QStringLiteral("The Consensus sign-in holds an unusable token. Reconnect in Settings \u25B8 Integrations."));
+    return Error::failure(
+        QStringLiteral("The Consensus sign-in holds an unusable token. Reconnect in Settings \u25B8 Integrations."));
 }
 
 Error rateLimitedError(const QString& host) {
-    return Error::failure(QStringLiteral("Consensus search limit reached — it resets monthly. Upgrade at %1 for more searches.")
-                              .arg(host));
+    return Error::failure(
+        QStringLiteral("Consensus search limit reached — it resets monthly. Upgrade at %1 for more searches.")
+            .arg(host));
 }
 
 Error badEndpointError() {
@@ -241,9 +245,9 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
         const QJsonValue error = object.value(QStringLiteral("error"));
         if (error.isObject()) {
             const QJsonValue text = error.toObject().value(QStringLiteral("message"));
-            return Step::failure(rpcError(text.isString() ? text.toString()
-                                                          : QString::fromUtf8(QJsonDocument(error.toObject())
-                                                                                  .toJson(QJsonDocument::Compact))));
+            return Step::failure(rpcError(
+                text.isString() ? text.toString()
+                                : QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact))));
         }
         // A tool that failed answers with a result flagged as an error; its text says why.
         const QJsonObject result = object.value(QStringLiteral("result")).toObject();

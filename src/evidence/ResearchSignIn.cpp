@@ -76,7 +76,8 @@ QJsonObject registrationBody() {
     return QJsonObject{
         {QStringLiteral("client_name"), QStringLiteral("Vantrel")},
         {QStringLiteral("redirect_uris"), QJsonArray{QString(SignInCallback::redirectUri)}},
-        {QStringLiteral("grant_types"), QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
+        {QStringLiteral("grant_types"),
+         QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
         {QStringLiteral("response_types"), QJsonArray{QStringLiteral("code")}},
         {QStringLiteral("token_endpoint_auth_method"), QStringLiteral("none")},
         {QStringLiteral("scope"), scope},
@@ -237,7 +238,8 @@ void ResearchSignIn::ensureClientId(const QUrl& base, std::function<void(Result<
                      // Registration creates a client, so a service may well answer 201 Created.
                      const QJsonObject object = QJsonDocument::fromJson(reply.body).object();
                      const QJsonValue id = object.value(QStringLiteral("client_id"));
-                     const std::optional<QString> clientId = id.isString() ? headerSafeToken(id.toString()) : std::nullopt;
+                     const std::optional<QString> clientId =
+                         id.isString() ? headerSafeToken(id.toString()) : std::nullopt;
                      if ((*reply.status != 200 && *reply.status != 201) || !clientId)
                          return done(registrationFailed(replyText(reply.body)));
                      withKeyring<bool>(
@@ -282,8 +284,9 @@ void ResearchSignIn::openBrowser(const Addresses& addresses, const QString& clie
     pending.timeout.start();
     Q_EMIT waitingForBrowserChanged();
     if (!m_deps.openBrowser || !m_deps.openBrowser(url))
-        finishSignIn(attempt, Error::failure(QStringLiteral("No web browser could be opened for the Consensus sign-in. "
-                                                            "Set a default browser for this desktop and connect again.")));
+        finishSignIn(attempt,
+                     Error::failure(QStringLiteral("No web browser could be opened for the Consensus sign-in. "
+                                                   "Set a default browser for this desktop and connect again.")));
 }
 
 void ResearchSignIn::cancel() {
@@ -352,14 +355,16 @@ void ResearchSignIn::disconnectAccount(std::function<void(Result<void>)> done) {
     const std::optional<Addresses> found = addresses();
     withKeyring<StoredSignIn>(readStored, [this, found, done = std::move(done)](const StoredSignIn& stored) mutable {
         const auto forget = [this, done = std::move(done)](const HttpReply&) {
-            withKeyring<bool>([](const KeychainStore& keychain) { return keychain.remove(oauthAccount()); },
-                              [done](bool removed) { done(removed ? Result<void>() : Result<void>(keyringDeleteError())); });
+            withKeyring<bool>(
+                [](const KeychainStore& keychain) { return keychain.remove(oauthAccount()); },
+                [done](bool removed) { done(removed ? Result<void>() : Result<void>(keyringDeleteError())); });
         };
         if (!stored.tokens || !found)
             return forget(HttpReply{});
         const QString token = stored.tokens->refreshToken.value_or(stored.tokens->accessToken);
-        post(ResearchAddress::append(found->base, QStringLiteral("/oauth/revoke/")), "application/x-www-form-urlencoded",
-             OAuthEncoding::formEncoded({{QStringLiteral("token"), token}}), forget);
+        post(ResearchAddress::append(found->base, QStringLiteral("/oauth/revoke/")),
+             "application/x-www-form-urlencoded", OAuthEncoding::formEncoded({{QStringLiteral("token"), token}}),
+             forget);
     });
 }
 
@@ -438,7 +443,8 @@ void ResearchSignIn::requestTokens(const QUrl& base, const std::map<QString, QSt
                                         status == 400 || status == 401});
              std::optional<ResearchTokenSet> tokens = ResearchTokenSet::fromTokenReply(reply.body, m_deps.clock->now());
              if (!tokens) // the body may hold a token, so it is not shown
-                 return done(TokenReply{std::nullopt, tokenExchangeFailed(QStringLiteral("no usable access token")), false});
+                 return done(
+                     TokenReply{std::nullopt, tokenExchangeFailed(QStringLiteral("no usable access token")), false});
              done(TokenReply{std::move(tokens), {}, false});
          });
 }
@@ -456,7 +462,8 @@ void ResearchSignIn::post(const QUrl& url, const QByteArray& contentType, const 
             return done(HttpReply{status.toInt(), reply->readAll(), {}});
         const bool timedOut =
             reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
-        done(HttpReply{std::nullopt, {},
+        done(HttpReply{std::nullopt,
+                       {},
                        timedOut ? Error::failure(QStringLiteral("The research service did not answer in time."))
                                 : Error::failure(reply->errorString())});
     });

@@ -125,7 +125,8 @@ private:
     void finishSignIn(quint64 attempt, Result<void> result);
     bool isCurrent(quint64 attempt) const;
 
-    void post(const QUrl& url, const QByteArray& contentType, const QByteArray& body, std::function<void(HttpReply)> done);
+    void post(const QUrl& url, const QByteArray& contentType, const QByteArray& body,
+              std::function<void(HttpReply)> done);
     void requestTokens(const QUrl& base, const std::map<QString, QString>& parameters,
                        std::function<void(TokenReply)> done);
     void finishRefresh(Result<ResearchTokenSet> result);

@@ -76,7 +76,7 @@ std::optional<ResearchTokenSet> ResearchTokenSet::fromTokenReply(const QByteArra
         return std::nullopt;
     const QJsonValue lifetime = object->value(QStringLiteral("expires_in"));
     const double seconds = lifetime.isDouble() && std::isfinite(lifetime.toDouble()) ? lifetime.toDouble()
-                                                                                      : double(defaultLifetimeSeconds);
+                                                                                     : double(defaultLifetimeSeconds);
     return ResearchTokenSet{*access, tokenMember(*object, QStringLiteral("refresh_token")),
                             now.addMSecs(milliseconds(std::max(seconds, 0.0), lifetimeBoundSeconds))};
 }

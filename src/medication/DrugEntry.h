@@ -8,8 +8,8 @@ namespace vantrel {
 
 /// One drug of the lexicon. Its group of names is `name`, then `aliases`, then `brands`; strengths never join it.
 struct DrugEntry {
-    QString name;         ///< as written in the lexicon, trimmed
-    QStringList aliases;  ///< other names of the same drug (international names)
+    QString name;        ///< as written in the lexicon, trimmed
+    QStringList aliases; ///< other names of the same drug (international names)
     QStringList brands;
     QStringList strengths; ///< as written, e.g. "500 mg"
 

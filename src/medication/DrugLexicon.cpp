@@ -200,9 +200,9 @@ QList<DrugCandidate> candidates(const QString& mention, const std::optional<QStr
             score = std::max(score, DrugNames::combinedSimilarity(wanted, DrugNames::normalize(name)));
         std::optional<QString> matchingStrength;
         if (strength) {
-            const auto found = std::find_if(entry.strengths.cbegin(), entry.strengths.cend(), [&](const QString& written) {
-                return DrugNames::normalize(written) == strengthNorm;
-            });
+            const auto found =
+                std::find_if(entry.strengths.cbegin(), entry.strengths.cend(),
+                             [&](const QString& written) { return DrugNames::normalize(written) == strengthNorm; });
             if (found != entry.strengths.cend()) {
                 matchingStrength = *found;
                 score += 0.2;

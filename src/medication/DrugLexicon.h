@@ -44,7 +44,7 @@ Groups groupsWithUserAdditions();
 
 /// What reading the clinician's list gave.
 struct UserListRead {
-    Groups groups; ///< as groupsWithUserAdditions()
+    Groups groups;                  ///< as groupsWithUserAdditions()
     std::optional<QString> problem; ///< what the clinician is told when the list did not read whole
 };
 /// groupsWithUserAdditions(), saying what went wrong.

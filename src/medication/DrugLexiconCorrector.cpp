@@ -170,9 +170,9 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::scoredMatch(QStringView windo
             const LexiconEntry& entry = m_lexicon[index];
             // nameSimilarity() of the two keys; plain ASCII, so their lengths count their characters.
             const qsizetype longerKey = std::max(key.size(), entry.phonetic.size());
-            const double phonetic = longerKey == 0 ? 1.0
-                                                   : 1.0 - double(DrugNames::levenshteinDistance(key, entry.phonetic)) /
-                                                               double(longerKey);
+            const double phonetic =
+                longerKey == 0 ? 1.0
+                               : 1.0 - double(DrugNames::levenshteinDistance(key, entry.phonetic)) / double(longerKey);
             const double needed = std::min(floor, 2 * floor - phonetic);
             const qsizetype longer = std::max(windowLength, entry.norm.size());
             const int limit = int(std::floor((1.0 - needed) * double(longer) + 1e-9));
@@ -210,7 +210,8 @@ double DrugLexiconCorrector::bestSimilarity(const QString& span) const {
     const QString key = DrugNames::phoneticKey(span);
     double best = 0;
     for (const LexiconEntry& entry : m_lexicon)
-        best = std::max(best, DrugNames::combined(DrugNames::nameSimilarity(span, entry.norm), DrugNames::nameSimilarity(key, entry.phonetic)));
+        best = std::max(best, DrugNames::combined(DrugNames::nameSimilarity(span, entry.norm),
+                                                  DrugNames::nameSimilarity(key, entry.phonetic)));
     return best;
 }
 

@@ -9,21 +9,26 @@
 namespace vantrel {
 
 const QString& DrugMentionTagger::instructions() {
-    static const QString text = QStringList{
-        QStringLiteral("You are a medication-mention tagger for clinical dictation transcripts produced by speech "
-                       "recognition. List every mention of a medication in the transcript, including words the speech "
-                       "recogniser garbled: a word or short phrase standing where a medication name belongs (for "
-                       "example right next to a dose or frequency) that is not a recognisable medication."),
-        QStringLiteral("Rules:"),
-        QStringLiteral("- Copy each mention exactly as it stands in the transcript, character for character; never "
-                       "correct its spelling and never write a medication name that is not in the transcript."),
-        QStringLiteral("- Output one line per mention: VERBATIM<tab>STATUS where STATUS is 'recognized' if the verbatim "
-                       "text is a real medication name, or 'garbled' if it sits in a medication context but is not a "
-                       "recognizable medication."),
-        QStringLiteral("- Do not tag lab tests, electrolytes, minerals, diagnoses, or drug classes described generically "
-                       "(such as a class of agent being withheld)."),
-        QStringLiteral("- Output only the lines, no other text."),
-    }.join(QLatin1Char('\n'));
+    static const QString text =
+        QStringList{
+            QStringLiteral(
+                "You are a medication-mention tagger for clinical dictation transcripts produced by speech "
+                "recognition. List every mention of a medication in the transcript, including words the speech "
+                "recogniser garbled: a word or short phrase standing where a medication name belongs (for "
+                "example right next to a dose or frequency) that is not a recognisable medication."),
+            QStringLiteral("Rules:"),
+            QStringLiteral("- Copy each mention exactly as it stands in the transcript, character for character; never "
+                           "correct its spelling and never write a medication name that is not in the transcript."),
+            QStringLiteral(
+                "- Output one line per mention: VERBATIM<tab>STATUS where STATUS is 'recognized' if the verbatim "
+                "text is a real medication name, or 'garbled' if it sits in a medication context but is not a "
+                "recognizable medication."),
+            QStringLiteral(
+                "- Do not tag lab tests, electrolytes, minerals, diagnoses, or drug classes described generically "
+                "(such as a class of agent being withheld)."),
+            QStringLiteral("- Output only the lines, no other text."),
+        }
+            .join(QLatin1Char('\n'));
     return text;
 }
 

@@ -111,7 +111,8 @@ std::vector<int> DrugNameCandidates::reaching(QStringView window, QStringView ke
             const int twiceAtMost = 2 * largestDistance(std::min(floor, 2 * floor - phoneticBound), longer) + 1;
             const qsizetype longerKey = std::max<qsizetype>(key.size(), phoneticLength);
             for (int at = m_bands[size_t(band)].begin; at < m_bands[size_t(band)].end; ++at) {
-                const int twice = twiceLeastDistance(windowLetters, m_normLetters[size_t(at)], m_normLetterSums[size_t(at)]);
+                const int twice =
+                    twiceLeastDistance(windowLetters, m_normLetters[size_t(at)], m_normLetterSums[size_t(at)]);
                 if (twice > twiceAtMost)
                     continue;
                 if (twice / 2 > bySpelling) {

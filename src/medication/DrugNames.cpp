@@ -226,7 +226,8 @@ double combinedSimilarity(const QString& normalA, const QString& normalB) {
 
 std::optional<QString> leadingStrength(const std::optional<QString>& text) {
     static const QRegularExpression strength(
-        QStringLiteral(R"(^[\s,.:;()\[\]-]*(\d+(?:\.\d+)?)\s*(milligrams?|mg|micrograms?|mcg|ug|grams?|g|units?|iu)\b)"),
+        QStringLiteral(
+            R"(^[\s,.:;()\[\]-]*(\d+(?:\.\d+)?)\s*(milligrams?|mg|micrograms?|mcg|ug|grams?|g|units?|iu)\b)"),
         QRegularExpression::CaseInsensitiveOption);
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;

@@ -12,8 +12,8 @@ namespace {
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 std::optional<QString> firstOccurring(const QStringList& group, const QString& paddedText) {
-    const auto found = std::find_if(group.cbegin(), group.cend(),
-                                    [&](const QString& name) { return containsTerm(paddedText, name); });
+    const auto found =
+        std::find_if(group.cbegin(), group.cend(), [&](const QString& name) { return containsTerm(paddedText, name); });
     return found == group.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 

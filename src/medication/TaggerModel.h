@@ -30,7 +30,8 @@ public:
      * markers removed. `done` runs once, on the calling thread: with the reply, a cancellation when `token`
      * was cancelled, or the load or generation failure.
      */
-    virtual void respond(const Request& request, const CancelToken& token, std::function<void(Result<QString>)> done) = 0;
+    virtual void respond(const Request& request, const CancelToken& token,
+                         std::function<void(Result<QString>)> done) = 0;
 };
 
 } // namespace vantrel

@@ -21,17 +21,21 @@ constexpr double resemblance = 0.5;
 
 const QSet<QString>& doseWords() {
     static const QSet<QString> words{
-        QStringLiteral("mg"),       QStringLiteral("mcg"),        QStringLiteral("microgram"), QStringLiteral("micrograms"),
-        QStringLiteral("milligram"), QStringLiteral("milligrams"), QStringLiteral("gram"),      QStringLiteral("grams"),
-        QStringLiteral("g"),        QStringLiteral("ml"),         QStringLiteral("mls"),       QStringLiteral("unit"),
-        QStringLiteral("units"),    QStringLiteral("iu"),         QStringLiteral("tablet"),    QStringLiteral("tablets"),
-        QStringLiteral("capsule"),  QStringLiteral("capsules"),   QStringLiteral("patch"),     QStringLiteral("patches"),
-        QStringLiteral("puff"),     QStringLiteral("puffs"),      QStringLiteral("drop"),      QStringLiteral("drops"),
-        QStringLiteral("daily"),    QStringLiteral("nightly"),    QStringLiteral("weekly"),    QStringLiteral("mane"),
-        QStringLiteral("nocte"),    QStringLiteral("bd"),         QStringLiteral("tds"),       QStringLiteral("qid"),
-        QStringLiteral("od"),       QStringLiteral("prn"),        QStringLiteral("once"),      QStringLiteral("twice"),
-        QStringLiteral("times"),    QStringLiteral("per"),        QStringLiteral("day"),       QStringLiteral("week"),
-        QStringLiteral("orally"),   QStringLiteral("po"),         QStringLiteral("subcut"),
+        QStringLiteral("mg"),         QStringLiteral("mcg"),       QStringLiteral("microgram"),
+        QStringLiteral("micrograms"), QStringLiteral("milligram"), QStringLiteral("milligrams"),
+        QStringLiteral("gram"),       QStringLiteral("grams"),     QStringLiteral("g"),
+        QStringLiteral("ml"),         QStringLiteral("mls"),       QStringLiteral("unit"),
+        QStringLiteral("units"),      QStringLiteral("iu"),        QStringLiteral("tablet"),
+        QStringLiteral("tablets"),    QStringLiteral("capsule"),   QStringLiteral("capsules"),
+        QStringLiteral("patch"),      QStringLiteral("patches"),   QStringLiteral("puff"),
+        QStringLiteral("puffs"),      QStringLiteral("drop"),      QStringLiteral("drops"),
+        QStringLiteral("daily"),      QStringLiteral("nightly"),   QStringLiteral("weekly"),
+        QStringLiteral("mane"),       QStringLiteral("nocte"),     QStringLiteral("bd"),
+        QStringLiteral("tds"),        QStringLiteral("qid"),       QStringLiteral("od"),
+        QStringLiteral("prn"),        QStringLiteral("once"),      QStringLiteral("twice"),
+        QStringLiteral("times"),      QStringLiteral("per"),       QStringLiteral("day"),
+        QStringLiteral("week"),       QStringLiteral("orally"),    QStringLiteral("po"),
+        QStringLiteral("subcut"),
     };
     return words;
 }

@@ -3,9 +3,8 @@
 
 #include <QFile>
 
-#include <openssl/evp.h>
-
 #include <memory>
+#include <openssl/evp.h>
 
 namespace vantrel {
 
@@ -19,7 +18,8 @@ Result<QString> FileDigest::sha256Hex(const QString& path, const std::atomic_boo
 Result<QString> FileDigest::sha256Hex(QIODevice& file, const std::atomic_bool* cancelled) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return Error::failure(QStringLiteral("The downloaded file could not be checked."), QStringLiteral("no SHA-256"));
+        return Error::failure(QStringLiteral("The downloaded file could not be checked."),
+                              QStringLiteral("no SHA-256"));
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (;;) {
         if (cancelled && cancelled->load())

@@ -49,8 +49,9 @@ Error transferError(const QString& detail) {
 
 // A download that cannot be written is a disk problem, not a network one.
 Error saveError(const QFile& file) {
-    return Error::failure(QStringLiteral("The download could not be saved: the disk may be full. Free some space, then retry."),
-                          file.errorString());
+    return Error::failure(
+        QStringLiteral("The download could not be saved: the disk may be full. Free some space, then retry."),
+        file.errorString());
 }
 
 } // namespace
@@ -72,11 +73,13 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
             postTo(context.data(), [done, result = std::move(result)]() { done(result); });
     };
     if (!isAllowedUrl(url)) {
-        transfer->settle(transferError(QStringLiteral("refusing a download that is not https: %1").arg(url.toString())));
+        transfer->settle(
+            transferError(QStringLiteral("refusing a download that is not https: %1").arg(url.toString())));
         return;
     }
-    transfer->file.setFileName(QDir(options.folder.isEmpty() ? QDir::tempPath() : options.folder)
-                                   .filePath(filePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    transfer->file.setFileName(
+        QDir(options.folder.isEmpty() ? QDir::tempPath() : options.folder)
+            .filePath(filePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         transfer->settle(saveError(transfer->file));
         return;
@@ -109,14 +112,15 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
         if (transfer->file.write(data) != data.size())
             transfer->settle(saveError(transfer->file));
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, transfer, [transfer, progress](qint64 received, qint64 total) {
-        transfer->idle.start();
-        // Only a declared length counts; Qt reports the received size as the total at the end of a chunked answer.
-        const int status = transfer->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool declared = transfer->reply->hasRawHeader("Content-Length");
-        if (progress && declared && total > 0 && (status == 0 || (status >= 200 && status < 300)))
-            progress(received, total);
-    });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, transfer, [transfer, progress](qint64 received, qint64 total) {
+            transfer->idle.start();
+            // Only a declared length counts; Qt reports the received size as the total at the end of a chunked answer.
+            const int status = transfer->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool declared = transfer->reply->hasRawHeader("Content-Length");
+            if (progress && declared && total > 0 && (status == 0 || (status >= 200 && status < 300)))
+                progress(received, total);
+        });
     QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError] {
         QNetworkReply* reply = transfer->reply;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -20,8 +20,8 @@ namespace vantrel {
 
 /**
  * Downloads one URL straight into a new file ("vantrel-download-<UUID>") in the temporary folder or the
- * one the options name, on the GUI thread with Qt Network. Only https is fetched, except from the loopback host (local test servers).
- * The transfer fails after `inactivityTimeoutMs` without data, however long it runs in total.
+ * one the options name, on the GUI thread with Qt Network. Only https is fetched, except from the loopback host (local
+ * test servers). The transfer fails after `inactivityTimeoutMs` without data, however long it runs in total.
  */
 class FileDownload {
 public:

@@ -23,7 +23,8 @@ namespace {
 
 Error checksumMismatch(const QString& noun) {
     return Error::failure(QStringLiteral("The downloaded %1 failed its checksum, so it wasn't used. Retry; if it fails "
-                                         "again, the configured download or digest is wrong.").arg(noun),
+                                         "again, the configured download or digest is wrong.")
+                              .arg(noun),
                           QStringLiteral("hub checksumMismatch"));
 }
 
@@ -43,11 +44,11 @@ std::optional<Error> lackOfSpace(const QString& modelFolder, const HubFile& file
     for (const QString& folder : {QDir::tempPath(), modelFolder}) {
         const qint64 available = freeBytes(folder);
         if (available >= 0 && available < file.size)
-            return Error::failure(QStringLiteral("There isn't enough free disk space for the %1 (it needs %2, %3 is "
-                                                 "free). Free some space, then retry.")
-                                      .arg(file.noun, R2ModelFetcher::byteCountText(file.size),
-                                           R2ModelFetcher::byteCountText(available)),
-                                  QStringLiteral("%1 bytes free in %2").arg(available).arg(folder));
+            return Error::failure(
+                QStringLiteral("There isn't enough free disk space for the %1 (it needs %2, %3 is "
+                               "free). Free some space, then retry.")
+                    .arg(file.noun, R2ModelFetcher::byteCountText(file.size), R2ModelFetcher::byteCountText(available)),
+                QStringLiteral("%1 bytes free in %2").arg(available).arg(folder));
     }
     return std::nullopt;
 }
@@ -61,8 +62,9 @@ Result<QString> placeVerified(const QString& downloaded, const QString& modelFol
         return Error::failure(QStringLiteral("The model folder could not be created."),
                               QStringLiteral("cannot create %1").arg(modelFolder));
     }
-    const QString partial = QDir(modelFolder).filePath(
-        QStringLiteral(".%1.part-%2").arg(fileName, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const QString partial =
+        QDir(modelFolder)
+            .filePath(QStringLiteral(".%1.part-%2").arg(fileName, QUuid::createUuid().toString(QUuid::WithoutBraces)));
     if (!QFile::rename(downloaded, partial)) {
         QFile::remove(downloaded);
         return Error::failure(QStringLiteral("The %1 could not be put in place.").arg(file.noun),
@@ -100,8 +102,8 @@ QString HubModelDownload::declaredDigest(const QHash<QByteArray, QByteArray>& he
 }
 
 void HubModelDownload::fetch(QNetworkAccessManager* network, const HubFile& file, const QString& modelFolder,
-                             const QString& fileName, FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
-                             const CancelToken& token, std::function<void(Result<QString>)> done) {
+                             const QString& fileName, FileDownload::Progress progress, std::function<void()> verifying,
+                             QObject* context, const CancelToken& token, std::function<void(Result<QString>)> done) {
     Result<QUrl> url = file.url();
     if (url && !FileDownload::isAllowedUrl(url.value()))
         url = Error::failure(QStringLiteral("The %1's download address is not valid.").arg(file.noun),
@@ -114,9 +116,9 @@ void HubModelDownload::fetch(QNetworkAccessManager* network, const HubFile& file
         postTo(context, [done = std::move(done), error = url.error()] { done(error); });
         return;
     }
-    auto download = [network, file, modelFolder, fileName, progress = std::move(progress), verifying = std::move(verifying),
-                     context = QPointer<QObject>(context), token, done = std::move(done),
-                     url = url.value()](const QString& declared) mutable {
+    auto download = [network, file, modelFolder, fileName, progress = std::move(progress),
+                     verifying = std::move(verifying), context = QPointer<QObject>(context), token,
+                     done = std::move(done), url = url.value()](const QString& declared) mutable {
         if (!context)
             return;
         if (token.isCancelled())
@@ -125,7 +127,8 @@ void HubModelDownload::fetch(QNetworkAccessManager* network, const HubFile& file
             return Error::failure(QStringLiteral("The %1 could not be downloaded (HTTP %2).").arg(noun).arg(status),
                                   QStringLiteral("hub httpStatus(%1)").arg(status));
         };
-        FileDownload::start(network, url, {}, context.data(), token, std::move(progress), httpError,
+        FileDownload::start(
+            network, url, {}, context.data(), token, std::move(progress), httpError,
             [file, modelFolder, fileName, verifying = std::move(verifying), context, token, declared,
              done = std::move(done)](Result<FileDownload::Downloaded> downloaded) mutable {
                 if (!downloaded)
@@ -135,13 +138,15 @@ void HubModelDownload::fetch(QNetworkAccessManager* network, const HubFile& file
                     expected = declared.isEmpty() ? declaredDigest(downloaded.value().headers) : declared;
                 if (expected.isEmpty()) {
                     QFile::remove(downloaded.value().path);
-                    return done(Error::failure(QStringLiteral("The %1's checksum is unknown, so the download wasn't used.").arg(file.noun),
-                                               QStringLiteral("no configured or declared digest")));
+                    return done(Error::failure(
+                        QStringLiteral("The %1's checksum is unknown, so the download wasn't used.").arg(file.noun),
+                        QStringLiteral("no configured or declared digest")));
                 }
                 if (verifying)
                     verifying();
                 // Finishes even when cancelled meanwhile (the work removes its file and answers cancelled).
-                runToCompletion<Result<QString>>(context.data(),
+                runToCompletion<Result<QString>>(
+                    context.data(),
                     [path = downloaded.value().path, modelFolder, fileName, file, expected, token] {
                         return placeVerified(path, modelFolder, fileName, file, expected, token.flag());
                     },

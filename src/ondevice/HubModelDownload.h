@@ -29,8 +29,8 @@ public:
      * or failed download leaves no file behind. `verifying` is called once the bytes are in.
      */
     static void fetch(QNetworkAccessManager* network, const HubFile& file, const QString& modelFolder,
-                      const QString& fileName, FileDownload::Progress progress, std::function<void()> verifying, QObject* context,
-                      const CancelToken& token, std::function<void(Result<QString>)> done);
+                      const QString& fileName, FileDownload::Progress progress, std::function<void()> verifying,
+                      QObject* context, const CancelToken& token, std::function<void(Result<QString>)> done);
 
     /// The SHA-256 that answer headers (names in lower case) declare for a file; empty when they declare none.
     static QString declaredDigest(const QHash<QByteArray, QByteArray>& headers);

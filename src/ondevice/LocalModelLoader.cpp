@@ -41,7 +41,8 @@ QString gigabytes(uint64_t bytes) { return QString::number(double(bytes) / 1e9, 
 
 // Pressure that is already high when a load starts never shows as a rise to the guard, so the figures are
 // checked before the weights are read.
-Result<void> checkMemory(const QString& path, int contextTokens, const std::function<std::optional<quint64>()>& available) {
+Result<void> checkMemory(const QString& path, int contextTokens,
+                         const std::function<std::optional<quint64>()>& available) {
     const std::optional<quint64> free = available ? available() : KernelMemoryPressure::availableBytes();
     if (!free)
         return {};
@@ -55,11 +56,12 @@ Result<void> checkMemory(const QString& path, int contextTokens, const std::func
 } // namespace
 
 Error LocalModelLoader::notEnoughMemoryError(uint64_t weightBytes, uint64_t cacheBytes, quint64 availableBytes) {
-    return Error::failure(QStringLiteral("The local model needs about %1 GB of memory (%2 GB for its weights, %3 GB for "
-                                         "its context), but only %4 GB is free. Close other applications and try again.")
-                              .arg(gigabytes(weightBytes + cacheBytes), gigabytes(weightBytes), gigabytes(cacheBytes),
-                                   gigabytes(availableBytes)),
-                          QStringLiteral("needs %1 + %2 bytes, %3 available").arg(weightBytes).arg(cacheBytes).arg(availableBytes));
+    return Error::failure(
+        QStringLiteral("The local model needs about %1 GB of memory (%2 GB for its weights, %3 GB for "
+                       "its context), but only %4 GB is free. Close other applications and try again.")
+            .arg(gigabytes(weightBytes + cacheBytes), gigabytes(weightBytes), gigabytes(cacheBytes),
+                 gigabytes(availableBytes)),
+        QStringLiteral("needs %1 + %2 bytes, %3 available").arg(weightBytes).arg(cacheBytes).arg(availableBytes));
 }
 
 LocalModelLoader::LocalModelLoader(QString modelsDirectory, Options options, QObject* parent)
@@ -74,10 +76,13 @@ QString LocalModelLoader::modelFolder(const LocalModelSpec& spec) const {
 
 bool LocalModelLoader::isModelFolderComplete(const QString& folder) {
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    return std::any_of(entries.begin(), entries.end(), [](const QString& name) { return name.endsWith(QLatin1String(".gguf")); });
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const QString& name) { return name.endsWith(QLatin1String(".gguf")); });
 }
 
-bool LocalModelLoader::isModelOnDisk(const LocalModelSpec& spec) const { return isModelFolderComplete(modelFolder(spec)); }
+bool LocalModelLoader::isModelOnDisk(const LocalModelSpec& spec) const {
+    return isModelFolderComplete(modelFolder(spec));
+}
 
 void LocalModelLoader::setUpRuntimeOnce(const LocalModelSpec& spec) {
     if (m_guard)
@@ -118,12 +123,14 @@ void LocalModelLoader::load(const LocalModelSpec& spec, Progress progress, const
         qCInfo(lcLocalModelStore, "%s: loading cached local model at %s", qPrintable(spec.id), qPrintable(folder));
         return loadFile(flight, spec, folder);
     }
-    fetchModel(spec, [flight](std::optional<double> fraction, const QString& text) { flight->report(fraction, text); },
-               flight->token(), [this, flight, spec](Result<QString> fetched) {
-                   if (!fetched)
-                       return finishLoad(flight, spec, fetched.error(), true);
-                   loadFile(flight, spec, fetched.value());
-               });
+    fetchModel(
+        spec, [flight](std::optional<double> fraction, const QString& text) { flight->report(fraction, text); },
+        flight->token(),
+        [this, flight, spec](Result<QString> fetched) {
+            if (!fetched)
+                return finishLoad(flight, spec, fetched.error(), true);
+            loadFile(flight, spec, fetched.value());
+        });
 }
 
 void LocalModelLoader::loadFile(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec,
@@ -133,15 +140,18 @@ void LocalModelLoader::loadFile(const std::shared_ptr<SharedFlight<Weights>>& fl
         Result<Weights> weights;
         bool refusedForMemory = false;
     };
-    runToCompletion<Loaded>(this, [path, contextTokens = spec.contextTokens, available = m_options.availableMemory,
-                                   token = flight->token()]() -> Loaded {
-        if (Result<void> room = checkMemory(path, contextTokens, available); !room)
-            return {room.error(), true};
-        return {LlamaModel::load(path, token.flag())};
-    }, [this, flight, spec](Loaded loaded) {
-        // Memory may be free again at the next try: the file itself did not fail.
-        finishLoad(flight, spec, loaded.weights, !loaded.refusedForMemory);
-    });
+    runToCompletion<Loaded>(
+        this,
+        [path, contextTokens = spec.contextTokens, available = m_options.availableMemory,
+         token = flight->token()]() -> Loaded {
+            if (Result<void> room = checkMemory(path, contextTokens, available); !room)
+                return {room.error(), true};
+            return {LlamaModel::load(path, token.flag())};
+        },
+        [this, flight, spec](Loaded loaded) {
+            // Memory may be free again at the next try: the file itself did not fail.
+            finishLoad(flight, spec, loaded.weights, !loaded.refusedForMemory);
+        });
 }
 
 void LocalModelLoader::finishLoad(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec,
@@ -157,7 +167,8 @@ void LocalModelLoader::finishLoad(const std::shared_ptr<SharedFlight<Weights>>& 
                    double(m_cached->kvCacheBytes(spec.contextTokens)) / double(1ull << 30), spec.contextTokens);
         } else if (!result.error().isCancellation()) {
             m_lastLoadFailed = failureIsTheModels;
-            qCWarning(lcLocalModelStore, "%s: load failed (%s)", qPrintable(spec.id), logText(result.error()).constData());
+            qCWarning(lcLocalModelStore, "%s: load failed (%s)", qPrintable(spec.id),
+                      logText(result.error()).constData());
         }
     }
     flight->finish(result);
@@ -188,19 +199,21 @@ void LocalModelLoader::fetchModel(const LocalModelSpec& spec, Progress progress,
         const R2ModelFetcher::ModelSource source{*spec.mirrorURL, *spec.mirrorSHA256, spec.repoFolder};
         R2ModelFetcher::Options options;
         options.inactivityTimeoutMs = m_options.inactivityTimeoutMs;
-        R2ModelFetcher::fetchModel(m_network, source, m_modelsDirectory, report, spec.downloadNoun, this, flight->token(),
-                                   [this, flight, spec, folder](Result<void> fetched) {
-            if (!fetched) {
-                qCCritical(lcLocalModelStore, "%s: mirror fetch failed (%s)", qPrintable(spec.id),
-                           logText(fetched.error()).constData());
-                return finishFetch(flight, fetched.error());
-            }
-            if (!isModelFolderComplete(folder))
-                return finishFetch(flight, R2ModelFetcher::FetchError::missingAfterExtract().toError());
-            qCInfo(lcLocalModelStore, "%s: fetched local model from the download host into %s", qPrintable(spec.id),
-                   qPrintable(folder));
-            finishFetch(flight, folder);
-        }, options);
+        R2ModelFetcher::fetchModel(
+            m_network, source, m_modelsDirectory, report, spec.downloadNoun, this, flight->token(),
+            [this, flight, spec, folder](Result<void> fetched) {
+                if (!fetched) {
+                    qCCritical(lcLocalModelStore, "%s: mirror fetch failed (%s)", qPrintable(spec.id),
+                               logText(fetched.error()).constData());
+                    return finishFetch(flight, fetched.error());
+                }
+                if (!isModelFolderComplete(folder))
+                    return finishFetch(flight, R2ModelFetcher::FetchError::missingAfterExtract().toError());
+                qCInfo(lcLocalModelStore, "%s: fetched local model from the download host into %s", qPrintable(spec.id),
+                       qPrintable(folder));
+                finishFetch(flight, folder);
+            },
+            options);
         return;
     }
     if (spec.hubFile.revision.isEmpty() || spec.hubFile.repository.isEmpty())
@@ -212,19 +225,21 @@ void LocalModelLoader::fetchModel(const LocalModelSpec& spec, Progress progress,
         report(double(received) / double(total), R2ModelFetcher::downloadProgressText(noun, received, total));
     };
     auto verifying = [report] { report(std::nullopt, QStringLiteral("Verifying\u2026")); };
-    HubModelDownload::fetch(m_network, spec.hubFile, folder, QFileInfo(spec.hubFile.path).fileName(), onBytes, verifying,
-                            this, flight->token(), [this, flight, spec, folder](Result<QString> file) {
-        if (!file) {
-            qCCritical(lcLocalModelStore, "%s: hub download failed (%s)", qPrintable(spec.id), logText(file.error()).constData());
-            return finishFetch(flight, file.error());
-        }
-        qCInfo(lcLocalModelStore, "%s: fetched local model from the model hub into %s", qPrintable(spec.id),
-               qPrintable(folder));
-        finishFetch(flight, folder);
-    });
+    HubModelDownload::fetch(m_network, spec.hubFile, folder, QFileInfo(spec.hubFile.path).fileName(), onBytes,
+                            verifying, this, flight->token(), [this, flight, spec, folder](Result<QString> file) {
+                                if (!file) {
+                                    qCCritical(lcLocalModelStore, "%s: hub download failed (%s)", qPrintable(spec.id),
+                                               logText(file.error()).constData());
+                                    return finishFetch(flight, file.error());
+                                }
+                                qCInfo(lcLocalModelStore, "%s: fetched local model from the model hub into %s",
+                                       qPrintable(spec.id), qPrintable(folder));
+                                finishFetch(flight, folder);
+                            });
 }
 
-void LocalModelLoader::finishFetch(const std::shared_ptr<SharedFlight<QString>>& flight, const Result<QString>& result) {
+void LocalModelLoader::finishFetch(const std::shared_ptr<SharedFlight<QString>>& flight,
+                                   const Result<QString>& result) {
     if (m_fetch == flight)
         m_fetch.reset();
     if (result)

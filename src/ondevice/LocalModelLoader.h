@@ -87,7 +87,8 @@ public:
 
 private:
     void setUpRuntimeOnce(const LocalModelSpec& spec);
-    void loadFile(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec, const QString& folder);
+    void loadFile(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec,
+                  const QString& folder);
     void finishLoad(const std::shared_ptr<SharedFlight<Weights>>& flight, const LocalModelSpec& spec,
                     const Result<Weights>& result, bool failureIsTheModels);
     void finishFetch(const std::shared_ptr<SharedFlight<QString>>& flight, const Result<QString>& result);

@@ -15,24 +15,20 @@ LocalModelSpec LocalModelSpec::qwen3Instruct4B(const Settings& settings) {
     spec.repoFolder = folder;
     const QString archiveDigest = settings.value(SettingsKeys::localModelArchiveSha256);
     if (!archiveDigest.isEmpty()) {
-        const auto source = R2ModelFetcher::ModelSource::onDownloadHost(
-            settings.value(SettingsKeys::downloadHost), folder,
-            archiveDigest);
+        const auto source = R2ModelFetcher::ModelSource::onDownloadHost(settings.value(SettingsKeys::downloadHost),
+                                                                        folder, archiveDigest);
         spec.mirrorURL = source.url;
         spec.mirrorSHA256 = archiveDigest;
     }
-    spec.hubFile.endpoint =
-        QUrl(settings.value(SettingsKeys::localModelHubEndpoint));
-    spec.hubFile.repository =
-        settings.value(SettingsKeys::localModelHubRepository);
-    spec.hubFile.path =
-        settings.value(SettingsKeys::localModelHubFile);
-    spec.hubFile.revision =
-        settings.value(SettingsKeys::localModelHubRevision);
+    spec.hubFile.endpoint = QUrl(settings.value(SettingsKeys::localModelHubEndpoint));
+    spec.hubFile.repository = settings.value(SettingsKeys::localModelHubRepository);
+    spec.hubFile.path = settings.value(SettingsKeys::localModelHubFile);
+    spec.hubFile.revision = settings.value(SettingsKeys::localModelHubRevision);
     spec.hubFile.size = settings.value(SettingsKeys::localModelFileSize).toLongLong();
     spec.hubFile.sha256 = settings.value(SettingsKeys::localModelFileSha256);
     spec.hubFile.noun = QStringLiteral("language model");
-    spec.specialTokenMarkers = {QStringLiteral("<|im_end|>"), QStringLiteral("<|im_start|>"), QStringLiteral("<|endoftext|>")};
+    spec.specialTokenMarkers = {QStringLiteral("<|im_end|>"), QStringLiteral("<|im_start|>"),
+                                QStringLiteral("<|endoftext|>")};
     spec.responseLabel = QStringLiteral("Qwen3 4B Instruct (on-device \u00b7 local model)");
     spec.downloadNoun = QStringLiteral("language model");
     spec.downloadSize = QStringLiteral("~2.5 GB");

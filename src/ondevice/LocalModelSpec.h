@@ -22,9 +22,9 @@ class Settings;
  * folder; otherwise the file comes from the model hub, pinned and checked by its digest.
  */
 struct LocalModelSpec {
-    QString id;         ///< stored as the selected local model and as a prompt's model id
-    QString label;      ///< shown in model pickers
-    QString repoFolder; ///< the model's folder under the models folder, and the archive's top folder
+    QString id;                          ///< stored as the selected local model and as a prompt's model id
+    QString label;                       ///< shown in model pickers
+    QString repoFolder;                  ///< the model's folder under the models folder, and the archive's top folder
     std::optional<QUrl> mirrorURL;       ///< the download host's archive
     std::optional<QString> mirrorSHA256; ///< its digest; none: the download host is not used
     HubFile hubFile;                     ///< the model file on the hub, with its size and digest

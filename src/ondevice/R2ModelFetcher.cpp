@@ -74,7 +74,8 @@ std::shared_ptr<QLockFile> claimDestination(const QString& destination) {
     if (!lock->tryLock(0))
         return nullptr;
     const QDir folder(destination);
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (!isStaging(entry.fileName()))
             continue;
         if (entry.isDir() && !entry.isSymLink())
@@ -89,9 +90,9 @@ std::shared_ptr<QLockFile> claimDestination(const QString& destination) {
 // Blocking work of a step; it always answers, so that the run can clean up even when cancelled meanwhile.
 void inBackground(const std::shared_ptr<FetchRun>& run, std::function<Result<void>(const std::atomic_bool*)> work,
                   std::function<void(Result<void>)> next) {
-    runToCompletion<Result<void>>(run->context.data(),
-                                  [work = std::move(work), cancelled = run->token.flag()] { return work(cancelled); },
-                                  std::move(next));
+    runToCompletion<Result<void>>(
+        run->context.data(), [work = std::move(work), cancelled = run->token.flag()] { return work(cancelled); },
+        std::move(next));
 }
 
 // Puts `unpacked` at `target`: an old copy is moved aside first and put back when the move fails.
@@ -141,58 +142,65 @@ void download(QNetworkAccessManager* network, const std::shared_ptr<FetchRun>& r
         run->report(double(received) / double(total), R2ModelFetcher::downloadProgressText(run->name, received, total));
     };
     auto httpError = [](int status) { return R2ModelFetcher::FetchError::httpStatus(status).toError(); };
-    FileDownload::start(network, run->source.url, downloadOptions, run->context.data(), run->token, onProgress,
-                        httpError, [run](Result<FileDownload::Downloaded> downloaded) {
-        if (!downloaded)
-            return run->finish(downloaded.error());
-        run->archivePath = downloaded.value().path;
-        if (run->token.isCancelled())
-            return run->finish(Error::cancelled());
-        run->report(std::nullopt, QStringLiteral("Verifying\u2026"));
-        auto digest = std::make_shared<QString>();
-        inBackground(run, [run, digest](const std::atomic_bool* cancelled) -> Result<void> {
-            auto hex = FileDigest::sha256Hex(run->archivePath, cancelled);
-            if (!hex)
-                return hex.error();
-            *digest = hex.value();
-            return {};
-        }, [run, digest](Result<void> verified) {
-            if (!verified)
-                return run->finish(verified.error());
-            // Exact comparison: the configured digest must be the lower-case form.
-            if (*digest != run->source.sha256)
-                return run->finish(R2ModelFetcher::FetchError::checksumMismatch().toError());
+    FileDownload::start(
+        network, run->source.url, downloadOptions, run->context.data(), run->token, onProgress, httpError,
+        [run](Result<FileDownload::Downloaded> downloaded) {
+            if (!downloaded)
+                return run->finish(downloaded.error());
+            run->archivePath = downloaded.value().path;
             if (run->token.isCancelled())
                 return run->finish(Error::cancelled());
-            run->report(std::nullopt, QStringLiteral("Extracting %1\u2026").arg(run->name));
-            // Unpacked next to the destination, so that the final move is a rename on one file system.
-            run->unpackFolder = QDir(run->destination).filePath(unpackPrefix + newUuidText());
-            if (!QDir().mkpath(run->unpackFolder))
-                return run->finish(Error::failure(QStringLiteral("The model could not be unpacked."),
-                                                  QStringLiteral("cannot create %1").arg(run->unpackFolder)));
-            inBackground(run, [run](const std::atomic_bool* cancelled) -> Result<void> {
-                Result<void> unpacked = ArchiveUnpacker::unpack(run->archivePath, run->unpackFolder,
-                                                                run->options.maxUnpackedBytes, cancelled);
-                if (!unpacked && !unpacked.error().isCancellation())
-                    return R2ModelFetcher::FetchError::extractionFailed(unpacked.error().detail).toError();
-                return unpacked;
-            }, [run](Result<void> unpacked) {
-                if (!unpacked)
-                    return run->finish(unpacked.error());
-                const QString unpackedFolder = QDir(run->unpackFolder).filePath(run->source.repoFolder);
-                const QFileInfo folder(unpackedFolder);
-                if (!folder.isDir() || folder.isSymLink())
-                    return run->finish(R2ModelFetcher::FetchError::missingAfterExtract().toError());
-                if (run->token.isCancelled())
-                    return run->finish(Error::cancelled());
-                const QString target = QDir(run->destination).filePath(run->source.repoFolder);
-                if (Result<void> placed = replaceFolder(unpackedFolder, target); !placed)
-                    return run->finish(placed.error());
-                qCInfo(lcR2ModelFetcher, "Fetched model from R2 into %s", qPrintable(target));
-                run->finish({});
-            });
+            run->report(std::nullopt, QStringLiteral("Verifying\u2026"));
+            auto digest = std::make_shared<QString>();
+            inBackground(
+                run,
+                [run, digest](const std::atomic_bool* cancelled) -> Result<void> {
+                    auto hex = FileDigest::sha256Hex(run->archivePath, cancelled);
+                    if (!hex)
+                        return hex.error();
+                    *digest = hex.value();
+                    return {};
+                },
+                [run, digest](Result<void> verified) {
+                    if (!verified)
+                        return run->finish(verified.error());
+                    // Exact comparison: the configured digest must be the lower-case form.
+                    if (*digest != run->source.sha256)
+                        return run->finish(R2ModelFetcher::FetchError::checksumMismatch().toError());
+                    if (run->token.isCancelled())
+                        return run->finish(Error::cancelled());
+                    run->report(std::nullopt, QStringLiteral("Extracting %1\u2026").arg(run->name));
+                    // Unpacked next to the destination, so that the final move is a rename on one file system.
+                    run->unpackFolder = QDir(run->destination).filePath(unpackPrefix + newUuidText());
+                    if (!QDir().mkpath(run->unpackFolder))
+                        return run->finish(Error::failure(QStringLiteral("The model could not be unpacked."),
+                                                          QStringLiteral("cannot create %1").arg(run->unpackFolder)));
+                    inBackground(
+                        run,
+                        [run](const std::atomic_bool* cancelled) -> Result<void> {
+                            Result<void> unpacked = ArchiveUnpacker::unpack(run->archivePath, run->unpackFolder,
+                                                                            run->options.maxUnpackedBytes, cancelled);
+                            if (!unpacked && !unpacked.error().isCancellation())
+                                return R2ModelFetcher::FetchError::extractionFailed(unpacked.error().detail).toError();
+                            return unpacked;
+                        },
+                        [run](Result<void> unpacked) {
+                            if (!unpacked)
+                                return run->finish(unpacked.error());
+                            const QString unpackedFolder = QDir(run->unpackFolder).filePath(run->source.repoFolder);
+                            const QFileInfo folder(unpackedFolder);
+                            if (!folder.isDir() || folder.isSymLink())
+                                return run->finish(R2ModelFetcher::FetchError::missingAfterExtract().toError());
+                            if (run->token.isCancelled())
+                                return run->finish(Error::cancelled());
+                            const QString target = QDir(run->destination).filePath(run->source.repoFolder);
+                            if (Result<void> placed = replaceFolder(unpackedFolder, target); !placed)
+                                return run->finish(placed.error());
+                            qCInfo(lcR2ModelFetcher, "Fetched model from R2 into %s", qPrintable(target));
+                            run->finish({});
+                        });
+                });
         });
-    });
 }
 
 } // namespace
@@ -205,8 +213,8 @@ R2ModelFetcher::ModelSource R2ModelFetcher::ModelSource::onDownloadHost(const QS
 }
 
 R2ModelFetcher::ModelSource R2ModelFetcher::ModelSource::speechModel(const Settings& settings, const QString& folder) {
-    return onDownloadHost(settings.value(SettingsKeys::downloadHost),
-                          folder, settings.value(SettingsKeys::speechModelArchiveSha256));
+    return onDownloadHost(settings.value(SettingsKeys::downloadHost), folder,
+                          settings.value(SettingsKeys::speechModelArchiveSha256));
 }
 
 QString R2ModelFetcher::FetchError::description() const {
@@ -214,7 +222,8 @@ QString R2ModelFetcher::FetchError::description() const {
     case Code::httpStatus:
         return QStringLiteral("The model server returned HTTP %1.").arg(m_status);
     case Code::extractionFailed:
-        return QStringLiteral("The model archive couldn't be unpacked: ") + format::middleElided(m_detail, shownDetailLength);
+        return QStringLiteral("The model archive couldn't be unpacked: ") +
+               format::middleElided(m_detail, shownDetailLength);
     case Code::checksumMismatch:
         return QStringLiteral("The downloaded model failed its checksum, so it wasn't used.");
     case Code::missingAfterExtract:
@@ -245,14 +254,15 @@ QString R2ModelFetcher::byteCountText(qint64 bytes) {
 
 QString R2ModelFetcher::downloadProgressText(const QString& name, qint64 received, qint64 expected) {
     const long percent = std::lround(double(received) / double(expected) * 100.0);
-    return QStringLiteral("Downloading %1\u2026 %2% of %3").arg(name, QString::number(percent), byteCountText(expected));
+    return QStringLiteral("Downloading %1\u2026 %2% of %3")
+        .arg(name, QString::number(percent), byteCountText(expected));
 }
 
 void R2ModelFetcher::fetchModel(QNetworkAccessManager* network, const ModelSource& source, const QString& destination,
                                 Progress progress, const QString& name, QObject* context, const CancelToken& token,
                                 std::function<void(Result<void>)> done, Options options) {
-    auto run = std::make_shared<FetchRun>(FetchRun{source, destination, std::move(progress), name, context, token,
-                                                   std::move(done), options, {}, {}, {}});
+    auto run = std::make_shared<FetchRun>(
+        FetchRun{source, destination, std::move(progress), name, context, token, std::move(done), options, {}, {}, {}});
     if (!QDir().mkpath(destination)) {
         postTo(context, [run] {
             run->finish(Error::failure(QStringLiteral("The model folder could not be created."),

@@ -56,7 +56,8 @@ public:
         Error toError() const { return Error::failure(description(), debugText()); }
 
     private:
-        FetchError(Code code, int status, QString detail) : m_code(code), m_status(status), m_detail(std::move(detail)) {}
+        FetchError(Code code, int status, QString detail)
+            : m_code(code), m_status(status), m_detail(std::move(detail)) {}
         Code m_code;
         int m_status;
         QString m_detail;

@@ -5,7 +5,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-
 #include <sys/stat.h>
 
 namespace vantrel {
@@ -70,7 +69,8 @@ Result<void> ZipEntryTypes::refuseSpecialEntries(const QString& archivePath) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const Directory directory = findDirectory(file);
-    if (directory.offset < 0 || directory.size <= 0 || directory.size > largestDirectory || !file.seek(directory.offset))
+    if (directory.offset < 0 || directory.size <= 0 || directory.size > largestDirectory ||
+        !file.seek(directory.offset))
         return {};
     const QByteArray entries = file.read(directory.size);
     for (qint64 at = 0; at + 46 <= entries.size();) {
@@ -82,8 +82,9 @@ Result<void> ZipEntryTypes::refuseSpecialEntries(const QString& archivePath) {
         const qint64 commentLength = readAt<quint16>(entries, at + 32);
         const quint32 mode = readAt<quint32>(entries, at + 38) >> 16;
         if (madeBy == madeOnUnix && isSpecialType(mode))
-            return Error::failure(QStringLiteral("The model archive couldn't be unpacked."),
-                                  QStringLiteral("special entry: %1").arg(QString::fromUtf8(entries.mid(at + 46, nameLength))));
+            return Error::failure(
+                QStringLiteral("The model archive couldn't be unpacked."),
+                QStringLiteral("special entry: %1").arg(QString::fromUtf8(entries.mid(at + 46, nameLength))));
         at += 46 + nameLength + extraLength + commentLength;
     }
     return {};

@@ -46,9 +46,7 @@ QString ffmpegErrorText(int code) {
     return QString::fromUtf8(text);
 }
 
-int interruptRequested(void* flag) {
-    return flag && static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0;
-}
+int interruptRequested(void* flag) { return flag && static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0; }
 
 /// One decoding run: the file, its audio stream's decoder and the converter to 16 kHz mono.
 class Decoding {

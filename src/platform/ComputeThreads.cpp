@@ -5,9 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <sched.h>
-
 #include <algorithm>
+#include <sched.h>
 #include <set>
 
 namespace vantrel {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/CurrencyText.h"
 
-#include <unicode/unum.h>
-
 #include <memory>
+#include <unicode/unum.h>
 
 namespace vantrel {
 

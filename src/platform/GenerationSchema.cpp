@@ -20,11 +20,13 @@ QJsonObject schemaObject(const GenerationSchema& schema) {
             properties.insert(name, schemaObject(value));
             required.append(name);
         }
-        return {{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), properties},
+        return {{QStringLiteral("type"), QStringLiteral("object")},
+                {QStringLiteral("properties"), properties},
                 {QStringLiteral("required"), required}};
     }
     case GenerationSchema::Kind::array:
-        return {{QStringLiteral("type"), QStringLiteral("array")}, {QStringLiteral("items"), schemaObject(schema.item())},
+        return {{QStringLiteral("type"), QStringLiteral("array")},
+                {QStringLiteral("items"), schemaObject(schema.item())},
                 {QStringLiteral("maxItems"), schema.maxLength()}};
     case GenerationSchema::Kind::string:
         return {{QStringLiteral("type"), QStringLiteral("string")}, {QStringLiteral("maxLength"), schema.maxLength()}};
@@ -35,7 +37,8 @@ QJsonObject schemaObject(const GenerationSchema& schema) {
     case GenerationSchema::Kind::boolean:
         return {{QStringLiteral("type"), QStringLiteral("boolean")}};
     case GenerationSchema::Kind::choice:
-        return {{QStringLiteral("type"), QStringLiteral("string")}, {QStringLiteral("enum"), QJsonArray::fromStringList(schema.choices())}};
+        return {{QStringLiteral("type"), QStringLiteral("string")},
+                {QStringLiteral("enum"), QJsonArray::fromStringList(schema.choices())}};
     }
     return {};
 }
@@ -73,8 +76,8 @@ public:
         case GenerationSchema::Kind::array: {
             const std::string itemRule = rule(schema.item());
             const int more = std::max(0, schema.maxLength() - 1);
-            body = "\"[\" ws (" + itemRule + " (ws \",\" ws " + itemRule + "){0," + std::to_string(more) +
-                   "})? ws \"]\"";
+            body =
+                "\"[\" ws (" + itemRule + " (ws \",\" ws " + itemRule + "){0," + std::to_string(more) + "})? ws \"]\"";
             break;
         }
         case GenerationSchema::Kind::string:

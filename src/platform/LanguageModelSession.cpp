@@ -22,7 +22,8 @@ GenerationError failed(const Error& error) {
 }
 
 Error internalError(const char* what) {
-    return Error::failure(QStringLiteral("The system model stopped with an internal error."), QString::fromLocal8Bit(what));
+    return Error::failure(QStringLiteral("The system model stopped with an internal error."),
+                          QString::fromLocal8Bit(what));
 }
 
 GenerationError unavailable() {
@@ -39,8 +40,11 @@ GenerationResult generate(const LlamaModel& model, const QString& instructions, 
         return failed(text.error());
     const std::vector<int32_t> tokens = model.tokenize(text.value());
     if (int(tokens.size()) + SystemLanguageModel::replyReserve > window)
-        return exceeded(QStringLiteral("the prompt is %1 tokens; with %2 kept for the reply it exceeds the %3-token window")
-                            .arg(tokens.size()).arg(SystemLanguageModel::replyReserve).arg(window));
+        return exceeded(
+            QStringLiteral("the prompt is %1 tokens; with %2 kept for the reply it exceeds the %3-token window")
+                .arg(tokens.size())
+                .arg(SystemLanguageModel::replyReserve)
+                .arg(window));
     Result<std::unique_ptr<LlamaContext>> context = model.takeContext(window, LlamaContext::defaultThreads());
     if (!context)
         return failed(context.error());
@@ -97,27 +101,34 @@ void LanguageModelSession::run(const QString& prompt, const GenerationSchema* sc
     QString instructions = m_instructions;
     std::string grammar;
     if (schema) {
-        instructions += QStringLiteral("\n\nReply with only JSON that matches this JSON Schema:\n") + schema->describe();
+        instructions +=
+            QStringLiteral("\n\nReply with only JSON that matches this JSON Schema:\n") + schema->describe();
         grammar = schema->grammar();
     }
     QPointer<QObject> guard(context);
-    m_weights.acquire(context, token, [guard, token, instructions, prompt, grammar, options, window = m_contextTokens,
-                                       onSnapshot = std::move(onSnapshot), done = std::move(done)](
-                                          Result<std::shared_ptr<const LlamaModel>> weights) mutable {
-        if (!weights)
-            return done(weights.error().isCancellation() ? failed(weights.error()) : unavailable());
-        if (!guard)
-            return;
-        runToCompletion<GenerationResult>(guard.data(),
-            [model = weights.value(), instructions, prompt, grammar, options, window, onSnapshot, token]() -> GenerationResult {
-                return guarded(
-                    [&] { return generate(*model, instructions, prompt, grammar, options, window, onSnapshot, token.flag()); },
-                    [](const char* what) { return failed(internalError(what)); });
-            },
-            [token, done = std::move(done)](GenerationResult result) {
-                done(token.isCancelled() ? failed(Error::cancelled()) : std::move(result));
-            });
-    });
+    m_weights.acquire(context, token,
+                      [guard, token, instructions, prompt, grammar, options, window = m_contextTokens,
+                       onSnapshot = std::move(onSnapshot),
+                       done = std::move(done)](Result<std::shared_ptr<const LlamaModel>> weights) mutable {
+                          if (!weights)
+                              return done(weights.error().isCancellation() ? failed(weights.error()) : unavailable());
+                          if (!guard)
+                              return;
+                          runToCompletion<GenerationResult>(
+                              guard.data(),
+                              [model = weights.value(), instructions, prompt, grammar, options, window, onSnapshot,
+                               token]() -> GenerationResult {
+                                  return guarded(
+                                      [&] {
+                                          return generate(*model, instructions, prompt, grammar, options, window,
+                                                          onSnapshot, token.flag());
+                                      },
+                                      [](const char* what) { return failed(internalError(what)); });
+                              },
+                              [token, done = std::move(done)](GenerationResult result) {
+                                  done(token.isCancelled() ? failed(Error::cancelled()) : std::move(result));
+                              });
+                      });
 }
 
 } // namespace vantrel

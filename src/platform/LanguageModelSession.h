@@ -63,8 +63,8 @@ public:
                  QObject* context, const CancelToken& token, Done done) const;
 
 private:
-    void run(const QString& prompt, const GenerationSchema* schema, const GenerationOptions& options, Snapshot onSnapshot,
-             QObject* context, const CancelToken& token, Done done) const;
+    void run(const QString& prompt, const GenerationSchema* schema, const GenerationOptions& options,
+             Snapshot onSnapshot, QObject* context, const CancelToken& token, Done done) const;
 
     SystemLanguageModel::Weights m_weights;
     QString m_instructions;

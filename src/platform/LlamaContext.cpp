@@ -5,10 +5,9 @@
 #include "platform/ComputeThreads.h"
 #include "platform/LlamaModel.h"
 
+#include <algorithm>
 #include <ggml-cpu.h>
 #include <llama.h>
-
-#include <algorithm>
 
 namespace vantrel {
 
@@ -56,10 +55,13 @@ void LlamaContext::ThreadpoolFree::operator()(ggml_threadpool* threadpool) const
 
 LlamaContext::LlamaContext(const LlamaModel& model, llama_context* context, ThreadpoolPtr threadpool, int contextTokens)
     : m_model(model), m_threadpool(std::move(threadpool)), m_context(context), m_contextTokens(contextTokens) {
-    llama_set_abort_callback(m_context, [](void* self) {
-        const std::atomic_bool* abort = static_cast<LlamaContext*>(self)->m_abort;
-        return abort && abort->load();
-    }, this);
+    llama_set_abort_callback(
+        m_context,
+        [](void* self) {
+            const std::atomic_bool* abort = static_cast<LlamaContext*>(self)->m_abort;
+            return abort && abort->load();
+        },
+        this);
 }
 
 LlamaContext::~LlamaContext() { llama_free(m_context); }
@@ -96,8 +98,9 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
     Outcome outcome;
     outcome.promptTokens = int(prompt.size());
     if (prompt.empty() || outcome.promptTokens >= m_contextTokens)
-        return Error::failure(QStringLiteral("The text is too long for the model's context of %1 tokens.").arg(m_contextTokens),
-                              QStringLiteral("prompt of %1 tokens, context of %2").arg(prompt.size()).arg(m_contextTokens));
+        return Error::failure(
+            QStringLiteral("The text is too long for the model's context of %1 tokens.").arg(m_contextTokens),
+            QStringLiteral("prompt of %1 tokens, context of %2").arg(prompt.size()).arg(m_contextTokens));
     Result<SamplerPtr> sampler = makeSampler(m_model.vocab(), sampling);
     if (!sampler)
         return sampler.error();
@@ -176,7 +179,8 @@ int LlamaContext::keepSharedPrefix(const std::vector<int32_t>& prompt) {
     // Recurrent memory cannot be cut at a position, and a sliding-window cache may no longer hold the window
     // before the cut: both start over.
     const llama_pos windowStart = std::max<llama_pos>(0, shared - llama_model_n_swa(m_model.handle()));
-    if (shared == 0 || !llama_memory_seq_rm(memory, 0, shared, -1) || llama_memory_seq_pos_min(memory, 0) > windowStart) {
+    if (shared == 0 || !llama_memory_seq_rm(memory, 0, shared, -1) ||
+        llama_memory_seq_pos_min(memory, 0) > windowStart) {
         llama_memory_clear(memory, true);
         m_cached.clear();
         return 0;
@@ -201,9 +205,10 @@ Result<bool> LlamaContext::decode(int32_t* tokens, int count) {
 }
 
 Error LlamaContext::damagedModelError() {
-    return Error::failure(QStringLiteral("The local model writes only padding instead of text: its file looks damaged. "
-                                         "Remove the model's folder and choose the local back end again to download it."),
-                          QStringLiteral("%1 tokens in a row that stand for no text").arg(nonTextRun));
+    return Error::failure(
+        QStringLiteral("The local model writes only padding instead of text: its file looks damaged. "
+                       "Remove the model's folder and choose the local back end again to download it."),
+        QStringLiteral("%1 tokens in a row that stand for no text").arg(nonTextRun));
 }
 
 } // namespace vantrel

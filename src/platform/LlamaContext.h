@@ -28,7 +28,7 @@ public:
     struct Sampling {
         float temperature = 0.3f;
         float topP = 1.0f;
-        int topK = 0;      ///< 0: off
+        int topK = 0; ///< 0: off
         float minP = 0.0f;
         std::optional<uint32_t> seed; ///< none: a random seed
         std::string grammar;          ///< GBNF with a "root" rule that holds the output; empty: free text
@@ -67,10 +67,10 @@ public:
      * Keeps the cache of the previous generation up to where it and `prompt` first differ (turns of one
      * session share their instructions, so later turns read only what is new), reads the rest of `prompt`,
      * then samples one token after another until the model ends its turn, the context is full or `cancelled`
-     * is set (checked before every token and inside each decode). `onText` gets each new stretch of complete UTF-8 text as it is produced (held-back bytes of a
-     * split character come with the next piece). Fails when the prompt does not fit or a decode fails, and
-     * with damagedModelError() after `nonTextRun` tokens in a row that stand for no text (padding and the
-     * like: what damaged weights produce, without end).
+     * is set (checked before every token and inside each decode). `onText` gets each new stretch of complete UTF-8 text
+     * as it is produced (held-back bytes of a split character come with the next piece). Fails when the prompt does not
+     * fit or a decode fails, and with damagedModelError() after `nonTextRun` tokens in a row that stand for no text
+     * (padding and the like: what damaged weights produce, without end).
      */
     Result<Outcome> generate(const std::vector<int32_t>& prompt, const Sampling& sampling,
                              const std::function<void(const std::string&)>& onText, const std::atomic_bool* cancelled);

@@ -7,10 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <gguf.h>
 #include <llama.h>
-
-#include <algorithm>
 #include <mutex>
 
 VANTREL_LOG_CATEGORY(lcLocalRuntime, "LocalRuntime")
@@ -110,7 +109,8 @@ LlamaModel::~LlamaModel() {
 Result<std::shared_ptr<const LlamaModel>> LlamaModel::load(const QString& path, const std::atomic_bool* cancelled) {
     initialiseRuntime();
     if (!QFile::exists(path))
-        return Error::failure(QStringLiteral("The local model file is missing."), QStringLiteral("no file at %1").arg(path));
+        return Error::failure(QStringLiteral("The local model file is missing."),
+                              QStringLiteral("no file at %1").arg(path));
     llama_model_params params = llama_model_default_params();
     params.n_gpu_layers = 0;
     params.progress_callback = [](float, void* flag) {
@@ -124,8 +124,10 @@ Result<std::shared_ptr<const LlamaModel>> LlamaModel::load(const QString& path, 
         return Error::cancelled();
     }
     if (!model)
-        return Error::failure(QStringLiteral("The local model could not be loaded: its file is damaged or not a GGUF model. Remove the model's folder and choose the local back end again to download it."),
-                              QStringLiteral("llama.cpp could not load %1").arg(path));
+        return Error::failure(
+            QStringLiteral("The local model could not be loaded: its file is damaged or not a GGUF model. Remove the "
+                           "model's folder and choose the local back end again to download it."),
+            QStringLiteral("llama.cpp could not load %1").arg(path));
     const char* chatTemplate = llama_model_chat_template(model, nullptr);
     if (!chatTemplate || !*chatTemplate) {
         llama_model_free(model);
@@ -158,8 +160,8 @@ Result<std::string> LlamaModel::chatPrompt(const QString& instructions, const QS
 
 std::vector<int32_t> LlamaModel::tokenize(const std::string& text) const {
     std::vector<int32_t> tokens(text.size() + 8);
-    int32_t count = llama_tokenize(m_vocab, text.data(), int32_t(text.size()), tokens.data(), int32_t(tokens.size()),
-                                   true, true);
+    int32_t count =
+        llama_tokenize(m_vocab, text.data(), int32_t(text.size()), tokens.data(), int32_t(tokens.size()), true, true);
     if (count < 0) {
         tokens.resize(size_t(-count));
         count = llama_tokenize(m_vocab, text.data(), int32_t(text.size()), tokens.data(), int32_t(tokens.size()), true,
@@ -208,8 +210,9 @@ uint64_t LlamaModel::weightBytes() const { return llama_model_size(m_model); }
 Result<std::unique_ptr<LlamaContext>> LlamaModel::takeContext(int contextTokens, int threads) const {
     {
         QMutexLocker lock(&m_mutex);
-        const auto it = std::find_if(m_idle.begin(), m_idle.end(),
-                                     [contextTokens](const auto& context) { return context->contextTokens() == contextTokens; });
+        const auto it = std::find_if(m_idle.begin(), m_idle.end(), [contextTokens](const auto& context) {
+            return context->contextTokens() == contextTokens;
+        });
         if (it != m_idle.end()) {
             std::unique_ptr<LlamaContext> context = std::move(*it);
             m_idle.erase(it);

@@ -43,7 +43,8 @@ public:
 
     /// Loads the GGUF file at `path`. Blocking; `cancelled` stops the load (Error::cancelled()). A model
     /// without a chat template fails: the prompts are built with it.
-    static Result<std::shared_ptr<const LlamaModel>> load(const QString& path, const std::atomic_bool* cancelled = nullptr);
+    static Result<std::shared_ptr<const LlamaModel>> load(const QString& path,
+                                                          const std::atomic_bool* cancelled = nullptr);
 
     /// The prompt of one turn (instructions as the system message, then the user's message), ending where the
     /// assistant's reply begins.

@@ -19,9 +19,7 @@ namespace {
 
 constexpr qint64 maximumItemBytes = 64 * 1024;
 
-bool isTrusted(const struct stat& info) {
-    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+bool isTrusted(const struct stat& info) { return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
 // A name that stays one path component: no separators, no "." or "..", no hidden names.
 bool isPlainName(const QString& name) {

@@ -25,7 +25,8 @@ void MemoryPressureMonitor::poll() {
         lock.unlock();
         const MemoryPressureLevel level = m_source->read();
         if (level > last) {
-            QMetaObject::invokeMethod(this, [this, level] { Q_EMIT pressureRose(level); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, level] { Q_EMIT pressureRose(level); }, Qt::QueuedConnection);
         }
         last = level;
         lock.lock();

@@ -21,7 +21,8 @@ class MemoryPressureMonitor : public QObject {
     Q_OBJECT
 
 public:
-    MemoryPressureMonitor(std::unique_ptr<MemoryPressureSource> source, int intervalMs = 1000, QObject* parent = nullptr);
+    MemoryPressureMonitor(std::unique_ptr<MemoryPressureSource> source, int intervalMs = 1000,
+                          QObject* parent = nullptr);
     ~MemoryPressureMonitor() override;
 
 Q_SIGNALS:

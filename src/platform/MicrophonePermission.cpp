@@ -14,9 +14,7 @@ bool requestAccess(const QAudioDevice& device) {
     return opened.ok();
 }
 
-QString deniedStatus() {
-    return QStringLiteral("Microphone access denied");
-}
+QString deniedStatus() { return QStringLiteral("Microphone access denied"); }
 
 QString deniedLogLine() {
     return QStringLiteral("Microphone permission denied — check that a microphone is connected and allowed in the "

@@ -192,7 +192,7 @@ std::vector<int> cluster(const std::vector<std::vector<float>>& items, double th
 std::vector<int> clusterInBlocks(const std::vector<std::vector<float>>& items, double threshold, size_t blockSize) {
     if (items.size() <= blockSize)
         return cluster(items, threshold);
-    std::vector<std::vector<size_t>> members; // of each block's clusters
+    std::vector<std::vector<size_t>> members;   // of each block's clusters
     std::vector<std::vector<double>> direction; // the sum of each one's unit-length members
     for (size_t start = 0; start < items.size(); start += blockSize) {
         const size_t end = std::min(items.size(), start + blockSize);
@@ -330,8 +330,8 @@ std::vector<OfflineDiarizer::Turn> OfflineDiarizer::process(const Recording& rec
     for (size_t f = 0; f < count; ++f) {
         if (!voiced[f])
             continue;
-        while (nearest + 1 < windowCentres.size()
-               && std::llabs(long(windowCentres[nearest + 1]) - long(f)) <= std::llabs(long(windowCentres[nearest]) - long(f)))
+        while (nearest + 1 < windowCentres.size() && std::llabs(long(windowCentres[nearest + 1]) - long(f)) <=
+                                                         std::llabs(long(windowCentres[nearest]) - long(f)))
             ++nearest;
         const int label = labels[nearest];
         if (!runs.empty() && runs.back().label == label && f - runs.back().end <= gapFrames)

@@ -18,11 +18,11 @@ namespace vantrel {
 class OfflineDiarizer {
 public:
     struct Config {
-        double windowSeconds = 1.0;      ///< length of one embedding window
-        double windowHopSeconds = 0.25;  ///< step between embedding windows
-        double clusterThreshold = 0.3;   ///< cosine distance above which clusters stay apart
-        double mergeGapSeconds = 0.4;    ///< a pause shorter than this inside one speaker's speech is bridged
-        double minTurnSeconds = 0.3;     ///< shorter turns join their neighbours
+        double windowSeconds = 1.0;     ///< length of one embedding window
+        double windowHopSeconds = 0.25; ///< step between embedding windows
+        double clusterThreshold = 0.3;  ///< cosine distance above which clusters stay apart
+        double mergeGapSeconds = 0.4;   ///< a pause shorter than this inside one speaker's speech is bridged
+        double minTurnSeconds = 0.3;    ///< shorter turns join their neighbours
         /// Windows are clustered in blocks of this much audio, then the blocks' clusters together by the
         /// average distance of their members: the distance table stays the size of one block however long
         /// the recording, and the time grows with its length.

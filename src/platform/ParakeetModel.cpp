@@ -6,9 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <parakeet.h>
-
 #include <mutex>
+#include <parakeet.h>
 
 VANTREL_LOG_CATEGORY(lcSpeechEngine, "SpeechEngine")
 
@@ -21,12 +20,14 @@ namespace {
 void routeEngineLog() {
     static std::once_flag once;
     std::call_once(once, [] {
-        parakeet_log_set([](ggml_log_level level, const char* text, void*) {
-            if (level == GGML_LOG_LEVEL_ERROR)
-                qCWarning(lcSpeechEngine, "%s", text);
-            else
-                qCDebug(lcSpeechEngine, "%s", text);
-        }, nullptr);
+        parakeet_log_set(
+            [](ggml_log_level level, const char* text, void*) {
+                if (level == GGML_LOG_LEVEL_ERROR)
+                    qCWarning(lcSpeechEngine, "%s", text);
+                else
+                    qCDebug(lcSpeechEngine, "%s", text);
+            },
+            nullptr);
     });
 }
 
@@ -37,10 +38,12 @@ ParakeetModel::~ParakeetModel() { parakeet_free(m_context); }
 Result<std::shared_ptr<const ParakeetModel>> ParakeetModel::load(const QString& path) {
     routeEngineLog();
     if (!QFileInfo(path).isFile())
-        return Error::failure(QStringLiteral("The speech model file is missing."), QStringLiteral("no file at %1").arg(path));
+        return Error::failure(QStringLiteral("The speech model file is missing."),
+                              QStringLiteral("no file at %1").arg(path));
     parakeet_context_params params = parakeet_context_default_params();
     params.use_gpu = false;
-    parakeet_context* context = parakeet_init_from_file_with_params_no_state(QFile::encodeName(path).constData(), params);
+    parakeet_context* context =
+        parakeet_init_from_file_with_params_no_state(QFile::encodeName(path).constData(), params);
     if (!context)
         return Error::failure(QStringLiteral("The speech model could not be loaded."),
                               QStringLiteral("the engine rejected %1").arg(path));

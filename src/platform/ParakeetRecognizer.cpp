@@ -4,9 +4,8 @@
 #include "platform/ComputeThreads.h"
 #include "platform/TokenSplit.h"
 
-#include <parakeet.h>
-
 #include <algorithm>
+#include <parakeet.h>
 
 namespace vantrel {
 
@@ -45,7 +44,8 @@ Result<std::unique_ptr<ParakeetRecognizer>> ParakeetRecognizer::create(std::shar
 
 ParakeetRecognizer::~ParakeetRecognizer() { parakeet_free_state(m_state); }
 
-Result<RecognitionResult> ParakeetRecognizer::recognize(const std::vector<float>& samples, const std::atomic_bool* abort) {
+Result<RecognitionResult> ParakeetRecognizer::recognize(const std::vector<float>& samples,
+                                                        const std::atomic_bool* abort) {
     InPieces::Cursor cursor;
     if (Result<void> passes = runPasses(cursor, samples.data(), 0, samples.size(), true, abort); !passes)
         return passes.error();
@@ -66,11 +66,12 @@ Result<void> ParakeetRecognizer::runPasses(InPieces::Cursor& cursor, const float
             return {};
         const size_t count = std::min(passSamples, dataEnd - start);
         std::vector<TokenTiming> tokens;
-        if (Result<void> pass = recognizePass(data + (start - dataStart), int(count), double(start) / sampleRate,
-                                              abort, tokens);
+        if (Result<void> pass =
+                recognizePass(data + (start - dataStart), int(count), double(start) / sampleRate, abort, tokens);
             !pass)
             return pass.error();
-        const double to = last ? double(dataEnd) / sampleRate + 1 : double(start + passSamples - overlap / 2) / sampleRate;
+        const double to =
+            last ? double(dataEnd) / sampleRate + 1 : double(start + passSamples - overlap / 2) / sampleRate;
         TokenSplit split = TokenSplit::of(tokens, cursor.from, to);
         cursor.tokens.insert(cursor.tokens.end(), split.kept.begin(), split.kept.end());
         cursor.from = split.nextFrom;
@@ -133,10 +134,10 @@ Result<void> ParakeetRecognizer::recognizePass(const float* samples, int count, 
         for (int i = 0; i < parakeet_full_n_tokens_from_state(m_state, segment); ++i) {
             const parakeet_token_data data = parakeet_full_get_token_data_from_state(m_state, segment, i);
             tokens.push_back({.text = QString::fromUtf8(parakeet_token_to_str(context, data.id)),
-                                     .startTime = offset + double(data.t0) * secondsPerFrame,
-                                     .endTime = std::min(passEnd, offset + double(data.t1) * secondsPerFrame),
-                                     .confidence = data.p,
-                                     .isWordStart = data.is_word_start});
+                              .startTime = offset + double(data.t0) * secondsPerFrame,
+                              .endTime = std::min(passEnd, offset + double(data.t1) * secondsPerFrame),
+                              .confidence = data.p,
+                              .isWordStart = data.is_word_start});
         }
     }
     return {};

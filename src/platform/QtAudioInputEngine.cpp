@@ -35,9 +35,7 @@ Error openFailure(const QString& detail) {
 
 AudioInputEngine::~AudioInputEngine() = default;
 
-std::unique_ptr<AudioInputEngine> AudioInputEngine::createDefault() {
-    return std::make_unique<QtAudioInputEngine>();
-}
+std::unique_ptr<AudioInputEngine> AudioInputEngine::createDefault() { return std::make_unique<QtAudioInputEngine>(); }
 
 QtAudioInputEngine::QtAudioInputEngine() {
     m_thread.setObjectName(QStringLiteral("AudioInput"));
@@ -53,9 +51,7 @@ QtAudioInputEngine::~QtAudioInputEngine() {
     delete m_worker; // its thread has finished, so no event can reach it any more
 }
 
-QAudioFormat QtAudioInputEngine::inputFormat(const QAudioDevice& device) const {
-    return device.preferredFormat();
-}
+QAudioFormat QtAudioInputEngine::inputFormat(const QAudioDevice& device) const { return device.preferredFormat(); }
 
 Result<void> QtAudioInputEngine::start(const QAudioDevice& device, const QAudioFormat& format, DataCallback onData) {
     Result<void> result;

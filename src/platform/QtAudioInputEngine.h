@@ -30,7 +30,7 @@ private:
     void closeSource(); // worker thread
 
     QThread m_thread;
-    QObject* m_worker = nullptr;           // lives on m_thread
+    QObject* m_worker = nullptr;            // lives on m_thread
     std::unique_ptr<QAudioSource> m_source; // touched on m_thread only
     QIODevice* m_input = nullptr;           // owned by m_source
 };

@@ -9,10 +9,10 @@ namespace vantrel {
 
 /// One recognised token with its time span (seconds from the first sample recognised) and probability.
 struct TokenTiming {
-    QString text;          ///< the vocabulary piece as spelled, word-start marker "▁" included
+    QString text; ///< the vocabulary piece as spelled, word-start marker "▁" included
     double startTime = 0;
     double endTime = 0;
-    float confidence = 0;  ///< the token's probability
+    float confidence = 0; ///< the token's probability
     bool isWordStart = false;
 
     bool operator==(const TokenTiming&) const = default;
@@ -21,8 +21,8 @@ struct TokenTiming {
 /// What batch recognition of a whole recording gives.
 struct RecognitionResult {
     QString text;
-    float confidence = 0;  ///< mean token probability; 0 without tokens
-    double duration = 0;   ///< seconds of audio recognised
+    float confidence = 0; ///< mean token probability; 0 without tokens
+    double duration = 0;  ///< seconds of audio recognised
     std::vector<TokenTiming> tokens;
 };
 

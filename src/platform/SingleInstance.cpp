@@ -72,8 +72,9 @@ bool SingleInstance::handTo(const QString& name, const QString& message, int tim
 SingleInstance::SingleInstance(const QString& name, QObject* context,
                                std::function<void(const QString& message)> received) {
     if (const QString reason = unusable(name); !reason.isEmpty()) {
-        qCWarning(lcSingleInstance, "Running without single-instance, so a later launch opens its own window: "
-                                    "the application's channel cannot be used (%s)",
+        qCWarning(lcSingleInstance,
+                  "Running without single-instance, so a later launch opens its own window: "
+                  "the application's channel cannot be used (%s)",
                   qUtf8Printable(reason));
         return;
     }

@@ -27,8 +27,8 @@ QString secondsText(double seconds) { return QString::number(seconds, 'f', 1); }
 } // namespace
 
 Result<std::unique_ptr<StreamingRecognizer>> StreamingRecognizer::create(std::shared_ptr<const ParakeetModel> model,
-                                                                          UpdateHandler onUpdate,
-                                                                          FailureHandler onFailure, Policy policy) {
+                                                                         UpdateHandler onUpdate,
+                                                                         FailureHandler onFailure, Policy policy) {
     auto created = ParakeetRecognizer::create(std::move(model));
     if (!created)
         return created.error();
@@ -40,7 +40,7 @@ Result<std::unique_ptr<StreamingRecognizer>> StreamingRecognizer::create(std::sh
 }
 
 Result<std::unique_ptr<StreamingRecognizer>> StreamingRecognizer::create(Pass pass, UpdateHandler onUpdate,
-                                                                          FailureHandler onFailure, Policy policy) {
+                                                                         FailureHandler onFailure, Policy policy) {
     auto detector = VoiceActivityDetector::create();
     if (!detector)
         return detector.error();
@@ -257,7 +257,8 @@ bool StreamingRecognizer::decode(size_t end, bool flush) {
     m_retrying = false;
 
     if (flush) {
-        TokenSplit split = TokenSplit::of(tokens.value(), m_confirmedUntil, std::numeric_limits<double>::infinity(), true);
+        TokenSplit split =
+            TokenSplit::of(tokens.value(), m_confirmedUntil, std::numeric_limits<double>::infinity(), true);
         m_confirmedUntil = seconds(end);
         confirm(std::move(split.kept), end);
         showPartial({}, end);
@@ -279,7 +280,8 @@ Result<std::vector<TokenTiming>> StreamingRecognizer::runPass(size_t end) {
     const size_t start = std::clamp(toSamples(m_confirmedUntil - m_policy.leftContext), m_audioStart, end);
     if (end - start < shortestPass)
         return std::vector<TokenTiming>();
-    const std::vector<float> window(m_audio.begin() + long(start - m_audioStart), m_audio.begin() + long(end - m_audioStart));
+    const std::vector<float> window(m_audio.begin() + long(start - m_audioStart),
+                                    m_audio.begin() + long(end - m_audioStart));
     auto result = m_pass(window, seconds(start), &m_stop);
     if (!result)
         return result.error();
@@ -299,8 +301,11 @@ void StreamingRecognizer::reportGap(size_t from, size_t to) {
 void StreamingRecognizer::confirm(std::vector<TokenTiming> tokens, size_t heardUpTo) {
     if (tokens.empty())
         return;
-    StreamingUpdate update{.text = textOfTokens(tokens), .isConfirmed = true, .confidence = meanConfidence(tokens),
-                           .tokens = std::move(tokens), .heardUpTo = seconds(heardUpTo)};
+    StreamingUpdate update{.text = textOfTokens(tokens),
+                           .isConfirmed = true,
+                           .confidence = meanConfidence(tokens),
+                           .tokens = std::move(tokens),
+                           .heardUpTo = seconds(heardUpTo)};
     m_confirmedText += (m_confirmedText.isEmpty() ? QString() : QStringLiteral(" ")) + update.text;
     // The consumer clears its partial with each confirmed update.
     m_lastPartial.clear();
@@ -312,7 +317,10 @@ void StreamingRecognizer::showPartial(const std::vector<TokenTiming>& tokens, si
     if (partial == m_lastPartial)
         return;
     m_lastPartial = partial;
-    m_onUpdate({.text = partial, .isConfirmed = false, .confidence = meanConfidence(tokens), .tokens = tokens,
+    m_onUpdate({.text = partial,
+                .isConfirmed = false,
+                .confidence = meanConfidence(tokens),
+                .tokens = tokens,
                 .heardUpTo = seconds(heardUpTo)});
 }
 

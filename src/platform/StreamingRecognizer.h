@@ -31,13 +31,13 @@ struct StreamingPolicy {
     double leftContext = 1.0;
     double chunk = 1.0;
     double lookAhead = 0.5;
-    double pause = 0.8;     ///< silence that ends an utterance
+    double pause = 0.8; ///< silence that ends an utterance
     /// Once a silence has lasted this long, the speech before it is decoded (the silence heard as its
     /// look-ahead) and no chunk is decoded until the voice returns: a pause then confirms that pass's text at
     /// once, without a pass of its own over the silence. Shorter silences, as between words, would add
     /// passes; a longer one leaves the pass less time to finish before the pause is over.
     double settle = 0.2;
-    double preRoll = 0.3;   ///< audio kept before the detector's first voiced frame, which comes a little late
+    double preRoll = 0.3; ///< audio kept before the detector's first voiced frame, which comes a little late
     /// When recognition lags by more than this, chunks grow to the waiting audio (up to `maxChunk`);
     /// otherwise every pass takes one chunk, so that the same audio always gives the same updates.
     double catchUp = 2.0;
@@ -123,26 +123,26 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<float> m_incoming;  // guarded by m_mutex: 16 kHz samples not yet taken by the worker
+    std::vector<float> m_incoming;               // guarded by m_mutex: 16 kHz samples not yet taken by the worker
     std::unique_ptr<AudioResampler> m_resampler; // guarded by m_mutex: for chunks at another rate
-    FinishHandler m_onFinished;     // guarded by m_mutex
-    bool m_finishing = false;       // guarded by m_mutex
+    FinishHandler m_onFinished;                  // guarded by m_mutex
+    bool m_finishing = false;                    // guarded by m_mutex
     std::atomic_bool m_stop = false;
     std::atomic<size_t> m_consumed = 0;
     std::atomic<size_t> m_windowSize = 0;
 
     // Worker thread only. Positions are sample indices from the session's first sample.
-    std::vector<float> m_audio;    // samples from m_audioStart on
+    std::vector<float> m_audio; // samples from m_audioStart on
     size_t m_audioStart = 0;
-    size_t m_detected = 0;         // end of the audio the detector has judged
-    size_t m_silentRun = 0;        // unvoiced samples since the last voiced frame
+    size_t m_detected = 0;  // end of the audio the detector has judged
+    size_t m_silentRun = 0; // unvoiced samples since the last voiced frame
     bool m_inUtterance = false;
-    size_t m_decodedUpTo = 0;      // end of the last pass
-    double m_confirmedUntil = 0;   // seconds: tokens starting before this are confirmed
-    bool m_retrying = false;       // the last pass failed; the next one retries its stretch
-    std::vector<TokenTiming> m_pending; // tokens the last pass heard after the confirmed ones
+    size_t m_decodedUpTo = 0;               // end of the last pass
+    double m_confirmedUntil = 0;            // seconds: tokens starting before this are confirmed
+    bool m_retrying = false;                // the last pass failed; the next one retries its stretch
+    std::vector<TokenTiming> m_pending;     // tokens the last pass heard after the confirmed ones
     std::optional<size_t> m_decodedSilence; // start of the silence whose pass has run, while it lasts
-    bool m_pendingIsWhole = false; // ...and that pass succeeded: m_pending is everything said before it
+    bool m_pendingIsWhole = false;          // ...and that pass succeeded: m_pending is everything said before it
     QString m_lastPartial;
     QString m_confirmedText;
 

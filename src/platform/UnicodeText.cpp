@@ -17,8 +17,8 @@ QString lowercase(QStringView text) {
     QString result(text.size(), Qt::Uninitialized);
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_strToLower(reinterpret_cast<UChar*>(result.data()), int32_t(result.size()), utf16(text),
-                                            int32_t(text.size()), "", &status);
+        const int32_t length = u_strToLower(reinterpret_cast<UChar*>(result.data()), int32_t(result.size()),
+                                            utf16(text), int32_t(text.size()), "", &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             result.resize(length);
             continue;

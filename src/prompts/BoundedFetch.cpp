@@ -78,23 +78,25 @@ void BoundedFetch::get(QNetworkAccessManager* network, const QUrl& url, const Op
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, refusal, settle, timeout = options.inactivityTimeoutMs] {
-        reply->deleteLater();
-        if (!refusal->isEmpty()) {
-            (*settle)(fetchError(*refusal));
-            return;
-        }
-        // The caller is gone when its context aborted the reply: a cancel that gets here is Qt's transfer timeout.
-        if (reply->error() == QNetworkReply::OperationCanceledError) {
-            (*settle)(fetchError(QStringLiteral("no data for %1 ms").arg(timeout)));
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
-            (*settle)(fetchError(reply->errorString()));
-            return;
-        }
-        (*settle)(reply->readAll());
-    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, refusal, settle, timeout = options.inactivityTimeoutMs] {
+                         reply->deleteLater();
+                         if (!refusal->isEmpty()) {
+                             (*settle)(fetchError(*refusal));
+                             return;
+                         }
+                         // The caller is gone when its context aborted the reply: a cancel that gets here is Qt's
+                         // transfer timeout.
+                         if (reply->error() == QNetworkReply::OperationCanceledError) {
+                             (*settle)(fetchError(QStringLiteral("no data for %1 ms").arg(timeout)));
+                             return;
+                         }
+                         if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
+                             (*settle)(fetchError(reply->errorString()));
+                             return;
+                         }
+                         (*settle)(reply->readAll());
+                     });
 }
 
 } // namespace vantrel

@@ -49,7 +49,8 @@ QList<GalleryPrompt> filteredPrompts(const QList<GalleryPrompt>& prompts, const 
 LibraryState libraryState(const GalleryPrompt& prompt, const std::optional<PromptPreset>& libraryCopy) {
     if (!libraryCopy)
         return LibraryState::notInLibrary;
-    return libraryCopy->galleryVersion.value_or(0) >= prompt.version ? LibraryState::added : LibraryState::updateAvailable;
+    return libraryCopy->galleryVersion.value_or(0) >= prompt.version ? LibraryState::added
+                                                                     : LibraryState::updateAvailable;
 }
 
 QString detailLine(const GalleryPrompt& prompt) {

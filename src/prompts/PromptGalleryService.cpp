@@ -30,7 +30,8 @@ void writeCache(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 PromptGalleryService& PromptGalleryService::shared() {
-    static PromptGalleryService* service = new PromptGalleryService({latestURL(Settings::shared()), defaultCacheFilePath()});
+    static PromptGalleryService* service =
+        new PromptGalleryService({latestURL(Settings::shared()), defaultCacheFilePath()});
     return *service;
 }
 

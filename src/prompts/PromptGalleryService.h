@@ -39,8 +39,8 @@ class PromptGalleryService : public ObservableObject {
 
 public:
     struct Options {
-        QUrl latestURL;        ///< the pointer file
-        QString cacheFilePath; ///< where the last good catalog is kept
+        QUrl latestURL;                ///< the pointer file
+        QString cacheFilePath;         ///< where the last good catalog is kept
         int pointerTimeoutMs = 60'000; ///< without data
         int catalogTimeoutMs = 60'000;
         int pointerDeadlineMs = 60'000; ///< for the whole transfer

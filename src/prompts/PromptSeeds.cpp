@@ -84,7 +84,8 @@ std::optional<QList<PromptPreset>> loadUserSeed(const QStringList& folders) {
     if (!document || !document->isObject())
         return std::nullopt;
     const Result<QList<SeedEntry>> entries = json::decode<QList<SeedEntry>>([&document]() {
-        return json::ObjectReader(document->object(), QStringLiteral("seed")).list<SeedEntry>(QStringLiteral("prompts"), seedEntry);
+        return json::ObjectReader(document->object(), QStringLiteral("seed"))
+            .list<SeedEntry>(QStringLiteral("prompts"), seedEntry);
     });
     if (!entries)
         return std::nullopt;

@@ -5,7 +5,6 @@
 #include "core/Trim.h"
 #include "prompts/PromptSeeds.h"
 
-
 namespace vantrel {
 
 namespace {
@@ -28,11 +27,13 @@ PromptStore::PromptStore(Settings& settings, QStringList resourceFolders, QObjec
 
 QStringList PromptStore::defaultResourceFolders() { return PromptSeeds::defaultFolders(); }
 
-void PromptStore::setItems(QList<PromptPreset> items) { setField(m_items, std::move(items), &PromptStore::itemsChanged); }
+void PromptStore::setItems(QList<PromptPreset> items) {
+    setField(m_items, std::move(items), &PromptStore::itemsChanged);
+}
 
 void PromptStore::loadLibrary() {
-    const auto stored = m_settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary,
-                                                                      &PromptPreset::listFromJson, {});
+    const auto stored =
+        m_settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary, &PromptPreset::listFromJson, {});
     // The resources are read at most once while loading, whichever steps need them.
     std::optional<QList<PromptPreset>> defaults;
     const auto readDefaults = [this, &defaults] {
@@ -177,9 +178,10 @@ PromptPreset PromptStore::proofreadPreset() {
     PromptPreset preset;
     preset.id = QStringLiteral("proofread");
     preset.title = QStringLiteral("Proofread");
-    preset.body = QStringLiteral("You are a careful proofreader. Fix grammar, punctuation, and obvious transcription errors "
-                                 "in the following dictation. Preserve the speaker's voice and intent. Return only the "
-                                 "corrected text.");
+    preset.body =
+        QStringLiteral("You are a careful proofreader. Fix grammar, punctuation, and obvious transcription errors "
+                       "in the following dictation. Preserve the speaker's voice and intent. Return only the "
+                       "corrected text.");
     preset.description = QStringLiteral("Correct transcription output without changing meaning.");
     preset.tags = {QStringLiteral("General")};
     preset.isDefault = true;

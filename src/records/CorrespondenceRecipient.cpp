@@ -28,7 +28,7 @@ QString stripTrailingCommas(QString word) {
     return word;
 }
 
-std::optional<CorrespondenceRecipient::Role> roleFromRawValue(const QString &text) {
+std::optional<CorrespondenceRecipient::Role> roleFromRawValue(const QString& text) {
     for (CorrespondenceRecipient::Role role : CorrespondenceRecipient::allRoles) {
         if (rawValue(role) == text)
             return role;
@@ -36,7 +36,7 @@ std::optional<CorrespondenceRecipient::Role> roleFromRawValue(const QString &tex
     return std::nullopt;
 }
 
-std::optional<CorrespondenceRecipient::Source> sourceFromRawValue(const QString &text) {
+std::optional<CorrespondenceRecipient::Source> sourceFromRawValue(const QString& text) {
     for (CorrespondenceRecipient::Source source :
          {CorrespondenceRecipient::Source::document, CorrespondenceRecipient::Source::dictation}) {
         if (rawValue(source) == text)
@@ -102,7 +102,7 @@ QJsonObject CorrespondenceRecipient::toJson() const {
     return object;
 }
 
-CorrespondenceRecipient CorrespondenceRecipient::fromJson(const QJsonValue &value) {
+CorrespondenceRecipient CorrespondenceRecipient::fromJson(const QJsonValue& value) {
     const json::ObjectReader reader(value, QStringLiteral("CorrespondenceRecipient"));
     CorrespondenceRecipient recipient;
     recipient.id = reader.uuid(QStringLiteral("id"));

@@ -26,7 +26,7 @@ struct CorrespondenceRecipient {
     QString evidence; ///< the snippet of the source letter that names the recipient; may be empty
     Source source = Source::dictation;
 
-    bool operator==(const CorrespondenceRecipient &) const = default;
+    bool operator==(const CorrespondenceRecipient&) const = default;
 
     /// The name as written, followed by " (GP)" or " (Specialist)" for those roles.
     QString displayName() const;
@@ -42,7 +42,7 @@ struct CorrespondenceRecipient {
     /// "practice" is left out when absent.
     QJsonObject toJson() const;
     /// Every key but "practice" required; an unknown role or source fails. Throws json::DecodeError.
-    static CorrespondenceRecipient fromJson(const QJsonValue &value);
+    static CorrespondenceRecipient fromJson(const QJsonValue& value);
 };
 
 QString rawValue(CorrespondenceRecipient::Role role);

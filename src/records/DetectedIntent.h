@@ -14,7 +14,7 @@ enum class IntentStatus { willDo, alreadyDone, conditional, declined, someoneEls
 /// One action found in a note.
 struct DetectedIntent {
     QUuid id;
-    QString kind;     ///< the id of an action definition, or "other"
+    QString kind; ///< the id of an action definition, or "other"
     IntentStatus status = IntentStatus::willDo;
     QString evidence; ///< the words of the note that show it
     std::optional<QString> target;

@@ -13,7 +13,7 @@ enum class DrugMentionIssue {
 
 /// One finding of the medication cross-check.
 struct DrugMentionFinding {
-    QString name;   ///< the drug name the finding is about
+    QString name; ///< the drug name the finding is about
     DrugMentionIssue issue = DrugMentionIssue::invented;
     QString detail; ///< the sentence shown to the clinician
 

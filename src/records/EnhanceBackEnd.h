@@ -19,16 +19,16 @@ enum class EnhanceModelList {
 /// What the application knows of one language-model back end; each fact about a back end is written here once.
 struct EnhanceBackEnd {
     EnhanceProviderID id;
-    QString storedId;               ///< in the user defaults and preset files: never changes
-    QString label;                  ///< status lines, log lines and pickers: "Cloud (OpenRouter)"
-    QString shortName;              ///< beside a preset's title in the prompt picker: "Cloud"
-    QString progressName;           ///< in the progress chip: "OpenRouter"
-    QString symbol;                 ///< the icon beside it in the back-end picker
-    bool onDevice;                  ///< runs on this computer, so the dictation never leaves it
+    QString storedId;     ///< in the user defaults and preset files: never changes
+    QString label;        ///< status lines, log lines and pickers: "Cloud (OpenRouter)"
+    QString shortName;    ///< beside a preset's title in the prompt picker: "Cloud"
+    QString progressName; ///< in the progress chip: "OpenRouter"
+    QString symbol;       ///< the icon beside it in the back-end picker
+    bool onDevice;        ///< runs on this computer, so the dictation never leaves it
     EnhanceModelList models;
-    QString defaultModelId;         ///< the model until another is chosen; empty for the fixed system model
-    QLatin1StringView keyAccount;   ///< the keyring account of its API key; empty when it needs none
-    double typicalCharsPerSecond;   ///< the output rate an estimate assumes before a run was measured
+    QString defaultModelId;       ///< the model until another is chosen; empty for the fixed system model
+    QLatin1StringView keyAccount; ///< the keyring account of its API key; empty when it needs none
+    double typicalCharsPerSecond; ///< the output rate an estimate assumes before a run was measured
 };
 
 /// The record of `id`.

@@ -5,9 +5,7 @@
 
 namespace vantrel {
 
-QString rawValue(EnhanceProviderID provider) {
-    return enhanceBackEnd(provider).storedId;
-}
+QString rawValue(EnhanceProviderID provider) { return enhanceBackEnd(provider).storedId; }
 
 std::optional<EnhanceProviderID> enhanceProviderFromRawValue(const QString& text) {
     for (EnhanceProviderID provider : allEnhanceProviderIDs) {
@@ -18,8 +16,6 @@ std::optional<EnhanceProviderID> enhanceProviderFromRawValue(const QString& text
     return std::nullopt;
 }
 
-QString displayName(EnhanceProviderID provider) {
-    return enhanceBackEnd(provider).label;
-}
+QString displayName(EnhanceProviderID provider) { return enhanceBackEnd(provider).label; }
 
 } // namespace vantrel

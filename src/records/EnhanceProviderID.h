@@ -13,7 +13,7 @@ enum class EnhanceProviderID { cloud, onDevice, bedrock, localModel };
 
 /// Every back end in declaration order.
 inline constexpr std::array allEnhanceProviderIDs{EnhanceProviderID::cloud, EnhanceProviderID::onDevice,
-                                                   EnhanceProviderID::bedrock, EnhanceProviderID::localModel};
+                                                  EnhanceProviderID::bedrock, EnhanceProviderID::localModel};
 
 /// "cloud-openrouter", "apple-foundation", "bedrock-au" or "mlx-local".
 QString rawValue(EnhanceProviderID provider);

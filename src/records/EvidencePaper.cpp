@@ -18,7 +18,8 @@ QString EvidencePaper::citation() const {
 std::optional<QUrl> EvidencePaper::pageUrl() const {
     const QUrl page(url, QUrl::StrictMode);
     const QString scheme = page.scheme().toLower();
-    if (!page.isValid() || page.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!page.isValid() || page.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     return page;
 }

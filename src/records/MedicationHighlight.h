@@ -12,7 +12,7 @@ struct MedicationHighlight {
         invented,  ///< a drug in the note that was not dictated
     };
 
-    QString text;     ///< the phrase to mark, looked for without regard to case
+    QString text; ///< the phrase to mark, looked for without regard to case
     Kind kind = Kind::uncertain;
     QString rankSpan; ///< what candidate drugs are ranked against
     QString tooltip;

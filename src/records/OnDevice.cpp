@@ -5,8 +5,6 @@
 
 namespace vantrel {
 
-bool isOnDevice(EnhanceProviderID provider) {
-    return enhanceBackEnd(provider).onDevice;
-}
+bool isOnDevice(EnhanceProviderID provider) { return enhanceBackEnd(provider).onDevice; }
 
 } // namespace vantrel

@@ -6,13 +6,11 @@
 namespace vantrel {
 
 QJsonObject PrivacyMetrics::toJson() const {
-    return {{QStringLiteral("totalSeconds"), totalSeconds},
-            {QStringLiteral("fmSeconds"), fmSeconds},
-            {QStringLiteral("fmChunkCount"), fmChunkCount},
-            {QStringLiteral("fmRanSuccessfully"), fmRanSuccessfully},
-            {QStringLiteral("regexSpanCount"), regexSpanCount},
-            {QStringLiteral("entityCount"), entityCount},
-            {QStringLiteral("drugSpanCount"), drugSpanCount}};
+    return {
+        {QStringLiteral("totalSeconds"), totalSeconds},     {QStringLiteral("fmSeconds"), fmSeconds},
+        {QStringLiteral("fmChunkCount"), fmChunkCount},     {QStringLiteral("fmRanSuccessfully"), fmRanSuccessfully},
+        {QStringLiteral("regexSpanCount"), regexSpanCount}, {QStringLiteral("entityCount"), entityCount},
+        {QStringLiteral("drugSpanCount"), drugSpanCount}};
 }
 
 PrivacyMetrics PrivacyMetrics::fromJson(const QJsonValue& value) {

@@ -17,7 +17,7 @@ struct SessionMetrics {
     std::optional<QString> thermalStateAtEnd; ///< "nominal", "fair", "serious", "critical" or "unknown"
     std::optional<QString> audioRoute;        ///< the default input device's name when the record was made
     std::optional<double> modelLoadSeconds;
-    std::optional<bool> speechProviderReady;   ///< the speech provider became ready (stored as "aneEngaged")
+    std::optional<bool> speechProviderReady; ///< the speech provider became ready (stored as "aneEngaged")
     std::optional<double> firstPartialLatencyMs;
     std::optional<double> realtimeFactor;
     std::optional<qint64> peakResidentBytes;

@@ -21,8 +21,8 @@ enum class SpanCategory {
 };
 
 inline constexpr std::array allSpanCategories{
-    SpanCategory::personName,  SpanCategory::dateOfBirth,   SpanCategory::address,
-    SpanCategory::phoneNumber, SpanCategory::email,         SpanCategory::medicareOrSSN,
+    SpanCategory::personName,          SpanCategory::dateOfBirth, SpanCategory::address,
+    SpanCategory::phoneNumber,         SpanCategory::email,       SpanCategory::medicareOrSSN,
     SpanCategory::medicalRecordNumber, SpanCategory::drugName,
 };
 

@@ -8,7 +8,7 @@ namespace vantrel {
 
 /// One recognised word or token and its time span, in seconds from the first sample given to the recogniser.
 struct WordTiming {
-    QString text;     ///< as the recogniser spelled it
+    QString text; ///< as the recogniser spelled it
     double startTime = 0;
     double endTime = 0;
 

@@ -3,7 +3,8 @@
 
 namespace vantrel {
 
-SessionFieldRefresh::SessionFieldRefresh(SessionStore& session, Fields fields, std::function<void()> refresh, QObject* view)
+SessionFieldRefresh::SessionFieldRefresh(SessionStore& session, Fields fields, std::function<void()> refresh,
+                                         QObject* view)
     : QObject(view), m_fields(std::move(fields)), m_refresh(std::move(refresh)) {
     connect(&session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         if (m_fields.contains(field))

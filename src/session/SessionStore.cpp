@@ -66,9 +66,7 @@ const QRegularExpression& lineBreak() {
 
 } // namespace
 
-QList<double> SessionStore::restingWaveform() {
-    return QList<double>(waveformSampleCount, restingWaveformLevel);
-}
+QList<double> SessionStore::restingWaveform() { return QList<double>(waveformSampleCount, restingWaveformLevel); }
 
 SessionStore::SessionStore(Settings& settings, const Clock& clock, QObject* parent)
     : QObject(parent), m_settings(settings), m_clock(clock), m_waveformSamples(restingWaveform()) {
@@ -366,8 +364,7 @@ SessionStore::FileText SessionStore::prepareFileText(const QStringList& pages) {
     return text;
 }
 
-SessionStore::FileSnippetAddResult SessionStore::addPreparedFileSnippet(const FileText& file,
-                                                                        const QString& fileName) {
+SessionStore::FileSnippetAddResult SessionStore::addPreparedFileSnippet(const FileText& file, const QString& fileName) {
     using Kind = FileSnippetAddResult::Kind;
     if (file.joined.isEmpty())
         return {Kind::nothingToAdd};
@@ -422,7 +419,8 @@ SessionStore::EvidenceSnippetAddResult SessionStore::addEvidenceSnippet(const QL
     QStringList lines;
     for (qsizetype i = 0; i < papers.size(); ++i)
         lines.append(QString::number(i + 1) + QStringLiteral(". ") + papers.at(i).citation());
-    const QString text = QStringLiteral("Evidence for: ") + question + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    const QString text =
+        QStringLiteral("Evidence for: ") + question + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
     if (m_contextCart.size() >= cartSnippetLimit)
         return {Kind::cartFull};
     const qint64 room = resolveContextCartLimit() - contextCartTotalCharacters();
@@ -436,10 +434,10 @@ SessionStore::EvidenceSnippetAddResult SessionStore::addEvidenceSnippet(const QL
     snippet.source = SnippetSource::evidence;
     snippet.truncated = fitted.dropped > 0;
     appendSnippet(std::move(snippet));
-    logDebugEvent(QStringLiteral("Context cart: added %1 citation(s)%2 (%3)")
-                      .arg(papers.size())
-                      .arg(fitted.dropped > 0 ? QStringLiteral(" (truncated)") : QString(),
-                           cartCount(m_contextCart.size())));
+    logDebugEvent(
+        QStringLiteral("Context cart: added %1 citation(s)%2 (%3)")
+            .arg(papers.size())
+            .arg(fitted.dropped > 0 ? QStringLiteral(" (truncated)") : QString(), cartCount(m_contextCart.size())));
     if (fitted.dropped > 0)
         return {Kind::clipped, fitted.kept, fitted.dropped};
     return {Kind::added};

@@ -1,31 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Async.h"
+#include "core/Clock.h"
 #include "records/CloudDestination.h"
 #include "records/CorrespondenceRecipient.h"
 #include "records/DetectedIntent.h"
-#include "records/IntentPlan.h"
-#include "core/Async.h"
-#include "core/Clock.h"
 #include "records/DetectedSpan.h"
+#include "records/DictationHistoryItem.h"
 #include "records/EnhanceBackEnd.h"
 #include "records/EnhanceProviderID.h"
-#include "records/PatientIdentity.h"
-#include "records/PrivacyMetrics.h"
 #include "records/EvidencePaper.h"
 #include "records/EvidenceSearchState.h"
-#include "records/Snippet.h"
+#include "records/IntentPlan.h"
 #include "records/MedicationCheckState.h"
-#include "session/DebugEvent.h"
-#include "records/DictationHistoryItem.h"
-#include "session/ModelPrepState.h"
+#include "records/PatientIdentity.h"
+#include "records/PrivacyMetrics.h"
 #include "records/PromptPreset.h"
-#include "session/RecipientStatus.h"
 #include "records/SessionMetrics.h"
-#include "records/TranscriptVersion.h"
-#include "smartedits/SmartEditReceipt.h"
+#include "records/Snippet.h"
 #include "records/SpeakerSegment.h"
 #include "records/TranscriptSegment.h"
+#include "records/TranscriptVersion.h"
+#include "session/DebugEvent.h"
+#include "session/ModelPrepState.h"
+#include "session/RecipientStatus.h"
+#include "smartedits/SmartEditReceipt.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -74,23 +74,81 @@ class SessionStore : public QObject {
 public:
     /// The observed fields, as named by fieldChanged().
     enum class Field {
-        isRecording, isProcessing, transcriptText, transcriptCursor, partialSegment, versions, selectedVersionId,
-        isEnhancing, activeEnhanceProviderId, commandText, commandPartial, isCommandRecording, isRunningCommand,
-        detectedIntents, isDetectingIntents, dismissedIntentIds, generatingIntentId, evidenceSearches, intentPlan,
-        enhanceStreamingText, medicationCheck, smartEditReceipts, versionWarnings,
-        contextCartMaxCharacters, contextCart, pdfImportStatus, pdfImportCancel,
-        recipient, recipientStatus, isDetectingRecipient, recipientTask, patient, ccList,
-        availablePrompts, selectedPromptKey, selectedModelId, selectedEnhanceProviderId, selectedBedrockModelId,
+        isRecording,
+        isProcessing,
+        transcriptText,
+        transcriptCursor,
+        partialSegment,
+        versions,
+        selectedVersionId,
+        isEnhancing,
+        activeEnhanceProviderId,
+        commandText,
+        commandPartial,
+        isCommandRecording,
+        isRunningCommand,
+        detectedIntents,
+        isDetectingIntents,
+        dismissedIntentIds,
+        generatingIntentId,
+        evidenceSearches,
+        intentPlan,
+        enhanceStreamingText,
+        medicationCheck,
+        smartEditReceipts,
+        versionWarnings,
+        contextCartMaxCharacters,
+        contextCart,
+        pdfImportStatus,
+        pdfImportCancel,
+        recipient,
+        recipientStatus,
+        isDetectingRecipient,
+        recipientTask,
+        patient,
+        ccList,
+        availablePrompts,
+        selectedPromptKey,
+        selectedModelId,
+        selectedEnhanceProviderId,
+        selectedBedrockModelId,
         selectedLocalModelId,
-        audioPipelineStatus, transcriptionStatus, parakeetModelStatus, modelPrepState, llmModelPrep,
-        enhancementStatus, enhanceError, debugEvents, waveformSamples,
-        modelLoadSeconds, speechProviderReady, firstPartialLatencyMs, realtimeFactor, peakResidentBytes,
-        recordingDurationSeconds, recordingStartedAt, enhancementProviderId, enhancementModelLabel,
-        enhancementPromptId, enhancementInputChars, enhancementOutputChars, enhanceEstimateText,
-        enhanceEstimateSeconds, enhanceGenerationStartedAt, enhancementDurationSeconds, llmCallSeconds,
+        audioPipelineStatus,
+        transcriptionStatus,
+        parakeetModelStatus,
+        modelPrepState,
+        llmModelPrep,
+        enhancementStatus,
+        enhanceError,
+        debugEvents,
+        waveformSamples,
+        modelLoadSeconds,
+        speechProviderReady,
+        firstPartialLatencyMs,
+        realtimeFactor,
+        peakResidentBytes,
+        recordingDurationSeconds,
+        recordingStartedAt,
+        enhancementProviderId,
+        enhancementModelLabel,
+        enhancementPromptId,
+        enhancementInputChars,
+        enhancementOutputChars,
+        enhanceEstimateText,
+        enhanceEstimateSeconds,
+        enhanceGenerationStartedAt,
+        enhancementDurationSeconds,
+        llmCallSeconds,
         privacyMetrics,
-        privacyPipelineStatus, detectedPIISpans, diarizationEnabled, recordedSegments, speakerSegments,
-        diarizationStatus, diarizationModelLoadSeconds, diarizationDurationSeconds, activeHistoryId,
+        privacyPipelineStatus,
+        detectedPIISpans,
+        diarizationEnabled,
+        recordedSegments,
+        speakerSegments,
+        diarizationStatus,
+        diarizationModelLoadSeconds,
+        diarizationDurationSeconds,
+        activeHistoryId,
     };
     Q_ENUM(Field)
 
@@ -98,7 +156,16 @@ public:
     /// after a Stop, `fileImport` the transcription (and attribution) of an imported audio file. Evidence
     /// searches keep one handle per request instead (evidenceTask).
     enum class Workflow {
-        enhance, modelPrep, llmPrep, intent, medication, generation, command, recipient, diarization, fileImport
+        enhance,
+        modelPrep,
+        llmPrep,
+        intent,
+        medication,
+        generation,
+        command,
+        recipient,
+        diarization,
+        fileImport
     };
     Q_ENUM(Workflow)
 
@@ -155,7 +222,9 @@ public:
 
     // Seams to the neighbours (see the class comment).
     void setHistoryTarget(HistorySnapshotTarget* target) { m_history = target; }
-    void setActionLookup(std::function<bool(const QString& actionId)> isEnabled) { m_isActionEnabled = std::move(isEnabled); }
+    void setActionLookup(std::function<bool(const QString& actionId)> isEnabled) {
+        m_isActionEnabled = std::move(isEnabled);
+    }
     void setUtilityModelProbe(std::function<bool()> onDisk) { m_utilityModelOnDisk = std::move(onDisk); }
     void setAudioRouteProbe(std::function<std::optional<QString>()> route) { m_audioRoute = std::move(route); }
 
@@ -180,11 +249,15 @@ public:
     /// ("Clinical note 2", "Clinical note 3"), so the chips and the history can tell them apart.
     void appendVersion(const TranscriptVersion& version);
     const std::optional<QUuid>& selectedVersionId() const { return m_selectedVersionId; }
-    void setSelectedVersionId(const std::optional<QUuid>& value) { assign(m_selectedVersionId, value, Field::selectedVersionId); }
+    void setSelectedVersionId(const std::optional<QUuid>& value) {
+        assign(m_selectedVersionId, value, Field::selectedVersionId);
+    }
     bool isEnhancing() const { return m_isEnhancing; }
     void setIsEnhancing(bool value) { assign(m_isEnhancing, value, Field::isEnhancing); }
     const std::optional<EnhanceProviderID>& activeEnhanceProviderId() const { return m_activeEnhanceProviderId; }
-    void setActiveEnhanceProviderId(const std::optional<EnhanceProviderID>& value) { assign(m_activeEnhanceProviderId, value, Field::activeEnhanceProviderId); }
+    void setActiveEnhanceProviderId(const std::optional<EnhanceProviderID>& value) {
+        assign(m_activeEnhanceProviderId, value, Field::activeEnhanceProviderId);
+    }
     const QString& commandText() const { return m_commandText; }
     void setCommandText(const QString& value) { assign(m_commandText, value, Field::commandText); }
     const QString& commandPartial() const { return m_commandPartial; }
@@ -224,17 +297,25 @@ public:
 
     // Intents, evidence, streaming, checks and receipts.
     const QList<DetectedIntent>& detectedIntents() const { return m_detectedIntents; }
-    void setDetectedIntents(const QList<DetectedIntent>& value) { assign(m_detectedIntents, value, Field::detectedIntents); }
+    void setDetectedIntents(const QList<DetectedIntent>& value) {
+        assign(m_detectedIntents, value, Field::detectedIntents);
+    }
     bool isDetectingIntents() const { return m_isDetectingIntents; }
     void setIsDetectingIntents(bool value) { assign(m_isDetectingIntents, value, Field::isDetectingIntents); }
     const QSet<QUuid>& dismissedIntentIds() const { return m_dismissedIntentIds; }
-    void setDismissedIntentIds(const QSet<QUuid>& value) { assign(m_dismissedIntentIds, value, Field::dismissedIntentIds); }
+    void setDismissedIntentIds(const QSet<QUuid>& value) {
+        assign(m_dismissedIntentIds, value, Field::dismissedIntentIds);
+    }
     /// Adds `ids` to those dismissed; tells nobody when each of them already was.
     void dismissIntents(const QList<QUuid>& ids);
     const std::optional<QUuid>& generatingIntentId() const { return m_generatingIntentId; }
-    void setGeneratingIntentId(const std::optional<QUuid>& value) { assign(m_generatingIntentId, value, Field::generatingIntentId); }
+    void setGeneratingIntentId(const std::optional<QUuid>& value) {
+        assign(m_generatingIntentId, value, Field::generatingIntentId);
+    }
     const QHash<QUuid, EvidenceSearchState>& evidenceSearches() const { return m_evidenceSearches; }
-    void setEvidenceSearches(const QHash<QUuid, EvidenceSearchState>& value) { assign(m_evidenceSearches, value, Field::evidenceSearches); }
+    void setEvidenceSearches(const QHash<QUuid, EvidenceSearchState>& value) {
+        assign(m_evidenceSearches, value, Field::evidenceSearches);
+    }
     /// The search state of one intent; none before its first search.
     std::optional<EvidenceSearchState> evidenceSearch(const QUuid& intentId) const;
     /// Sets the search state of one intent (an in-place change: always notifies).
@@ -243,15 +324,21 @@ public:
     const IntentPlan& intentPlan() const { return m_intentPlan; }
     void setIntentPlan(const IntentPlan& value) { assign(m_intentPlan, value, Field::intentPlan); }
     const std::optional<QString>& enhanceStreamingText() const { return m_enhanceStreamingText; }
-    void setEnhanceStreamingText(const std::optional<QString>& value) { assign(m_enhanceStreamingText, value, Field::enhanceStreamingText); }
+    void setEnhanceStreamingText(const std::optional<QString>& value) {
+        assign(m_enhanceStreamingText, value, Field::enhanceStreamingText);
+    }
     const QHash<QUuid, MedicationCheckState>& medicationCheck() const { return m_medicationCheck; }
-    void setMedicationCheck(const QHash<QUuid, MedicationCheckState>& value) { assign(m_medicationCheck, value, Field::medicationCheck); }
+    void setMedicationCheck(const QHash<QUuid, MedicationCheckState>& value) {
+        assign(m_medicationCheck, value, Field::medicationCheck);
+    }
     /// Sets the check of one version (an in-place change: always notifies).
     void setMedicationCheck(const QUuid& versionId, const MedicationCheckState& state);
     const QHash<QUuid, SmartEditReceipt>& smartEditReceipts() const { return m_smartEditReceipts; }
     /// The receipt of one version; none when that version has none.
     std::optional<SmartEditReceipt> smartEditReceipt(const QUuid& versionId) const;
-    void setSmartEditReceipts(const QHash<QUuid, SmartEditReceipt>& value) { assign(m_smartEditReceipts, value, Field::smartEditReceipts); }
+    void setSmartEditReceipts(const QHash<QUuid, SmartEditReceipt>& value) {
+        assign(m_smartEditReceipts, value, Field::smartEditReceipts);
+    }
     /// Sets the receipt of one version (an in-place change: always notifies).
     void setSmartEditReceipt(const QUuid& versionId, const SmartEditReceipt& receipt);
     /// What the clinician must know about how a version was made (identifiers that may have reached the
@@ -269,21 +356,29 @@ public:
 
     // Context cart.
     int contextCartMaxCharacters() const { return m_contextCartMaxCharacters; }
-    void setContextCartMaxCharacters(int value) { assign(m_contextCartMaxCharacters, value, Field::contextCartMaxCharacters); }
+    void setContextCartMaxCharacters(int value) {
+        assign(m_contextCartMaxCharacters, value, Field::contextCartMaxCharacters);
+    }
     /// Not observed. The built-in resolver returns 16000.
     const std::function<int()>& contextCartLimitResolver() const { return m_contextCartLimitResolver; }
-    void setContextCartLimitResolver(std::function<int()> resolver) { m_contextCartLimitResolver = std::move(resolver); }
+    void setContextCartLimitResolver(std::function<int()> resolver) {
+        m_contextCartLimitResolver = std::move(resolver);
+    }
     const QList<Snippet>& contextCart() const { return m_contextCart; }
     void setContextCart(const QList<Snippet>& value) { assign(m_contextCart, value, Field::contextCart); }
     const std::optional<QString>& pdfImportStatus() const { return m_pdfImportStatus; }
-    void setPdfImportStatus(const std::optional<QString>& value) { assign(m_pdfImportStatus, value, Field::pdfImportStatus); }
+    void setPdfImportStatus(const std::optional<QString>& value) {
+        assign(m_pdfImportStatus, value, Field::pdfImportStatus);
+    }
     const std::function<void()>& pdfImportCancel() const { return m_pdfImportCancel; }
     /// Notifies on every assignment: actions have no equality.
     void setPdfImportCancel(std::function<void()> action);
 
     // Recipient and patient.
     const std::optional<CorrespondenceRecipient>& recipient() const { return m_recipient; }
-    void setRecipient(const std::optional<CorrespondenceRecipient>& value) { assign(m_recipient, value, Field::recipient); }
+    void setRecipient(const std::optional<CorrespondenceRecipient>& value) {
+        assign(m_recipient, value, Field::recipient);
+    }
     RecipientStatus recipientStatus() const { return m_recipientStatus; }
     void setRecipientStatus(RecipientStatus value) { assign(m_recipientStatus, value, Field::recipientStatus); }
     bool isDetectingRecipient() const { return m_isDetectingRecipient; }
@@ -295,7 +390,9 @@ public:
 
     // Prompt and model selections.
     const QList<PromptPreset>& availablePrompts() const { return m_availablePrompts; }
-    void setAvailablePrompts(const QList<PromptPreset>& value) { assign(m_availablePrompts, value, Field::availablePrompts); }
+    void setAvailablePrompts(const QList<PromptPreset>& value) {
+        assign(m_availablePrompts, value, Field::availablePrompts);
+    }
     const QString& selectedPromptKey() const { return m_selectedPromptKey; }
     void setSelectedPromptKey(const QString& value) { assign(m_selectedPromptKey, value, Field::selectedPromptKey); }
     const QString& selectedModelId() const { return m_selectedModelId; }
@@ -304,17 +401,27 @@ public:
     /// Stores the raw id under "selectedEnhanceProviderId.v1" when the value changes.
     void setSelectedEnhanceProviderId(EnhanceProviderID value);
     const QString& selectedBedrockModelId() const { return m_selectedBedrockModelId; }
-    void setSelectedBedrockModelId(const QString& value) { assign(m_selectedBedrockModelId, value, Field::selectedBedrockModelId); }
+    void setSelectedBedrockModelId(const QString& value) {
+        assign(m_selectedBedrockModelId, value, Field::selectedBedrockModelId);
+    }
     const QString& selectedLocalModelId() const { return m_selectedLocalModelId; }
-    void setSelectedLocalModelId(const QString& value) { assign(m_selectedLocalModelId, value, Field::selectedLocalModelId); }
+    void setSelectedLocalModelId(const QString& value) {
+        assign(m_selectedLocalModelId, value, Field::selectedLocalModelId);
+    }
 
     // Status lines and model preparation.
     const QString& audioPipelineStatus() const { return m_audioPipelineStatus; }
-    void setAudioPipelineStatus(const QString& value) { assign(m_audioPipelineStatus, value, Field::audioPipelineStatus); }
+    void setAudioPipelineStatus(const QString& value) {
+        assign(m_audioPipelineStatus, value, Field::audioPipelineStatus);
+    }
     const QString& transcriptionStatus() const { return m_transcriptionStatus; }
-    void setTranscriptionStatus(const QString& value) { assign(m_transcriptionStatus, value, Field::transcriptionStatus); }
+    void setTranscriptionStatus(const QString& value) {
+        assign(m_transcriptionStatus, value, Field::transcriptionStatus);
+    }
     const QString& parakeetModelStatus() const { return m_parakeetModelStatus; }
-    void setParakeetModelStatus(const QString& value) { assign(m_parakeetModelStatus, value, Field::parakeetModelStatus); }
+    void setParakeetModelStatus(const QString& value) {
+        assign(m_parakeetModelStatus, value, Field::parakeetModelStatus);
+    }
     const ModelPrepState& modelPrepState() const { return m_modelPrepState; }
     void setModelPrepState(const ModelPrepState& value) { assign(m_modelPrepState, value, Field::modelPrepState); }
     const ModelPrepState& llmModelPrep() const { return m_llmModelPrep; }
@@ -331,63 +438,111 @@ public:
 
     // Measurements (they feed makeSessionMetrics()).
     const std::optional<double>& modelLoadSeconds() const { return m_modelLoadSeconds; }
-    void setModelLoadSeconds(const std::optional<double>& value) { assign(m_modelLoadSeconds, value, Field::modelLoadSeconds); }
+    void setModelLoadSeconds(const std::optional<double>& value) {
+        assign(m_modelLoadSeconds, value, Field::modelLoadSeconds);
+    }
     const std::optional<bool>& speechProviderReady() const { return m_speechProviderReady; }
-    void setSpeechProviderReady(const std::optional<bool>& value) { assign(m_speechProviderReady, value, Field::speechProviderReady); }
+    void setSpeechProviderReady(const std::optional<bool>& value) {
+        assign(m_speechProviderReady, value, Field::speechProviderReady);
+    }
     const std::optional<double>& firstPartialLatencyMs() const { return m_firstPartialLatencyMs; }
-    void setFirstPartialLatencyMs(const std::optional<double>& value) { assign(m_firstPartialLatencyMs, value, Field::firstPartialLatencyMs); }
+    void setFirstPartialLatencyMs(const std::optional<double>& value) {
+        assign(m_firstPartialLatencyMs, value, Field::firstPartialLatencyMs);
+    }
     const std::optional<double>& realtimeFactor() const { return m_realtimeFactor; }
-    void setRealtimeFactor(const std::optional<double>& value) { assign(m_realtimeFactor, value, Field::realtimeFactor); }
+    void setRealtimeFactor(const std::optional<double>& value) {
+        assign(m_realtimeFactor, value, Field::realtimeFactor);
+    }
     const std::optional<quint64>& peakResidentBytes() const { return m_peakResidentBytes; }
-    void setPeakResidentBytes(const std::optional<quint64>& value) { assign(m_peakResidentBytes, value, Field::peakResidentBytes); }
+    void setPeakResidentBytes(const std::optional<quint64>& value) {
+        assign(m_peakResidentBytes, value, Field::peakResidentBytes);
+    }
     const std::optional<double>& recordingDurationSeconds() const { return m_recordingDurationSeconds; }
-    void setRecordingDurationSeconds(const std::optional<double>& value) { assign(m_recordingDurationSeconds, value, Field::recordingDurationSeconds); }
+    void setRecordingDurationSeconds(const std::optional<double>& value) {
+        assign(m_recordingDurationSeconds, value, Field::recordingDurationSeconds);
+    }
     const std::optional<QDateTime>& recordingStartedAt() const { return m_recordingStartedAt; }
-    void setRecordingStartedAt(const std::optional<QDateTime>& value) { assign(m_recordingStartedAt, value, Field::recordingStartedAt); }
+    void setRecordingStartedAt(const std::optional<QDateTime>& value) {
+        assign(m_recordingStartedAt, value, Field::recordingStartedAt);
+    }
     const std::optional<QString>& enhancementProviderId() const { return m_enhancementProviderId; }
-    void setEnhancementProviderId(const std::optional<QString>& value) { assign(m_enhancementProviderId, value, Field::enhancementProviderId); }
+    void setEnhancementProviderId(const std::optional<QString>& value) {
+        assign(m_enhancementProviderId, value, Field::enhancementProviderId);
+    }
     const std::optional<QString>& enhancementModelLabel() const { return m_enhancementModelLabel; }
-    void setEnhancementModelLabel(const std::optional<QString>& value) { assign(m_enhancementModelLabel, value, Field::enhancementModelLabel); }
+    void setEnhancementModelLabel(const std::optional<QString>& value) {
+        assign(m_enhancementModelLabel, value, Field::enhancementModelLabel);
+    }
     const std::optional<QString>& enhancementPromptId() const { return m_enhancementPromptId; }
-    void setEnhancementPromptId(const std::optional<QString>& value) { assign(m_enhancementPromptId, value, Field::enhancementPromptId); }
+    void setEnhancementPromptId(const std::optional<QString>& value) {
+        assign(m_enhancementPromptId, value, Field::enhancementPromptId);
+    }
     const std::optional<qint64>& enhancementInputChars() const { return m_enhancementInputChars; }
-    void setEnhancementInputChars(const std::optional<qint64>& value) { assign(m_enhancementInputChars, value, Field::enhancementInputChars); }
+    void setEnhancementInputChars(const std::optional<qint64>& value) {
+        assign(m_enhancementInputChars, value, Field::enhancementInputChars);
+    }
     const std::optional<qint64>& enhancementOutputChars() const { return m_enhancementOutputChars; }
-    void setEnhancementOutputChars(const std::optional<qint64>& value) { assign(m_enhancementOutputChars, value, Field::enhancementOutputChars); }
+    void setEnhancementOutputChars(const std::optional<qint64>& value) {
+        assign(m_enhancementOutputChars, value, Field::enhancementOutputChars);
+    }
     const std::optional<QString>& enhanceEstimateText() const { return m_enhanceEstimateText; }
-    void setEnhanceEstimateText(const std::optional<QString>& value) { assign(m_enhanceEstimateText, value, Field::enhanceEstimateText); }
+    void setEnhanceEstimateText(const std::optional<QString>& value) {
+        assign(m_enhanceEstimateText, value, Field::enhanceEstimateText);
+    }
     const std::optional<double>& enhanceEstimateSeconds() const { return m_enhanceEstimateSeconds; }
-    void setEnhanceEstimateSeconds(const std::optional<double>& value) { assign(m_enhanceEstimateSeconds, value, Field::enhanceEstimateSeconds); }
+    void setEnhanceEstimateSeconds(const std::optional<double>& value) {
+        assign(m_enhanceEstimateSeconds, value, Field::enhanceEstimateSeconds);
+    }
     const std::optional<QDateTime>& enhanceGenerationStartedAt() const { return m_enhanceGenerationStartedAt; }
-    void setEnhanceGenerationStartedAt(const std::optional<QDateTime>& value) { assign(m_enhanceGenerationStartedAt, value, Field::enhanceGenerationStartedAt); }
+    void setEnhanceGenerationStartedAt(const std::optional<QDateTime>& value) {
+        assign(m_enhanceGenerationStartedAt, value, Field::enhanceGenerationStartedAt);
+    }
     const std::optional<double>& enhancementDurationSeconds() const { return m_enhancementDurationSeconds; }
-    void setEnhancementDurationSeconds(const std::optional<double>& value) { assign(m_enhancementDurationSeconds, value, Field::enhancementDurationSeconds); }
+    void setEnhancementDurationSeconds(const std::optional<double>& value) {
+        assign(m_enhancementDurationSeconds, value, Field::enhancementDurationSeconds);
+    }
     const std::optional<double>& llmCallSeconds() const { return m_llmCallSeconds; }
-    void setLlmCallSeconds(const std::optional<double>& value) { assign(m_llmCallSeconds, value, Field::llmCallSeconds); }
+    void setLlmCallSeconds(const std::optional<double>& value) {
+        assign(m_llmCallSeconds, value, Field::llmCallSeconds);
+    }
     const std::optional<PrivacyMetrics>& privacyMetrics() const { return m_privacyMetrics; }
-    void setPrivacyMetrics(const std::optional<PrivacyMetrics>& value) { assign(m_privacyMetrics, value, Field::privacyMetrics); }
+    void setPrivacyMetrics(const std::optional<PrivacyMetrics>& value) {
+        assign(m_privacyMetrics, value, Field::privacyMetrics);
+    }
 
     // Privacy, diarisation and history.
     const std::optional<QString>& privacyPipelineStatus() const { return m_privacyPipelineStatus; }
-    void setPrivacyPipelineStatus(const std::optional<QString>& value) { assign(m_privacyPipelineStatus, value, Field::privacyPipelineStatus); }
+    void setPrivacyPipelineStatus(const std::optional<QString>& value) {
+        assign(m_privacyPipelineStatus, value, Field::privacyPipelineStatus);
+    }
     const QList<DetectedSpan>& detectedPIISpans() const { return m_detectedPIISpans; }
-    void setDetectedPIISpans(const QList<DetectedSpan>& value) { assign(m_detectedPIISpans, value, Field::detectedPIISpans); }
+    void setDetectedPIISpans(const QList<DetectedSpan>& value) {
+        assign(m_detectedPIISpans, value, Field::detectedPIISpans);
+    }
     bool diarizationEnabled() const { return m_diarizationEnabled; }
     void setDiarizationEnabled(bool value) { assign(m_diarizationEnabled, value, Field::diarizationEnabled); }
     const QList<TranscriptSegment>& recordedSegments() const { return m_recordedSegments; }
-    void setRecordedSegments(const QList<TranscriptSegment>& value) { assign(m_recordedSegments, value, Field::recordedSegments); }
+    void setRecordedSegments(const QList<TranscriptSegment>& value) {
+        assign(m_recordedSegments, value, Field::recordedSegments);
+    }
     const QList<SpeakerSegment>& speakerSegments() const { return m_speakerSegments; }
     /// Notifies on every assignment: speaker segments have no equality.
     void setSpeakerSegments(const QList<SpeakerSegment>& value);
     const QString& diarizationStatus() const { return m_diarizationStatus; }
     void setDiarizationStatus(const QString& value) { assign(m_diarizationStatus, value, Field::diarizationStatus); }
     const std::optional<double>& diarizationModelLoadSeconds() const { return m_diarizationModelLoadSeconds; }
-    void setDiarizationModelLoadSeconds(const std::optional<double>& value) { assign(m_diarizationModelLoadSeconds, value, Field::diarizationModelLoadSeconds); }
+    void setDiarizationModelLoadSeconds(const std::optional<double>& value) {
+        assign(m_diarizationModelLoadSeconds, value, Field::diarizationModelLoadSeconds);
+    }
     const std::optional<double>& diarizationDurationSeconds() const { return m_diarizationDurationSeconds; }
-    void setDiarizationDurationSeconds(const std::optional<double>& value) { assign(m_diarizationDurationSeconds, value, Field::diarizationDurationSeconds); }
+    void setDiarizationDurationSeconds(const std::optional<double>& value) {
+        assign(m_diarizationDurationSeconds, value, Field::diarizationDurationSeconds);
+    }
     /// The history item this session was saved as or restored from.
     const std::optional<QUuid>& activeHistoryId() const { return m_activeHistoryId; }
-    void setActiveHistoryId(const std::optional<QUuid>& value) { assign(m_activeHistoryId, value, Field::activeHistoryId); }
+    void setActiveHistoryId(const std::optional<QUuid>& value) {
+        assign(m_activeHistoryId, value, Field::activeHistoryId);
+    }
 
     // Text operations.
     /// The transcript, then one space and the live partial text when there is any (nothing trimmed).
@@ -411,8 +566,8 @@ public:
     /// A file's pages joined and cleaned for addFileSnippet(). Pure and safe on any thread, so that a long
     /// file is cleaned off the GUI thread.
     struct FileText {
-        QString joined;  ///< the pages joined with blank lines, trimmed
-        QString cleaned; ///< the clean-up of the pages joined with form feeds, trimmed
+        QString joined;                ///< the pages joined with blank lines, trimmed
+        QString cleaned;               ///< the clean-up of the pages joined with form feeds, trimmed
         QMap<QString, qint64> removed; ///< lines the clean-up removed, per category
         qint64 joinedLength = 0;       ///< grapheme clusters of `joined`
         qint64 cleanedLength = 0;      ///< grapheme clusters of `cleaned`

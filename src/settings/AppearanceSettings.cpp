@@ -18,11 +18,11 @@ constexpr double largestPreviewSize = 400;
 
 } // namespace
 
-QString AppearanceSettings::fontDesignRaw() const {
-    return m_settings.value(SettingsKeys::dictationFontDesign);
-}
+QString AppearanceSettings::fontDesignRaw() const { return m_settings.value(SettingsKeys::dictationFontDesign); }
 
-void AppearanceSettings::setFontDesignRaw(const QString& raw) { m_settings.setValue(SettingsKeys::dictationFontDesign, raw); }
+void AppearanceSettings::setFontDesignRaw(const QString& raw) {
+    m_settings.setValue(SettingsKeys::dictationFontDesign, raw);
+}
 
 double AppearanceSettings::fontSize() const { return m_settings.value(SettingsKeys::dictationFontSize); }
 

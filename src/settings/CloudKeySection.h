@@ -31,8 +31,8 @@ class CloudKeySection : public QObject {
 
 public:
     /// Tests `storedKey` (none when nothing is stored) and answers once, on the GUI thread, with its row.
-    using Tester = std::function<void(QObject* context, std::optional<QString> storedKey,
-                                      std::function<void(StatusLine)> done)>;
+    using Tester =
+        std::function<void(QObject* context, std::optional<QString> storedKey, std::function<void(StatusLine)> done)>;
 
     CloudKeySection(QString account, KeychainStore keychain, Tester tester, QObject* parent = nullptr);
 

@@ -5,10 +5,14 @@ namespace vantrel {
 
 QString rawValue(DictationFontDesign design) {
     switch (design) {
-    case DictationFontDesign::system: return QStringLiteral("system");
-    case DictationFontDesign::rounded: return QStringLiteral("rounded");
-    case DictationFontDesign::monospaced: return QStringLiteral("monospaced");
-    case DictationFontDesign::serif: return QStringLiteral("serif");
+    case DictationFontDesign::system:
+        return QStringLiteral("system");
+    case DictationFontDesign::rounded:
+        return QStringLiteral("rounded");
+    case DictationFontDesign::monospaced:
+        return QStringLiteral("monospaced");
+    case DictationFontDesign::serif:
+        return QStringLiteral("serif");
     }
     return {};
 }

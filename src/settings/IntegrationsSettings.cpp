@@ -47,16 +47,17 @@ IntegrationsSettings::~IntegrationsSettings() {
 
 void IntegrationsSettings::refreshStatus() {
     const int read = ++m_reads;
-    m_signIn.checkCredentials([self = QPointer<IntegrationsSettings>(this), read](ResearchSignIn::StoredCredentials stored) {
-        if (!self || read != self->m_reads)
-            return;
-        self->m_connected = stored.connected;
-        self->m_userKey = stored.userKey;
-        self->m_machineKey = stored.machineKey;
-        if (std::exchange(self->m_deletePressed, false) && !stored.userKey && stored.machineKey)
-            self->m_keyWriter.setFeedback(machineKeyRemains());
-        Q_EMIT self->changed();
-    });
+    m_signIn.checkCredentials(
+        [self = QPointer<IntegrationsSettings>(this), read](ResearchSignIn::StoredCredentials stored) {
+            if (!self || read != self->m_reads)
+                return;
+            self->m_connected = stored.connected;
+            self->m_userKey = stored.userKey;
+            self->m_machineKey = stored.machineKey;
+            if (std::exchange(self->m_deletePressed, false) && !stored.userKey && stored.machineKey)
+                self->m_keyWriter.setFeedback(machineKeyRemains());
+            Q_EMIT self->changed();
+        });
 }
 
 void IntegrationsSettings::connectAccount() {

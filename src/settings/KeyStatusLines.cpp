@@ -20,11 +20,13 @@ StatusLine openRouter(const ChatClient::KeyStatus& status, const MoneyFormat& mo
             const double remaining = *status.creditsRemaining;
             const QString amount = money(remaining).value_or(
                 QLatin1Char('$') + QLocale::c().toString(remaining, 'f', QLocale::FloatingPointShortest));
-            return {symbol, QStringLiteral("Key is active \u2014 %1 credit remaining.").arg(amount), StatusLine::Tone::working};
+            return {symbol, QStringLiteral("Key is active \u2014 %1 credit remaining.").arg(amount),
+                    StatusLine::Tone::working};
         }
         if (status.limit)
             return {symbol, QStringLiteral("Key is active."), StatusLine::Tone::working};
-        return {symbol, QStringLiteral("Key is active \u2014 pay-as-you-go (no preset limit)."), StatusLine::Tone::working};
+        return {symbol, QStringLiteral("Key is active \u2014 pay-as-you-go (no preset limit)."),
+                StatusLine::Tone::working};
     }
     case Kind::invalid:
         return {QStringLiteral("exclamationmark.triangle.fill"),

@@ -20,15 +20,16 @@ void KeyringKeyWriter::save(const QString& typed) {
         Q_EMIT changed();
         return;
     }
-    write([value = key.value()](const KeychainStore& keychain, const QString& account) { return keychain.set(account, value); },
+    write([value = key.value()](const KeychainStore& keychain,
+                                const QString& account) { return keychain.set(account, value); },
           saveFailure(), true);
 }
 
 void KeyringKeyWriter::remove() {
     if (m_writing)
         return;
-    write([](const KeychainStore& keychain, const QString& account) { return keychain.remove(account); }, deleteFailure(),
-          false);
+    write([](const KeychainStore& keychain, const QString& account) { return keychain.remove(account); },
+          deleteFailure(), false);
 }
 
 void KeyringKeyWriter::write(std::function<bool(const KeychainStore&, const QString&)> operation, QString failure,
@@ -39,7 +40,10 @@ void KeyringKeyWriter::write(std::function<bool(const KeychainStore&, const QStr
     Q_EMIT writeStarted();
     Q_EMIT changed();
     runToCompletion<bool>(
-        this, [keychain = m_keychain, account = m_account, operation = std::move(operation)] { return operation(keychain, account); },
+        this,
+        [keychain = m_keychain, account = m_account, operation = std::move(operation)] {
+            return operation(keychain, account);
+        },
         [this, failure = std::move(failure), isSave](bool done) {
             m_writing = false;
             if (!done)
@@ -58,13 +62,9 @@ QString KeyringKeyWriter::saveFailure() {
                           "and save again.");
 }
 
-QString KeyringKeyWriter::saveConfirmation() {
-    return QStringLiteral("Saved to the keyring.");
-}
+QString KeyringKeyWriter::saveConfirmation() { return QStringLiteral("Saved to the keyring."); }
 
-QString KeyringKeyWriter::deleteConfirmation() {
-    return QStringLiteral("Deleted from the keyring.");
-}
+QString KeyringKeyWriter::deleteConfirmation() { return QStringLiteral("Deleted from the keyring."); }
 
 QString KeyringKeyWriter::deleteFailure() {
     return QStringLiteral("The key was not deleted: the desktop keyring refused or did not answer. Unlock the keyring "

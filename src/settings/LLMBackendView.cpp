@@ -16,9 +16,11 @@ LLMBackendView LLMBackendView::of(EnhanceProviderID selected, const LocalModelSp
     view.openRouterPickerEnabled = models == EnhanceModelList::openRouter;
     if (models == EnhanceModelList::local) {
         view.showsLocalModelPicker = true;
-        view.caption = localModel.blurb + QStringLiteral(" Runs through llama.cpp \u2014 free, private, no network. Downloads ") +
+        view.caption = localModel.blurb +
+                       QStringLiteral(" Runs through llama.cpp \u2014 free, private, no network. Downloads ") +
                        localModel.downloadSize + QStringLiteral(" on first use.");
-    } else if (const std::optional<QString> reason = OnDeviceEnhanceProvider::systemModelUnavailableReason(systemModel)) {
+    } else if (const std::optional<QString> reason =
+                   OnDeviceEnhanceProvider::systemModelUnavailableReason(systemModel)) {
         view.caption = QStringLiteral("On-device unavailable \u2014 %1.").arg(*reason);
     } else {
         view.caption = QStringLiteral("On-device runs the local Qwen3 model through llama.cpp with a %1-token window. "
@@ -28,13 +30,12 @@ LLMBackendView LLMBackendView::of(EnhanceProviderID selected, const LocalModelSp
     return view;
 }
 
-QString LLMBackendView::symbol(EnhanceProviderID provider) {
-    return enhanceBackEnd(provider).symbol;
-}
+QString LLMBackendView::symbol(EnhanceProviderID provider) { return enhanceBackEnd(provider).symbol; }
 
 QString LLMBackendView::bedrockCaption() {
-    return QStringLiteral("Inference runs in AWS Sydney via Australia-only (au.) Bedrock profiles \u2014 transcripts stay "
-                          "in Australian regions.");
+    return QStringLiteral(
+        "Inference runs in AWS Sydney via Australia-only (au.) Bedrock profiles \u2014 transcripts stay "
+        "in Australian regions.");
 }
 
 QString LLMBackendView::openRouterCaption() {

@@ -15,26 +15,30 @@ PrivacyCaptions PrivacyCaptions::of(bool redactPII, bool correctDrugs,
         return captions;
     const SystemLanguageModel::Availability availability = systemModel();
     const std::optional<QString> reason = OnDeviceEnhanceProvider::systemModelUnavailableReason(availability);
-    const QString unavailable = reason ? QStringLiteral("System model unavailable \u2014 %1. ").arg(*reason) : QString();
+    const QString unavailable =
+        reason ? QStringLiteral("System model unavailable \u2014 %1. ").arg(*reason) : QString();
     if (redactPII && !availability.reason) {
-        QString text = QStringLiteral("System model available \u2014 full on-device redaction runs on this computer before "
-                                      "each cloud request. ");
-        text += lastPassSeconds ? QStringLiteral("The last pass took %1 seconds.")
-                                      .arg(QLocale().toString(*lastPassSeconds, 'f', 1))
-                                : QStringLiteral("Each request waits for one on-device pass; its time shows here once one "
-                                                 "has run.");
+        QString text =
+            QStringLiteral("System model available \u2014 full on-device redaction runs on this computer before "
+                           "each cloud request. ");
+        text += lastPassSeconds
+                    ? QStringLiteral("The last pass took %1 seconds.").arg(QLocale().toString(*lastPassSeconds, 'f', 1))
+                    : QStringLiteral("Each request waits for one on-device pass; its time shows here once one "
+                                     "has run.");
         captions.redaction = Caption{text, false};
     } else if (redactPII) {
         captions.redaction = Caption{
-            unavailable + QStringLiteral("A cloud request stops before anything is sent and asks whether to send it with "
-                                         "only the regex-detectable categories (phone, email, date of birth, Medicare/SSN) "
-                                         "redacted. Names and full addresses would then reach the cloud, and the "
-                                         "completed Enhance shows a warning banner."),
+            unavailable +
+                QStringLiteral("A cloud request stops before anything is sent and asks whether to send it with "
+                               "only the regex-detectable categories (phone, email, date of birth, Medicare/SSN) "
+                               "redacted. Names and full addresses would then reach the cloud, and the "
+                               "completed Enhance shows a warning banner."),
             true};
     }
     if (correctDrugs && availability.reason)
         captions.drugNames = Caption{
-            unavailable + QStringLiteral("Drug-name correction will not run, and each cloud Enhance will say so."), true};
+            unavailable + QStringLiteral("Drug-name correction will not run, and each cloud Enhance will say so."),
+            true};
     return captions;
 }
 

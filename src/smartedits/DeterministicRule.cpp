@@ -10,9 +10,7 @@ namespace vantrel {
 
 namespace {
 
-QString quoted(const QString& text) {
-    return QChar(0x201C) + text + QChar(0x201D);
-}
+QString quoted(const QString& text) { return QChar(0x201C) + text + QChar(0x201D); }
 
 QString subject(const SmartEditMatcher& matcher) {
     return std::visit(Overloaded{

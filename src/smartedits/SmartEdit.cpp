@@ -9,9 +9,7 @@ namespace vantrel {
 
 namespace {
 
-bool usesDirective(SmartEditTier tier) {
-    return tier == SmartEditTier::directive || tier == SmartEditTier::both;
-}
+bool usesDirective(SmartEditTier tier) { return tier == SmartEditTier::directive || tier == SmartEditTier::both; }
 
 } // namespace
 

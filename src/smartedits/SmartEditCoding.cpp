@@ -16,9 +16,7 @@ const QString typeKey = QStringLiteral("type");
     throw json::DecodeError((context + QLatin1Char('.') + key + QStringLiteral(": ") + description).toStdString());
 }
 
-QJsonValue encodeDate(const QDateTime& date) {
-    return isoSeconds(date);
-}
+QJsonValue encodeDate(const QDateTime& date) { return isoSeconds(date); }
 
 QDateTime readDate(const json::ObjectReader& reader, const QString& context, const QString& key) {
     const QDateTime date = fromIsoSeconds(reader.string(key));
@@ -170,9 +168,7 @@ SmartEditExample decodeExample(const QJsonValue& value) {
 
 } // namespace
 
-QString isoSeconds(const QDateTime& date) {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-}
+QString isoSeconds(const QDateTime& date) { return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")); }
 
 QDateTime fromIsoSeconds(const QString& text) {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));

@@ -7,10 +7,10 @@ namespace vantrel {
 
 SmartEditReceiptChipModel::SmartEditReceiptChipModel(SmartEditReceipt receipt)
     : m_receipt(std::move(receipt)), m_active(m_receipt.activeEntries()), m_unmatched(m_receipt.unmatchedEdits()),
-      m_state(!m_active.isEmpty()                     ? State::applied
-              : !m_unmatched.isEmpty()                ? State::nothingMatched
-              : !m_receipt.directiveNames.isEmpty()   ? State::asked
-                                                      : State::allUndone) {}
+      m_state(!m_active.isEmpty()                   ? State::applied
+              : !m_unmatched.isEmpty()              ? State::nothingMatched
+              : !m_receipt.directiveNames.isEmpty() ? State::asked
+                                                    : State::allUndone) {}
 
 QString SmartEditReceiptChipModel::caption() const {
     switch (m_state) {
@@ -44,9 +44,11 @@ QString SmartEditReceiptChipModel::symbolName() const {
     return {};
 }
 
-QList<SmartEditReceiptChipModel::ChangeLine> SmartEditReceiptChipModel::changeLines(const SmartEditReceiptEntry& entry) {
+QList<SmartEditReceiptChipModel::ChangeLine>
+SmartEditReceiptChipModel::changeLines(const SmartEditReceiptEntry& entry) {
     QList<ChangeLine> lines;
-    for (const SmartEditChange& change : entry.changes.first(std::min<qsizetype>(changeLinesShown, entry.changes.size())))
+    for (const SmartEditChange& change :
+         entry.changes.first(std::min<qsizetype>(changeLinesShown, entry.changes.size())))
         lines.append({change.summary(), !change.note && change.inserted.isEmpty()});
     return lines;
 }

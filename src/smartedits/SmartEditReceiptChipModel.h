@@ -51,7 +51,9 @@ public:
     /// "+ 3 more" for seven changes; none for four or fewer.
     static std::optional<QString> moreChanges(const SmartEditReceiptEntry& entry);
     /// Shown while the note has been edited so the applied text is gone, when there is something to undo.
-    static QString undoUnavailableNote() { return QStringLiteral("You've edited this note since, so undo isn't available."); }
+    static QString undoUnavailableNote() {
+        return QStringLiteral("You've edited this note since, so undo isn't available.");
+    }
 
 private:
     SmartEditReceipt m_receipt;

@@ -77,7 +77,8 @@ std::optional<SmartEditSaveSheetModel::Feedback> SmartEditSaveSheetModel::feedba
     const int matches = matchCount();
     if (matches == 0)
         return Feedback{QStringLiteral("exclamationmark.triangle.fill"),
-                        QStringLiteral("Doesn't match anything in this note — check the wording."), Feedback::Tone::warning};
+                        QStringLiteral("Doesn't match anything in this note — check the wording."),
+                        Feedback::Tone::warning};
     // A rule that puts new wording in says so: "remove" would tell the clinician their text goes.
     const bool rewrites = std::holds_alternative<smartedit::ReplaceAction>(rule->action);
     return Feedback{QStringLiteral("checkmark.circle.fill"),
@@ -120,21 +121,13 @@ QString SmartEditSaveSheetModel::explanation(SmartEditTier tier) {
     return {};
 }
 
-bool SmartEditSaveSheetModel::showsRuleOptions() const {
-    return tier != SmartEditTier::directive;
-}
+bool SmartEditSaveSheetModel::showsRuleOptions() const { return tier != SmartEditTier::directive; }
 
-bool SmartEditSaveSheetModel::showsInstruction() const {
-    return tier != SmartEditTier::deterministic;
-}
+bool SmartEditSaveSheetModel::showsInstruction() const { return tier != SmartEditTier::deterministic; }
 
-bool SmartEditSaveSheetModel::showsOnDeviceWarning() const {
-    return showsInstruction() && m_draft.isLocalBackend;
-}
+bool SmartEditSaveSheetModel::showsOnDeviceWarning() const { return showsInstruction() && m_draft.isLocalBackend; }
 
-QString SmartEditSaveSheetModel::shownSelection() const {
-    return SmartEditSuggestion::cut(400, m_draft.selection);
-}
+QString SmartEditSaveSheetModel::shownSelection() const { return SmartEditSuggestion::cut(400, m_draft.selection); }
 
 QString SmartEditSaveSheetModel::scopeExplanation() const {
     if (isGlobal)

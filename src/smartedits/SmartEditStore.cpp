@@ -51,9 +51,7 @@ SmartEditStore::SmartEditStore(HistoryCrypto crypto, const Clock& clock, QObject
     connect(&m_document, &SealedDocument::saveFinished, this, &SmartEditStore::saveFinished);
 }
 
-QString SmartEditStore::filePath() const {
-    return m_crypto.filePath(HistoryCrypto::smartEditsFileName);
-}
+QString SmartEditStore::filePath() const { return m_crypto.filePath(HistoryCrypto::smartEditsFileName); }
 
 QByteArray SmartEditStore::encodeEnvelope(const QList<SmartEdit>& edits) {
     // QJsonObject keeps its keys sorted, so the document is written with sorted keys throughout.
@@ -105,9 +103,7 @@ void SmartEditStore::adopt(EditList opened) {
     setItems(std::move(opened));
 }
 
-void SmartEditStore::setItems(EditList items) {
-    setField(m_items, std::move(items), &SmartEditStore::itemsChanged);
-}
+void SmartEditStore::setItems(EditList items) { setField(m_items, std::move(items), &SmartEditStore::itemsChanged); }
 
 qsizetype SmartEditStore::indexIn(const EditList& items, const QUuid& id) {
     const auto found = std::find_if(items.cbegin(), items.cend(), [&](const SmartEdit& edit) { return edit.id == id; });

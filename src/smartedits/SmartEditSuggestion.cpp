@@ -21,9 +21,7 @@ constexpr qint64 longestRuleLine = 200;
 constexpr qint64 longestHeading = 60;
 constexpr qint64 longestLabelHeading = 40;
 
-bool isHorizontalSpace(QChar character) {
-    return character == u'\t' || character.category() == QChar::Separator_Space;
-}
+bool isHorizontalSpace(QChar character) { return character == u'\t' || character.category() == QChar::Separator_Space; }
 
 /// Trims spaces and tabs only: the lines compared here never hold a line break, but may end in a "\r".
 QString trimmedSpaces(const QString& text) {
@@ -36,9 +34,7 @@ QString trimmedSpaces(const QString& text) {
     return text.mid(start, end - start);
 }
 
-QString quoted(const QString& text) {
-    return leftQuote + text + rightQuote;
-}
+QString quoted(const QString& text) { return leftQuote + text + rightQuote; }
 
 QRegularExpression unicodePattern(const QString& pattern) {
     return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
@@ -205,13 +201,11 @@ QList<RuleOption> patternOptions(const QString& line) {
     if (const std::optional<QString> label = vitalLabel(line)) {
         const QString rest = line.mid(label->size());
         if (!rest.trimmed().isEmpty())
-            options.append({QStringLiteral("Any vital sign line like this"),
-                            QStringLiteral("Removes any line reading “<vital>") + cut(40, rest) + QStringLiteral("”."),
-                            ruleOf(LinePatternMatcher{{SmartEditPlaceholder::vital, LiteralToken{rest}}},
-                                   DeleteLineAction{}),
-                            QStringLiteral("Remove undocumented vitals"),
-                            false,
-                            std::nullopt});
+            options.append(
+                {QStringLiteral("Any vital sign line like this"),
+                 QStringLiteral("Removes any line reading “<vital>") + cut(40, rest) + QStringLiteral("”."),
+                 ruleOf(LinePatternMatcher{{SmartEditPlaceholder::vital, LiteralToken{rest}}}, DeleteLineAction{}),
+                 QStringLiteral("Remove undocumented vitals"), false, std::nullopt});
     }
     static const QRegularExpression number = unicodePattern(QStringLiteral("\\d+(?:[.,]\\d+)?"));
     QRegularExpressionMatchIterator numbers = number.globalMatch(line);
@@ -228,14 +222,13 @@ QList<RuleOption> patternOptions(const QString& line) {
     tokens.append(SmartEditPlaceholder::number);
     if (!after.isEmpty())
         tokens.append(LiteralToken{after});
-    options.append({QStringLiteral("Any number in this line"),
-                    QStringLiteral("Removes any line reading “") + cut(24, before) + QStringLiteral("<number>") +
-                        cut(24, after) + QStringLiteral("”."),
-                    ruleOf(LinePatternMatcher{tokens}, DeleteLineAction{}),
-                    QStringLiteral("Remove ") + quoted(cut(32, before.isEmpty() ? after : before)) +
-                        QStringLiteral(" lines"),
-                    false,
-                    std::nullopt});
+    options.append(
+        {QStringLiteral("Any number in this line"),
+         QStringLiteral("Removes any line reading “") + cut(24, before) + QStringLiteral("<number>") + cut(24, after) +
+             QStringLiteral("”."),
+         ruleOf(LinePatternMatcher{tokens}, DeleteLineAction{}),
+         QStringLiteral("Remove ") + quoted(cut(32, before.isEmpty() ? after : before)) + QStringLiteral(" lines"),
+         false, std::nullopt});
     return options;
 }
 

@@ -25,7 +25,7 @@ struct RuleOption {
     QString detail; ///< one sentence saying what the rule will do
     DeterministicRule rule;
     QString suggestedName;
-    bool needsReplacementText = false; ///< the rewrite option: the clinician types the new wording
+    bool needsReplacementText = false;                  ///< the rewrite option: the clinician types the new wording
     std::optional<SmartEditMatcher> replacementMatcher; ///< for the rewrite option, combined with that wording
 
     bool operator==(const RuleOption&) const = default;

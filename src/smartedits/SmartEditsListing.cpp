@@ -31,7 +31,8 @@ QList<ScopeGroup> groups(QList<SmartEdit> edits, const QList<PromptPreset>& prom
         group->edits.append(edit);
     }
     // QString's operator< compares UTF-16 code units: no locale, upper case before lower case.
-    std::stable_sort(scoped.begin(), scoped.end(), [](const ScopeGroup& a, const ScopeGroup& b) { return a.title < b.title; });
+    std::stable_sort(scoped.begin(), scoped.end(),
+                     [](const ScopeGroup& a, const ScopeGroup& b) { return a.title < b.title; });
     if (!global.edits.isEmpty())
         scoped.prepend(global);
     return scoped;
@@ -113,8 +114,8 @@ std::optional<StoreNotice> storeNotice(const std::optional<QString>& loadFailure
                            *saveFailure, true};
     if (recoveryNotice)
         return StoreNotice{QStringLiteral("Opened from the backup copy"),
-                           QStringLiteral("Your SmartEdits were opened from the backup copy"), *recoveryNotice, QString(),
-                           false};
+                           QStringLiteral("Your SmartEdits were opened from the backup copy"), *recoveryNotice,
+                           QString(), false};
     return std::nullopt;
 }
 

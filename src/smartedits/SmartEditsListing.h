@@ -14,8 +14,8 @@ namespace vantrel::SmartEditsListing {
 
 /// One section of the list.
 struct ScopeGroup {
-    QString id;    ///< "global", or the prompt id the edits share
-    QString title; ///< "All prompts", or the prompt's title
+    QString id;             ///< "global", or the prompt id the edits share
+    QString title;          ///< "All prompts", or the prompt's title
     QList<SmartEdit> edits; ///< in application order
 
     bool operator==(const ScopeGroup&) const = default;
@@ -48,10 +48,10 @@ std::optional<QString> directiveLine(const SmartEdit& edit);
 
 /// The usage line of a row; none while nothing was applied or undone.
 struct Statistics {
-    QString applied;                ///< "Applied 5×"
-    std::optional<QString> undone;  ///< "· undone 2×"
-    bool undoneIsWarning = false;   ///< three undos or more: orange
-    std::optional<QString> advice;  ///< "— consider switching this off", in orange
+    QString applied;               ///< "Applied 5×"
+    std::optional<QString> undone; ///< "· undone 2×"
+    bool undoneIsWarning = false;  ///< three undos or more: orange
+    std::optional<QString> advice; ///< "— consider switching this off", in orange
     bool operator==(const Statistics&) const = default;
 };
 std::optional<Statistics> statistics(const SmartEditStats& stats);

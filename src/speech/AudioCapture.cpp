@@ -10,7 +10,8 @@
 
 namespace vantrel {
 
-AudioCapture::AudioCapture(QObject* parent) : AudioCapture(AudioInputEngine::createDefault(), Settings::shared(), parent) {}
+AudioCapture::AudioCapture(QObject* parent)
+    : AudioCapture(AudioInputEngine::createDefault(), Settings::shared(), parent) {}
 
 AudioCapture::AudioCapture(std::unique_ptr<AudioInputEngine> engine, Settings& settings, QObject* parent)
     : QObject(parent), m_engine(std::move(engine)), m_settings(settings) {}

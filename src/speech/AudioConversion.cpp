@@ -55,9 +55,7 @@ std::vector<float> mixToMono(const QByteArray& interleaved, const QAudioFormat& 
     return mono;
 }
 
-bool passesThrough(int sampleRate) {
-    return std::abs(sampleRate / targetSampleRate - 1.0) < 0.01;
-}
+bool passesThrough(int sampleRate) { return std::abs(sampleRate / targetSampleRate - 1.0) < 0.01; }
 
 float level(const std::vector<float>& samples) {
     if (samples.empty())

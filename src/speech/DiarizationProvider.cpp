@@ -19,9 +19,8 @@ void DiarizationProvider::prepare(const Settings& settings, QObject* context, Re
     timer.start();
     log::printComponentLine(component, QStringLiteral("downloading/loading offline diarizer models\u2026"));
     // The diariser computes its features itself: its folder holds no model files to fetch or load yet.
-    const Result<void> prepared = SharedModelStore::prepareDiarizerModels(settings, [](const QString&) {
-        return Result<void>();
-    });
+    const Result<void> prepared =
+        SharedModelStore::prepareDiarizerModels(settings, [](const QString&) { return Result<void>(); });
     if (!prepared) {
         const QString description = prepared.error().message;
         log::printComponentLine(component, QStringLiteral("model load failed \u2014 ") + description);
@@ -31,12 +30,15 @@ void DiarizationProvider::prepare(const Settings& settings, QObject* context, Re
         return;
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    log::printComponentLine(component, QStringLiteral("model ready in ") + format::c("%.2f", seconds) + QStringLiteral("s"));
+    log::printComponentLine(component,
+                            QStringLiteral("model ready in ") + format::c("%.2f", seconds) + QStringLiteral("s"));
     std::shared_ptr<DiarizationProvider> provider(new DiarizationProvider(seconds));
     postTo(context, [done = std::move(done), provider] { done(provider); });
 }
 
-void DiarizationProvider::prepare(QObject* context, Ready done) { prepare(Settings::shared(), context, std::move(done)); }
+void DiarizationProvider::prepare(QObject* context, Ready done) {
+    prepare(Settings::shared(), context, std::move(done));
+}
 
 void DiarizationProvider::diarize(std::vector<float> samples, QObject* context, const CancelToken& token,
                                   Diarized done) const {
@@ -44,7 +46,8 @@ void DiarizationProvider::diarize(std::vector<float> samples, QObject* context, 
         postTo(context, [done = std::move(done)] { done(QList<SpeakerSegment>()); });
         return;
     }
-    runInBackground<Result<QList<SpeakerSegment>>>(context, token,
+    runInBackground<Result<QList<SpeakerSegment>>>(
+        context, token,
         [manager = m_manager, samples = std::move(samples)](const CancelToken&) -> Result<QList<SpeakerSegment>> {
             QList<SpeakerSegment> segments;
             for (const OfflineDiarizer::Turn& turn : manager.process(samples))

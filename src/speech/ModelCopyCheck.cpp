@@ -22,7 +22,9 @@ std::optional<struct stat> statWithoutFollowing(const QString& path) {
     return status;
 }
 
-ModelCopyCheck::Outcome untrusted(const QString& reason) { return {ModelCopyCheck::Verdict::untrusted, reason, {}, {}}; }
+ModelCopyCheck::Outcome untrusted(const QString& reason) {
+    return {ModelCopyCheck::Verdict::untrusted, reason, {}, {}};
+}
 
 bool isSafeStatus(const struct stat& status) {
     const bool rightOwner = status.st_uid == 0 || status.st_uid == ::geteuid();

@@ -28,8 +28,8 @@ public:
     };
     struct Outcome {
         Verdict verdict = Verdict::missing;
-        QString reason;   ///< technical, for the log
-        QString loadPath; ///< usable only: what the loader opens
+        QString reason;                     ///< technical, for the log
+        QString loadPath;                   ///< usable only: what the loader opens
         std::shared_ptr<QFile> checkedFile; ///< usable shared copies: the file that was hashed, open while held
     };
 

@@ -19,7 +19,8 @@ QByteArray logText(const Error& error) { return (error.detail.isEmpty() ? error.
 
 void ParakeetModelLoad::start(const Settings& settings, ParakeetProvider::ModelProgress progress, QObject* context,
                               const CancelToken& token, ParakeetProvider::ModelDone done) {
-    std::shared_ptr<ParakeetModelLoad> run(new ParakeetModelLoad(settings, std::move(progress), context, token, std::move(done)));
+    std::shared_ptr<ParakeetModelLoad> run(
+        new ParakeetModelLoad(settings, std::move(progress), context, token, std::move(done)));
     // A machine-wide copy is only ever trusted by its digest: without a configured one it cannot be proven.
     if (run->m_spec.fileSha256.isEmpty()) {
         qCInfo(lcSharedModelStore, "Parakeet: no model digest configured; using the per-user folder");
@@ -33,9 +34,8 @@ void ParakeetModelLoad::start(const Settings& settings, ParakeetProvider::ModelP
 ParakeetModelLoad::ParakeetModelLoad(const Settings& settings, ParakeetProvider::ModelProgress progress,
                                      QObject* context, const CancelToken& token, ParakeetProvider::ModelDone done)
     : m_spec(SpeechModelSpec::fromSettings(settings)),
-      m_archive(R2ModelFetcher::ModelSource::speechModel(settings, m_spec.folderName)),
-      m_progress(std::move(progress)), m_context(context), m_token(token), m_done(std::move(done)),
-      m_network(new QNetworkAccessManager) {}
+      m_archive(R2ModelFetcher::ModelSource::speechModel(settings, m_spec.folderName)), m_progress(std::move(progress)),
+      m_context(context), m_token(token), m_done(std::move(done)), m_network(new QNetworkAccessManager) {}
 
 ParakeetModelLoad::~ParakeetModelLoad() { m_network->deleteLater(); }
 
@@ -83,18 +83,19 @@ void ParakeetModelLoad::fetchArchive() {
     auto self = shared_from_this();
     R2ModelFetcher::fetchModel(m_network, m_archive, m_unpackFolder, m_progress, QStringLiteral("speech model"),
                                m_context.data(), m_token, [self](Result<void> fetched) {
-        if (self->m_token.isCancelled())
-            return self->finish(Error::cancelled());
-        if (!fetched) {
-            qCCritical(lcSharedModelStore, "Parakeet: R2 fetch failed (%s); falling back to HuggingFace",
-                       logText(fetched.error()).constData());
-            return self->downloadFromHub();
-        }
-        // The fetcher put a new folder in place: everything in it is this process's own.
-        if (self->m_shared)
-            SharedModelStore::makeReadableByAllUsers(self->m_modelFolder);
-        self->checkFetchedCopy();
-    });
+                                   if (self->m_token.isCancelled())
+                                       return self->finish(Error::cancelled());
+                                   if (!fetched) {
+                                       qCCritical(lcSharedModelStore,
+                                                  "Parakeet: R2 fetch failed (%s); falling back to HuggingFace",
+                                                  logText(fetched.error()).constData());
+                                       return self->downloadFromHub();
+                                   }
+                                   // The fetcher put a new folder in place: everything in it is this process's own.
+                                   if (self->m_shared)
+                                       SharedModelStore::makeReadableByAllUsers(self->m_modelFolder);
+                                   self->checkFetchedCopy();
+                               });
 }
 
 void ParakeetModelLoad::checkFetchedCopy() {
@@ -121,32 +122,33 @@ void ParakeetModelLoad::downloadFromHub() {
         m_progress(std::nullopt, QStringLiteral("Downloading speech model\u2026"));
     const bool folderExisted = QFileInfo::exists(m_modelFolder);
     auto onBytes = [self](qint64 received, qint64 total) {
-        SharedModelStore::speechModelProgressText(SharedModelStore::Phase::downloading, double(received) / double(total),
-                                                  self->m_progress);
+        SharedModelStore::speechModelProgressText(SharedModelStore::Phase::downloading,
+                                                  double(received) / double(total), self->m_progress);
     };
     auto verifying = [self] {
         SharedModelStore::speechModelProgressText(SharedModelStore::Phase::other, 0, self->m_progress);
     };
-    HubModelDownload::fetch(m_network, m_spec.hubFile(), m_modelFolder, m_spec.fileName, onBytes, verifying, m_context.data(), m_token,
-                            [self, folderExisted](Result<QString> file) {
-        if (!file) {
-            // The last source failed: say how the clinician can put the model in place instead.
-            Error failure = file.error();
-            if (!failure.isCancellation())
-                failure.message += QLatin1Char(' ') + self->m_spec.manualCopyHint(self->m_modelFolder);
-            return self->finish(failure);
-        }
-        self->load({}, [self, folderExisted, path = file.value()](Loaded model) {
-            if (model && self->m_shared) {
-                // Only what this download made: the file, or the folder it created with it.
-                if (folderExisted)
-                    SharedModelStore::addReadPermission(path);
-                else
-                    SharedModelStore::makeReadableByAllUsers(self->m_modelFolder);
-            }
-            self->finish(std::move(model));
-        });
-    });
+    HubModelDownload::fetch(m_network, m_spec.hubFile(), m_modelFolder, m_spec.fileName, onBytes, verifying,
+                            m_context.data(), m_token, [self, folderExisted](Result<QString> file) {
+                                if (!file) {
+                                    // The last source failed: say how the clinician can put the model in place instead.
+                                    Error failure = file.error();
+                                    if (!failure.isCancellation())
+                                        failure.message +=
+                                            QLatin1Char(' ') + self->m_spec.manualCopyHint(self->m_modelFolder);
+                                    return self->finish(failure);
+                                }
+                                self->load({}, [self, folderExisted, path = file.value()](Loaded model) {
+                                    if (model && self->m_shared) {
+                                        // Only what this download made: the file, or the folder it created with it.
+                                        if (folderExisted)
+                                            SharedModelStore::addReadPermission(path);
+                                        else
+                                            SharedModelStore::makeReadableByAllUsers(self->m_modelFolder);
+                                    }
+                                    self->finish(std::move(model));
+                                });
+                            });
 }
 
 void ParakeetModelLoad::load(const ModelCopyCheck::Outcome& copy, std::function<void(Loaded)> next) {
@@ -159,11 +161,12 @@ void ParakeetModelLoad::load(const ModelCopyCheck::Outcome& copy, std::function<
 template <class R>
 void ParakeetModelLoad::inBackground(std::function<R()> work, std::function<void(R)> next) {
     // The step always answers, so that a cancelled run still reports its cancellation.
-    runToCompletion<R>(m_context.data(), std::move(work), [self = shared_from_this(), next = std::move(next)](R result) {
-        if (self->m_token.isCancelled())
-            return self->finish(Error::cancelled());
-        next(std::move(result));
-    });
+    runToCompletion<R>(m_context.data(), std::move(work),
+                       [self = shared_from_this(), next = std::move(next)](R result) {
+                           if (self->m_token.isCancelled())
+                               return self->finish(Error::cancelled());
+                           next(std::move(result));
+                       });
 }
 
 void ParakeetModelLoad::finish(Loaded result) {

@@ -14,8 +14,8 @@ namespace {
 
 const QString component = QStringLiteral("ParakeetProvider");
 
-Result<RecognitionResult> recognize(const std::shared_ptr<const ParakeetModel>& model, const std::vector<float>& samples,
-                                    const CancelToken& token) {
+Result<RecognitionResult> recognize(const std::shared_ptr<const ParakeetModel>& model,
+                                    const std::vector<float>& samples, const CancelToken& token) {
     auto recognizer = ParakeetRecognizer::create(model);
     if (!recognizer)
         return recognizer.error();
@@ -29,25 +29,30 @@ void ParakeetProvider::create(const ModelLoader& loader, ModelProgress progress,
     log::printComponentLine(component, QStringLiteral("downloading/loading Parakeet TDT v3\u2026"));
     loader(std::move(progress), context, token,
            [done = std::move(done), streaming](Result<std::shared_ptr<const ParakeetModel>> model) {
-        if (!model) {
-            if (model.error().isCancellation())
-                return done(model.error());
-            const QString description = model.error().message;
-            log::printComponentLine(component, QStringLiteral("model load failed \u2014 ") + description);
-            return done(TranscriptionError::modelLoadFailed(description).toError());
-        }
-        log::printComponentLine(component, QStringLiteral("model ready"));
-        done(std::shared_ptr<ParakeetProvider>(new ParakeetProvider(model.value(), streaming)));
-    });
+               if (!model) {
+                   if (model.error().isCancellation())
+                       return done(model.error());
+                   const QString description = model.error().message;
+                   log::printComponentLine(component, QStringLiteral("model load failed \u2014 ") + description);
+                   return done(TranscriptionError::modelLoadFailed(description).toError());
+               }
+               log::printComponentLine(component, QStringLiteral("model ready"));
+               done(std::shared_ptr<ParakeetProvider>(new ParakeetProvider(model.value(), streaming)));
+           });
 }
 
 TranscriptionCapabilities ParakeetProvider::capabilities() const {
-    return {.supportsRealtime = true, .supportsVAD = false, .supportsDiarization = false, .supportsTimestamps = true,
-            .supportsConfidence = true, .languages = {QStringLiteral("en")}};
+    return {.supportsRealtime = true,
+            .supportsVAD = false,
+            .supportsDiarization = false,
+            .supportsTimestamps = true,
+            .supportsConfidence = true,
+            .languages = {QStringLiteral("en")}};
 }
 
 void ParakeetProvider::transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) {
-    runInBackground<Result<BatchTranscription>>(context, token,
+    runInBackground<Result<BatchTranscription>>(
+        context, token,
         [model = m_model, filePath, providerId = id()](const CancelToken& token) -> Result<BatchTranscription> {
             auto recognizer = ParakeetRecognizer::create(model);
             if (!recognizer)
@@ -75,7 +80,8 @@ void ParakeetProvider::transcribe(const QString& filePath, QObject* context, con
 
 void ParakeetProvider::transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
                                        WordsDone done) {
-    runInBackground<Result<QList<TranscriptSegment>>>(context, token,
+    runInBackground<Result<QList<TranscriptSegment>>>(
+        context, token,
         [model = m_model, samples = std::move(samples)](const CancelToken& token) -> Result<QList<TranscriptSegment>> {
             auto result = recognize(model, samples, token);
             if (!result)

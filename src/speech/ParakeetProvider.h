@@ -24,7 +24,8 @@ public:
     using ModelProgress = std::function<void(std::optional<double> fraction, const QString& text)>;
     using ModelDone = std::function<void(Result<std::shared_ptr<const ParakeetModel>>)>;
     /// Obtains the model (the shared speech-model store in the application, a fixture in tests).
-    using ModelLoader = std::function<void(ModelProgress progress, QObject* context, const CancelToken& token, ModelDone done)>;
+    using ModelLoader =
+        std::function<void(ModelProgress progress, QObject* context, const CancelToken& token, ModelDone done)>;
     using ProviderDone = std::function<void(Result<std::shared_ptr<ParakeetProvider>>)>;
 
     /**
@@ -41,7 +42,8 @@ public:
     /// One segment: the whole text as recognised (possibly empty), from 0 to the audio's duration.
     void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) override;
     /// Mono 16 kHz samples to one segment per recognised word.
-    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token, WordsDone done) override;
+    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
+                         WordsDone done) override;
     void startRealtime(QObject* context, RealtimeDone done) override;
 
 private:

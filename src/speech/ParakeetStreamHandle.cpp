@@ -10,10 +10,11 @@
 namespace vantrel {
 
 Result<std::shared_ptr<ParakeetStreamHandle>> ParakeetStreamHandle::open(std::shared_ptr<const ParakeetModel> model,
-                                                                           StreamingRecognizer::Policy policy) {
+                                                                         StreamingRecognizer::Policy policy) {
     std::shared_ptr<ParakeetStreamHandle> handle(new ParakeetStreamHandle());
     // The pump: runs on the recogniser's thread and only writes into the event queue.
-    auto recognizer = StreamingRecognizer::create(std::move(model),
+    auto recognizer = StreamingRecognizer::create(
+        std::move(model),
         [events = handle->events(), cancelled = handle->m_pumpCancelled](const StreamingUpdate& update) {
             if (!cancelled->load())
                 events.push(eventFor(update));
@@ -29,9 +30,7 @@ Result<std::shared_ptr<ParakeetStreamHandle>> ParakeetStreamHandle::open(std::sh
     return handle;
 }
 
-ParakeetStreamHandle::~ParakeetStreamHandle() {
-    m_pumpCancelled->store(true);
-}
+ParakeetStreamHandle::~ParakeetStreamHandle() { m_pumpCancelled->store(true); }
 
 TranscriptionEvent ParakeetStreamHandle::eventFor(const StreamingUpdate& update) {
     if (!update.isConfirmed)

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,7 +75,8 @@ std::optional<QString> SharedModelStore::ensureSharedModelsFolder(const Settings
         // Used read-only when it is already there, but only from a folder no other account can change.
         if (ModelCopyCheck::isSafeSharedItem(root, true))
             return root;
-        qCWarning(lcSharedModelStore, "Not using %s: a link, another owner, or writable by group or others", qPrintable(root));
+        qCWarning(lcSharedModelStore, "Not using %s: a link, another owner, or writable by group or others",
+                  qPrintable(root));
         return std::nullopt;
     }
     if (!QFileInfo(root).isSymLink() && !QFileInfo::exists(root) && QDir().mkpath(root))
@@ -93,9 +93,10 @@ void SharedModelStore::loadParakeetModels(const Settings& settings, Progress pro
 }
 
 ParakeetProvider::ModelLoader SharedModelStore::parakeetModelLoader(const Settings& settings) {
-    return [&settings](Progress progress, QObject* context, const CancelToken& token, ParakeetProvider::ModelDone done) {
-        loadParakeetModels(settings, std::move(progress), context, token, std::move(done));
-    };
+    return
+        [&settings](Progress progress, QObject* context, const CancelToken& token, ParakeetProvider::ModelDone done) {
+            loadParakeetModels(settings, std::move(progress), context, token, std::move(done));
+        };
 }
 
 Result<void> SharedModelStore::prepareDiarizerModels(const Settings& settings, const PrepareModels& prepareModels) {
@@ -107,7 +108,8 @@ Result<void> SharedModelStore::prepareDiarizerModels(const Settings& settings, c
     }
     const QString folder = QDir(*root).filePath(folderName);
     const bool existed = QFileInfo::exists(folder);
-    qCInfo(lcSharedModelStore, "Diarizer: %s shared models at %s", existed ? "loading" : "downloading", qPrintable(*root));
+    qCInfo(lcSharedModelStore, "Diarizer: %s shared models at %s", existed ? "loading" : "downloading",
+           qPrintable(*root));
     Result<void> prepared = prepareModels(*root);
     if (prepared && !existed && QFileInfo(folder).isDir())
         makeReadableByAllUsers(folder);
@@ -141,7 +143,8 @@ void SharedModelStore::speechModelProgressText(Phase phase, double fraction, con
         return;
     switch (phase) {
     case Phase::downloading:
-        return handler(fraction, QStringLiteral("Downloading speech model\u2026 %1%").arg(std::lround(fraction * 100.0)));
+        return handler(fraction,
+                       QStringLiteral("Downloading speech model\u2026 %1%").arg(std::lround(fraction * 100.0)));
     case Phase::loading:
         return handler(std::nullopt, QStringLiteral("Loading speech model into memory\u2026"));
     case Phase::other:

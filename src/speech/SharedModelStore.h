@@ -25,8 +25,8 @@ class Settings;
  * model hub. Keeps no state between calls: everything it knows is on disk.
  *
  * A copy in the machine-wide folder is used only when its folders and file are owned by root or this user,
- * not writable by group or others, and the file's digest matches the model's pinned digest (ModelCopyCheck). Permissions are
- * widened only on what this process has just put there, and links are never followed.
+ * not writable by group or others, and the file's digest matches the model's pinned digest (ModelCopyCheck).
+ * Permissions are widened only on what this process has just put there, and links are never followed.
  */
 class SharedModelStore {
 public:

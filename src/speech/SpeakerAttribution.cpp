@@ -37,8 +37,8 @@ QString speakerForSpan(const QList<SpeakerSegment>& speakers, double start, doub
     const double middle = (start + end) / 2;
     const SpeakerSegment* nearest = &speakers.first();
     for (const SpeakerSegment& speaker : speakers) {
-        if (std::abs((speaker.startTime + speaker.endTime) / 2 - middle)
-            < std::abs((nearest->startTime + nearest->endTime) / 2 - middle))
+        if (std::abs((speaker.startTime + speaker.endTime) / 2 - middle) <
+            std::abs((nearest->startTime + nearest->endTime) / 2 - middle))
             nearest = &speaker;
     }
     return nearest->speakerId;
@@ -92,7 +92,8 @@ QString speakerLabelledTranscript(const QList<TranscriptSegment>& segments, cons
         return joinedTranscriptText(segments);
     if (segments.isEmpty())
         return {};
-    const bool everyHasWords = std::all_of(segments.begin(), segments.end(), [](const auto& s) { return !s.words.isEmpty(); });
+    const bool everyHasWords =
+        std::all_of(segments.begin(), segments.end(), [](const auto& s) { return !s.words.isEmpty(); });
     if (!everyHasWords)
         return tagLabelledTranscript(assignSpeakerTags(segments, speakers));
 

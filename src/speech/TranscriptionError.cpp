@@ -15,9 +15,7 @@ QString TranscriptionError::description() const {
     return QStringLiteral("audioFormatUnsupported");
 }
 
-Error TranscriptionError::toError() const {
-    return Error::failure(description());
-}
+Error TranscriptionError::toError() const { return Error::failure(description()); }
 
 QString TranscriptionError::modelLoadCause(const Error& error) {
     const QString prefix = QStringLiteral("modelLoadFailed: ");

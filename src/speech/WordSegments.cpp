@@ -34,7 +34,8 @@ QList<TranscriptSegment> wordSegments(const std::vector<TokenTiming>& tokens) {
     QList<TranscriptSegment> segments;
     Word word;
     for (const TokenTiming& token : tokens) {
-        const bool boundary = token.text.startsWith(QStringLiteral("\u2581")) || token.text.startsWith(QLatin1Char(' '));
+        const bool boundary =
+            token.text.startsWith(QStringLiteral("\u2581")) || token.text.startsWith(QLatin1Char(' '));
         const QString piece = boundary ? token.text.mid(1) : token.text;
         if (boundary && !word.text.isEmpty()) {
             close(word, segments);

@@ -3,13 +3,12 @@
 
 #include <QCoreApplication>
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <utility>
 
 namespace vantrel {
@@ -40,9 +39,9 @@ unsigned char* bytes(QByteArray& data) { return reinterpret_cast<unsigned char*>
 // Starts a GCM context for `key` and `nonce`; encrypting or decrypting per `encrypt`.
 CipherContext startCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* nonce, int encrypt) {
     CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, nullptr, nullptr, encrypt) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, AesGcm::nonceBytes, nullptr) != 1
-        || EVP_CipherInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce, encrypt) != 1)
+    if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, nullptr, nullptr, encrypt) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, AesGcm::nonceBytes, nullptr) != 1 ||
+        EVP_CipherInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce, encrypt) != 1)
         return nullptr;
     return context;
 }
@@ -78,16 +77,15 @@ Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, 
     unsigned char* out = bytes(combined) + nonceBytes;
     for (const QByteArrayView part : parts) {
         int written = 0;
-        if (!part.isEmpty()
-            && EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(part.data()),
-                                 int(part.size()))
-                   != 1)
+        if (!part.isEmpty() &&
+            EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(part.data()),
+                              int(part.size())) != 1)
             return error(Failure::cipherFailure);
         out += written;
     }
     int finalWritten = 0;
-    if (EVP_EncryptFinal_ex(context.get(), out, &finalWritten) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + finalWritten) != 1)
+    if (EVP_EncryptFinal_ex(context.get(), out, &finalWritten) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + finalWritten) != 1)
         return error(Failure::cipherFailure);
     return combined;
 }
@@ -140,10 +138,10 @@ Error AesGcm::error(Failure failure) {
         return Error::failure(QCoreApplication::translate("AesGcm", "The encrypted data is too short to open."),
                               QStringLiteral("AES-GCM: fewer than 28 bytes or wrong nonce size"));
     case Failure::authenticationFailure:
-        return Error::failure(QCoreApplication::translate(
-                                  "AesGcm", "The encrypted data could not be opened: it was changed, damaged or "
-                                            "sealed with another key."),
-                              QStringLiteral("AES-GCM: authentication failed"));
+        return Error::failure(
+            QCoreApplication::translate("AesGcm", "The encrypted data could not be opened: it was changed, damaged or "
+                                                  "sealed with another key."),
+            QStringLiteral("AES-GCM: authentication failed"));
     case Failure::cipherFailure:
         break;
     }

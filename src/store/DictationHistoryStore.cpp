@@ -26,9 +26,8 @@ Result<ItemList> decodeDocument(const QJsonDocument& document) {
     if (!document.isArray())
         return Error::failure(QStringLiteral("The stored data could not be read."),
                               QStringLiteral("history: not a JSON array"));
-    return json::decode<ItemList>([&] {
-        return json::readArray<DictationHistoryItem>(document.array(), &DictationHistoryItem::fromJson);
-    });
+    return json::decode<ItemList>(
+        [&] { return json::readArray<DictationHistoryItem>(document.array(), &DictationHistoryItem::fromJson); });
 }
 
 using Sessions = QList<StoredSession>;

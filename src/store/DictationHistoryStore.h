@@ -117,8 +117,8 @@ private:
     const Clock& m_clock;
     Sessions m_sessions;
     QHash<QString, int> m_visitsByPatient; // items by patient key
-    bool m_legacyMoving = false; // the unencrypted history goes once a save has written its items
-    SealedDocument m_document;   // last: it finishes its writes before the rest goes
+    bool m_legacyMoving = false;           // the unencrypted history goes once a save has written its items
+    SealedDocument m_document;             // last: it finishes its writes before the rest goes
 };
 
 } // namespace vantrel

@@ -128,24 +128,25 @@ Error HistoryCrypto::error(CryptoError error) {
         return Error::failure(QCoreApplication::translate("HistoryCrypto", "Could not encrypt local data."),
                               QStringLiteral("history key: random source failed"));
     case CryptoError::keyringSlow:
-        return Error::failure(QCoreApplication::translate("HistoryCrypto",
-                                                          "Waiting for your keyring to hand over the encryption key for "
-                                                          "your saved notes. Unlock it if your desktop asks for its "
-                                                          "password."),
-                              QStringLiteral("history key: the keyring did not answer in time"));
+        return Error::failure(
+            QCoreApplication::translate("HistoryCrypto", "Waiting for your keyring to hand over the encryption key for "
+                                                         "your saved notes. Unlock it if your desktop asks for its "
+                                                         "password."),
+            QStringLiteral("history key: the keyring did not answer in time"));
     case CryptoError::keyringRefused:
-        return Error::failure(QCoreApplication::translate("HistoryCrypto",
-                                                          "Your keyring is locked or refused the encryption key for your "
-                                                          "saved notes. Unlock it, then try again."),
+        return Error::failure(QCoreApplication::translate(
+                                  "HistoryCrypto", "Your keyring is locked or refused the encryption key for your "
+                                                   "saved notes. Unlock it, then try again."),
                               QStringLiteral("history key: the keyring refused the read"));
     case CryptoError::keyUnavailable:
         break;
     }
-    return Error::failure(QCoreApplication::translate(
-                              "HistoryCrypto",
-                              "The encryption key for your saved notes could not be read from your keyring (Secret Service). "
-                              "If it is locked, unlock it, then try again."),
-                          QStringLiteral("history key: missing or unreadable"));
+    return Error::failure(
+        QCoreApplication::translate(
+            "HistoryCrypto",
+            "The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+            "If it is locked, unlock it, then try again."),
+        QStringLiteral("history key: missing or unreadable"));
 }
 
 } // namespace vantrel

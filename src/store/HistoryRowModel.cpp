@@ -40,7 +40,8 @@ QString mediumDateTimeFormat() {
 
 QString HistoryRowModel::subtitleText(const DictationHistoryItem& item) {
     const qsizetype texts = item.versions.size() + 1;
-    const QString count = texts == 1 ? QStringLiteral("1 version") : QString::number(texts) + QStringLiteral(" versions");
+    const QString count =
+        texts == 1 ? QStringLiteral("1 version") : QString::number(texts) + QStringLiteral(" versions");
     return count + QStringLiteral(" · ") + formatDate(item.updatedAt);
 }
 
@@ -57,7 +58,8 @@ std::optional<QString> HistoryRowModel::visitsBadgeText(const DictationHistoryIt
 }
 
 QString HistoryRowModel::visitsBadgeToolTip(int patientCount) {
-    return QStringLiteral("This patient appears in ") + QString::number(patientCount) + QStringLiteral(" saved documents");
+    return QStringLiteral("This patient appears in ") + QString::number(patientCount) +
+           QStringLiteral(" saved documents");
 }
 
 QString HistoryRowModel::formatDate(const QDateTime& date) {
@@ -115,9 +117,9 @@ QList<Row> HistoryRowModel::enhancementRows(const SessionMetrics& metrics) {
     addText(rows, "Model", metrics.enhancementModelLabel);
     addText(rows, "Backend", metrics.enhancementProviderId);
     if (metrics.enhancementInputChars && metrics.enhancementOutputChars)
-        rows.append({QStringLiteral("Chars in / out"), QString::number(*metrics.enhancementInputChars)
-                                                           + QStringLiteral(" → ")
-                                                           + QString::number(*metrics.enhancementOutputChars)});
+        rows.append({QStringLiteral("Chars in / out"), QString::number(*metrics.enhancementInputChars) +
+                                                           QStringLiteral(" → ") +
+                                                           QString::number(*metrics.enhancementOutputChars)});
     addSeconds(rows, "LLM call", metrics.llmCallSeconds);
     addSeconds(rows, "Total", metrics.enhancementDurationSeconds);
     return rows;

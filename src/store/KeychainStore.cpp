@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QTimer>
-
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
@@ -66,9 +65,8 @@ T awaitKeyring(int timeoutMs, T fallback, std::function<void(std::function<void(
     Q_ASSERT(!KeyringWorker::instance().isCurrentThread());
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> answer = promise->get_future();
-    KeyringWorker::instance().post([promise, start = std::move(start)] {
-        start([promise](T value) { promise->set_value(std::move(value)); });
-    });
+    KeyringWorker::instance().post(
+        [promise, start = std::move(start)] { start([promise](T value) { promise->set_value(std::move(value)); }); });
     // The job's own time-out answers first; this bound only covers a keyring thread that has stopped.
     if (answer.wait_for(std::chrono::milliseconds(timeoutMs + 1000)) != std::future_status::ready)
         return fallback;
@@ -124,11 +122,10 @@ std::optional<QString> KeychainStore::get(const QString& account) const { return
 KeychainStore::ItemRead KeychainStore::lookup(const QString& account) const {
     if (const SecretCache::Known known = SecretCache::instance().lookup(m_service, account); known.isKnown)
         return knownRead(known);
-    return awaitKeyring<ItemRead>(
-        m_timeoutMs, ItemRead{std::nullopt, ItemRead::Found::unanswered},
-        [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {
-            readUserItem(service, account, timeoutMs, std::move(answer));
-        });
+    return awaitKeyring<ItemRead>(m_timeoutMs, ItemRead{std::nullopt, ItemRead::Found::unanswered},
+                                  [service = m_service, account, timeoutMs = m_timeoutMs](ItemAnswer answer) {
+                                      readUserItem(service, account, timeoutMs, std::move(answer));
+                                  });
 }
 
 std::optional<QString> KeychainStore::getFromSystemKeychain(const QString& account) const {
@@ -139,14 +136,13 @@ std::optional<QString> KeychainStore::getFromSystemKeychain(const QString& accou
 }
 
 bool KeychainStore::set(const QString& account, const QString& value) const {
-    const bool written = replaceItem(
-        ItemCalls{
-            [&] { return readItem(account); },
-            [&](const QByteArray& text) { return writeItem(account, text, false); },
-            [&](const QByteArray& bytes) { return writeItem(account, bytes, true); },
-            [&] { return remove(account); },
-        },
-        value.toUtf8());
+    const bool written = replaceItem(ItemCalls{
+                                         [&] { return readItem(account); },
+                                         [&](const QByteArray& text) { return writeItem(account, text, false); },
+                                         [&](const QByteArray& bytes) { return writeItem(account, bytes, true); },
+                                         [&] { return remove(account); },
+                                     },
+                                     value.toUtf8());
     if (written)
         SecretCache::instance().store(m_service, account, value);
     else
@@ -155,21 +151,23 @@ bool KeychainStore::set(const QString& account, const QString& value) const {
 }
 
 bool KeychainStore::writeItem(const QString& account, const QByteArray& bytes, bool asBytes) const {
-    return awaitKeyring<bool>(m_timeoutMs, false, [service = m_service, account, bytes, asBytes, timeoutMs = m_timeoutMs](
-                                                      std::function<void(bool)> answer) {
-        auto* job = new QKeychain::WritePasswordJob(service);
-        job->setKey(account);
-        if (asBytes)
-            job->setBinaryData(bytes);
-        else
-            job->setTextData(QString::fromUtf8(bytes)); // plain text, so the desktop's keyring tools show it as it is
-        runJob(job, timeoutMs, [account, answer = std::move(answer)](const QKeychain::Job* ended) {
-            const bool written = ended && ended->error() == QKeychain::NoError;
-            if (!written && ended)
-                logFailure("writing", account, *ended);
-            answer(written);
+    return awaitKeyring<bool>(
+        m_timeoutMs, false,
+        [service = m_service, account, bytes, asBytes, timeoutMs = m_timeoutMs](std::function<void(bool)> answer) {
+            auto* job = new QKeychain::WritePasswordJob(service);
+            job->setKey(account);
+            if (asBytes)
+                job->setBinaryData(bytes);
+            else
+                job->setTextData(
+                    QString::fromUtf8(bytes)); // plain text, so the desktop's keyring tools show it as it is
+            runJob(job, timeoutMs, [account, answer = std::move(answer)](const QKeychain::Job* ended) {
+                const bool written = ended && ended->error() == QKeychain::NoError;
+                if (!written && ended)
+                    logFailure("writing", account, *ended);
+                answer(written);
+            });
         });
-    });
 }
 
 std::optional<QByteArray> KeychainStore::readItem(const QString& account) const {
@@ -187,19 +185,20 @@ std::optional<QByteArray> KeychainStore::readItem(const QString& account) const 
 }
 
 bool KeychainStore::remove(const QString& account) const {
-    return awaitKeyring<bool>(m_timeoutMs, false, [service = m_service, account, timeoutMs = m_timeoutMs](
-                                                      std::function<void(bool)> answer) {
-        auto* job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(account);
-        runJob(job, timeoutMs, [service, account, answer = std::move(answer)](const QKeychain::Job* ended) {
-            const bool gone = ended && (ended->error() == QKeychain::NoError || ended->error() == QKeychain::EntryNotFound);
-            if (gone)
-                SecretCache::instance().storeMissing(service, account);
-            else if (ended)
-                logFailure("deleting", account, *ended);
-            answer(gone);
+    return awaitKeyring<bool>(
+        m_timeoutMs, false, [service = m_service, account, timeoutMs = m_timeoutMs](std::function<void(bool)> answer) {
+            auto* job = new QKeychain::DeletePasswordJob(service);
+            job->setKey(account);
+            runJob(job, timeoutMs, [service, account, answer = std::move(answer)](const QKeychain::Job* ended) {
+                const bool gone =
+                    ended && (ended->error() == QKeychain::NoError || ended->error() == QKeychain::EntryNotFound);
+                if (gone)
+                    SecretCache::instance().storeMissing(service, account);
+                else if (ended)
+                    logFailure("deleting", account, *ended);
+                answer(gone);
+            });
         });
-    });
 }
 
 std::optional<QString> KeychainStore::read(const QString& account) const {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/MachineSecretStore.h"
 #include "core/KeychainAccounts.h"
+#include "platform/MachineSecretStore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,8 +49,7 @@ public:
     };
 
     explicit KeychainStore(QString service = QString(KeychainAccounts::service),
-                           MachineSecretStore machineStore = MachineSecretStore(),
-                           int timeoutMs = defaultTimeoutMs);
+                           MachineSecretStore machineStore = MachineSecretStore(), int timeoutMs = defaultTimeoutMs);
 
     /// The user's item as text; nothing when missing, unreadable, or not valid UTF-8.
     std::optional<QString> get(const QString& account) const;

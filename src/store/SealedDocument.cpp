@@ -127,9 +127,8 @@ void SealedDocument::save() {
         return;
     }
     const quint64 save = ++m_savesAsked;
-    m_writer.submit(
-        [write = m_write, plaintext = m_snapshot()] { return plaintext(write); },
-        [this, save](const Result<void>& written) { writeFinished(save, written); });
+    m_writer.submit([write = m_write, plaintext = m_snapshot()] { return plaintext(write); },
+                    [this, save](const Result<void>& written) { writeFinished(save, written); });
 }
 
 void SealedDocument::writeFinished(quint64 save, const Result<void>& written) {
@@ -159,7 +158,7 @@ void SealedDocument::finishSaving() {
     if (m_unsaved)
         retryOpening(); // a last try for changes that saving paused for
     if (m_opening) {
-        startReading(); // when no event loop ran since open()
+        startReading();                        // when no event loop ran since open()
         const Opened opened = m_attempt.get(); // a copy: readFinished() lets go of the attempt
         readFinished(opened);                  // and saves what waited for the opening
     }

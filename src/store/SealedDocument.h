@@ -123,13 +123,13 @@ private:
     const std::function<Plaintext()> m_snapshot;
     const QString m_recoveredText;
     bool m_opening = false;
-    bool m_readPending = false;      // opening, but the read has not started yet
-    bool m_readingBackup = false;    // the file being read is the backup copy
+    bool m_readPending = false;   // opening, but the read has not started yet
+    bool m_readingBackup = false; // the file being read is the backup copy
     bool m_waitingForKey = false;
-    bool m_saveAfterOpening = false; // a save waits for the opening to end
-    bool m_finishing = false;        // inside finishSaving(): no more tries
-    bool m_unsaved = false;          // a change has not reached the disk yet
-    quint64 m_attempts = 0;          // reads started; a late result of an older one is dropped
+    bool m_saveAfterOpening = false;      // a save waits for the opening to end
+    bool m_finishing = false;             // inside finishSaving(): no more tries
+    bool m_unsaved = false;               // a change has not reached the disk yet
+    quint64 m_attempts = 0;               // reads started; a late result of an older one is dropped
     std::shared_future<Opened> m_attempt; // the read running; finishSaving() may take its result
     std::optional<QString> m_loadFailure;
     std::optional<QString> m_recoveryNotice;

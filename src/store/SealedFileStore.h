@@ -6,8 +6,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -69,8 +69,8 @@ struct SealedFileStore {
         if (!contents.exists)
             return {};
         if (contents.readError)
-            return failed(QCoreApplication::translate("SealedFileStore", "could not be read from disk: ")
-                          + *contents.readError);
+            return failed(QCoreApplication::translate("SealedFileStore", "could not be read from disk: ") +
+                          *contents.readError);
         if (contents.bytes.isEmpty())
             return failed(QCoreApplication::translate("SealedFileStore", "the file is empty"));
         Result<QByteArray> plaintext = unseal(std::move(contents.bytes)); // never two copies of the file at once

@@ -70,24 +70,24 @@ void AudioFileImport::continueImport(const QString& filePath, Done done) {
 }
 
 void AudioFileImport::transcribeFile(const QString& filePath, const CancelToken& token, ImportDone done) {
-    m_preparation.provider()->transcribe(
-        filePath, &m_context.owner, token, [this, done = std::move(done)](Result<BatchTranscription> transcription) {
-            if (!transcription.ok()) {
-                done(transcription.error());
-                return;
-            }
-            SessionStore& session = m_context.session;
-            const QList<TranscriptSegment>& segments = transcription.value().segments;
-            if (!joinedTranscriptText(segments).trimmed().isEmpty()) {
-                QList<TranscriptSegment> recorded = session.recordedSegments();
-                for (const TranscriptSegment& segment : segments) {
-                    session.insertAtCursor(segment.text);
-                    recorded.append(segment);
-                }
-                session.setRecordedSegments(recorded);
-            }
-            done({});
-        });
+    m_preparation.provider()->transcribe(filePath, &m_context.owner, token,
+                                         [this, done = std::move(done)](Result<BatchTranscription> transcription) {
+                                             if (!transcription.ok()) {
+                                                 done(transcription.error());
+                                                 return;
+                                             }
+                                             SessionStore& session = m_context.session;
+                                             const QList<TranscriptSegment>& segments = transcription.value().segments;
+                                             if (!joinedTranscriptText(segments).trimmed().isEmpty()) {
+                                                 QList<TranscriptSegment> recorded = session.recordedSegments();
+                                                 for (const TranscriptSegment& segment : segments) {
+                                                     session.insertAtCursor(segment.text);
+                                                     recorded.append(segment);
+                                                 }
+                                                 session.setRecordedSegments(recorded);
+                                             }
+                                             done({});
+                                         });
 }
 
 void AudioFileImport::transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done) {
@@ -116,36 +116,35 @@ void AudioFileImport::transcribeFileWithSpeakers(const QString& filePath, const 
 
 void AudioFileImport::transcribeWords(std::vector<float> samples, const CancelToken& token, ImportDone done) {
     std::vector<float> forRecognition = samples; // the diariser hears the same audio afterwards
-    m_preparation.provider()->transcribeWords(
-        std::move(forRecognition), &m_context.owner, token,
-        [this, token, samples = std::move(samples), done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
-            if (!words.ok())
-                return done(words.error());
-            if (words.value().isEmpty())
-                return done({});
-            QStringList texts;
-            for (const TranscriptSegment& word : words.value())
-                texts.append(word.text);
-            m_context.session.insertAtCursor(texts.join(QLatin1Char(' ')));
-            m_context.session.setRecordedSegments(words.value());
-            attributeSpeakers(std::move(samples), token, std::move(done));
-        });
+    m_preparation.provider()->transcribeWords(std::move(forRecognition), &m_context.owner, token,
+                                              [this, token, samples = std::move(samples),
+                                               done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
+                                                  if (!words.ok())
+                                                      return done(words.error());
+                                                  if (words.value().isEmpty())
+                                                      return done({});
+                                                  QStringList texts;
+                                                  for (const TranscriptSegment& word : words.value())
+                                                      texts.append(word.text);
+                                                  m_context.session.insertAtCursor(texts.join(QLatin1Char(' ')));
+                                                  m_context.session.setRecordedSegments(words.value());
+                                                  attributeSpeakers(std::move(samples), token, std::move(done));
+                                              });
 }
 
 void AudioFileImport::attributeSpeakers(std::vector<float> samples, const CancelToken& token, ImportDone done) {
-    m_attribution.run(std::move(samples), QStringLiteral("Diarizing imported audio"), token,
-                      [this, done = std::move(done)](Result<int> speakers, double) {
-                          // A diarisation failure keeps the plain transcript and does not fail the import.
-                          if (!speakers.ok())
-                              m_context.session.logDebugEvent(
-                                  QStringLiteral("File diarization failed — keeping plain transcript: ") +
-                                  speakers.error().message);
-                          else
-                              m_context.session.logDebugEvent(QStringLiteral("File diarization done — ") +
-                                                              QString::number(speakers.value()) +
-                                                              QStringLiteral(" speaker(s)"));
-                          done({});
-                      });
+    m_attribution.run(
+        std::move(samples), QStringLiteral("Diarizing imported audio"), token,
+        [this, done = std::move(done)](Result<int> speakers, double) {
+            // A diarisation failure keeps the plain transcript and does not fail the import.
+            if (!speakers.ok())
+                m_context.session.logDebugEvent(QStringLiteral("File diarization failed — keeping plain transcript: ") +
+                                                speakers.error().message);
+            else
+                m_context.session.logDebugEvent(QStringLiteral("File diarization done — ") +
+                                                QString::number(speakers.value()) + QStringLiteral(" speaker(s)"));
+            done({});
+        });
 }
 
 void AudioFileImport::finish(const QDateTime& startedAt, Result<void> outcome) {

@@ -24,9 +24,10 @@ QString CloudConsent::Question::explanation() const {
     const QString list = sent.size() > 1 ? QStringList(sent.mid(0, sent.size() - 1)).join(QStringLiteral(", ")) +
                                                QStringLiteral(" and ") + sent.last()
                                          : sent.value(0);
-    const QString why = isOnDevice(selected) ? QStringLiteral("You chose an on-device Enhance back end, so this session "
-                                                              "has stayed on this computer.")
-                                             : QStringLiteral("You chose %1 for Enhance.").arg(displayName(selected));
+    const QString why = isOnDevice(selected)
+                            ? QStringLiteral("You chose an on-device Enhance back end, so this session "
+                                             "has stayed on this computer.")
+                            : QStringLiteral("You chose %1 for Enhance.").arg(displayName(selected));
     const QString privacy = redactionOn
                                 ? QStringLiteral("Patient identifiers are replaced with placeholders on this computer "
                                                  "first.")
@@ -40,16 +41,16 @@ bool CloudConsent::isNeeded(EnhanceProviderID selected, CloudService service) {
     if (isOnDevice(selected))
         return true;
     // The clinician chose one cloud proxy: only the other one needs their word.
-    const CloudService other = selected == EnhanceProviderID::cloud ? CloudService::bedrockProxy : CloudService::openRouter;
+    const CloudService other =
+        selected == EnhanceProviderID::cloud ? CloudService::bedrockProxy : CloudService::openRouter;
     return service == other;
 }
 
 bool CloudConsent::covers(const CloudDestination& destination) const {
     if (!isNeeded(m_session.selectedEnhanceProviderId(), destination.service))
         return true;
-    return std::all_of(destination.contents.cbegin(), destination.contents.cend(), [&](SentContent content) {
-        return m_session.allowsSend(destination.service, content);
-    });
+    return std::all_of(destination.contents.cbegin(), destination.contents.cend(),
+                       [&](SentContent content) { return m_session.allowsSend(destination.service, content); });
 }
 
 void CloudConsent::answerLater(const Pending& pending, bool allowed) {

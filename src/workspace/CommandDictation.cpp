@@ -31,27 +31,28 @@ void CommandDictation::start(Done done) {
             return;
         }
         m_stream.setTarget(MicrophoneStream::Target::command);
-        provider->startRealtime(&m_context.owner, [this, done = std::move(done)](
-                                                      Result<std::shared_ptr<RealtimeTranscriptionHandle>> opened) mutable {
-            SessionStore& session = m_context.session;
-            Result<void> started = opened.ok() ? Result<void>() : Result<void>(opened.error());
-            if (opened.ok()) {
-                m_stream.adopt(std::move(opened).value());
-                session.setIsCommandRecording(true);
-                session.setCommandPartial(QString());
-                session.logDebugEvent(QStringLiteral("Command stream started"));
-                m_stream.consumeEvents();
-                started = m_stream.startCapture();
-            }
-            if (!started.ok()) {
-                session.logDebugEvent(QStringLiteral("Command mic start failed: ") + started.error().message);
-                m_stream.abandon();
-                session.setIsCommandRecording(false);
-                m_stream.setTarget(MicrophoneStream::Target::transcript);
-            }
-            if (done)
-                done();
-        });
+        provider->startRealtime(
+            &m_context.owner,
+            [this, done = std::move(done)](Result<std::shared_ptr<RealtimeTranscriptionHandle>> opened) mutable {
+                SessionStore& session = m_context.session;
+                Result<void> started = opened.ok() ? Result<void>() : Result<void>(opened.error());
+                if (opened.ok()) {
+                    m_stream.adopt(std::move(opened).value());
+                    session.setIsCommandRecording(true);
+                    session.setCommandPartial(QString());
+                    session.logDebugEvent(QStringLiteral("Command stream started"));
+                    m_stream.consumeEvents();
+                    started = m_stream.startCapture();
+                }
+                if (!started.ok()) {
+                    session.logDebugEvent(QStringLiteral("Command mic start failed: ") + started.error().message);
+                    m_stream.abandon();
+                    session.setIsCommandRecording(false);
+                    m_stream.setTarget(MicrophoneStream::Target::transcript);
+                }
+                if (done)
+                    done();
+            });
     });
 }
 

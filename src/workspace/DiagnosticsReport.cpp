@@ -41,10 +41,8 @@ std::optional<QString> DiagnosticsReport::summary() const {
 
 QList<DiagnosticsReport::Group> DiagnosticsReport::groups() const {
     const QList<Group> all{
-        {QStringLiteral("ASR"), asrRows()},
-        {QStringLiteral("Diarization"), diarizationRows()},
-        {QStringLiteral("Privacy"), privacyRows()},
-        {QStringLiteral("Enhancement"), enhancementRows()},
+        {QStringLiteral("ASR"), asrRows()},         {QStringLiteral("Diarization"), diarizationRows()},
+        {QStringLiteral("Privacy"), privacyRows()}, {QStringLiteral("Enhancement"), enhancementRows()},
         {QStringLiteral("System"), systemRows()},
     };
     QList<Group> shown;
@@ -58,7 +56,8 @@ QList<DiagnosticsReport::Row> DiagnosticsReport::asrRows() const {
     QList<Row> rows;
     addSeconds(rows, QStringLiteral("Model load"), m_in.modelLoadSeconds);
     if (m_in.speechThreads)
-        rows.append({QStringLiteral("Compute"), QStringLiteral("CPU \u00b7 ggml \u00b7 %1 threads").arg(*m_in.speechThreads)});
+        rows.append(
+            {QStringLiteral("Compute"), QStringLiteral("CPU \u00b7 ggml \u00b7 %1 threads").arg(*m_in.speechThreads)});
     if (m_in.firstPartialLatencyMs)
         rows.append({QStringLiteral("First partial"), format::c("%.0f ms", *m_in.firstPartialLatencyMs)});
     if (m_in.realtimeFactor)
@@ -71,7 +70,8 @@ QList<DiagnosticsReport::Row> DiagnosticsReport::asrRows() const {
 }
 
 QList<DiagnosticsReport::Row> DiagnosticsReport::diarizationRows() const {
-    QList<Row> rows{{QStringLiteral("Enabled"), m_in.diarizationEnabled ? QStringLiteral("yes") : QStringLiteral("no")}};
+    QList<Row> rows{
+        {QStringLiteral("Enabled"), m_in.diarizationEnabled ? QStringLiteral("yes") : QStringLiteral("no")}};
     if (m_in.diarizationEnabled || m_in.diarizationDurationSeconds)
         rows.append({QStringLiteral("Status"), m_in.diarizationStatus});
     addSeconds(rows, QStringLiteral("Model load"), m_in.diarizationModelLoadSeconds);
@@ -88,8 +88,8 @@ QList<DiagnosticsReport::Row> DiagnosticsReport::privacyRows() const {
     QList<Row> rows{{QStringLiteral("Total"), format::c("%.2f s", privacy.totalSeconds)}};
     if (privacy.fmRanSuccessfully || privacy.fmChunkCount > 0) {
         const char* ending = privacy.fmChunkCount == 1 ? "" : "s";
-        rows.append({QStringLiteral("FM analysis"),
-                     format::c("%.2f s \u00b7 %lld chunk%s", privacy.fmSeconds, qlonglong(privacy.fmChunkCount), ending)});
+        rows.append({QStringLiteral("FM analysis"), format::c("%.2f s \u00b7 %lld chunk%s", privacy.fmSeconds,
+                                                              qlonglong(privacy.fmChunkCount), ending)});
     }
     rows.append({QStringLiteral("Regex spans"), QString::number(privacy.regexSpanCount)});
     rows.append({QStringLiteral("Entities redacted"), QString::number(privacy.entityCount)});

@@ -70,7 +70,8 @@ void DictatedSpeech::showPartial(const QString& text) {
     // Held words are still pending: they stay in view ahead of the newer partial text.
     const std::optional<TranscriptSegment>& heldFinal = m_stopGate.held();
     const QString held = heldFinal ? heldFinal->text : QString();
-    m_context.session.setPartialSegment(held.isEmpty() || text.isEmpty() ? held + text : held + QLatin1Char(' ') + text);
+    m_context.session.setPartialSegment(held.isEmpty() || text.isEmpty() ? held + text
+                                                                         : held + QLatin1Char(' ') + text);
 }
 
 void DictatedSpeech::commitSegment(const TranscriptSegment& segment) {
@@ -98,7 +99,8 @@ void DictatedSpeech::recordFirstTranscriptLatency(const QString& text) {
     m_hasEmittedFirstTranscript = true;
     const double ms = double(firstFrameAt->msecsTo(m_context.services.clock->now()));
     m_context.session.setFirstPartialLatencyMs(ms);
-    m_context.session.logDebugEvent(QStringLiteral("First transcript at ") + format::c("%.0f", ms) + QStringLiteral(" ms"));
+    m_context.session.logDebugEvent(QStringLiteral("First transcript at ") + format::c("%.0f", ms) +
+                                    QStringLiteral(" ms"));
 }
 
 } // namespace vantrel

@@ -69,8 +69,6 @@ struct DictationContext {
     void startMemoryPoll() const;
 };
 
-inline double secondsBetween(const QDateTime& from, const QDateTime& to) {
-    return double(from.msecsTo(to)) / 1000.0;
-}
+inline double secondsBetween(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
 
 } // namespace vantrel

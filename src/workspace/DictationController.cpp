@@ -8,27 +8,24 @@
 namespace vantrel {
 
 DictationController::DictationController(SessionStore& session, Services services, QObject* parent)
-    : QObject(parent),
-      m_session(session),
-      m_services(std::move(services)),
-      m_memoryPoll(m_services.readResidentBytes ? m_services.readResidentBytes : MemoryPoll::Reader(&ResidentMemory::currentBytes)),
-      m_context{m_session, m_services, *this, m_memoryPoll},
-      m_preparation(m_context),
-      m_attribution(m_context),
+    : QObject(parent), m_session(session), m_services(std::move(services)),
+      m_memoryPoll(m_services.readResidentBytes ? m_services.readResidentBytes
+                                                : MemoryPoll::Reader(&ResidentMemory::currentBytes)),
+      m_context{m_session, m_services, *this, m_memoryPoll}, m_preparation(m_context), m_attribution(m_context),
       m_stream(m_context, m_attribution,
                {[this](const TranscriptionEvent& event) { m_speech.handle(event); },
                 [this](const TranscriptionEvent& event) { m_command.handle(event); },
                 [this] { m_speech.commitHeldFinal(); }}),
       m_speech(m_context, m_stream, [this] { m_recording.stop({}); }),
       m_recording(m_context, m_preparation, m_attribution, m_stream, m_speech),
-      m_command(m_context, m_preparation, m_stream),
-      m_import(m_context, m_preparation, m_attribution, m_recording) {
+      m_command(m_context, m_preparation, m_stream), m_import(m_context, m_preparation, m_attribution, m_recording) {
     if (!m_services.loadDiarizer) {
         m_services.loadDiarizer = [settings = m_services.settings](QObject* context, auto done) {
             OfflineSpeakerDiarizer::prepare(*settings, context, std::move(done));
         };
     }
-    Q_ASSERT(m_services.audio && m_services.loadProvider && m_services.enhance && m_services.voiceCommands && m_services.settings);
+    Q_ASSERT(m_services.audio && m_services.loadProvider && m_services.enhance && m_services.voiceCommands &&
+             m_services.settings);
 }
 
 DictationController::~DictationController() {

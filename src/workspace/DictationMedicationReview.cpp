@@ -19,7 +19,8 @@ std::unique_ptr<MedicationReview> DictationMedicationReview::shared(const QStrin
 
 QString DictationMedicationReview::guidanceBlock() const { return medicationGuidanceBlock(m_matches); }
 
-QList<DrugMentionFinding> DictationMedicationReview::crossCheck(const QString& note, const QStringList& snippets) const {
+QList<DrugMentionFinding> DictationMedicationReview::crossCheck(const QString& note,
+                                                                const QStringList& snippets) const {
     return MedicationCrossCheck::crossCheck(m_dictation, note, m_matches, snippets, m_groups);
 }
 

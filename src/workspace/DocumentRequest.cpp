@@ -10,7 +10,8 @@ namespace {
 
 const QString senderInstruction = QStringLiteral(
     "\n\nThe sender's letterhead is in <sender>\u2026</sender>. End the letter with a signature block using the "
-    "sender's name, credentials, role, and practice exactly as given there. Never alter or invent any of these details.");
+    "sender's name, credentials, role, and practice exactly as given there. Never alter or invent any of these "
+    "details.");
 
 } // namespace
 
@@ -33,8 +34,10 @@ DocumentRequest DocumentRequest::make(const DetectedIntent& intent, const Action
 
     DocumentRequest request;
     request.userMessage = message;
-    request.systemPrompt = guards::appendGuards(signs ? action.generationPrompt + senderInstruction : action.generationPrompt);
-    request.modelId = action.generationModelId.isEmpty() ? enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId : action.generationModelId;
+    request.systemPrompt =
+        guards::appendGuards(signs ? action.generationPrompt + senderInstruction : action.generationPrompt);
+    request.modelId = action.generationModelId.isEmpty() ? enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId
+                                                         : action.generationModelId;
     return request;
 }
 

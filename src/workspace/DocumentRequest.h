@@ -2,8 +2,8 @@
 #pragma once
 
 #include "actions/ActionDefinition.h"
-#include "records/DetectedIntent.h"
 #include "records/ClinicianProfile.h"
+#include "records/DetectedIntent.h"
 
 #include <QString>
 #include <QStringList>

@@ -110,7 +110,8 @@ Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionD
     // Read once: the session may change while the proxy writes.
     std::optional<QString> note;
     const QList<TranscriptVersion>& versions = m_session.versions();
-    const auto newestNote = std::find_if(versions.crbegin(), versions.crend(), std::mem_fn(&TranscriptVersion::isNoteVersion));
+    const auto newestNote =
+        std::find_if(versions.crbegin(), versions.crend(), std::mem_fn(&TranscriptVersion::isNoteVersion));
     if (newestNote != versions.crend())
         note = newestNote->body;
     QStringList additional;
@@ -122,7 +123,8 @@ Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionD
     auto generation = std::make_shared<Generation>();
     generation->intent = intent;
     generation->action = action;
-    generation->request = DocumentRequest::make(intent, action, note, m_session.displayTranscript(), additional, sender);
+    generation->request =
+        DocumentRequest::make(intent, action, note, m_session.displayTranscript(), additional, sender);
     m_running.insert(intent.id, generation);
     bringForward(intent.id);
 
@@ -189,7 +191,8 @@ void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Res
         leftovers = restored.leftovers;
         const QString text = restored.text.trimmed();
         // An empty letter filed as a version would look like a written one.
-        reply = text.isEmpty() ? Result<QString>(couldNotWrite(action, QStringLiteral("empty reply"))) : Result<QString>(text);
+        reply = text.isEmpty() ? Result<QString>(couldNotWrite(action, QStringLiteral("empty reply")))
+                               : Result<QString>(text);
     }
     if (reply) {
         const QString& text = reply.value();

@@ -23,8 +23,7 @@ Error questionNotSentError() {
 
 EvidenceSearchWorkflow::EvidenceSearchWorkflow(SessionStore& session, const CloudBoundText& cloudText,
                                                Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_session(session), m_cloudText(cloudText),
-      m_dependencies(std::move(dependencies)) {}
+    : QObject(parent), m_session(session), m_cloudText(cloudText), m_dependencies(std::move(dependencies)) {}
 
 QString EvidenceSearchWorkflow::noQuestionMessage() {
     return QStringLiteral("Couldn't extract a searchable question from the dictation.");

@@ -42,8 +42,8 @@ public:
         Search search;
     };
 
-    EvidenceSearchWorkflow(SessionStore& session, const CloudBoundText& cloudText,
-                           Dependencies dependencies, QObject* parent = nullptr);
+    EvidenceSearchWorkflow(SessionStore& session, const CloudBoundText& cloudText, Dependencies dependencies,
+                           QObject* parent = nullptr);
 
     /**
      * Searches `question`, or the request's target when none is given. A question that is missing or

@@ -18,8 +18,7 @@ struct IntentDetectionRun::Run {
 
 IntentDetectionRun::IntentDetectionRun(SessionStore& session, const ActionStore& actions,
                                        const CloudBoundText& cloudText, Paths paths, QObject* parent)
-    : QObject(parent), m_session(session), m_actions(actions), m_cloudText(cloudText),
-      m_paths(std::move(paths)) {
+    : QObject(parent), m_session(session), m_actions(actions), m_cloudText(cloudText), m_paths(std::move(paths)) {
     // A Clear or restore ends the run the way a newer one would.
     m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] { supersede(); });
 }
@@ -110,8 +109,8 @@ void IntentDetectionRun::sendToCloud(const std::shared_ptr<Run>& run, const QStr
                 return;
             if (!prepared) {
                 const Error& error = prepared.error();
-                const bool refused = CloudBoundText::isRefusal(error) ||
-                                     error.detail == CloudBoundText::consentDeclinedDetail();
+                const bool refused =
+                    CloudBoundText::isRefusal(error) || error.detail == CloudBoundText::consentDeclinedDetail();
                 if (error.isCancellation() || !refused)
                     return done(error);
                 // Nobody asked for this run, so there is no one to offer a pattern-only send to.
@@ -121,9 +120,8 @@ void IntentDetectionRun::sendToCloud(const std::shared_ptr<Run>& run, const QStr
             }
             auto restoring = std::make_shared<const CloudBoundText::Prepared>(std::move(prepared).value());
             // Evidence is checked against what the clinician said, so the reply is restored before it is read.
-            const IntentExtraction restored{extracting.systemPrompt,
-                                            [restoring, text, parse = extracting.parse](const QString& reply,
-                                                                                        const QString&) {
+            const IntentExtraction restored{extracting.systemPrompt, [restoring, text, parse = extracting.parse](
+                                                                         const QString& reply, const QString&) {
                                                 return parse(restoring->restore(reply).text, text);
                                             }};
             self->m_paths.cloud(restoring->text, restored, {}, run->task.token(), done);
@@ -175,7 +173,8 @@ void IntentDetectionRun::finishDownload(const std::shared_ptr<Run>& run, const R
     } else if (result.error().isCancellation()) {
         m_session.logDebugEvent(QStringLiteral("Intent model download stopped by user"));
     } else {
-        m_session.setEnhanceError(QStringLiteral("Couldn't prepare the on-device intent model: ") + result.error().message);
+        m_session.setEnhanceError(QStringLiteral("Couldn't prepare the on-device intent model: ") +
+                                  result.error().message);
         m_session.logDebugEvent(QStringLiteral("Intent model download failed: ") + loggedError(result.error()),
                                 SessionStore::LogVisibility::inAppOnly);
     }

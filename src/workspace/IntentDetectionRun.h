@@ -50,8 +50,8 @@ public:
         Detect cloud;    ///< the Bedrock proxy with the intent model
     };
 
-    IntentDetectionRun(SessionStore& session, const ActionStore& actions,
-                       const CloudBoundText& cloudText, Paths paths, QObject* parent = nullptr);
+    IntentDetectionRun(SessionStore& session, const ActionStore& actions, const CloudBoundText& cloudText, Paths paths,
+                       QObject* parent = nullptr);
 
     /// Detects intents in `text` (the dictation an enhance ran on) where the refreshed plan says. Returns the
     /// run's task, or an empty one when the plan runs nothing.

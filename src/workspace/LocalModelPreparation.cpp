@@ -62,25 +62,27 @@ void prepareLocalModel(SessionStore& session, LocalModelLoader& loader, const Lo
     };
     loader.fetchModel(spec, std::move(progress), task.token(),
                       [target, task, id = spec.id, done = std::move(done)](Result<QString> fetched) {
-        task.finish();
-        if (target) {
-            if (task.isCancelled() || (!fetched && fetched.error().isCancellation())) {
-                target->setLlmModelPrep(ModelPrepState::idle()); // the files fetched so far stay on disk
-            } else if (!fetched) {
-                const Error& error = fetched.error();
-                target->setLlmModelPrep(
-                    ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM: ") + error.message));
-                target->logDebugEvent(QStringLiteral("Local LLM download failed: ") +
-                                      (error.detail.isEmpty() ? error.message : error.message + QStringLiteral(" (") +
-                                                                                    error.detail + QLatin1Char(')')));
-            } else {
-                target->setLlmModelPrep(ModelPrepState::ready());
-                target->logDebugEvent(QStringLiteral("Local LLM model ready (%1)").arg(id));
-            }
-        }
-        if (done)
-            done();
-    });
+                          task.finish();
+                          if (target) {
+                              if (task.isCancelled() || (!fetched && fetched.error().isCancellation())) {
+                                  target->setLlmModelPrep(
+                                      ModelPrepState::idle()); // the files fetched so far stay on disk
+                              } else if (!fetched) {
+                                  const Error& error = fetched.error();
+                                  target->setLlmModelPrep(ModelPrepState::failed(
+                                      QStringLiteral("Couldn't download the on-device LLM: ") + error.message));
+                                  target->logDebugEvent(QStringLiteral("Local LLM download failed: ") +
+                                                        (error.detail.isEmpty() ? error.message
+                                                                                : error.message + QStringLiteral(" (") +
+                                                                                      error.detail + QLatin1Char(')')));
+                              } else {
+                                  target->setLlmModelPrep(ModelPrepState::ready());
+                                  target->logDebugEvent(QStringLiteral("Local LLM model ready (%1)").arg(id));
+                              }
+                          }
+                          if (done)
+                              done();
+                      });
 }
 
 } // namespace vantrel

@@ -2,8 +2,8 @@
 #include "workspace/LocalTaggerModel.h"
 
 #include "ondevice/LocalModelLoader.h"
-#include "workspace/HeldModelWeights.h"
 #include "platform/LanguageModelSession.h"
+#include "workspace/HeldModelWeights.h"
 
 #include <QPointer>
 

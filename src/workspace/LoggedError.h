@@ -7,7 +7,8 @@ namespace vantrel {
 
 /// The error's full description for a log line: its message, then its technical detail in parentheses.
 inline QString loggedError(const Error& error) {
-    return error.detail.isEmpty() ? error.message : error.message + QStringLiteral(" (") + error.detail + QLatin1Char(')');
+    return error.detail.isEmpty() ? error.message
+                                  : error.message + QStringLiteral(" (") + error.detail + QLatin1Char(')');
 }
 
 } // namespace vantrel

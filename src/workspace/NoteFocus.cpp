@@ -15,7 +15,8 @@ QString NoteFocus::focusedText(const QList<TranscriptVersion>& versions, const s
     return version ? version->body : displayTranscript;
 }
 
-QString NoteFocus::focusedTitle(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedVersionId) {
+QString NoteFocus::focusedTitle(const QList<TranscriptVersion>& versions,
+                                const std::optional<QUuid>& selectedVersionId) {
     const TranscriptVersion* version = focusedVersion(versions, selectedVersionId);
     return version ? version->title : QStringLiteral("Transcript");
 }

@@ -21,7 +21,8 @@ public:
     static QString focusedText(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedVersionId,
                                const QString& displayTranscript);
     /// The focused version's title, else "Transcript".
-    static QString focusedTitle(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedVersionId);
+    static QString focusedTitle(const QList<TranscriptVersion>& versions,
+                                const std::optional<QUuid>& selectedVersionId);
     /// `text` without leading and trailing whitespace is not empty.
     static bool hasText(const QString& text) { return !text.trimmed().isEmpty(); }
 

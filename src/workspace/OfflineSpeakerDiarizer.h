@@ -15,7 +15,8 @@ public:
     static void prepare(const Settings& settings, QObject* context,
                         std::function<void(Result<std::shared_ptr<SpeakerDiarizer>>)> done);
 
-    explicit OfflineSpeakerDiarizer(std::shared_ptr<const DiarizationProvider> provider) : m_provider(std::move(provider)) {}
+    explicit OfflineSpeakerDiarizer(std::shared_ptr<const DiarizationProvider> provider)
+        : m_provider(std::move(provider)) {}
 
     QString id() const override { return m_provider->id(); }
     double modelLoadDuration() const override { return m_provider->modelLoadDuration(); }

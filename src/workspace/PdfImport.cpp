@@ -14,9 +14,7 @@ namespace vantrel {
 
 namespace {
 
-QString extractingStatus(const QString& name) {
-    return QStringLiteral("Extracting text from %1\u2026").arg(name);
-}
+QString extractingStatus(const QString& name) { return QStringLiteral("Extracting text from %1\u2026").arg(name); }
 
 /// What reaching the cart takes: the extraction and its pages cleaned for the cart.
 struct ReadFile {
@@ -59,12 +57,13 @@ bool PdfImport::start(const QString& filePath, Finished finished) {
     // Recognition takes a second or more per scanned page: the status line says how far it has come.
     options.progress = [this, task, name](qint64 page, qint64 pageCount) {
         if (m_running == task && !task.isCancelled())
-            m_session.setPdfImportStatus(extractingStatus(name) + QStringLiteral(" (reading scanned page %1 of %2)")
-                                                                      .arg(QString::number(page), QString::number(pageCount)));
+            m_session.setPdfImportStatus(extractingStatus(name) +
+                                         QStringLiteral(" (reading scanned page %1 of %2)")
+                                             .arg(QString::number(page), QString::number(pageCount)));
     };
     // Whatever ends the import (Stop, a failure, the text added) answers here, once.
-    const auto end = [this, task, name, finished = std::make_shared<Finished>(std::move(finished))](
-                         const Result<ReadFile>& result) {
+    const auto end = [this, task, name,
+                      finished = std::make_shared<Finished>(std::move(finished))](const Result<ReadFile>& result) {
         std::optional<QString> notice;
         // A result that arrives after Stop or a session reset is not added: the cart may be the next patient's.
         if (task.isCancelled()) {
@@ -75,7 +74,8 @@ bool PdfImport::start(const QString& filePath, Finished finished) {
                                     SessionStore::LogVisibility::inAppOnly);
         } else {
             const PdfExtraction& extraction = result.value().extraction;
-            const SessionStore::FileSnippetAddResult added = m_session.addPreparedFileSnippet(result.value().text, name);
+            const SessionStore::FileSnippetAddResult added =
+                m_session.addPreparedFileSnippet(result.value().text, name);
             notice = PdfImportNotice::forAddition(added, extraction, name, m_session.contextCartMaxCharacters());
             using Kind = SessionStore::FileSnippetAddResult::Kind;
             if ((added.kind == Kind::added || added.kind == Kind::clipped) && m_detectRecipient)

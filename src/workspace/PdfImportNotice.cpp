@@ -7,9 +7,7 @@ namespace vantrel::PdfImportNotice {
 
 namespace {
 
-QString grouped(qint64 value) {
-    return QLocale().toString(value);
-}
+QString grouped(qint64 value) { return QLocale().toString(value); }
 
 QString ocrSuffix(qint64 pagesOCRed) {
     if (pagesOCRed < 1)
@@ -57,9 +55,7 @@ std::optional<QString> forAddition(const SessionStore::FileSnippetAddResult& res
     return std::nullopt;
 }
 
-QString cancelled(const QString& fileName) {
-    return QStringLiteral("Cancelled importing %1.").arg(fileName);
-}
+QString cancelled(const QString& fileName) { return QStringLiteral("Cancelled importing %1.").arg(fileName); }
 
 QString busy(const QString& runningName, const QString& refusedName) {
     return QStringLiteral("Still importing %1. Add %2 when it has finished.").arg(runningName, refusedName);

@@ -6,13 +6,9 @@
 
 namespace vantrel {
 
-QString PromptMenuText::shortName(EnhanceProviderID provider) {
-    return enhanceBackEnd(provider).shortName;
-}
+QString PromptMenuText::shortName(EnhanceProviderID provider) { return enhanceBackEnd(provider).shortName; }
 
-QString PromptMenuText::label(EnhanceProviderID provider) {
-    return displayName(provider);
-}
+QString PromptMenuText::label(EnhanceProviderID provider) { return displayName(provider); }
 
 std::optional<EnhanceProviderID> PromptMenuText::presetProvider(const PromptPreset& preset) {
     return preset.providerId ? enhanceProviderFromRawValue(*preset.providerId) : std::nullopt;

@@ -11,8 +11,8 @@ namespace {
 CorrespondenceRecipient editableRecipient(const SessionStore& session) {
     if (const std::optional<CorrespondenceRecipient>& recipient = session.recipient())
         return *recipient;
-    return {QUuid::createUuid(), QString(), CorrespondenceRecipient::Role::other, std::nullopt, QString(),
-            CorrespondenceRecipient::Source::document};
+    return {QUuid::createUuid(), QString(), CorrespondenceRecipient::Role::other,
+            std::nullopt,        QString(), CorrespondenceRecipient::Source::document};
 }
 
 PatientIdentity editablePatient(const SessionStore& session) { return session.patient().value_or(PatientIdentity()); }

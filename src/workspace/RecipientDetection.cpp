@@ -53,7 +53,8 @@ Task RecipientDetection::start(const QString& documentText) {
     SessionStore& session = *m_deps.session;
     const ClinicianProfile profile = m_deps.profile();
     if (profile.name.trimmed().isEmpty()) {
-        session.logDebugEvent(QStringLiteral("Recipient detection skipped: set your profile (Settings \u25B8 Profile)"));
+        session.logDebugEvent(
+            QStringLiteral("Recipient detection skipped: set your profile (Settings \u25B8 Profile)"));
         return {};
     }
     session.refreshIntentPlan();
@@ -105,7 +106,8 @@ void RecipientDetection::askCloud(const std::shared_ptr<Run>& run) {
             request.modelId = QString::fromLatin1(RecipientPrompt::cloudModelId);
             request.temperature = 0;
             request.apiKey = key.value();
-            run->client = std::make_unique<ChatClient>(ChatEndpoint::bedrock(*self->m_deps.settings), self->m_deps.secrets);
+            run->client =
+                std::make_unique<ChatClient>(ChatEndpoint::bedrock(*self->m_deps.settings), self->m_deps.secrets);
             run->client->enhance(std::move(request), run->task.token(),
                                  [self, run, restoring = prepared.value()](Result<ChatClient::Reply> reply) {
                                      if (!self)
@@ -139,7 +141,8 @@ void RecipientDetection::finish(const std::shared_ptr<Run>& run, const Result<QS
         session.logDebugEvent(QStringLiteral("Recipient detection failed: ") + reply.error().message);
         return end(run);
     }
-    if (const std::optional<DetectedCorrespondence> found = RecipientPrompt::parse(reply.value(), run->excerpt, run->profile))
+    if (const std::optional<DetectedCorrespondence> found =
+            RecipientPrompt::parse(reply.value(), run->excerpt, run->profile))
         apply(*found);
     else
         session.logDebugEvent(QStringLiteral("Correspondence detection: nothing found in document"));

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "actions/DetectedCorrespondence.h"
-#include "records/IntentPlan.h"
 #include "core/Async.h"
 #include "core/Result.h"
 #include "enhance/ApiKey.h"
 #include "records/ClinicianProfile.h"
+#include "records/IntentPlan.h"
 
 #include <QObject>
 #include <QString>

@@ -34,8 +34,9 @@ bool RecordingSession::refuseWhileFinishing(const QString& action, const Done& d
         return false;
     // A new recording would open while the last one is still being attributed and saved: one patient at a time.
     const bool importing = session.task(SessionStore::Workflow::fileImport).isRunning();
-    session.setAudioPipelineStatus(importing ? QStringLiteral("Transcribing an imported file — %1 when it is done").arg(action)
-                                             : QStringLiteral("Saving the last recording — %1 again in a moment").arg(action));
+    session.setAudioPipelineStatus(
+        importing ? QStringLiteral("Transcribing an imported file — %1 when it is done").arg(action)
+                  : QStringLiteral("Saving the last recording — %1 again in a moment").arg(action));
     session.logDebugEvent(QStringLiteral("Refused: the last %1 is still being finished")
                               .arg(importing ? QStringLiteral("import") : QStringLiteral("recording")));
     if (done)
@@ -70,7 +71,8 @@ void RecordingSession::continueStart(Done done) {
             session.logDebugEvent(
                 QStringLiteral("Record deferred: Parakeet model still downloading/loading (~450 MB on first run)"));
         } else {
-            session.setAudioPipelineStatus(QStringLiteral("Speech model unavailable — the banner above says why; press Retry there"));
+            session.setAudioPipelineStatus(
+                QStringLiteral("Speech model unavailable — the banner above says why; press Retry there"));
             session.logDebugEvent(
                 QStringLiteral("Record aborted: Parakeet provider unavailable (model download/load failed)"));
         }
@@ -116,7 +118,8 @@ void RecordingSession::onStreamOpened(std::shared_ptr<RealtimeTranscriptionHandl
     // still being prepared finds the stream's end.
     m_stream.consumeEvents();
     const RealtimeTranscriptionHandle* opened = m_stream.handle();
-    m_attribution.loadIfNeeded([this, opened, done = std::move(done)]() mutable { startMicrophone(opened, std::move(done)); });
+    m_attribution.loadIfNeeded(
+        [this, opened, done = std::move(done)]() mutable { startMicrophone(opened, std::move(done)); });
 }
 
 void RecordingSession::startMicrophone(const RealtimeTranscriptionHandle* opened, Done done) {
@@ -170,9 +173,7 @@ void RecordingSession::stop(Done done) {
     m_stream.stopCapture();
     session.logDebugEvent(QStringLiteral("AudioCapture stopped"));
     // Buffers captured before the stop are still queued to this thread: let them reach the stream first.
-    postTo(&m_context.owner, [this] {
-        m_stream.finish([this] { continueStopAfterStream(); });
-    });
+    postTo(&m_context.owner, [this] { m_stream.finish([this] { continueStopAfterStream(); }); });
 }
 
 void RecordingSession::continueStopAfterStream() {

@@ -48,7 +48,8 @@ void SmartEditReceiptActions::undo(const QUuid& versionId, const SmartEditReceip
 void SmartEditReceiptActions::disable(const SmartEditReceiptEntry& entry) {
     if (m_store)
         m_store->setEnabled(entry.smartEditId, false);
-    m_session.logDebugEvent(QStringLiteral("SmartEdit disabled: ") + entry.name, SessionStore::LogVisibility::inAppOnly);
+    m_session.logDebugEvent(QStringLiteral("SmartEdit disabled: ") + entry.name,
+                            SessionStore::LogVisibility::inAppOnly);
 }
 
 void SmartEditReceiptActions::markShown(const QUuid& versionId) {

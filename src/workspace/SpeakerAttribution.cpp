@@ -19,22 +19,23 @@ void SpeakerAttribution::loadIfNeeded(Done done) {
     }
     session.setDiarizationStatus(QStringLiteral("Loading diarizer model"));
     session.logDebugEvent(QStringLiteral("Loading offline diarizer"));
-    m_context.services.loadDiarizer(&m_context.owner, [this, done = std::move(done)](DictationServices::DiarizerResult prepared) {
-        SessionStore& session = m_context.session;
-        if (prepared.ok()) {
-            m_diarizer = std::move(prepared).value();
-            session.setDiarizationModelLoadSeconds(m_diarizer->modelLoadDuration());
-            session.setDiarizationStatus(QStringLiteral("Diarizer ready"));
-            session.logDebugEvent(QStringLiteral("Diarizer ready in ") + format::c("%.2f", m_diarizer->modelLoadDuration()) +
-                                  QStringLiteral(" s"));
-        } else {
-            session.setDiarizationEnabled(false);
-            session.setDiarizationStatus(QStringLiteral("Diarizer load failed"));
-            session.logDebugEvent(QStringLiteral("Diarizer load failed — disabling: ") + prepared.error().message);
-        }
-        if (done)
-            done();
-    });
+    m_context.services.loadDiarizer(
+        &m_context.owner, [this, done = std::move(done)](DictationServices::DiarizerResult prepared) {
+            SessionStore& session = m_context.session;
+            if (prepared.ok()) {
+                m_diarizer = std::move(prepared).value();
+                session.setDiarizationModelLoadSeconds(m_diarizer->modelLoadDuration());
+                session.setDiarizationStatus(QStringLiteral("Diarizer ready"));
+                session.logDebugEvent(QStringLiteral("Diarizer ready in ") +
+                                      format::c("%.2f", m_diarizer->modelLoadDuration()) + QStringLiteral(" s"));
+            } else {
+                session.setDiarizationEnabled(false);
+                session.setDiarizationStatus(QStringLiteral("Diarizer load failed"));
+                session.logDebugEvent(QStringLiteral("Diarizer load failed — disabling: ") + prepared.error().message);
+            }
+            if (done)
+                done();
+        });
 }
 
 bool SpeakerAttribution::isReady() const { return m_context.session.diarizationEnabled() && m_diarizer; }
@@ -78,7 +79,8 @@ void SpeakerAttribution::attributeRecording(Done done) {
         });
 }
 
-void SpeakerAttribution::run(std::vector<float> samples, const QString& status, const CancelToken& token, Finished done) {
+void SpeakerAttribution::run(std::vector<float> samples, const QString& status, const CancelToken& token,
+                             Finished done) {
     SessionStore& session = m_context.session;
     session.setDiarizationStatus(status);
     session.logDebugEvent(QStringLiteral("Running diarizer over ") + QString::number(samples.size()) +
@@ -104,7 +106,8 @@ void SpeakerAttribution::reportSkipped() {
     // Past the bound nothing was kept (or is diarised), so a long consultation never exhausts memory.
     SessionStore& session = m_context.session;
     const QString minutes = QString::number(m_recorded.limitMinutes());
-    session.setDiarizationStatus(QStringLiteral("Diarization skipped — recording over ") + minutes + QStringLiteral(" min"));
+    session.setDiarizationStatus(QStringLiteral("Diarization skipped — recording over ") + minutes +
+                                 QStringLiteral(" min"));
     session.logDebugEvent(QStringLiteral("Diarization skipped: the recording is longer than the ") + minutes +
                           QStringLiteral("-minute limit for speaker attribution"));
 }

@@ -26,7 +26,8 @@ public:
     /// Seconds the preparation took.
     virtual double modelLoadDuration() const = 0;
     /// Speaker turns of mono 16 kHz samples, sorted by start; `done` runs on `context`'s thread.
-    virtual void diarize(std::vector<float> samples, QObject* context, const CancelToken& token, Diarized done) const = 0;
+    virtual void diarize(std::vector<float> samples, QObject* context, const CancelToken& token,
+                         Diarized done) const = 0;
 };
 
 } // namespace vantrel

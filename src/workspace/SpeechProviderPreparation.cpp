@@ -50,15 +50,17 @@ void SpeechProviderPreparation::prepare(Done done) {
                 target->setModelPrepState(ModelPrepState::preparing(fraction, label));
         });
     };
-    m_context.services.loadProvider(&m_context.owner, task.token(), std::move(progress),
-                                    [this, task, startedAt, done = std::move(done)](DictationServices::ProviderResult result) {
-                                        finish(task, startedAt, std::move(result));
-                                        if (done)
-                                            done();
-                                    });
+    m_context.services.loadProvider(
+        &m_context.owner, task.token(), std::move(progress),
+        [this, task, startedAt, done = std::move(done)](DictationServices::ProviderResult result) {
+            finish(task, startedAt, std::move(result));
+            if (done)
+                done();
+        });
 }
 
-void SpeechProviderPreparation::finish(const Task& task, QDateTime startedAt, DictationServices::ProviderResult result) {
+void SpeechProviderPreparation::finish(const Task& task, QDateTime startedAt,
+                                       DictationServices::ProviderResult result) {
     SessionStore& session = m_context.session;
     m_isPreparing = false;
     if (result.ok() && !task.isCancelled()) {
@@ -79,8 +81,10 @@ void SpeechProviderPreparation::finish(const Task& task, QDateTime startedAt, Di
     const QString description = result.ok() ? Error::cancelled().message : result.error().message;
     // The banner names what went wrong (not pinned, checksum, network, disk space), as the model store said it.
     session.setModelPrepState(ModelPrepState::failed(
-        cancelled ? QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.")
-                  : QStringLiteral("Couldn't prepare the speech model. ") + TranscriptionError::modelLoadCause(result.error())));
+        cancelled
+            ? QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.")
+            : QStringLiteral("Couldn't prepare the speech model. ") +
+                  TranscriptionError::modelLoadCause(result.error())));
     session.setParakeetModelStatus(cancelled ? QStringLiteral("Download stopped") : QStringLiteral("Load failed"));
     session.setTranscriptionStatus(QStringLiteral("Provider failed to initialize"));
     session.logDebugEvent(QStringLiteral("Parakeet provider failed: ") + description);

@@ -40,7 +40,8 @@ QList<SuggestionChip> suggestionChips(const QList<DetectedIntent>& visibleIntent
             chips.append({SuggestionChip::Kind::checklist, action, group});
             continue;
         }
-        const auto kind = action.type == ActionType::search ? SuggestionChip::Kind::evidence : SuggestionChip::Kind::document;
+        const auto kind =
+            action.type == ActionType::search ? SuggestionChip::Kind::evidence : SuggestionChip::Kind::document;
         for (const DetectedIntent& intent : group)
             chips.append({kind, action, {intent}});
     }

@@ -9,10 +9,10 @@ ToolbarState::ToolbarState(const Inputs& in) {
     const bool hasText = NoteFocus::hasText(in.focusedNoteText);
 
     // Without a model, Record and Import both say why, and a failed preparation is not called "preparing".
-    const QString modelMissing = in.speechModelFailed
-                                     ? QStringLiteral("the speech model couldn't be prepared; the banner above says why "
-                                                      "and offers Retry")
-                                     : QStringLiteral("preparing speech model\u2026");
+    const QString modelMissing =
+        in.speechModelFailed ? QStringLiteral("the speech model couldn't be prepared; the banner above says why "
+                                              "and offers Retry")
+                             : QStringLiteral("preparing speech model\u2026");
     record.active = in.isRecording;
     record.enabled = !in.isCommandRecording && (in.isRecording || in.speechModelReady);
     if (in.isRecording)

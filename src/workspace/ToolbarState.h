@@ -19,7 +19,7 @@ public:
         bool isEnhancing = false;
         bool speechModelReady = false;
         bool speechModelFailed = false; ///< the preparation ended without a model (the banner offers Retry)
-        QString displayTranscript; ///< transcript plus partial text, untrimmed
+        QString displayTranscript;      ///< transcript plus partial text, untrimmed
         QString focusedNoteText;
         bool hasVersions = false;
         bool contextCartHasSnippets = false;

@@ -77,7 +77,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
 
     m_prompts = std::make_unique<PromptStore>(settings);
     m_actions = std::make_unique<ActionStore>(settings);
-    m_session.setActionLookup([actions = m_actions.get()](const QString& id) { return actions->enabledAction(id).has_value(); });
+    m_session.setActionLookup(
+        [actions = m_actions.get()](const QString& id) { return actions->enabledAction(id).has_value(); });
     if (!deps.localModel)
         m_ownLocalModel = std::make_unique<LocalModelLoader>(modelsDirectory());
     m_localModels = deps.localModel ? deps.localModel : m_ownLocalModel.get();
@@ -108,20 +109,20 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     neighbours.tagMedications = [pass = m_tagPass.get()](const QUuid& versionId, const QString& dictation) {
         return pass->start(versionId, dictation);
     };
-    m_session.setUtilityModelProbe([loader = m_localModels, &settings] {
-        return loader->isModelOnDisk(LocalModelSpec::utilityModel(settings));
-    });
+    m_session.setUtilityModelProbe(
+        [loader = m_localModels, &settings] { return loader->isModelOnDisk(LocalModelSpec::utilityModel(settings)); });
     m_intentModel = std::make_unique<LocalIntentModel>(*m_localModels, LocalModelSpec::utilityModel(settings));
     IntentDetectionRun::Paths intentPaths;
     intentPaths.onDevice = [model = m_intentModel.get()](const QString& text, const IntentExtraction& extraction,
-                                                         IntentDetectionRun::Progress progress, const CancelToken& token,
-                                                         IntentDetectionRun::Done done) {
-        model->detect(text, extraction,
-                      [progress](std::optional<double>, const QString& label) {
-                          if (progress)
-                              progress(label);
-                      },
-                      token, std::move(done));
+                                                         IntentDetectionRun::Progress progress,
+                                                         const CancelToken& token, IntentDetectionRun::Done done) {
+        model->detect(
+            text, extraction,
+            [progress](std::optional<double>, const QString& label) {
+                if (progress)
+                    progress(label);
+            },
+            token, std::move(done));
     };
     // The registry made it, so it is the proxy back end.
     auto* bedrock = static_cast<BedrockEnhanceProvider*>(m_registry->provider(EnhanceProviderID::bedrock));
@@ -130,8 +131,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
         bedrock->detectIntents(text, extraction, QString::fromLatin1(BedrockEnhanceProvider::intentModelId), token,
                                std::move(done));
     };
-    m_intentDetection = std::make_unique<IntentDetectionRun>(m_session, *m_actions, *m_cloudText,
-                                                             std::move(intentPaths));
+    m_intentDetection =
+        std::make_unique<IntentDetectionRun>(m_session, *m_actions, *m_cloudText, std::move(intentPaths));
     neighbours.detectIntents = [intents = m_intentDetection.get()](const QString& dictation) {
         return intents->detectIntents(dictation);
     };
@@ -184,9 +185,10 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
             return std::make_unique<StoredSmartEditChain>(*smartEdits, promptId);
         };
     }
-    m_enhanceRun = std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
-    m_audio = std::make_unique<AudioCapture>(deps.audioInput ? std::move(deps.audioInput) : AudioInputEngine::createDefault(),
-                                             settings);
+    m_enhanceRun =
+        std::make_unique<EnhanceRun>(m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
+    m_audio = std::make_unique<AudioCapture>(
+        deps.audioInput ? std::move(deps.audioInput) : AudioInputEngine::createDefault(), settings);
 
     DictationController::Services services;
     services.audio = m_audio.get();
@@ -218,9 +220,7 @@ WorkspaceServices::~WorkspaceServices() {
     m_session.setUtilityModelProbe({});
 }
 
-void WorkspaceServices::syncPromptSelection() {
-    PromptMenuText::syncSelection(m_session, m_prompts->items());
-}
+void WorkspaceServices::syncPromptSelection() { PromptMenuText::syncSelection(m_session, m_prompts->items()); }
 
 void WorkspaceServices::prepareLocalModel(std::function<void()> done) {
     const LocalModelSpec spec = LocalModelSpec::utilityModel(m_settings);
@@ -233,9 +233,8 @@ void WorkspaceServices::prepareLocalModel(std::function<void()> done) {
         // Loaded now rather than at the first enhance; switching local Enhance off cancels the load.
         const Task loading = Task::start();
         self->m_session.setTask(SessionStore::Workflow::llmPrep, loading);
-        self->m_localModels->load(spec, {}, loading.token(), [loading](const Result<LocalModelLoader::Weights>&) {
-            loading.finish();
-        });
+        self->m_localModels->load(spec, {}, loading.token(),
+                                  [loading](const Result<LocalModelLoader::Weights>&) { loading.finish(); });
     });
 }
 

@@ -50,8 +50,8 @@ class VoiceCommandStore;
  * The live components behind the workbench, made once for the application's one session: the prompt
  * library, the action library, the language-model back ends with the enhance run and its estimator, the
  * intent detection after each enhance and the documents it offers, the microphone and the
- * recording controller with its speech-model loader, and the note command runner. Every window's workspace drives these same
- * instances, so two windows never open two microphone streams into one session.
+ * recording controller with its speech-model loader, and the note command runner. Every window's workspace drives these
+ * same instances, so two windows never open two microphone streams into one session.
  *
  * GUI thread only. Everything passed in must outlive the services.
  */

@@ -44,14 +44,14 @@ private Q_SLOTS:
                                                 QStringLiteral(" review in clinic in six weeks;")}
                                  << QStringLiteral("Follow-ups\n\n- [ ] Chase the thyroid function tests\n"
                                                    "- [ ] Review in clinic in six weeks");
-        QTest::newRow("trailing marks all go") << QStringList{QStringLiteral("Done.,;")}
-                                               << QStringLiteral("Follow-ups\n\n- [ ] Done");
+        QTest::newRow("trailing marks all go")
+            << QStringList{QStringLiteral("Done.,;")} << QStringLiteral("Follow-ups\n\n- [ ] Done");
         QTest::newRow("a colon stays") << QStringList{QStringLiteral("book MRI:")}
                                        << QStringLiteral("Follow-ups\n\n- [ ] Book MRI:");
-        QTest::newRow("upper case may be longer") << QStringList{QStringLiteral("\u00DF-test")}
-                                                  << QStringLiteral("Follow-ups\n\n- [ ] SS-test");
-        QTest::newRow("a letter outside the basic plane") << QStringList{QStringLiteral("\U00010428 note")}
-                                                           << QStringLiteral("Follow-ups\n\n- [ ] \U00010400 note");
+        QTest::newRow("upper case may be longer")
+            << QStringList{QStringLiteral("\u00DF-test")} << QStringLiteral("Follow-ups\n\n- [ ] SS-test");
+        QTest::newRow("a letter outside the basic plane")
+            << QStringList{QStringLiteral("\U00010428 note")} << QStringLiteral("Follow-ups\n\n- [ ] \U00010400 note");
         QTest::newRow("nothing left") << QStringList{QStringLiteral(" .")} << QStringLiteral("Follow-ups\n\n- [ ] ");
     }
     void linesAreCleanedEvidence() {

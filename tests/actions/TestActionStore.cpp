@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/ActionStore.h"
 #include "actions/BuiltInActions.h"
-
 #include "core/Json.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -20,30 +18,30 @@ using namespace vantrel;
 
 namespace {
 
-ActionDefinition builtIn(const QString &id) {
-    for (const ActionDefinition &action : builtInActions()) {
+ActionDefinition builtIn(const QString& id) {
+    for (const ActionDefinition& action : builtInActions()) {
         if (action.id == id)
             return action;
     }
     qFatal("no built-in action %s", qPrintable(id));
 }
 
-QByteArray libraryText(const QList<ActionDefinition> &actions) {
+QByteArray libraryText(const QList<ActionDefinition>& actions) {
     QJsonArray array;
-    for (const ActionDefinition &action : actions)
+    for (const ActionDefinition& action : actions)
         array.append(action.toJson());
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QStringList ids(const QList<ActionDefinition> &actions) {
+QStringList ids(const QList<ActionDefinition>& actions) {
     QStringList ids;
-    for (const ActionDefinition &action : actions)
+    for (const ActionDefinition& action : actions)
         ids.append(action.id);
     return ids;
 }
 
 /// The referral action's stored object with `key` changed (or removed when `value` is undefined).
-QByteArray referralWith(const QString &key, const QJsonValue &value) {
+QByteArray referralWith(const QString& key, const QJsonValue& value) {
     QJsonObject object = builtIn(QStringLiteral("referral")).toJson();
     if (value.isUndefined())
         object.remove(key);
@@ -66,9 +64,9 @@ class TestActionStore : public QObject {
         return std::make_unique<Settings>(m_dir.filePath(QStringLiteral("s%1.conf").arg(++m_file)));
     }
 
-    static QStringList storedSeededIds(const Settings &settings) {
+    static QStringList storedSeededIds(const Settings& settings) {
         QStringList stored;
-        for (const QJsonValue &value :
+        for (const QJsonValue& value :
              QJsonDocument::fromJson(settings.stringValue(SettingsKeys::actionLibrarySeededIds).toUtf8()).array())
             stored.append(value.toString());
         return stored;
@@ -178,7 +176,7 @@ private Q_SLOTS:
         QFETCH(bool, libraryRewritten);
         auto settings = freshSettings();
         QList<ActionDefinition> stored;
-        for (const QString &id : storedIds)
+        for (const QString& id : storedIds)
             stored.append(builtIn(id));
         if (!stored.isEmpty() || emptyArrayStored)
             settings->setValue(SettingsKeys::actionLibrary, QString::fromUtf8(libraryText(stored)));

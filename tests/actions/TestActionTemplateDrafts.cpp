@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "actions/ActionTemplateDrafts.h"
-
 #include "actions/ActionStore.h"
+#include "actions/ActionTemplateDrafts.h"
 #include "actions/BuiltInActions.h"
 #include "actions/IntentPrompt.h"
 #include "core/Settings.h"

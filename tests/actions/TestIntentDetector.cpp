@@ -2,7 +2,6 @@
 #include "actions/BuiltInActions.h"
 #include "actions/IntentDetector.h"
 #include "actions/IntentPrompt.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -20,29 +19,27 @@ const QString transcript = u"Her HbA1c is 9.1.\nI'll refer her to endocrinology 
                            u"Friday."_s;
 
 /// One intent as "kind|status|evidence|target", "-" for no target: the parts a table can state.
-QString described(const DetectedIntent &intent) {
+QString described(const DetectedIntent& intent) {
     static const QStringList statuses{"willDo",   "alreadyDone", "conditional",
                                       "declined", "someoneElse", "justMentioned"};
     return QStringList{intent.kind, statuses.at(int(intent.status)), intent.evidence, intent.target.value_or("-"_L1)}
         .join('|'_L1);
 }
 
-QString intentJson(const QString &evidence, const QString &kind, const QString &status, const QString &target = {}) {
+QString intentJson(const QString& evidence, const QString& kind, const QString& status, const QString& target = {}) {
     QString object = uR"({"evidence": "%1", "kind": "%2", "status": "%3")"_s.arg(evidence, kind, status);
     if (!target.isNull())
         object += uR"(, "target": "%1")"_s.arg(target);
     return object + '}'_L1;
 }
 
-QString reply(const QStringList &intents) {
-    return uR"({"intents": [)"_s + intents.join(", "_L1) + "]}"_L1;
-}
+QString reply(const QStringList& intents) { return uR"({"intents": [)"_s + intents.join(", "_L1) + "]}"_L1; }
 
 const QString referral = intentJson("I'll refer her to endocrinology", "referral", "willDo", "Endocrinology");
 const QString chase = intentJson("I'll chase the lipids next week", "followUp", "willDo");
 const QString call = intentJson("I'll call her on Friday", "followUp", "willDo");
 
-QString golden(const QString &name) {
+QString golden(const QString& name) {
     QFile file(test::fixturePath("actions/"_L1 + name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing golden %s", qPrintable(name));
@@ -172,7 +169,7 @@ private Q_SLOTS:
         QVERIFY2(parsed.ok(), qPrintable(parsed.ok() ? QString() : parsed.error().message));
         QStringList got;
         QSet<QUuid> ids;
-        for (const DetectedIntent &intent : parsed.value()) {
+        for (const DetectedIntent& intent : parsed.value()) {
             got.append(described(intent));
             ids.insert(intent.id);
             QVERIFY(!intent.id.isNull());
@@ -228,7 +225,7 @@ private Q_SLOTS:
             transcript);
         QVERIFY(parsed.ok());
         QStringList actionable;
-        for (const DetectedIntent &intent : IntentDetector::actionableIntents(parsed.value()))
+        for (const DetectedIntent& intent : IntentDetector::actionableIntents(parsed.value()))
             actionable.append(intent.evidence);
         QCOMPARE(actionable, (QStringList{"I'll chase the lipids next week", "I'll call her on Friday"}));
     }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/LetterAssembly.h"
 #include "actions/PriorLetterExcerpt.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -14,9 +13,9 @@ using namespace vantrel;
 
 namespace {
 
-CorrespondenceRecipient recipient(const QString &name, std::optional<QString> practice) {
-    return {QUuid::createUuid(), name, CorrespondenceRecipient::Role::specialist, std::move(practice), {},
-            CorrespondenceRecipient::Source::document};
+CorrespondenceRecipient recipient(const QString& name, std::optional<QString> practice) {
+    return {QUuid::createUuid(), name, CorrespondenceRecipient::Role::specialist,
+            std::move(practice), {},   CorrespondenceRecipient::Source::document};
 }
 
 ClinicianProfile samWu() {
@@ -28,12 +27,12 @@ ClinicianProfile samWu() {
 }
 
 /// `length` characters of filler, with `insertions` (offset, text) written over it at their offsets.
-QString filler(qsizetype length, const QList<std::pair<qsizetype, QString>> &insertions = {}) {
+QString filler(qsizetype length, const QList<std::pair<qsizetype, QString>>& insertions = {}) {
     QString text;
     text.reserve(length);
     for (qsizetype i = 0; i < length; ++i)
         text.append(QChar(char16_t(u'a' + i % 26)));
-    for (const auto &[offset, words] : insertions)
+    for (const auto& [offset, words] : insertions)
         text.replace(offset, words.size(), words);
     return text;
 }
@@ -83,9 +82,8 @@ private Q_SLOTS:
         QTest::newRow("patient without a date of birth")
             << u"Body."_s << noPractice << std::optional(PatientIdentity{u"Mary Jones"_s, {}, {}, {}}) << QStringList()
             << u"Sam Wu"_s << head + u"RE: Mary Jones\n\nBody.\n\n"_s + sign;
-        QTest::newRow("no signature without a profile name")
-            << u"Body."_s << noPractice << noPatient << QStringList() << u"  "_s
-            << head + u"Body.\n\nYours sincerely,"_s;
+        QTest::newRow("no signature without a profile name") << u"Body."_s << noPractice << noPatient << QStringList()
+                                                             << u"  "_s << head + u"Body.\n\nYours sincerely,"_s;
         QTest::newRow("no signature, then the copy line")
             << u"Body."_s << noPractice << noPatient << QStringList{u"Ms B. Example"_s} << QString()
             << head + u"Body.\n\nYours sincerely,\n\ncc: Ms B. Example"_s;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/RecipientPrompt.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -12,7 +11,7 @@ using namespace vantrel;
 
 namespace {
 
-ClinicianProfile profileNamed(const QString &name, const QString &practice = u"Harbour Cardiology"_s) {
+ClinicianProfile profileNamed(const QString& name, const QString& practice = u"Harbour Cardiology"_s) {
     ClinicianProfile profile;
     profile.title = u"Dr"_s;
     profile.name = name;
@@ -21,24 +20,24 @@ ClinicianProfile profileNamed(const QString &name, const QString &practice = u"H
 }
 
 /// A referral letter with the given letterhead and signature lines.
-QString letter(const QString &letterhead = u"City Heart Clinic"_s, const QString &signature = u"Dr J Jones"_s) {
+QString letter(const QString& letterhead = u"City Heart Clinic"_s, const QString& signature = u"Dr J Jones"_s) {
     return letterhead +
            u"\n12 Main Street\n\nDear Dr Wu,\n\nRE: Mrs Mary Smith, DOB 01/02/1970\nMobile 0412 345 678\n\n"
            u"Thank you for seeing Mary about her palpitations.\n\nKind regards,\n\n"_s +
            signature + u"\n\nCC: Dr A. Other"_s;
 }
 
-QString reply(const QString &fields) { return u"{"_s + fields + u"}"_s; }
+QString reply(const QString& fields) { return u"{"_s + fields + u"}"_s; }
 
 /// "referrer=name|role|practice|evidence; patient=name|dob|mobile; cc=a;b", "-" for what is absent.
-QString described(const std::optional<DetectedCorrespondence> &found) {
+QString described(const std::optional<DetectedCorrespondence>& found) {
     if (!found)
         return u"none"_s;
     QString referrer = u"-"_s;
-    if (const auto &r = found->referrer)
+    if (const auto& r = found->referrer)
         referrer = QStringList{r->name, rawValue(r->role), r->practice.value_or(u"-"_s), r->evidence}.join('|'_L1);
     QString patient = u"-"_s;
-    if (const auto &p = found->patient)
+    if (const auto& p = found->patient)
         patient = QStringList{p->name, p->dob, p->mobile}.join('|'_L1);
     return u"referrer=%1; patient=%2; cc=%3"_s.arg(referrer, patient, found->cc.join(';'_L1));
 }
@@ -69,14 +68,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("expected");
 
-        const QString patient = uR"("patient_name": "Mrs Mary Smith", "patient_dob": "01/02/1970", "patient_mobile": "0412 345 678")"_s;
-        const QString jones = uR"("found": true, "name": "Dr J. Jones", "role": "specialist", "practice": " City Heart Clinic ", "evidence": " Dr J Jones ")"_s;
+        const QString patient =
+            uR"("patient_name": "Mrs Mary Smith", "patient_dob": "01/02/1970", "patient_mobile": "0412 345 678")"_s;
+        const QString jones =
+            uR"("found": true, "name": "Dr J. Jones", "role": "specialist", "practice": " City Heart Clinic ", "evidence": " Dr J Jones ")"_s;
         const QString full = u"referrer=Dr J. Jones|specialist|City Heart Clinic|Dr J Jones; "
                              u"patient=Mrs Mary Smith|01/02/1970|0412 345 678; cc=Dr A. Other"_s;
 
         QTest::newRow("prose and a code fence around the object")
             << u"Sam Wu"_s << letter()
-            << u"Here is what I found:\n```json\n"_s + reply(jones + ", " + patient + uR"(, "cc": ["Dr A. Other"])"_s) + u"\n```"_s
+            << u"Here is what I found:\n```json\n"_s + reply(jones + ", " + patient + uR"(, "cc": ["Dr A. Other"])"_s) +
+                   u"\n```"_s
             << full;
         QTest::newRow("empty object") << u"Sam Wu"_s << letter() << u"{}"_s << u"none"_s;
         QTest::newRow("no found key") << u"Sam Wu"_s << letter() << reply(patient) << u"none"_s;
@@ -88,7 +90,8 @@ private Q_SLOTS:
         QTest::newRow("closing brace before the opening one") << u"Sam Wu"_s << letter() << u"} {"_s << u"none"_s;
         QTest::newRow("null keys read as missing")
             << u"Sam Wu"_s << letter()
-            << reply(uR"("found": true, "name": "Dr J Jones", "role": null, "practice": null, "evidence": null, "cc": null)"_s)
+            << reply(
+                   uR"("found": true, "name": "Dr J Jones", "role": null, "practice": null, "evidence": null, "cc": null)"_s)
             << u"referrer=Dr J Jones|other|-|; patient=-; cc="_s;
         QTest::newRow("not found, but a patient in the letter")
             << u"Sam Wu"_s << letter() << reply(uR"("found": false, )"_s + patient)
@@ -101,7 +104,8 @@ private Q_SLOTS:
             << reply(uR"("found": true, "name": "Harbour Cardiology Group")"_s) << u"none"_s;
         QTest::newRow("a two-letter surname of the user is no test")
             << u"Wei Li"_s << letter(u"City Heart Clinic"_s, u"Dr Amy Li"_s)
-            << reply(uR"("found": true, "name": "Dr Amy Li", "role": "gp")"_s) << u"referrer=Dr Amy Li|gp|-|; patient=-; cc="_s;
+            << reply(uR"("found": true, "name": "Dr Amy Li", "role": "gp")"_s)
+            << u"referrer=Dr Amy Li|gp|-|; patient=-; cc="_s;
         QTest::newRow("full stops and commas normalised away")
             << u"Sam Wu"_s << letter() << reply(uR"("found": true, "name": "Dr. J. Jones,", "role": "gp")"_s)
             << u"referrer=Dr. J. Jones,|gp|-|; patient=-; cc="_s;
@@ -113,7 +117,8 @@ private Q_SLOTS:
         QTest::newRow("a name the letter does not hold")
             << u"Sam Wu"_s << letter() << reply(uR"("found": true, "name": "Dr Peter Brown", )"_s + patient)
             << u"referrer=-; patient=Mrs Mary Smith|01/02/1970|0412 345 678; cc="_s;
-        QTest::newRow("a blank name") << u"Sam Wu"_s << letter() << reply(uR"("found": true, "name": "   ")"_s) << u"none"_s;
+        QTest::newRow("a blank name") << u"Sam Wu"_s << letter() << reply(uR"("found": true, "name": "   ")"_s)
+                                      << u"none"_s;
         QTest::newRow("a date of birth written otherwise than in the letter")
             << u"Sam Wu"_s << letter()
             << reply(uR"("found": false, "patient_name": " Mrs Mary Smith ", "patient_dob": "1 Feb 1970")"_s)
@@ -123,11 +128,13 @@ private Q_SLOTS:
             << u"referrer=-; patient=-; cc=Dr A. Other"_s;
         QTest::newRow("everything rejected")
             << u"Sam Wu"_s << letter()
-            << reply(uR"("found": true, "name": "Dr Sam Wu", "patient_name": "Mr Nobody", "cc": ["Dr Not Mentioned"])"_s)
+            << reply(
+                   uR"("found": true, "name": "Dr Sam Wu", "patient_name": "Mr Nobody", "cc": ["Dr Not Mentioned"])"_s)
             << u"none"_s;
         QTest::newRow("the user named as a copy is kept")
             << u"Sam Wu"_s << letter(u"City Heart Clinic"_s, u"Dr J Jones\nCC: Dr Sam Wu"_s)
-            << reply(uR"("found": false, "cc": ["Dr Sam Wu", "Dr Sam Wu"])"_s) << u"referrer=-; patient=-; cc=Dr Sam Wu;Dr Sam Wu"_s;
+            << reply(uR"("found": false, "cc": ["Dr Sam Wu", "Dr Sam Wu"])"_s)
+            << u"referrer=-; patient=-; cc=Dr Sam Wu;Dr Sam Wu"_s;
     }
 
     void parseChecksEveryNameAgainstTheLetter() {
@@ -167,9 +174,9 @@ private Q_SLOTS:
         QFETCH(QString, signature);
         QFETCH(QString, modelRole);
         QFETCH(QString, expected);
-        const auto found = RecipientPrompt::parse(
-            reply(uR"("found": true, "name": "Dr J Jones", "role": "%1")"_s.arg(modelRole)), letter(letterhead, signature),
-            profileNamed(u"Sam Wu"_s));
+        const auto found =
+            RecipientPrompt::parse(reply(uR"("found": true, "name": "Dr J Jones", "role": "%1")"_s.arg(modelRole)),
+                                   letter(letterhead, signature), profileNamed(u"Sam Wu"_s));
         QVERIFY(found && found->referrer);
         QCOMPARE(rawValue(found->referrer->role), expected);
     }

@@ -19,7 +19,8 @@ std::optional<QString> drive(const QStringList& arguments, int timeoutSeconds = 
     driver.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(VANTREL_ATSPI_DRIVER)} + arguments);
     if (!driver.waitForFinished((timeoutSeconds + 15) * 1000) || driver.exitStatus() != QProcess::NormalExit ||
         driver.exitCode() != 0) {
-        qWarning("atspi %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), driver.readAllStandardError().constData());
+        qWarning("atspi %s: %s", qPrintable(arguments.join(QLatin1Char(' '))),
+                 driver.readAllStandardError().constData());
         return std::nullopt;
     }
     return QString::fromUtf8(driver.readAllStandardOutput());
@@ -33,7 +34,9 @@ bool AccessibleControls::focus(const QString& name) { return drive({QStringLiter
 
 std::optional<QString> AccessibleControls::text(const QString& name) { return drive({QStringLiteral("text"), name}); }
 
-bool AccessibleControls::showsWindow(const QString& title) { return drive({QStringLiteral("window"), title}).has_value(); }
+bool AccessibleControls::showsWindow(const QString& title) {
+    return drive({QStringLiteral("window"), title}).has_value();
+}
 
 std::optional<QStringList> AccessibleControls::indistinctControls(const QStringList& pageTabs) {
     const std::optional<QString> printed = drive(QStringList{QStringLiteral("audit")} + pageTabs, 120);

@@ -20,9 +20,9 @@ std::optional<QString> DesktopWindow::run(const QString& program, const QStringL
 }
 
 QStringList DesktopWindow::visibleWindows(const QString& title) {
-    const std::optional<QString> ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                                     QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                                     QLatin1Char('^') + title + QLatin1Char('$')});
+    const std::optional<QString> ids = run(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     return ids ? ids->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
 }
 
@@ -52,12 +52,14 @@ bool DesktopWindow::pressKeys(const QString& keys) const {
 
 bool DesktopWindow::typeText(const QString& text) const {
     return run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_id}) &&
-           run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+           run(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
 bool DesktopWindow::screenshot(const QString& path) {
     QFile::remove(path);
-    return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) && QFile::exists(path);
+    return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) &&
+           QFile::exists(path);
 }
 
 } // namespace vantrel::test

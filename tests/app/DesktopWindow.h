@@ -10,7 +10,8 @@ namespace vantrel::test {
 
 /**
  * A window on the test display, driven the way a person would: keys and typing through the X server
- * (xdotool), screenshots with ImageMagick. Controls are found by name through AccessibleControls. There is no window manager, so windows sit at the top left.
+ * (xdotool), screenshots with ImageMagick. Controls are found by name through AccessibleControls. There is no window
+ * manager, so windows sit at the top left.
  */
 class DesktopWindow {
 public:

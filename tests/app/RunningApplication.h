@@ -55,7 +55,8 @@ public:
 
     /// How many lines of standard output start with `prefix`.
     int count(const QString& prefix) const {
-        return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const QString& line) { return line.startsWith(prefix); }));
+        return int(std::count_if(m_lines.begin(), m_lines.end(),
+                                 [&](const QString& line) { return line.startsWith(prefix); }));
     }
 
     /// Waits until a line of standard output starts with one of `prefixes`; that line, or none when the time ran out.

@@ -48,7 +48,8 @@ bool pressOnceShown(const QString& name) {
  * plain file could not serve it anyway.
  */
 bool placeSpeechModel(Settings& settings, const QString& workFolder) {
-    const QString file = QDir(modelsDirectory()).filePath(QStringLiteral("parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"));
+    const QString file =
+        QDir(modelsDirectory()).filePath(QStringLiteral("parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"));
     if (!QDir().mkpath(QFileInfo(file).path()) || !ParakeetFixtureModel::write(file, ParakeetFixtureModel::tiny()))
         return false;
     const QString blocker = QDir(workFolder).filePath(QStringLiteral("not-a-folder"));
@@ -98,7 +99,8 @@ namespace {
 
 /// The settings every run of the application here reads: the virtual microphone, the tiny model, the proxy.
 bool prepareSettings(const QString& workFolder, const QString& bedrockBase) {
-    Settings appSettings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Vantrel/Vantrel.conf")));
+    Settings appSettings(
+        QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Vantrel/Vantrel.conf")));
     appSettings.setValue(SettingsKeys::microphoneDevice, QStringLiteral("FakeMic"));
     appSettings.setValue(SettingsKeys::bedrockEndpointOverride, bedrockBase);
     return placeSpeechModel(appSettings, workFolder);
@@ -128,20 +130,23 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     {
         RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
         QVERIFY2(app.isRunning(), qPrintable(app.process().errorString()));
-        const std::optional<QString> prepared = app.waitForLine(
-            {QStringLiteral("[Vantrel Debug] Parakeet provider ready in "), QStringLiteral("[Vantrel Debug] Parakeet provider failed")},
-            60000);
+        const std::optional<QString> prepared =
+            app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet provider ready in "),
+                             QStringLiteral("[Vantrel Debug] Parakeet provider failed")},
+                            60000);
         QVERIFY2(prepared && prepared->contains(QStringLiteral(" ready in ")), qPrintable(app.output()));
         const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
         QVERIFY(window);
 
         // Record, speak into the microphone, Stop.
         QVERIFY(pressOnceShown(QStringLiteral("Record")));
-        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] AudioCapture started")}, 20000), qPrintable(app.output()));
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] AudioCapture started")}, 20000),
+                 qPrintable(app.output()));
         QVERIFY(playIntoMicrophone(speech));
         QTest::qWait(1000);
         QVERIFY(pressOnceShown(QStringLiteral("Stop recording")));
-        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet stream finished")}, 30000), qPrintable(app.output()));
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet stream finished")}, 30000),
+                 qPrintable(app.output()));
 
         // The snapshot is sealed on disk and opens with the key in the keyring.
         const QString historyFile = QDir(appSupportDirectory()).filePath(QStringLiteral("dictationHistory.enc"));
@@ -154,9 +159,10 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
 
         // Enhance on the Bedrock proxy the settings name, with the key from the keyring.
         QVERIFY(pressOnceShown(QStringLiteral("Enhance")));
-        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Enhance pressed")}, 10000), "Enhance was not pressed");
-        QTRY_VERIFY_WITH_TIMEOUT((saved = sealedHistory(readerSettings)).size() == 1 && saved.first().versions.size() == 1,
-                                 20000);
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Enhance pressed")}, 10000),
+                 "Enhance was not pressed");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (saved = sealedHistory(readerSettings)).size() == 1 && saved.first().versions.size() == 1, 20000);
         QCOMPARE(saved.first().versions.first().body, enhancedNote);
         QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer e2e-bedrock-key"));
 
@@ -165,7 +171,8 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         // Clear (confirmed in its dialog), then bring the session back from its row on the History page.
         QVERIFY(pressOnceShown(QStringLiteral("Clear")));
         QVERIFY2(pressOnceShown(QStringLiteral("Yes")), "Clear asked nothing");
-        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000), "the session was not cleared");
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000),
+                 "the session was not cleared");
         QVERIFY(pressOnceShown(QStringLiteral("History")));
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/history-page.png")));
         // The page puts the keyboard on the newest row, where Enter restores it.
@@ -194,7 +201,8 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     const QString typed = QStringLiteral("Typed after the consultation, never saved by hand");
     {
         RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
-        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000), qPrintable(app.output()));
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
+                 qPrintable(app.output()));
         // A second launch hands over to the running application instead of opening the history again.
         QProcess second;
         second.start(QStringLiteral(VANTREL_APP_PATH), {});
@@ -239,8 +247,12 @@ bool saveSessionWithMetrics(Settings& settings) {
     item.title = QStringLiteral("Follow-up visit");
     item.transcriptText = QStringLiteral("Review of blood pressure.");
     item.createdAt = item.updatedAt = QDateTime::currentDateTimeUtc();
-    item.versions.append(TranscriptVersion{QUuid::createUuid(), QStringLiteral("Clinical note"),
-                                           QStringLiteral("Blood pressure reviewed."), {}, item.createdAt, {}});
+    item.versions.append(TranscriptVersion{QUuid::createUuid(),
+                                           QStringLiteral("Clinical note"),
+                                           QStringLiteral("Blood pressure reviewed."),
+                                           {},
+                                           item.createdAt,
+                                           {}});
     SessionMetrics metrics;
     metrics.recordingDurationSeconds = 12.5;
     item.metrics = metrics;
@@ -266,7 +278,8 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     QVERIFY(saveSessionWithMetrics(storeSettings));
 
     RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
-    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000), qPrintable(app.output()));
+    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
+             qPrintable(app.output()));
     const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
     QVERIFY(window);
     QStringList found;
@@ -299,14 +312,15 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     const std::optional<DesktopWindow> settings = window->findAnother(QStringLiteral("Settings"));
     QVERIFY(settings);
     QVERIFY(audit(QStringLiteral("Settings"),
-                  {QStringLiteral("Prompts"), QStringLiteral("Actions"), QStringLiteral("Profile"), QStringLiteral("Privacy"),
-                   QStringLiteral("Appearance"), QStringLiteral("Dictation"), QStringLiteral("Replacements"),
-                   QStringLiteral("SmartEdits"), QStringLiteral("LLM"), QStringLiteral("Integrations"),
-                   QStringLiteral("Logs")}));
+                  {QStringLiteral("Prompts"), QStringLiteral("Actions"), QStringLiteral("Profile"),
+                   QStringLiteral("Privacy"), QStringLiteral("Appearance"), QStringLiteral("Dictation"),
+                   QStringLiteral("Replacements"), QStringLiteral("SmartEdits"), QStringLiteral("LLM"),
+                   QStringLiteral("Integrations"), QStringLiteral("Logs")}));
     QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/settings-logs.png")));
     if (!found.isEmpty())
         qWarning("%s", qPrintable(found.join(QLatin1Char('\n')))); // a failure's message is cut short
-    QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + QStringLiteral(" controls cannot be told apart")));
+    QVERIFY2(found.isEmpty(),
+             qPrintable(QString::number(found.size()) + QStringLiteral(" controls cannot be told apart")));
 }
 
 QTEST_MAIN(TestDictationWindow)

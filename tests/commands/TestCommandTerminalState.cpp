@@ -17,9 +17,9 @@ private Q_SLOTS:
         QTest::addColumn<CommandTerminalState::Inputs>("inputs");
         QTest::addColumn<QString>("header");
         QTest::addColumn<bool>("canRun");
-        QTest::addColumn<QString>("mic");  // enabled ('1'/'0') and face ('m'/'s')
+        QTest::addColumn<QString>("mic"); // enabled ('1'/'0') and face ('m'/'s')
         QTest::addColumn<QString>("micHelp");
-        QTest::addColumn<QString>("run");  // enabled and face ('r'/'s')
+        QTest::addColumn<QString>("run"); // enabled and face ('r'/'s')
 
         CommandTerminalState::Inputs idle;
         idle.commandText = QStringLiteral("make it shorter");
@@ -47,8 +47,8 @@ private Q_SLOTS:
 
         CommandTerminalState::Inputs preparing = idle;
         preparing.speechModelReady = false;
-        QTest::newRow("speech model preparing") << preparing << QStringLiteral("Editing Referral letter") << true << "0m"
-                                                << QStringLiteral("Preparing speech model\u2026") << "1r";
+        QTest::newRow("speech model preparing") << preparing << QStringLiteral("Editing Referral letter") << true
+                                                << "0m" << QStringLiteral("Preparing speech model\u2026") << "1r";
 
         CommandTerminalState::Inputs listening = idle;
         listening.isCommandRecording = true;
@@ -81,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(state.micHelp, micHelp);
         QCOMPARE(state.runEnabled, run[0] == u'1');
         QCOMPARE(state.runFace, run[1] == u's' ? Face::stop : Face::run);
-        QCOMPARE(state.runHelp, inputs.isRunningCommand ? QStringLiteral("Stop") : QStringLiteral("Run command (\u21A9)"));
+        QCOMPARE(state.runHelp,
+                 inputs.isRunningCommand ? QStringLiteral("Stop") : QStringLiteral("Run command (\u21A9)"));
     }
 };
 

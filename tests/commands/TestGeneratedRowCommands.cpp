@@ -10,11 +10,12 @@ using namespace vantrel;
 
 namespace {
 
-const QStringList kUnits{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven",
-                         "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+const QStringList kUnits{"one",     "two",     "three",     "four",     "five",    "six",      "seven",
+                         "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen", "fourteen",
+                         "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
 const QStringList kTens{"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
-const QStringList kInstructions{"make it shorter", "fix the spelling", "remove the unclear", "use metric units",
-                                "tidy up", "bold"};
+const QStringList kInstructions{"make it shorter",  "fix the spelling", "remove the unclear",
+                                "use metric units", "tidy up",          "bold"};
 
 /// Writes `n` (1 to 99) as digits or in words, with a space or a hyphen between tens and units.
 QString spelled(int n, QRandomGenerator& random) {
@@ -30,9 +31,12 @@ QString spelled(int n, QRandomGenerator& random) {
 
 QString randomCase(const QString& word, QRandomGenerator& random) {
     switch (random.bounded(3)) {
-    case 0: return word.toUpper();
-    case 1: return word.left(1).toUpper() + word.mid(1);
-    default: return word;
+    case 0:
+        return word.toUpper();
+    case 1:
+        return word.left(1).toUpper() + word.mid(1);
+    default:
+        return word;
     }
 }
 
@@ -55,7 +59,8 @@ Reference generateReference(QRandomGenerator& random) {
     if (form == 1) {
         const int first = 1 + random.bounded(90);
         const int last = first + random.bounded(std::min(60, 100 - first));
-        reference.text = QStringLiteral("line ") + spelled(first, random) + (random.bounded(2) ? QStringLiteral(" - ") : QStringLiteral(" \u2013 ")) +
+        reference.text = QStringLiteral("line ") + spelled(first, random) +
+                         (random.bounded(2) ? QStringLiteral(" - ") : QStringLiteral(" \u2013 ")) +
                          spelled(last, random);
         for (int row = first; row <= last; ++row)
             reference.rows.insert(row);
@@ -64,7 +69,8 @@ Reference generateReference(QRandomGenerator& random) {
     // Dashes are spaced: "forty-nine" is one number, so "forty-ninety" is no range.
     const QStringList separators{" to ", " through ", " thru ", " - ", " \u2014 "};
     const QStringList joins{" and ", ", ", " & "};
-    reference.text = randomCase(random.bounded(2) ? QStringLiteral("lines") : QStringLiteral("rows"), random) + QLatin1Char(' ');
+    reference.text =
+        randomCase(random.bounded(2) ? QStringLiteral("lines") : QStringLiteral("rows"), random) + QLatin1Char(' ');
     int previous = 1 + random.bounded(20);
     reference.text += spelled(previous, random);
     reference.rows.insert(previous);
@@ -87,9 +93,10 @@ Reference generateReference(QRandomGenerator& random) {
 
 /// Text of any shape: words, digits, dashes, punctuation, line references and stray bits of them.
 QString noise(QRandomGenerator& random) {
-    const QStringList pieces{"line", "lines", "row", "rows", "on", "in", "to", "and", "&", ",", "-", "\u2013", "\u2014",
-                             "0", "3", "61", "99", "100", "twenty", "eleven", "zero", ":", ".", " ", "  ", "\n",
-                             "outline", "12a", "[unclear]", "mg", "\u00E9", "\U0001F44D"};
+    const QStringList pieces{"line", "lines", "row",     "rows",   "on",        "in", "to",     "and",
+                             "&",    ",",     "-",       "\u2013", "\u2014",    "0",  "3",      "61",
+                             "99",   "100",   "twenty",  "eleven", "zero",      ":",  ".",      " ",
+                             "  ",   "\n",    "outline", "12a",    "[unclear]", "mg", "\u00E9", "\U0001F44D"};
     QString text;
     for (int n = random.bounded(12); n > 0; --n) {
         text += pieces[random.bounded(pieces.size())];
@@ -131,7 +138,8 @@ private Q_SLOTS:
             }
             QVERIFY2(parsed, qPrintable(text));
             QVERIFY2(parsed->rows == reference.rows, qPrintable(text));
-            QVERIFY2(parsed->instruction == instruction, qPrintable(text + QStringLiteral(" -> ") + parsed->instruction));
+            QVERIFY2(parsed->instruction == instruction,
+                     qPrintable(text + QStringLiteral(" -> ") + parsed->instruction));
         }
     }
 
@@ -181,7 +189,8 @@ private Q_SLOTS:
                 added = QString::number(500 + random.bounded(100000));
             } while (sentNumbers.contains(added) || added == QLatin1String("25"));
             const auto rejected = RowEditCheck::checkEdit(sent, sent + QLatin1Char(' ') + added, instruction);
-            QVERIFY2(rejected && rejected->kind == RowEditCheck::Rejection::Kind::newNumber && rejected->number == added,
+            QVERIFY2(rejected && rejected->kind == RowEditCheck::Rejection::Kind::newNumber &&
+                         rejected->number == added,
                      qPrintable(sent + QStringLiteral(" + ") + added));
 
             // The length limit: twice the sent characters plus 120, and not one more.

@@ -30,15 +30,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("snippets");
         QTest::addColumn<QString>("message");
 
-        const QString head = QStringLiteral("<instruction>\nshorter\n</instruction>\n\n<document>\nBP 120/80.\n</document>");
+        const QString head =
+            QStringLiteral("<instruction>\nshorter\n</instruction>\n\n<document>\nBP 120/80.\n</document>");
         QTest::newRow("transcript is the note") << QStringLiteral("  BP 120/80.\n") << QStringList() << head;
         QTest::newRow("blank transcript") << QStringLiteral(" \n") << QStringList() << head;
         QTest::newRow("dictation differs")
             << QStringLiteral(" bp one twenty over eighty ") << QStringList()
             << head + QStringLiteral("\n\n<dictation>\nbp one twenty over eighty\n</dictation>");
-        QTest::newRow("snippets")
-            << QString() << QStringList{QStringLiteral("Guideline A"), QStringLiteral("Letter B")}
-            << head + QStringLiteral("\n\n<additional>\nGuideline A\n\nLetter B\n</additional>");
+        QTest::newRow("snippets") << QString() << QStringList{QStringLiteral("Guideline A"), QStringLiteral("Letter B")}
+                                  << head + QStringLiteral("\n\n<additional>\nGuideline A\n\nLetter B\n</additional>");
         QTest::newRow("dictation and snippets")
             << QStringLiteral("bp high") << QStringList{QStringLiteral("Ref")}
             << head + QStringLiteral("\n\n<dictation>\nbp high\n</dictation>\n\n<additional>\nRef\n</additional>");
@@ -48,8 +48,8 @@ private Q_SLOTS:
         QFETCH(QString, transcript);
         QFETCH(QStringList, snippets);
         QFETCH(QString, message);
-        QCOMPARE(NoteCommandPrompts::wholeNoteMessage(QStringLiteral("shorter"), QStringLiteral("BP 120/80."), transcript,
-                                                      snippets),
+        QCOMPARE(NoteCommandPrompts::wholeNoteMessage(QStringLiteral("shorter"), QStringLiteral("BP 120/80."),
+                                                      transcript, snippets),
                  message);
     }
 
@@ -60,12 +60,12 @@ private Q_SLOTS:
         QTest::newRow("short") << QStringLiteral("make it shorter") << QStringLiteral("\u203A make it shorter");
         QTest::newRow("exactly 28") << QStringLiteral("abcdefghij abcdefghij abcdef")
                                     << QStringLiteral("\u203A abcdefghij abcdefghij abcdef");
-        QTest::newRow("40 cut to 28, trimmed")
-            << QStringLiteral("make it more concise and use the headings")
-            << QStringLiteral("\u203A make it more concise and use\u2026");
+        QTest::newRow("40 cut to 28, trimmed") << QStringLiteral("make it more concise and use the headings")
+                                               << QStringLiteral("\u203A make it more concise and use\u2026");
         QTest::newRow("cut ends in a space") << QStringLiteral("abcdefghij abcdefghij abcde fgh")
                                              << QStringLiteral("\u203A abcdefghij abcdefghij abcde\u2026");
-        QTest::newRow("lines become one") << QStringLiteral("shorter\nand clearer") << QStringLiteral("\u203A shorter and clearer");
+        QTest::newRow("lines become one")
+            << QStringLiteral("shorter\nand clearer") << QStringLiteral("\u203A shorter and clearer");
         QTest::newRow("graphemes count once")
             << QStringLiteral("add \U0001F44D\U0001F3FD to each line of the plan")
             << QStringLiteral("\u203A add \U0001F44D\U0001F3FD to each line of the pl\u2026");

@@ -30,28 +30,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("instruction");
         QTest::newRow("digit") << "line 3 make it shorter" << true << Rows{3} << "make it shorter";
         QTest::newRow("cut from the middle") << "Make line 3 shorter" << true << Rows{3} << "Make shorter";
-        QTest::newRow("preposition and comma go") << "On line 4, remove the unclear" << true << Rows{4}
-                                                  << "remove the unclear";
+        QTest::newRow("preposition and comma go")
+            << "On line 4, remove the unclear" << true << Rows{4} << "remove the unclear";
         QTest::newRow("in prefix") << "in row 2 fix it" << true << Rows{2} << "fix it";
         QTest::newRow("range and list") << "lines 2 to 4 and 7 tidy up" << true << Rows{2, 3, 4, 7} << "tidy up";
-        QTest::newRow("comma, ampersand, colon") << "rows 2, 5 & 9: fix spelling" << true << Rows{2, 5, 9}
-                                                 << "fix spelling";
+        QTest::newRow("comma, ampersand, colon")
+            << "rows 2, 5 & 9: fix spelling" << true << Rows{2, 5, 9} << "fix spelling";
         QTest::newRow("through") << "rows 4 through 6 bold" << true << span(4, 6) << "bold";
         QTest::newRow("thru") << "rows 4 thru 6 bold" << true << span(4, 6) << "bold";
         QTest::newRow("em dash in a list") << "lines 4\u20146 bold" << true << span(4, 6) << "bold";
-        QTest::newRow("words with hyphen and space") << "lines twenty-one to twenty three" << true << span(21, 23)
-                                                     << "";
+        QTest::newRow("words with hyphen and space")
+            << "lines twenty-one to twenty three" << true << span(21, 23) << "";
         QTest::newRow("tens word") << "line fifty go" << true << Rows{50} << "go";
         QTest::newRow("longest unit wins") << "line seventeen go" << true << Rows{17} << "go";
         QTest::newRow("ninety-nine") << "row ninety-nine go" << true << Rows{99} << "go";
-        QTest::newRow("two to four in words") << "on rows two to four remove the unclear" << true << span(2, 4)
-                                              << "remove the unclear";
+        QTest::newRow("two to four in words")
+            << "on rows two to four remove the unclear" << true << span(2, 4) << "remove the unclear";
         QTest::newRow("single form with hyphen") << "line 3-5 bold" << true << span(3, 5) << "bold";
         QTest::newRow("single form with en dash") << "line 3\u20135 bold" << true << span(3, 5) << "bold";
         QTest::newRow("single form takes no 'to'") << "line 3 to 5 bold" << true << Rows{3} << "to 5 bold";
         QTest::newRow("only the first reference") << "line 3 and line 5 fix" << true << Rows{3} << "and line 5 fix";
-        QTest::newRow("one separator between numbers") << "lines 3, 4, and 5 fix" << true << Rows{3, 4}
-                                                       << "and 5 fix";
+        QTest::newRow("one separator between numbers") << "lines 3, 4, and 5 fix" << true << Rows{3, 4} << "and 5 fix";
         QTest::newRow("exactly 60 rows") << "lines 1 to 60 fix" << true << span(1, 60) << "fix";
         QTest::newRow("upper case") << "LINE 3 fix" << true << Rows{3} << "fix";
         QTest::newRow("reference alone") << "line 3" << true << Rows{3} << "";

@@ -14,9 +14,7 @@ Q_DECLARE_METATYPE(QList<TextRange>)
 namespace {
 
 /// The range of the first `needle` in `text`.
-TextRange find(const QString& text, const QString& needle) {
-    return {int(text.indexOf(needle)), int(needle.size())};
-}
+TextRange find(const QString& text, const QString& needle) { return {int(text.indexOf(needle)), int(needle.size())}; }
 
 RowEditCheck::Rejection newNumber(const char* number) {
     return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number)};
@@ -51,8 +49,8 @@ private Q_SLOTS:
         QTest::addColumn<TextRange>("range");
         QTest::addColumn<QList<TextRange>>("markers");
         const QString line = QStringLiteral("Started on the oversight [unclear] daily");
-        QTest::newRow("with the space before") << line << TextRange{0, int(line.size())}
-                                               << QList<TextRange>{find(line, " [unclear]")};
+        QTest::newRow("with the space before")
+            << line << TextRange{0, int(line.size())} << QList<TextRange>{find(line, " [unclear]")};
         const QString two = QStringLiteral("[UNCLEAR] dose\t[Unclear]. Next [unclear]");
         QTest::newRow("any case, a tab, the range's start")
             << two << TextRange{0, 24} << QList<TextRange>{{0, 9}, find(two, "\t[Unclear]")};
@@ -76,17 +74,25 @@ private Q_SLOTS:
             << fifty << QString(221, u'b') << "" << Rejection(RowEditCheck::Rejection{});
         QTest::newRow("characters, not code units")
             << fifty << QString(219, u'b') + QStringLiteral("e\u0301") << "" << Rejection();
-        QTest::newRow("dose raised") << "Take 10 mg daily." << "Take 100 mg daily." << "fix the dose"
-                                     << Rejection(newNumber("100"));
-        QTest::newRow("dose in the instruction") << "Take 10 mg daily." << "Take 100 mg daily."
+        QTest::newRow("dose raised") << "Take 10 mg daily."
+                                     << "Take 100 mg daily."
+                                     << "fix the dose" << Rejection(newNumber("100"));
+        QTest::newRow("dose in the instruction") << "Take 10 mg daily."
+                                                 << "Take 100 mg daily."
                                                  << "change the dose to 100 mg" << Rejection();
-        QTest::newRow("one hundred is no number here") << "Take 10 mg daily." << "Take 100 mg daily."
-                                                       << "change the dose to one hundred mg" << Rejection(newNumber("100"));
-        QTest::newRow("spoken pair") << "Take 10 mg daily." << "Take 25 mg daily."
+        QTest::newRow("one hundred is no number here")
+            << "Take 10 mg daily."
+            << "Take 100 mg daily."
+            << "change the dose to one hundred mg" << Rejection(newNumber("100"));
+        QTest::newRow("spoken pair") << "Take 10 mg daily."
+                                     << "Take 25 mg daily."
                                      << "change the dose to twenty five mg" << Rejection();
-        QTest::newRow("numbers as written") << "Take 5 mg." << "Take 5.0 mg." << "tidy" << Rejection(newNumber("5.0"));
-        QTest::newRow("kept numbers") << "BP 120/80, HR 72." << "Blood pressure 120/80, heart rate 72." << "expand"
-                                      << Rejection();
+        QTest::newRow("numbers as written") << "Take 5 mg."
+                                            << "Take 5.0 mg."
+                                            << "tidy" << Rejection(newNumber("5.0"));
+        QTest::newRow("kept numbers") << "BP 120/80, HR 72."
+                                      << "Blood pressure 120/80, heart rate 72."
+                                      << "expand" << Rejection();
     }
     void checkEdit() {
         QFETCH(QString, sent);
@@ -106,7 +112,8 @@ private Q_SLOTS:
     void spokenNumbers() {
         QCOMPARE(RowEditCheck::spokenNumberTokens(QStringLiteral("twenty-five, two")),
                  (QSet<QString>{"20", "5", "25", "2"}));
-        QCOMPARE(RowEditCheck::numberTokens(QStringLiteral("1,000 and 2.5 and 7")), (QSet<QString>{"1,000", "2.5", "7"}));
+        QCOMPARE(RowEditCheck::numberTokens(QStringLiteral("1,000 and 2.5 and 7")),
+                 (QSet<QString>{"1,000", "2.5", "7"}));
     }
 
     void paragraphs_data() {
@@ -140,14 +147,16 @@ private Q_SLOTS:
         QTest::addColumn<TextRange>("passage");
         const QString note = QStringLiteral("History.\nShe started the tablets on Monday and has felt dizzy "
                                             "every morning since. No falls. Plan below.\nPlan: review.");
-        const QString sentence = QStringLiteral("She started the tablets on Monday and has felt dizzy every morning since.");
-        QTest::newRow("a wrapped line inside a sentence") << note << find(note, "tablets on Monday and has")
-                                                          << find(note, sentence);
+        const QString sentence =
+            QStringLiteral("She started the tablets on Monday and has felt dizzy every morning since.");
+        QTest::newRow("a wrapped line inside a sentence")
+            << note << find(note, "tablets on Monday and has") << find(note, sentence);
         QTest::newRow("a line across two sentences")
             << note << find(note, "since. No") << TextRange{find(note, sentence).location, int(sentence.size()) + 10};
-        QTest::newRow("across paragraphs") << note << find(note, "below.\nPlan")
-                                           << TextRange{find(note, "Plan below.").location,
-                                                        find(note, "Plan: review.").end() - find(note, "Plan below.").location};
+        QTest::newRow("across paragraphs")
+            << note << find(note, "below.\nPlan")
+            << TextRange{find(note, "Plan below.").location,
+                         find(note, "Plan: review.").end() - find(note, "Plan below.").location};
     }
     void passages() {
         QFETCH(QString, text);
@@ -162,17 +171,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("edited");
         QTest::addColumn<QString>("result");
         const QString note = QStringLiteral("First one.\nMiddle here. Second sentence.\nLast one.");
-        QTest::newRow("an edit replaces the passage") << note << "Middle here." << "Centre."
+        QTest::newRow("an edit replaces the passage") << note << "Middle here."
+                                                      << "Centre."
                                                       << "First one.\nCentre. Second sentence.\nLast one.";
-        QTest::newRow("a whole middle paragraph takes its line end")
-            << note << "Middle here. Second sentence." << "" << "First one.\nLast one.";
-        QTest::newRow("the last paragraph takes the line end before it")
-            << note << "Last one." << "" << "First one.\nMiddle here. Second sentence.";
-        QTest::newRow("a sentence takes the space after it") << note << "Middle here." << ""
+        QTest::newRow("a whole middle paragraph takes its line end") << note << "Middle here. Second sentence."
+                                                                     << ""
+                                                                     << "First one.\nLast one.";
+        QTest::newRow("the last paragraph takes the line end before it") << note << "Last one."
+                                                                         << ""
+                                                                         << "First one.\nMiddle here. Second sentence.";
+        QTest::newRow("a sentence takes the space after it") << note << "Middle here."
+                                                             << ""
                                                              << "First one.\nSecond sentence.\nLast one.";
-        QTest::newRow("else the space before it") << note << "Second sentence." << ""
+        QTest::newRow("else the space before it") << note << "Second sentence."
+                                                  << ""
                                                   << "First one.\nMiddle here.\nLast one.";
-        QTest::newRow("the only paragraph") << QStringLiteral("Alone.") << "Alone." << "" << "";
+        QTest::newRow("the only paragraph") << QStringLiteral("Alone.") << "Alone."
+                                            << ""
+                                            << "";
     }
     void passageReplacement() {
         QFETCH(QString, text);

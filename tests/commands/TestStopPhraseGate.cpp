@@ -37,14 +37,15 @@ private Q_SLOTS:
 
         const QString shipped = QStringLiteral("stop dictation");
         const QString threeWords = QStringLiteral("stop the recording");
-        QTest::newRow("phrase in one final") << shipped << QStringList{"Review bloods stop dictation"}
-                                             << QStringList{"Review bloods"} << 0 << QString();
-        QTest::newRow("phrase split over two finals") << shipped << QStringList{"Take two tablets", "daily stop", "dictation."}
-                                                      << QStringList{"Take two tablets", "daily"} << 2 << QString();
+        QTest::newRow("phrase in one final")
+            << shipped << QStringList{"Review bloods stop dictation"} << QStringList{"Review bloods"} << 0 << QString();
+        QTest::newRow("phrase split over two finals")
+            << shipped << QStringList{"Take two tablets", "daily stop", "dictation."}
+            << QStringList{"Take two tablets", "daily"} << 2 << QString();
         QTest::newRow("a full stop the recogniser added mid-phrase")
             << shipped << QStringList{"Stop.", "dictation."} << QStringList{} << 1 << QString();
-        QTest::newRow("a comma between the words") << shipped << QStringList{"Well, stop,", "Dictation."}
-                                                   << QStringList{"Well,"} << 1 << QString();
+        QTest::newRow("a comma between the words")
+            << shipped << QStringList{"Well, stop,", "Dictation."} << QStringList{"Well,"} << 1 << QString();
         QTest::newRow("a sentence end between the words")
             << shipped << QStringList{"Please stop.", "Dictation."} << QStringList{"Please stop.", "Dictation."} << -1
             << QString();
@@ -53,20 +54,20 @@ private Q_SLOTS:
         QTest::newRow("a held final let through when the phrase does not go on")
             << shipped << QStringList{"Tell him to stop", "smoking."} << QStringList{"Tell him to stop", "smoking."}
             << -1 << QString();
-        QTest::newRow("a stop as the last word waits") << shipped << QStringList{"Review and stop"} << QStringList{}
-                                                       << -1 << QStringLiteral("Review and stop");
+        QTest::newRow("a stop as the last word waits")
+            << shipped << QStringList{"Review and stop"} << QStringList{} << -1 << QStringLiteral("Review and stop");
         QTest::newRow("a held start before the whole phrase")
             << shipped << QStringList{"Review stop", "stop dictation"} << QStringList{"Review stop"} << 1 << QString();
-        QTest::newRow("three words over three finals") << threeWords << QStringList{"Done.", "Stop", "the", "recording."}
-                                                       << QStringList{"Done."} << 3 << QString();
+        QTest::newRow("three words over three finals")
+            << threeWords << QStringList{"Done.", "Stop", "the", "recording."} << QStringList{"Done."} << 3
+            << QString();
         QTest::newRow("three finals that are not the phrase")
             << threeWords << QStringList{"Stop", "the", "bleeding."} << QStringList{"Stop the", "bleeding."} << -1
             << QString();
         QTest::newRow("a new start after a broken one")
             << threeWords << QStringList{"Stop", "stop", "the recording"} << QStringList{"Stop"} << 2 << QString();
-        QTest::newRow("a disabled command stops nothing")
-            << QString() << QStringList{"Review stop", "dictation"} << QStringList{"Review stop", "dictation"} << -1
-            << QString();
+        QTest::newRow("a disabled command stops nothing") << QString() << QStringList{"Review stop", "dictation"}
+                                                          << QStringList{"Review stop", "dictation"} << -1 << QString();
     }
     void gatesFinalsOneByOne() {
         QFETCH(QString, phrase);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/TextReplacementStore.h"
-
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 
@@ -47,34 +46,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("count");
         const Replacements bp{bloodPressure};
-        QTest::newRow("both cases") << bp << "BP 120/80, bp stable" << "blood pressure 120/80, blood pressure stable" << 2;
+        QTest::newRow("both cases") << bp << "BP 120/80, bp stable"
+                                    << "blood pressure 120/80, blood pressure stable" << 2;
         QTest::newRow("brackets, full stop, line end")
-            << bp << "(BP) and BP.\nlast BP" << "(blood pressure) and blood pressure.\nlast blood pressure" << 3;
-        QTest::newRow("inside longer words") << bp << "BPs sBP BP2 BP_sys" << "BPs sBP BP2 BP_sys" << 0;
-        QTest::newRow("term ending in a full stop needs a word after it")
-            << bp << "b.p. 120/80 and b.p.x" << "b.p. 120/80 and blood pressurex" << 1;
-        QTest::newRow("target written as stored") << bp << "Bp" << "blood pressure" << 1;
-        QTest::newRow("empty text") << bp << "" << "" << 0;
+            << bp << "(BP) and BP.\nlast BP"
+            << "(blood pressure) and blood pressure.\nlast blood pressure" << 3;
+        QTest::newRow("inside longer words") << bp << "BPs sBP BP2 BP_sys"
+                                             << "BPs sBP BP2 BP_sys" << 0;
+        QTest::newRow("term ending in a full stop needs a word after it") << bp << "b.p. 120/80 and b.p.x"
+                                                                          << "b.p. 120/80 and blood pressurex" << 1;
+        QTest::newRow("target written as stored") << bp << "Bp"
+                                                  << "blood pressure" << 1;
+        QTest::newRow("empty text") << bp << ""
+                                    << "" << 0;
         QTest::newRow("differs from the target only in case")
-            << Replacements{replacement("MRI", {"mri"})} << "mri today" << "mri today" << 0;
-        QTest::newRow("blank terms and padding")
-            << Replacements{replacement("twice daily", {"  bd ", "   "})} << "bd" << "twice daily" << 1;
+            << Replacements{replacement("MRI", {"mri"})} << "mri today"
+            << "mri today" << 0;
+        QTest::newRow("blank terms and padding") << Replacements{replacement("twice daily", {"  bd ", "   "})} << "bd"
+                                                 << "twice daily" << 1;
         QTest::newRow("switched off and termless")
-            << Replacements{replacement("x", {"bd"}, false), replacement("y", {})} << "bd" << "bd" << 0;
+            << Replacements{replacement("x", {"bd"}, false), replacement("y", {})} << "bd"
+            << "bd" << 0;
         QTest::newRow("spacing of a two-word term")
             << Replacements{replacement("2/52", {"two weeks"})} << "two  weeks, two\nweeks, two weeks"
             << "two  weeks, two\nweeks, 2/52" << 1;
         QTest::newRow("chaining in list order")
             << Replacements{replacement("blood pressure", {"bp"}), replacement("BP", {"blood pressure"})} << "bp"
             << "BP" << 2;
-        QTest::newRow("opposite order")
-            << Replacements{replacement("BP", {"blood pressure"}), replacement("blood pressure", {"bp"})} << "bp"
-            << "blood pressure" << 1;
+        QTest::newRow("opposite order") << Replacements{replacement("BP", {"blood pressure"}),
+                                                        replacement("blood pressure", {"bp"})}
+                                        << "bp"
+                                        << "blood pressure" << 1;
         QTest::newRow("target holding its own term")
             << Replacements{replacement("blood pressure (BP)", {"BP", "bp"})} << "BP"
             << "blood pressure (blood pressure (BP))" << 2;
-        QTest::newRow("dollar and backslash literal")
-            << Replacements{replacement("$1 \\1 $0", {"dose"})} << "dose" << "$1 \\1 $0" << 1;
+        QTest::newRow("dollar and backslash literal") << Replacements{replacement("$1 \\1 $0", {"dose"})} << "dose"
+                                                      << "$1 \\1 $0" << 1;
         QTest::newRow("metacharacters in a term")
             << Replacements{replacement("as needed", {"p.r.n", "(prn)"})} << "prn, p.r.n and (prn) x"
             << "prn, as needed and (prn) x" << 1;
@@ -82,10 +89,10 @@ private Q_SLOTS:
                                             << "5  mg " << 1;
         QTest::newRow("empty target deletes and counts") << Replacements{replacement("", {"um"})} << "um yes um"
                                                          << " yes " << 2;
-        QTest::newRow("case folding beyond ASCII")
-            << Replacements{replacement("Ödem", {"ÖDEM"})} << "ödem links" << "ödem links" << 0;
-        QTest::newRow("non-ASCII word boundaries")
-            << Replacements{replacement("oedema", {"ödem"})} << "Ödem, Ödemen" << "oedema, Ödemen" << 1;
+        QTest::newRow("case folding beyond ASCII") << Replacements{replacement("Ödem", {"ÖDEM"})} << "ödem links"
+                                                   << "ödem links" << 0;
+        QTest::newRow("non-ASCII word boundaries") << Replacements{replacement("oedema", {"ödem"})} << "Ödem, Ödemen"
+                                                   << "oedema, Ödemen" << 1;
     }
     void appliesWholeWordsInAnyCase() {
         QFETCH(Replacements, replacements);
@@ -124,7 +131,8 @@ private Q_SLOTS:
         auto settings = freshSettings();
         QJsonObject bad = bloodPressure.toJson();
         bad.remove("enabled");
-        const QByteArray stored = QJsonDocument(QJsonArray{replacement("A", {"a"}).toJson(), bad}).toJson(QJsonDocument::Compact);
+        const QByteArray stored =
+            QJsonDocument(QJsonArray{replacement("A", {"a"}).toJson(), bad}).toJson(QJsonDocument::Compact);
         settings->setValue(SettingsKeys::textReplacements, QString::fromUtf8(stored));
         QSignalSpy reported(settings.get(), &Settings::listUnreadable);
 
@@ -153,7 +161,7 @@ private Q_SLOTS:
         store.update(third);
         store.add(replacement("D", {"d"}));
         QCOMPARE(store.items().last().sortOrder, 6);
-        store.remove(store.items().at(2).id); // sortOrder 5
+        store.remove(store.items().at(2).id);  // sortOrder 5
         store.remove(store.items().last().id); // sortOrder 6
         store.add(replacement("E", {"e"}));
         QCOMPARE(store.items().last().sortOrder, 2);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/VoiceCommandStore.h"
-
 #include "core/Settings.h"
 #include "support/TestEnvironment.h"
 
@@ -27,8 +26,8 @@ private Q_SLOTS:
         auto match = [](const char* before) {
             return Match(TrailingCommandMatch{QStringLiteral("stop dictation"), QString::fromUtf8(before)});
         };
-        QTest::newRow("sentence then command") << QStringLiteral("Patient reviewed today. Stop dictation.")
-                                               << match("Patient reviewed today.");
+        QTest::newRow("sentence then command")
+            << QStringLiteral("Patient reviewed today. Stop dictation.") << match("Patient reviewed today.");
         QTest::newRow("shouted alone") << QStringLiteral("STOP DICTATION!!") << match("");
         QTest::newRow("blanks and ellipsis") << QStringLiteral("  stop dictation ... ") << match("");
         QTest::newRow("space question mark") << QStringLiteral("stop dictation ?") << match("");
@@ -37,8 +36,8 @@ private Q_SLOTS:
         QTest::newRow("not at the end") << QStringLiteral("stop dictation please") << Match();
         QTest::newRow("only punctuation") << QStringLiteral(" ... !? ") << Match();
         QTest::newRow("empty") << QString() << Match();
-        QTest::newRow("non-BMP text before") << QStringLiteral("Dose \U0001F48A stop dictation")
-                                             << match("Dose \U0001F48A");
+        QTest::newRow("non-BMP text before")
+            << QStringLiteral("Dose \U0001F48A stop dictation") << match("Dose \U0001F48A");
     }
     void matchesOnlyATrailingPhrase() {
         QFETCH(QString, text);
@@ -79,9 +78,9 @@ private Q_SLOTS:
         QTest::newRow("absent") << QString() << QStringLiteral("stop dictation");
         QTest::newRow("empty array") << QStringLiteral("[]") << QStringLiteral("stop dictation");
         QTest::newRow("corrupt") << QStringLiteral("[{") << QStringLiteral("stop dictation");
-        QTest::newRow("unknown action")
-            << QStringLiteral(R"([{"action":"pause","label":"L","phrase":"p","enabled":true}])")
-            << QStringLiteral("stop dictation");
+        QTest::newRow("unknown action") << QStringLiteral(
+                                               R"([{"action":"pause","label":"L","phrase":"p","enabled":true}])")
+                                        << QStringLiteral("stop dictation");
         QTest::newRow("missing key") << QStringLiteral(R"([{"action":"stop","label":"L","phrase":"p"}])")
                                      << QStringLiteral("stop dictation");
         QTest::newRow("first of several")
@@ -99,8 +98,8 @@ private Q_SLOTS:
         QCOMPARE(store.items().size(), 1);
         QCOMPARE(store.items().first().phrase, phrase);
         // Loading writes nothing back.
-        QCOMPARE(settings.optionalString(SettingsKeys::voiceCommands), stored.isNull() ? std::nullopt
-                                                                                      : std::optional(stored));
+        QCOMPARE(settings.optionalString(SettingsKeys::voiceCommands),
+                 stored.isNull() ? std::nullopt : std::optional(stored));
     }
 
     void changesNotifyAndSurviveReload() {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Async.h"
 #include "core/EventQueue.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QSemaphore>
@@ -22,14 +21,17 @@ private Q_SLOTS:
         QThread* workThread = nullptr;
         QThread* doneThread = nullptr;
         std::optional<int> result;
-        runInBackground<int>(&context, task.token(), [&](const CancelToken&) {
-            workThread = QThread::currentThread();
-            return 42;
-        }, [&](int value) {
-            doneThread = QThread::currentThread();
-            result = value;
-            task.finish();
-        });
+        runInBackground<int>(
+            &context, task.token(),
+            [&](const CancelToken&) {
+                workThread = QThread::currentThread();
+                return 42;
+            },
+            [&](int value) {
+                doneThread = QThread::currentThread();
+                result = value;
+                task.finish();
+            });
         QTRY_COMPARE(result, std::optional<int>(42));
         QVERIFY(workThread != QThread::currentThread());
         QCOMPARE(doneThread, QThread::currentThread());
@@ -44,12 +46,15 @@ private Q_SLOTS:
         QSemaphore release;
         bool delivered = false;
         bool sawCancel = false;
-        runInBackground<int>(&context, task.token(), [&](const CancelToken& token) {
-            started.release();
-            release.acquire();
-            sawCancel = token.isCancelled();
-            return 1;
-        }, [&](int) { delivered = true; });
+        runInBackground<int>(
+            &context, task.token(),
+            [&](const CancelToken& token) {
+                started.release();
+                release.acquire();
+                sawCancel = token.isCancelled();
+                return 1;
+            },
+            [&](int) { delivered = true; });
         started.acquire();
         task.cancel();
         release.release();
@@ -67,11 +72,14 @@ private Q_SLOTS:
         QSemaphore started;
         QSemaphore release;
         std::optional<bool> answeredCancelled;
-        runToCompletion<bool>(&context, [&, token = task.token()] {
-            started.release();
-            release.acquire();
-            return token.isCancelled();
-        }, [&](bool cancelled) { answeredCancelled = cancelled; });
+        runToCompletion<bool>(
+            &context,
+            [&, token = task.token()] {
+                started.release();
+                release.acquire();
+                return token.isCancelled();
+            },
+            [&](bool cancelled) { answeredCancelled = cancelled; });
         started.acquire();
         task.cancel();
         release.release();
@@ -82,10 +90,13 @@ private Q_SLOTS:
         auto* context = new QObject;
         bool delivered = false;
         QSemaphore release;
-        runInBackground<int>(context, CancelToken(), [&](const CancelToken&) {
-            release.acquire();
-            return 1;
-        }, [&](int) { delivered = true; });
+        runInBackground<int>(
+            context, CancelToken(),
+            [&](const CancelToken&) {
+                release.acquire();
+                return 1;
+            },
+            [&](int) { delivered = true; });
         delete context;
         release.release();
         QThreadPool::globalInstance()->waitForDone();
@@ -123,10 +134,12 @@ private Q_SLOTS:
         QList<int> received;
         bool finished = false;
         bool finishedAfterAll = false;
-        queue.consume(&context, [&](int value) { received.append(value); }, [&] {
-            finished = true;
-            finishedAfterAll = received.size() == 2000;
-        });
+        queue.consume(
+            &context, [&](int value) { received.append(value); },
+            [&] {
+                finished = true;
+                finishedAfterAll = received.size() == 2000;
+            });
         std::thread producer([queue] {
             for (int i = 0; i < 2000; ++i)
                 queue.push(i);

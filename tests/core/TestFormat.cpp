@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Format.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QTest>

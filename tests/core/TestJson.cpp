@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Json.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -21,9 +20,12 @@ struct Sample {
 
     static Sample read(const QJsonValue& value) {
         json::ObjectReader reader(value, QStringLiteral("Sample"));
-        return {reader.uuid(QStringLiteral("id")),         reader.string(QStringLiteral("title")),
-                reader.optionalString(QStringLiteral("kind")), reader.optionalInteger(QStringLiteral("version")),
-                reader.referenceDate(QStringLiteral("createdAt")), reader.stringList(QStringLiteral("tags"))};
+        return {reader.uuid(QStringLiteral("id")),
+                reader.string(QStringLiteral("title")),
+                reader.optionalString(QStringLiteral("kind")),
+                reader.optionalInteger(QStringLiteral("version")),
+                reader.referenceDate(QStringLiteral("createdAt")),
+                reader.stringList(QStringLiteral("tags"))};
     }
 
     QJsonObject write() const {
@@ -38,9 +40,8 @@ struct Sample {
 };
 
 Result<QList<Sample>> decodeSamples(const QByteArray& text) {
-    return json::decode<QList<Sample>>([&] {
-        return json::readArray<Sample>(QJsonDocument::fromJson(text).array(), &Sample::read);
-    });
+    return json::decode<QList<Sample>>(
+        [&] { return json::readArray<Sample>(QJsonDocument::fromJson(text).array(), &Sample::read); });
 }
 
 const QByteArray validObject = R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"T","createdAt":0,"tags":[]})";
@@ -90,14 +91,18 @@ private Q_SLOTS:
     }
 
     void writeLeavesAbsentOptionalsOutAndRoundTrips() {
-        const Sample sample{QUuid::createUuid(), QString(), std::nullopt, std::nullopt,
-                            QDateTime::fromMSecsSinceEpoch(1765000000123, Qt::UTC), {}};
+        const Sample sample{QUuid::createUuid(),
+                            QString(),
+                            std::nullopt,
+                            std::nullopt,
+                            QDateTime::fromMSecsSinceEpoch(1765000000123, Qt::UTC),
+                            {}};
         const QJsonObject written = sample.write();
-        QCOMPARE(QStringList(written.keys()),
-                 QStringList({QStringLiteral("createdAt"), QStringLiteral("id"), QStringLiteral("tags"),
-                              QStringLiteral("title")}));
+        QCOMPARE(QStringList(written.keys()), QStringList({QStringLiteral("createdAt"), QStringLiteral("id"),
+                                                           QStringLiteral("tags"), QStringLiteral("title")}));
         QCOMPARE(written.value(QStringLiteral("id")).toString(), json::uuidText(sample.id));
-        QCOMPARE(written.value(QStringLiteral("id")).toString(), written.value(QStringLiteral("id")).toString().toUpper());
+        QCOMPARE(written.value(QStringLiteral("id")).toString(),
+                 written.value(QStringLiteral("id")).toString().toUpper());
 
         Sample full = sample;
         full.kind = QStringLiteral("command");

@@ -29,13 +29,14 @@ private Q_SLOTS:
             << "aaaa" << QStringList{"aa"} << false << QList<Occurrence>{} << QList<Occurrence>{{0, 2, 0}, {2, 2, 0}};
         QTest::newRow("case matters") << "Ann ann" << QStringList{"ann"} << false << QList<Occurrence>{}
                                       << QList<Occurrence>{{4, 3, 0}};
-        QTest::newRow("empty needle is ignored") << "abc" << QStringList{"", "b"} << false << QList<Occurrence>{}
-                                                 << QList<Occurrence>{{1, 1, 1}};
+        QTest::newRow("empty needle is ignored")
+            << "abc" << QStringList{"", "b"} << false << QList<Occurrence>{} << QList<Occurrence>{{1, 1, 1}};
         QTest::newRow("whole words skip a needle inside a longer word")
             << "Ann Annabel ann. Ann" << QStringList{"Ann"} << true << QList<Occurrence>{}
             << QList<Occurrence>{{0, 3, 0}, {17, 3, 0}};
         QTest::newRow("whole words: digits count as word characters")
-            << "12 123 12." << QStringList{"12"} << true << QList<Occurrence>{} << QList<Occurrence>{{0, 2, 0}, {7, 2, 0}};
+            << "12 123 12." << QStringList{"12"} << true << QList<Occurrence>{}
+            << QList<Occurrence>{{0, 2, 0}, {7, 2, 0}};
         QTest::newRow("a reserved stretch is never matched and not returned")
             << "Ann met Ann" << QStringList{"Ann"} << false << QList<Occurrence>{{0, 3, 0}}
             << QList<Occurrence>{{8, 3, 0}};
@@ -75,14 +76,16 @@ private Q_SLOTS:
         options.anyCase = true;
         options.anySpacing = true;
         QList<Occurrence> found = literals::claim(text, needles, options);
-        std::sort(expected.begin(), expected.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+        std::sort(expected.begin(), expected.end(),
+                  [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
         QCOMPARE(found, expected);
     }
 
     void overlappingReservedStretchesKeepEveryPartReserved() {
         const QList<Occurrence> reserved{{0, 5, 0}, {3, 5, 0}, {12, 2, 0}};
-        QCOMPARE(literals::claim(QStringLiteral("ab ab ab ab ab"), {QStringLiteral("ab")}, {false, reserved, false, false}),
-                 (QList<Occurrence>{{9, 2, 0}}));
+        QCOMPARE(
+            literals::claim(QStringLiteral("ab ab ab ab ab"), {QStringLiteral("ab")}, {false, reserved, false, false}),
+            (QList<Occurrence>{{9, 2, 0}}));
     }
 
     void aNeedleOccursWhereItsOwnClaimWouldFindIt() {

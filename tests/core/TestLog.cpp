@@ -22,15 +22,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("category");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("mailto link") << QByteArray("default")
-                                     << QStringLiteral("Unable to detect a launcher for 'mailto:?subject=Chest%20pain&body=Mr%20Smith'")
-                                     << QStringLiteral("Unable to detect a launcher for \u2026");
+        QTest::newRow("mailto link")
+            << QByteArray("default")
+            << QStringLiteral("Unable to detect a launcher for 'mailto:?subject=Chest%20pain&body=Mr%20Smith'")
+            << QStringLiteral("Unable to detect a launcher for \u2026");
         QTest::newRow("unquoted link") << QByteArray("qt.qpa.services")
                                        << QStringLiteral("Launching mailto:?body=Seen%20today failed")
                                        << QStringLiteral("Launching \u2026");
-        QTest::newRow("debug-streamed string") << QByteArray("qt.text")
-                                               << QStringLiteral("QTextCursor: bad text \"Patient seen\"")
-                                               << QStringLiteral("QTextCursor: bad text \u2026");
+        QTest::newRow("debug-streamed string")
+            << QByteArray("qt.text") << QStringLiteral("QTextCursor: bad text \"Patient seen\"")
+            << QStringLiteral("QTextCursor: bad text \u2026");
         QTest::newRow("file path") << QByteArray("qt.multimedia")
                                    << QStringLiteral("Could not open /home/gp/Jane Citizen consult.wav")
                                    << QStringLiteral("Could not open\u2026");
@@ -42,8 +43,8 @@ private Q_SLOTS:
         QTest::newRow("own category") << QByteArray("com.vantrel.macos.SharedModelStore")
                                       << QStringLiteral("cannot create '/var/lib/vantrel/models'")
                                       << QStringLiteral("cannot create '/var/lib/vantrel/models'");
-        QTest::newRow("lookalike category") << QByteArray("com.vantrel.macosx") << QStringLiteral("a 'b'")
-                                            << QStringLiteral("a \u2026");
+        QTest::newRow("lookalike category")
+            << QByteArray("com.vantrel.macosx") << QStringLiteral("a 'b'") << QStringLiteral("a \u2026");
     }
     void qtMessagesStopBeforeTheirValues() {
         QFETCH(QByteArray, category);

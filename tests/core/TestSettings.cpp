@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
-
 #include "core/SettingsSaving.h"
 #include "support/RefusingSettingsDisk.h"
 #include "support/TestEnvironment.h"
@@ -200,8 +199,9 @@ private Q_SLOTS:
         QVERIFY(!settings.contains(u"list.v1.unreadable.4"));
         QCOMPARE(unreadable.count(), 4);
         QCOMPARE(unreadable.at(2).at(1).toString(), QStringLiteral("list.v1.unreadable"));
-        QCOMPARE(settings.keptAside(), (QStringList{QStringLiteral("list.v1.unreadable"), QStringLiteral("list.v1.unreadable.2"),
-                                                     QStringLiteral("list.v1.unreadable.3")}));
+        QCOMPARE(settings.keptAside(),
+                 (QStringList{QStringLiteral("list.v1.unreadable"), QStringLiteral("list.v1.unreadable.2"),
+                              QStringLiteral("list.v1.unreadable.3")}));
     }
 };
 

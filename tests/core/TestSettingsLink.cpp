@@ -12,9 +12,12 @@ private Q_SLOTS:
     void theTabAMessageNamesIsFound_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("tab");
-        QTest::newRow("key missing") << "No OpenRouter API key set. Add one in Settings \u25B8 LLM to enable AI." << "LLM";
-        QTest::newRow("at the end") << "Connect in Settings \u25B8 Integrations." << "Integrations";
-        QTest::newRow("in brackets") << "set your profile (Settings \u25B8 Profile)" << "Profile";
+        QTest::newRow("key missing") << "No OpenRouter API key set. Add one in Settings \u25B8 LLM to enable AI."
+                                     << "LLM";
+        QTest::newRow("at the end") << "Connect in Settings \u25B8 Integrations."
+                                    << "Integrations";
+        QTest::newRow("in brackets") << "set your profile (Settings \u25B8 Profile)"
+                                     << "Profile";
         QTest::newRow("no tab") << "Connect your account in Settings to search." << QString();
         QTest::newRow("nothing") << QString() << QString();
     }
@@ -28,9 +31,12 @@ private Q_SLOTS:
     void aMessageShownInItsOwnTabSaysHere_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("its own tab") << "Not connected. Connect in Settings \u25B8 Integrations." << "Not connected. Connect here.";
-        QTest::newRow("another tab") << "Turn off redaction in Settings \u25B8 Privacy." << "Turn off redaction in Settings \u25B8 Privacy.";
-        QTest::newRow("no tab") << "The key was saved." << "The key was saved.";
+        QTest::newRow("its own tab") << "Not connected. Connect in Settings \u25B8 Integrations."
+                                     << "Not connected. Connect here.";
+        QTest::newRow("another tab") << "Turn off redaction in Settings \u25B8 Privacy."
+                                     << "Turn off redaction in Settings \u25B8 Privacy.";
+        QTest::newRow("no tab") << "The key was saved."
+                                << "The key was saved.";
     }
 
     void aMessageShownInItsOwnTabSaysHere() {

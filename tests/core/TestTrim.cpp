@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Trim.h"
 
-
 #include <QTest>
 
 using namespace vantrel;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Utf8Assembler.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -26,7 +25,8 @@ private Q_SLOTS:
             Utf8Assembler assembler;
             const std::string first = assembler.append(text.left(cut).toStdString());
             const std::string second = assembler.append(text.mid(cut).toStdString());
-            QCOMPARE(QString::fromUtf8(first.data(), qsizetype(first.size())).toUtf8(), QByteArray::fromStdString(first));
+            QCOMPARE(QString::fromUtf8(first.data(), qsizetype(first.size())).toUtf8(),
+                     QByteArray::fromStdString(first));
             QCOMPARE(QByteArray::fromStdString(first + second), text);
             QVERIFY(assembler.pending().empty());
         }

@@ -36,15 +36,17 @@ private Q_SLOTS:
         const QString five = QStringLiteral("one\ntwo\nthree\nfour\nfive");
         QTest::newRow("lines 2 and 4 include line 3 and the break after 4")
             << five << QList<int>{4, 2} << LineEditResult(TextRange{4, 15});
-        QTest::newRow("the last line has no break to include") << five << QList<int>{5} << LineEditResult(TextRange{19, 4});
+        QTest::newRow("the last line has no break to include")
+            << five << QList<int>{5} << LineEditResult(TextRange{19, 4});
         QTest::newRow("first line") << five << QList<int>{1} << LineEditResult(TextRange{0, 4});
-        QTest::newRow("beyond the last line") << five << QList<int>{1, 6} << LineEditResult(LineEditError::noSuchLine(6, 5));
+        QTest::newRow("beyond the last line")
+            << five << QList<int>{1, 6} << LineEditResult(LineEditError::noSuchLine(6, 5));
         QTest::newRow("line 0") << five << QList<int>{0, 2} << LineEditResult(LineEditError::noSuchLine(0, 5));
         QTest::newRow("no line named") << five << QList<int>{} << LineEditResult(LineEditError::emptyLine());
-        QTest::newRow("a line of spaces") << QStringLiteral("one\n   \nthree") << QList<int>{2}
-                                          << LineEditResult(LineEditError::emptyLine());
-        QTest::newRow("the empty line after a final break") << QStringLiteral("one\n") << QList<int>{2}
-                                                           << LineEditResult(LineEditError::emptyLine());
+        QTest::newRow("a line of spaces")
+            << QStringLiteral("one\n   \nthree") << QList<int>{2} << LineEditResult(LineEditError::emptyLine());
+        QTest::newRow("the empty line after a final break")
+            << QStringLiteral("one\n") << QList<int>{2} << LineEditResult(LineEditError::emptyLine());
     }
     void resolve() {
         QFETCH(QString, text);
@@ -66,9 +68,9 @@ private Q_SLOTS:
                               "button above the note) and try again.");
         QTest::newRow("empty line") << LineEditError::emptyLine()
                                     << QStringLiteral("That line is empty, so there is nothing to change.");
-        QTest::newRow("note changed")
-            << LineEditError::noteChanged()
-            << QStringLiteral("The note changed while the edit was running, so nothing was replaced.");
+        QTest::newRow("note changed") << LineEditError::noteChanged()
+                                      << QStringLiteral(
+                                             "The note changed while the edit was running, so nothing was replaced.");
     }
     void messages() {
         QFETCH(LineEditError, error);

@@ -13,7 +13,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("expected");
         QTest::newRow("empty") << QString() << false;
-        QTest::newRow("plain dictation") << QStringLiteral("Patient seen today. Chest clear.\nReview in 2 weeks.") << false;
+        QTest::newRow("plain dictation") << QStringLiteral("Patient seen today. Chest clear.\nReview in 2 weeks.")
+                                         << false;
         QTest::newRow("one bullet scores 1") << QStringLiteral("- aspirin 100 mg") << false;
         QTest::newRow("two bullets score 2") << QStringLiteral("- aspirin\n- metformin") << true;
         QTest::newRow("heading") << QStringLiteral("# Assessment") << true;

@@ -69,10 +69,12 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("####### x"), QStringLiteral("#"), QStringLiteral("#tag")};
         QTest::newRow("fence lines vanish, code keeps its indentation")
             << QStringLiteral("```swift\n    let x = 1\n  # not a heading\n```\nafter")
-            << QStringList{QStringLiteral("    let x = 1"), QStringLiteral("  # not a heading"), QStringLiteral("after")};
+            << QStringList{QStringLiteral("    let x = 1"), QStringLiteral("  # not a heading"),
+                           QStringLiteral("after")};
         QTest::newRow("an unterminated fence makes the rest code")
             << QStringLiteral("```\n- a\n**b**") << QStringList{QStringLiteral("- a"), QStringLiteral("**b**")};
-        QTest::newRow("quote without its marker") << QStringLiteral(">  seen by GP") << QStringList{QStringLiteral("seen by GP")};
+        QTest::newRow("quote without its marker")
+            << QStringLiteral(">  seen by GP") << QStringList{QStringLiteral("seen by GP")};
         QTest::newRow("bullets of every kind")
             << QStringLiteral("- a\n* b\n+   c")
             << QStringList{QStringLiteral("\u2022  a"), QStringLiteral("\u2022  b"), QStringLiteral("\u2022  c")};
@@ -86,12 +88,12 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("| a | b |"), QStringLiteral("|---|---|")};
         QTest::newRow("block syntax inside an item or quote stays text")
             << QStringLiteral("- # heading?\n> - item?\n- 1. first\n> > nested")
-            << QStringList{QStringLiteral("\u2022  # heading?"), QStringLiteral("- item?"), QStringLiteral("\u2022  1. first"),
-                           QStringLiteral("> nested")};
+            << QStringList{QStringLiteral("\u2022  # heading?"), QStringLiteral("- item?"),
+                           QStringLiteral("\u2022  1. first"), QStringLiteral("> nested")};
         QTest::newRow("what would be a document's link definition, fence or rule stays text")
             << QStringLiteral("[1]: see letter\n- ~~~\n- * * *\n- 2)")
-            << QStringList{QStringLiteral("[1]: see letter"), QStringLiteral("\u2022  ~~~"), QStringLiteral("\u2022  * * *"),
-                           QStringLiteral("\u2022  2)")};
+            << QStringList{QStringLiteral("[1]: see letter"), QStringLiteral("\u2022  ~~~"),
+                           QStringLiteral("\u2022  * * *"), QStringLiteral("\u2022  2)")};
         QTest::newRow("white space inside a line is kept")
             << QStringLiteral("BP   120/80\tHR 70") << QStringList{QStringLiteral("BP   120/80\tHR 70")};
         QTest::newRow("inline markers go, their text stays")

@@ -19,7 +19,8 @@ private Q_SLOTS:
             << QStringLiteral("Metoprolol 50 mg; METOPROLOL stopped") << QStringList{QStringLiteral("metoprolol")}
             << QList<PhraseMatch>{{{0, 10}, 0}, {{18, 10}, 0}};
         QTest::newRow("an earlier phrase wins over a later overlapping one")
-            << QStringLiteral("metoprolol and meto") << QStringList{QStringLiteral("metoprolol"), QStringLiteral("meto")}
+            << QStringLiteral("metoprolol and meto")
+            << QStringList{QStringLiteral("metoprolol"), QStringLiteral("meto")}
             << QList<PhraseMatch>{{{0, 10}, 0}, {{15, 4}, 1}};
         QTest::newRow("empty phrases match nothing")
             << QStringLiteral("abc") << QStringList{QString(), QStringLiteral("b")} << QList<PhraseMatch>{{{1, 1}, 1}};
@@ -28,7 +29,8 @@ private Q_SLOTS:
             << QList<PhraseMatch>{{{3, 8}, 0}};
         QTest::newRow("overlapping occurrences of one phrase: the first wins")
             << QStringLiteral("aaa") << QStringList{QStringLiteral("aa")} << QList<PhraseMatch>{{{0, 2}, 0}};
-        QTest::newRow("no occurrence") << QStringLiteral("abc") << QStringList{QStringLiteral("x")} << QList<PhraseMatch>{};
+        QTest::newRow("no occurrence") << QStringLiteral("abc") << QStringList{QStringLiteral("x")}
+                                       << QList<PhraseMatch>{};
     }
     void find() {
         QFETCH(QString, text);

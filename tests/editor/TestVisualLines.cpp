@@ -40,7 +40,8 @@ private Q_SLOTS:
             << QStringLiteral("ab\ncd") << QList<TextRange>{{0, 3}, {3, 2}};
         QTest::newRow("final line break: an empty line at the end")
             << QStringLiteral("ab\ncd\n") << QList<TextRange>{{0, 3}, {3, 3}, {6, 0}};
-        QTest::newRow("blank lines count") << QStringLiteral("a\n\n\nb") << QList<TextRange>{{0, 2}, {2, 1}, {3, 1}, {4, 1}};
+        QTest::newRow("blank lines count")
+            << QStringLiteral("a\n\n\nb") << QList<TextRange>{{0, 2}, {2, 1}, {3, 1}, {4, 1}};
         QTest::newRow("UTF-16 units: a surrogate pair counts two")
             << QStringLiteral("\U0001F48A x\ny") << QList<TextRange>{{0, 5}, {5, 1}};
         QTest::newRow("a non-breaking space stays one character")

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/ChatClient.h"
-
 #include "core/Settings.h"
+#include "enhance/ChatClient.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
-
-#include <httplib.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -14,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <httplib.h>
 #include <optional>
 
 using namespace vantrel;
@@ -23,8 +21,9 @@ namespace {
 
 /// One server-sent event carrying a piece of reply text, optionally naming the model.
 std::string delta(const QString& content, const QString& model = {}) {
-    QJsonObject event{{QStringLiteral("choices"),
-                       QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), content}}}}}}};
+    QJsonObject event{
+        {QStringLiteral("choices"),
+         QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), content}}}}}}};
     if (!model.isEmpty())
         event.insert(QStringLiteral("model"), model);
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
@@ -65,44 +64,46 @@ class TestBedrockChat : public QObject {
     std::atomic_bool m_release{false};
 
     void serveChat() {
-        m_server->server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
-            m_server->seen(request);
-            if (m_status != 200) {
-                response.status = m_status;
-                response.set_content(m_errorBody, m_errorContentType.c_str());
-                return;
-            }
-            const std::vector<StreamStep> steps = m_steps;
-            const StreamEnd end = m_end;
-            if (end == StreamEnd::cut) {
-                // A length the body never reaches: the client cannot mistake the close for the end of the reply.
-                size_t sent = 0;
-                for (const StreamStep& step : steps)
-                    sent += step.bytes.size();
-                response.set_content_provider(sent + 4096, "text/event-stream",
-                                              [steps](size_t offset, size_t, httplib::DataSink& sink) {
-                                                  if (offset > 0)
-                                                      return false;
-                                                  for (const StreamStep& step : steps)
-                                                      sink.write(step.bytes.data(), step.bytes.size());
-                                                  return true;
-                                              });
-                return;
-            }
-            response.set_chunked_content_provider("text/event-stream", [this, steps, end](size_t, httplib::DataSink& sink) {
-                for (const StreamStep& step : steps) {
-                    if (!m_server->pause(step.delayBefore))
-                        return false;
-                    sink.write(step.bytes.data(), step.bytes.size());
+        m_server->server().Post(
+            "/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+                m_server->seen(request);
+                if (m_status != 200) {
+                    response.status = m_status;
+                    response.set_content(m_errorBody, m_errorContentType.c_str());
+                    return;
                 }
-                while (end == StreamEnd::holdOpen && !m_release) {
-                    if (!m_server->pause(10ms))
-                        return false;
+                const std::vector<StreamStep> steps = m_steps;
+                const StreamEnd end = m_end;
+                if (end == StreamEnd::cut) {
+                    // A length the body never reaches: the client cannot mistake the close for the end of the reply.
+                    size_t sent = 0;
+                    for (const StreamStep& step : steps)
+                        sent += step.bytes.size();
+                    response.set_content_provider(sent + 4096, "text/event-stream",
+                                                  [steps](size_t offset, size_t, httplib::DataSink& sink) {
+                                                      if (offset > 0)
+                                                          return false;
+                                                      for (const StreamStep& step : steps)
+                                                          sink.write(step.bytes.data(), step.bytes.size());
+                                                      return true;
+                                                  });
+                    return;
                 }
-                sink.done();
-                return true;
+                response.set_chunked_content_provider("text/event-stream",
+                                                      [this, steps, end](size_t, httplib::DataSink& sink) {
+                                                          for (const StreamStep& step : steps) {
+                                                              if (!m_server->pause(step.delayBefore))
+                                                                  return false;
+                                                              sink.write(step.bytes.data(), step.bytes.size());
+                                                          }
+                                                          while (end == StreamEnd::holdOpen && !m_release) {
+                                                              if (!m_server->pause(10ms))
+                                                                  return false;
+                                                          }
+                                                          sink.done();
+                                                          return true;
+                                                      });
             });
-        });
     }
 
     ChatClient::Request request(Outcome& outcome, QElapsedTimer& clock) {
@@ -125,7 +126,8 @@ class TestBedrockChat : public QObject {
         QElapsedTimer clock;
         clock.start();
         ChatClient::Request chat = custom ? *custom : request(outcome, clock);
-        m_client->enhance(chat, token, [&outcome](Result<ChatClient::Reply> result) { outcome.result = std::move(result); });
+        m_client->enhance(chat, token,
+                          [&outcome](Result<ChatClient::Reply> result) { outcome.result = std::move(result); });
         (void)QTest::qWaitFor([&outcome]() { return outcome.result.has_value(); }, 10000);
         if (!outcome.result)
             outcome.result = Error::failure(QStringLiteral("test: no completion within 10 s"));
@@ -180,8 +182,9 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages[0].toObject(), (QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
                                                       {QStringLiteral("content"), QStringLiteral("Write a note.")}}));
-        QCOMPARE(messages[1].toObject(), (QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                                      {QStringLiteral("content"), QStringLiteral("Patient seen today.")}}));
+        QCOMPARE(messages[1].toObject(),
+                 (QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                              {QStringLiteral("content"), QStringLiteral("Patient seen today.")}}));
     }
 
     void streamEndsAtAnyDoneMarker_data() {
@@ -193,7 +196,8 @@ private Q_SLOTS:
     }
     void streamEndsAtAnyDoneMarker() {
         QFETCH(QByteArray, tail);
-        m_steps = {{": keep-alive comment\nevent: message\n" + delta(QStringLiteral("Done."))}, {tail.toStdString()},
+        m_steps = {{": keep-alive comment\nevent: message\n" + delta(QStringLiteral("Done."))},
+                   {tail.toStdString()},
                    {delta(QStringLiteral(" Never read."))}};
         if (!tail.endsWith('\n')) // an unterminated line is only the last line when nothing follows it
             m_steps.pop_back();
@@ -209,7 +213,8 @@ private Q_SLOTS:
         Outcome outcome;
         QElapsedTimer clock;
         clock.start();
-        m_client->enhance(request(outcome, clock), {}, [&outcome](Result<ChatClient::Reply> r) { outcome.result = std::move(r); });
+        m_client->enhance(request(outcome, clock), {},
+                          [&outcome](Result<ChatClient::Reply> r) { outcome.result = std::move(r); });
         QTRY_COMPARE_WITH_TIMEOUT(outcome.partials, QStringList{QStringLiteral("First words")}, 5000);
         QVERIFY(!outcome.result);
         m_release = true;
@@ -236,8 +241,9 @@ private Q_SLOTS:
         QCOMPARE(outcome.partials.first(), QStringLiteral("w0 "));
         QVERIFY2(outcome.partials.size() < 25, qPrintable(QString::number(outcome.partials.size())));
         for (qsizetype i = 1; i < outcome.partialTimesMs.size(); ++i) {
-            QVERIFY2(outcome.partialTimesMs[i] - outcome.partialTimesMs[i - 1] >= 78,
-                     qPrintable(QStringLiteral("gap %1 ms").arg(outcome.partialTimesMs[i] - outcome.partialTimesMs[i - 1])));
+            QVERIFY2(
+                outcome.partialTimesMs[i] - outcome.partialTimesMs[i - 1] >= 78,
+                qPrintable(QStringLiteral("gap %1 ms").arg(outcome.partialTimesMs[i] - outcome.partialTimesMs[i - 1])));
             QVERIFY(outcome.partials[i].startsWith(outcome.partials[i - 1]));
         }
         QVERIFY(outcome.result->value().text.startsWith(outcome.partials.last()));
@@ -259,18 +265,24 @@ private Q_SLOTS:
                                                "transcript was not enhanced.");
         QTest::newRow("500") << 500 << QByteArray("oops")
                              << QStringLiteral("Bedrock request failed (HTTP 500). The transcript was not enhanced.");
-        QTest::newRow("only done")
-            << 200 << QByteArray("data: [DONE]\n\n")
-            << QStringLiteral("Bedrock returned an unexpected response. The transcript was not enhanced.");
+        QTest::newRow("only done") << 200 << QByteArray("data: [DONE]\n\n")
+                                   << QStringLiteral(
+                                          "Bedrock returned an unexpected response. The transcript was not enhanced.");
         QTest::newRow("malformed events only")
-            << 200 << QByteArray("data: {not json\n\ndata: [1,2]\n\ndata: {\"choices\": []}\n\ndata: {\"choices\": [{\"delta\": {\"content\": 5}}]}\n\n")
+            << 200
+            << QByteArray("data: {not json\n\ndata: [1,2]\n\ndata: {\"choices\": []}\n\ndata: {\"choices\": "
+                          "[{\"delta\": {\"content\": 5}}]}\n\n")
             << QStringLiteral("Bedrock returned an unexpected response. The transcript was not enhanced.");
         QTest::newRow("cut for length")
-            << 200 << QByteArray("data: {\"choices\": [{\"delta\": {\"content\": \"Plan:\"}, \"finish_reason\": \"length\"}]}\n\n")
+            << 200
+            << QByteArray(
+                   "data: {\"choices\": [{\"delta\": {\"content\": \"Plan:\"}, \"finish_reason\": \"length\"}]}\n\n")
             << QStringLiteral("Bedrock's reply was cut off before it finished, so the note would be incomplete. The "
                               "transcript was not enhanced.");
         QTest::newRow("error event after text")
-            << 200 << QByteArray(delta(QStringLiteral("Partial")).c_str()) + "data: {\"error\": {\"message\": \"throttled \\\"now\\\"\"}}\n\n"
+            << 200
+            << QByteArray(delta(QStringLiteral("Partial")).c_str()) +
+                   "data: {\"error\": {\"message\": \"throttled \\\"now\\\"\"}}\n\n"
             << QStringLiteral("Bedrock request failed (HTTP 502). The transcript was not enhanced.");
     }
     void failuresCarryTheirDescriptions() {
@@ -293,7 +305,8 @@ private Q_SLOTS:
         const Outcome outcome = run();
         QVERIFY(!outcome.result->ok());
         QVERIFY(!outcome.result->error().isCancellation());
-        QCOMPARE(outcome.result->error().message, QStringLiteral("The connection to the server was lost during the reply."));
+        QCOMPARE(outcome.result->error().message,
+                 QStringLiteral("The connection to the server was lost during the reply."));
     }
 
     void cancellingMidStreamEndsWithACancellation() {
@@ -338,16 +351,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString server = QStringLiteral("<server>");
         QTest::newRow("empty key") << QString() << server << ChatErrors::bedrock().missingKey().message;
-        QTest::newRow("key with a line break") << QStringLiteral("sk\r\nX-Evil: 1") << server
-                                               << ChatErrors::bedrock().unusableKey().message;
+        QTest::newRow("key with a line break")
+            << QStringLiteral("sk\r\nX-Evil: 1") << server << ChatErrors::bedrock().unusableKey().message;
         QTest::newRow("plain http to a remote host") << QStringLiteral("sk") << QStringLiteral("http://example.com/")
                                                      << ChatEndpoint::refusedOverrideError().message;
         QTest::newRow("other scheme") << QStringLiteral("sk") << QStringLiteral("ftp://127.0.0.1/")
                                       << ChatEndpoint::refusedOverrideError().message;
         QTest::newRow("not a url") << QStringLiteral("sk") << QStringLiteral("::not a url::")
                                    << ChatEndpoint::refusedOverrideError().message;
-        QTest::newRow("credentials in the url") << QStringLiteral("sk") << QStringLiteral("https://user:pw@example.com/")
-                                                << ChatEndpoint::refusedOverrideError().message;
+        QTest::newRow("credentials in the url")
+            << QStringLiteral("sk") << QStringLiteral("https://user:pw@example.com/")
+            << ChatEndpoint::refusedOverrideError().message;
     }
     void refusedBeforeAnythingIsSent() {
         QFETCH(QString, apiKey);
@@ -369,10 +383,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("override");
         QTest::addColumn<QString>("expected");
         QTest::newRow("unset") << QString() << QStringLiteral("https://bedrock-proxy.vantrel.app/v1/chat/completions");
-        QTest::newRow("https with slash") << QStringLiteral("https://proxy.example.org/") << QStringLiteral("https://proxy.example.org/v1/chat/completions");
-        QTest::newRow("https with path") << QStringLiteral("https://proxy.example.org/llm") << QStringLiteral("https://proxy.example.org/llm/v1/chat/completions");
-        QTest::newRow("loopback http") << QStringLiteral("http://localhost:8080") << QStringLiteral("http://localhost:8080/v1/chat/completions");
-        QTest::newRow("loopback ipv6") << QStringLiteral("http://[::1]:8080/") << QStringLiteral("http://[::1]:8080/v1/chat/completions");
+        QTest::newRow("https with slash") << QStringLiteral("https://proxy.example.org/")
+                                          << QStringLiteral("https://proxy.example.org/v1/chat/completions");
+        QTest::newRow("https with path") << QStringLiteral("https://proxy.example.org/llm")
+                                         << QStringLiteral("https://proxy.example.org/llm/v1/chat/completions");
+        QTest::newRow("loopback http") << QStringLiteral("http://localhost:8080")
+                                       << QStringLiteral("http://localhost:8080/v1/chat/completions");
+        QTest::newRow("loopback ipv6") << QStringLiteral("http://[::1]:8080/")
+                                       << QStringLiteral("http://[::1]:8080/v1/chat/completions");
     }
     void endpointIsTheOverrideOrTheDefault() {
         QFETCH(QString, override);
@@ -392,9 +410,12 @@ private Q_SLOTS:
         const QString key = QStringLiteral(" sk-test-123\n");
         QTest::newRow("no key") << QString() << 200 << int(Kind::missing) << QString();
         QTest::newRow("valid") << key << 200 << int(Kind::valid) << QString();
-        QTest::newRow("401") << key << 401 << int(Kind::invalid) << QStringLiteral("Key rejected \u2014 check the value in Settings.");
-        QTest::newRow("403") << key << 403 << int(Kind::invalid) << QStringLiteral("Key rejected \u2014 check the value in Settings.");
-        QTest::newRow("429") << key << 429 << int(Kind::invalid) << QStringLiteral("Rate limited \u2014 try again shortly.");
+        QTest::newRow("401") << key << 401 << int(Kind::invalid)
+                             << QStringLiteral("Key rejected \u2014 check the value in Settings.");
+        QTest::newRow("403") << key << 403 << int(Kind::invalid)
+                             << QStringLiteral("Key rejected \u2014 check the value in Settings.");
+        QTest::newRow("429") << key << 429 << int(Kind::invalid)
+                             << QStringLiteral("Rate limited \u2014 try again shortly.");
         QTest::newRow("500") << key << 500 << int(Kind::invalid) << QStringLiteral("Endpoint returned HTTP 500.");
     }
     void connectionTestMapsEachOutcome() {

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudBoundText.h"
-
-#include "core/Settings.h"
 #include "support/LoopbackServer.h"
-
-#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,17 +10,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <httplib.h>
+
 using namespace vantrel;
 
 namespace {
 
 std::string streamOf(const QString& reply) {
-    const QJsonObject event{{QStringLiteral("choices"),
-                             QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), reply}}}}}}};
+    const QJsonObject event{
+        {QStringLiteral("choices"),
+         QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), reply}}}}}}};
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\ndata: [DONE]\n\n";
 }
 
-const QString modelReply = QStringLiteral(R"({"intents":[{"kind":"referral","status":"willDo","evidence":"refer to cardiology"}]})");
+const QString modelReply =
+    QStringLiteral(R"({"intents":[{"kind":"referral","status":"willDo","evidence":"refer to cardiology"}]})");
 
 } // namespace
 
@@ -38,8 +39,8 @@ class TestBedrockIntentDetection : public QObject {
     QList<std::pair<QString, QString>> m_parsed; // (reply, text) the reader was given
 
     IntentExtraction extraction(std::optional<Error> readerError = std::nullopt) {
-        return {QStringLiteral("Find the actions."), [this, readerError](const QString& reply, const QString& text)
-                    -> Result<QList<DetectedIntent>> {
+        return {QStringLiteral("Find the actions."),
+                [this, readerError](const QString& reply, const QString& text) -> Result<QList<DetectedIntent>> {
                     m_parsed.append({reply, text});
                     if (readerError)
                         return *readerError;
@@ -66,14 +67,16 @@ class TestBedrockIntentDetection : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_server = std::make_unique<test::LoopbackServer>();
-        m_server->server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
-            m_server->seen(request);
-            response.status = m_status;
-            response.set_content(m_status == 200 ? streamOf(modelReply) : std::string("{}"),
-                                 m_status == 200 ? "text/event-stream" : "application/json");
-        });
+        m_server->server().Post("/v1/chat/completions",
+                                [this](const httplib::Request& request, httplib::Response& response) {
+                                    m_server->seen(request);
+                                    response.status = m_status;
+                                    response.set_content(m_status == 200 ? streamOf(modelReply) : std::string("{}"),
+                                                         m_status == 200 ? "text/event-stream" : "application/json");
+                                });
         m_server->start();
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, m_server->url(QStringLiteral("/")).toString());
         m_status = 200;
@@ -98,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(body.value(QLatin1String("model")).toString(), QStringLiteral("claude-haiku-4-5"));
         QCOMPARE(body.value(QLatin1String("temperature")).toDouble(-1), 0.0);
         const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
-        QCOMPARE(messages[0].toObject().value(QLatin1String("content")).toString(), QStringLiteral("Find the actions."));
+        QCOMPARE(messages[0].toObject().value(QLatin1String("content")).toString(),
+                 QStringLiteral("Find the actions."));
         QCOMPARE(messages[1].toObject().value(QLatin1String("content")).toString(),
                  QStringLiteral("Will refer to cardiology. Patient: Sam Smith."));
     }
@@ -109,13 +113,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedKey");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("sent");
-        QTest::newRow("proxy rate limit") << 429 << false << QStringLiteral("k")
-                                          << ChatErrors::bedrock().httpStatus(429, {}).message << 1;
-        QTest::newRow("unreadable reply") << 200 << true << QStringLiteral("k")
-                                          << QStringLiteral("Intent detection returned malformed JSON: {") << 1;
+        QTest::newRow("proxy rate limit")
+            << 429 << false << QStringLiteral("k") << ChatErrors::bedrock().httpStatus(429, {}).message << 1;
+        QTest::newRow("unreadable reply")
+            << 200 << true << QStringLiteral("k") << QStringLiteral("Intent detection returned malformed JSON: {") << 1;
         QTest::newRow("missing key") << 200 << false << QString() << ChatErrors::bedrock().missingKey().message << 0;
-        QTest::newRow("key with a line feed inside") << 200 << false << QStringLiteral("br\nkey")
-                                                     << ChatErrors::bedrock().unusableKey().message << 0;
+        QTest::newRow("key with a line feed inside")
+            << 200 << false << QStringLiteral("br\nkey") << ChatErrors::bedrock().unusableKey().message << 0;
     }
     void failuresPassThroughUnchanged() {
         QFETCH(int, status);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/BedrockStreamParser.h"
-
 #include "enhance/ChatClient.h"
 
 #include <QElapsedTimer>
@@ -95,7 +94,8 @@ private Q_SLOTS:
         QTest::newRow("one line per member, CRLF")
             << a + "data: {\r\ndata: \"choices\": [{\"delta\": {\"content\": \"B\"}}]\r\ndata: }\r\n\r\n" + c + done;
         QTest::newRow("with a comment and an event name")
-            << a + ": keep-alive\nevent: chunk\ndata: {\"choices\": [{\"delta\":\ndata:{\"content\": \"B\"}}]}\n\n" + c + done;
+            << a + ": keep-alive\nevent: chunk\ndata: {\"choices\": [{\"delta\":\ndata:{\"content\": \"B\"}}]}\n\n" +
+                   c + done;
     }
     void anEventOverSeveralDataLinesIsJoined() {
         QFETCH(QByteArray, body);
@@ -109,7 +109,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString cutOff = ChatErrors::bedrock().cutOffReply().message;
         QTest::newRow("finish reason length")
-            << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"length\"") + "\n\ndata: [DONE]\n\n"} << cutOff;
+            << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"length\"") + "\n\ndata: [DONE]\n\n"}
+            << cutOff;
         QTest::newRow("body ends without the terminator") << QList<QByteArray>{dataLine("Plan: ") + "\n\n"} << cutOff;
         QTest::newRow("terminator without text")
             << QList<QByteArray>{"data: [DONE]\n\n"} << ChatErrors::bedrock().malformedReply().message;
@@ -118,7 +119,8 @@ private Q_SLOTS:
             << ChatErrors::bedrock().withheldReply().message;
         // A piece that cannot be read would leave a hole in the note.
         QTest::newRow("an event that is not JSON")
-            << QList<QByteArray>{dataLine("A") + "\n\ndata: {\"choices\": [{\"delta\n\n" + dataLine("C") + "\n\ndata: [DONE]\n\n"}
+            << QList<QByteArray>{dataLine("A") + "\n\ndata: {\"choices\": [{\"delta\n\n" + dataLine("C") +
+                                 "\n\ndata: [DONE]\n\n"}
             << ChatErrors::bedrock().malformedReply().message;
         QTest::newRow("an event that is not an object")
             << QList<QByteArray>{dataLine("A") + "\n\ndata: [\"B\"]\n\n" + dataLine("C") + "\n\ndata: [DONE]\n\n"}
@@ -135,7 +137,10 @@ private Q_SLOTS:
 
     void aFinishedReplyIsKeptWhole() {
         BedrockStreamParser stream = parser();
-        QCOMPARE(run(stream, {dataLine("\xEF\xBB\xBF" "Hi", ", \"finish_reason\": \"stop\"") + "\n\ndata: [DONE]\n\n"}),
+        QCOMPARE(run(stream, {dataLine("\xEF\xBB\xBF"
+                                       "Hi",
+                                       ", \"finish_reason\": \"stop\"") +
+                              "\n\ndata: [DONE]\n\n"}),
                  State::finished);
         QCOMPARE(stream.text(), QStringLiteral("\uFEFFHi"));
     }
@@ -145,7 +150,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("model id") << QByteArray("claude-opus-4-6") << QStringLiteral("claude-opus-4-6");
         QTest::newRow("vendor and model") << QByteArray("anthropic/claude") << QStringLiteral("anthropic/claude");
-        QTest::newRow("absolute path") << QByteArray("/home/drlee/models/qwen3-4b.gguf") << QStringLiteral("qwen3-4b.gguf");
+        QTest::newRow("absolute path") << QByteArray("/home/drlee/models/qwen3-4b.gguf")
+                                       << QStringLiteral("qwen3-4b.gguf");
         QTest::newRow("relative path") << QByteArray("./models/qwen3-4b.gguf") << QStringLiteral("qwen3-4b.gguf");
         QTest::newRow("home path") << QByteArray("~/qwen3-4b.gguf") << QStringLiteral("qwen3-4b.gguf");
         QTest::newRow("windows path") << QByteArray("C:\\\\Users\\\\lee\\\\m.gguf") << QStringLiteral("m.gguf");
@@ -155,7 +161,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, model);
         QFETCH(QString, shown);
         BedrockStreamParser stream = parser();
-        const QByteArray named = "data: {\"model\": \"" + model + "\", \"choices\": [{\"delta\": {\"content\": \"x\"}}]}";
+        const QByteArray named =
+            "data: {\"model\": \"" + model + "\", \"choices\": [{\"delta\": {\"content\": \"x\"}}]}";
         QCOMPARE(run(stream, {named + "\n\ndata: [DONE]\n\n"}), State::finished);
         QCOMPARE(stream.modelName(), shown);
     }

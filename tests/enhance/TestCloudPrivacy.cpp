@@ -6,19 +6,18 @@
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/CloudEnhanceProvider.h"
-
 #include "support/BedrockProxy.h"
 #include "support/FakeAnalysisModel.h"
 #include "support/LoopbackServer.h"
 #include "support/PrivacyCorpus.h"
-
-#include <httplib.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <httplib.h>
 
 using namespace vantrel;
 using test::CorpusDictation;
@@ -45,13 +44,17 @@ FakeAnalysisModel corpusModel() {
 class OpenRouter {
 public:
     explicit OpenRouter(const QString& reply) {
-        const std::string body = QJsonDocument(QJsonObject{
-            {"model", "openai/gpt-5"},
-            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", reply}}}}}}}).toJson().toStdString();
-        m_server.server().Post("/api/v1/chat/completions", [this, body](const httplib::Request& request, httplib::Response& response) {
-            m_server.seen(request);
-            response.set_content(body, "application/json");
-        });
+        const std::string body =
+            QJsonDocument(
+                QJsonObject{{"model", "openai/gpt-5"},
+                            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", reply}}}}}}})
+                .toJson()
+                .toStdString();
+        m_server.server().Post("/api/v1/chat/completions",
+                               [this, body](const httplib::Request& request, httplib::Response& response) {
+                                   m_server.seen(request);
+                                   response.set_content(body, "application/json");
+                               });
         m_server.start();
     }
     QUrl origin() const { return QUrl(m_server.origin()); }
@@ -81,7 +84,9 @@ class TestCloudPrivacy : public QObject {
         request.systemPrompt = QStringLiteral("Write a note.");
         request.modelId = QStringLiteral("claude-sonnet-4-6");
         request.allowPatternOnlyRedaction = patternOnly;
-        request.onPrivacyProgress = [this](const std::optional<QString>& stage) { m_progress.append(stage.value_or(QString())); };
+        request.onPrivacyProgress = [this](const std::optional<QString>& stage) {
+            m_progress.append(stage.value_or(QString()));
+        };
         std::optional<Result<EnhanceResponse>> outcome;
         provider.enhance(request, CancelToken(), [&](Result<EnhanceResponse> r) { outcome = std::move(r); });
         if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10'000))
@@ -102,7 +107,8 @@ class TestCloudPrivacy : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_settings->setValue(SettingsKeys::redactPII, true);
         m_model = corpusModel();
         m_cloudText = std::make_unique<CloudBoundText>(*m_settings, m_model.model());
@@ -143,7 +149,8 @@ private Q_SLOTS:
         }
         // The fourth dictation names the referrer, then the patient.
         const Result<EnhanceResponse> letter = enhance(provider, corpus.at(3).text);
-        QCOMPARE(letter.value().enhancedText, QStringLiteral("Dear Kenji Abernethy, re Dr Ingrid Halvorsen (21 March 1990)."));
+        QCOMPARE(letter.value().enhancedText,
+                 QStringLiteral("Dear Kenji Abernethy, re Dr Ingrid Halvorsen (21 March 1990)."));
         QCOMPARE(letter.value().modelLabel, QStringLiteral("claude-sonnet-4-6"));
     }
 
@@ -155,7 +162,8 @@ private Q_SLOTS:
         BedrockEnhanceProvider bedrock(*m_settings, *m_cloudText, keys);
         OpenRouter openRouter(QStringLiteral("unused"));
         CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
-        for (EnhanceProvider* provider : {static_cast<EnhanceProvider*>(&bedrock), static_cast<EnhanceProvider*>(&cloud)}) {
+        for (EnhanceProvider* provider :
+             {static_cast<EnhanceProvider*>(&bedrock), static_cast<EnhanceProvider*>(&cloud)}) {
             const Result<EnhanceResponse> response = enhance(*provider, test::privacyCorpus().first().text);
             QVERIFY(!response);
             QCOMPARE(response.error().detail, CloudBoundText::notSentDetail());
@@ -168,13 +176,15 @@ private Q_SLOTS:
 
     void aFailingOnDeviceCheckAlsoStopsTheSend() {
         m_model.setAnswer([](const QString&, int) -> GenerationResult {
-            return GenerationError{GenerationError::Kind::failed, QStringLiteral("decode"), Error::failure(QStringLiteral("Decoding failed."))};
+            return GenerationError{GenerationError::Kind::failed, QStringLiteral("decode"),
+                                   Error::failure(QStringLiteral("Decoding failed."))};
         });
         OpenRouter openRouter(QStringLiteral("unused"));
         CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
         const Result<EnhanceResponse> response = enhance(cloud, test::privacyCorpus().first().text);
         QVERIFY(!response);
-        QVERIFY2(response.error().message.contains(QStringLiteral("(Decoding failed.)")), qPrintable(response.error().message));
+        QVERIFY2(response.error().message.contains(QStringLiteral("(Decoding failed.)")),
+                 qPrintable(response.error().message));
         QVERIFY(openRouter.requests().empty());
     }
 
@@ -185,9 +195,10 @@ private Q_SLOTS:
         const CorpusDictation dictation = test::privacyCorpus().first();
         const Result<EnhanceResponse> response = enhance(cloud, dictation.text, true);
         QVERIFY(response);
-        QCOMPARE(response.value().warning,
-                 QStringLiteral("On-device PII detection partially failed (On-device model unavailable \u2014 regex-only "
-                                "redaction). 3 entity/ies were redacted, but other PII may have been sent to the cloud."));
+        QCOMPARE(
+            response.value().warning,
+            QStringLiteral("On-device PII detection partially failed (On-device model unavailable \u2014 regex-only "
+                           "redaction). 3 entity/ies were redacted, but other PII may have been sent to the cloud."));
         // The patterns' identifiers stayed home; the name went, which is what the warning says.
         QCOMPARE(leaked(dictation, QByteArray::fromStdString(openRouter.requests().back().body)),
                  (QStringList{"Delphine Arkwright", "27 Currawong Street, Brunswick"}));
@@ -249,7 +260,8 @@ private Q_SLOTS:
         const Result<EnhanceResponse> response = enhance(cloud, test::privacyCorpus().first().text);
         QCOMPARE(response.value().enhancedText, QStringLiteral("[Person_1] on PHONE_1, seen by Delphine Arkwright."));
         QVERIFY(response.value().warning);
-        QVERIFY2(response.value().warning->contains(QStringLiteral("([Person_1], PHONE_1)")), qPrintable(*response.value().warning));
+        QVERIFY2(response.value().warning->contains(QStringLiteral("([Person_1], PHONE_1)")),
+                 qPrintable(*response.value().warning));
     }
 
     void bothSwitchesOffSendTheTextAsItIs() {
@@ -264,7 +276,8 @@ private Q_SLOTS:
         QCOMPARE(response.value().warning, std::nullopt);
         QVERIFY(response.value().piiSpans.isEmpty());
         QCOMPARE(m_progress, QStringList{"Sending transcript to cloud"});
-        QCOMPARE(leaked(dictation, QByteArray::fromStdString(openRouter.requests().back().body)).size(), dictation.gold.size());
+        QCOMPARE(leaked(dictation, QByteArray::fromStdString(openRouter.requests().back().body)).size(),
+                 dictation.gold.size());
     }
 
     void drugCorrectionWithoutTheModelSaysSo() {
@@ -275,8 +288,10 @@ private Q_SLOTS:
         CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
         const Result<EnhanceResponse> response = enhance(cloud, QStringLiteral("Takes metforman."));
         QVERIFY(response);
-        QCOMPARE(response.value().warning,
-                 QStringLiteral("Drug-name correction did not run (on-device model unavailable); drug names were sent as dictated."));
+        QCOMPARE(
+            response.value().warning,
+            QStringLiteral(
+                "Drug-name correction did not run (on-device model unavailable); drug names were sent as dictated."));
         QCOMPARE(response.value().privacyMetrics->entityCount, 0);
         QCOMPARE(m_progress, (QStringList{"Sending transcript to cloud", "Restoring entities locally"}));
     }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/EnhanceEstimator.h"
-
 #include "core/Settings.h"
+#include "enhance/EnhanceEstimator.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +28,8 @@ class TestEnhanceEstimator : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
     }
 
     void durationLabelNeverReadsZero_data() {
@@ -51,12 +51,15 @@ private Q_SLOTS:
     void estimatesFallBackFromExactToBroaderMatches() {
         EnhanceEstimator estimator(*m_settings, nullptr);
         QCOMPARE(estimator.rateEstimate(QStringLiteral("bedrock-au"), QStringLiteral("m")).value, 145.0);
-        QCOMPARE(estimator.expansionEstimate(QStringLiteral("bedrock-au"), QStringLiteral("m"), QStringLiteral("p")).count, 0);
+        QCOMPARE(
+            estimator.expansionEstimate(QStringLiteral("bedrock-au"), QStringLiteral("m"), QStringLiteral("p")).count,
+            0);
         estimator.setSamples({{"bedrock-au", "m", "p", 100, 100, 1.0},
                               {"bedrock-au", "m", "p", 100, 200, 1.0},
                               {"cloud-openrouter", "x", "p", 100, 300, 0.2},
                               {"cloud-openrouter", "x", "p", 100, 400, 0.3}});
-        const auto expansion = estimator.expansionEstimate(QStringLiteral("bedrock-au"), QStringLiteral("m"), QStringLiteral("p"));
+        const auto expansion =
+            estimator.expansionEstimate(QStringLiteral("bedrock-au"), QStringLiteral("m"), QStringLiteral("p"));
         QCOMPARE(expansion.count, 4);
         QCOMPARE(expansion.value, 2.5);
         const auto slowOnly = estimator.rateEstimate(QStringLiteral("cloud-openrouter"), QStringLiteral("x"));

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/EnhanceProgress.h"
-
 #include "core/Settings.h"
+#include "enhance/EnhanceProgress.h"
 #include "session/SessionStore.h"
 
 #include <QTemporaryDir>
@@ -49,30 +48,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const std::optional<QString> none;
         const std::optional<QString> estimating(QStringLiteral("estimating\u2026"));
-        QTest::newRow("40 s estimate, 10 s in") << std::optional(40.0) << true << std::optional(QStringLiteral("about 40 s"))
-                                                << std::optional(EnhanceProviderID::bedrock) << 10.0 << true << 0.25
-                                                << QStringLiteral("About 30 s left \u00B7 Bedrock AU");
+        QTest::newRow("40 s estimate, 10 s in")
+            << std::optional(40.0) << true << std::optional(QStringLiteral("about 40 s"))
+            << std::optional(EnhanceProviderID::bedrock) << 10.0 << true << 0.25
+            << QStringLiteral("About 30 s left \u00B7 Bedrock AU");
         QTest::newRow("past the estimate stays at the ceiling")
             << std::optional(40.0) << true << none << std::optional(EnhanceProviderID::cloud) << 55.0 << true << 0.95
             << QStringLiteral("Almost there\u2026 \u00B7 OpenRouter");
         QTest::newRow("timed without a back end has no suffix")
             << std::optional(100.0) << true << none << std::optional<EnhanceProviderID>() << 0.0 << true << 0.0
             << QStringLiteral("About 2 min left");
-        QTest::newRow("no estimate: spinner") << std::optional<double>() << true << none
-                                              << std::optional(EnhanceProviderID::cloud) << 3.0 << false << 0.0
-                                              << QStringLiteral("Enhancing on OpenRouter\u2026");
+        QTest::newRow("no estimate: spinner")
+            << std::optional<double>() << true << none << std::optional(EnhanceProviderID::cloud) << 3.0 << false << 0.0
+            << QStringLiteral("Enhancing on OpenRouter\u2026");
         QTest::newRow("estimate of 0: spinner with its text")
-            << std::optional(0.0) << true << estimating << std::optional(EnhanceProviderID::cloud) << 3.0 << false << 0.0
-            << QStringLiteral("Enhancing on OpenRouter\u2026 (estimating\u2026)");
-        QTest::newRow("no start time: spinner") << std::optional(20.0) << false << none
-                                                << std::optional(EnhanceProviderID::localModel) << 0.0 << false << 0.0
-                                                << QStringLiteral("Enhancing on on-device (local)\u2026");
+            << std::optional(0.0) << true << estimating << std::optional(EnhanceProviderID::cloud) << 3.0 << false
+            << 0.0 << QStringLiteral("Enhancing on OpenRouter\u2026 (estimating\u2026)");
+        QTest::newRow("no start time: spinner")
+            << std::optional(20.0) << false << none << std::optional(EnhanceProviderID::localModel) << 0.0 << false
+            << 0.0 << QStringLiteral("Enhancing on on-device (local)\u2026");
         QTest::newRow("no back end") << std::optional<double>() << false << estimating
                                      << std::optional<EnhanceProviderID>() << 0.0 << false << 0.0
                                      << QStringLiteral("Enhancing\u2026 (estimating\u2026)");
-        QTest::newRow("system model on-device") << std::optional<double>() << false << none
-                                         << std::optional(EnhanceProviderID::onDevice) << 0.0 << false << 0.0
-                                         << QStringLiteral("Enhancing on on-device (system model)\u2026");
+        QTest::newRow("system model on-device")
+            << std::optional<double>() << false << none << std::optional(EnhanceProviderID::onDevice) << 0.0 << false
+            << 0.0 << QStringLiteral("Enhancing on on-device (system model)\u2026");
     }
     void chipContent() {
         QFETCH(std::optional<double>, estimate);
@@ -83,7 +83,8 @@ private Q_SLOTS:
         QFETCH(bool, timed);
         QFETCH(double, fraction);
         QFETCH(QString, text);
-        const EnhanceProgress::Inputs inputs{estimate, hasStart ? std::optional(start) : std::nullopt, estimateText, backEnd};
+        const EnhanceProgress::Inputs inputs{estimate, hasStart ? std::optional(start) : std::nullopt, estimateText,
+                                             backEnd};
         const EnhanceProgress progress = EnhanceProgress::at(inputs, start.addMSecs(qint64(elapsed * 1000)), 0.95);
         QCOMPARE(progress.timed, timed);
         QCOMPARE(progress.fraction, fraction);

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/EnhanceRun.h"
-
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
+#include "enhance/EnhanceRun.h"
 #include "enhance/FidelityGuards.h"
 #include "enhance/ScriptedEnhanceProvider.h"
 #include "prompts/PromptStore.h"
@@ -16,8 +15,6 @@
 #include "support/PromptPresetFixture.h"
 #include "support/RecordingHistory.h"
 
-#include <httplib.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <httplib.h>
 #include <time.h>
 
 using namespace vantrel;
@@ -84,7 +82,8 @@ public:
     QList<DrugMentionFinding> crossCheck(const QString& note, const QStringList& snippets) const override {
         m_calls.checkedNotes.append(note);
         m_calls.checkedSnippets.append(snippets);
-        return {DrugMentionFinding{QStringLiteral("amoxicillin"), DrugMentionIssue::dropped, QStringLiteral("Dictated, not in the note.")}};
+        return {DrugMentionFinding{QStringLiteral("amoxicillin"), DrugMentionIssue::dropped,
+                                   QStringLiteral("Dictated, not in the note.")}};
     }
 
 private:
@@ -157,7 +156,8 @@ class TestEnhanceRun : public QObject {
 private Q_SLOTS:
     void init() {
         // A fresh file per test: settings files are cached per path within the process.
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_cloudText = std::make_unique<CloudBoundText>(*m_settings, OnDeviceAnalysisPass::Model{});
         m_session = std::make_unique<SessionStore>(*m_settings, m_clock);
         m_session->setHistoryTarget(&m_history);
@@ -185,16 +185,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("unavailable");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("blank transcript") << QStringLiteral(" \n ") << true << QString()
-                                          << QStringLiteral("No transcript to enhance")
-                                          << QStringLiteral("Enhance aborted: transcript is empty");
+        QTest::newRow("blank transcript")
+            << QStringLiteral(" \n ") << true << QString() << QStringLiteral("No transcript to enhance")
+            << QStringLiteral("Enhance aborted: transcript is empty");
         QTest::newRow("recording") << QStringLiteral("Text") << true << QString()
                                    << QStringLiteral("Stop recording before enhancing")
                                    << QStringLiteral("Enhance aborted: recording still in progress");
         QTest::newRow("back end unavailable")
             << QStringLiteral("Text") << false << QStringLiteral("Add an OpenRouter key in Settings")
             << QStringLiteral("Add an OpenRouter key in Settings")
-            << QStringLiteral("Enhance aborted: Cloud (OpenRouter) unavailable \u2014 Add an OpenRouter key in Settings");
+            << QStringLiteral(
+                   "Enhance aborted: Cloud (OpenRouter) unavailable \u2014 Add an OpenRouter key in Settings");
     }
     void refusalsChangeOnlyTheStatus() {
         QFETCH(QString, transcript);
@@ -224,17 +225,20 @@ private Q_SLOTS:
             << QStringLiteral("The on-device model isn't available. The local model isn't downloaded yet.");
         QTest::newRow("prompt names the local model, not in this build")
             << QStringLiteral("mlx-local") << false
-            << QStringLiteral("The on-device model isn't available. On-device LLM (local) is not available in this version.");
+            << QStringLiteral(
+                   "The on-device model isn't available. On-device LLM (local) is not available in this version.");
         QTest::newRow("selected system model, not in this build")
             << QString() << false
-            << QStringLiteral("The on-device model isn't available. On-device (system model) is not available in this version.");
+            << QStringLiteral(
+                   "The on-device model isn't available. On-device (system model) is not available in this version.");
     }
 
     void anOnDeviceChoiceNeverFallsBackToTheCloud() {
         QFETCH(QString, promptBackEnd);
         QFETCH(bool, providerPresent);
         QFETCH(QString, status);
-        const EnhanceProviderID onDevice = enhanceProviderFromRawValue(promptBackEnd).value_or(EnhanceProviderID::onDevice);
+        const EnhanceProviderID onDevice =
+            enhanceProviderFromRawValue(promptBackEnd).value_or(EnhanceProviderID::onDevice);
         std::unique_ptr<ScriptedProvider> local;
         ScriptedProvider* localProvider = nullptr;
         if (providerPresent) {
@@ -287,8 +291,9 @@ private Q_SLOTS:
         hidden.body = QStringLiteral("Disabled reference");
         hidden.enabled = false;
         m_session->setContextCart({shown, hidden});
-        PromptPreset gallery = clinicalNote(QStringLiteral("g1"), QStringLiteral("Never 'correct' a dictated dose; never write a "
-                                                                          "medication name inferred from the clinical context."));
+        PromptPreset gallery =
+            clinicalNote(QStringLiteral("g1"), QStringLiteral("Never 'correct' a dictated dose; never write a "
+                                                              "medication name inferred from the clinical context."));
         gallery.source = QStringLiteral("gallery");
         gallery.allowsChunking = true;
         m_prompts->setItems({gallery});
@@ -302,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(request.allowsChunking);
         QCOMPARE(request.modelId, m_session->selectedModelId());
         QCOMPARE(m_session->selectedPromptKey(), QStringLiteral("g1"));
-        QVERIFY(debugLines().contains(QStringLiteral("Sending transcript to Cloud (OpenRouter) with prompt g1, 1 cart snippet(s)")));
+        QVERIFY(debugLines().contains(
+            QStringLiteral("Sending transcript to Cloud (OpenRouter) with prompt g1, 1 cart snippet(s)")));
         QCOMPARE(m_session->enhanceEstimateText(), QStringLiteral("estimating\u2026"));
         m_cloud->answer(reply(QStringLiteral("Done.")));
     }
@@ -317,7 +323,8 @@ private Q_SLOTS:
         m_prompts->setItems({chunked});
         m_run->start();
         const EnhanceRequest request = m_cloud->requests.first();
-        QVERIFY(request.systemPrompt.startsWith(QStringLiteral("Write.\n\nThis output is a letter addressed to another clinician.")));
+        QVERIFY(request.systemPrompt.startsWith(
+            QStringLiteral("Write.\n\nThis output is a letter addressed to another clinician.")));
         QVERIFY(!request.allowsChunking);
         m_cloud->answer(reply(QStringLiteral("Thank you for referring.")));
         QCOMPARE(m_session->versions().last().title, QStringLiteral("Letter to Dr Lee"));
@@ -341,7 +348,8 @@ private Q_SLOTS:
         QCOMPARE(added.modelId, QStringLiteral("Model X"));
         QCOMPARE(m_session->selectedVersionId(), added.id);
         QCOMPARE(m_session->enhancementStatus(), QStringLiteral("Completed with Model X in 4.0 s."));
-        QCOMPARE(debugLines().last(), QStringLiteral("Enhancement completed with Model X in 4.00 s (20 \u2192 19 chars)"));
+        QCOMPARE(debugLines().last(),
+                 QStringLiteral("Enhancement completed with Model X in 4.00 s (20 \u2192 19 chars)"));
         QVERIFY(!m_session->isEnhancing());
         QVERIFY(!m_session->activeEnhanceProviderId());
 
@@ -390,11 +398,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("errorShown");
         QTest::newRow("cancelled") << true << QString() << QStringLiteral("Stopped.")
                                    << QStringLiteral("Enhancement stopped by user after 1.5 s") << false;
-        QTest::newRow("provider error") << false << QString()
-                                        << QStringLiteral("OpenRouter rate limit reached.")
+        QTest::newRow("provider error") << false << QString() << QStringLiteral("OpenRouter rate limit reached.")
                                         << QStringLiteral("Enhancement failed: OpenRouter rate limit reached.") << true;
         QTest::newRow("empty reply") << false << QStringLiteral(" \n") << EnhanceRun::emptyReplyError().message
-                                     << QStringLiteral("Enhancement failed: ") + EnhanceRun::emptyReplyError().message << true;
+                                     << QStringLiteral("Enhancement failed: ") + EnhanceRun::emptyReplyError().message
+                                     << true;
     }
     void failuresKeepThePreviousVersions() {
         QFETCH(bool, cancel);
@@ -465,10 +473,12 @@ private Q_SLOTS:
             chain->rules = {{QStringLiteral("BP"), QStringLiteral("Blood pressure")}};
             const SmartEditChange spelled{QStringLiteral("BP"), QStringLiteral("Blood pressure"), std::nullopt};
             chain->entries = {
-                SmartEditReceiptEntry{QUuid::createUuid(), ruleEdit, QStringLiteral("Spell out BP"), {spelled, spelled}, true},
+                SmartEditReceiptEntry{
+                    QUuid::createUuid(), ruleEdit, QStringLiteral("Spell out BP"), {spelled, spelled}, true},
                 SmartEditReceiptEntry{QUuid::createUuid(), directiveEdit, QStringLiteral("Units"), {spelled}, false}};
             chain->directiveIds = {directiveEdit};
-            chain->chain = {chainEdit(ruleEdit, QStringLiteral("Spell out BP")), chainEdit(directiveEdit, QStringLiteral("Units"))};
+            chain->chain = {chainEdit(ruleEdit, QStringLiteral("Spell out BP")),
+                            chainEdit(directiveEdit, QStringLiteral("Units"))};
             return chain;
         };
         makeRun();
@@ -515,7 +525,8 @@ private Q_SLOTS:
         };
         makeRun();
         m_run->start();
-        QCOMPARE(m_cloud->requests.first().systemPrompt, guards::appendGuards(QStringLiteral("Write a note."), guards::PromptOrigin::library));
+        QCOMPARE(m_cloud->requests.first().systemPrompt,
+                 guards::appendGuards(QStringLiteral("Write a note."), guards::PromptOrigin::library));
         m_cloud->answer(reply(QStringLiteral("Cough.")));
         const QUuid added = m_session->versions().last().id;
         QCOMPARE(m_session->smartEditReceipts().contains(added), receipt);
@@ -532,9 +543,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tagging");
         QTest::newRow("cloud gets none") << int(EnhanceProviderID::cloud) << QString() << false;
         QTest::newRow("system model on-device: check, no tag pass")
-            << int(EnhanceProviderID::onDevice) << QStringLiteral("Medication advisory attached (system model local path)") << false;
+            << int(EnhanceProviderID::onDevice)
+            << QStringLiteral("Medication advisory attached (system model local path)") << false;
         QTest::newRow("local model: check and tag pass")
-            << int(EnhanceProviderID::localModel) << QStringLiteral("Medication advisory attached (llama.cpp local path)") << true;
+            << int(EnhanceProviderID::localModel)
+            << QStringLiteral("Medication advisory attached (llama.cpp local path)") << true;
     }
     void medicationPassesFollowTheBackEnd() {
         QFETCH(int, backEnd);
@@ -544,7 +557,8 @@ private Q_SLOTS:
         FakeMedicationReview::Calls calls;
         m_neighbours.reviewMedications = [&](const QString& dictation) {
             calls.dictations.append(dictation);
-            return std::make_unique<FakeMedicationReview>(calls, QStringLiteral("\n\n# Medication names in this dictation\n- amoxycillin"));
+            return std::make_unique<FakeMedicationReview>(
+                calls, QStringLiteral("\n\n# Medication names in this dictation\n- amoxycillin"));
         };
         QList<std::pair<QUuid, QString>> tagged;
         const Task tagTask = Task::start();
@@ -614,12 +628,15 @@ private Q_SLOTS:
         };
         QList<Assembled> assembled;
         m_neighbours.assembleLetter = [&](const QString& body, const CorrespondenceRecipient& to,
-                                          const std::optional<PatientIdentity>& about, const QStringList& cc, const QDate& date) {
+                                          const std::optional<PatientIdentity>& about, const QStringList& cc,
+                                          const QDate& date) {
             assembled.append({body, to, about, cc, date});
             return QStringLiteral("Dear Dr Lee,\n\n") + body + QStringLiteral("\n\nYours sincerely");
         };
         FakeMedicationReview::Calls calls;
-        m_neighbours.reviewMedications = [&](const QString&) { return std::make_unique<FakeMedicationReview>(calls, QString()); };
+        m_neighbours.reviewMedications = [&](const QString&) {
+            return std::make_unique<FakeMedicationReview>(calls, QString());
+        };
         auto local = std::make_unique<ScriptedProvider>(EnhanceProviderID::localModel);
         ScriptedProvider* provider = local.get();
         makeRun(std::move(local));
@@ -677,7 +694,8 @@ private Q_SLOTS:
         m_session->setRecipientStatus(RecipientStatus::confirmed);
         QList<QDate> dates;
         m_neighbours.assembleLetter = [&](const QString& body, const CorrespondenceRecipient&,
-                                          const std::optional<PatientIdentity>&, const QStringList&, const QDate& date) {
+                                          const std::optional<PatientIdentity>&, const QStringList&,
+                                          const QDate& date) {
             dates.append(date);
             return body;
         };
@@ -690,14 +708,18 @@ private Q_SLOTS:
 
     void bedrockRunStreamsThroughTheLoopbackProxy() {
         test::LoopbackServer server;
-        server.server().Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response& response) {
+        server.server().Post("/v1/chat/completions", [&server](const httplib::Request& request,
+                                                               httplib::Response& response) {
             server.seen(request);
             response.set_chunked_content_provider("text/event-stream", [&server](size_t, httplib::DataSink& sink) {
                 for (const char* piece : {"The patient", " has a cough."}) {
-                    const QJsonObject event{{QStringLiteral("model"), QStringLiteral("claude-sonnet-4-6")},
-                                            {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("delta"),
-                                                 QJsonObject{{QStringLiteral("content"), QString::fromUtf8(piece)}}}}}}};
-                    const std::string line = "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
+                    const QJsonObject event{
+                        {QStringLiteral("model"), QStringLiteral("claude-sonnet-4-6")},
+                        {QStringLiteral("choices"),
+                         QJsonArray{QJsonObject{{QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"),
+                                                                                       QString::fromUtf8(piece)}}}}}}};
+                    const std::string line =
+                        "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
                     sink.write(line.data(), line.size());
                     if (!server.pause(std::chrono::milliseconds(150)))
                         return false;
@@ -709,9 +731,11 @@ private Q_SLOTS:
         });
         server.start();
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url(QStringLiteral("/")).toString());
-        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, *m_cloudText, [](const QString& account) -> std::optional<QString> {
-            return account == QLatin1String("bedrock-api-key") ? std::optional<QString>(QStringLiteral("br-key\n")) : std::nullopt;
-        }));
+        makeRun(std::make_unique<BedrockEnhanceProvider>(
+            *m_settings, *m_cloudText, [](const QString& account) -> std::optional<QString> {
+                return account == QLatin1String("bedrock-api-key") ? std::optional<QString>(QStringLiteral("br-key\n"))
+                                                                   : std::nullopt;
+            }));
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         QStringList stages;
         QStringList streamed;
@@ -726,7 +750,8 @@ private Q_SLOTS:
         QCOMPARE(m_session->enhanceError(), std::nullopt);
         QCOMPARE(m_session->versions().last().body, QStringLiteral("The patient has a cough."));
         QCOMPARE(m_session->versions().last().modelId, QStringLiteral("Bedrock AU \u00B7 claude-sonnet-4-6"));
-        QCOMPARE(stages, (QStringList{QStringLiteral("Sending transcript to cloud"), QStringLiteral("Receiving response\u2026")}));
+        QCOMPARE(stages, (QStringList{QStringLiteral("Sending transcript to cloud"),
+                                      QStringLiteral("Receiving response\u2026")}));
         QVERIFY(streamed.contains(QStringLiteral("The patient")));
         QCOMPARE(server.seenRequests().at(0).header("Authorization"), QByteArray("Bearer br-key"));
         for (const QString& line : m_printed)
@@ -738,13 +763,15 @@ private Q_SLOTS:
         test::BedrockProxy proxy(QStringLiteral("A note."));
         QVERIFY(proxy.start());
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
-        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, *m_cloudText, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
+        makeRun(std::make_unique<BedrockEnhanceProvider>(
+            *m_settings, *m_cloudText, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         m_run->startWithPatternOnlyRedaction();
         QTRY_VERIFY(!m_session->isEnhancing());
         QCOMPARE(m_session->enhanceError(), std::nullopt);
         QCOMPARE(proxy.requestCount(), 1);
-        QVERIFY2(m_session->enhancementStatus().startsWith(QStringLiteral("Completed with warning \u2014 On-device PII detection failed")),
+        QVERIFY2(m_session->enhancementStatus().startsWith(
+                     QStringLiteral("Completed with warning \u2014 On-device PII detection failed")),
                  qPrintable(m_session->enhancementStatus()));
         // The warning belongs to the version it concerns, not only to the status line the next run replaces.
         const std::optional<QString> warning = m_session->versionWarning(m_session->versions().last().id);
@@ -753,21 +780,25 @@ private Q_SLOTS:
         // The choice held for that run only.
         m_run->start();
         QTRY_VERIFY(!m_session->isEnhancing());
-        QVERIFY(m_session->enhanceError().value_or(QString()).startsWith(QStringLiteral("The transcript was not sent to the cloud")));
+        QVERIFY(m_session->enhanceError().value_or(QString()).startsWith(
+            QStringLiteral("The transcript was not sent to the cloud")));
         QCOMPARE(proxy.requestCount(), 1);
     }
 
     void redactionWithoutTheOnDeviceCheckRefusesToSend() {
         m_settings->setValue(SettingsKeys::redactPII, true);
         test::LoopbackServer server;
-        server.server().Post("/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response&) { server.seen(request); });
+        server.server().Post("/v1/chat/completions",
+                             [&server](const httplib::Request& request, httplib::Response&) { server.seen(request); });
         server.start();
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, server.url(QStringLiteral("/")).toString());
-        makeRun(std::make_unique<BedrockEnhanceProvider>(*m_settings, *m_cloudText, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
+        makeRun(std::make_unique<BedrockEnhanceProvider>(
+            *m_settings, *m_cloudText, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         m_run->start();
         QTRY_VERIFY(!m_session->isEnhancing());
-        QVERIFY(m_session->enhanceError().value_or(QString()).startsWith(QStringLiteral("The transcript was not sent to the cloud")));
+        QVERIFY(m_session->enhanceError().value_or(QString()).startsWith(
+            QStringLiteral("The transcript was not sent to the cloud")));
         QVERIFY(server.seenRequests().empty());
     }
 };

@@ -31,14 +31,22 @@ private Q_SLOTS:
     void normalisesTitlesCaseAndSpaces_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
-        QTest::newRow("titled") << "Dr. Quellan" << "quellan";
-        QTest::newRow("lower case") << "dr quellan" << "quellan";
-        QTest::newRow("two spaces after the title") << "DR  QUELLAN" << "quellan";
-        QTest::newRow("a given name is not a title") << "Drew Quellan" << "drew quellan";
-        QTest::newRow("only the listed titles") << "Professor Quellan" << "professor quellan";
-        QTest::newRow("one title at most") << "Mrs. Dr Ostrova" << "dr ostrova";
-        QTest::newRow("only at the very start") << " Dr Quellan" << "dr quellan";
-        QTest::newRow("inner newline") << "Anna\nQuellan" << "anna quellan";
+        QTest::newRow("titled") << "Dr. Quellan"
+                                << "quellan";
+        QTest::newRow("lower case") << "dr quellan"
+                                    << "quellan";
+        QTest::newRow("two spaces after the title") << "DR  QUELLAN"
+                                                    << "quellan";
+        QTest::newRow("a given name is not a title") << "Drew Quellan"
+                                                     << "drew quellan";
+        QTest::newRow("only the listed titles") << "Professor Quellan"
+                                                << "professor quellan";
+        QTest::newRow("one title at most") << "Mrs. Dr Ostrova"
+                                           << "dr ostrova";
+        QTest::newRow("only at the very start") << " Dr Quellan"
+                                                << "dr quellan";
+        QTest::newRow("inner newline") << "Anna\nQuellan"
+                                       << "anna quellan";
     }
 
     void normalisesTitlesCaseAndSpaces() {
@@ -50,7 +58,8 @@ private Q_SLOTS:
     void everySpellingOfOneIdentifierIsRedacted() {
         EntityMap map;
         for (const char* spelling : {"Dr. Quellan", "dr quellan", "DR  QUELLAN", "dr quellan"})
-            QCOMPARE(map.registerSpan(SpanCategory::personName, QString::fromLatin1(spelling)), QStringLiteral("[PERSON_1]"));
+            QCOMPARE(map.registerSpan(SpanCategory::personName, QString::fromLatin1(spelling)),
+                     QStringLiteral("[PERSON_1]"));
         QCOMPARE(map.entries().size(), 1);
         const EntityMap::Entry& entry = map.entries().first();
         QCOMPARE(entry.original, QStringLiteral("Dr. Quellan"));
@@ -66,11 +75,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("registered");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("redacted");
-        QTest::newRow("capitals") << "Ann Lee" << "ANN LEE and ann lee" << "[PERSON_1] and [PERSON_1]";
-        QTest::newRow("spacing and a line break") << "Ann Lee" << "Ann  Lee, Ann\nLee" << "[PERSON_1], [PERSON_1]";
-        QTest::newRow("never inside a word") << "Ann" << "Annexin for Ann; LeAnn." << "Annexin for [PERSON_1]; LeAnn.";
-        QTest::newRow("the name without its title") << "Dr. Quellan" << "Dr. Quellan: QUELLAN agreed." << "[PERSON_1]: [PERSON_1] agreed.";
-        QTest::newRow("ending a sentence") << "Ann Lee" << "Seen: Ann Lee." << "Seen: [PERSON_1].";
+        QTest::newRow("capitals") << "Ann Lee"
+                                  << "ANN LEE and ann lee"
+                                  << "[PERSON_1] and [PERSON_1]";
+        QTest::newRow("spacing and a line break") << "Ann Lee"
+                                                  << "Ann  Lee, Ann\nLee"
+                                                  << "[PERSON_1], [PERSON_1]";
+        QTest::newRow("never inside a word") << "Ann"
+                                             << "Annexin for Ann; LeAnn."
+                                             << "Annexin for [PERSON_1]; LeAnn.";
+        QTest::newRow("the name without its title") << "Dr. Quellan"
+                                                    << "Dr. Quellan: QUELLAN agreed."
+                                                    << "[PERSON_1]: [PERSON_1] agreed.";
+        QTest::newRow("ending a sentence") << "Ann Lee"
+                                           << "Seen: Ann Lee."
+                                           << "Seen: [PERSON_1].";
     }
 
     void aSpellingIsRedactedAsAWholeWordInAnyCaseAndSpacing() {
@@ -82,13 +101,17 @@ private Q_SLOTS:
 
     void numbersPlaceholdersPerCategory() {
         EntityMap map;
-        QCOMPARE(map.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan")), QStringLiteral("[PERSON_1]"));
+        QCOMPARE(map.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan")),
+                 QStringLiteral("[PERSON_1]"));
         QCOMPARE(map.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("12/03/1975")), QStringLiteral("[DOB_1]"));
-        QCOMPARE(map.registerSpan(SpanCategory::personName, QStringLiteral("Brin Ostrova")), QStringLiteral("[PERSON_2]"));
+        QCOMPARE(map.registerSpan(SpanCategory::personName, QStringLiteral("Brin Ostrova")),
+                 QStringLiteral("[PERSON_2]"));
         // The same text under another category is another identifier.
-        QCOMPARE(map.registerSpan(SpanCategory::phoneNumber, QStringLiteral("0412345678")), QStringLiteral("[PHONE_1]"));
+        QCOMPARE(map.registerSpan(SpanCategory::phoneNumber, QStringLiteral("0412345678")),
+                 QStringLiteral("[PHONE_1]"));
         QCOMPARE(map.registerSpan(SpanCategory::medicareOrSSN, QStringLiteral("0412345678")), QStringLiteral("[ID_1]"));
-        QCOMPARE(map.registerSpan(SpanCategory::medicalRecordNumber, QStringLiteral("MRN 55")), QStringLiteral("[MRN_1]"));
+        QCOMPARE(map.registerSpan(SpanCategory::medicalRecordNumber, QStringLiteral("MRN 55")),
+                 QStringLiteral("[MRN_1]"));
         QCOMPARE(map.entries().size(), 6);
         // Equal lengths keep registration order: the phone's placeholder stands in the text.
         QCOMPARE(map.redact(QStringLiteral("mobile 0412345678")), QStringLiteral("mobile [PHONE_1]"));
@@ -121,22 +144,31 @@ private Q_SLOTS:
         const QString first = map.entries().at(0).placeholder;
         const QString thirteenth = map.entries().at(12).placeholder;
         QVERIFY(thirteenth.startsWith(first));
-        QCOMPARE(map.restore(first + QStringLiteral(" and ") + thirteenth), QStringLiteral("Anna Quellan and Moss Arden"));
+        QCOMPARE(map.restore(first + QStringLiteral(" and ") + thirteenth),
+                 QStringLiteral("Anna Quellan and Moss Arden"));
 
         EntityMap dates(EntityMap::Style::pseudonym);
-        QVERIFY(!dates.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("12/03/1975")).startsWith(QLatin1Char('[')));
+        QVERIFY(
+            !dates.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("12/03/1975")).startsWith(QLatin1Char('[')));
     }
 
     void restoresPlaceholdersExactlyAsMade_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("restored");
-        QTest::newRow("tenth before first") << "[PERSON_10] saw [PERSON_1]" << "Jun Okafor saw Anna Quellan";
-        QTest::newRow("eleventh") << "[PERSON_11]." << "Kit Selwyn.";
-        QTest::newRow("repeated") << "[PERSON_2], [PERSON_2] and [PERSON_2]" << "Brin Ostrova, Brin Ostrova and Brin Ostrova";
-        QTest::newRow("omitted leaves no trace") << "No names here." << "No names here.";
-        QTest::newRow("changed capitals stay") << "[Person_1]" << "[Person_1]";
-        QTest::newRow("dropped brackets stay") << "PERSON_1 and [PERSON 1]" << "PERSON_1 and [PERSON 1]";
-        QTest::newRow("unknown number stays") << "[PERSON_12]" << "[PERSON_12]";
+        QTest::newRow("tenth before first") << "[PERSON_10] saw [PERSON_1]"
+                                            << "Jun Okafor saw Anna Quellan";
+        QTest::newRow("eleventh") << "[PERSON_11]."
+                                  << "Kit Selwyn.";
+        QTest::newRow("repeated") << "[PERSON_2], [PERSON_2] and [PERSON_2]"
+                                  << "Brin Ostrova, Brin Ostrova and Brin Ostrova";
+        QTest::newRow("omitted leaves no trace") << "No names here."
+                                                 << "No names here.";
+        QTest::newRow("changed capitals stay") << "[Person_1]"
+                                               << "[Person_1]";
+        QTest::newRow("dropped brackets stay") << "PERSON_1 and [PERSON 1]"
+                                               << "PERSON_1 and [PERSON 1]";
+        QTest::newRow("unknown number stays") << "[PERSON_12]"
+                                              << "[PERSON_12]";
     }
 
     void restoresPlaceholdersExactlyAsMade() {

@@ -23,7 +23,8 @@ private Q_SLOTS:
         QCOMPARE(fidelityGuardForPassageEdit().toUtf8().size(), 1772);
         QVERIFY(fidelityGuard().startsWith(QStringLiteral("\n# Fidelity (highest priority \u2014 overrides")));
         QVERIFY(fidelityGuard().endsWith(QStringLiteral("these rules govern the value only.")));
-        QVERIFY(medicationNamesGuard().endsWith(QStringLiteral("a fluently written wrong drug is more dangerous than an obvious garble.")));
+        QVERIFY(medicationNamesGuard().endsWith(
+            QStringLiteral("a fluently written wrong drug is more dangerous than an obvious garble.")));
         QVERIFY(!fidelityGuardForPassageEdit().contains(QStringLiteral("Speech recognition sometimes garbles")));
     }
 
@@ -38,7 +39,8 @@ private Q_SLOTS:
                                       << QStringLiteral("Write a note.\n") + fidelityGuard();
         QTest::newRow("older copy without the medication rule")
             << doseSentence << library << doseSentence + QStringLiteral("\n") + medicationNamesGuard();
-        QTest::newRow("both rules present") << doseSentence + medicationSentence << library << doseSentence + medicationSentence;
+        QTest::newRow("both rules present")
+            << doseSentence + medicationSentence << library << doseSentence + medicationSentence;
         QTest::newRow("dose rule in capitals does not count")
             << doseSentence.toUpper() + medicationSentence << library
             << doseSentence.toUpper() + medicationSentence + QStringLiteral("\n") + fidelityGuard();
@@ -58,29 +60,29 @@ private Q_SLOTS:
     }
 
     void assembledPromptMatchesByteForByte() {
-        const QString expected = QStringLiteral(
-            "Tidy this.\n"
-            "\n"
-            "# Fidelity (highest priority \u2014 overrides any conflicting instruction above)\n"
-            "- Preserve the VALUE of every number, dose, unit, route and date exactly as dictated.\n"
-            "  Never change a magnitude and never substitute a different value.\n"
-            "- Never 'correct' a dictated dose to the guideline or standard dose you would expect.\n"
-            "  A dictated value is a clinical fact, not a typo. Never annotate a value as a typo,\n"
-            "  and never replace it with what you think it should have been.\n"
-            "- Speech recognition sometimes garbles a medication name into a non-word or an\n"
-            "  unrelated word. If you are not certain which medication was meant \u2014 from the\n"
-            "  dictation itself or from a correction listed earlier in these instructions \u2014 keep\n"
-            "  the dictated wording and append [unclear] after it. Never delete the garbled\n"
-            "  words, and never write a medication name inferred from the clinical context:\n"
-            "  a fluently written wrong drug is more dangerous than an obvious garble.\n"
-            "- Never state a result, date, or finding that was not dictated. If something was\n"
-            "  described as pending, or was not mentioned, say so rather than inferring it.\n"
-            "- Never calculate or infer a calendar year from a relative time reference such as\n"
-            "  \"eighteen months ago\". Only write a year that was spoken as a year.\n"
-            "- NOTATION is not fidelity. Rewriting a spoken number into digits and abbreviated\n"
-            "  units (\"three hundred and twenty five picograms per mil\" -> \"325 pg/mL\") changes\n"
-            "  the form, not the value, so it is allowed \u2014 and required where the prompt above\n"
-            "  asks for it. Follow the prompt on notation; these rules govern the value only.");
+        const QString expected =
+            QStringLiteral("Tidy this.\n"
+                           "\n"
+                           "# Fidelity (highest priority \u2014 overrides any conflicting instruction above)\n"
+                           "- Preserve the VALUE of every number, dose, unit, route and date exactly as dictated.\n"
+                           "  Never change a magnitude and never substitute a different value.\n"
+                           "- Never 'correct' a dictated dose to the guideline or standard dose you would expect.\n"
+                           "  A dictated value is a clinical fact, not a typo. Never annotate a value as a typo,\n"
+                           "  and never replace it with what you think it should have been.\n"
+                           "- Speech recognition sometimes garbles a medication name into a non-word or an\n"
+                           "  unrelated word. If you are not certain which medication was meant \u2014 from the\n"
+                           "  dictation itself or from a correction listed earlier in these instructions \u2014 keep\n"
+                           "  the dictated wording and append [unclear] after it. Never delete the garbled\n"
+                           "  words, and never write a medication name inferred from the clinical context:\n"
+                           "  a fluently written wrong drug is more dangerous than an obvious garble.\n"
+                           "- Never state a result, date, or finding that was not dictated. If something was\n"
+                           "  described as pending, or was not mentioned, say so rather than inferring it.\n"
+                           "- Never calculate or infer a calendar year from a relative time reference such as\n"
+                           "  \"eighteen months ago\". Only write a year that was spoken as a year.\n"
+                           "- NOTATION is not fidelity. Rewriting a spoken number into digits and abbreviated\n"
+                           "  units (\"three hundred and twenty five picograms per mil\" -> \"325 pg/mL\") changes\n"
+                           "  the form, not the value, so it is allowed \u2014 and required where the prompt above\n"
+                           "  asks for it. Follow the prompt on notation; these rules govern the value only.");
         QCOMPARE(appendGuards(QStringLiteral("Tidy this.")), expected);
     }
 
@@ -91,8 +93,8 @@ private Q_SLOTS:
         QTest::newRow("no focus") << QString() << base;
         QTest::newRow("empty focus") << QStringLiteral("") << base;
         QTest::newRow("focus equal to the passage") << QStringLiteral("A b.") << base;
-        QTest::newRow("focus differing by spaces") << QStringLiteral(" A b. ")
-                                                   << base + QStringLiteral("\n\n<focus>\n A b. \n</focus>");
+        QTest::newRow("focus differing by spaces")
+            << QStringLiteral(" A b. ") << base + QStringLiteral("\n\n<focus>\n A b. \n</focus>");
     }
     void passageMessageTagsItsParts() {
         QFETCH(QString, focus);
@@ -104,10 +106,13 @@ private Q_SLOTS:
     void passageIsExtractedFromTheReply_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("tagged") << QStringLiteral("Sure:\n<passage>\n New text. \n</passage> done") << QStringLiteral("New text.");
-        QTest::newRow("no closing tag") << QStringLiteral(" <passage>New text. ") << QStringLiteral("<passage>New text.");
+        QTest::newRow("tagged") << QStringLiteral("Sure:\n<passage>\n New text. \n</passage> done")
+                                << QStringLiteral("New text.");
+        QTest::newRow("no closing tag") << QStringLiteral(" <passage>New text. ")
+                                        << QStringLiteral("<passage>New text.");
         QTest::newRow("no tags") << QStringLiteral("\n Just text \n") << QStringLiteral("Just text");
-        QTest::newRow("closing tag before opening") << QStringLiteral("</passage> x <passage> y") << QStringLiteral("</passage> x <passage> y");
+        QTest::newRow("closing tag before opening")
+            << QStringLiteral("</passage> x <passage> y") << QStringLiteral("</passage> x <passage> y");
     }
     void passageIsExtractedFromTheReply() {
         QFETCH(QString, reply);

@@ -4,7 +4,6 @@
 #include "enhance/LocalEnhanceProvider.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/LlamaModel.h"
-
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
 
@@ -63,8 +62,7 @@ class TestLocalEnhanceProvider : public QObject {
 
     QString modelPath() const { return m_loader->modelFolder(spec()) + QStringLiteral("/model.gguf"); }
 
-    LocalEnhanceProvider provider(LocalEnhanceProvider::Generate generate = {},
-                                  StreamRateLimiter::Uptime uptime = {}) {
+    LocalEnhanceProvider provider(LocalEnhanceProvider::Generate generate = {}, StreamRateLimiter::Uptime uptime = {}) {
         LocalEnhanceProvider::Dependencies deps;
         deps.loader = m_loader.get();
         deps.resolveSpec = [this](const QString&) { return spec(); };
@@ -93,7 +91,8 @@ class TestLocalEnhanceProvider : public QObject {
 
     static bool run(LocalEnhanceProvider& provider, EnhanceRequest request, Outcome& outcome,
                     const CancelToken& token = {}) {
-        provider.enhance(std::move(request), token, [&outcome](Result<EnhanceResponse> result) { outcome.result = result; });
+        provider.enhance(std::move(request), token,
+                         [&outcome](Result<EnhanceResponse> result) { outcome.result = result; });
         return QTest::qWaitFor([&] { return outcome.result.has_value(); }, 120'000);
     }
 
@@ -104,12 +103,13 @@ class TestLocalEnhanceProvider : public QObject {
                          const LocalEnhanceProvider::PieceSink& onPiece, const std::atomic_bool* cancelled) {
             LlamaContext::Sampling seeded = sampling;
             seeded.seed = 11;
-            return LocalEnhanceProvider::generateOnModel(model, instructions, user, seeded, contextTokens,
-                                                         [&](const QString& piece) {
-                                                             ++pieces;
-                                                             onPiece(piece);
-                                                         },
-                                                         cancelled);
+            return LocalEnhanceProvider::generateOnModel(
+                model, instructions, user, seeded, contextTokens,
+                [&](const QString& piece) {
+                    ++pieces;
+                    onPiece(piece);
+                },
+                cancelled);
         };
     }
 
@@ -141,12 +141,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("readings");
         QTest::addColumn<QStringList>("forwarded");
         // One reading per piece "a", "b", "c", "d"; the first piece always passes.
-        QTest::newRow("too soon, then due") << QList<double>{10.0, 10.05, 10.08, 10.1}
-                                            << QStringList{QStringLiteral("a"), QStringLiteral("abc")};
+        QTest::newRow("too soon, then due")
+            << QList<double>{10.0, 10.05, 10.08, 10.1} << QStringList{QStringLiteral("a"), QStringLiteral("abc")};
         QTest::newRow("clock stands still") << QList<double>{5.0, 5.0, 5.0, 5.0} << QStringList{QStringLiteral("a")};
         QTest::newRow("every piece due") << QList<double>{0.0, 0.5, 1.0, 1.5}
-                                         << QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc"),
-                                                        QStringLiteral("abcd")};
+                                         << QStringList{QStringLiteral("a"), QStringLiteral("ab"),
+                                                        QStringLiteral("abc"), QStringLiteral("abcd")};
     }
 
     void partialsAreThrottledByTheClock() {
@@ -154,9 +154,9 @@ private Q_SLOTS:
         QFETCH(QStringList, forwarded);
         auto next = std::make_shared<std::atomic_int>(0);
         auto clock = [readings, next] { return readings.value(next->fetch_add(1), readings.last()); };
-        LocalEnhanceProvider local = provider(scriptedPieces({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                                              QStringLiteral("d")}),
-                                              clock);
+        LocalEnhanceProvider local = provider(
+            scriptedPieces({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}),
+            clock);
         Outcome outcome;
         QVERIFY(run(local, request(outcome), outcome));
         QVERIFY(outcome.result->ok());
@@ -166,9 +166,10 @@ private Q_SLOTS:
     }
 
     void markersNeverReachTheText() {
-        LocalEnhanceProvider local = provider(scriptedPieces({QStringLiteral("\n\n<|im_start|>Line"), QStringLiteral(" one<|im_end|>\n\n"),
-                                                              QStringLiteral("Line two<|endoftext|>\n")}),
-                                              everyPiece());
+        LocalEnhanceProvider local =
+            provider(scriptedPieces({QStringLiteral("\n\n<|im_start|>Line"), QStringLiteral(" one<|im_end|>\n\n"),
+                                     QStringLiteral("Line two<|endoftext|>\n")}),
+                     everyPiece());
         Outcome outcome;
         QVERIFY(run(local, request(outcome), outcome));
         QVERIFY(outcome.result->ok());
@@ -188,7 +189,8 @@ private Q_SLOTS:
         QTest::newRow("empty generation") << QStringLiteral("empty") << EnhanceRun::emptyReplyError().message << true;
         QTest::newRow("generation throws")
             << QStringLiteral("throw")
-            << QStringLiteral("The local model stopped with an internal error. The transcript was not enhanced.") << true;
+            << QStringLiteral("The local model stopped with an internal error. The transcript was not enhanced.")
+            << true;
         QTest::newRow("load fails") << QStringLiteral("load") << QString() << false;
     }
 

@@ -2,7 +2,6 @@
 #include "enhance/OnDeviceAnalysisPass.h"
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
-
 #include "support/FakeAnalysisModel.h"
 #include "support/QwenFixtureModel.h"
 
@@ -36,15 +35,17 @@ class TestOnDeviceAnalysisPass : public QObject {
     QObject m_context;
     QStringList m_progress;
 
-    Result<OnDeviceAnalysisPass::Analysis> analyze(const OnDeviceAnalysisPass::Model& model, const QString& transcript) {
+    Result<OnDeviceAnalysisPass::Analysis> analyze(const OnDeviceAnalysisPass::Model& model,
+                                                   const QString& transcript) {
         m_progress.clear();
         std::optional<Result<OnDeviceAnalysisPass::Analysis>> outcome;
         int answers = 0;
-        OnDeviceAnalysisPass::analyze(model, transcript, [this](const QString& line) { m_progress.append(line); },
-                                      &m_context, CancelToken(), [&](Result<OnDeviceAnalysisPass::Analysis> result) {
-                                          ++answers;
-                                          outcome = std::move(result);
-                                      });
+        OnDeviceAnalysisPass::analyze(
+            model, transcript, [this](const QString& line) { m_progress.append(line); }, &m_context, CancelToken(),
+            [&](Result<OnDeviceAnalysisPass::Analysis> result) {
+                ++answers;
+                outcome = std::move(result);
+            });
         if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 120'000))
             return Error::failure(QStringLiteral("no answer"));
         QTest::qWait(20);
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         QCOMPARE(result.value().chunkCount, chunkCount);
         // One progress line per chunk of the transcript, none per halved piece.
-        QCOMPARE(m_progress.last(), QStringLiteral("Privacy scan (on-device) \u00B7 chunk %1/%1").arg(m_progress.size()));
+        QCOMPARE(m_progress.last(),
+                 QStringLiteral("Privacy scan (on-device) \u00B7 chunk %1/%1").arg(m_progress.size()));
         QVERIFY(m_progress.size() < chunkCount);
     }
 
@@ -109,8 +111,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<int>("turns");
-        QTest::newRow("one long word") << QStringLiteral("x").repeated(2000) << QStringLiteral("indivisible chunk: window full") << 1;
-        QTest::newRow("four halvings") << sentences(1, 1400) << QStringLiteral("even after 4 halvings: window full") << -1;
+        QTest::newRow("one long word") << QStringLiteral("x").repeated(2000)
+                                       << QStringLiteral("indivisible chunk: window full") << 1;
+        QTest::newRow("four halvings") << sentences(1, 1400) << QStringLiteral("even after 4 halvings: window full")
+                                       << -1;
     }
 
     void anOverflowHalvingCannotCureFailsThePass() {
@@ -161,7 +165,8 @@ private Q_SLOTS:
         });
         const auto result = analyze(fake.model(), sentences(1, 1000));
         QVERIFY(!result);
-        QVERIFY2(result.error().message.contains(QStringLiteral("nothing was sent")), qPrintable(result.error().message));
+        QVERIFY2(result.error().message.contains(QStringLiteral("nothing was sent")),
+                 qPrintable(result.error().message));
         QVERIFY2(fake.chunks().size() < (2 << OnDeviceAnalysisPass::deepestListSplit),
                  qPrintable(QString::number(fake.chunks().size())));
     }
@@ -191,22 +196,23 @@ private Q_SLOTS:
         QTest::newRow("a name") << test::analysisJson({pii("personName", "Anna Quellan")})
                                 << QStringList{"personName:Anna Quellan"};
         QTest::newRow("a name given a replacement keeps none")
-            << test::analysisJson({pii("personName", "Anna Quellan", "Anne")}) << QStringList{"personName:Anna Quellan"};
+            << test::analysisJson({pii("personName", "Anna Quellan", "Anne")})
+            << QStringList{"personName:Anna Quellan"};
         QTest::newRow("reformatted date") << test::analysisJson({pii("dateOfBirth", "12 March 1975")}) << QStringList{};
         QTest::newRow("other capitals") << test::analysisJson({pii("personName", "anna quellan")}) << QStringList{};
-        QTest::newRow("a name filed as a drug") << test::analysisJson({pii("drugName", "Anna Quellan")}) << QStringList{};
+        QTest::newRow("a name filed as a drug")
+            << test::analysisJson({pii("drugName", "Anna Quellan")}) << QStringList{};
         QTest::newRow("blank text") << test::analysisJson({pii("address", " ")}) << QStringList{};
         QTest::newRow("unknown category") << test::analysisJson({pii("nickname", "Anna")}) << QStringList{};
         QTest::newRow("a misspelt drug") << test::analysisJson({}, {pii("drugName", "metforman", "metformin")})
                                          << QStringList{"drugName:metforman>metformin"};
-        QTest::newRow("a drug filed as a name")
-            << test::analysisJson({}, {pii("personName", "metforman", "metformin")})
-            << QStringList{"drugName:metforman>metformin"};
-        QTest::newRow("only other capitals") << test::analysisJson({}, {pii("drugName", "Metforman", "metforman")})
-                                             << QStringList{};
+        QTest::newRow("a drug filed as a name") << test::analysisJson({}, {pii("personName", "metforman", "metformin")})
+                                                << QStringList{"drugName:metforman>metformin"};
+        QTest::newRow("only other capitals")
+            << test::analysisJson({}, {pii("drugName", "Metforman", "metforman")}) << QStringList{};
         QTest::newRow("no replacement") << test::analysisJson({}, {pii("drugName", "metforman")}) << QStringList{};
-        QTest::newRow("a drug not in the chunk") << test::analysisJson({}, {pii("drugName", "lisinoprill", "lisinopril")})
-                                                 << QStringList{};
+        QTest::newRow("a drug not in the chunk")
+            << test::analysisJson({}, {pii("drugName", "lisinoprill", "lisinopril")}) << QStringList{};
     }
 
     void keepsOnlySpansThatStandInTheChunk() {
@@ -225,7 +231,8 @@ private Q_SLOTS:
     }
 
     void anUnreadableReplyFailsThePass() {
-        FakeAnalysisModel fake([](const QString&, int) -> GenerationResult { return QStringLiteral("{\"piiSpans\": ["); });
+        FakeAnalysisModel fake(
+            [](const QString&, int) -> GenerationResult { return QStringLiteral("{\"piiSpans\": ["); });
         const auto result = analyze(fake.model(), QStringLiteral("Anna Quellan was seen."));
         QVERIFY(!result);
         QCOMPARE(result.error().message, QStringLiteral("The system model's analysis could not be read."));
@@ -239,14 +246,17 @@ private Q_SLOTS:
         QVERIFY(loaded);
         SystemLanguageModel::Weights weights;
         weights.availability = [] { return SystemLanguageModel::Availability{}; };
-        weights.acquire = [model = loaded.value()](QObject* context, const CancelToken&, SystemLanguageModel::WeightsDone done) {
+        weights.acquire = [model = loaded.value()](QObject* context, const CancelToken&,
+                                                   SystemLanguageModel::WeightsDone done) {
             postTo(context, [model, done] { done(model); });
         };
         const SystemLanguageModel systemModel(std::move(weights));
-        const QString transcript = QStringLiteral("Anna Quellan, born 12/03/1975, lives at 4 Wattle Way. She takes metforman.");
+        const QString transcript =
+            QStringLiteral("Anna Quellan, born 12/03/1975, lives at 4 Wattle Way. She takes metforman.");
         const auto result = analyze(OnDeviceAnalysisPass::systemModel(systemModel), transcript);
         // Random weights write nonsense, but always in the schema; whatever survives stands in the transcript.
-        QVERIFY2(result, qPrintable(result ? QString() : result.error().message + QLatin1Char(' ') + result.error().detail));
+        QVERIFY2(result,
+                 qPrintable(result ? QString() : result.error().message + QLatin1Char(' ') + result.error().detail));
         QCOMPARE(result.value().chunkCount, 1);
         for (const DetectedSpan& span : result.value().piiSpans + result.value().drugSpans)
             QVERIFY(transcript.contains(span.text));

@@ -4,7 +4,6 @@
 #include "enhance/EnhanceRun.h"
 #include "enhance/OnDeviceEnhanceProvider.h"
 #include "ondevice/LocalModelLoader.h"
-
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
 
@@ -39,7 +38,8 @@ struct FakeSystemModel {
             GenerationResult result =
                 fixedReply.value_or(QStringLiteral("[%1]%2").arg(call).arg(prompt.section(QLatin1Char(' '), 0, 0)));
             if (prompt.size() > window)
-                result = GenerationError{GenerationError::Kind::exceededContextWindowSize, QStringLiteral("5000 > 4096"), {}};
+                result = GenerationError{
+                    GenerationError::Kind::exceededContextWindowSize, QStringLiteral("5000 > 4096"), {}};
             else if (call == failOnCall)
                 result = GenerationError{GenerationError::Kind::failed, QStringLiteral("decode"),
                                          Error::failure(QStringLiteral("The system model could not decode."))};
@@ -77,7 +77,8 @@ class TestOnDeviceEnhanceProvider : public QObject {
     static bool run(OnDeviceEnhanceProvider& provider, EnhanceRequest request, Enhanced& into) {
         if (!request.onPartialText)
             request.onPartialText = [&into](const QString& text) { into.partials.append(text); };
-        provider.enhance(std::move(request), CancelToken(), [&into](Result<EnhanceResponse> result) { into.result = result; });
+        provider.enhance(std::move(request), CancelToken(),
+                         [&into](Result<EnhanceResponse> result) { into.result = result; });
         return QTest::qWaitFor([&] { return into.result.has_value(); }, 60'000);
     }
 
@@ -95,12 +96,14 @@ private Q_SLOTS:
         QTest::newRow("no instructions") << 0 << 0 << qint64(11424) << QString();
         QTest::newRow("smallest budget") << 12739 << 0 << qint64(597) << QString();
         QTest::newRow("one token short") << 12740 << 0 << qint64(0)
-                                         << QStringLiteral("system prompt alone is ~3640 tokens \u2014 chunking can't help");
+                                         << QStringLiteral(
+                                                "system prompt alone is ~3640 tokens \u2014 chunking can't help");
         // The snippet block is sent with every chunk, so its estimate comes off the budget.
         QTest::newRow("snippets take their share") << 1400 << 700 << qint64(9639) << QString();
-        QTest::newRow("snippets overflow") << 12100 << 700 << qint64(0)
-                                           << QStringLiteral("system prompt and context snippets are ~3657 tokens \u2014 "
-                                                             "chunking can't help");
+        QTest::newRow("snippets overflow")
+            << 12100 << 700 << qint64(0)
+            << QStringLiteral("system prompt and context snippets are ~3657 tokens \u2014 "
+                              "chunking can't help");
     }
 
     void theBudgetSetsTheChunkLength() {
@@ -115,7 +118,8 @@ private Q_SLOTS:
             QCOMPARE(result.value(), length);
         } else {
             QCOMPARE(result.error().detail, detail);
-            QVERIFY(result.error().message.startsWith(QStringLiteral("The system model has a 4,096-token context limit")));
+            QVERIFY(
+                result.error().message.startsWith(QStringLiteral("The system model has a 4,096-token context limit")));
             QVERIFY(result.error().message.contains(QLatin1Char('(') + detail + QLatin1Char(')')));
         }
     }
@@ -246,8 +250,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("reason"); // -1: available
         QTest::addColumn<QString>("text");
         QTest::newRow("available") << -1 << QString();
-        QTest::newRow("not downloaded") << int(Reason::notDownloaded) << QStringLiteral("The local model isn't downloaded yet");
-        QTest::newRow("downloading") << int(Reason::downloading) << QStringLiteral("The local model is still downloading");
+        QTest::newRow("not downloaded") << int(Reason::notDownloaded)
+                                        << QStringLiteral("The local model isn't downloaded yet");
+        QTest::newRow("downloading") << int(Reason::downloading)
+                                     << QStringLiteral("The local model is still downloading");
         QTest::newRow("failed") << int(Reason::failedToLoad) << QStringLiteral("The local model failed to load");
     }
 
@@ -267,8 +273,10 @@ private Q_SLOTS:
         LocalModelLoader loader(dir.filePath(QStringLiteral("models")));
         const LocalModelSpec spec = LocalModelSpec::utilityModel(settings);
         QVERIFY(QDir().mkpath(loader.modelFolder(spec)));
-        QVERIFY(QwenFixtureModel::write(loader.modelFolder(spec) + QStringLiteral("/model.gguf"), QwenFixtureModel::tiny()));
-        OnDeviceEnhanceProvider onDevice({OnDeviceEnhanceProvider::Model::of(SystemLanguageModel(loader.systemModelWeights(spec))), {}});
+        QVERIFY(QwenFixtureModel::write(loader.modelFolder(spec) + QStringLiteral("/model.gguf"),
+                                        QwenFixtureModel::tiny()));
+        OnDeviceEnhanceProvider onDevice(
+            {OnDeviceEnhanceProvider::Model::of(SystemLanguageModel(loader.systemModelWeights(spec))), {}});
         QCOMPARE(onDevice.unavailableReason(), std::optional<QString>());
         EnhanceRequest request;
         request.transcript = QStringLiteral(" pain").repeated(4000);

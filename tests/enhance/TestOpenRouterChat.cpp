@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatClient.h"
-
 #include "support/LoopbackServer.h"
-
-#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <httplib.h>
 #include <optional>
 
 using namespace vantrel;
@@ -43,7 +41,8 @@ class TestOpenRouterChat : public QObject {
         std::optional<ChatClient::KeyStatus> status;
         m_client->checkKey([&status](ChatClient::KeyStatus s) { status = s; });
         (void)QTest::qWaitFor([&status]() { return status.has_value(); }, 10000);
-        return status.value_or(ChatClient::KeyStatus{ChatClient::KeyStatus::Kind::invalid, {}, {}, QStringLiteral("test: no answer")});
+        return status.value_or(
+            ChatClient::KeyStatus{ChatClient::KeyStatus::Kind::invalid, {}, {}, QStringLiteral("test: no answer")});
     }
 
 private Q_SLOTS:
@@ -62,8 +61,9 @@ private Q_SLOTS:
         m_status = 200;
         m_delay = 0ms;
         m_client = std::make_unique<ChatClient>(
-            ChatEndpoint::openRouter(m_server->url(QStringLiteral("/"))),
-            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; });
+            ChatEndpoint::openRouter(m_server->url(QStringLiteral("/"))), [this](const QString& account) {
+                return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt;
+            });
     }
 
     void cleanup() {
@@ -95,14 +95,18 @@ private Q_SLOTS:
     void replyTextIsExactlyWhatTheServerSent_data() {
         QTest::addColumn<QByteArray>("content"); // as it stands between the quotes of the JSON string
         QTest::addColumn<QString>("text");
-        QTest::newRow("raw byte order mark first") << QByteArray("\xEF\xBB\xBFPlan: rest.") << QStringLiteral("\uFEFFPlan: rest.");
+        QTest::newRow("raw byte order mark first")
+            << QByteArray("\xEF\xBB\xBFPlan: rest.") << QStringLiteral("\uFEFFPlan: rest.");
         QTest::newRow("escaped byte order mark first") << QByteArray("\\ufeffPlan") << QStringLiteral("\uFEFFPlan");
-        QTest::newRow("byte order mark inside") << QByteArray("A\xEF\xBB\xBF" "B") << QStringLiteral("A\uFEFFB");
+        QTest::newRow("byte order mark inside") << QByteArray("A\xEF\xBB\xBF"
+                                                              "B")
+                                                << QStringLiteral("A\uFEFFB");
     }
     void replyTextIsExactlyWhatTheServerSent() {
         QFETCH(QByteArray, content);
         QFETCH(QString, text);
-        m_body = (R"({"choices": [{"message": {"content": ")" + content + R"("}, "finish_reason": "stop"}]})").toStdString();
+        m_body =
+            (R"({"choices": [{"message": {"content": ")" + content + R"("}, "finish_reason": "stop"}]})").toStdString();
         const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(reply.ok());
         QCOMPARE(reply.value().text, text);
@@ -112,34 +116,45 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        const QString unexpected = QStringLiteral("OpenRouter returned an unexpected response. The transcript was not enhanced.");
+        const QString unexpected =
+            QStringLiteral("OpenRouter returned an unexpected response. The transcript was not enhanced.");
         QTest::newRow("401") << 401 << QByteArray("{}")
-                             << QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
-                                               "in Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
+                             << QStringLiteral(
+                                    "OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
+                                    "in Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
         QTest::newRow("403") << 403 << QByteArray("{}")
-                             << QStringLiteral("OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
-                                               "in Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
+                             << QStringLiteral(
+                                    "OpenRouter rejected your API key (expired, revoked, or invalid). Update it "
+                                    "in Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
         QTest::newRow("402") << 402 << QByteArray("{}")
-                             << QStringLiteral("OpenRouter reports insufficient credits. Add credits or update your key in "
-                                               "Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
+                             << QStringLiteral(
+                                    "OpenRouter reports insufficient credits. Add credits or update your key in "
+                                    "Settings \u25B8 LLM \u2014 the transcript was not enhanced.");
         QTest::newRow("429") << 429 << QByteArray("{}")
                              << QStringLiteral("OpenRouter rate limit reached. Wait a moment and try again \u2014 the "
                                                "transcript was not enhanced.");
         QTest::newRow("500") << 500 << QByteArray("{\"secret\": \"server text\"}")
-                             << QStringLiteral("OpenRouter request failed (HTTP 500). The transcript was not enhanced.");
+                             << QStringLiteral(
+                                    "OpenRouter request failed (HTTP 500). The transcript was not enhanced.");
         QTest::newRow("no choices") << 200 << QByteArray(R"({"choices": []})") << unexpected;
         QTest::newRow("choice without message") << 200 << QByteArray(R"({"choices": [{"text": "x"}]})") << unexpected;
-        QTest::newRow("content not a string") << 200 << QByteArray(R"({"choices": [{"message": {"content": null}}]})") << unexpected;
+        QTest::newRow("content not a string")
+            << 200 << QByteArray(R"({"choices": [{"message": {"content": null}}]})") << unexpected;
         QTest::newRow("top level array") << 200 << QByteArray("[1]") << unexpected;
         QTest::newRow("cut for length")
-            << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment: stable."}, "finish_reason": "length"}]})")
+            << 200
+            << QByteArray(
+                   R"({"choices": [{"message": {"content": "Assessment: stable."}, "finish_reason": "length"}]})")
             << QStringLiteral("OpenRouter's reply was cut off before it finished, so the note would be incomplete. The "
                               "transcript was not enhanced.");
         QTest::newRow("withheld by the content filter")
-            << 200 << QByteArray(R"({"choices": [{"message": {"content": "Assessment:"}, "finish_reason": "content_filter"}]})")
+            << 200
+            << QByteArray(
+                   R"({"choices": [{"message": {"content": "Assessment:"}, "finish_reason": "content_filter"}]})")
             << ChatErrors::openRouter().withheldReply().message;
         QTest::newRow("not json") << 200 << QByteArray("<html>")
-                                  << QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+                                  << QStringLiteral(
+                                         "The data couldn't be read because it isn't in the correct format.");
     }
     void failuresCarryTheirDescriptions() {
         QFETCH(int, status);
@@ -157,8 +172,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("none") << QString() << ChatErrors::openRouter().missingKey().message;
         QTest::newRow("blank") << QStringLiteral(" \n") << ChatErrors::openRouter().missingKey().message;
-        QTest::newRow("control character") << QStringLiteral("or\x01key") << ChatErrors::openRouter().unusableKey().message;
-        QTest::newRow("header injection") << QStringLiteral("or\r\nX-Other: 1") << ChatErrors::openRouter().unusableKey().message;
+        QTest::newRow("control character")
+            << QStringLiteral("or\x01key") << ChatErrors::openRouter().unusableKey().message;
+        QTest::newRow("header injection")
+            << QStringLiteral("or\r\nX-Other: 1") << ChatErrors::openRouter().unusableKey().message;
     }
     void missingOrUnusableKeySendsNothing() {
         QFETCH(QString, stored);
@@ -205,7 +222,9 @@ private Q_SLOTS:
         });
         m_client = std::make_unique<ChatClient>(
             ChatEndpoint::openRouter(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.serverPort()))),
-            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; });
+            [this](const QString& account) {
+                return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt;
+            });
         const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
         QCOMPARE(reply.error().message, QStringLiteral("The connection to the server was lost during the reply."));
@@ -213,8 +232,9 @@ private Q_SLOTS:
 
     void aServerThatIsNotThereCannotBeReached() {
         m_client = std::make_unique<ChatClient>(
-            ChatEndpoint::openRouter(QUrl(QStringLiteral("http://127.0.0.1:1/"))),
-            [this](const QString& account) { return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt; });
+            ChatEndpoint::openRouter(QUrl(QStringLiteral("http://127.0.0.1:1/"))), [this](const QString& account) {
+                return account == QLatin1String("llm-api-key") ? m_storedKey : std::nullopt;
+            });
         const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
         QCOMPARE(reply.error().message, QStringLiteral("Could not connect to the server."));
@@ -229,13 +249,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const int valid = int(ChatClient::KeyStatus::Kind::valid);
         const int invalid = int(ChatClient::KeyStatus::Kind::invalid);
-        QTest::newRow("credits") << 200 << QByteArray(R"({"data": {"limit": 10, "limit_remaining": 7.5}})") << valid << 7.5 << 10.0 << QString();
-        QTest::newRow("nulls") << 200 << QByteArray(R"({"data": {"limit": null, "limit_remaining": null}})") << valid << -1.0 << -1.0 << QString();
+        QTest::newRow("credits") << 200 << QByteArray(R"({"data": {"limit": 10, "limit_remaining": 7.5}})") << valid
+                                 << 7.5 << 10.0 << QString();
+        QTest::newRow("nulls") << 200 << QByteArray(R"({"data": {"limit": null, "limit_remaining": null}})") << valid
+                               << -1.0 << -1.0 << QString();
         QTest::newRow("not json") << 200 << QByteArray("ok") << valid << -1.0 << -1.0 << QString();
-        QTest::newRow("401") << 401 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("Key rejected \u2014 expired, revoked, or invalid.");
+        QTest::newRow("401") << 401 << QByteArray("{}") << invalid << -1.0 << -1.0
+                             << QStringLiteral("Key rejected \u2014 expired, revoked, or invalid.");
         QTest::newRow("402") << 402 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("Out of credits.");
-        QTest::newRow("429") << 429 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("Rate limited \u2014 try again shortly.");
-        QTest::newRow("503") << 503 << QByteArray("{}") << invalid << -1.0 << -1.0 << QStringLiteral("OpenRouter returned HTTP 503.");
+        QTest::newRow("429") << 429 << QByteArray("{}") << invalid << -1.0 << -1.0
+                             << QStringLiteral("Rate limited \u2014 try again shortly.");
+        QTest::newRow("503") << 503 << QByteArray("{}") << invalid << -1.0 << -1.0
+                             << QStringLiteral("OpenRouter returned HTTP 503.");
     }
     void keyCheckReadsCreditsOrTheReason() {
         QFETCH(int, status);

@@ -16,10 +16,11 @@ private Q_SLOTS:
     void passesAtMostOncePerInterval_data() {
         QTest::addColumn<QList<double>>("requests");
         QTest::addColumn<QList<bool>>("answers");
-        QTest::newRow("first at once, too soon, then due") << QList<double>{10.0, 10.05, 10.09} << QList<bool>{true, false, true};
+        QTest::newRow("first at once, too soon, then due")
+            << QList<double>{10.0, 10.05, 10.09} << QList<bool>{true, false, true};
         QTest::newRow("first request at time zero") << QList<double>{0.0} << QList<bool>{true};
-        QTest::newRow("interval counts from the last pass") << QList<double>{1.0, 1.07, 1.10, 1.17, 1.19}
-                                                             << QList<bool>{true, false, true, false, true};
+        QTest::newRow("interval counts from the last pass")
+            << QList<double>{1.0, 1.07, 1.10, 1.17, 1.19} << QList<bool>{true, false, true, false, true};
         QTest::newRow("exactly the interval passes") << QList<double>{2.0, 2.08} << QList<bool>{true, true};
     }
     void passesAtMostOncePerInterval() {

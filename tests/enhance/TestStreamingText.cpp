@@ -31,14 +31,18 @@ private Q_SLOTS:
         using K = StreamingTextUpdate::Kind;
         QTest::newRow("grows by a tail") << QStringLiteral("The patient") << QStringLiteral("The patient reports")
                                          << int(K::append) << QStringLiteral(" reports");
-        QTest::newRow("first text is all tail") << QString() << QStringLiteral("The") << int(K::append) << QStringLiteral("The");
-        QTest::newRow("rewritten") << QStringLiteral("The patient reports pain") << QStringLiteral("The patient denies pain")
-                                   << int(K::replace) << QStringLiteral("The patient denies pain");
+        QTest::newRow("first text is all tail")
+            << QString() << QStringLiteral("The") << int(K::append) << QStringLiteral("The");
+        QTest::newRow("rewritten") << QStringLiteral("The patient reports pain")
+                                   << QStringLiteral("The patient denies pain") << int(K::replace)
+                                   << QStringLiteral("The patient denies pain");
         QTest::newRow("shortened") << QStringLiteral("The patient reports") << QStringLiteral("The patient")
                                    << int(K::replace) << QStringLiteral("The patient");
-        QTest::newRow("same text") << QStringLiteral("Same") << QStringLiteral("Same") << int(K::unchanged) << QString();
-        QTest::newRow("tail after an emoji") << QStringLiteral("Pain \U0001F600") << QStringLiteral("Pain \U0001F600 now")
-                                             << int(K::append) << QStringLiteral(" now");
+        QTest::newRow("same text") << QStringLiteral("Same") << QStringLiteral("Same") << int(K::unchanged)
+                                   << QString();
+        QTest::newRow("tail after an emoji")
+            << QStringLiteral("Pain \U0001F600") << QStringLiteral("Pain \U0001F600 now") << int(K::append)
+            << QStringLiteral(" now");
     }
     void update() {
         QFETCH(QString, shown);

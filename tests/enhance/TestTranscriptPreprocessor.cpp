@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/TranscriptPreprocessor.h"
-
 #include "support/FakeAnalysisModel.h"
 
 #include <QTest>
@@ -16,8 +15,9 @@ const QString dictation = QStringLiteral("Anna Quellan, born 12/03/1975, takes m
 /// The model finds the name and the misspelt drug of the dictation.
 FakeAnalysisModel knowingModel() {
     return FakeAnalysisModel([](const QString&, int) -> GenerationResult {
-        return test::analysisJson({{QStringLiteral("personName"), QStringLiteral("Anna Quellan"), {}}},
-                                  {{QStringLiteral("drugName"), QStringLiteral("metforman"), QStringLiteral("metformin")}});
+        return test::analysisJson(
+            {{QStringLiteral("personName"), QStringLiteral("Anna Quellan"), {}}},
+            {{QStringLiteral("drugName"), QStringLiteral("metforman"), QStringLiteral("metformin")}});
     });
 }
 
@@ -29,8 +29,8 @@ class TestTranscriptPreprocessor : public QObject {
     QObject m_context;
     QStringList m_progress;
 
-    TranscriptPreprocessor::PreprocessingResult run(const FakeAnalysisModel& fake, const QString& text, bool correctDrugs,
-                                                    bool redact) {
+    TranscriptPreprocessor::PreprocessingResult run(const FakeAnalysisModel& fake, const QString& text,
+                                                    bool correctDrugs, bool redact) {
         m_progress.clear();
         std::optional<TranscriptPreprocessor::PreprocessingResult> result;
         TranscriptPreprocessor::preprocess(
@@ -59,12 +59,12 @@ private Q_SLOTS:
                                       << "Anna Quellan, born 12/03/1975, takes metformin. Email anna@clinic.org."
                                       << QString() << QStringList{chunk, drugs};
         QTest::newRow("drugs, no model") << true << false << false << dictation << QString() << QStringList{};
-        QTest::newRow("redaction, model") << false << true << true
-                                          << "[PERSON_1], born [DOB_1], takes metforman. Email [EMAIL_1]." << QString()
-                                          << QStringList{sweep, chunk, QStringLiteral("Redacting 3 PII entities")};
-        QTest::newRow("redaction, no model") << false << true << false
-                                             << "Anna Quellan, born [DOB_1], takes metforman. Email [EMAIL_1]." << regexOnly
-                                             << QStringList{sweep, QStringLiteral("Redacting 2 PII entities")};
+        QTest::newRow("redaction, model")
+            << false << true << true << "[PERSON_1], born [DOB_1], takes metforman. Email [EMAIL_1]." << QString()
+            << QStringList{sweep, chunk, QStringLiteral("Redacting 3 PII entities")};
+        QTest::newRow("redaction, no model")
+            << false << true << false << "Anna Quellan, born [DOB_1], takes metforman. Email [EMAIL_1]." << regexOnly
+            << QStringList{sweep, QStringLiteral("Redacting 2 PII entities")};
         QTest::newRow("both, model") << true << true << true
                                      << "[PERSON_1], born [DOB_1], takes metformin. Email [EMAIL_1]." << QString()
                                      << QStringList{sweep, chunk, drugs, QStringLiteral("Redacting 3 PII entities")};
@@ -101,13 +101,15 @@ private Q_SLOTS:
     void aDrugCorrectionLeavesIdentifiersWhole() {
         // The model's drug span also stands inside a name and an address, and inside a longer word.
         FakeAnalysisModel fake([](const QString&, int) -> GenerationResult {
-            return test::analysisJson({{QStringLiteral("personName"), QStringLiteral("Dr Ambyen Kellett"), {}},
-                                       {QStringLiteral("address"), QStringLiteral("4 Ambyen Way"), {}}},
-                                      {{QStringLiteral("drugName"), QStringLiteral("Ambyen"), QStringLiteral("Ambien")}});
+            return test::analysisJson(
+                {{QStringLiteral("personName"), QStringLiteral("Dr Ambyen Kellett"), {}},
+                 {QStringLiteral("address"), QStringLiteral("4 Ambyen Way"), {}}},
+                {{QStringLiteral("drugName"), QStringLiteral("Ambyen"), QStringLiteral("Ambien")}});
         });
         const QString text = QStringLiteral("Dr Ambyen Kellett of 4 Ambyen Way: Ambyen 10 mg, not Ambyenol.");
         const auto result = run(fake, text, true, true);
-        QCOMPARE(result.correctedTranscript, QStringLiteral("Dr Ambyen Kellett of 4 Ambyen Way: Ambien 10 mg, not Ambyenol."));
+        QCOMPARE(result.correctedTranscript,
+                 QStringLiteral("Dr Ambyen Kellett of 4 Ambyen Way: Ambien 10 mg, not Ambyenol."));
         QCOMPARE(result.redactedTranscript, QStringLiteral("[PERSON_1] of [ADDRESS_1]: Ambien 10 mg, not Ambyenol."));
         QCOMPARE(result.piiSpans.size(), 2);
     }
@@ -138,10 +140,12 @@ private Q_SLOTS:
             if (turn == 2)
                 return GenerationError{GenerationError::Kind::failed, QStringLiteral("decode"),
                                        Error::failure(QStringLiteral("Decoding failed."))};
-            return test::analysisJson({{QStringLiteral("personName"), QStringLiteral("Anna Quellan"), {}}},
-                                      {{QStringLiteral("drugName"), QStringLiteral("metforman"), QStringLiteral("metformin")}});
+            return test::analysisJson(
+                {{QStringLiteral("personName"), QStringLiteral("Anna Quellan"), {}}},
+                {{QStringLiteral("drugName"), QStringLiteral("metforman"), QStringLiteral("metformin")}});
         });
-        const QString text = dictation + QLatin1Char(' ') + QStringLiteral("wordy ").repeated(300).trimmed() + QLatin1Char('.');
+        const QString text =
+            dictation + QLatin1Char(' ') + QStringLiteral("wordy ").repeated(300).trimmed() + QLatin1Char('.');
         const auto result = run(fake, text, true, true);
         QCOMPARE(fake.chunks().size(), 2);
         QCOMPARE(result.diagnostics.fmError.value_or(QString()), QStringLiteral("Decoding failed."));

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/EvidenceAnswerParser.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -32,18 +31,20 @@ private Q_SLOTS:
     void details_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<Details>("expected");
-        QTest::newRow("year, count, journal")
-            << "Author A, Author B, 2021, 150 citations, Journal X"
-            << Details{"Author A, Author B", 2021, 150, "Journal X"};
+        QTest::newRow("year, count, journal") << "Author A, Author B, 2021, 150 citations, Journal X"
+                                              << Details{"Author A, Author B", 2021, 150, "Journal X"};
         QTest::newRow("no year before the count")
             << "Author A, n.d., 3 citations, Journal Y" << Details{"Author A, n.d.", none, 3, "Journal Y"};
         QTest::newRow("count first keeps the whole text")
             << "1 citation, Journal Y" << Details{"1 citation, Journal Y", none, none, ""};
         QTest::newRow("capital C is no count")
             << "Author A, 2020, 12 Citations" << Details{"Author A, 2020, 12 Citations", none, none, ""};
-        QTest::newRow("no count keeps the untrimmed text") << " Author A , 2020 " << Details{" Author A , 2020 ", none, none, ""};
-        QTest::newRow("thousands separator") << "Author A, 2020, 1,234 citations" << Details{"Author A", 2020, 1234, ""};
-        QTest::newRow("two separators") << "Author A, 2020, 1,234,567 citations, J" << Details{"Author A", 2020, 1234567, "J"};
+        QTest::newRow("no count keeps the untrimmed text")
+            << " Author A , 2020 " << Details{" Author A , 2020 ", none, none, ""};
+        QTest::newRow("thousands separator")
+            << "Author A, 2020, 1,234 citations" << Details{"Author A", 2020, 1234, ""};
+        QTest::newRow("two separators") << "Author A, 2020, 1,234,567 citations, J"
+                                        << Details{"Author A", 2020, 1234567, "J"};
         QTest::newRow("year and count without a blank between")
             << "Author A, 2020,123 citations" << Details{"Author A", 2020, 123, ""};
         QTest::newRow("commas after the count stay in the journal")
@@ -72,8 +73,9 @@ private Q_SLOTS:
         QTest::addColumn<QList<EvidencePaper>>("papers");
 
         QTest::newRow("empty") << "" << std::optional<QString>() << QList<EvidencePaper>();
-        QTest::newRow("only an introduction") << "  Here is what I found.\t\n\n"
-                                              << std::optional<QString>("Here is what I found.") << QList<EvidencePaper>();
+        QTest::newRow("only an introduction")
+            << "  Here is what I found.\t\n\n"
+            << std::optional<QString>("Here is what I found.") << QList<EvidencePaper>();
         QTest::newRow("second line before the first paper is dropped")
             << "Intro\nStray remark\n[1] [T](https://e.org/1) (A, 2020, 5 citations, J)"
             << std::optional<QString>("Intro")
@@ -90,8 +92,9 @@ private Q_SLOTS:
                "Abstract two.\n"
                "Closing remark."
             << std::optional<QString>("Intro")
-            << QList<EvidencePaper>{paper(1, "First paper.", "https://e.org/1", "A", 2020, 5, "J", "Para one.\n\nPara two."),
-                                    paper(2, "Second", "https://e.org/2", "B", 2019, 1, "", "Abstract two.\nClosing remark.")};
+            << QList<EvidencePaper>{
+                   paper(1, "First paper.", "https://e.org/1", "A", 2020, 5, "J", "Para one.\n\nPara two."),
+                   paper(2, "Second", "https://e.org/2", "B", 2019, 1, "", "Abstract two.\nClosing remark.")};
         QTest::newRow("numbers kept as written, papers in line order")
             << "[1] [A](u1) (x, 1 citation)\n[3] [B](u2) (y, 2 citations)\n[3] [C](u3) (z, 3 citations)"
             << std::optional<QString>()
@@ -106,8 +109,8 @@ private Q_SLOTS:
             << std::optional<QString>("[1] [T](https://e.org/1)")
             << QList<EvidencePaper>{paper(2, "U", "https://e.org/2", "A", none, 1, "")};
         QTest::newRow("number beyond 64 bits is an ordinary line")
-            << "[99999999999999999999] [T](u) (A, 1 citation)" << std::optional<QString>("[99999999999999999999] [T](u) (A, 1 citation)")
-            << QList<EvidencePaper>();
+            << "[99999999999999999999] [T](u) (A, 1 citation)"
+            << std::optional<QString>("[99999999999999999999] [T](u) (A, 1 citation)") << QList<EvidencePaper>();
         QTest::newRow("bracketed title, parenthesised link target")
             << "[1] [A [b] c](https://e.org/x(1)) (A, 2021, 4 citations)" << std::optional<QString>()
             << QList<EvidencePaper>{paper(1, "A [b] c", "https://e.org/x(1)", "A", 2021, 4, "")};

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/PdfExtractor.h"
-
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/PdfReaderProcess.h"
 #include "evidence/PdfReaderWire.h"
-
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -111,7 +110,8 @@ private Q_SLOTS:
             QVERIFY2(read.result.error().message.startsWith(outcome), failureOf(read));
         }
         // The heap bound plus the program itself, one rendered page and what the library keeps besides.
-        QVERIFY2(read.peakMemoryKb > 0 && read.peakMemoryKb < 1024 * 1024, qPrintable(QString::number(read.peakMemoryKb)));
+        QVERIFY2(read.peakMemoryKb > 0 && read.peakMemoryKb < 1024 * 1024,
+                 qPrintable(QString::number(read.peakMemoryKb)));
     }
 
     void aPageThatNeverAsksWhetherToStopIsEndedAtThePageBound() {
@@ -142,7 +142,7 @@ private Q_SLOTS:
     }
 
     void framesThatDoNotDecodeAreRefused_data() {
-        QTest::addColumn<QByteArray>("payload"); ///< after the four bytes of length
+        QTest::addColumn<QByteArray>("payload");  ///< after the four bytes of length
         QTest::addColumn<qint64>("statedLength"); ///< -1: the payload's own
         QTest::addColumn<bool>("malformed");      ///< false: taken as not yet whole
         QTest::newRow("unknown tag") << QByteArray("\x09", 1) << qint64(-1) << true;
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QFETCH(qint64, statedLength);
         QFETCH(bool, malformed);
         QByteArray frame(4, Qt::Uninitialized);
-        const quint32 length = statedLength < 0 ? quint32(payload.size())
+        const quint32 length = statedLength < 0    ? quint32(payload.size())
                                : statedLength == 1 ? quint32(512u << 20)
                                                    : quint32(statedLength);
         qToBigEndian(length, frame.data());

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
 #include "evidence/ResearchReplyReader.h"
 #include "evidence/ResearchSearchClient.h"
-
-#include "core/Settings.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
-
-#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +12,7 @@
 #include <QTest>
 
 #include <deque>
+#include <httplib.h>
 #include <mutex>
 #include <optional>
 
@@ -32,10 +30,14 @@ struct Answer {
     std::string sessionId;
 };
 
-std::string json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); }
+std::string json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
 
 QJsonObject response(qint64 id, const QJsonObject& result) {
-    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+            {QStringLiteral("id"), id},
+            {QStringLiteral("result"), result}};
 }
 
 QJsonObject toolResult(const QJsonArray& content, bool isError = false) {
@@ -50,7 +52,8 @@ QJsonObject textItem(const QString& text) {
 }
 
 Answer initialized(const std::string& sessionId = {}) {
-    return {200, "application/json", json(response(1, {{QStringLiteral("serverInfo"), QJsonObject()}})), false, sessionId};
+    return {200, "application/json", json(response(1, {{QStringLiteral("serverInfo"), QJsonObject()}})), false,
+            sessionId};
 }
 Answer accepted() { return {202, "application/json", "", false, {}}; }
 Answer found(const QString& text) {
@@ -151,12 +154,15 @@ private Q_SLOTS:
     void cleanup() { m_server.reset(); }
 
     void aSearchInitializesThenCallsTheTool() {
-        script({initialized("session-7"), accepted(),
-                {200, "application/json",
+        script({initialized("session-7"),
+                accepted(),
+                {200,
+                 "application/json",
                  json(response(2, toolResult({textItem(QStringLiteral("1. First")),
                                               QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}},
                                               textItem(QStringLiteral("2. Second"))}))),
-                 false, {}}});
+                 false,
+                 {}}});
         const Result<QString> result = search();
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
         QCOMPARE(result.value(), QStringLiteral("1. First\n2. Second"));
@@ -164,8 +170,9 @@ private Q_SLOTS:
         const std::vector<test::LoopbackServer::Request> seen = m_server->seenRequests();
         QCOMPARE(seen.size(), size_t(3));
         QCOMPARE(seenBody(0).value(QStringLiteral("method")).toString(), QStringLiteral("initialize"));
-        QCOMPARE(seenBody(0).value(QStringLiteral("params")).toObject().value(QStringLiteral("protocolVersion")).toString(),
-                 QStringLiteral("2025-03-26"));
+        QCOMPARE(
+            seenBody(0).value(QStringLiteral("params")).toObject().value(QStringLiteral("protocolVersion")).toString(),
+            QStringLiteral("2025-03-26"));
         QCOMPARE(seenBody(1), (QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
                                            {QStringLiteral("method"), QStringLiteral("notifications/initialized")}}));
         const QJsonObject call = seenBody(2);
@@ -192,11 +199,11 @@ private Q_SLOTS:
     }
 
     void anOpenEventStreamEndsWithItsAnswer() {
-        const std::string stream = "event: message\ndata: " +
-                                   json({{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                                         {QStringLiteral("method"), QStringLiteral("notifications/progress")}}) +
-                                   "\n\ndata: {not json\n\ndata: " + json(response(2, toolResult({textItem("papers")}))) +
-                                   "\r\n\r\n";
+        const std::string stream =
+            "event: message\ndata: " +
+            json({{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                  {QStringLiteral("method"), QStringLiteral("notifications/progress")}}) +
+            "\n\ndata: {not json\n\ndata: " + json(response(2, toolResult({textItem("papers")}))) + "\r\n\r\n";
         script({initialized(), accepted(), {200, "text/event-stream", stream, true, {}}});
         const Result<QString> result = search();
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
@@ -213,21 +220,29 @@ private Q_SLOTS:
         QTest::newRow("server error keeps 200 characters of its body")
             << std::vector<Answer>{status(500, longBody)}
             << "Consensus request failed (HTTP 500). " + QString(200, QLatin1Char('x'));
-        QTest::newRow("202 to initialize") << std::vector<Answer>{status(202)} << "Consensus request failed (HTTP 202). ";
+        QTest::newRow("202 to initialize")
+            << std::vector<Answer>{status(202)} << "Consensus request failed (HTTP 202). ";
         QTest::newRow("unreadable body") << std::vector<Answer>{status(200, "<html>")}
                                          << "Consensus error: unparseable response";
-        QTest::newRow("JSON array") << std::vector<Answer>{status(200, "[1, 2]")} << "Consensus error: unparseable response";
+        QTest::newRow("JSON array") << std::vector<Answer>{status(200, "[1, 2]")}
+                                    << "Consensus error: unparseable response";
         QTest::newRow("error with a message")
-            << std::vector<Answer>{initialized(), accepted(), status(200, R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"bad query"}})")}
+            << std::vector<Answer>{initialized(), accepted(),
+                                   status(200,
+                                          R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"bad query"}})")}
             << "Consensus error: bad query";
         QTest::newRow("error without a message")
             << std::vector<Answer>{status(200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000}})")}
             << R"(Consensus error: {"code":-32000})";
         QTest::newRow("tool reports an error")
-            << std::vector<Answer>{initialized(), accepted(),
-                                   {200, "application/json",
-                                    json(response(2, toolResult({textItem(QStringLiteral("Search quota exhausted"))}, true))),
-                                    false, {}}}
+            << std::vector<Answer>{initialized(),
+                                   accepted(),
+                                   {200,
+                                    "application/json",
+                                    json(response(
+                                        2, toolResult({textItem(QStringLiteral("Search quota exhausted"))}, true))),
+                                    false,
+                                    {}}}
             << "Consensus error: Search quota exhausted";
     }
 
@@ -249,17 +264,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("refreshes");
         QTest::addColumn<QString>("outcome");
         const QString expired = QStringLiteral("Consensus session expired. Reconnect in Settings \u25B8 Integrations.");
-        QTest::newRow("refresh and retry") << false << true << false
-                                           << std::vector<Answer>{status(401), initialized(), accepted(), found("ok")} << 1
-                                           << "ok";
+        QTest::newRow("refresh and retry")
+            << false << true << false << std::vector<Answer>{status(401), initialized(), accepted(), found("ok")} << 1
+            << "ok";
         QTest::newRow("refused again after the retry")
-            << false << true << false
-            << std::vector<Answer>{initialized(), accepted(), status(401), status(401)} << 1 << expired;
-        QTest::newRow("no retry allowed") << false << false << false << std::vector<Answer>{status(401)} << 0 << expired;
+            << false << true << false << std::vector<Answer>{initialized(), accepted(), status(401), status(401)} << 1
+            << expired;
+        QTest::newRow("no retry allowed")
+            << false << false << false << std::vector<Answer>{status(401)} << 0 << expired;
         QTest::newRow("refresh fails") << false << true << true << std::vector<Answer>{status(401)} << 1
                                        << "Not connected to Consensus. Connect in Settings \u25B8 Integrations.";
-        QTest::newRow("enterprise key refused") << true << true << false << std::vector<Answer>{status(401)} << 0
-                                                << "Consensus rejected the enterprise key. Check it in Settings \u25B8 Integrations.";
+        QTest::newRow("enterprise key refused")
+            << true << true << false << std::vector<Answer>{status(401)} << 0
+            << "Consensus rejected the enterprise key. Check it in Settings \u25B8 Integrations.";
     }
 
     void aRefusedTokenIsRefreshedOnce() {
@@ -271,7 +288,8 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         m_credential.enterpriseKey = enterpriseKey;
         if (refreshFails)
-            m_refreshError = Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings \u25B8 Integrations."));
+            m_refreshError =
+                Error::failure(QStringLiteral("Not connected to Consensus. Connect in Settings \u25B8 Integrations."));
         script(answers);
         const Result<QString> result = search(retry);
         QCOMPARE(result.ok() ? result.value() : result.error().message, outcome);
@@ -322,9 +340,10 @@ private Q_SLOTS:
     void aSearchWithoutAnHttpsAddressSendsNothing() {
         m_settings.setValue(SettingsKeys::researchMcpBaseUrl, QStringLiteral("http://research.example/base"));
         const Result<QString> result = search();
-        QCOMPARE(result.ok() ? QString() : result.error().message,
-                 QStringLiteral("The research service's address must be an https:// address. Check it in Settings \u25B8 "
-                                "Integrations."));
+        QCOMPARE(
+            result.ok() ? QString() : result.error().message,
+            QStringLiteral("The research service's address must be an https:// address. Check it in Settings \u25B8 "
+                           "Integrations."));
         m_settings.remove(SettingsKeys::researchMcpBaseUrl);
         QVERIFY(!search().ok());
         QVERIFY(m_server->seenRequests().empty());
@@ -334,8 +353,9 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(bool, allowLoopback);
         QFETCH(QString, endpoint);
-        const std::optional<QUrl> url = ResearchSearchClient::endpoint(
-            QUrl(base), allowLoopback ? ResearchSearchClient::LoopbackHttp::allowed : ResearchSearchClient::LoopbackHttp::refused);
+        const std::optional<QUrl> url =
+            ResearchSearchClient::endpoint(QUrl(base), allowLoopback ? ResearchSearchClient::LoopbackHttp::allowed
+                                                                     : ResearchSearchClient::LoopbackHttp::refused);
         QCOMPARE(url ? url->toString() : QString(), endpoint);
     }
 
@@ -347,11 +367,13 @@ private Q_SLOTS:
                                                  << QByteArray(R"({"id":2,"result":{}})");
         QTest::newRow("second data line") << QByteArray("data: nope\ndata: {\"id\":2,\"result\":{\"a\":1}}\n")
                                           << QByteArray(R"({"id":2,"result":{"a":1}})");
-        QTest::newRow("another id first") << QByteArray("data: {\"id\":7,\"result\":{}}\ndata: {\"id\":2,\"result\":{}}\n")
-                                          << QByteArray(R"({"id":2,"result":{}})");
-        QTest::newRow("a server request with our id") << QByteArray("data: {\"id\":2,\"method\":\"ping\"}\n") << QByteArray();
-        QTest::newRow("last line unterminated") << QByteArray("data: {\"id\":2,\"result\":{}}")
-                                                << QByteArray(R"({"id":2,"result":{}})");
+        QTest::newRow("another id first")
+            << QByteArray("data: {\"id\":7,\"result\":{}}\ndata: {\"id\":2,\"result\":{}}\n")
+            << QByteArray(R"({"id":2,"result":{}})");
+        QTest::newRow("a server request with our id")
+            << QByteArray("data: {\"id\":2,\"method\":\"ping\"}\n") << QByteArray();
+        QTest::newRow("last line unterminated")
+            << QByteArray("data: {\"id\":2,\"result\":{}}") << QByteArray(R"({"id":2,"result":{}})");
         QTest::newRow("nothing usable") << QByteArray("id: 4\n\n: comment\n") << QByteArray();
     }
 

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "evidence/ResearchSignIn.h"
-
 #include "core/Clock.h"
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "evidence/OAuthEncoding.h"
 #include "evidence/ResearchSearchClient.h"
-#include "support/ResearchService.h"
+#include "evidence/ResearchSignIn.h"
 #include "evidence/SignInCallback.h"
 #include "platform/SingleInstance.h"
+#include "support/ResearchService.h"
 #include "support/TestEnvironment.h"
 
-#include <QNetworkAccessManager>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,10 +29,10 @@ namespace {
 
 /// What the test browser does with the sign-in page it is asked to open.
 enum class Browser {
-    followsRedirect,  ///< loads the page and hands the address it redirects to back in this process
-    secondProcess,    ///< loads the page and starts the application with that address, as the desktop does
-    staysOpen,        ///< shows the page and never comes back
-    cannotStart,      ///< no browser could be started
+    followsRedirect, ///< loads the page and hands the address it redirects to back in this process
+    secondProcess,   ///< loads the page and starts the application with that address, as the desktop does
+    staysOpen,       ///< shows the page and never comes back
+    cannotStart,     ///< no browser could be started
 };
 
 /// Runs `start` and waits for the one answer it gives.
@@ -133,13 +132,14 @@ private Q_SLOTS:
         // A runtime folder of its own: the application started as the second process must find this test,
         // not another one running at the same time.
         QVERIFY(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
 
     void init() {
-        m_settings = std::make_unique<Settings>(m_folder.filePath(QStringLiteral("settings-%1.ini")
-                                                                      .arg(QTest::currentTestFunction())));
+        m_settings = std::make_unique<Settings>(
+            m_folder.filePath(QStringLiteral("settings-%1.ini").arg(QTest::currentTestFunction())));
         m_service = std::make_unique<test::ResearchService>();
         QVERIFY(m_service->start());
         m_settings->setValue(SettingsKeys::researchBaseUrl, m_service->base());
@@ -161,8 +161,8 @@ private Q_SLOTS:
 
     void pkceFollowsTheRfcExample() {
         // RFC 7636, appendix B.
-        const unsigned char octets[] = {116, 24,  223, 180, 151, 153, 224, 37,  79,  250, 96,  125, 216, 173, 187, 186,
-                                        22,  212, 37,  77,  105, 214, 191, 240, 91,  88,  5,   88,  83,  132, 141, 121};
+        const unsigned char octets[] = {116, 24,  223, 180, 151, 153, 224, 37,  79, 250, 96, 125, 216, 173, 187, 186,
+                                        22,  212, 37,  77,  105, 214, 191, 240, 91, 88,  5,  88,  83,  132, 141, 121};
         const QByteArray verifier = OAuthEncoding::base64Url(QByteArrayView(octets, sizeof(octets)));
         QCOMPARE(verifier, QByteArray("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"));
         QCOMPARE(OAuthEncoding::codeChallenge(QString::fromLatin1(verifier)),
@@ -189,7 +189,8 @@ private Q_SLOTS:
                           "redirect_uri=vantrel%3A%2F%2Foauth%2Fconsensus&client_id=c1");
         QTest::newRow("unreserved kept, the rest escaped as UTF-8")
             << Pairs{{QStringLiteral("token"), QStringLiteral("a-b.c_d~e f+g&h=i\u00e9")}}
-            << QByteArray("token=a-b.c_d~e%20f%2Bg%26h%3Di%C3%A9") << QByteArray("token=a-b.c_d~e%20f%2Bg%26h%3Di%C3%A9");
+            << QByteArray("token=a-b.c_d~e%20f%2Bg%26h%3Di%C3%A9")
+            << QByteArray("token=a-b.c_d~e%20f%2Bg%26h%3Di%C3%A9");
         QTest::newRow("empty value") << Pairs{{QStringLiteral("client_id"), QString()}} << QByteArray("client_id=")
                                      << QByteArray("client_id=");
     }
@@ -209,10 +210,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");  // the code, or the failure's message
         const QString failed = QStringLiteral("Consensus authorization failed: ");
         QTest::newRow("code and state") << "vantrel://oauth/consensus?code=c%2F1&state=S-1" << true
-                                        << "state S-1, code c/1, error -" << "c/1";
-        QTest::newRow("first items count") << "vantrel://oauth/consensus?state=S-1&code=a&code=b&state=x" << true
-                                           << "state S-1, code a, error -" << "a";
-        QTest::newRow("state missing") << "vantrel://oauth/consensus?code=a" << true << "state -, code a, error -" << "a";
+                                        << "state S-1, code c/1, error -"
+                                        << "c/1";
+        QTest::newRow("first items count")
+            << "vantrel://oauth/consensus?state=S-1&code=a&code=b&state=x" << true << "state S-1, code a, error -"
+            << "a";
+        QTest::newRow("state missing") << "vantrel://oauth/consensus?code=a" << true << "state -, code a, error -"
+                                       << "a";
         QTest::newRow("state empty") << "vantrel://oauth/consensus?code=a&state=" << true << "state -, code a, error -"
                                      << "a";
         QTest::newRow("service error") << "vantrel://oauth/consensus?error=access_denied&state=S-1" << true
@@ -223,9 +227,10 @@ private Q_SLOTS:
                                   << failed + "no code returned";
         QTest::newRow("malformed") << "vantrel://oauth/consensus?code=a b&state=S-1" << true << "none" << QString();
         QTest::newRow("fragment") << "vantrel://oauth/consensus?code=a&state=S-1#x" << true << "none" << QString();
-        for (const char* other : {"vantrel://oauth/consensusx?code=a&state=S-1", "vantrel://oauth/consensus/x?code=a&state=S-1",
-                                  "vantrel://oauth/other?code=a&state=S-1", "https://oauth/consensus?code=a&state=S-1",
-                                  "VANTREL://oauth/consensus?code=a&state=S-1", " vantrel://oauth/consensus?code=a&state=S-1"})
+        for (const char* other :
+             {"vantrel://oauth/consensusx?code=a&state=S-1", "vantrel://oauth/consensus/x?code=a&state=S-1",
+              "vantrel://oauth/other?code=a&state=S-1", "https://oauth/consensus?code=a&state=S-1",
+              "VANTREL://oauth/consensus?code=a&state=S-1", " vantrel://oauth/consensus?code=a&state=S-1"})
             QTest::newRow(other) << QString::fromLatin1(other) << false << "none" << QString();
     }
 
@@ -237,8 +242,8 @@ private Q_SLOTS:
         QCOMPARE(SignInCallback::isAddressedToSignIn(callback), addressed);
         const std::optional<SignInCallback::Contents> parsed = SignInCallback::parse(callback);
         const auto item = [](const std::optional<QString>& value) { return value.value_or(QStringLiteral("-")); };
-        QCOMPARE(parsed ? QStringLiteral("state %1, code %2, error %3").arg(item(parsed->state), item(parsed->code),
-                                                                          item(parsed->error))
+        QCOMPARE(parsed ? QStringLiteral("state %1, code %2, error %3")
+                              .arg(item(parsed->state), item(parsed->code), item(parsed->error))
                         : QStringLiteral("none"),
                  contents);
         if (parsed) {
@@ -254,20 +259,25 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("lifetime");
         QTest::newRow("full") << QByteArray(R"({"access_token":"a1","refresh_token":"r1","expires_in":120})") << "a1"
                               << "r1" << qint64(120);
-        QTest::newRow("no lifetime") << QByteArray(R"({"access_token":"a1"})") << "a1" << "" << qint64(3600);
-        QTest::newRow("lifetime as text") << QByteArray(R"({"access_token":"a1","expires_in":"120"})") << "a1" << ""
-                                          << qint64(3600);
-        QTest::newRow("trimmed") << QByteArray(R"({"access_token":" a1\n","refresh_token":"\tr1 "})") << "a1" << "r1"
-                                 << qint64(3600);
+        QTest::newRow("no lifetime") << QByteArray(R"({"access_token":"a1"})") << "a1"
+                                     << "" << qint64(3600);
+        QTest::newRow("lifetime as text") << QByteArray(R"({"access_token":"a1","expires_in":"120"})") << "a1"
+                                          << "" << qint64(3600);
+        QTest::newRow("trimmed") << QByteArray(R"({"access_token":" a1\n","refresh_token":"\tr1 "})") << "a1"
+                                 << "r1" << qint64(3600);
         QTest::newRow("refresh with a control character")
-            << QByteArray(R"({"access_token":"a1","refresh_token":"r\r\nX: y"})") << "a1" << "" << qint64(3600);
-        QTest::newRow("huge lifetime") << QByteArray(R"({"access_token":"a1","expires_in":1e300})") << "a1" << ""
-                                       << qint64(1e9);
-        QTest::newRow("blank access") << QByteArray(R"({"access_token":"  "})") << "" << "" << qint64(0);
-        QTest::newRow("access with a line break") << QByteArray(R"({"access_token":"a\r\nX-Evil: 1"})") << "" << ""
-                                                  << qint64(0);
-        QTest::newRow("access not text") << QByteArray(R"({"access_token":12})") << "" << "" << qint64(0);
-        QTest::newRow("array") << QByteArray(R"([{"access_token":"a1"}])") << "" << "" << qint64(0);
+            << QByteArray(R"({"access_token":"a1","refresh_token":"r\r\nX: y"})") << "a1"
+            << "" << qint64(3600);
+        QTest::newRow("huge lifetime") << QByteArray(R"({"access_token":"a1","expires_in":1e300})") << "a1"
+                                       << "" << qint64(1e9);
+        QTest::newRow("blank access") << QByteArray(R"({"access_token":"  "})") << ""
+                                      << "" << qint64(0);
+        QTest::newRow("access with a line break") << QByteArray(R"({"access_token":"a\r\nX-Evil: 1"})") << ""
+                                                  << "" << qint64(0);
+        QTest::newRow("access not text") << QByteArray(R"({"access_token":12})") << ""
+                                         << "" << qint64(0);
+        QTest::newRow("array") << QByteArray(R"([{"access_token":"a1"}])") << ""
+                               << "" << qint64(0);
     }
 
     void tokenReplies() {
@@ -305,10 +315,11 @@ private Q_SLOTS:
         QFETCH(Browser, browser);
         m_browser = browser;
         if (browser == Browser::secondProcess) {
-            m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultName(), this, [this](const QString& message) {
-                for (const QString& argument : SingleInstance::launchArguments(message))
-                    m_signIn->acceptCallback(argument);
-            });
+            m_instance =
+                std::make_unique<SingleInstance>(SingleInstance::defaultName(), this, [this](const QString& message) {
+                    for (const QString& argument : SingleInstance::launchArguments(message))
+                        m_signIn->acceptCallback(argument);
+                });
             QVERIFY(m_instance->isClaimed());
         }
         QSignalSpy waiting(m_signIn.get(), &ResearchSignIn::waitingForBrowserChanged);
@@ -332,12 +343,13 @@ private Q_SLOTS:
         QCOMPARE(m_service->registrations(), 1);
         QCOMPARE(m_service->codeExchanges(), 1);
         const QByteArray exchange = QByteArray::fromStdString(m_service->lastTokenBody());
-        QVERIFY2(QRegularExpression(QStringLiteral("^client_id=client-1&code=code-1&code_verifier=[A-Za-z0-9_-]{43}&"
-                                                   "grant_type=authorization_code&redirect_uri=vantrel%3A%2F%2Foauth%2F"
-                                                   "consensus&resource=http%3A%2F%2F127\\.0\\.0\\.1%3A\\d+%2Fresearch$"))
-                     .match(QString::fromLatin1(exchange))
-                     .hasMatch(),
-                 exchange.constData());
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^client_id=client-1&code=code-1&code_verifier=[A-Za-z0-9_-]{43}&"
+                                              "grant_type=authorization_code&redirect_uri=vantrel%3A%2F%2Foauth%2F"
+                                              "consensus&resource=http%3A%2F%2F127\\.0\\.0\\.1%3A\\d+%2Fresearch$"))
+                .match(QString::fromLatin1(exchange))
+                .hasMatch(),
+            exchange.constData());
         QCOMPARE(m_keychain.get(QString(KeychainAccounts::consensusClientId)), QStringLiteral("client-1"));
         const std::optional<ResearchTokenSet> tokens = storedTokens();
         QVERIFY(tokens);
@@ -347,7 +359,8 @@ private Q_SLOTS:
         QVERIFY(isConnected());
 
         // Signing out revokes the refresh token and forgets the tokens, not the registration.
-        const auto signedOut = answerOf<Result<void>>([this](auto done) { m_signIn->disconnectAccount(std::move(done)); });
+        const auto signedOut =
+            answerOf<Result<void>>([this](auto done) { m_signIn->disconnectAccount(std::move(done)); });
         QVERIFY(signedOut && signedOut->ok());
         QCOMPARE(m_service->revokedTokens(), std::vector<std::string>{"refresh-1"});
         QVERIFY(!storedTokens());
@@ -365,10 +378,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure"); // empty: signed in
         QTest::newRow("200") << 200 << QString();
         QTest::newRow("201 Created") << 201 << QString();
-        QTest::newRow("400") << 400
-                             << R"(Consensus client registration failed: {"error":"invalid_client_metadata"})";
-        QTest::newRow("503") << 503
-                             << R"(Consensus client registration failed: {"error":"invalid_client_metadata"})";
+        QTest::newRow("400") << 400 << R"(Consensus client registration failed: {"error":"invalid_client_metadata"})";
+        QTest::newRow("503") << 503 << R"(Consensus client registration failed: {"error":"invalid_client_metadata"})";
     }
 
     void registrationAnswers() {
@@ -437,9 +448,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QString>("message"); // empty: a cancellation
         QTest::newRow("cancelled") << Browser::staysOpen << true << QString();
-        QTest::newRow("timed out") << Browser::staysOpen << false
-                                   << "The browser did not come back from the Consensus sign-in in time, so the sign-in "
-                                      "was stopped. Connect again.";
+        QTest::newRow("timed out")
+            << Browser::staysOpen << false
+            << "The browser did not come back from the Consensus sign-in in time, so the sign-in "
+               "was stopped. Connect again.";
         QTest::newRow("no browser") << Browser::cannotStart << false
                                     << "No web browser could be opened for the Consensus sign-in. Set a default "
                                        "browser for this desktop and connect again.";
@@ -517,7 +529,8 @@ private Q_SLOTS:
 
         // The rotated refresh token was kept: the next refresh is accepted with it.
         QCOMPARE(storedTokens()->refreshToken, QStringLiteral("refresh-2"));
-        const auto again = answerOf<Result<ResearchTokenSet>>([this](auto done) { m_signIn->refresh(std::move(done)); });
+        const auto again =
+            answerOf<Result<ResearchTokenSet>>([this](auto done) { m_signIn->refresh(std::move(done)); });
         QVERIFY(again && again->ok());
         QCOMPARE(again->value().accessToken, QStringLiteral("access-3"));
         QVERIFY(QByteArray::fromStdString(m_service->lastTokenBody()).contains("&refresh_token=refresh-2&"));
@@ -542,7 +555,8 @@ private Q_SLOTS:
             m_service.reset();
         else
             m_service->setRefreshStatus(status);
-        const auto refreshed = answerOf<Result<ResearchTokenSet>>([this](auto done) { m_signIn->refresh(std::move(done)); });
+        const auto refreshed =
+            answerOf<Result<ResearchTokenSet>>([this](auto done) { m_signIn->refresh(std::move(done)); });
         QVERIFY(refreshed && !refreshed->ok());
         QVERIFY(!refreshed->error().isCancellation());
         if (forgotten) {
@@ -585,7 +599,8 @@ private Q_SLOTS:
     void signOutWithoutNetworkStillForgets() {
         QVERIFY(connectAccount().ok());
         m_service.reset();
-        const auto signedOut = answerOf<Result<void>>([this](auto done) { m_signIn->disconnectAccount(std::move(done)); });
+        const auto signedOut =
+            answerOf<Result<void>>([this](auto done) { m_signIn->disconnectAccount(std::move(done)); });
         QVERIFY(signedOut && signedOut->ok());
         QVERIFY(!storedTokens());
         QCOMPARE(m_keychain.get(QString(KeychainAccounts::consensusClientId)), QStringLiteral("client-1"));

@@ -23,24 +23,22 @@ struct Library {
 };
 
 /// "vantrel_enhance_ui" → "enhance/ui".
-QString folderOfTarget(QString target)
-{
+QString folderOfTarget(QString target) {
     target.remove(0, int(qstrlen("vantrel_")));
     if (target.endsWith(QLatin1String("_ui")))
         target = target.chopped(3) + QLatin1String("/ui");
     return target;
 }
 
-QString readText(const QString& path)
-{
+QString readText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 /// Reads the vantrel_* targets that each folder's CMakeLists.txt links, split by visibility.
-QMap<QString, Library> readLibraries(const QString& srcRoot)
-{
-    static const QRegularExpression call(QStringLiteral("(vantrel_add_library|target_link_libraries)\\s*\\(([^)]*)\\)"));
+QMap<QString, Library> readLibraries(const QString& srcRoot) {
+    static const QRegularExpression call(
+        QStringLiteral("(vantrel_add_library|target_link_libraries)\\s*\\(([^)]*)\\)"));
     QMap<QString, Library> libraries;
     QDirIterator it(srcRoot, {QStringLiteral("CMakeLists.txt")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -67,8 +65,7 @@ QMap<QString, Library> readLibraries(const QString& srcRoot)
 }
 
 /// The folders a folder may include: itself, what it links, and what those export, transitively.
-QSet<QString> reachableFolders(const QMap<QString, Library>& libraries, const QString& folder)
-{
+QSet<QString> reachableFolders(const QMap<QString, Library>& libraries, const QString& folder) {
     QSet<QString> reach{folder};
     QStringList pending = (libraries.value(folder).publicDeps + libraries.value(folder).privateDeps).values();
     while (!pending.isEmpty()) {
@@ -82,8 +79,7 @@ QSet<QString> reachableFolders(const QMap<QString, Library>& libraries, const QS
 }
 
 /// One cycle in a graph as "a → b → a", or empty.
-QString findCycle(const QMap<QString, QSet<QString>>& edges)
-{
+QString findCycle(const QMap<QString, QSet<QString>>& edges) {
     enum class Mark { unvisited, onPath, done };
     QMap<QString, Mark> marks;
     QStringList path;
@@ -113,8 +109,7 @@ QString findCycle(const QMap<QString, QSet<QString>>& edges)
     return {};
 }
 
-QMap<QString, QSet<QString>> linkEdges(const QMap<QString, Library>& libraries)
-{
+QMap<QString, QSet<QString>> linkEdges(const QMap<QString, Library>& libraries) {
     QMap<QString, QSet<QString>> edges;
     for (auto it = libraries.cbegin(); it != libraries.cend(); ++it)
         edges[it.key()] = it->publicDeps + it->privateDeps;
@@ -123,8 +118,7 @@ QMap<QString, QSet<QString>> linkEdges(const QMap<QString, Library>& libraries)
 
 /// The longest chain of links from a library down to one that links none, as "top → … → bottom"; its
 /// length is the depth of the graph. The graph must have no cycle.
-QStringList longestLinkChain(const QMap<QString, QSet<QString>>& edges)
-{
+QStringList longestLinkChain(const QMap<QString, QSet<QString>>& edges) {
     QMap<QString, QStringList> chainFrom;
     std::function<QStringList(const QString&)> chain = [&](const QString& node) {
         if (const auto known = chainFrom.constFind(node); known != chainFrom.cend())
@@ -151,13 +145,13 @@ QStringList longestLinkChain(const QMap<QString, QSet<QString>>& edges)
 }
 
 /// Every layering fault under srcRoot, one line each ("file:line: …" or "cycle …").
-QStringList layeringFaults(const QString& srcRoot)
-{
+QStringList layeringFaults(const QString& srcRoot) {
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([a-z_]+)/(ui/)?[^\"/]+\""));
     const QMap<QString, Library> libraries = readLibraries(srcRoot);
     QStringList faults;
     QMap<QString, QSet<QString>> includeEdges;
-    QDirIterator it(srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = QDir(srcRoot).relativeFilePath(path);
@@ -168,14 +162,17 @@ QStringList layeringFaults(const QString& srcRoot)
             const auto match = include.match(lines[i]);
             if (!match.hasMatch())
                 continue;
-            const QString target = match.captured(1) + (match.captured(2).isEmpty() ? QString() : QStringLiteral("/ui"));
+            const QString target =
+                match.captured(1) + (match.captured(2).isEmpty() ? QString() : QStringLiteral("/ui"));
             if (!libraries.contains(target))
                 continue; // not a library folder (a generated header, a third-party path)
             if (target != folder)
                 includeEdges[folder].insert(target);
             if (!allowed.contains(target))
                 faults << QStringLiteral("src/%1:%2: includes %3/ but its target does not link it")
-                              .arg(relative).arg(i + 1).arg(target);
+                              .arg(relative)
+                              .arg(i + 1)
+                              .arg(target);
         }
     }
     if (const QString cycle = findCycle(linkEdges(libraries)); !cycle.isEmpty())
@@ -185,8 +182,7 @@ QStringList layeringFaults(const QString& srcRoot)
     return faults;
 }
 
-void writeFile(const QString& path, const QByteArray& text)
-{
+void writeFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -199,8 +195,7 @@ class TestLibraryLayering : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sourceTreeIsLayered()
-    {
+    void sourceTreeIsLayered() {
         const QString srcRoot = qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/src");
         QVERIFY(QFileInfo::exists(srcRoot + QStringLiteral("/core/CMakeLists.txt")));
         const QStringList faults = layeringFaults(srcRoot);
@@ -210,8 +205,7 @@ private Q_SLOTS:
               qPrintable(chain.join(QStringLiteral(" → "))));
     }
 
-    void depthIsTheLongestChainOfLinks()
-    {
+    void depthIsTheLongestChainOfLinks() {
         QTemporaryDir root;
         const QString src = root.path();
         writeFile(src + "/base/CMakeLists.txt", "vantrel_add_library(base PUBLIC Qt6::Core)");
@@ -219,12 +213,10 @@ private Q_SLOTS:
         writeFile(src + "/low/CMakeLists.txt", "vantrel_add_library(low PUBLIC Qt6::Core)");
         writeFile(src + "/high/CMakeLists.txt", "vantrel_add_library(high PUBLIC vantrel_low PRIVATE vantrel_mid)");
         writeFile(src + "/top/CMakeLists.txt", "vantrel_add_library(top PRIVATE vantrel_low vantrel_high)");
-        QCOMPARE(longestLinkChain(linkEdges(readLibraries(src))),
-                 (QStringList{"top", "high", "mid", "base"}));
+        QCOMPARE(longestLinkChain(linkEdges(readLibraries(src))), (QStringList{"top", "high", "mid", "base"}));
     }
 
-    void checkerFindsFaults_data()
-    {
+    void checkerFindsFaults_data() {
         QTest::addColumn<QByteArray>("lowCMake");
         QTest::addColumn<QByteArray>("lowSource");
         QTest::addColumn<QByteArray>("highSource");
@@ -238,16 +230,15 @@ private Q_SLOTS:
         QTest::newRow("include of a private dependency's private dependency")
             << low << QByteArray("\n") << highIncludes + "#include \"base/Base.h\"\n"
             << QStringLiteral("src/high/High.h:4: includes base/ but its target does not link it");
-        QTest::newRow("link cycle")
-            << QByteArray("vantrel_add_library(low PUBLIC vantrel_high)") << QByteArray("\n") << highIncludes
-            << QStringLiteral("link cycle: high → low → high");
+        QTest::newRow("link cycle") << QByteArray("vantrel_add_library(low PUBLIC vantrel_high)") << QByteArray("\n")
+                                    << highIncludes << QStringLiteral("link cycle: high → low → high");
         QTest::newRow("include cycle through linked folders")
-            << QByteArray("vantrel_add_library(low PRIVATE\n    vantrel_high)") << QByteArray("#include \"high/High.h\"\n")
-            << highIncludes << QStringLiteral("include cycle: high → low → high");
+            << QByteArray("vantrel_add_library(low PRIVATE\n    vantrel_high)")
+            << QByteArray("#include \"high/High.h\"\n") << highIncludes
+            << QStringLiteral("include cycle: high → low → high");
     }
 
-    void checkerFindsFaults()
-    {
+    void checkerFindsFaults() {
         QFETCH(QByteArray, lowCMake);
         QFETCH(QByteArray, lowSource);
         QFETCH(QByteArray, highSource);
@@ -267,8 +258,7 @@ private Q_SLOTS:
         QVERIFY2(faults.contains(expectedFault), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
-    void checkerAcceptsPublicReexport()
-    {
+    void checkerAcceptsPublicReexport() {
         QTemporaryDir root;
         const QString src = root.path();
         writeFile(src + "/base/CMakeLists.txt", "vantrel_add_library(base PUBLIC Qt6::Core)");

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "medication/DrugLexicon.h"
-
 #include "medication/DrugLexiconFormat.h"
 #include "medication/DrugNames.h"
 #include "resources/AppIconLocator.h"
@@ -10,7 +9,6 @@
 #include <QTest>
 
 #include <numeric>
-
 #include <sys/stat.h>
 
 using namespace vantrel;
@@ -35,14 +33,17 @@ private Q_SLOTS:
             << QByteArray(R"({"specialty":[{"name":" Zoledronic acid "}],
                               "drugs":[{"name":"Metformin","aliases":[" ", "metformin hydrochloride"],"extra":1},
                                        {"aliases":["no name"]}, {"name":"  "}, {"name":"Warfarin","brands":["Coumadin"]}]})")
-            << true << QStringList{QStringLiteral("Metformin"), QStringLiteral("Warfarin"), QStringLiteral("Zoledronic acid")};
+            << true
+            << QStringList{QStringLiteral("Metformin"), QStringLiteral("Warfarin"), QStringLiteral("Zoledronic acid")};
         QTest::newRow("neither list") << QByteArray(R"({"medicines":[{"name":"Metformin"}]})") << true << QStringList{};
         QTest::newRow("top level is an array") << QByteArray(R"([{"name":"Metformin"}])") << false << QStringList{};
         QTest::newRow("not JSON") << QByteArray("drugs: metformin") << false << QStringList{};
-        QTest::newRow("a name that is not a string") << QByteArray(R"({"drugs":[{"name":5}]})") << false << QStringList{};
-        QTest::newRow("a brand that is not a string") << QByteArray(R"({"drugs":[{"name":"A","brands":[1]}]})") << false
-                                                      << QStringList{};
-        QTest::newRow("drugs is not a list") << QByteArray(R"({"drugs":{"name":"Metformin"}})") << false << QStringList{};
+        QTest::newRow("a name that is not a string")
+            << QByteArray(R"({"drugs":[{"name":5}]})") << false << QStringList{};
+        QTest::newRow("a brand that is not a string")
+            << QByteArray(R"({"drugs":[{"name":"A","brands":[1]}]})") << false << QStringList{};
+        QTest::newRow("drugs is not a list")
+            << QByteArray(R"({"drugs":{"name":"Metformin"}})") << false << QStringList{};
     }
     void lexiconFilesDecodeOrAreRefused() {
         QFETCH(QByteArray, json);
@@ -61,16 +62,17 @@ private Q_SLOTS:
             R"({"drugs":[{"name":"Adrenaline","aliases":["epinephrine",""],"brands":["EpiPen"," Anapen"],"strengths":["300 mcg","150 mcg"]}]})");
         QVERIFY(entries);
         QCOMPARE(entries->size(), 1);
-        QCOMPARE(entries->front(), (DrugEntry{QStringLiteral("Adrenaline"), {QStringLiteral("epinephrine")},
+        QCOMPARE(entries->front(), (DrugEntry{QStringLiteral("Adrenaline"),
+                                              {QStringLiteral("epinephrine")},
                                               {QStringLiteral("EpiPen"), QStringLiteral("Anapen")},
                                               {QStringLiteral("300 mcg"), QStringLiteral("150 mcg")}}));
-        QCOMPARE(entries->front().names(),
-                 (QStringList{QStringLiteral("Adrenaline"), QStringLiteral("epinephrine"), QStringLiteral("EpiPen"),
-                              QStringLiteral("Anapen")}));
+        QCOMPARE(entries->front().names(), (QStringList{QStringLiteral("Adrenaline"), QStringLiteral("epinephrine"),
+                                                        QStringLiteral("EpiPen"), QStringLiteral("Anapen")}));
     }
 
     void stopWordLinesSkipCommentsAndBlanks() {
-        const QSet<QString> words = DrugLexiconFormat::decodeStopWords(QStringLiteral("# comment\n  take \n\n\tnight\r\n  # also\nTablet"));
+        const QSet<QString> words =
+            DrugLexiconFormat::decodeStopWords(QStringLiteral("# comment\n  take \n\n\tnight\r\n  # also\nTablet"));
         QCOMPARE(words, (QSet<QString>{QStringLiteral("take"), QStringLiteral("night"), QStringLiteral("Tablet")}));
     }
 
@@ -90,10 +92,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json"); // empty: a named pipe in the file's place
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<bool>("keptAside");
-        QTest::newRow("every name reads") << QByteArray(R"(["Zapvex", "Qolmab"])") << QStringList{"Zapvex", "Qolmab"}
-                                          << false;
-        QTest::newRow("a number among the names") << QByteArray(R"(["Zapvex", 3, "Qolmab"])")
-                                                  << QStringList{"Zapvex", "Qolmab"} << true;
+        QTest::newRow("every name reads")
+            << QByteArray(R"(["Zapvex", "Qolmab"])") << QStringList{"Zapvex", "Qolmab"} << false;
+        QTest::newRow("a number among the names")
+            << QByteArray(R"(["Zapvex", 3, "Qolmab"])") << QStringList{"Zapvex", "Qolmab"} << true;
         QTest::newRow("an object") << QByteArray(R"({"names":["Zapvex"]})") << QStringList{} << true;
         QTest::newRow("not JSON") << QByteArray("Zapvex") << QStringList{} << true;
         QTest::newRow("a pipe in its place") << QByteArray() << QStringList{} << false;
@@ -180,19 +182,22 @@ private Q_SLOTS:
             << QStringLiteral("metformin") << QStringLiteral(" 500 mg")
             << QStringList{QStringLiteral("Metformin 1"), QStringLiteral("Metoprolol 0.45")};
         QTest::newRow("strength alone lifts an unlike entry to 0.2")
-            << QStringLiteral("zzzz") << QStringLiteral("50 mg") << QStringList{QStringLiteral("Metoprolol 0.2 [50 mg]")};
+            << QStringLiteral("zzzz") << QStringLiteral("50 mg")
+            << QStringList{QStringLiteral("Metoprolol 0.2 [50 mg]")};
     }
     void candidatesRankBySimilarityAndStrength() {
         QFETCH(QString, mention);
         QFETCH(QString, context);
         QFETCH(QStringList, ranked);
-        const QList<DrugEntry> entries{entry(QStringLiteral("Metformin"), {QStringLiteral("500mg"), QStringLiteral("1 g")}),
-                                       entry(QStringLiteral("Metoprolol"), {QStringLiteral("50 mg")})};
+        const QList<DrugEntry> entries{
+            entry(QStringLiteral("Metformin"), {QStringLiteral("500mg"), QStringLiteral("1 g")}),
+            entry(QStringLiteral("Metoprolol"), {QStringLiteral("50 mg")})};
         QStringList shown;
         for (const DrugCandidate& candidate : DrugLexicon::candidates(mention, context, 5, entries))
             shown.append(candidate.name + QLatin1Char(' ') + QString::number(candidate.score, 'g', 3) +
-                         (candidate.matchingStrength ? QStringLiteral(" [") + *candidate.matchingStrength + QLatin1Char(']')
-                                                     : QString()));
+                         (candidate.matchingStrength
+                              ? QStringLiteral(" [") + *candidate.matchingStrength + QLatin1Char(']')
+                              : QString()));
         QCOMPARE(shown, ranked);
     }
 
@@ -212,13 +217,15 @@ private Q_SLOTS:
         QVERIFY(DrugLexicon::candidates(QStringLiteral(" \n\t"), QStringLiteral("500 mg"), 5, entries).isEmpty());
         // "--" is the empty normal form: similarity 0, so only the strength can make a candidate.
         QVERIFY(DrugLexicon::candidates(QStringLiteral("--"), std::nullopt, 5, entries).isEmpty());
-        const QList<DrugCandidate> withStrength = DrugLexicon::candidates(QStringLiteral("--"), QStringLiteral("500 mg"), 5, entries);
+        const QList<DrugCandidate> withStrength =
+            DrugLexicon::candidates(QStringLiteral("--"), QStringLiteral("500 mg"), 5, entries);
         QCOMPARE(withStrength, (QList<DrugCandidate>{{QStringLiteral("Metformin"), 0.2, QStringLiteral("500 mg")}}));
     }
 
     void candidatesNameTheEntryNotTheMatchingBrand() {
         const QList<DrugEntry> entries{entry(QStringLiteral("atorvastatin"), {}, {QStringLiteral("Lipitor")})};
-        const QList<DrugCandidate> ranked = DrugLexicon::candidates(QStringLiteral("lipitor"), std::nullopt, 5, entries);
+        const QList<DrugCandidate> ranked =
+            DrugLexicon::candidates(QStringLiteral("lipitor"), std::nullopt, 5, entries);
         QCOMPARE(ranked, (QList<DrugCandidate>{{QStringLiteral("atorvastatin"), 1.0, std::nullopt}}));
     }
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "medication/DrugLexiconCorrector.h"
-
 #include "medication/DrugLexicon.h"
+#include "medication/DrugLexiconCorrector.h"
 #include "medication/DrugNames.h"
 #include "medication/MedicationGuidance.h"
 
@@ -24,7 +23,8 @@ std::optional<DrugNameMatch> plainBestMatch(const DrugLexiconCorrector& correcto
         return word.size() >= 4 && !std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); }) &&
                !stopWords.contains(word);
     };
-    if (std::any_of(words.cbegin(), words.cend(), [&](const QString& word) { return corrector.exactNames().contains(word); }) ||
+    if (std::any_of(words.cbegin(), words.cend(),
+                    [&](const QString& word) { return corrector.exactNames().contains(word); }) ||
         std::none_of(words.cbegin(), words.cend(), isContent) || corrector.exactNames().contains(window))
         return std::nullopt;
     const QString key = DrugNames::phoneticKey(window);
@@ -108,7 +108,8 @@ private Q_SLOTS:
         QTest::newRow("clear winner") << QStringLiteral("metforman") << Groups{{QStringLiteral("Metformin")}}
                                       << QStringLiteral("Metformin");
         QTest::newRow("another drug within 0.05 cancels it")
-            << QStringLiteral("metforman") << Groups{{QStringLiteral("Metformin")}, {QStringLiteral("Metformina")}} << QString();
+            << QStringLiteral("metforman") << Groups{{QStringLiteral("Metformin")}, {QStringLiteral("Metformina")}}
+            << QString();
         QTest::newRow("two names of one drug never compete")
             << QStringLiteral("metforman") << Groups{{QStringLiteral("Metformin"), QStringLiteral("Metformina")}}
             << QStringLiteral("Metformin");
@@ -118,16 +119,18 @@ private Q_SLOTS:
         QTest::newRow("the first of equal names stays best")
             << QStringLiteral("metforman") << Groups{{QStringLiteral("Metformin"), QStringLiteral("Metformen")}}
             << QStringLiteral("Metformin");
-        QTest::newRow("at two thirds it is accepted") << QStringLiteral("metxxxmin") << Groups{{QStringLiteral("Metformin")}}
-                                                       << QStringLiteral("Metformin");
-        QTest::newRow("below 0.65 it is not") << QStringLiteral("mexxxxmin") << Groups{{QStringLiteral("Metformin")}} << QString();
+        QTest::newRow("at two thirds it is accepted")
+            << QStringLiteral("metxxxmin") << Groups{{QStringLiteral("Metformin")}} << QStringLiteral("Metformin");
+        QTest::newRow("below 0.65 it is not")
+            << QStringLiteral("mexxxxmin") << Groups{{QStringLiteral("Metformin")}} << QString();
         QTest::newRow("a correctly spelled name is left alone")
             << QStringLiteral("metformin") << Groups{{QStringLiteral("Metformin")}} << QString();
         QTest::newRow("a window holding a lexicon name is left alone")
             << QStringLiteral("metforman metformin") << Groups{{QStringLiteral("Metformin")}} << QString();
         QTest::newRow("a name of four characters or fewer is never suggested")
             << QStringLiteral("eeses") << Groups{{QStringLiteral("EES")}} << QString();
-        QTest::newRow("digits are no content word") << QStringLiteral("12345") << Groups{{QStringLiteral("12346")}} << QString();
+        QTest::newRow("digits are no content word")
+            << QStringLiteral("12345") << Groups{{QStringLiteral("12346")}} << QString();
     }
     void acceptanceNeedsScoreAndMarginOverOtherDrugs() {
         QFETCH(QString, window);
@@ -142,7 +145,8 @@ private Q_SLOTS:
     }
 
     void namesOfFourCharactersOrFewerAreOnlyKnown() {
-        const DrugLexiconCorrector corrector(Groups{{QStringLiteral("Lasix"), QStringLiteral("EES"), QStringLiteral("--")}}, {});
+        const DrugLexiconCorrector corrector(
+            Groups{{QStringLiteral("Lasix"), QStringLiteral("EES"), QStringLiteral("--")}}, {});
         QCOMPARE(corrector.exactNames(), (QSet<QString>{QStringLiteral("lasix"), QStringLiteral("ees")}));
         QCOMPARE(corrector.lexicon().size(), 1);
         QCOMPARE(corrector.lexicon()[0].phonetic, QStringLiteral("lsks"));
@@ -159,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(corrector.bestSimilarity(QStringLiteral("12345")), 0.0);
         QCOMPARE(corrector.bestSimilarity(QString()), 0.0);
         // Without the stop words the same span resembles a drug.
-        QVERIFY(DrugLexiconCorrector(Groups{{QStringLiteral("Nitrazepam")}}, {}).bestSimilarity(QStringLiteral("take it at night")) > 0);
+        QVERIFY(DrugLexiconCorrector(Groups{{QStringLiteral("Nitrazepam")}}, {})
+                    .bestSimilarity(QStringLiteral("take it at night")) > 0);
     }
 
     void aRepeatedGarbleIsReportedOnceAndBestFirst() {
@@ -172,7 +177,8 @@ private Q_SLOTS:
     }
 
     void shippedLexiconJoinsWordsSplitBySpeech() {
-        const QList<DrugNameMatch> matches = DrugLexiconCorrector::shared().findMatches(QStringLiteral("Started meta pro lol 25 mg"));
+        const QList<DrugNameMatch> matches =
+            DrugLexiconCorrector::shared().findMatches(QStringLiteral("Started meta pro lol 25 mg"));
         QVERIFY(!matches.isEmpty());
         QCOMPARE(matches[0].observed, QStringLiteral("meta pro lol"));
         QCOMPARE(matches[0].suggestion, QStringLiteral("metoprolol"));
@@ -196,16 +202,16 @@ private Q_SLOTS:
     void guidanceBlockListsTheMatchesBetweenFixedLines() {
         QCOMPARE(medicationGuidanceBlock({}), QString());
         const QString block = medicationGuidanceBlock(m_metformin.findMatches(QStringLiteral("metforman 500 mg")));
-        const QString expected = QStringLiteral(
-            "\nMedication spelling guidance \u2014 internal instruction for you only.\n"
-            "Do NOT copy this section, a heading or a \"transcription errors\" note into the document,\n"
-            "nor present these as a list to the reader. Speech recognition may have garbled these\n"
-            "medication names. Where the surrounding clinical context clearly supports it, silently\n"
-            "use the corrected spelling in the note; otherwise keep the dictated wording exactly and\n"
-            "append \"[unclear]\" after it. These fix drug NAMES only \u2014 never change any dose,\n"
-            "strength, frequency or route. Garbles:\n"
-            "- \"metforman\" -> Metformin\n"
-            "(End of internal guidance \u2014 none of the above may appear in the document.)\n");
+        const QString expected =
+            QStringLiteral("\nMedication spelling guidance \u2014 internal instruction for you only.\n"
+                           "Do NOT copy this section, a heading or a \"transcription errors\" note into the document,\n"
+                           "nor present these as a list to the reader. Speech recognition may have garbled these\n"
+                           "medication names. Where the surrounding clinical context clearly supports it, silently\n"
+                           "use the corrected spelling in the note; otherwise keep the dictated wording exactly and\n"
+                           "append \"[unclear]\" after it. These fix drug NAMES only \u2014 never change any dose,\n"
+                           "strength, frequency or route. Garbles:\n"
+                           "- \"metforman\" -> Metformin\n"
+                           "(End of internal guidance \u2014 none of the above may appear in the document.)\n");
         QCOMPARE(block, expected);
         QCOMPARE(block.indexOf(QStringLiteral("Garbles:")) + 8, 533);
     }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "medication/DrugMentionTagger.h"
-
 #include "medication/DrugLexiconCorrector.h"
+#include "medication/DrugMentionTagger.h"
 #include "medication/TaggerModel.h"
 #include "medication/TaggerReply.h"
 
@@ -33,7 +32,7 @@ public:
 QStringList shown(const QList<TaggedDrugMention>& mentions) {
     QStringList lines;
     for (const TaggedDrugMention& mention : mentions) {
-        const char* status = mention.status == TaggedMentionStatus::recognized ? "recognized"
+        const char* status = mention.status == TaggedMentionStatus::recognized  ? "recognized"
                              : mention.status == TaggedMentionStatus::corrected ? "corrected"
                                                                                 : "uncertain";
         lines.append(mention.span + QLatin1Char(' ') + QLatin1String(status) +
@@ -59,10 +58,11 @@ private Q_SLOTS:
             << QStringLiteral("on lipitor 40 mg") << QStringLiteral("- \"Lipitor\"\trecognized")
             << QStringList{QStringLiteral("Lipitor recognized")};
         QTest::newRow("only whole words of the transcript")
-            << QStringLiteral("pineapple juice, no pine nuts") << QStringLiteral("pine\tgarbled\npineapple juices\tgarbled")
-            << QStringList{};
+            << QStringLiteral("pineapple juice, no pine nuts")
+            << QStringLiteral("pine\tgarbled\npineapple juices\tgarbled") << QStringList{};
         QTest::newRow("one mention per key, the first line wins")
-            << QStringLiteral("Metformin 500 mg, then metformin") << QStringLiteral("Metformin 500 mg\tgarbled\nmetformin\trecognized")
+            << QStringLiteral("Metformin 500 mg, then metformin")
+            << QStringLiteral("Metformin 500 mg\tgarbled\nmetformin\trecognized")
             << QStringList{QStringLiteral("Metformin 500 mg recognized")};
         QTest::newRow("a key emptied by dose words")
             << QStringLiteral("500 mg twice") << QStringLiteral("500 mg\tgarbled") << QStringList{};
@@ -80,7 +80,8 @@ private Q_SLOTS:
         QTest::newRow("a word far from any dose and unlike any drug")
             << QStringLiteral("the blanket was removed") << QStringLiteral("blanket\tgarbled") << QStringList{};
         QTest::newRow("malformed lines are skipped")
-            << QStringLiteral("lantus 20 units nocte") << QStringLiteral("\n\t\n\"\"\n-\t\n\r\n•  lantus 20 units nocte \t garbled\textra\r\n")
+            << QStringLiteral("lantus 20 units nocte")
+            << QStringLiteral("\n\t\n\"\"\n-\t\n\r\n•  lantus 20 units nocte \t garbled\textra\r\n")
             << QStringList{QStringLiteral("lantus 20 units nocte recognized")};
         QTest::newRow("no usable line") << QStringLiteral("lantus") << QStringLiteral("None found.") << QStringList{};
     }
@@ -95,7 +96,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stripped");
         QTest::newRow("dose and frequency") << QStringLiteral("metformin 500 mg bd") << QStringLiteral("metformin");
-        QTest::newRow("units at night") << QStringLiteral("insulin glargine 20 units nocte") << QStringLiteral("insulin glargine");
+        QTest::newRow("units at night") << QStringLiteral("insulin glargine 20 units nocte")
+                                        << QStringLiteral("insulin glargine");
         QTest::newRow("leading dose words stay") << QStringLiteral("mg metformin") << QStringLiteral("mg metformin");
         QTest::newRow("nothing left") << QStringLiteral("500 mg") << QString();
     }
@@ -126,14 +128,15 @@ private Q_SLOTS:
         ScriptedModel model;
         DrugMentionTagger tagger(model);
         std::optional<Result<QList<TaggedDrugMention>>> result;
-        tagger.tag(QStringLiteral(" on lipitor 40 mg\n"), m_context, Task::start().token(), [&](auto r) { result = std::move(r); });
+        tagger.tag(QStringLiteral(" on lipitor 40 mg\n"), m_context, Task::start().token(),
+                   [&](auto r) { result = std::move(r); });
         QCOMPARE(model.requests.size(), 1);
         const TaggerModel::Request& request = model.requests.front();
         QCOMPARE(request.instructions.size(), 932);
-        QVERIFY(request.instructions.contains(
-            QStringLiteral("Output one line per mention: VERBATIM<tab>STATUS where STATUS is 'recognized' if the verbatim "
-                           "text is a real medication name, or 'garbled' if it sits in a medication context but is not a "
-                           "recognizable medication.")));
+        QVERIFY(request.instructions.contains(QStringLiteral(
+            "Output one line per mention: VERBATIM<tab>STATUS where STATUS is 'recognized' if the verbatim "
+            "text is a real medication name, or 'garbled' if it sits in a medication context but is not a "
+            "recognizable medication.")));
         QCOMPARE(request.userTurn, QStringLiteral("Transcript:\n on lipitor 40 mg\n"));
         QCOMPARE(request.temperature, 0.1);
         QCOMPARE(request.topP, 1.0);
@@ -146,7 +149,8 @@ private Q_SLOTS:
     void blankTranscriptNeedsNoModel() {
         ScriptedModel model;
         std::optional<Result<QList<TaggedDrugMention>>> result;
-        DrugMentionTagger(model).tag(QStringLiteral(" \n "), m_context, Task::start().token(), [&](auto r) { result = std::move(r); });
+        DrugMentionTagger(model).tag(QStringLiteral(" \n "), m_context, Task::start().token(),
+                                     [&](auto r) { result = std::move(r); });
         QVERIFY(model.requests.isEmpty());
         QVERIFY(result && result->ok() && result->value().isEmpty());
     }

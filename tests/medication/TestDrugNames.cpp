@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "medication/DrugNames.h"
-
 #include "medication/DrugLexicon.h"
+#include "medication/DrugNames.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -38,8 +37,9 @@ int plainDistance(const QString& a, const QString& b) {
         table[0][size_t(j)] = int(j);
     for (qsizetype i = 1; i <= a.size(); ++i) {
         for (qsizetype j = 1; j <= b.size(); ++j)
-            table[size_t(i)][size_t(j)] = std::min({table[size_t(i) - 1][size_t(j)] + 1, table[size_t(i)][size_t(j) - 1] + 1,
-                                                    table[size_t(i) - 1][size_t(j) - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            table[size_t(i)][size_t(j)] =
+                std::min({table[size_t(i) - 1][size_t(j)] + 1, table[size_t(i)][size_t(j) - 1] + 1,
+                          table[size_t(i) - 1][size_t(j) - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
     }
     return table[size_t(a.size())][size_t(b.size())];
 }
@@ -71,7 +71,8 @@ private Q_SLOTS:
             << QStringLiteral("  Co-Amoxiclav 500/125mg ") << QStringLiteral("co amoxiclav 500 125mg");
         QTest::newRow("punctuation only") << QStringLiteral(" -/.,; ") << QString();
         QTest::newRow("accented letters separate") << QStringLiteral("Ad\u00e9nosine") << QStringLiteral("ad nosine");
-        QTest::newRow("full lower-casing of capitals") << QStringLiteral("METFORMIN\tXR") << QStringLiteral("metformin xr");
+        QTest::newRow("full lower-casing of capitals")
+            << QStringLiteral("METFORMIN\tXR") << QStringLiteral("metformin xr");
         QTest::newRow("a dotted capital I lowers to i and its dot")
             << QStringLiteral("\u0130BUPROFEN") << QStringLiteral("i buprofen");
         QTest::newRow("the Kelvin sign lowers to k") << QStringLiteral("\u212AETAMINE") << QStringLiteral("ketamine");
@@ -88,7 +89,8 @@ private Q_SLOTS:
         QTest::newRow("metformin") << QStringLiteral("metformin") << QStringLiteral("mtfrmn");
         QTest::newRow("spaces removed") << QStringLiteral("met formin") << QStringLiteral("mtfrmn");
         QTest::newRow("q becomes k") << QStringLiteral("quetiapine") << QStringLiteral("ktpn");
-        QTest::newRow("x becomes ks before runs collapse") << QStringLiteral("amoxicillin") << QStringLiteral("amkssln");
+        QTest::newRow("x becomes ks before runs collapse")
+            << QStringLiteral("amoxicillin") << QStringLiteral("amkssln");
         QTest::newRow("ph, soft c") << QStringLiteral("phenoxymethylpenicillin") << QStringLiteral("fnksmthlpnsln");
         QTest::newRow("run of one letter") << QStringLiteral("ee") << QStringLiteral("e");
         QTest::newRow("single letter") << QStringLiteral("a") << QStringLiteral("a");
@@ -106,7 +108,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("similarity");
         QTest::newRow("both empty") << QString() << QString() << 1.0;
         QTest::newRow("one empty") << QStringLiteral("abc") << QString() << 0.0;
-        QTest::newRow("one substitution in nine") << QStringLiteral("metformin") << QStringLiteral("metforman") << 1.0 - 1.0 / 9.0;
+        QTest::newRow("one substitution in nine")
+            << QStringLiteral("metformin") << QStringLiteral("metforman") << 1.0 - 1.0 / 9.0;
         QTest::newRow("canonically equivalent spellings are equal")
             << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << 1.0;
         QTest::newRow("a combining mark is part of its character")
@@ -165,7 +168,8 @@ private Q_SLOTS:
     void strengthMustOpenTheText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("strength"); // empty: none
-        QTest::newRow("after punctuation, unit joined") << QStringLiteral(": 500mg twice daily") << QStringLiteral("500 mg");
+        QTest::newRow("after punctuation, unit joined")
+            << QStringLiteral(": 500mg twice daily") << QStringLiteral("500 mg");
         QTest::newRow("micrograms, decimals") << QStringLiteral("2.5 Micrograms") << QStringLiteral("2.5 mcg");
         QTest::newRow("international units") << QStringLiteral("10 IU") << QStringLiteral("10 units");
         QTest::newRow("grams in brackets") << QStringLiteral(" (1 gram) bd") << QStringLiteral("1 g");

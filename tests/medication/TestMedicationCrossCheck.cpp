@@ -31,8 +31,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<DrugNameMatch>>("matches");
         QTest::addColumn<QStringList>("references");
         QTest::addColumn<QStringList>("findings"); // "issue name: detail"
-        QTest::newRow("empty dictation") << QStringLiteral("  ") << QStringLiteral("Warfarin 5 mg") << QList<DrugNameMatch>{}
-                                         << QStringList{} << QStringList{};
+        QTest::newRow("empty dictation") << QStringLiteral("  ") << QStringLiteral("Warfarin 5 mg")
+                                         << QList<DrugNameMatch>{} << QStringList{} << QStringList{};
         QTest::newRow("empty note") << QStringLiteral("warfarin 5 mg") << QStringLiteral("\n") << QList<DrugNameMatch>{}
                                     << QStringList{} << QStringList{};
         QTest::newRow("brand dictated, generic written")
@@ -47,24 +47,28 @@ private Q_SLOTS:
         QTest::newRow("misheard drug missing from the note")
             << QStringLiteral("started meta pro lol 25") << QStringLiteral("Blood pressure reviewed.")
             << QList<DrugNameMatch>{metaProLol} << QStringList{}
-            << QStringList{QStringLiteral(
-                   "dropped metoprolol: \"meta pro lol\" was dictated (likely metoprolol) but is missing from the note.")};
+            << QStringList{QStringLiteral("dropped metoprolol: \"meta pro lol\" was dictated (likely metoprolol) but "
+                                          "is missing from the note.")};
         QTest::newRow("misheard words kept in the note")
             << QStringLiteral("started meta pro lol 25") << QStringLiteral("Started Meta-pro-lol 25 mg [unclear].")
             << QList<DrugNameMatch>{metaProLol} << QStringList{} << QStringList{};
         QTest::newRow("invented drug keeps the lexicon's spelling")
-            << QStringLiteral("chest is clear") << QStringLiteral("Chest clear. Commenced AMOXIL.") << QList<DrugNameMatch>{}
-            << QStringList{} << QStringList{QStringLiteral("invented Amoxil: \"Amoxil\" appears in the note but was not dictated.")};
+            << QStringLiteral("chest is clear") << QStringLiteral("Chest clear. Commenced AMOXIL.")
+            << QList<DrugNameMatch>{} << QStringList{}
+            << QStringList{QStringLiteral("invented Amoxil: \"Amoxil\" appears in the note but was not dictated.")};
         QTest::newRow("only whole words match")
-            << QStringLiteral("metoprolol 50") << QStringLiteral("Toprolol 50 mg.") << QList<DrugNameMatch>{} << QStringList{}
-            << QStringList{QStringLiteral("dropped metoprolol: \"metoprolol\" was dictated but does not appear in the note.")};
-        QTest::newRow("findings follow the group order")
-            << QStringLiteral("coumadin 3 mg and lipitor") << QStringLiteral("Amoxicillin and metoprolol.") << QList<DrugNameMatch>{}
+            << QStringLiteral("metoprolol 50") << QStringLiteral("Toprolol 50 mg.") << QList<DrugNameMatch>{}
             << QStringList{}
-            << QStringList{QStringLiteral("dropped Lipitor: \"Lipitor\" was dictated but does not appear in the note."),
-                           QStringLiteral("invented metoprolol: \"metoprolol\" appears in the note but was not dictated."),
-                           QStringLiteral("dropped Coumadin: \"Coumadin\" was dictated but does not appear in the note."),
-                           QStringLiteral("invented Amoxicillin: \"Amoxicillin\" appears in the note but was not dictated.")};
+            << QStringList{
+                   QStringLiteral("dropped metoprolol: \"metoprolol\" was dictated but does not appear in the note.")};
+        QTest::newRow("findings follow the group order")
+            << QStringLiteral("coumadin 3 mg and lipitor") << QStringLiteral("Amoxicillin and metoprolol.")
+            << QList<DrugNameMatch>{} << QStringList{}
+            << QStringList{
+                   QStringLiteral("dropped Lipitor: \"Lipitor\" was dictated but does not appear in the note."),
+                   QStringLiteral("invented metoprolol: \"metoprolol\" appears in the note but was not dictated."),
+                   QStringLiteral("dropped Coumadin: \"Coumadin\" was dictated but does not appear in the note."),
+                   QStringLiteral("invented Amoxicillin: \"Amoxicillin\" appears in the note but was not dictated.")};
     }
     void findingsCompareWholeDrugGroups() {
         QFETCH(QString, dictated);
@@ -73,8 +77,10 @@ private Q_SLOTS:
         QFETCH(QStringList, references);
         QFETCH(QStringList, findings);
         QStringList shown;
-        for (const DrugMentionFinding& finding : MedicationCrossCheck::crossCheck(dictated, note, matches, references, groups))
-            shown.append((finding.issue == DrugMentionIssue::invented ? QStringLiteral("invented ") : QStringLiteral("dropped ")) +
+        for (const DrugMentionFinding& finding :
+             MedicationCrossCheck::crossCheck(dictated, note, matches, references, groups))
+            shown.append((finding.issue == DrugMentionIssue::invented ? QStringLiteral("invented ")
+                                                                      : QStringLiteral("dropped ")) +
                          finding.name + QStringLiteral(": ") + finding.detail);
         QCOMPARE(shown, findings);
     }
@@ -83,7 +89,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("term");
         QTest::addColumn<bool>("contained");
-        QTest::newRow("words around") << QStringLiteral("Took Meta-Pro lol, daily") << QStringLiteral("meta pro lol") << true;
+        QTest::newRow("words around") << QStringLiteral("Took Meta-Pro lol, daily") << QStringLiteral("meta pro lol")
+                                      << true;
         QTest::newRow("inside a longer word") << QStringLiteral("metoprolol") << QStringLiteral("toprol") << false;
         QTest::newRow("a term that normalises to nothing") << QStringLiteral("a - b") << QStringLiteral(" - ") << false;
     }

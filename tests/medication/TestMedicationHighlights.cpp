@@ -10,7 +10,8 @@ namespace {
 TaggedDrugMention uncertain(const QString& span) { return {span, TaggedMentionStatus::uncertain, std::nullopt}; }
 
 DrugMentionFinding invented(const QString& name) {
-    return {name, DrugMentionIssue::invented, QLatin1Char('"') + name + QStringLiteral("\" appears in the note but was not dictated.")};
+    return {name, DrugMentionIssue::invented,
+            QLatin1Char('"') + name + QStringLiteral("\" appears in the note but was not dictated.")};
 }
 
 DrugEntry drug(const QString& name, const QStringList& strengths = {}) { return DrugEntry{name, {}, {}, strengths}; }
@@ -40,7 +41,8 @@ private Q_SLOTS:
                            QStringLiteral("uncertain metaformin <the metaformin>")};
         QTest::newRow("only the bare mention stands in the note")
             << QList<TaggedDrugMention>{uncertain(QStringLiteral("the metaformin"))} << QList<DrugMentionFinding>{}
-            << QStringLiteral("Stopped metaformin.") << QStringList{QStringLiteral("uncertain metaformin <the metaformin>")};
+            << QStringLiteral("Stopped metaformin.")
+            << QStringList{QStringLiteral("uncertain metaformin <the metaformin>")};
         QTest::newRow("a mention absent from the note")
             << QList<TaggedDrugMention>{uncertain(QStringLiteral("zapvex"))} << QList<DrugMentionFinding>{}
             << QStringLiteral("No medicines.") << QStringList{};
@@ -49,9 +51,11 @@ private Q_SLOTS:
             << QList<DrugMentionFinding>{invented(QStringLiteral("Warfarin"))} << QStringLiteral("Warfarin 5 mg.")
             << QStringList{QStringLiteral("uncertain warfarin <warfarin>")};
         QTest::newRow("a substring of a longer word counts")
-            << QList<TaggedDrugMention>{uncertain(QStringLiteral("lopram")), {QStringLiteral("citalopram"), TaggedMentionStatus::recognized, {}}}
+            << QList<TaggedDrugMention>{uncertain(QStringLiteral("lopram")),
+                                        {QStringLiteral("citalopram"), TaggedMentionStatus::recognized, {}}}
             << QList<DrugMentionFinding>{invented(QStringLiteral("Warfarin")),
-                                         {QStringLiteral("Citalopram"), DrugMentionIssue::dropped, QStringLiteral("gone")}}
+                                         {QStringLiteral("Citalopram"), DrugMentionIssue::dropped,
+                                          QStringLiteral("gone")}}
             << QStringLiteral("Citalopram 20 mg and warfarin.")
             << QStringList{QStringLiteral("invented Warfarin <Warfarin>"), QStringLiteral("uncertain lopram <lopram>")};
     }
@@ -63,16 +67,19 @@ private Q_SLOTS:
         QStringList shown;
         for (const MedicationHighlight& highlight : MedicationHighlights::highlights(tags, findings, text))
             shown.append((highlight.kind == MedicationHighlight::Kind::invented ? QStringLiteral("invented ")
-                                                                                 : QStringLiteral("uncertain ")) +
+                                                                                : QStringLiteral("uncertain ")) +
                          highlight.text + QStringLiteral(" <") + highlight.rankSpan + QLatin1Char('>'));
         QCOMPARE(shown, marked);
     }
 
     void tooltipsSayWhatAClickDoes() {
         const QList<MedicationHighlight> marked = MedicationHighlights::highlights(
-            {uncertain(QStringLiteral("zapvex"))}, {invented(QStringLiteral("Warfarin"))}, QStringLiteral("zapvex, warfarin"));
+            {uncertain(QStringLiteral("zapvex"))}, {invented(QStringLiteral("Warfarin"))},
+            QStringLiteral("zapvex, warfarin"));
         QCOMPARE(marked.size(), 2);
-        QCOMPARE(marked[0].tooltip, QStringLiteral("\"Warfarin\" appears in the note but was not dictated. Click to pick the intended drug."));
+        QCOMPARE(
+            marked[0].tooltip,
+            QStringLiteral("\"Warfarin\" appears in the note but was not dictated. Click to pick the intended drug."));
         QCOMPARE(marked[1].tooltip, QStringLiteral("Unrecognised medication \u2014 click to pick the intended drug"));
     }
 
@@ -127,7 +134,8 @@ private Q_SLOTS:
                                  "Mirtazapine", "Memantine", "Mesalazine", "Metoclopramide", "Morphine", "Warfarin"})
             entries.append(drug(QString::fromLatin1(name)));
         const QList<DrugCandidate> offered = MedicationHighlights::inventedCandidates(
-            QStringLiteral("Warfarin"), {QStringLiteral("metaformin"), QStringLiteral("meta pro lol")}, std::nullopt, entries);
+            QStringLiteral("Warfarin"), {QStringLiteral("metaformin"), QStringLiteral("meta pro lol")}, std::nullopt,
+            entries);
         QCOMPARE(offered.size(), 5);
         QSet<QString> names;
         for (qsizetype i = 0; i < offered.size(); ++i) {

@@ -4,7 +4,6 @@
 #include "ondevice/LocalModelLoader.h"
 #include "platform/LlamaContext.h"
 #include "platform/LlamaModel.h"
-
 #include "support/LoopbackServer.h"
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
@@ -18,9 +17,8 @@
 #include <QTest>
 #include <QThread>
 
-#include <httplib.h>
-
 #include <atomic>
+#include <httplib.h>
 
 using namespace vantrel;
 using test::LoopbackServer;
@@ -92,7 +90,8 @@ class TestLocalModelLoader : public QObject {
 
     void serveHub(const QByteArray& body) {
         const std::string path = QStringLiteral("/unsloth/Qwen3-4B-Instruct-2507-GGUF/resolve/%1/%2")
-                                     .arg(revision, hubFileName).toStdString();
+                                     .arg(revision, hubFileName)
+                                     .toStdString();
         m_hub->server().Get(path, [this, body](const httplib::Request&, httplib::Response& response) {
             ++m_hubRequests;
             response.set_content(body.toStdString(), "application/octet-stream");
@@ -119,8 +118,9 @@ class TestLocalModelLoader : public QObject {
     }
 
     void load(LocalModelLoader& loader, const LocalModelSpec& spec, Loaded& into, const CancelToken& token = {}) {
-        loader.load(spec, [&into](std::optional<double>, const QString& text) { into.reports.append(text); }, token,
-                    [&into](Result<LocalModelLoader::Weights> result) { into.result = std::move(result); });
+        loader.load(
+            spec, [&into](std::optional<double>, const QString& text) { into.reports.append(text); }, token,
+            [&into](Result<LocalModelLoader::Weights> result) { into.result = std::move(result); });
     }
 
     void putOnDisk(const QByteArray& bytes) {
@@ -153,7 +153,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<bool>("complete");
         QTest::newRow("a GGUF file") << QStringList{QStringLiteral("model.gguf")} << true;
-        QTest::newRow("beside other files") << QStringList{QStringLiteral("README.md"), QStringLiteral("m.gguf")} << true;
+        QTest::newRow("beside other files")
+            << QStringList{QStringLiteral("README.md"), QStringLiteral("m.gguf")} << true;
         QTest::newRow("upper-case suffix") << QStringList{QStringLiteral("model.GGUF")} << false;
         QTest::newRow("only in a subfolder") << QStringList{QStringLiteral("sub/model.gguf")} << false;
         QTest::newRow("a partial download") << QStringList{QStringLiteral(".model.gguf.part-1")} << false;
@@ -345,7 +346,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(refused.result.has_value(), 30'000);
         QVERIFY(!*refused.result);
         QCOMPARE(refused.result->error().message,
-                 LocalModelLoader::notEnoughMemoryError(need.value().weightBytes, need.value().cacheBytes, total - 1).message);
+                 LocalModelLoader::notEnoughMemoryError(need.value().weightBytes, need.value().cacheBytes, total - 1)
+                     .message);
         QVERIFY(!loader->isLoaded());
         // Memory can come free again: the model is not marked as one that failed to load.
         QVERIFY(!loader->systemModelAvailability(spec()).reason);

@@ -12,11 +12,10 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
-#include <httplib.h>
-
 #include <atomic>
-#include <memory>
 #include <chrono>
+#include <httplib.h>
+#include <memory>
 #include <thread>
 
 using namespace vantrel;
@@ -60,7 +59,8 @@ private:
 
     // Serves `body` at the archive path, with a length unless `chunked`.
     void serve(const QByteArray& body, bool chunked = false) {
-        m_server->server().Get(archivePath.toStdString(), [body, chunked](const httplib::Request&, httplib::Response& response) {
+        m_server->server().Get(archivePath.toStdString(), [body, chunked](const httplib::Request&,
+                                                                          httplib::Response& response) {
             if (!chunked) {
                 response.set_content(body.toStdString(), "application/zip");
                 return;
@@ -80,7 +80,8 @@ private:
                   std::function<void(Outcome&)> onReport = {}) {
         Outcome outcome;
         const auto source = R2ModelFetcher::ModelSource::onDownloadHost(m_server->origin(), folderName, digest);
-        R2ModelFetcher::fetchModel(&m_network, source, m_destination,
+        R2ModelFetcher::fetchModel(
+            &m_network, source, m_destination,
             [&outcome, onReport](std::optional<double> fraction, const QString& text) {
                 outcome.reports.append({fraction, text});
                 if (onReport)
@@ -93,8 +94,9 @@ private:
     }
 
     static QStringList leftovers(const QString& folder) {
-        return QDir(folder).entryList({QStringLiteral("vantrel-*"), QStringLiteral(".vantrel-*"),
-                                       QStringLiteral("*.old-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        return QDir(folder).entryList(
+            {QStringLiteral("vantrel-*"), QStringLiteral(".vantrel-*"), QStringLiteral("*.old-*")},
+            QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
     void verifyNothingLeftBehind() {
@@ -112,7 +114,8 @@ private Q_SLOTS:
     }
 
     void init() {
-        m_destination = QDir(test::isolatedRoot()).filePath(QStringLiteral("models/") + QString::fromLatin1(QTest::currentTestFunction()));
+        m_destination = QDir(test::isolatedRoot())
+                            .filePath(QStringLiteral("models/") + QString::fromLatin1(QTest::currentTestFunction()));
         QDir(m_destination).removeRecursively();
         m_server = std::make_unique<LoopbackServer>();
     }
@@ -136,10 +139,13 @@ private Q_SLOTS:
         QCOMPARE(outcome.reports.first().second, QStringLiteral("Downloading speech model… 0%"));
         const auto& lastDownload = outcome.reports[outcome.reports.size() - 3];
         QCOMPARE(lastDownload.first, std::optional<double>(1.0));
-        QCOMPARE(lastDownload.second, QStringLiteral("Downloading speech model… 100% of %1")
-                                          .arg(R2ModelFetcher::byteCountText(archive.size())));
-        QCOMPARE(outcome.reports[outcome.reports.size() - 2], std::make_pair(std::optional<double>(), QStringLiteral("Verifying…")));
-        QCOMPARE(outcome.reports.last(), std::make_pair(std::optional<double>(), QStringLiteral("Extracting speech model…")));
+        QCOMPARE(
+            lastDownload.second,
+            QStringLiteral("Downloading speech model… 100% of %1").arg(R2ModelFetcher::byteCountText(archive.size())));
+        QCOMPARE(outcome.reports[outcome.reports.size() - 2],
+                 std::make_pair(std::optional<double>(), QStringLiteral("Verifying…")));
+        QCOMPARE(outcome.reports.last(),
+                 std::make_pair(std::optional<double>(), QStringLiteral("Extracting speech model…")));
         verifyNothingLeftBehind();
     }
 
@@ -147,10 +153,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("received");
         QTest::addColumn<qint64>("expected");
         QTest::addColumn<QString>("text");
-        QTest::newRow("an eighth rounds up") << qint64(125) << qint64(1000) << QStringLiteral("Downloading speech model… 13% of 0.0 MB");
-        QTest::newRow("half a percent rounds away from zero") << qint64(5) << qint64(1000) << QStringLiteral("Downloading speech model… 1% of 0.0 MB");
-        QTest::newRow("gigabytes") << qint64(0) << qint64(2'260'000'000) << QStringLiteral("Downloading speech model… 0% of 2.26 GB");
-        QTest::newRow("megabytes") << qint64(450'300'000) << qint64(450'300'000) << QStringLiteral("Downloading speech model… 100% of 450.3 MB");
+        QTest::newRow("an eighth rounds up")
+            << qint64(125) << qint64(1000) << QStringLiteral("Downloading speech model… 13% of 0.0 MB");
+        QTest::newRow("half a percent rounds away from zero")
+            << qint64(5) << qint64(1000) << QStringLiteral("Downloading speech model… 1% of 0.0 MB");
+        QTest::newRow("gigabytes") << qint64(0) << qint64(2'260'000'000)
+                                   << QStringLiteral("Downloading speech model… 0% of 2.26 GB");
+        QTest::newRow("megabytes") << qint64(450'300'000) << qint64(450'300'000)
+                                   << QStringLiteral("Downloading speech model… 100% of 450.3 MB");
     }
 
     void progressTexts() {
@@ -182,15 +192,18 @@ private Q_SLOTS:
                                       << QStringLiteral("The model server returned HTTP 503.");
         QTest::newRow("other digest") << 200 << archive << sha256("another archive")
                                       << QStringLiteral("The downloaded model failed its checksum, so it wasn't used.");
-        QTest::newRow("upper-case digest") << 200 << archive << sha256(archive).toUpper()
-                                           << QStringLiteral("The downloaded model failed its checksum, so it wasn't used.");
+        QTest::newRow("upper-case digest")
+            << 200 << archive << sha256(archive).toUpper()
+            << QStringLiteral("The downloaded model failed its checksum, so it wasn't used.");
         QTest::newRow("wrong top folder")
-            << 200 << ZipFixture::bytes({{QStringLiteral("other-model/model.bin"), "w", Kind::file}}) << QStringLiteral("*")
+            << 200 << ZipFixture::bytes({{QStringLiteral("other-model/model.bin"), "w", Kind::file}})
+            << QStringLiteral("*")
             << QStringLiteral("The model archive unpacked but didn't contain the expected files.");
         QTest::newRow("top folder is a link")
             << 200 << ZipFixture::bytes({{folderName, "/etc", Kind::symlink}}) << QStringLiteral("*")
             << QStringLiteral("The model archive couldn't be unpacked: link entry: parakeet-tdt-0.6b-v2");
-        QTest::newRow("corrupt zip") << 200 << archive.left(archive.size() / 2) + QByteArray(100, '\0') << QStringLiteral("*")
+        QTest::newRow("corrupt zip") << 200 << archive.left(archive.size() / 2) + QByteArray(100, '\0')
+                                     << QStringLiteral("*")
                                      << QStringLiteral("The model archive couldn't be unpacked: ");
     }
 
@@ -203,10 +216,11 @@ private Q_SLOTS:
         const QString old = QDir(m_destination).filePath(folderName + QStringLiteral("/old.bin"));
         QVERIFY(QDir().mkpath(QFileInfo(old).absolutePath()));
         QFile(old).open(QIODevice::WriteOnly);
-        m_server->server().Get(archivePath.toStdString(), [status, body](const httplib::Request&, httplib::Response& response) {
-            response.status = status;
-            response.set_content(body.toStdString(), "application/zip");
-        });
+        m_server->server().Get(archivePath.toStdString(),
+                               [status, body](const httplib::Request&, httplib::Response& response) {
+                                   response.status = status;
+                                   response.set_content(body.toStdString(), "application/zip");
+                               });
         QVERIFY(m_server->start());
         const Outcome outcome = fetch(digest == QLatin1String("*") ? sha256(body) : digest);
         QVERIFY(!outcome.result->ok());
@@ -219,13 +233,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<QString>("reason");
         const QString inside = folderName + QStringLiteral("/");
-        QTest::newRow("parent folder") << ZipFixture::bytes({{inside + QStringLiteral("../../escaped.txt"), "x", Kind::file}})
+        QTest::newRow("parent folder") << ZipFixture::bytes(
+                                              {{inside + QStringLiteral("../../escaped.txt"), "x", Kind::file}})
                                        << QStringLiteral("entry outside the folder");
-        QTest::newRow("absolute path") << ZipFixture::bytes({{QDir(test::isolatedRoot()).filePath(QStringLiteral("escaped.txt")), "x", Kind::file}})
+        QTest::newRow("absolute path") << ZipFixture::bytes(
+                                              {{QDir(test::isolatedRoot()).filePath(QStringLiteral("escaped.txt")), "x",
+                                                Kind::file}})
                                        << QStringLiteral("entry outside the folder");
-        QTest::newRow("symbolic link") << ZipFixture::bytes({{inside + QStringLiteral("link"), "/etc/passwd", Kind::symlink}})
+        QTest::newRow("symbolic link") << ZipFixture::bytes(
+                                              {{inside + QStringLiteral("link"), "/etc/passwd", Kind::symlink}})
                                        << QStringLiteral("link entry");
-        QTest::newRow("too large") << ZipFixture::bytes({{inside + QStringLiteral("big.bin"), QByteArray(200'000, 'z'), Kind::file}})
+        QTest::newRow("too large") << ZipFixture::bytes(
+                                          {{inside + QStringLiteral("big.bin"), QByteArray(200'000, 'z'), Kind::file}})
                                    << QStringLiteral("more than 100000 bytes unpacked");
         // libarchive reads these as plain files; its writer cannot make them, so they are built by hand.
         QTest::newRow("named pipe") << ZipFixture::withUnixMode(inside + QStringLiteral("pipe"), 0010644)
@@ -260,7 +279,8 @@ private Q_SLOTS:
         QVERIFY(!outcome.result->ok());
         const QString message = outcome.result->error().message;
         QVERIFY2(message.size() < 250, qPrintable(QString::number(message.size())));
-        QVERIFY(message.startsWith(QStringLiteral("The model archive couldn't be unpacked: entry outside the folder: ")));
+        QVERIFY(
+            message.startsWith(QStringLiteral("The model archive couldn't be unpacked: entry outside the folder: ")));
         QVERIFY(message.contains(QChar(0x2026)));
         QVERIFY(outcome.result->error().detail.contains(name)); // the log keeps the whole name
     }
@@ -303,9 +323,10 @@ private Q_SLOTS:
         serve(archive);
         QVERIFY(m_server->start());
         Outcome outcome;
-        R2ModelFetcher::fetchModel(&m_network, R2ModelFetcher::ModelSource::onDownloadHost(m_server->origin(), folderName,
-                                                                                          sha256(archive)),
-            m_destination, [&outcome](std::optional<double> fraction, const QString& text) {
+        R2ModelFetcher::fetchModel(
+            &m_network, R2ModelFetcher::ModelSource::onDownloadHost(m_server->origin(), folderName, sha256(archive)),
+            m_destination,
+            [&outcome](std::optional<double> fraction, const QString& text) {
                 outcome.reports.append({fraction, text});
             },
             QStringLiteral("speech model"), this, {}, [&outcome](Result<void> result) { outcome.result = result; });
@@ -313,7 +334,8 @@ private Q_SLOTS:
         QVERIFY(!outcome.result);
         QVERIFY(!outcome.reports.isEmpty());
         for (const auto& report : outcome.reports)
-            QCOMPARE(report, std::make_pair(std::optional<double>(), QStringLiteral("Waiting for another model download to finish…")));
+            QCOMPARE(report, std::make_pair(std::optional<double>(),
+                                            QStringLiteral("Waiting for another model download to finish…")));
         QVERIFY(QFileInfo::exists(theirDownload));
         QVERIFY(!QFileInfo::exists(QDir(m_destination).filePath(folderName)));
 
@@ -321,7 +343,8 @@ private Q_SLOTS:
         holder.unlock();
         QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 15000);
         QVERIFY2(outcome.result->ok(), qPrintable(outcome.result->error().detail));
-        QCOMPARE(readFile(QDir(m_destination).filePath(folderName + QStringLiteral("/model.bin"))), QByteArray("fresh"));
+        QCOMPARE(readFile(QDir(m_destination).filePath(folderName + QStringLiteral("/model.bin"))),
+                 QByteArray("fresh"));
         verifyNothingLeftBehind();
     }
 
@@ -384,13 +407,15 @@ private Q_SLOTS:
         const Outcome outcome = fetch(sha256("x"), options);
         QVERIFY(!outcome.result->ok());
         QVERIFY(!outcome.result->error().isCancellation());
-        QVERIFY2(outcome.result->error().detail.contains(QStringLiteral("no data")), qPrintable(outcome.result->error().detail));
+        QVERIFY2(outcome.result->error().detail.contains(QStringLiteral("no data")),
+                 qPrintable(outcome.result->error().detail));
         verifyNothingLeftBehind();
     }
 
     void plainHttpElsewhereIsRefused() {
         Outcome outcome;
-        const auto source = R2ModelFetcher::ModelSource::onDownloadHost(QStringLiteral("http://downloads.example"), folderName, sha256("x"));
+        const auto source = R2ModelFetcher::ModelSource::onDownloadHost(QStringLiteral("http://downloads.example"),
+                                                                        folderName, sha256("x"));
         R2ModelFetcher::fetchModel(&m_network, source, m_destination, {}, QStringLiteral("speech model"), this, {},
                                    [&outcome](Result<void> result) { outcome.result = result; });
         QTRY_VERIFY(outcome.result.has_value());

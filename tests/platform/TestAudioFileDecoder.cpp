@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/AudioFileDecoder.h"
-
 #include "support/AudioEnvelope.h"
 #include "support/SpeechSamples.h"
 #include "support/TestEnvironment.h"
@@ -12,7 +11,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -99,7 +97,7 @@ QByteArray flacWithFrameRates(const QList<quint16>& frameRates) {
     QByteArray flac("fLaC");
     flac.append("\x80\x00\x00\x22", 4); // the last metadata block: STREAMINFO, 34 bytes
     flac.append(bigEndian16(blockSize) + bigEndian16(blockSize));
-    flac.append(6, '\0'); // frame sizes unknown
+    flac.append(6, '\0');                                                    // frame sizes unknown
     const quint64 format = (quint64(16000) << 44) | (quint64(16 - 1) << 36); // mono, 16 bits, length unknown
     for (int shift = 56; shift >= 0; shift -= 8)
         flac.append(char((format >> shift) & 0xFF));
@@ -149,8 +147,8 @@ private Q_SLOTS:
         // Two recordings of different rates and channel counts, one after the other in a single stream.
         conversions.append({"-af", "pan=stereo|c0=c0|c1=c0", "-ar", "44100", "-c:a", "libmp3lame", "-write_xing", "0",
                             "-id3v2_version", "0", "part-stereo-44k.mp3"});
-        conversions.append({"-ar", "22050", "-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0",
-                            "part-mono-22k.mp3"});
+        conversions.append(
+            {"-ar", "22050", "-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0", "part-mono-22k.mp3"});
         for (QStringList conversion : conversions) {
             const QString output = path(conversion.takeLast());
             const QString failure = runTool(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error",
@@ -158,7 +156,8 @@ private Q_SLOTS:
                                                                           conversion + QStringList{output});
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
-        QVERIFY(writeFile(path("concatenated.mp3"), readFile(path("part-stereo-44k.mp3")) + readFile(path("part-mono-22k.mp3"))));
+        QVERIFY(writeFile(path("concatenated.mp3"),
+                          readFile(path("part-stereo-44k.mp3")) + readFile(path("part-mono-22k.mp3"))));
     }
 
     void decodesEveryCommonFormat_data() {
@@ -203,8 +202,8 @@ private Q_SLOTS:
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
         QTest::newRow("missing") << QStringLiteral("missing.wav") << QByteArray();
         QTest::newRow("empty") << QStringLiteral("empty.wav") << QByteArray("");
-        QTest::newRow("text named as mp3") << QStringLiteral("notes.mp3")
-                                           << QByteArray("Not a recording, just words.\n").repeated(200);
+        QTest::newRow("text named as mp3")
+            << QStringLiteral("notes.mp3") << QByteArray("Not a recording, just words.\n").repeated(200);
         QTest::newRow("random bytes named as flac") << QStringLiteral("noise.flac") << noise;
         QTest::newRow("wav cut inside its header") << QStringLiteral("cut-header.wav") << wav.left(30);
         QTest::newRow("m4a cut in half") << QStringLiteral("cut-half.m4a") << m4a.left(m4a.size() / 2);
@@ -259,8 +258,8 @@ private Q_SLOTS:
                                      << QStringLiteral("its header states an impossible format");
         QTest::newRow("a thousand channels") << wavWithHeader(16000, 1000, 64'000, 64'000) << fourHours
                                              << QStringLiteral("its header states an impossible format");
-        QTest::newRow("a true recording over the bound") << readFile(path("speech.wav")) << 1.0
-                                                         << QStringLiteral("it is longer than");
+        QTest::newRow("a true recording over the bound")
+            << readFile(path("speech.wav")) << 1.0 << QStringLiteral("it is longer than");
     }
     void implausibleOrTooLongFilesAreRefusedBeforeDecoding() {
         QFETCH(QByteArray, content);
@@ -294,8 +293,8 @@ private Q_SLOTS:
             QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error().message));
             return;
         }
-        QVERIFY2(!decoded.ok(), qPrintable(decoded.ok() ? QStringLiteral("%1 s").arg(decoded.value().durationSeconds)
-                                                        : QString()));
+        QVERIFY2(!decoded.ok(),
+                 qPrintable(decoded.ok() ? QStringLiteral("%1 s").arg(decoded.value().durationSeconds) : QString()));
         QCOMPARE(decoded.error().message, QStringLiteral("The audio file “frame-rates.flac” could not be read: its "
                                                          "audio changes part-way to an impossible format."));
     }
@@ -339,15 +338,17 @@ private Q_SLOTS:
         QVERIFY(sizes.size() > 2);
         // Pieces are handed over once they reach the size, a decoded frame's worth over it at most.
         for (size_t i = 0; i + 1 < sizes.size(); ++i)
-            QVERIFY2(sizes[i] >= pieceSamples && sizes[i] < pieceSamples + 16000, qPrintable(QString::number(sizes[i])));
+            QVERIFY2(sizes[i] >= pieceSamples && sizes[i] < pieceSamples + 16000,
+                     qPrintable(QString::number(sizes[i])));
     }
 
     void aRefusedPieceOrTheBoundStopsTheDecoding() {
         int pieces = 0;
-        const Result<double> refused = AudioFileDecoder::decodeInPieces(path("speech.flac"), 4000, [&](const float*, size_t) {
-            ++pieces;
-            return Result<void>(Error::failure(QStringLiteral("the recogniser stopped")));
-        });
+        const Result<double> refused =
+            AudioFileDecoder::decodeInPieces(path("speech.flac"), 4000, [&](const float*, size_t) {
+                ++pieces;
+                return Result<void>(Error::failure(QStringLiteral("the recogniser stopped")));
+            });
         QVERIFY(!refused.ok());
         QCOMPARE(refused.error().message, QStringLiteral("the recogniser stopped"));
         QCOMPARE(pieces, 1);

@@ -6,9 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sched.h>
-
 #include <optional>
+#include <sched.h>
 
 using namespace vantrel;
 
@@ -28,7 +27,8 @@ void writeTopology(const QString& folder) {
     for (int cpu = 0; cpu < places.size(); ++cpu) {
         const QString topology = folder + QStringLiteral("/cpu%1/topology/").arg(cpu);
         QVERIFY(QDir().mkpath(topology));
-        for (const auto& [field, value] : {std::pair{"physical_package_id", places[cpu].first}, std::pair{"core_id", places[cpu].second}}) {
+        for (const auto& [field, value] :
+             {std::pair{"physical_package_id", places[cpu].first}, std::pair{"core_id", places[cpu].second}}) {
             QFile file(topology + QLatin1String(field));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray::number(value) + '\n');

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/LlamaContext.h"
 #include "platform/LlamaModel.h"
-
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
 
@@ -96,9 +95,9 @@ private Q_SLOTS:
         sampling.seed = 5;
         QList<int> seenBetweenTokens;
         for (int turn = 0; turn < 2; ++turn) {
-            auto outcome = context.value()->generate(prompt(*model, QStringLiteral("Chest pain.")), sampling,
-                                                     [&](const std::string&) { seenBetweenTokens << threadsOfThisProcess(); },
-                                                     nullptr);
+            auto outcome = context.value()->generate(
+                prompt(*model, QStringLiteral("Chest pain.")), sampling,
+                [&](const std::string&) { seenBetweenTokens << threadsOfThisProcess(); }, nullptr);
             QVERIFY(outcome);
         }
         QVERIFY(!seenBetweenTokens.isEmpty());
@@ -139,12 +138,13 @@ private Q_SLOTS:
         int pieces = 0;
         LlamaContext::Sampling sampling;
         sampling.temperature = 1.0f;
-        auto outcome = context.value()->generate(prompt(*model, QStringLiteral("Hello.")), sampling,
-                                                 [&](const std::string&) {
-                                                     if (++pieces == 3)
-                                                         cancelled = true;
-                                                 },
-                                                 &cancelled);
+        auto outcome = context.value()->generate(
+            prompt(*model, QStringLiteral("Hello.")), sampling,
+            [&](const std::string&) {
+                if (++pieces == 3)
+                    cancelled = true;
+            },
+            &cancelled);
         QVERIFY(outcome);
         QCOMPARE(outcome.value().stop, LlamaContext::Stop::cancelled);
         QCOMPARE(pieces, 3);
@@ -160,12 +160,13 @@ private Q_SLOTS:
         sampling.seed = 5;
         QString decodedPieces;
         std::string joined;
-        auto outcome = context.value()->generate(prompt(*model, QStringLiteral("Hello.")), sampling,
-                                                 [&](const std::string& piece) {
-                                                     decodedPieces += QString::fromStdString(piece);
-                                                     joined += piece;
-                                                 },
-                                                 nullptr);
+        auto outcome = context.value()->generate(
+            prompt(*model, QStringLiteral("Hello.")), sampling,
+            [&](const std::string& piece) {
+                decodedPieces += QString::fromStdString(piece);
+                joined += piece;
+            },
+            nullptr);
         QVERIFY(outcome);
         QCOMPARE(decodedPieces, QString::fromStdString(joined));
         QCOMPARE(joined, outcome.value().text);
@@ -181,7 +182,8 @@ private Q_SLOTS:
         const std::shared_ptr<const LlamaModel> model = loaded.value();
         const std::vector<int32_t> first = prompt(*model, QStringLiteral("The patient reports chest pain."));
         const std::vector<int32_t> second = prompt(*model, QStringLiteral("Shortness of breath on exertion."));
-        const auto shared = int(std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
+        const auto shared =
+            int(std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
         QVERIFY(shared > 10);
         LlamaContext::Sampling greedy;
         greedy.temperature = 0.0f;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/MachineSecretStore.h"
-
 #include "support/MachineSecretFixture.h"
 
 #include <QTest>
@@ -16,8 +15,16 @@ const QString service = QStringLiteral("com.vantrel.macos");
 const QString account = QStringLiteral("llm-api-key");
 constexpr uid_t nobody = 65534;
 
-enum class Tamper { none, itemGroupWritable, itemOtherWritable, itemNotRootOwned, itemIsSymlink,
-                    serviceFolderWorldWritable, rootFolderNotRootOwned, itemMissing };
+enum class Tamper {
+    none,
+    itemGroupWritable,
+    itemOtherWritable,
+    itemNotRootOwned,
+    itemIsSymlink,
+    serviceFolderWorldWritable,
+    rootFolderNotRootOwned,
+    itemMissing
+};
 
 void apply(Tamper tamper, const test::MachineSecretFixture& store, const QString& elsewhere) {
     const QByteArray item = QFile::encodeName(store.itemPath(service, account));

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/KernelMemoryPressure.h"
 #include "platform/MemoryPressureMonitor.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QMutex>
@@ -34,13 +33,18 @@ private:
 };
 
 QByteArray psi(double someAvg10, double fullAvg10) {
-    return QStringLiteral("some avg10=%1 avg60=0.00 avg300=0.00 total=123\nfull avg10=%2 avg60=0.00 avg300=0.00 total=45\n")
-        .arg(someAvg10, 0, 'f', 2).arg(fullAvg10, 0, 'f', 2).toLatin1();
+    return QStringLiteral(
+               "some avg10=%1 avg60=0.00 avg300=0.00 total=123\nfull avg10=%2 avg60=0.00 avg300=0.00 total=45\n")
+        .arg(someAvg10, 0, 'f', 2)
+        .arg(fullAvg10, 0, 'f', 2)
+        .toLatin1();
 }
 
 QByteArray memInfo(qint64 totalKb, qint64 availableKb) {
     return QStringLiteral("MemTotal:       %1 kB\nMemFree:         1000 kB\nMemAvailable:   %2 kB\n")
-        .arg(totalKb).arg(availableKb).toLatin1();
+        .arg(totalKb)
+        .arg(availableKb)
+        .toLatin1();
 }
 
 } // namespace
@@ -58,8 +62,8 @@ private Q_SLOTS:
         QTest::newRow("some just under") << psi(9.99, 0.0) << MemoryPressureLevel::normal;
         QTest::newRow("some at the threshold") << psi(10.0, 2.0) << MemoryPressureLevel::warning;
         QTest::newRow("full at the threshold") << psi(30.0, 10.0) << MemoryPressureLevel::critical;
-        QTest::newRow("only a some line") << QByteArray("some avg10=12.00 avg60=1 avg300=1 total=9\n")
-                                          << MemoryPressureLevel::warning;
+        QTest::newRow("only a some line")
+            << QByteArray("some avg10=12.00 avg60=1 avg300=1 total=9\n") << MemoryPressureLevel::warning;
     }
 
     void pressureStallLevels() {

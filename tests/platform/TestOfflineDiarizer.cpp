@@ -13,13 +13,12 @@ using Dialogue = SpeechSamples::Dialogue;
 
 namespace {
 
-const QStringList consultation{
-    QStringLiteral("Good morning, what brings you in today?"),
-    QStringLiteral("I have had a cough for about two weeks now and it is getting worse."),
-    QStringLiteral("Any fever or shortness of breath?"),
-    QStringLiteral("A little fever at night, but no trouble breathing."),
-    QStringLiteral("Are you taking anything for it at the moment?"),
-    QStringLiteral("Only some cough syrup from the pharmacy.")};
+const QStringList consultation{QStringLiteral("Good morning, what brings you in today?"),
+                               QStringLiteral("I have had a cough for about two weeks now and it is getting worse."),
+                               QStringLiteral("Any fever or shortness of breath?"),
+                               QStringLiteral("A little fever at night, but no trouble breathing."),
+                               QStringLiteral("Are you taking anything for it at the moment?"),
+                               QStringLiteral("Only some cough syrup from the pharmacy.")};
 
 } // namespace
 
@@ -35,15 +34,18 @@ private Q_SLOTS:
     }
     void twoVoicesInKnownTurns() {
         QFETCH(double, blockSeconds);
-        const Dialogue dialogue = SpeechSamples::dialogue(consultation, {QStringLiteral("en-us"), QStringLiteral("en-us+f4")});
+        const Dialogue dialogue =
+            SpeechSamples::dialogue(consultation, {QStringLiteral("en-us"), QStringLiteral("en-us+f4")});
         OfflineDiarizer::Config config;
         config.clusterBlockSeconds = blockSeconds;
         const auto turns = OfflineDiarizer(config).process(dialogue.audio);
         QCOMPARE(turns.size(), size_t(dialogue.turns.size()));
         for (size_t i = 0; i < turns.size(); ++i) {
             QCOMPARE(turns[i].speakerId, i % 2 == 0 ? QStringLiteral("S1") : QStringLiteral("S2"));
-            QVERIFY2(std::abs(turns[i].startTime - dialogue.turns[qsizetype(i)].first) < 0.5, qPrintable(QString::number(i)));
-            QVERIFY2(std::abs(turns[i].endTime - dialogue.turns[qsizetype(i)].second) < 0.5, qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(turns[i].startTime - dialogue.turns[qsizetype(i)].first) < 0.5,
+                     qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(turns[i].endTime - dialogue.turns[qsizetype(i)].second) < 0.5,
+                     qPrintable(QString::number(i)));
         }
 
         // Diarisation error rate over 10 ms steps of the reference speech: time given to the wrong speaker

@@ -20,7 +20,8 @@ void TestResidentMemory::parsesTheResidentField_data() {
     QTest::addColumn<QByteArray>("statm");
     QTest::addColumn<std::optional<quint64>>("bytes");
 
-    QTest::newRow("kernel line") << QByteArray("52311 2150 1200 1 0 9000 0\n") << std::optional<quint64>(2150ull * 4096);
+    QTest::newRow("kernel line") << QByteArray("52311 2150 1200 1 0 9000 0\n")
+                                 << std::optional<quint64>(2150ull * 4096);
     QTest::newRow("empty") << QByteArray() << std::optional<quint64>();
     QTest::newRow("one field") << QByteArray("52311") << std::optional<quint64>();
     QTest::newRow("not a number") << QByteArray("52311 lots 1") << std::optional<quint64>();

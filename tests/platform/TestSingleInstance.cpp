@@ -110,7 +110,8 @@ public:
     }
 
 private:
-    template <class Work> explicit AnotherUsersProcess(Work work) : m_pid(::fork()) {
+    template <class Work>
+    explicit AnotherUsersProcess(Work work) : m_pid(::fork()) {
         if (m_pid == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 ::_exit(99);
@@ -129,12 +130,15 @@ QString ownerAndMode(const QString& path) {
     return QStringLiteral("%1/%2").arg(status.st_uid).arg(status.st_mode & 07777, 0, 8);
 }
 bool giveToNobody(const QString& path) { return ::lchown(QFile::encodeName(path).constData(), nobody, nobody) == 0; }
-bool takeBack(const QString& path) { return ::lchown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid()) == 0; }
+bool takeBack(const QString& path) {
+    return ::lchown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid()) == 0;
+}
 
 /// Restores an environment variable when it goes.
 class ScopedVariable {
 public:
-    explicit ScopedVariable(const char* name) : m_name(name), m_was(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
+    explicit ScopedVariable(const char* name)
+        : m_name(name), m_was(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
     ~ScopedVariable() {
         if (m_was)
             qputenv(m_name, m_value);
@@ -169,7 +173,8 @@ private Q_SLOTS:
         QVERIFY(first.isClaimed());
         // The first process runs its event loop while the second launch waits for it: another thread plays it.
         bool handed = false;
-        std::thread second([&] { handed = SingleInstance::handTo(name, QStringLiteral("activate vantrel://oauth/x")); });
+        std::thread second(
+            [&] { handed = SingleInstance::handTo(name, QStringLiteral("activate vantrel://oauth/x")); });
         QTRY_COMPARE(received, QStringList{QStringLiteral("activate vantrel://oauth/x")});
         second.join();
         QVERIFY(handed);
@@ -189,17 +194,33 @@ private Q_SLOTS:
     // Where the channel lives: the runtime folder when it is the user's own with mode 0700, else a folder of
     // our own in the cache folder, else nowhere.
     void theChannelLivesOnlyInAPrivateFolder_data() {
-        QTest::addColumn<QString>("runtime"); // private, none, another user's, open, link, relative
-        QTest::addColumn<QString>("own");     // the own folder before: none, another user's, open
+        QTest::addColumn<QString>("runtime");  // private, none, another user's, open, link, relative
+        QTest::addColumn<QString>("own");      // the own folder before: none, another user's, open
         QTest::addColumn<QString>("expected"); // runtime, own, none
-        QTest::newRow("private runtime folder") << "private" << "none" << "runtime";
-        QTest::newRow("no runtime folder") << "none" << "none" << "own";
-        QTest::newRow("runtime folder of another user") << "another user's" << "none" << "own";
-        QTest::newRow("runtime folder open to others") << "open" << "none" << "own";
-        QTest::newRow("runtime folder a link to a private one") << "link" << "none" << "own";
-        QTest::newRow("relative runtime folder") << "relative" << "none" << "own";
-        QTest::newRow("own folder open to others is narrowed") << "none" << "open" << "own";
-        QTest::newRow("own folder taken by another user") << "another user's" << "another user's" << "none";
+        QTest::newRow("private runtime folder") << "private"
+                                                << "none"
+                                                << "runtime";
+        QTest::newRow("no runtime folder") << "none"
+                                           << "none"
+                                           << "own";
+        QTest::newRow("runtime folder of another user") << "another user's"
+                                                        << "none"
+                                                        << "own";
+        QTest::newRow("runtime folder open to others") << "open"
+                                                       << "none"
+                                                       << "own";
+        QTest::newRow("runtime folder a link to a private one") << "link"
+                                                                << "none"
+                                                                << "own";
+        QTest::newRow("relative runtime folder") << "relative"
+                                                 << "none"
+                                                 << "own";
+        QTest::newRow("own folder open to others is narrowed") << "none"
+                                                               << "open"
+                                                               << "own";
+        QTest::newRow("own folder taken by another user") << "another user's"
+                                                          << "another user's"
+                                                          << "none";
     }
     void theChannelLivesOnlyInAPrivateFolder() {
         QFETCH(QString, runtime);
@@ -335,8 +356,8 @@ private Q_SLOTS:
         QVERIFY(setMode(name, 0777));
 
         ChannelWarnings warnings;
-        AnotherUsersProcess sender =
-            AnotherUsersProcess::sending(QFile::encodeName(name), "activate vantrel://oauth/consensus?code=c&state=s\n");
+        AnotherUsersProcess sender = AnotherUsersProcess::sending(
+            QFile::encodeName(name), "activate vantrel://oauth/consensus?code=c&state=s\n");
         QCOMPARE(sender.finish(), 0);
         QTRY_VERIFY(warnings.contains(QStringLiteral("Refused a launch message from a process of another user")));
         // The user's own launch still gets through (its folder private again, as it must be for a sender).

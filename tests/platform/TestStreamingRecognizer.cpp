@@ -66,14 +66,16 @@ private:
                                                StreamingRecognizer::Policy policy = deterministic()) {
         std::shared_ptr<ParakeetRecognizer> engine = ParakeetRecognizer::create(m_model).value();
         auto passCount = std::make_shared<int>(0);
-        auto pass = [engine, passCount, failing, &recording](const std::vector<float>& samples, double startTime,
-                                                              const std::atomic_bool* abort) -> Result<RecognitionResult> {
+        auto pass = [engine, passCount, failing,
+                     &recording](const std::vector<float>& samples, double startTime,
+                                 const std::atomic_bool* abort) -> Result<RecognitionResult> {
             {
                 std::lock_guard lock(recording.mutex);
                 recording.passes.append({startTime, startTime + double(samples.size()) / rate});
             }
             if (failing.contains(++*passCount))
-                return Error::failure(QStringLiteral("The speech could not be recognised."), QStringLiteral("engine status -1"));
+                return Error::failure(QStringLiteral("The speech could not be recognised."),
+                                      QStringLiteral("engine status -1"));
             return engine->recognize(samples, abort);
         };
         auto recognizer = StreamingRecognizer::create(
@@ -225,8 +227,10 @@ private Q_SLOTS:
             // Silence is not decoded: the last pass of an utterance ends once the silence has settled, within
             // the detector's hang-over after the pause's start; the pause itself needs no pass.
             for (const auto& [passStart, passEnd] : recording.passes) {
-                QVERIFY2(passEnd <= gapStart + policy.settle + 0.3 || passEnd > gapEnd,
-                         qPrintable(QStringLiteral("a pass ending at %1 s in the pause from %2 s").arg(passEnd).arg(gapStart)));
+                QVERIFY2(
+                    passEnd <= gapStart + policy.settle + 0.3 || passEnd > gapEnd,
+                    qPrintable(
+                        QStringLiteral("a pass ending at %1 s in the pause from %2 s").arg(passEnd).arg(gapStart)));
                 Q_UNUSED(passStart);
             }
         }

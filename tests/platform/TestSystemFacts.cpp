@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SystemFacts.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -3,7 +3,6 @@
 #include "platform/LanguageModelSession.h"
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
-
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
 
@@ -100,10 +99,13 @@ private Q_SLOTS:
         GenerationOptions options;
         options.temperature = 1.0;
         options.seed = seed;
-        GenerationResult result = wait([&](auto done) {
-            systemModel().session(QStringLiteral("Classify the complaint.")).respond(QStringLiteral("Chest pain."), schema,
-                                                                                    options, &context, CancelToken(), done);
-        }, 240'000); // the grammar is checked against the whole vocabulary at every token
+        GenerationResult result = wait(
+            [&](auto done) {
+                systemModel()
+                    .session(QStringLiteral("Classify the complaint."))
+                    .respond(QStringLiteral("Chest pain."), schema, options, &context, CancelToken(), done);
+            },
+            240'000); // the grammar is checked against the whole vocabulary at every token
         const QString* reply = std::get_if<QString>(&result);
         if (!reply)
             QFAIL(qPrintable(std::get<GenerationError>(result).debugDescription));
@@ -114,7 +116,8 @@ private Q_SLOTS:
         const QJsonObject object = document.object();
         QCOMPARE(object.keys(), (QStringList{QStringLiteral("count"), QStringLiteral("flagged"), QStringLiteral("note"),
                                              QStringLiteral("severity"), QStringLiteral("tags")}));
-        QVERIFY((QStringList{QStringLiteral("mild"), QStringLiteral("severe")}).contains(object.value(QStringLiteral("severity")).toString()));
+        QVERIFY((QStringList{QStringLiteral("mild"), QStringLiteral("severe")})
+                    .contains(object.value(QStringLiteral("severity")).toString()));
         QVERIFY(object.value(QStringLiteral("count")).isDouble());
         const double count = object.value(QStringLiteral("count")).toDouble();
         QCOMPARE(count, double(qint64(count)));
@@ -142,8 +145,8 @@ private Q_SLOTS:
         QObject context;
         Task task = Task::start();
         GenerationResult result = wait([&](auto done) {
-            systemModel().session({}).streamResponse(words(100), {}, [&](const QString&) { task.cancel(); }, &context,
-                                                     task.token(), done);
+            systemModel().session({}).streamResponse(
+                words(100), {}, [&](const QString&) { task.cancel(); }, &context, task.token(), done);
         });
         QCOMPARE(std::get<GenerationError>(result).kind, GenerationError::Kind::cancelled);
     }

@@ -21,10 +21,11 @@ using Regions = QList<std::pair<double, double>>;
 std::vector<float> pinkNoise(double seconds) {
     const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("noise.wav"));
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {QStringLiteral("-R"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
-                                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                      QStringLiteral("16"), path, QStringLiteral("synth"), QString::number(seconds),
-                                      QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    sox.start(QStringLiteral("sox"),
+              {QStringLiteral("-R"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+               QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path,
+               QStringLiteral("synth"), QString::number(seconds), QStringLiteral("pinknoise"), QStringLiteral("vol"),
+               QStringLiteral("0.5")});
     if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
         return {};
     return SpeechSamples::readWav(path);
@@ -79,9 +80,9 @@ private Q_SLOTS:
     void initTestCase() {
         const std::vector<float> gap(size_t(1.5 * rate), 0.0f);
         m_speech = gap;
-        for (const QString& sentence : {QStringLiteral("The patient reports chest pain since Tuesday."),
-                                        QStringLiteral("No shortness of breath."),
-                                        QStringLiteral("Review in the clinic next week.")}) {
+        for (const QString& sentence :
+             {QStringLiteral("The patient reports chest pain since Tuesday."),
+              QStringLiteral("No shortness of breath."), QStringLiteral("Review in the clinic next week.")}) {
             const std::vector<float> spoken = SpeechSamples::speak(sentence);
             QVERIFY(!spoken.empty());
             // The truth: from the first to the last sample above a hundredth of full scale in the clean voice.
@@ -109,7 +110,8 @@ private Q_SLOTS:
         std::vector<float> noise = pinkNoise(double(m_speech.size()) / rate + 0.1);
         QVERIFY(noise.size() >= m_speech.size());
         const Regions everything{{0.0, double(m_speech.size()) / rate}};
-        const double scale = std::sqrt(power(m_speech, m_truth) / (power(noise, everything) * std::pow(10.0, snr / 10)));
+        const double scale =
+            std::sqrt(power(m_speech, m_truth) / (power(noise, everything) * std::pow(10.0, snr / 10)));
         std::vector<float> mixed(m_speech.size());
         for (size_t i = 0; i < mixed.size(); ++i)
             mixed[i] = m_speech[i] + float(scale) * noise[i];

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "prompts/PromptGalleryService.h"
-
 #include "core/Settings.h"
+#include "prompts/PromptGalleryService.h"
 #include "support/LoopbackServer.h"
 
 #include <QDir>
@@ -13,7 +12,6 @@
 #include <QTest>
 
 #include <httplib.h>
-
 #include <mutex>
 
 using namespace vantrel;
@@ -45,11 +43,14 @@ QByteArray catalogJson(const QStringList& titles, int schemaVersion = 1) {
     for (const QString& title : titles) {
         if (!prompts.isEmpty())
             prompts += ',';
-        prompts += QStringLiteral(R"({"galleryId": "g-%1", "version": 1, "title": "%1", "body": "Rewrite.", "tags": ["t"]})")
-                       .arg(title)
-                       .toUtf8();
+        prompts +=
+            QStringLiteral(R"({"galleryId": "g-%1", "version": 1, "title": "%1", "body": "Rewrite.", "tags": ["t"]})")
+                .arg(title)
+                .toUtf8();
     }
-    return QStringLiteral(R"({"schemaVersion": %1, "generatedAt": "2026-01-01", "prompts": [)").arg(schemaVersion).toUtf8() +
+    return QStringLiteral(R"({"schemaVersion": %1, "generatedAt": "2026-01-01", "prompts": [)")
+               .arg(schemaVersion)
+               .toUtf8() +
            prompts + "]}";
 }
 
@@ -131,31 +132,33 @@ private Q_SLOTS:
         m_host = std::make_unique<test::LoopbackServer>();
         test::LoopbackServer* host = m_host.get();
         std::shared_ptr<HostScript> script = m_script;
-        m_host->server().Get("/prompts/latest.json", [host, script](const httplib::Request& request, httplib::Response& response) {
-            host->seen(request);
-            std::string body;
-            int delay = 0;
-            bool drips = false;
-            {
-                std::lock_guard lock(script->mutex);
-                body = script->pointer;
-                delay = script->pointerDelayMs;
-                drips = script->pointerDrips;
-            }
-            if (delay > 0 && !host->pause(std::chrono::milliseconds(delay)))
-                return;
-            if (drips)
-                return drip(*host, response);
-            response.set_content(body, "application/json");
-        });
-        m_host->server().Get("/catalogs/v7.json", [host, script](const httplib::Request& request, httplib::Response& response) {
-            host->seen(request);
-            std::lock_guard lock(script->mutex);
-            if (script->catalogDrips)
-                return drip(*host, response);
-            response.status = script->catalogStatus;
-            response.set_content(script->catalog, script->catalogType);
-        });
+        m_host->server().Get("/prompts/latest.json",
+                             [host, script](const httplib::Request& request, httplib::Response& response) {
+                                 host->seen(request);
+                                 std::string body;
+                                 int delay = 0;
+                                 bool drips = false;
+                                 {
+                                     std::lock_guard lock(script->mutex);
+                                     body = script->pointer;
+                                     delay = script->pointerDelayMs;
+                                     drips = script->pointerDrips;
+                                 }
+                                 if (delay > 0 && !host->pause(std::chrono::milliseconds(delay)))
+                                     return;
+                                 if (drips)
+                                     return drip(*host, response);
+                                 response.set_content(body, "application/json");
+                             });
+        m_host->server().Get("/catalogs/v7.json",
+                             [host, script](const httplib::Request& request, httplib::Response& response) {
+                                 host->seen(request);
+                                 std::lock_guard lock(script->mutex);
+                                 if (script->catalogDrips)
+                                     return drip(*host, response);
+                                 response.status = script->catalogStatus;
+                                 response.set_content(script->catalog, script->catalogType);
+                             });
         QVERIFY(m_host->start());
         m_cachePath = m_dir.filePath(QStringLiteral("cache-%1.json").arg(++m_run));
     }
@@ -187,15 +190,18 @@ private Q_SLOTS:
         const QString unavailable = PromptGalleryService::unavailableMessage();
         const QStringList cachedTitles{"Cached"};
         const QStringList earlier{"Earlier"};
-        for (const char* failure : {"pointer times out", "catalog 404 html", "url invalid", "url http elsewhere",
-                                    "url ftp", "prompt without tags", "catalog too large", "pointer not json", "nothing listening"}) {
+        for (const char* failure :
+             {"pointer times out", "catalog 404 html", "url invalid", "url http elsewhere", "url ftp",
+              "prompt without tags", "catalog too large", "pointer not json", "nothing listening"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, cache").arg(QString::fromLatin1(failure))))
                 << QString::fromLatin1(failure) << true << false << cachedTitles << offline;
             QTest::newRow(qPrintable(QStringLiteral("%1, no cache").arg(QString::fromLatin1(failure))))
                 << QString::fromLatin1(failure) << false << false << QStringList{} << unavailable;
         }
-        QTest::newRow("earlier prompts, no cache") << QStringLiteral("pointer times out") << false << true << earlier << QString();
-        QTest::newRow("earlier prompts, cache") << QStringLiteral("catalog 404 html") << true << true << cachedTitles << offline;
+        QTest::newRow("earlier prompts, no cache")
+            << QStringLiteral("pointer times out") << false << true << earlier << QString();
+        QTest::newRow("earlier prompts, cache")
+            << QStringLiteral("catalog 404 html") << true << true << cachedTitles << offline;
     }
     void failedFetchFallsBackToTheCache() {
         QFETCH(QString, failure);
@@ -225,11 +231,14 @@ private Q_SLOTS:
         else if (failure == QLatin1String("url ftp"))
             serve(pointerTo(QStringLiteral("ftp://127.0.0.1/catalogs/v7.json")), good);
         else if (failure == QLatin1String("prompt without tags"))
-            serve(goodPointer(), R"({"schemaVersion": 1, "prompts": [{"galleryId": "g", "version": 1, "title": "T", "body": "b"}]})");
+            serve(goodPointer(),
+                  R"({"schemaVersion": 1, "prompts": [{"galleryId": "g", "version": 1, "title": "T", "body": "b"}]})");
         else if (failure == QLatin1String("catalog too large")) // valid JSON, were it read whole
             // A type the server does not compress, which would take it many seconds.
-            serve(goodPointer(), R"({"schemaVersion": 1, "generatedAt": ")" + incompressibleLetters(17 * 1024 * 1024) +
-                                     R"(", "prompts": []})", 200, 0, "application/octet-stream");
+            serve(goodPointer(),
+                  R"({"schemaVersion": 1, "generatedAt": ")" + incompressibleLetters(17 * 1024 * 1024) +
+                      R"(", "prompts": []})",
+                  200, 0, "application/octet-stream");
         else if (failure == QLatin1String("pointer not json"))
             serve("<html></html>", good);
         else if (failure == QLatin1String("nothing listening"))
@@ -260,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(firstDone, 1);
         QCOMPARE(titles(gallery->prompts()), QStringList{"One"});
         QCOMPARE(m_host->seenRequests().size(), size_t(2)); // one pointer, one catalog
-        load(*gallery); // a later call starts a fresh load
+        load(*gallery);                                     // a later call starts a fresh load
         QCOMPARE(m_host->seenRequests().size(), size_t(4));
     }
 
@@ -332,7 +341,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Settings settings(dir.filePath(QStringLiteral("s.conf")));
         settings.setValue(SettingsKeys::downloadHost, QStringLiteral("https://host.example"));
-        QCOMPARE(PromptGalleryService::latestURL(settings), QUrl(QStringLiteral("https://host.example/prompts/latest.json")));
+        QCOMPARE(PromptGalleryService::latestURL(settings),
+                 QUrl(QStringLiteral("https://host.example/prompts/latest.json")));
     }
 };
 

@@ -75,12 +75,16 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("galleryVersion");
         QTest::addColumn<LibraryState>("expected");
         QTest::newRow("not in library") << false << std::optional<qint64>() << qint64(1) << LibraryState::notInLibrary;
-        QTest::newRow("absent counts as 0, gallery 0") << true << std::optional<qint64>() << qint64(0) << LibraryState::added;
-        QTest::newRow("absent counts as 0, gallery -1") << true << std::optional<qint64>() << qint64(-1) << LibraryState::added;
-        QTest::newRow("absent counts as 0, gallery 1") << true << std::optional<qint64>() << qint64(1) << LibraryState::updateAvailable;
+        QTest::newRow("absent counts as 0, gallery 0")
+            << true << std::optional<qint64>() << qint64(0) << LibraryState::added;
+        QTest::newRow("absent counts as 0, gallery -1")
+            << true << std::optional<qint64>() << qint64(-1) << LibraryState::added;
+        QTest::newRow("absent counts as 0, gallery 1")
+            << true << std::optional<qint64>() << qint64(1) << LibraryState::updateAvailable;
         QTest::newRow("same") << true << std::optional<qint64>(2) << qint64(2) << LibraryState::added;
         QTest::newRow("copy newer") << true << std::optional<qint64>(3) << qint64(2) << LibraryState::added;
-        QTest::newRow("gallery newer") << true << std::optional<qint64>(2) << qint64(3) << LibraryState::updateAvailable;
+        QTest::newRow("gallery newer") << true << std::optional<qint64>(2) << qint64(3)
+                                       << LibraryState::updateAvailable;
     }
     void libraryStateComparesVersions() {
         QFETCH(bool, inLibrary);
@@ -102,9 +106,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<QString>("expected");
         QTest::newRow("neither") << std::optional<QString>() << QStringList{} << QString();
-        QTest::newRow("tags only") << std::optional<QString>() << QStringList{"soap", "icu"} << QStringLiteral("soap \u00b7 icu");
-        QTest::newRow("author only") << std::optional<QString>(QStringLiteral("Ana")) << QStringList{} << QStringLiteral("by Ana");
-        QTest::newRow("both") << std::optional<QString>(QStringLiteral("Ana")) << QStringList{"soap"} << QStringLiteral("by Ana   soap");
+        QTest::newRow("tags only") << std::optional<QString>() << QStringList{"soap", "icu"}
+                                   << QStringLiteral("soap \u00b7 icu");
+        QTest::newRow("author only") << std::optional<QString>(QStringLiteral("Ana")) << QStringList{}
+                                     << QStringLiteral("by Ana");
+        QTest::newRow("both") << std::optional<QString>(QStringLiteral("Ana")) << QStringList{"soap"}
+                              << QStringLiteral("by Ana   soap");
     }
     void detailLineJoinsAuthorAndTags() {
         QFETCH(std::optional<QString>, author);

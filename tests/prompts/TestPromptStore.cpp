@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "prompts/PromptStore.h"
-
 #include "core/Settings.h"
 #include "prompts/PromptSeeds.h"
+#include "prompts/PromptStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,14 +41,16 @@ class TestPromptStore : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
     }
 
     void defaultsComeFromTheFirstUsableSource_data() {
         QTest::addColumn<QByteArray>("seed");
         QTest::addColumn<QByteArray>("presets");
         QTest::addColumn<QStringList>("expected");
-        const QByteArray shipped = R"([{"id": "a", "title": "A", "body": "x", "isDefault": true}, {"id": "b", "title": "B", "body": "y", "isDefault": true}])";
+        const QByteArray shipped =
+            R"([{"id": "a", "title": "A", "body": "x", "isDefault": true}, {"id": "b", "title": "B", "body": "y", "isDefault": true}])";
         auto entry = [](const char* name, int order, bool enabled, bool system) {
             return QStringLiteral("{\"name\": \"%1\", \"enabled\": %2, \"isSystem\": %3, \"sortOrder\": %4, "
                                   "\"systemPrompt\": \"p\", \"tags\": []}")
@@ -58,8 +59,9 @@ private Q_SLOTS:
                 .toUtf8();
         };
         QTest::newRow("seed sorted, first is default")
-            << "{\"prompts\": [" + entry("Letter", 2, true, false) + "," + entry("Clinical Polish (Local)", 1, true, false) +
-                   "," + entry("letter", 2, true, false) + "," + entry("Off", 0, false, false) + "]}"
+            << "{\"prompts\": [" + entry("Letter", 2, true, false) + "," +
+                   entry("Clinical Polish (Local)", 1, true, false) + "," + entry("letter", 2, true, false) + "," +
+                   entry("Off", 0, false, false) + "]}"
             << shipped << QStringList{"clinical-polish-local*", "letter", "letter-2"};
         QTest::newRow("names without letters get numbered ids")
             << "{\"prompts\": [" + entry("***", 0, true, false) + "," + entry("!!", 1, true, false) + "]}" << shipped
@@ -67,10 +69,11 @@ private Q_SLOTS:
         QTest::newRow("system entry first: no default")
             << "{\"prompts\": [" + entry("Sys", 0, true, true) + "," + entry("Next", 1, true, false) + "]}" << shipped
             << QStringList{"sys", "next"};
-        QTest::newRow("every seed entry disabled") << "{\"prompts\": [" + entry("Off", 0, false, false) + "]}" << shipped
-                                                   << QStringList{"a*", "b*"};
+        QTest::newRow("every seed entry disabled")
+            << "{\"prompts\": [" + entry("Off", 0, false, false) + "]}" << shipped << QStringList{"a*", "b*"};
         QTest::newRow("seed entry without tags")
-            << QByteArray(R"({"prompts": [{"name": "N", "enabled": true, "isSystem": false, "sortOrder": 0, "systemPrompt": "p"}]})")
+            << QByteArray(
+                   R"({"prompts": [{"name": "N", "enabled": true, "isSystem": false, "sortOrder": 0, "systemPrompt": "p"}]})")
             << shipped << QStringList{"a*", "b*"};
         QTest::newRow("nothing usable") << QByteArray("not json") << QByteArray("[]") << QStringList{"proofread*"};
     }
@@ -85,7 +88,8 @@ private Q_SLOTS:
     void unreadableOrEmptyLibraryIsReplacedByTheDefaultsAndSaved_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("empty array") << QStringLiteral("[]");
-        QTest::newRow("element without isDefault") << QStringLiteral(R"([{"id": "x", "title": "X", "body": "b", "tags": []}])");
+        QTest::newRow("element without isDefault")
+            << QStringLiteral(R"([{"id": "x", "title": "X", "body": "b", "tags": []}])");
     }
     void unreadableOrEmptyLibraryIsReplacedByTheDefaultsAndSaved() {
         QFETCH(QString, stored);
@@ -97,8 +101,11 @@ private Q_SLOTS:
     }
 
     void localPolishIsAppendedToAnOlderLibraryOnce() {
-        const QString folder = writeFolder({}, R"([{"id": "clinical-polish-local", "title": "L", "body": "x", "isDefault": false}])");
-        m_settings->setValue(SettingsKeys::promptLibrary, QStringLiteral(R"([{"id": "mine", "title": "M", "body": "b", "tags": [], "isDefault": true}])"));
+        const QString folder =
+            writeFolder({}, R"([{"id": "clinical-polish-local", "title": "L", "body": "x", "isDefault": false}])");
+        m_settings->setValue(
+            SettingsKeys::promptLibrary,
+            QStringLiteral(R"([{"id": "mine", "title": "M", "body": "b", "tags": [], "isDefault": true}])"));
         {
             PromptStore store(*m_settings, {folder});
             QCOMPARE(ids(store.items()), (QStringList{"mine*", "clinical-polish-local"}));
@@ -109,7 +116,9 @@ private Q_SLOTS:
     }
 
     void addAndUpdateKeepOneDefault() {
-        PromptStore store(*m_settings, {writeFolder({}, R"([{"id": "clinical-polish", "title": "A", "body": "x", "isDefault": true}])")});
+        PromptStore store(
+            *m_settings,
+            {writeFolder({}, R"([{"id": "clinical-polish", "title": "A", "body": "x", "isDefault": true}])")});
         PromptPreset added;
         added.id = QStringLiteral("   ");
         added.title = QStringLiteral("Clinical polish");
@@ -140,7 +149,8 @@ private Q_SLOTS:
     }
 
     void removeAtDeletesOneOfPresetsSharingAnId() {
-        PromptStore store(*m_settings, {writeFolder({}, R"([{"id": "x", "title": "X", "body": "b", "isDefault": false}])")});
+        PromptStore store(*m_settings,
+                          {writeFolder({}, R"([{"id": "x", "title": "X", "body": "b", "isDefault": false}])")});
         PromptPreset twin = store.items().first();
         twin.body = QStringLiteral("twin");
         store.add(twin); // an id given by the caller is kept, even when taken
@@ -153,7 +163,8 @@ private Q_SLOTS:
     }
 
     void galleryImportMergesIntoOneCopy() {
-        PromptStore store(*m_settings, {writeFolder({}, R"([{"id": "mine", "title": "M", "body": "b", "isDefault": true}])")});
+        PromptStore store(*m_settings,
+                          {writeFolder({}, R"([{"id": "mine", "title": "M", "body": "b", "isDefault": true}])")});
         GalleryPrompt prompt;
         prompt.galleryId = QStringLiteral("g-soap");
         prompt.version = 1;
@@ -192,7 +203,8 @@ private Q_SLOTS:
     }
 
     void galleryImportOfATakenSlugGetsTheNextNumber() {
-        PromptStore store(*m_settings, {writeFolder({}, R"([{"id": "referral-letter", "title": "R", "body": "b", "isDefault": true},
+        PromptStore store(*m_settings,
+                          {writeFolder({}, R"([{"id": "referral-letter", "title": "R", "body": "b", "isDefault": true},
             {"id": "referral-letter-2", "title": "R2", "body": "b", "isDefault": false}])")});
         GalleryPrompt prompt;
         prompt.galleryId = QStringLiteral("g-ref");
@@ -208,9 +220,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty title") << QString() << QStringList{} << QStringLiteral("prompt");
         QTest::newRow("taken") << QString() << QStringList{"prompt"} << QStringLiteral("prompt-2");
-        QTest::newRow("no letters") << QStringLiteral("***") << QStringList{"prompt", "prompt-2"} << QStringLiteral("prompt-3");
+        QTest::newRow("no letters") << QStringLiteral("***") << QStringList{"prompt", "prompt-2"}
+                                    << QStringLiteral("prompt-3");
         QTest::newRow("slug") << QStringLiteral("--A  b--") << QStringList{} << QStringLiteral("a-b");
-        QTest::newRow("accents separate") << QStringLiteral("Caf\u00e9 note") << QStringList{} << QStringLiteral("caf-note");
+        QTest::newRow("accents separate")
+            << QStringLiteral("Caf\u00e9 note") << QStringList{} << QStringLiteral("caf-note");
     }
     void uniqueIdsAreNumbered() {
         QFETCH(QString, title);
@@ -222,7 +236,8 @@ private Q_SLOTS:
     void shippedResourcesAreReadable() {
         const auto seeded = PromptSeeds::loadUserSeed({QStringLiteral(":/prompts")});
         QVERIFY(seeded && !seeded->isEmpty());
-        QVERIFY(std::any_of(seeded->cbegin(), seeded->cend(), [](const PromptPreset& p) { return p.id == QLatin1String("clinical-polish-local"); }));
+        QVERIFY(std::any_of(seeded->cbegin(), seeded->cend(),
+                            [](const PromptPreset& p) { return p.id == QLatin1String("clinical-polish-local"); }));
         const auto shipped = PromptSeeds::loadShippedPresets({QStringLiteral(":/prompts")});
         QVERIFY(shipped && !shipped->isEmpty());
     }

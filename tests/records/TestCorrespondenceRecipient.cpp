@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "records/CorrespondenceRecipient.h"
-
 #include "core/Json.h"
+#include "records/CorrespondenceRecipient.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -10,7 +9,7 @@ using namespace vantrel;
 
 namespace {
 
-CorrespondenceRecipient named(const QString &name,
+CorrespondenceRecipient named(const QString& name,
                               CorrespondenceRecipient::Role role = CorrespondenceRecipient::Role::other) {
     return {QUuid::createUuid(), name, role, std::nullopt, {}, CorrespondenceRecipient::Source::document};
 }

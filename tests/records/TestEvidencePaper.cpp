@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/EvidencePaper.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -18,10 +17,16 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("year");
         QTest::addColumn<QString>("citation");
         QTest::newRow("with year, one full stop dropped")
-            << "Author A, Author B" << "Statins in older adults." << "Journal X" << qint64(2021)
+            << "Author A, Author B"
+            << "Statins in older adults."
+            << "Journal X" << qint64(2021)
             << "Author A, Author B. Statins in older adults. Journal X. 2021. https://e.org/p";
-        QTest::newRow("without year") << "A" << "T" << "J" << qint64(-1) << "A. T. J. https://e.org/p";
-        QTest::newRow("empty parts keep separators") << "" << "T.." << "" << qint64(-1) << ". T.. . https://e.org/p";
+        QTest::newRow("without year") << "A"
+                                      << "T"
+                                      << "J" << qint64(-1) << "A. T. J. https://e.org/p";
+        QTest::newRow("empty parts keep separators") << ""
+                                                     << "T.."
+                                                     << "" << qint64(-1) << ". T.. . https://e.org/p";
     }
 
     void citation() {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Json.h"
 #include "records/DictationHistoryItem.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -75,11 +74,27 @@ private Q_SLOTS:
     }
 
     void metricsRoundTripEveryField() {
-        SessionMetrics metrics{QStringLiteral("Debian GNU/Linux 12"), QStringLiteral("Model X"),
-                               QStringLiteral("nominal"), QStringLiteral("FakeMic"), 1.25, true, 350.0, 0.8,
-                               123456789012LL, 42.5, QStringLiteral("bedrock-au"), QStringLiteral("Bedrock AU"),
-                               QStringLiteral("soap"), 1200, 900, 7.5, 6.25,
-                               PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1}, 0.75, 3.5, 2};
+        SessionMetrics metrics{QStringLiteral("Debian GNU/Linux 12"),
+                               QStringLiteral("Model X"),
+                               QStringLiteral("nominal"),
+                               QStringLiteral("FakeMic"),
+                               1.25,
+                               true,
+                               350.0,
+                               0.8,
+                               123456789012LL,
+                               42.5,
+                               QStringLiteral("bedrock-au"),
+                               QStringLiteral("Bedrock AU"),
+                               QStringLiteral("soap"),
+                               1200,
+                               900,
+                               7.5,
+                               6.25,
+                               PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1},
+                               0.75,
+                               3.5,
+                               2};
         const QJsonObject object = metrics.toJson();
         QCOMPARE(object.size(), 21);
         const std::optional<SessionMetrics> back = decodeText<SessionMetrics>(compact(object));
@@ -103,8 +118,7 @@ private Q_SLOTS:
             << QByteArray(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"T","transcriptText":"x",)"
                           R"("versions":[],"createdAt":10})")
             << false;
-        QTest::newRow("patient missing address")
-            << itemWith(R"("patient":{"name":"A","dob":"","mobile":""})") << false;
+        QTest::newRow("patient missing address") << itemWith(R"("patient":{"name":"A","dob":"","mobile":""})") << false;
         QTest::newRow("bad version fails the item")
             << itemWith(R"("metrics":{})").replace(R"("versions":[])", R"("versions":[{"id":"x"}])") << false;
         QTest::newRow("wrongly typed metrics") << itemWith(R"("metrics":{"aneEngaged":1})") << false;

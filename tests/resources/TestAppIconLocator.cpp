@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "resources/AppIconLocator.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QDir>

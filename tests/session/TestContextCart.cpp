@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "session/SessionStore.h"
-
 #include "support/PrintedLines.h"
 #include "support/TestEnvironment.h"
 
@@ -67,9 +66,10 @@ private Q_SLOTS:
         QTest::newRow("blank into a full cart") << 5 << 10 << "  " << int(AddKind::empty);
         QTest::newRow("full cart") << 5 << 10 << "text" << int(AddKind::cartFull);
         QTest::newRow("exactly at the budget") << 1 << 15990 << QString(10, QLatin1Char('x')) << int(AddKind::added);
-        QTest::newRow("one past the budget") << 1 << 15990 << QString(11, QLatin1Char('x')) << int(AddKind::exceedsLimit);
-        QTest::newRow("emoji count once each") << 1 << 15990 << QString(QStringLiteral("😀")).repeated(10)
-                                               << int(AddKind::added);
+        QTest::newRow("one past the budget")
+            << 1 << 15990 << QString(11, QLatin1Char('x')) << int(AddKind::exceedsLimit);
+        QTest::newRow("emoji count once each")
+            << 1 << 15990 << QString(QStringLiteral("😀")).repeated(10) << int(AddKind::added);
     }
 
     void pasteIsCheckedInOrder() {
@@ -103,20 +103,22 @@ private Q_SLOTS:
         const QString doctor = QStringLiteral("👩‍⚕️"); // one character of five code points
         QTest::newRow("blank pages") << 0 << 0 << QStringList{QStringLiteral(" "), QStringLiteral("\n\t")}
                                      << Result{FileKind::nothingToAdd} << QString();
-        QTest::newRow("only page furniture") << 0 << 0 << QStringList{QStringLiteral("Page 1 of 2"), QStringLiteral("-----")}
-                                             << Result{FileKind::nothingToAdd} << QString();
-        QTest::newRow("blank into a full cart") << 5 << 10 << QStringList{QStringLiteral("  ")}
-                                                << Result{FileKind::nothingToAdd} << QString();
-        QTest::newRow("full cart") << 5 << 10 << QStringList{QStringLiteral("Seen today.")} << Result{FileKind::cartFull}
-                                   << QString();
-        QTest::newRow("full cart before the budget") << 5 << 16000 << QStringList{QStringLiteral("Seen today.")}
-                                                     << Result{FileKind::cartFull} << QString();
+        QTest::newRow("only page furniture")
+            << 0 << 0 << QStringList{QStringLiteral("Page 1 of 2"), QStringLiteral("-----")}
+            << Result{FileKind::nothingToAdd} << QString();
+        QTest::newRow("blank into a full cart")
+            << 5 << 10 << QStringList{QStringLiteral("  ")} << Result{FileKind::nothingToAdd} << QString();
+        QTest::newRow("full cart") << 5 << 10 << QStringList{QStringLiteral("Seen today.")}
+                                   << Result{FileKind::cartFull} << QString();
+        QTest::newRow("full cart before the budget")
+            << 5 << 16000 << QStringList{QStringLiteral("Seen today.")} << Result{FileKind::cartFull} << QString();
         QTest::newRow("budget used up") << 1 << 16000 << QStringList{QStringLiteral("Seen today.")}
                                         << Result{FileKind::atCharacterLimit} << QString();
         QTest::newRow("one character left") << 1 << 15999 << QStringList{QStringLiteral("Seen today.")}
-                                             << Result{FileKind::clipped, 1, 10, 0} << QStringLiteral("S");
+                                            << Result{FileKind::clipped, 1, 10, 0} << QStringLiteral("S");
         QTest::newRow("one character left, cut between graphemes")
-            << 1 << 15999 << QStringList{doctor + QStringLiteral(" review")} << Result{FileKind::clipped, 1, 7, 0} << doctor;
+            << 1 << 15999 << QStringList{doctor + QStringLiteral(" review")} << Result{FileKind::clipped, 1, 7, 0}
+            << doctor;
         QTest::newRow("fits exactly") << 1 << 15992 << QStringList{QStringLiteral("Seen"), QStringLiteral("ok")}
                                       << Result{FileKind::added} << QStringLiteral("Seen\n\nok");
     }
@@ -180,7 +182,8 @@ private Q_SLOTS:
         QCOMPARE(session.addEvidenceSnippet(list, QStringLiteral("q")), result);
         if (result.kind == EvidenceKind::added || result.kind == EvidenceKind::clipped) {
             const Snippet& added = session.contextCart().last();
-            QCOMPARE(added.body, whole.left(result.kind == EvidenceKind::clipped ? result.keptCharacters : whole.size()));
+            QCOMPARE(added.body,
+                     whole.left(result.kind == EvidenceKind::clipped ? result.keptCharacters : whole.size()));
             QCOMPARE(added.truncated, result.kind == EvidenceKind::clipped);
             QCOMPARE(lastLog(session), QStringLiteral("Context cart: added %1 citation(s)%2 (%3/5)")
                                            .arg(papers)
@@ -216,16 +219,18 @@ private Q_SLOTS:
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.body, QStringLiteral("Hb 120"));
         QCOMPARE(snippet.cleanup, (std::optional<SnippetCleanup>(SnippetCleanup{paste, QStringLiteral("Hb 120")})));
-        QCOMPARE(lastLog(session),
-                 QStringLiteral("Context cart: added snippet (%1 → 6 chars, removed boilerplate×1, page_furniture×2, 1/5)")
-                     .arg(paste.size()));
+        QCOMPARE(
+            lastLog(session),
+            QStringLiteral("Context cart: added snippet (%1 → 6 chars, removed boilerplate×1, page_furniture×2, 1/5)")
+                .arg(paste.size()));
     }
 
     void fileImportIsCutToTheRoom() {
         SessionStore session(m_settings, m_clock);
         session.setContextCartLimitResolver([] { return 100; });
         const QStringList pages{QString(150, QLatin1Char('a')), QString(98, QLatin1Char('b'))};
-        const SessionStore::FileSnippetAddResult result = session.addFileSnippet(pages, QStringLiteral("Quellan referral.pdf"));
+        const SessionStore::FileSnippetAddResult result =
+            session.addFileSnippet(pages, QStringLiteral("Quellan referral.pdf"));
         QCOMPARE(session.contextCartMaxCharacters(), 100);
         QCOMPARE(result, (SessionStore::FileSnippetAddResult{FileKind::clipped, 100, 150, 0}));
         const Snippet& snippet = session.contextCart().first();
@@ -235,10 +240,12 @@ private Q_SLOTS:
         QCOMPARE(snippet.source, SnippetSource::pdf);
         QVERIFY(!snippet.cleanup);
         QCOMPARE(lastLog(session),
-                 QStringLiteral("Context cart: added file \"Quellan referral.pdf\" (250 → 250 chars, 100 kept, truncated, 1/5)"));
+                 QStringLiteral(
+                     "Context cart: added file \"Quellan referral.pdf\" (250 → 250 chars, 100 kept, truncated, 1/5)"));
         QVERIFY(m_printed->lines().isEmpty()); // the file name stays in the app
 
-        QCOMPARE(session.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind, FileKind::atCharacterLimit);
+        QCOMPARE(session.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind,
+                 FileKind::atCharacterLimit);
         QCOMPARE(session.addEvidenceSnippet({paper(1, QStringLiteral("T"))}, QStringLiteral("q")).kind,
                  EvidenceKind::atCharacterLimit);
         QCOMPARE(session.contextCart().size(), 1);
@@ -247,8 +254,9 @@ private Q_SLOTS:
     void aFileNameWithMarkersIsLoggedAsItIs() {
         SessionStore session(m_settings, m_clock);
         session.addFileSnippet({QStringLiteral("Seen today.")}, QStringLiteral("scan %3 of %1 (100%5).pdf"));
-        QCOMPARE(lastLog(session),
-                 QStringLiteral("Context cart: added file \"scan %3 of %1 (100%5).pdf\" (11 → 11 chars, 11 kept, 1/5)"));
+        QCOMPARE(
+            lastLog(session),
+            QStringLiteral("Context cart: added file \"scan %3 of %1 (100%5).pdf\" (11 → 11 chars, 11 kept, 1/5)"));
     }
 
     void cleanedFileKeepsTheWholeTextInItsRecord() {
@@ -272,7 +280,8 @@ private Q_SLOTS:
     void evidenceBecomesANumberedList() {
         SessionStore session(m_settings, m_clock);
         QCOMPARE(session.addEvidenceSnippet({}, QStringLiteral("statins")).kind, EvidenceKind::nothingToAdd);
-        const QList<EvidencePaper> papers{paper(1, QStringLiteral("Statins in older adults.")), paper(2, QStringLiteral("B"))};
+        const QList<EvidencePaper> papers{paper(1, QStringLiteral("Statins in older adults.")),
+                                          paper(2, QStringLiteral("B"))};
         QCOMPARE(session.addEvidenceSnippet(papers, QStringLiteral("statins")),
                  (SessionStore::EvidenceSnippetAddResult{EvidenceKind::added}));
         const Snippet& snippet = session.contextCart().first();
@@ -303,7 +312,8 @@ private Q_SLOTS:
         QVERIFY(session.switchSnippetText(cleaned.id, true));
         QCOMPARE(session.contextCart().first().body, paste);
         QCOMPARE(session.contextCart().first().updatedAt, m_clock.now());
-        QCOMPARE(lastLog(session), QStringLiteral("Context cart: switched snippet to original (%1 chars)").arg(paste.size()));
+        QCOMPARE(lastLog(session),
+                 QStringLiteral("Context cart: switched snippet to original (%1 chars)").arg(paste.size()));
 
         limit = 10; // less room than the cleaned text
         QVERIFY(session.switchSnippetText(cleaned.id, false));

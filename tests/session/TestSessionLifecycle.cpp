@@ -3,7 +3,6 @@
 #include "core/Settings.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
-
 #include "support/PrintedLines.h"
 #include "support/TestEnvironment.h"
 
@@ -44,8 +43,9 @@ private:
 };
 
 TranscriptVersion version(const QString& title) {
-    return {QUuid::createUuid(), title, QStringLiteral("Body of ") + title, std::nullopt,
-            QDateTime::currentDateTimeUtc(), std::nullopt};
+    return {
+        QUuid::createUuid(), title, QStringLiteral("Body of ") + title, std::nullopt, QDateTime::currentDateTimeUtc(),
+        std::nullopt};
 }
 
 DictationHistoryItem savedItem(const QString& transcript) {
@@ -59,9 +59,8 @@ DictationHistoryItem savedItem(const QString& transcript) {
     return item;
 }
 
-const QList<Workflow> allWorkflows{Workflow::enhance,    Workflow::modelPrep, Workflow::llmPrep,
-                                   Workflow::intent,     Workflow::medication, Workflow::generation,
-                                   Workflow::command,    Workflow::recipient};
+const QList<Workflow> allWorkflows{Workflow::enhance,    Workflow::modelPrep,  Workflow::llmPrep, Workflow::intent,
+                                   Workflow::medication, Workflow::generation, Workflow::command, Workflow::recipient};
 
 } // namespace
 
@@ -96,8 +95,11 @@ private:
         }
         session.setMedicationCheck(QUuid::createUuid(), MedicationCheckState{});
         session.setSmartEditReceipt(QUuid::createUuid(), SmartEditReceipt{});
-        session.setRecipient(CorrespondenceRecipient{QUuid::createUuid(), QStringLiteral("Dr Lee"),
-                                                     CorrespondenceRecipient::Role::gp, std::nullopt, {},
+        session.setRecipient(CorrespondenceRecipient{QUuid::createUuid(),
+                                                     QStringLiteral("Dr Lee"),
+                                                     CorrespondenceRecipient::Role::gp,
+                                                     std::nullopt,
+                                                     {},
                                                      CorrespondenceRecipient::Source::dictation});
         session.setRecipientStatus(RecipientStatus::confirmed);
         session.setPatient(PatientIdentity{QStringLiteral("Anna Quellan"), QStringLiteral("12/03/1975"), {}, {}});
@@ -224,10 +226,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dob");
         QTest::addColumn<bool>("hasPatient");
         QTest::addColumn<QString>("key");
-        QTest::newRow("named with a date") << "Anna Quellan" << "12/03/1975" << true << "quellan|12031975";
-        QTest::newRow("named, date too short") << "Anna Quellan" << "12/3/75" << true << "";
-        QTest::newRow("empty name") << "" << "12/03/1975" << false << "";
-        QTest::newRow("blank name") << " \n " << "12/03/1975" << false << "";
+        QTest::newRow("named with a date") << "Anna Quellan"
+                                           << "12/03/1975" << true << "quellan|12031975";
+        QTest::newRow("named, date too short") << "Anna Quellan"
+                                               << "12/3/75" << true << "";
+        QTest::newRow("empty name") << ""
+                                    << "12/03/1975" << false << "";
+        QTest::newRow("blank name") << " \n "
+                                    << "12/03/1975" << false << "";
     }
 
     void snapshotCarriesPatientOnlyWithAName() {
@@ -253,8 +259,8 @@ private Q_SLOTS:
         QTest::newRow("70 characters") << QString(70, QLatin1Char('a')) << sixty + QStringLiteral("…");
         QTest::newRow("exactly 60") << sixty << sixty + QStringLiteral("…");
         QTest::newRow("59") << QString(59, QLatin1Char('a')) << QString(59, QLatin1Char('a'));
-        QTest::newRow("short first line") << QStringLiteral("  Knee\n") + QString(80, QLatin1Char('b'))
-                                          << QStringLiteral("Knee");
+        QTest::newRow("short first line")
+            << QStringLiteral("  Knee\n") + QString(80, QLatin1Char('b')) << QStringLiteral("Knee");
         QTest::newRow("line separator ends the line") << QStringLiteral("Knee\u2028pain") << QStringLiteral("Knee");
         QTest::newRow("next line ends the line") << QStringLiteral("Knee\u0085pain") << QStringLiteral("Knee");
         const QString flags = QString(QStringLiteral("🇦🇺")).repeated(59);
@@ -457,7 +463,9 @@ private Q_SLOTS:
         session.setRecordingDurationSeconds(12);
         session.setEnhancementModelLabel(QStringLiteral("Model A"));
         session.setModelLoadSeconds(2.0);
-        const auto speaker = [](const char* id) { return SpeakerSegment{QUuid::createUuid(), QString::fromLatin1(id), 0, 1}; };
+        const auto speaker = [](const char* id) {
+            return SpeakerSegment{QUuid::createUuid(), QString::fromLatin1(id), 0, 1};
+        };
         session.setSpeakerSegments({speaker("A"), speaker("B")});
 
         DictationHistoryItem item = savedItem(QStringLiteral("Knee review"));
@@ -516,7 +524,9 @@ private Q_SLOTS:
         QVERIFY(metrics.thermalStateAtEnd);
         QVERIFY(!metrics.speakerCount);
 
-        const auto speaker = [](const char* id) { return SpeakerSegment{QUuid::createUuid(), QString::fromLatin1(id), 0, 1}; };
+        const auto speaker = [](const char* id) {
+            return SpeakerSegment{QUuid::createUuid(), QString::fromLatin1(id), 0, 1};
+        };
         session.setSpeakerSegments({speaker("A"), speaker("B"), speaker("A")});
         metrics = session.makeSessionMetrics();
         QCOMPARE(metrics.speakerCount, std::optional<qint64>(2));

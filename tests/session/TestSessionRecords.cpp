@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Json.h"
 #include "core/Settings.h"
-#include "session/ModelPrepState.h"
 #include "records/PromptPreset.h"
 #include "records/TranscriptVersion.h"
-
+#include "session/ModelPrepState.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -42,8 +41,12 @@ QStringList sortedKeys(const QJsonObject& object) {
 const QUuid versionId = QUuid::fromString(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
 
 TranscriptVersion sampleVersion() {
-    return {versionId, QStringLiteral("Enhanced"), QStringLiteral("Body"), std::nullopt,
-            json::fromReferenceSeconds(800000000.25), std::nullopt};
+    return {versionId,
+            QStringLiteral("Enhanced"),
+            QStringLiteral("Body"),
+            std::nullopt,
+            json::fromReferenceSeconds(800000000.25),
+            std::nullopt};
 }
 
 } // namespace
@@ -59,8 +62,8 @@ private Q_SLOTS:
             << QByteArray(R"({"id":"p","title":"T","body":"B","tags":[],"isDefault":false})") << true;
         QTest::newRow("missing tags") << QByteArray(R"({"id":"p","title":"T","body":"B","isDefault":false})") << false;
         QTest::newRow("missing isDefault") << QByteArray(R"({"id":"p","title":"T","body":"B","tags":[]})") << false;
-        QTest::newRow("null title")
-            << QByteArray(R"({"id":"p","title":null,"body":"B","tags":[],"isDefault":false})") << false;
+        QTest::newRow("null title") << QByteArray(R"({"id":"p","title":null,"body":"B","tags":[],"isDefault":false})")
+                                    << false;
         QTest::newRow("string for isDefault")
             << QByteArray(R"({"id":"p","title":"T","body":"B","tags":[],"isDefault":"false"})") << false;
         QTest::newRow("number for title")
@@ -87,8 +90,7 @@ private Q_SLOTS:
         QVERIFY(preset);
         QVERIFY(!preset->galleryVersion && !preset->description && !preset->allowsChunking);
         QVERIFY(!preset->chunkingAllowed());
-        QCOMPARE(sortedKeys(preset->toJson()),
-                 (QStringList{"body", "id", "isDefault", "tags", "title"}));
+        QCOMPARE(sortedKeys(preset->toJson()), (QStringList{"body", "id", "isDefault", "tags", "title"}));
     }
 
     void fullPresetRoundTrips() {
@@ -119,18 +121,29 @@ private Q_SLOTS:
     void storedLibraryWithOneBadPresetIsKeptAside() {
         QTemporaryDir folder;
         Settings settings(folder.filePath(QStringLiteral("settings.ini")));
-        const QList<PromptPreset> mine{{QStringLiteral("mine"), QStringLiteral("Mine"), QStringLiteral("B"), {}, {},
-                                        true, {}, {}, {}, {}, {}, {}}};
+        const QList<PromptPreset> mine{{QStringLiteral("mine"),
+                                        QStringLiteral("Mine"),
+                                        QStringLiteral("B"),
+                                        {},
+                                        {},
+                                        true,
+                                        {},
+                                        {},
+                                        {},
+                                        {},
+                                        {},
+                                        {}}};
         settings.writeJson(SettingsKeys::promptLibrary, PromptPreset::listToJson(mine));
-        QCOMPARE(settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary, &PromptPreset::listFromJson, {})
-                     .value,
-                 mine);
+        QCOMPARE(
+            settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary, &PromptPreset::listFromJson, {})
+                .value,
+            mine);
 
         const QByteArray damaged = R"([{"id":"mine","title":"Mine","body":"B","tags":[],"isDefault":true},{"id":"x"}])";
         settings.setValue(SettingsKeys::promptLibrary, QString::fromUtf8(damaged));
         QSignalSpy reported(&settings, &Settings::listUnreadable);
-        const auto read = settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary,
-                                                                     &PromptPreset::listFromJson, {});
+        const auto read =
+            settings.readJsonList<QList<PromptPreset>>(SettingsKeys::promptLibrary, &PromptPreset::listFromJson, {});
         QCOMPARE(read.status, Settings::StoredList<QList<PromptPreset>>::Status::unreadable);
         QCOMPARE(reported.size(), 1);
         QCOMPARE(settings.stringValue(SettingsKeys::promptLibrary), QString::fromUtf8(damaged));
@@ -200,9 +213,8 @@ private Q_SLOTS:
         const QString label = QStringLiteral("Preparing speech model…");
         QTest::newRow("same fraction and label")
             << ModelPrepState::preparing(0.5, label) << ModelPrepState::preparing(0.5, label) << true;
-        QTest::newRow("other label")
-            << ModelPrepState::preparing(0.5, label) << ModelPrepState::preparing(0.5, QStringLiteral("Retrying…"))
-            << false;
+        QTest::newRow("other label") << ModelPrepState::preparing(0.5, label)
+                                     << ModelPrepState::preparing(0.5, QStringLiteral("Retrying…")) << false;
         QTest::newRow("absent fraction vs 0")
             << ModelPrepState::preparing(std::nullopt, label) << ModelPrepState::preparing(0.0, label) << false;
         QTest::newRow("both absent") << ModelPrepState::preparing(std::nullopt, label)

@@ -2,7 +2,6 @@
 #include "actions/IntentDetector.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -105,8 +104,8 @@ private Q_SLOTS:
     void equalAssignmentsNotifyNobody() {
         Settings settings(freshSettingsPath());
         SessionStore session(settings);
-        const TranscriptVersion version{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Body"),
-                                        std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt};
+        const TranscriptVersion version{QUuid::createUuid(), QStringLiteral("Enhanced"),      QStringLiteral("Body"),
+                                        std::nullopt,        QDateTime::currentDateTimeUtc(), std::nullopt};
         session.setTranscriptText(QStringLiteral("Knee pain"));
         session.setVersions({version});
         session.setPatient(PatientIdentity{QStringLiteral("A"), {}, {}, {}});

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "session/SessionStore.h"
-
 #include "support/PrintedLines.h"
 #include "support/TestEnvironment.h"
 
@@ -32,14 +31,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("insertion");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("cursorAfter");
-        QTest::newRow("at the start, trimmed") << "world" << 0 << "  hello  " << "hello world" << 6;
-        QTest::newRow("at the end") << "Hello" << 5 << "there" << "Hello there" << 11;
-        QTest::newRow("before a line break") << "end.\nNext" << 4 << "more" << "end. more\nNext" << 9;
-        QTest::newRow("after a space") << "a b" << 2 << "x" << "a x b" << 4;
-        QTest::newRow("empty transcript, any cursor") << "" << 7 << "x" << "x" << 1;
-        QTest::newRow("cursor past the end") << "0123456789" << 100 << "x" << "0123456789 x" << 12;
-        QTest::newRow("negative cursor") << "0123456789" << -3 << "x" << "x 0123456789" << 2;
-        QTest::newRow("blank insertion") << "abc" << 1 << " \n\t " << "abc" << 1;
+        QTest::newRow("at the start, trimmed") << "world" << 0 << "  hello  "
+                                               << "hello world" << 6;
+        QTest::newRow("at the end") << "Hello" << 5 << "there"
+                                    << "Hello there" << 11;
+        QTest::newRow("before a line break") << "end.\nNext" << 4 << "more"
+                                             << "end. more\nNext" << 9;
+        QTest::newRow("after a space") << "a b" << 2 << "x"
+                                       << "a x b" << 4;
+        QTest::newRow("empty transcript, any cursor") << "" << 7 << "x"
+                                                      << "x" << 1;
+        QTest::newRow("cursor past the end") << "0123456789" << 100 << "x"
+                                             << "0123456789 x" << 12;
+        QTest::newRow("negative cursor") << "0123456789" << -3 << "x"
+                                         << "x 0123456789" << 2;
+        QTest::newRow("blank insertion") << "abc" << 1 << " \n\t "
+                                         << "abc" << 1;
         QTest::newRow("two code units before the cursor")
             << QStringLiteral("I feel 😀") << 9 << "better" << QStringLiteral("I feel 😀 better") << 16;
         QTest::newRow("insertion outside the BMP") << "a" << 1 << QStringLiteral("𝄞") << QStringLiteral("a 𝄞") << 4;
@@ -63,9 +70,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<QString>("partial");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no partial") << "a" << "" << "a";
-        QTest::newRow("empty transcript keeps the leading space") << "" << "abc" << " abc";
-        QTest::newRow("nothing trimmed") << "a " << " b" << "a   b";
+        QTest::newRow("no partial") << "a"
+                                    << ""
+                                    << "a";
+        QTest::newRow("empty transcript keeps the leading space") << ""
+                                                                  << "abc"
+                                                                  << " abc";
+        QTest::newRow("nothing trimmed") << "a "
+                                         << " b"
+                                         << "a   b";
     }
 
     void displayTranscript() {

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/AppearanceSettings.h"
-
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "settings/AppearanceSettings.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,12 +53,18 @@ private Q_SLOTS:
     void storedTextsReadAsSizes_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("label");
-        QTest::newRow("written by the slider") << "20" << "20 pt";
-        QTest::newRow("fraction") << "15.9" << "15 pt";
-        QTest::newRow("nan") << "nan" << "15 pt";
-        QTest::newRow("inf") << "inf" << "28 pt";
-        QTest::newRow("1e300") << "1e300" << "28 pt";
-        QTest::newRow("not a number") << "large" << "15 pt";
+        QTest::newRow("written by the slider") << "20"
+                                               << "20 pt";
+        QTest::newRow("fraction") << "15.9"
+                                  << "15 pt";
+        QTest::newRow("nan") << "nan"
+                             << "15 pt";
+        QTest::newRow("inf") << "inf"
+                             << "28 pt";
+        QTest::newRow("1e300") << "1e300"
+                               << "28 pt";
+        QTest::newRow("not a number") << "large"
+                                      << "15 pt";
     }
     void storedTextsReadAsSizes() {
         QFETCH(QString, text);
@@ -72,7 +77,7 @@ private Q_SLOTS:
     void designRowOfStoredText() {
         Settings settings(nextFile());
         AppearanceSettings appearance(settings);
-        QCOMPARE(appearance.designRow(), 0); // nothing stored: System
+        QCOMPARE(appearance.designRow(), 0);                            // nothing stored: System
         QVERIFY(!settings.contains(SettingsKeys::dictationFontDesign)); // reading wrote nothing
         appearance.setFontDesignRaw(QStringLiteral("serif"));
         QCOMPARE(appearance.designRow(), 3);

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/CloudKeySection.h"
-#include "settings/CloudKeyTesters.h"
-#include "settings/KeyringKeyWriter.h"
-
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "settings/CloudKeySection.h"
+#include "settings/CloudKeyTesters.h"
+#include "settings/KeyringKeyWriter.h"
 #include "support/BedrockProxy.h"
 #include "support/LoopbackServer.h"
 #include "support/MachineSecretFixture.h"
-
-#include <httplib.h>
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -18,6 +15,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <httplib.h>
 #include <memory>
 
 using namespace vantrel;
@@ -86,16 +84,19 @@ private Q_SLOTS:
                                          << "Key is active \u2014 $12.50 credit remaining." << int(Tone::working);
         QTest::newRow("200 with a limit only") << 200 << R"({"data":{"limit_remaining":null,"limit":20}})"
                                                << "Key is active." << int(Tone::working);
-        QTest::newRow("200 without limits") << 200 << R"({"data":{"label":"x"}})"
-                                            << "Key is active \u2014 pay-as-you-go (no preset limit)." << int(Tone::working);
-        QTest::newRow("200 unreadable") << 200 << "<html>" << "Key is active \u2014 pay-as-you-go (no preset limit)."
+        QTest::newRow("200 without limits")
+            << 200 << R"({"data":{"label":"x"}})"
+            << "Key is active \u2014 pay-as-you-go (no preset limit)." << int(Tone::working);
+        QTest::newRow("200 unreadable") << 200 << "<html>"
+                                        << "Key is active \u2014 pay-as-you-go (no preset limit)."
                                         << int(Tone::working);
         QTest::newRow("401") << 401 << "{}" << failed.arg("Key rejected \u2014 expired, revoked, or invalid.")
                              << int(Tone::failure);
         QTest::newRow("402") << 402 << "{}" << failed.arg("Out of credits.") << int(Tone::failure);
         QTest::newRow("403") << 403 << "{}" << failed.arg("Key rejected \u2014 expired, revoked, or invalid.")
                              << int(Tone::failure);
-        QTest::newRow("429") << 429 << "{}" << failed.arg("Rate limited \u2014 try again shortly.") << int(Tone::failure);
+        QTest::newRow("429") << 429 << "{}" << failed.arg("Rate limited \u2014 try again shortly.")
+                             << int(Tone::failure);
         QTest::newRow("500") << 500 << "{}" << failed.arg("OpenRouter returned HTTP 500.") << int(Tone::failure);
     }
     void openRouterTestOfTheSavedKey() {
@@ -144,7 +145,8 @@ private Q_SLOTS:
         test::BedrockProxy proxy(QStringLiteral("pong"), status);
         QVERIFY(proxy.start());
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
-        CloudKeySection section(QString(KeychainAccounts::bedrockApiKey), keychain(), CloudKeyTesters::bedrock(*m_settings));
+        CloudKeySection section(QString(KeychainAccounts::bedrockApiKey), keychain(),
+                                CloudKeyTesters::bedrock(*m_settings));
         section.save(QStringLiteral("vbk-saved"));
         settle(section);
         section.test();
@@ -162,14 +164,16 @@ private Q_SLOTS:
         const QUrl dead = deadOrigin();
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, dead.toString());
         CloudKeySection openRouter(QString(KeychainAccounts::llmApiKey), keychain(), CloudKeyTesters::openRouter(dead));
-        CloudKeySection bedrock(QString(KeychainAccounts::bedrockApiKey), keychain(), CloudKeyTesters::bedrock(*m_settings));
+        CloudKeySection bedrock(QString(KeychainAccounts::bedrockApiKey), keychain(),
+                                CloudKeyTesters::bedrock(*m_settings));
         openRouter.test();
         bedrock.test(); // the two sections test side by side
         settle(openRouter);
         settle(bedrock);
         QVERIFY2(openRouter.status()->text.startsWith(QStringLiteral("Key check failed \u2014 Network error: ")),
                  qPrintable(openRouter.status()->text));
-        QVERIFY2(bedrock.status()->text.startsWith(QStringLiteral("Network error: ")), qPrintable(bedrock.status()->text));
+        QVERIFY2(bedrock.status()->text.startsWith(QStringLiteral("Network error: ")),
+                 qPrintable(bedrock.status()->text));
         QCOMPARE(bedrock.status()->tone, Tone::failure);
     }
 
@@ -186,7 +190,8 @@ private Q_SLOTS:
         test::BedrockProxy proxy(QStringLiteral("pong"));
         QVERIFY(proxy.start());
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
-        CloudKeySection bedrock(QString(KeychainAccounts::bedrockApiKey), keychain(), CloudKeyTesters::bedrock(*m_settings));
+        CloudKeySection bedrock(QString(KeychainAccounts::bedrockApiKey), keychain(),
+                                CloudKeyTesters::bedrock(*m_settings));
         bedrock.test();
         settle(bedrock);
         QCOMPARE(*bedrock.status(), (StatusLine{"key.slash", "No Bedrock key saved.", Tone::missing}));
@@ -195,7 +200,8 @@ private Q_SLOTS:
 
     void unusableKeysAreRefusedAndTheStoredOneStays() {
         keychain().set(QString(KeychainAccounts::llmApiKey), QStringLiteral("sk-or-v1-kept"));
-        CloudKeySection section(QString(KeychainAccounts::llmApiKey), keychain(), CloudKeyTesters::openRouter(deadOrigin()));
+        CloudKeySection section(QString(KeychainAccounts::llmApiKey), keychain(),
+                                CloudKeyTesters::openRouter(deadOrigin()));
         QSignalSpy saved(&section, &CloudKeySection::saved);
         const QList<std::pair<QString, QString>> refused{
             {QStringLiteral(" \t\n"), CloudKeySection::blankKeyRefusal()},
@@ -258,14 +264,15 @@ private Q_SLOTS:
 
     void aKeyringThatDoesNotAnswerIsReported() {
         // A keyring call that may not take any time at all cannot finish before its time-out.
-        CloudKeySection section(QString(KeychainAccounts::llmApiKey), keychain(0), CloudKeyTesters::openRouter(deadOrigin()));
+        CloudKeySection section(QString(KeychainAccounts::llmApiKey), keychain(0),
+                                CloudKeyTesters::openRouter(deadOrigin()));
         QSignalSpy saved(&section, &CloudKeySection::saved);
         section.save(QStringLiteral("sk-or-v1-typed"));
         QVERIFY(section.isWriting());
         settle(section);
         QCOMPARE(section.feedback(), KeyringKeyWriter::saveFailure());
         QCOMPARE(section.confirmation(), QString()); // a failed save is never confirmed
-        QCOMPARE(saved.count(), 0); // the typed key stays in its field
+        QCOMPARE(saved.count(), 0);                  // the typed key stays in its field
         section.remove();
         settle(section);
         QCOMPARE(section.feedback(), KeyringKeyWriter::deleteFailure());

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/IntegrationsSettings.h"
-
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "evidence/ResearchSignIn.h"
+#include "settings/IntegrationsSettings.h"
 #include "support/MachineSecretFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -47,8 +46,9 @@ class TestIntegrationsSettings : public QObject {
 private Q_SLOTS:
     void init() {
         m_settings = std::make_unique<Settings>(m_folder.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)));
-        m_keychain = KeychainStore(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                   MachineSecretStore(m_machine.root()));
+        m_keychain =
+            KeychainStore(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                          MachineSecretStore(m_machine.root()));
         m_opened.clear();
         ResearchSignIn::Dependencies deps;
         deps.network = &m_network;
@@ -74,8 +74,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loopbackAllowed");
         QTest::addColumn<QString>("stored"); // "-": refused, the earlier value kept
         QTest::newRow("https origin") << "https://research.example.org" << false << "https://research.example.org";
-        QTest::newRow("trimmed, trailing slash dropped") << "  https://research.example.org/api/ " << false
-                                                         << "https://research.example.org/api";
+        QTest::newRow("trimmed, trailing slash dropped")
+            << "  https://research.example.org/api/ " << false << "https://research.example.org/api";
         QTest::newRow("blank clears") << "   " << false << "";
         QTest::newRow("plain http") << "http://research.example.org" << false << "-";
         QTest::newRow("loopback http in the app") << "http://127.0.0.1:8080" << false << "-";
@@ -120,9 +120,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: nothing stored
         QTest::addColumn<QString>("feedback");
-        QTest::newRow("trimmed") << "  ent-key-1 \n" << "ent-key-1" << QString();
+        QTest::newRow("trimmed") << "  ent-key-1 \n"
+                                 << "ent-key-1" << QString();
         QTest::newRow("blanks") << "   " << QString() << IntegrationsSettings::blankKeyRefusal();
-        QTest::newRow("line break inside") << "ent\r\nX-Other: 1" << QString() << IntegrationsSettings::unusableKeyRefusal();
+        QTest::newRow("line break inside")
+            << "ent\r\nX-Other: 1" << QString() << IntegrationsSettings::unusableKeyRefusal();
         QTest::newRow("tab inside") << "ent\tkey" << QString() << IntegrationsSettings::unusableKeyRefusal();
     }
 
@@ -148,8 +150,8 @@ private Q_SLOTS:
 
         m_integrations->saveEnterpriseKey(QStringLiteral("ent-key-1"));
         QVERIFY(QTest::qWaitFor([this] { return m_integrations->isConnected(); }, 10000));
-        QCOMPARE(m_integrations->status(),
-                 (StatusLine{QStringLiteral("checkmark.seal.fill"), QStringLiteral("Connected"), StatusLine::Tone::working}));
+        QCOMPARE(m_integrations->status(), (StatusLine{QStringLiteral("checkmark.seal.fill"),
+                                                       QStringLiteral("Connected"), StatusLine::Tone::working}));
         QVERIFY(m_integrations->hasEnterpriseKey());
 
         // Signing out leaves the key, which still connects; deleting it ends the connection.

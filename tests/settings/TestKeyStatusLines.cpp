@@ -23,14 +23,17 @@ private Q_SLOTS:
         QTest::addColumn<StatusLine>("row");
         using Kind = OpenRouterStatus::Kind;
         const QString active = QStringLiteral("checkmark.seal.fill");
-        QTest::newRow("credit remaining") << OpenRouterStatus{Kind::valid, 12.5, 20.0, {}}
-                                          << StatusLine{active, "Key is active \u2014 $12.50 credit remaining.", Tone::working};
-        QTest::newRow("credit without limit") << OpenRouterStatus{Kind::valid, 0.004, {}, {}}
-                                              << StatusLine{active, "Key is active \u2014 $0.00 credit remaining.", Tone::working};
+        QTest::newRow("credit remaining")
+            << OpenRouterStatus{Kind::valid, 12.5, 20.0, {}}
+            << StatusLine{active, "Key is active \u2014 $12.50 credit remaining.", Tone::working};
+        QTest::newRow("credit without limit")
+            << OpenRouterStatus{Kind::valid, 0.004, {}, {}}
+            << StatusLine{active, "Key is active \u2014 $0.00 credit remaining.", Tone::working};
         QTest::newRow("limit only") << OpenRouterStatus{Kind::valid, {}, 20.0, {}}
                                     << StatusLine{active, "Key is active.", Tone::working};
         QTest::newRow("neither") << OpenRouterStatus{Kind::valid, {}, {}, {}}
-                                 << StatusLine{active, "Key is active \u2014 pay-as-you-go (no preset limit).", Tone::working};
+                                 << StatusLine{active, "Key is active \u2014 pay-as-you-go (no preset limit).",
+                                               Tone::working};
         const QString failed = QStringLiteral("exclamationmark.triangle.fill");
         for (const char* reason : {"Key rejected \u2014 expired, revoked, or invalid.", "Out of credits.",
                                    "Rate limited \u2014 try again shortly.", "OpenRouter returned HTTP 500.",
@@ -56,9 +59,11 @@ private Q_SLOTS:
         QTest::addColumn<StatusLine>("row");
         using Kind = BedrockStatus::Kind;
         QTest::newRow("valid") << BedrockStatus{Kind::valid, {}, {}, {}}
-                               << StatusLine{"checkmark.seal", "Key is active \u2014 endpoint reachable.", Tone::working};
-        for (const char* reason : {"Key rejected \u2014 check the value in Settings.", "Rate limited \u2014 try again shortly.",
-                                   "Endpoint returned HTTP 500.", "No response from Bedrock endpoint."})
+                               << StatusLine{"checkmark.seal", "Key is active \u2014 endpoint reachable.",
+                                             Tone::working};
+        for (const char* reason :
+             {"Key rejected \u2014 check the value in Settings.", "Rate limited \u2014 try again shortly.",
+              "Endpoint returned HTTP 500.", "No response from Bedrock endpoint."})
             QTest::newRow(reason) << BedrockStatus{Kind::invalid, {}, {}, QString::fromUtf8(reason)}
                                   << StatusLine{"exclamationmark.triangle", QString::fromUtf8(reason), Tone::failure};
         QTest::newRow("missing") << BedrockStatus{Kind::missing, {}, {}, {}}
@@ -80,7 +85,8 @@ private Q_SLOTS:
 
         const OpenRouterStatus status{OpenRouterStatus::Kind::valid, 12.5, {}, {}};
         const auto noFormat = [](double) { return std::optional<QString>(); };
-        QCOMPARE(KeyStatusLines::openRouter(status, noFormat).text, QStringLiteral("Key is active \u2014 $12.5 credit remaining."));
+        QCOMPARE(KeyStatusLines::openRouter(status, noFormat).text,
+                 QStringLiteral("Key is active \u2014 $12.5 credit remaining."));
     }
 };
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
 #include "settings/LLMBackendView.h"
 #include "settings/ModelChoices.h"
-
-#include "core/Settings.h"
 
 #include <QLocale>
 #include <QSet>
@@ -31,12 +30,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption"); // "local": the local model's caption
         const QString available = QStringLiteral("On-device runs the local Qwen3 model through llama.cpp with a "
                                                  "4,096-token window. Free, private, no network.");
-        const QString notDownloaded = QStringLiteral("On-device unavailable \u2014 The local model isn't downloaded yet.");
+        const QString notDownloaded =
+            QStringLiteral("On-device unavailable \u2014 The local model isn't downloaded yet.");
         const int none = -1;
         using P = EnhanceProviderID;
         QTest::newRow("cloud, available") << int(P::cloud) << none << false << false << true << available;
-        QTest::newRow("cloud, not downloaded") << int(P::cloud) << int(Reason::notDownloaded) << false << false << true
-                                               << notDownloaded;
+        QTest::newRow("cloud, not downloaded")
+            << int(P::cloud) << int(Reason::notDownloaded) << false << false << true << notDownloaded;
         QTest::newRow("bedrock, available") << int(P::bedrock) << none << false << true << false << available;
         QTest::newRow("bedrock, downloading")
             << int(P::bedrock) << int(Reason::downloading) << false << true << false
@@ -46,8 +46,8 @@ private Q_SLOTS:
             << QStringLiteral("On-device unavailable \u2014 The local model failed to load.");
         QTest::newRow("system model, available") << int(P::onDevice) << none << false << false << false << available;
         QTest::newRow("local, available") << int(P::localModel) << none << true << false << false << "local";
-        QTest::newRow("local, reason not shown") << int(P::localModel) << int(Reason::notDownloaded) << true << false
-                                                 << false << "local";
+        QTest::newRow("local, reason not shown")
+            << int(P::localModel) << int(Reason::notDownloaded) << true << false << false << "local";
     }
     void captionAndPickers() {
         QFETCH(int, selected);

@@ -17,25 +17,30 @@ private Q_SLOTS:
     void captionsBySwitchesAndSystemModel_data() {
         QTest::addColumn<bool>("redact");
         QTest::addColumn<bool>("correct");
-        QTest::addColumn<int>("reason"); // -1: available
+        QTest::addColumn<int>("reason");        // -1: available
         QTest::addColumn<QString>("redaction"); // empty: none; a leading "!" marks a warning
         QTest::addColumn<QString>("drugs");
         const QString available = QStringLiteral("System model available \u2014 full on-device redaction runs on this "
                                                  "computer before each cloud request. The last pass took 3.4 seconds.");
-        const QString askFirst = QStringLiteral("!System model unavailable \u2014 The local model isn't downloaded yet. A "
-                                                "cloud request stops before anything is sent and asks whether to send it "
-                                                "with only the regex-detectable categories (phone, email, date of birth, "
-                                                "Medicare/SSN) redacted. Names and full addresses would then reach the "
-                                                "cloud, and the completed Enhance shows a warning banner.");
-        const QString noCorrection = QStringLiteral("!System model unavailable \u2014 The local model isn't downloaded yet. "
-                                                    "Drug-name correction will not run, and each cloud Enhance will say so.");
+        const QString askFirst =
+            QStringLiteral("!System model unavailable \u2014 The local model isn't downloaded yet. A "
+                           "cloud request stops before anything is sent and asks whether to send it "
+                           "with only the regex-detectable categories (phone, email, date of birth, "
+                           "Medicare/SSN) redacted. Names and full addresses would then reach the "
+                           "cloud, and the completed Enhance shows a warning banner.");
+        const QString noCorrection =
+            QStringLiteral("!System model unavailable \u2014 The local model isn't downloaded yet. "
+                           "Drug-name correction will not run, and each cloud Enhance will say so.");
         const int none = -1;
         const int missing = int(Reason::notDownloaded);
-        QTest::newRow("both off, available") << false << false << none << "" << "";
-        QTest::newRow("both off, unavailable") << false << false << missing << "" << "";
+        QTest::newRow("both off, available") << false << false << none << ""
+                                             << "";
+        QTest::newRow("both off, unavailable") << false << false << missing << ""
+                                               << "";
         QTest::newRow("redact, available") << true << false << none << available << "";
         QTest::newRow("redact, unavailable") << true << false << missing << askFirst << "";
-        QTest::newRow("correct, available") << false << true << none << "" << "";
+        QTest::newRow("correct, available") << false << true << none << ""
+                                            << "";
         QTest::newRow("correct, unavailable") << false << true << missing << "" << noCorrection;
         QTest::newRow("both, available") << true << true << none << available << "";
         QTest::newRow("both, unavailable") << true << true << missing << askFirst << noCorrection;
@@ -71,8 +76,8 @@ private Q_SLOTS:
     }
 
     void beforeAnyPassTheTimeIsNotMadeUp() {
-        const PrivacyCaptions captions = PrivacyCaptions::of(true, false, [] { return SystemLanguageModel::Availability{}; },
-                                                             std::nullopt);
+        const PrivacyCaptions captions = PrivacyCaptions::of(
+            true, false, [] { return SystemLanguageModel::Availability{}; }, std::nullopt);
         QVERIFY(captions.redaction);
         QVERIFY(!captions.redaction->text.contains(QStringLiteral("seconds")));
         QVERIFY(!captions.redaction->text.contains(QStringLiteral("2-10")));

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/ProfileDraft.h"
-
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "settings/ProfileDraft.h"
 #include "store/ClinicianProfileStore.h"
 
 #include <QJsonDocument>
@@ -45,9 +44,10 @@ private Q_SLOTS:
         full.address = QStringLiteral("12 Example St\nSydney NSW 2000");
         full.providerNumber = QStringLiteral("1234567A");
         full.phone = QStringLiteral("(02) 1234 5678");
-        QTest::newRow("every line") << full
-                                    << "Dr Jane Citizen, MBBS FRACP\nConsultant Nephrologist\n12 Example St\nSydney NSW "
-                                       "2000\nProvider No. 1234567A\nTel. (02) 1234 5678";
+        QTest::newRow("every line")
+            << full
+            << "Dr Jane Citizen, MBBS FRACP\nConsultant Nephrologist\n12 Example St\nSydney NSW "
+               "2000\nProvider No. 1234567A\nTel. (02) 1234 5678";
         ClinicianProfile phoneOnly = named(QStringLiteral("Jane Citizen"));
         phoneOnly.phone = QStringLiteral("0400 000 000");
         phoneOnly.providerNumber = QStringLiteral("  ");

@@ -42,16 +42,15 @@ private Q_SLOTS:
         const Row system{"System default mic", ""};
         QTest::newRow("nothing stored") << QStringList{"FakeMic"} << "" << QList<Row>{system, {"FakeMic", "FakeMic"}}
                                         << 0 << false;
-        QTest::newRow("stored and connected")
-            << QStringList{"A", "FakeMic"} << "FakeMic" << QList<Row>{system, {"A", "A"}, {"FakeMic", "FakeMic"}} << 2
-            << false;
+        QTest::newRow("stored and connected") << QStringList{"A", "FakeMic"} << "FakeMic"
+                                              << QList<Row>{system, {"A", "A"}, {"FakeMic", "FakeMic"}} << 2 << false;
         QTest::newRow("stored, not connected")
             << QStringList{"A"} << "USB" << QList<Row>{system, {"A", "A"}, {"USB (not connected)", "USB"}} << 2 << true;
         QTest::newRow("empty list") << QStringList{} << "USB" << QList<Row>{system, {"USB (not connected)", "USB"}} << 1
                                     << true;
-        QTest::newRow("exact comparison") << QStringList{"usb"} << "USB"
-                                          << QList<Row>{system, {"usb", "usb"}, {"USB (not connected)", "USB"}} << 2
-                                          << true;
+        QTest::newRow("exact comparison")
+            << QStringList{"usb"} << "USB" << QList<Row>{system, {"usb", "usb"}, {"USB (not connected)", "USB"}} << 2
+            << true;
         QTest::newRow("same name twice") << QStringList{"Mic", "Mic"} << "Mic"
                                          << QList<Row>{system, {"Mic", "Mic"}, {"Mic", "Mic"}} << 1 << false;
     }

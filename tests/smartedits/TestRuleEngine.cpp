@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/RuleEngine.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
@@ -16,9 +15,7 @@ namespace {
 
 using Changes = QList<SmartEditChange>;
 
-SmartEditChange removal(const QString& removed) {
-    return {removed, QString(), std::nullopt};
-}
+SmartEditChange removal(const QString& removed) { return {removed, QString(), std::nullopt}; }
 
 DeterministicRule literal(const QString& text, SmartEditAction action, std::optional<bool> caseSensitive = {}) {
     return {LiteralMatcher{text}, std::move(action), caseSensitive};

@@ -2,7 +2,6 @@
 #include "core/Settings.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
-
 #include "support/HistoryKeyFixture.h"
 #include "support/SmartEditFixture.h"
 
@@ -11,10 +10,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
-
-#include <QSet>
 
 #include <csignal>
 #include <cstdio>
@@ -78,8 +76,8 @@ int runChild() {
     bool started = false;
     QTimer poll;
     const auto idle = [&] {
-        return !history.isLoading() && !edits.isLoading() && !history.isSaving() && !edits.isSaving()
-               && !history.saveFailure() && !edits.saveFailure() && !history.loadFailure() && !edits.loadFailure();
+        return !history.isLoading() && !edits.isLoading() && !history.isSaving() && !edits.isSaving() &&
+               !history.saveFailure() && !edits.saveFailure() && !history.loadFailure() && !edits.loadFailure();
     };
     const auto step = [&] {
         if (!idle())
@@ -178,20 +176,21 @@ private Q_SLOTS:
             QCOMPARE(edits.loadFailure(), std::nullopt);
             const int sessions = unbrokenCount(
                 history.items(), [](const DictationHistoryItem& item) { return item.title; }, sessionTitle);
-            const int editCount =
-                unbrokenCount(edits.items(), [](const SmartEdit& edit) { return edit.name; }, editName);
-            QVERIFY2(sessions >= savedSessions, qPrintable(QStringLiteral("round %1: %2 of %3 saved sessions")
-                                                               .arg(round)
-                                                               .arg(sessions)
-                                                               .arg(savedSessions)));
-            QVERIFY2(editCount >= savedEdits, qPrintable(QStringLiteral("round %1: %2 of %3 saved smart edits")
-                                                             .arg(round)
-                                                             .arg(editCount)
-                                                             .arg(savedEdits)));
+            const int editCount = unbrokenCount(
+                edits.items(), [](const SmartEdit& edit) { return edit.name; }, editName);
+            QVERIFY2(
+                sessions >= savedSessions,
+                qPrintable(
+                    QStringLiteral("round %1: %2 of %3 saved sessions").arg(round).arg(sessions).arg(savedSessions)));
+            QVERIFY2(
+                editCount >= savedEdits,
+                qPrintable(
+                    QStringLiteral("round %1: %2 of %3 saved smart edits").arg(round).arg(editCount).arg(savedEdits)));
             QStringList left = QDir(key.folder()).entryList(QDir::Files | QDir::Hidden);
             left.removeAll(QStringLiteral("settings.conf"));
-            for (const QString& expected : {QStringLiteral("dictationHistory.enc"), QStringLiteral("dictationHistory.enc.bak"),
-                                            QStringLiteral("smartEdits.enc"), QStringLiteral("smartEdits.enc.bak")})
+            for (const QString& expected :
+                 {QStringLiteral("dictationHistory.enc"), QStringLiteral("dictationHistory.enc.bak"),
+                  QStringLiteral("smartEdits.enc"), QStringLiteral("smartEdits.enc.bak")})
                 left.removeAll(expected);
             QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("round %1 left %2").arg(round).arg(left.join(u' '))));
         }

@@ -65,7 +65,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("directiveText");
         QTest::addColumn<bool>("rewrites");
         QTest::addColumn<bool>("asks");
-        QTest::newRow("directive with a rule only asks") << SmartEditTier::directive << true << "Say mmHg." << false << true;
+        QTest::newRow("directive with a rule only asks")
+            << SmartEditTier::directive << true << "Say mmHg." << false << true;
         QTest::newRow("deterministic with directive text only rewrites")
             << SmartEditTier::deterministic << true << "Say mmHg." << true << false;
         QTest::newRow("both does both") << SmartEditTier::both << true << "Say mmHg." << true << true;
@@ -78,7 +79,8 @@ private Q_SLOTS:
         QFETCH(QString, directiveText);
         QFETCH(bool, rewrites);
         QFETCH(bool, asks);
-        SmartEdit units = edit(QStringLiteral("Units"), tier, QStringLiteral("mm Hg"), QStringLiteral("mmHg"), directiveText);
+        SmartEdit units =
+            edit(QStringLiteral("Units"), tier, QStringLiteral("mm Hg"), QStringLiteral("mmHg"), directiveText);
         units.isEnabled = enabled;
         const QString note = QStringLiteral("BP 120/80 mm Hg.");
 
@@ -97,11 +99,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("addBCreatedAfter"); // seconds after the other; negative: before
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("positions 1 and 2, given as 2, 1") << qint64(1) << qint64(2) << 0 << "ac"
-                                                          << QStringList{"addB", "bToC"};
+        QTest::newRow("positions 1 and 2, given as 2, 1")
+            << qint64(1) << qint64(2) << 0 << "ac" << QStringList{"addB", "bToC"};
         QTest::newRow("positions 2 and 1") << qint64(2) << qint64(1) << 0 << "ab" << QStringList{"addB"};
-        QTest::newRow("equal positions, older first") << qint64(3) << qint64(3) << -5 << "ac"
-                                                      << QStringList{"addB", "bToC"};
+        QTest::newRow("equal positions, older first")
+            << qint64(3) << qint64(3) << -5 << "ac" << QStringList{"addB", "bToC"};
         QTest::newRow("equal positions, newer second") << qint64(3) << qint64(3) << 5 << "ab" << QStringList{"addB"};
     }
     void rulesRunByPositionThenCreation() {
@@ -147,8 +149,9 @@ private Q_SLOTS:
         QTest::newRow("none") << QStringList{} << QString();
         QTest::newRow("one, trimmed") << QStringList{"  Write mmHg.\n"}
                                       << QStringLiteral("\n\n%1\n- Write mmHg.\n").arg(heading);
-        QTest::newRow("two, in the order given") << QStringList{"No headings.", "Write mmHg."}
-                                                 << QStringLiteral("\n\n%1\n- No headings.\n- Write mmHg.\n").arg(heading);
+        QTest::newRow("two, in the order given")
+            << QStringList{"No headings.", "Write mmHg."}
+            << QStringLiteral("\n\n%1\n- No headings.\n- Write mmHg.\n").arg(heading);
     }
     void promptSectionListsTheActiveDirectives() {
         QFETCH(QStringList, directives);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/SmartEditEditorModel.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -43,17 +42,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("examples");
         QTest::addColumn<std::optional<QString>>("shown");
 
-        QTest::newRow("exactly 200 characters, whole") << QStringList{QString(200, u'a')}
-                                                      << std::optional(QString(200, u'a'));
+        QTest::newRow("exactly 200 characters, whole")
+            << QStringList{QString(200, u'a')} << std::optional(QString(200, u'a'));
         QTest::newRow("201 characters, cut")
             << QStringList{QString(201, u'a')} << std::optional(QString(200, u'a') + QStringLiteral("…"));
         QTest::newRow("trimmed before cutting")
             << QStringList{QStringLiteral("\n  ") + QString(200, u'a') + QStringLiteral("  \n")}
             << std::optional(QString(200, u'a'));
-        QTest::newRow("only the first example") << QStringList{QStringLiteral("first"), QStringLiteral("second")}
-                                                << std::optional(QStringLiteral("first"));
-        QTest::newRow("first example empty") << QStringList{QString(), QStringLiteral("second")}
-                                             << std::optional<QString>();
+        QTest::newRow("only the first example")
+            << QStringList{QStringLiteral("first"), QStringLiteral("second")} << std::optional(QStringLiteral("first"));
+        QTest::newRow("first example empty")
+            << QStringList{QString(), QStringLiteral("second")} << std::optional<QString>();
         QTest::newRow("no examples") << QStringList{} << std::optional<QString>();
     }
     void cutsWhatItLearnedFrom() {
@@ -67,9 +66,8 @@ private Q_SLOTS:
     }
 
     void offersEveryPromptAfterAllPrompts() {
-        const QList<SmartEditEditorModel::ScopeChoice> choices =
-            SmartEditEditorModel::scopeChoices({prompt(QStringLiteral("p1"), QStringLiteral("Clinic")),
-                                                prompt(QStringLiteral("p2"), QString())});
+        const QList<SmartEditEditorModel::ScopeChoice> choices = SmartEditEditorModel::scopeChoices(
+            {prompt(QStringLiteral("p1"), QStringLiteral("Clinic")), prompt(QStringLiteral("p2"), QString())});
         QCOMPARE(choices, (QList<SmartEditEditorModel::ScopeChoice>{
                               {QStringLiteral("All prompts"), SmartEditEditorModel::globalTag},
                               {QStringLiteral("Clinic"), QStringLiteral("p1")},

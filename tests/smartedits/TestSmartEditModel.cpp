@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Json.h"
 #include "smartedits/SmartEdit.h"
 #include "smartedits/SmartEditCoding.h"
-
-#include "core/Json.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -17,9 +16,7 @@ Q_DECLARE_METATYPE(vantrel::SmartEdit)
 
 namespace {
 
-QDateTime at(const char* iso) {
-    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
-}
+QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
 SmartEdit sampleEdit() {
     SmartEdit edit;
@@ -37,9 +34,7 @@ SmartEdit sampleEdit() {
     return edit;
 }
 
-QJsonObject parse(const QByteArray& text) {
-    return QJsonDocument::fromJson(text).object();
-}
+QJsonObject parse(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
 
 /// A well-formed record with the value at `path` replaced by `json`; "rule.matcher" and "rule.action" reach into the
 /// rule.

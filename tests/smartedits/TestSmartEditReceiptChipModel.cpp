@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/SmartEditReceiptChipModel.h"
-
 #include "support/SmartEditFixture.h"
 
 #include <QTest>
@@ -58,24 +57,30 @@ private Q_SLOTS:
         QTest::addColumn<State>("state");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("symbol");
-        QTest::newRow("one applied") << receipt(1, 0) << State::applied << "1 SmartEdit applied" << "wand.and.stars";
-        QTest::newRow("three applied") << receipt(3, 1) << State::applied << "3 SmartEdits applied" << "wand.and.stars";
+        QTest::newRow("one applied") << receipt(1, 0) << State::applied << "1 SmartEdit applied"
+                                     << "wand.and.stars";
+        QTest::newRow("three applied") << receipt(3, 1) << State::applied << "3 SmartEdits applied"
+                                       << "wand.and.stars";
         QTest::newRow("applied and asked: counts the applied")
-            << receipt(2, 0, {"Brief"}) << State::applied << "2 SmartEdits applied" << "wand.and.stars";
-        QTest::newRow("undone entries leave the count") << receipt(3, 0, {}, 2) << State::applied
-                                                       << "1 SmartEdit applied" << "wand.and.stars";
-        QTest::newRow("two found nothing") << receipt(0, 2, {"Brief"}) << State::nothingMatched
-                                           << "2 SmartEdits — nothing matched" << "exclamationmark.triangle";
-        QTest::newRow("one found nothing") << receipt(0, 1) << State::nothingMatched
-                                           << "1 SmartEdit — nothing matched" << "exclamationmark.triangle";
+            << receipt(2, 0, {"Brief"}) << State::applied << "2 SmartEdits applied"
+            << "wand.and.stars";
+        QTest::newRow("undone entries leave the count")
+            << receipt(3, 0, {}, 2) << State::applied << "1 SmartEdit applied"
+            << "wand.and.stars";
+        QTest::newRow("two found nothing")
+            << receipt(0, 2, {"Brief"}) << State::nothingMatched << "2 SmartEdits — nothing matched"
+            << "exclamationmark.triangle";
+        QTest::newRow("one found nothing") << receipt(0, 1) << State::nothingMatched << "1 SmartEdit — nothing matched"
+                                           << "exclamationmark.triangle";
         QTest::newRow("only asked") << receipt(0, 0, {"Brief"}) << State::asked << "1 SmartEdit asked, not enforced"
                                     << "text.bubble";
         QTest::newRow("two asked") << receipt(0, 0, {"Brief", "Units"}) << State::asked
-                                   << "2 SmartEdits asked, not enforced" << "text.bubble";
+                                   << "2 SmartEdits asked, not enforced"
+                                   << "text.bubble";
         QTest::newRow("every applied edit undone") << receipt(2, 0, {}, 2) << State::allUndone << "2 SmartEdits undone"
                                                    << "text.bubble";
-        QTest::newRow("the one applied edit undone") << receipt(1, 0, {}, 1) << State::allUndone
-                                                     << "1 SmartEdit undone" << "text.bubble";
+        QTest::newRow("the one applied edit undone") << receipt(1, 0, {}, 1) << State::allUndone << "1 SmartEdit undone"
+                                                     << "text.bubble";
     }
     void stateCaptionAndSymbol() {
         QFETCH(SmartEditReceipt, receipt);

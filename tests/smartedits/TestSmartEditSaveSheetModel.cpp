@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/SmartEditSaveSheetModel.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -44,13 +43,15 @@ private Q_SLOTS:
         QCOMPARE(sheet.tier, SmartEditTier::deterministic);
         QCOMPARE(sheet.ruleIndex, 0);
         QCOMPARE(sheet.name, QStringLiteral("Remove “BP: not recorded”"));
-        QCOMPARE(sheet.directiveText, QStringLiteral("Do not include anything like this in the note: “BP: not recorded”"));
+        QCOMPARE(sheet.directiveText,
+                 QStringLiteral("Do not include anything like this in the note: “BP: not recorded”"));
         QCOMPARE(sheet.offeredTiers().size(), 3);
         QVERIFY(sheet.applyNow);
         QVERIFY(!sheet.isGlobal);
         QCOMPARE(sheet.scopeExplanation(), QStringLiteral("Runs only on notes made with “Clinic letters”."));
 
-        const SmartEditSaveSheetModel prose = sheetFor(QStringLiteral("First line\nsecond line that goes on for a while"));
+        const SmartEditSaveSheetModel prose =
+            sheetFor(QStringLiteral("First line\nsecond line that goes on for a while"));
         QCOMPARE(prose.tier, SmartEditTier::directive);
         QCOMPARE(prose.offeredTiers(), QList<SmartEditTier>{SmartEditTier::directive});
         QCOMPARE(prose.name, QStringLiteral("Avoid “First line second line that goes on for …”"));
@@ -80,16 +81,16 @@ private Q_SLOTS:
                                     << QStringLiteral("Rewrite “BP: not recorded”");
         QTest::newRow("inside a line") << QStringLiteral("not recorded") << 0
                                        << QStringLiteral("Rewrite “not recorded”");
-        QTest::newRow("heading: only removals") << QStringLiteral("Plan:") << -1
-                                                << QStringLiteral("Remove the Plan heading");
+        QTest::newRow("heading: only removals")
+            << QStringLiteral("Plan:") << -1 << QStringLiteral("Remove the Plan heading");
     }
     void neverChoosesARemovalForTheCliniciansOwnWords() {
         QFETCH(QString, selection);
         QFETCH(int, ruleIndex);
         QFETCH(QString, name);
 
-        SmartEditSuggestion::Draft draft =
-            *SmartEditSuggestion::makeDraft(selection, note, QUuid::createUuid(), std::nullopt, EnhanceProviderID::bedrock);
+        SmartEditSuggestion::Draft draft = *SmartEditSuggestion::makeDraft(selection, note, QUuid::createUuid(),
+                                                                           std::nullopt, EnhanceProviderID::bedrock);
         draft.isClinicianWording = true;
         SmartEditSaveSheetModel sheet(draft);
         sheet.applyDraftDefaults();
@@ -133,26 +134,26 @@ private Q_SLOTS:
                                         Feedback::Tone::accent);
         const Feedback pencil = feedbackOf("pencil", QStringLiteral("Type the new wording to finish this SmartEdit."),
                                            Feedback::Tone::secondary);
-        QTest::newRow("exactly this line: one place") << bp << SmartEditTier::deterministic << 0 << QString()
-                                                      << std::optional(one) << true << true;
+        QTest::newRow("exactly this line: one place")
+            << bp << SmartEditTier::deterministic << 0 << QString() << std::optional(one) << true << true;
         QTest::newRow("vital lines: two places")
             << bp << SmartEditTier::deterministic << 1 << QString()
             << std::optional(feedbackOf("checkmark.circle.fill", QStringLiteral("Would remove 2 places in this note."),
                                         Feedback::Tone::accent))
             << true << true;
-        QTest::newRow("rewrite without wording") << bp << SmartEditTier::deterministic << 2 << QString()
-                                                 << std::optional(pencil) << false << false;
-        QTest::newRow("rewrite with only spaces") << bp << SmartEditTier::both << 2 << QStringLiteral("  ")
-                                                  << std::optional(pencil) << false << false;
+        QTest::newRow("rewrite without wording")
+            << bp << SmartEditTier::deterministic << 2 << QString() << std::optional(pencil) << false << false;
+        QTest::newRow("rewrite with only spaces")
+            << bp << SmartEditTier::both << 2 << QStringLiteral("  ") << std::optional(pencil) << false << false;
         QTest::newRow("rewrite with wording")
             << bp << SmartEditTier::deterministic << 2 << QStringLiteral(" Kg ")
             << std::optional(feedbackOf("checkmark.circle.fill", QStringLiteral("Would rewrite 1 place in this note."),
                                         Feedback::Tone::accent))
             << true << true;
-        QTest::newRow("ask the model: no rule, no line") << bp << SmartEditTier::directive << 0 << QString()
-                                                         << std::optional<Feedback>() << false << true;
-        QTest::newRow("no option chosen") << bp << SmartEditTier::deterministic << 9 << QString()
-                                          << std::optional<Feedback>() << false << false;
+        QTest::newRow("ask the model: no rule, no line")
+            << bp << SmartEditTier::directive << 0 << QString() << std::optional<Feedback>() << false << true;
+        QTest::newRow("no option chosen")
+            << bp << SmartEditTier::deterministic << 9 << QString() << std::optional<Feedback>() << false << false;
         QTest::newRow("rewritten places count too")
             << QStringLiteral("not recorded") << SmartEditTier::deterministic << 0 << QStringLiteral("absent")
             << std::optional(feedbackOf("checkmark.circle.fill", QStringLiteral("Would rewrite 2 places in this note."),
@@ -179,7 +180,8 @@ private Q_SLOTS:
 
     void warnsWhenNothingMatches() {
         // The note the rule was taken from changed meanwhile: nothing in it matches.
-        SmartEditSaveSheetModel sheet = sheetFor(QStringLiteral("BP: not recorded"), QStringLiteral("BP: not recorded"));
+        SmartEditSaveSheetModel sheet =
+            sheetFor(QStringLiteral("BP: not recorded"), QStringLiteral("BP: not recorded"));
         QCOMPARE(sheet.matchCount(), 0); // a rule never empties the note
         QCOMPARE(sheet.feedback(),
                  std::optional(feedbackOf("exclamationmark.triangle.fill",

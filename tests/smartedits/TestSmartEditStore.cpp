@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smartedits/SmartEditStore.h"
-
 #include "store/AesGcm.h"
 #include "store/FileBytes.h"
 #include "store/FileSizeLimit.h"
@@ -21,7 +20,7 @@ namespace {
 const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 const QString keyUnavailable =
     QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
-                                           "If it is locked, unlock it, then try again.");
+                   "If it is locked, unlock it, then try again.");
 
 SmartEdit makeEdit(const QString& name, SmartEditScope scope = SmartEditScope::global()) {
     SmartEdit edit = test::lineDeletingEdit(name, std::move(scope));

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/SmartEditSuggestion.h"
-
 #include "smartedits/RuleEngine.h"
+#include "smartedits/SmartEditSuggestion.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -73,9 +72,11 @@ private Q_SLOTS:
                            QStringLiteral("Remove just this text | Remove “not documented”"),
                            QStringLiteral("The whole line it sits on | Remove “not documented”")};
         QTest::newRow("## Plan: the heading alone")
-            << QStringLiteral("## Plan") << note << QStringList{QStringLiteral("The “Plan” heading | Remove the Plan heading")};
+            << QStringLiteral("## Plan") << note
+            << QStringList{QStringLiteral("The “Plan” heading | Remove the Plan heading")};
         QTest::newRow("Plan from the rendered view resolves to ## Plan")
-            << QStringLiteral("Plan") << note << QStringList{QStringLiteral("The “Plan” heading | Remove the Plan heading")};
+            << QStringLiteral("Plan") << note
+            << QStringList{QStringLiteral("The “Plan” heading | Remove the Plan heading")};
         QTest::newRow("a heading and the lines under it: the section")
             << QStringLiteral("## Plan\nBP 120/80\n") << note
             << QStringList{QStringLiteral("The whole “Plan” section | Remove the Plan section")};
@@ -84,13 +85,14 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Exactly this line | Remove “**Impression:** improving”"),
                            QStringLiteral("Rewrite this text | Rewrite “**Impression:** improving”"),
                            QStringLiteral("Remove just this text | Remove “**Impression:** improving”")};
-        QTest::newRow("two lines of prose: nothing") << QStringLiteral("Review in two weeks\nBP 120/80") << note
-                                                     << QStringList{};
+        QTest::newRow("two lines of prose: nothing")
+            << QStringLiteral("Review in two weeks\nBP 120/80") << note << QStringList{};
         QTest::newRow("200 characters still get the literal options")
             << twoHundred << QString()
             << QStringList{QStringLiteral("Exactly this line | Remove “") + QString(40, u'x') + QStringLiteral("…”"),
                            QStringLiteral("Rewrite this text | Rewrite “") + QString(32, u'x') + QStringLiteral("…”"),
-                           QStringLiteral("Remove just this text | Remove “") + QString(32, u'x') + QStringLiteral("…”")};
+                           QStringLiteral("Remove just this text | Remove “") + QString(32, u'x') +
+                               QStringLiteral("…”")};
         QTest::newRow("201 characters get none") << twoHundred + u'x' << QString() << QStringList{};
         QTest::newRow("an empty note counts the passage as a whole line")
             << QStringLiteral("pulse 80") << QString()
@@ -118,33 +120,47 @@ private Q_SLOTS:
             << bp << 1
             << RuleOption{QStringLiteral("Any vital sign line like this"),
                           QStringLiteral("Removes any line reading “<vital>: not recorded”."),
-                          rule(LinePatternMatcher{{SmartEditPlaceholder::vital, LiteralToken{QStringLiteral(": not recorded")}}},
+                          rule(LinePatternMatcher{{SmartEditPlaceholder::vital,
+                                                   LiteralToken{QStringLiteral(": not recorded")}}},
                                DeleteLineAction{}),
-                          QStringLiteral("Remove undocumented vitals"), false, std::nullopt};
+                          QStringLiteral("Remove undocumented vitals"),
+                          false,
+                          std::nullopt};
         QTest::newRow("number line leaves out the empty literal after the number")
             << QStringLiteral("Temp 37.5") << 2
-            << RuleOption{QStringLiteral("Any number in this line"), QStringLiteral("Removes any line reading “Temp<number>”."),
-                          rule(LinePatternMatcher{{LiteralToken{QStringLiteral("Temp ")}, SmartEditPlaceholder::number}},
-                               DeleteLineAction{}),
-                          QStringLiteral("Remove “Temp” lines"), false, std::nullopt};
+            << RuleOption{
+                   QStringLiteral("Any number in this line"),
+                   QStringLiteral("Removes any line reading “Temp<number>”."),
+                   rule(LinePatternMatcher{{LiteralToken{QStringLiteral("Temp ")}, SmartEditPlaceholder::number}},
+                        DeleteLineAction{}),
+                   QStringLiteral("Remove “Temp” lines"),
+                   false,
+                   std::nullopt};
         QTest::newRow("rewrite carries the matcher for the typed wording")
             << bp << 2
-            << RuleOption{QStringLiteral("Rewrite this text"), QStringLiteral("Replaces “BP: not recorded” wherever it appears."),
-                          rule(LiteralMatcher{bp}, ReplaceAction{}), QStringLiteral("Rewrite “BP: not recorded”"), true,
+            << RuleOption{QStringLiteral("Rewrite this text"),
+                          QStringLiteral("Replaces “BP: not recorded” wherever it appears."),
+                          rule(LiteralMatcher{bp}, ReplaceAction{}),
+                          QStringLiteral("Rewrite “BP: not recorded”"),
+                          true,
                           LiteralMatcher{bp}};
         QTest::newRow("heading option")
             << QStringLiteral("## Plan") << 0
             << RuleOption{QStringLiteral("The “Plan” heading"),
                           QStringLiteral("Removes the heading line, leaving its content in place."),
                           rule(SectionHeadingMatcher{QStringLiteral("Plan")}, DeleteLineAction{}),
-                          QStringLiteral("Remove the Plan heading"), false, std::nullopt};
+                          QStringLiteral("Remove the Plan heading"),
+                          false,
+                          std::nullopt};
         const QString seventy = QString(70, u'a');
         QTest::newRow("70 characters: names and details cut at their lengths")
             << seventy << 0
             << RuleOption{QStringLiteral("Exactly this line"),
                           QStringLiteral("Removes any line containing “") + QString(60, u'a') + QStringLiteral("…”."),
                           rule(LiteralMatcher{seventy}, DeleteLineAction{}),
-                          QStringLiteral("Remove “") + QString(40, u'a') + QStringLiteral("…”"), false, std::nullopt};
+                          QStringLiteral("Remove “") + QString(40, u'a') + QStringLiteral("…”"),
+                          false,
+                          std::nullopt};
     }
     void buildsEachOptionsRule() {
         QFETCH(QString, line);
@@ -195,9 +211,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<std::optional<QString>>("expected");
 
-        QTest::newRow("longest label wins") << QStringLiteral("Pulse rate 80") << std::optional<QString>(QStringLiteral("Pulse rate"));
+        QTest::newRow("longest label wins")
+            << QStringLiteral("Pulse rate 80") << std::optional<QString>(QStringLiteral("Pulse rate"));
         QTest::newRow("short label") << QStringLiteral("pulse 80") << std::optional<QString>(QStringLiteral("pulse"));
-        QTest::newRow("keeps the line's capitals") << QStringLiteral("Temp 37.8") << std::optional<QString>(QStringLiteral("Temp"));
+        QTest::newRow("keeps the line's capitals")
+            << QStringLiteral("Temp 37.8") << std::optional<QString>(QStringLiteral("Temp"));
         QTest::newRow("a letter follows") << QStringLiteral("Pulseless") << std::optional<QString>();
         QTest::newRow("only a label") << QStringLiteral("Afebrile") << std::optional<QString>();
         QTest::newRow("saturations over saturation")
@@ -217,13 +235,13 @@ private Q_SLOTS:
 
         QTest::newRow("whole unmarked line before a literal occurrence")
             << QStringLiteral("Plan") << QStringLiteral("Plan the visit\n## Plan") << QStringLiteral("## Plan");
-        QTest::newRow("literal occurrence") << QStringLiteral("the visit") << QStringLiteral("Plan the visit")
-                                            << QStringLiteral("the visit");
+        QTest::newRow("literal occurrence")
+            << QStringLiteral("the visit") << QStringLiteral("Plan the visit") << QStringLiteral("the visit");
         QTest::newRow("inside a marked line")
             << QStringLiteral("Impression: stable") << QStringLiteral("**Impression:** stable today")
             << QStringLiteral("**Impression:** stable today");
-        QTest::newRow("several lines are kept") << QStringLiteral(" a\nb ") << QStringLiteral("## a\nb")
-                                                << QStringLiteral("a\nb");
+        QTest::newRow("several lines are kept")
+            << QStringLiteral(" a\nb ") << QStringLiteral("## a\nb") << QStringLiteral("a\nb");
         QTest::newRow("not in the note") << QStringLiteral(" elsewhere ") << QStringLiteral("note")
                                          << QStringLiteral("elsewhere");
     }
@@ -248,8 +266,8 @@ private Q_SLOTS:
         QFETCH(QString, selection);
         QFETCH(QString, quoted);
 
-        QCOMPARE(makeDirective(selection), QStringLiteral("Do not include anything like this in the note: “") + quoted +
-                                               QStringLiteral("”"));
+        QCOMPARE(makeDirective(selection),
+                 QStringLiteral("Do not include anything like this in the note: “") + quoted + QStringLiteral("”"));
     }
 
     void findsThePromptInUse() {
@@ -273,14 +291,14 @@ private Q_SLOTS:
             << std::optional<PromptPreset>() << EnhanceProviderID::localModel << QStringLiteral("default")
             << QStringLiteral("this prompt") << true;
         QTest::newRow("the prompt's own local back end wins")
-            << std::optional<PromptPreset>(preset(QStringLiteral("p"), QStringLiteral("Clinic"), QStringLiteral("mlx-local")))
+            << std::optional<PromptPreset>(
+                   preset(QStringLiteral("p"), QStringLiteral("Clinic"), QStringLiteral("mlx-local")))
             << EnhanceProviderID::bedrock << QStringLiteral("p") << QStringLiteral("Clinic") << true;
         QTest::newRow("an unknown back end falls back; an empty title reads this prompt")
             << std::optional<PromptPreset>(preset(QStringLiteral("p"), QString(), QStringLiteral("elsewhere")))
             << EnhanceProviderID::onDevice << QStringLiteral("p") << QStringLiteral("this prompt") << true;
-        QTest::newRow("cloud")
-            << std::optional<PromptPreset>(preset(QStringLiteral("p"), QStringLiteral("Clinic")))
-            << EnhanceProviderID::cloud << QStringLiteral("p") << QStringLiteral("Clinic") << false;
+        QTest::newRow("cloud") << std::optional<PromptPreset>(preset(QStringLiteral("p"), QStringLiteral("Clinic")))
+                               << EnhanceProviderID::cloud << QStringLiteral("p") << QStringLiteral("Clinic") << false;
     }
     void buildsDrafts() {
         QFETCH(std::optional<PromptPreset>, prompt);

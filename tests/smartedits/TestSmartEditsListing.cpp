@@ -12,7 +12,8 @@ namespace {
 
 const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 
-SmartEdit edit(const QString& name, SmartEditScope scope = SmartEditScope::global(), qint64 position = 0, int createdAfter = 0) {
+SmartEdit edit(const QString& name, SmartEditScope scope = SmartEditScope::global(), qint64 position = 0,
+               int createdAfter = 0) {
     SmartEdit made;
     made.id = QUuid::createUuid();
     made.name = name;
@@ -47,20 +48,18 @@ class TestSmartEditsListing : public QObject {
 
 private Q_SLOTS:
     void groupsAndTheirOrder() {
-        const QList<PromptPreset> prompts{prompt(QStringLiteral("z"), QStringLiteral("Zeta")),
-                                          prompt(QStringLiteral("a"), QStringLiteral("Alpha")),
-                                          prompt(QStringLiteral("l"), QStringLiteral("letters")),
-                                          prompt(QStringLiteral("untitled"), QString())};
-        const QList<SmartEdit> edits{
-            edit(QStringLiteral("z1"), SmartEditScope::prompt(QStringLiteral("z"))),
-            edit(QStringLiteral("g2"), SmartEditScope::global(), 2),
-            edit(QStringLiteral("a1"), SmartEditScope::prompt(QStringLiteral("a"))),
-            edit(QStringLiteral("g0"), SmartEditScope::global(), 0),
-            edit(QStringLiteral("l1"), SmartEditScope::prompt(QStringLiteral("l"))),
-            edit(QStringLiteral("gone"), SmartEditScope::prompt(QStringLiteral("old"))),
-            edit(QStringLiteral("g1 newer"), SmartEditScope::global(), 1, 10),
-            edit(QStringLiteral("g1 older"), SmartEditScope::global(), 1, -10),
-            edit(QStringLiteral("u1"), SmartEditScope::prompt(QStringLiteral("untitled")))};
+        const QList<PromptPreset> prompts{
+            prompt(QStringLiteral("z"), QStringLiteral("Zeta")), prompt(QStringLiteral("a"), QStringLiteral("Alpha")),
+            prompt(QStringLiteral("l"), QStringLiteral("letters")), prompt(QStringLiteral("untitled"), QString())};
+        const QList<SmartEdit> edits{edit(QStringLiteral("z1"), SmartEditScope::prompt(QStringLiteral("z"))),
+                                     edit(QStringLiteral("g2"), SmartEditScope::global(), 2),
+                                     edit(QStringLiteral("a1"), SmartEditScope::prompt(QStringLiteral("a"))),
+                                     edit(QStringLiteral("g0"), SmartEditScope::global(), 0),
+                                     edit(QStringLiteral("l1"), SmartEditScope::prompt(QStringLiteral("l"))),
+                                     edit(QStringLiteral("gone"), SmartEditScope::prompt(QStringLiteral("old"))),
+                                     edit(QStringLiteral("g1 newer"), SmartEditScope::global(), 1, 10),
+                                     edit(QStringLiteral("g1 older"), SmartEditScope::global(), 1, -10),
+                                     edit(QStringLiteral("u1"), SmartEditScope::prompt(QStringLiteral("untitled")))};
         // Titles compare by character code: capitals, then lower case; the section ids keep the prompt ids.
         const QList<ScopeGroup> grouped = groups(edits, prompts);
         QCOMPARE(sections(grouped), (QStringList{"All prompts: g0,g1 older,g1 newer,g2", "Alpha: a1", "Zeta: z1",
@@ -113,8 +112,8 @@ private Q_SLOTS:
                                      << std::optional(Statistics{"Applied 0×", "· undone 1×", false, std::nullopt});
         QTest::newRow("applied only") << qint64(4) << qint64(0)
                                       << std::optional(Statistics{"Applied 4×", std::nullopt, false, std::nullopt});
-        QTest::newRow("two undos: no advice") << qint64(5) << qint64(2)
-                                              << std::optional(Statistics{"Applied 5×", "· undone 2×", false, std::nullopt});
+        QTest::newRow("two undos: no advice")
+            << qint64(5) << qint64(2) << std::optional(Statistics{"Applied 5×", "· undone 2×", false, std::nullopt});
         QTest::newRow("three undos: orange and advice")
             << qint64(5) << qint64(3)
             << std::optional(Statistics{"Applied 5×", "· undone 3×", true, "— consider switching this off"});
@@ -132,7 +131,8 @@ private Q_SLOTS:
     void storeNoticeNamesTheWorstFailure() {
         const QString recovered = QStringLiteral("opened from the backup");
         QCOMPARE(storeNotice(std::nullopt, std::nullopt, std::nullopt), std::nullopt);
-        const auto unreadable = storeNotice(QStringLiteral("the file is empty"), QStringLiteral("disk full"), recovered);
+        const auto unreadable =
+            storeNotice(QStringLiteral("the file is empty"), QStringLiteral("disk full"), recovered);
         QVERIFY(unreadable);
         QCOMPARE(unreadable->reason, QStringLiteral("the file is empty"));
         QCOMPARE(unreadable->status, QStringLiteral("Saved SmartEdits could not be opened"));

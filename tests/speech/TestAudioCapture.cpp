@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/AudioCapture.h"
-
 #include "core/Settings.h"
 #include "platform/AudioInputEngine.h"
-
+#include "speech/AudioCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QAudioFormat>

@@ -2,7 +2,6 @@
 #include "speech/AudioConversion.h"
 #include "speech/AudioInputDevices.h"
 #include "speech/AudioTap.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QAudioFormat>
@@ -40,7 +39,8 @@ QByteArray floatFrames(int frames, int channels, const std::function<float(int, 
 /// Everything a tap makes of `data`, written in blocks of 1,000 bytes as an input device would.
 std::vector<float> tapped(const QAudioFormat& format, const QByteArray& data) {
     std::vector<float> out;
-    AudioTap tap(format, [&out](float, std::vector<float> samples) { out.insert(out.end(), samples.begin(), samples.end()); });
+    AudioTap tap(format,
+                 [&out](float, std::vector<float> samples) { out.insert(out.end(), samples.begin(), samples.end()); });
     for (qsizetype offset = 0; offset < data.size(); offset += 1000)
         tap.write(data.mid(offset, 1000));
     return out;
@@ -59,9 +59,9 @@ private Q_SLOTS:
         QTest::newRow("int16 stereo") << makeFormat(QAudioFormat::Int16, 2, 48000)
                                       << bytesOf<qint16>({16384, -16384, 32767, 0, -32768, -32768})
                                       << std::vector<float>{0.0f, 32767.0f / 65536.0f, -1.0f};
-        QTest::newRow("float three channels") << makeFormat(QAudioFormat::Float, 3, 44100)
-                                              << bytesOf<float>({0.3f, 0.6f, 0.9f, -0.3f, 0.0f, 0.0f})
-                                              << std::vector<float>{(0.3f + 0.6f + 0.9f) / 3.0f, -0.1f};
+        QTest::newRow("float three channels")
+            << makeFormat(QAudioFormat::Float, 3, 44100) << bytesOf<float>({0.3f, 0.6f, 0.9f, -0.3f, 0.0f, 0.0f})
+            << std::vector<float>{(0.3f + 0.6f + 0.9f) / 3.0f, -0.1f};
         QTest::newRow("uint8 mono") << makeFormat(QAudioFormat::UInt8, 1, 16000) << bytesOf<quint8>({128, 192, 0})
                                     << std::vector<float>{0.0f, 0.5f, -1.0f};
         QTest::newRow("int32 mono") << makeFormat(QAudioFormat::Int32, 1, 16000)
@@ -69,8 +69,8 @@ private Q_SLOTS:
                                     << std::vector<float>{0.5f, -1.0f};
         QTest::newRow("partial frame ignored") << makeFormat(QAudioFormat::Int16, 2, 48000)
                                                << bytesOf<qint16>({16384, 16384, 100}) << std::vector<float>{0.5f};
-        QTest::newRow("unknown sample format") << makeFormat(QAudioFormat::Unknown, 1, 16000)
-                                               << bytesOf<qint16>({1, 2, 3}) << std::vector<float>{};
+        QTest::newRow("unknown sample format")
+            << makeFormat(QAudioFormat::Unknown, 1, 16000) << bytesOf<qint16>({1, 2, 3}) << std::vector<float>{};
     }
     void mixesChannelsToTheirMean() {
         QFETCH(QAudioFormat, format);
@@ -161,8 +161,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<Device>>("devices");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("id");
-        const QList<Device> devices{{"usb-1", "USB Headset"}, {"builtin", "Built-in Microphone"},
-                                    {"usb-2", "USB Headset"}, {"unnamed", ""}};
+        const QList<Device> devices{
+            {"usb-1", "USB Headset"}, {"builtin", "Built-in Microphone"}, {"usb-2", "USB Headset"}, {"unnamed", ""}};
         QTest::newRow("exact match") << devices << QStringLiteral("Built-in Microphone") << QByteArray("builtin");
         QTest::newRow("shared name gives the first") << devices << QStringLiteral("USB Headset") << QByteArray("usb-1");
         QTest::newRow("case counts") << devices << QStringLiteral("usb headset") << QByteArray();

@@ -48,7 +48,9 @@ private Q_SLOTS:
         QCOMPARE(printed.lines().first(),
                  QStringLiteral("[Vantrel] DiarizationProvider: downloading/loading offline diarizer models…"));
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^\[Vantrel\] DiarizationProvider: model ready in \d+\.\d\ds$)"))
-                     .match(printed.lines().last()).hasMatch(), qPrintable(printed.lines().last()));
+                     .match(printed.lines().last())
+                     .hasMatch(),
+                 qPrintable(printed.lines().last()));
     }
 
     void noSamplesGiveNoTurns() {

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Records through the real audio input from the virtual microphone "FakeMic" that scripts/with-test-services
 // provides: what is played into the sink "micsink" arrives there in real time.
-#include "speech/AudioCapture.h"
-
 #include "core/Settings.h"
 #include "platform/AudioInputEngine.h"
+#include "speech/AudioCapture.h"
 #include "speech/AudioConversion.h"
 #include "speech/AudioInputDevices.h"
-
 #include "support/AudioEnvelope.h"
 #include "support/SpeechSamples.h"
 #include "support/TestEnvironment.h"
@@ -66,7 +64,8 @@ private Q_SLOTS:
                                          [](const auto& device) { return device.name == virtualMicrophone; });
         QVERIFY2(present, "no input \"FakeMic\": run the tests under scripts/with-test-services");
         m_speechPath = m_folder.filePath(QStringLiteral("speech.wav"));
-        QVERIFY(test::SpeechSamples::writeWav(m_speechPath, QStringLiteral("The patient reports chest pain since Tuesday.")));
+        QVERIFY(test::SpeechSamples::writeWav(m_speechPath,
+                                              QStringLiteral("The patient reports chest pain since Tuesday.")));
         m_speech = test::SpeechSamples::readWav(m_speechPath);
         QVERIFY(!m_speech.empty());
     }
@@ -100,11 +99,12 @@ private Q_SLOTS:
         std::vector<size_t> bufferSizes;
         std::vector<float> levels;
         QVERIFY(capture
-                    .start([&](const std::vector<float>& samples) {
-                        recorded.insert(recorded.end(), samples.begin(), samples.end());
-                        bufferSizes.push_back(samples.size());
-                    },
-                           [&](float level) { levels.push_back(level); })
+                    .start(
+                        [&](const std::vector<float>& samples) {
+                            recorded.insert(recorded.end(), samples.begin(), samples.end());
+                            bufferSizes.push_back(samples.size());
+                        },
+                        [&](float level) { levels.push_back(level); })
                     .ok());
 
         QProcess player;
@@ -122,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(levels.size(), bufferSizes.size());
         // One stream at 16 kHz: after the first buffer (a few samples held back by the resampler's filter),
         // each buffer's share is within a sample of the nominal size.
-        QVERIFY(!bufferSizes.empty() && bufferSizes.front() <= bufferSize + 1 && bufferSizes.front() + 32 >= bufferSize);
+        QVERIFY(!bufferSizes.empty() && bufferSizes.front() <= bufferSize + 1 &&
+                bufferSizes.front() + 32 >= bufferSize);
         QVERIFY(std::all_of(bufferSizes.begin() + 1, bufferSizes.end(),
                             [&](size_t size) { return size + 1 >= bufferSize && size <= bufferSize + 1; }));
         QVERIFY(std::all_of(levels.begin(), levels.end(), [](float level) { return level >= 0.08f && level <= 1; }));
@@ -131,8 +132,9 @@ private Q_SLOTS:
         // The speech arrives at 16 kHz: as long as it is, as loud as it is, shaped as it is.
         const std::vector<float> heard = test::rmsEnvelope(recorded, envelopeWindow);
         const std::vector<float> spoken = test::rmsEnvelope(m_speech, envelopeWindow);
-        QVERIFY2(std::abs(loudSeconds(heard) - loudSeconds(spoken)) < 0.1,
-                 qPrintable(QStringLiteral("%1 s heard, %2 s spoken").arg(loudSeconds(heard)).arg(loudSeconds(spoken))));
+        QVERIFY2(
+            std::abs(loudSeconds(heard) - loudSeconds(spoken)) < 0.1,
+            qPrintable(QStringLiteral("%1 s heard, %2 s spoken").arg(loudSeconds(heard)).arg(loudSeconds(spoken))));
         QVERIFY2(std::abs(loudest(heard) - loudest(spoken)) < 0.2f * loudest(spoken),
                  qPrintable(QStringLiteral("%1 vs %2").arg(loudest(heard)).arg(loudest(spoken))));
         const double similarity = alignedSimilarity(heard, spoken);

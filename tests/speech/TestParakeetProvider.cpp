@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/ParakeetProvider.h"
 #include "platform/RecognitionResult.h"
+#include "speech/ParakeetProvider.h"
 #include "speech/ParakeetStreamHandle.h"
 #include "speech/TranscriptionError.h"
 #include "support/ParakeetFixtureModel.h"
@@ -43,7 +43,8 @@ private:
 
     Result<BatchTranscription> transcribe(const QString& path) {
         std::optional<Result<BatchTranscription>> outcome;
-        m_provider->transcribe(path, this, {}, [&outcome](Result<BatchTranscription> result) { outcome = std::move(result); });
+        m_provider->transcribe(path, this, {},
+                               [&outcome](Result<BatchTranscription> result) { outcome = std::move(result); });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000); }();
         return outcome ? *outcome : Result<BatchTranscription>(Error::failure(QStringLiteral("no answer")));
     }
@@ -54,25 +55,31 @@ private Q_SLOTS:
         m_modelPath = root.filePath(QStringLiteral("tiny.bin"));
         QVERIFY(ParakeetFixtureModel::write(m_modelPath, ParakeetFixtureModel::tiny()));
         m_speechPath = root.filePath(QStringLiteral("speech.wav"));
-        QVERIFY(SpeechSamples::writeWav(m_speechPath, QStringLiteral(
-            "The patient reports chest pain since Tuesday. She has no shortness of breath and no fever today.")));
+        QVERIFY(SpeechSamples::writeWav(
+            m_speechPath,
+            QStringLiteral(
+                "The patient reports chest pain since Tuesday. She has no shortness of breath and no fever today.")));
         test::PrintedLines printed;
         m_provider = create(fixtureLoader());
         QVERIFY(m_provider);
-        QCOMPARE(printed.lines(), (QStringList{QStringLiteral("[Vantrel] ParakeetProvider: downloading/loading Parakeet TDT v3…"),
-                                               QStringLiteral("[Vantrel] ParakeetProvider: model ready")}));
+        QCOMPARE(printed.lines(),
+                 (QStringList{QStringLiteral("[Vantrel] ParakeetProvider: downloading/loading Parakeet TDT v3…"),
+                              QStringLiteral("[Vantrel] ParakeetProvider: model ready")}));
     }
 
     void modelLoadFailureIsReported() {
         test::PrintedLines printed;
         Error failure;
-        const auto provider = create([](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) {
-            done(Error::failure(QStringLiteral("The speech model could not be downloaded.")));
-        }, &failure);
+        const auto provider = create(
+            [](auto, QObject*, const CancelToken&, ParakeetProvider::ModelDone done) {
+                done(Error::failure(QStringLiteral("The speech model could not be downloaded.")));
+            },
+            &failure);
         QVERIFY(!provider);
         QCOMPARE(failure.message, QStringLiteral("modelLoadFailed: The speech model could not be downloaded."));
-        QCOMPARE(printed.lines().last(), QStringLiteral(
-            "[Vantrel] ParakeetProvider: model load failed — The speech model could not be downloaded."));
+        QCOMPARE(printed.lines().last(),
+                 QStringLiteral(
+                     "[Vantrel] ParakeetProvider: model load failed — The speech model could not be downloaded."));
     }
 
     void fileBecomesOneSegment() {
@@ -131,7 +138,8 @@ private Q_SLOTS:
         auto handle = opened->value();
         QList<TranscriptionEvent> events;
         bool ended = false;
-        handle->events().consume(this, [&events](TranscriptionEvent event) { events << event; }, [&ended] { ended = true; });
+        handle->events().consume(
+            this, [&events](TranscriptionEvent event) { events << event; }, [&ended] { ended = true; });
 
         QVERIFY(handle->append({}, 16000).ok());
         const Result<void> badRate = handle->append({0.1f, 0.2f}, 0.0);
@@ -140,7 +148,11 @@ private Q_SLOTS:
 
         const std::vector<float> speech = SpeechSamples::readWav(m_speechPath);
         for (size_t start = 0; start < speech.size(); start += 4096) {
-            QVERIFY(handle->append({speech.begin() + long(start), speech.begin() + long(std::min(speech.size(), start + 4096))}, 16000).ok());
+            QVERIFY(handle
+                        ->append({speech.begin() + long(start),
+                                  speech.begin() + long(std::min(speech.size(), start + 4096))},
+                                 16000)
+                        .ok());
             QTest::qWait(20);
         }
         handle->finish();
@@ -148,7 +160,8 @@ private Q_SLOTS:
 
         int finals = 0;
         for (const TranscriptionEvent& event : events) {
-            QVERIFY(event.kind() == TranscriptionEvent::Kind::partial || event.kind() == TranscriptionEvent::Kind::final);
+            QVERIFY(event.kind() == TranscriptionEvent::Kind::partial ||
+                    event.kind() == TranscriptionEvent::Kind::final);
             if (event.kind() != TranscriptionEvent::Kind::final)
                 continue;
             ++finals;
@@ -163,8 +176,8 @@ private Q_SLOTS:
     }
 
     void confirmedUpdateWithoutTokensHasNoTimes() {
-        const TranscriptionEvent event = ParakeetStreamHandle::eventFor({.text = QStringLiteral("x"), .isConfirmed = true,
-                                                                         .confidence = 0.5f, .tokens = {}});
+        const TranscriptionEvent event = ParakeetStreamHandle::eventFor(
+            {.text = QStringLiteral("x"), .isConfirmed = true, .confidence = 0.5f, .tokens = {}});
         QCOMPARE(event.kind(), TranscriptionEvent::Kind::final);
         QCOMPARE(event.segment().startTime, 0.0);
         QCOMPARE(event.segment().endTime, 0.0);

@@ -5,8 +5,8 @@
 #include "platform/ParakeetModel.h"
 #include "speech/ModelCopyCheck.h"
 #include "speech/ParakeetProvider.h"
-#include "speech/SpeechModelSpec.h"
 #include "speech/SharedModelStore.h"
+#include "speech/SpeechModelSpec.h"
 #include "support/LoopbackServer.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
@@ -20,10 +20,8 @@
 #include <QTest>
 
 #include <httplib.h>
-
 #include <memory>
 #include <mutex>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +49,8 @@ QString sha256(const QByteArray& data) {
 
 template <class T>
 QByteArray failureText(const Result<T>& result) {
-    return result.ok() ? QByteArray() : (result.error().message + QStringLiteral(" / ") + result.error().detail).toUtf8();
+    return result.ok() ? QByteArray()
+                       : (result.error().message + QStringLiteral(" / ") + result.error().detail).toUtf8();
 }
 
 QByteArray readFile(const QString& path) {
@@ -123,7 +122,7 @@ private:
         const QByteArray archiveBytes = archiveOf(archive == Answer::otherBytes ? m_garbage : m_model);
         m_settings->setValue(SettingsKeys::speechModelArchiveSha256, sha256(archiveBytes));
         m_server->server().Get(archivePath.toStdString(), [this, archive, archiveBytes](const httplib::Request& request,
-                                                                                       httplib::Response& response) {
+                                                                                        httplib::Response& response) {
             record(request.path);
             if (archive == Answer::notFound) {
                 response.status = 404;
@@ -133,21 +132,24 @@ private:
             response.set_content(archiveBytes.toStdString(), "application/zip");
         });
         const std::string storagePath = "/storage/model";
-        m_server->server().Get(hubPath.toStdString(), [this, hub, hubDigestHeader, redirected, storagePath](
-                                                          const httplib::Request& request, httplib::Response& response) {
-            record(request.path);
-            if (hub == Answer::notFound) {
-                response.status = 404;
-                return;
-            }
-            if (!hubDigestHeader.isEmpty())
-                response.set_header("X-Linked-Etag", hubDigestHeader.toStdString());
-            if (redirected)
-                return response.set_redirect(storagePath);
-            response.set_content((hub == Answer::model ? m_model : m_garbage).toStdString(), "application/octet-stream");
-        });
+        m_server->server().Get(hubPath.toStdString(),
+                               [this, hub, hubDigestHeader, redirected, storagePath](const httplib::Request& request,
+                                                                                     httplib::Response& response) {
+                                   record(request.path);
+                                   if (hub == Answer::notFound) {
+                                       response.status = 404;
+                                       return;
+                                   }
+                                   if (!hubDigestHeader.isEmpty())
+                                       response.set_header("X-Linked-Etag", hubDigestHeader.toStdString());
+                                   if (redirected)
+                                       return response.set_redirect(storagePath);
+                                   response.set_content((hub == Answer::model ? m_model : m_garbage).toStdString(),
+                                                        "application/octet-stream");
+                               });
         m_server->server().Get(storagePath, [this, hub](const httplib::Request&, httplib::Response& response) {
-            response.set_content((hub == Answer::model ? m_model : m_garbage).toStdString(), "application/octet-stream");
+            response.set_content((hub == Answer::model ? m_model : m_garbage).toStdString(),
+                                 "application/octet-stream");
         });
         QVERIFY(m_server->start());
         m_settings->setValue(SettingsKeys::downloadHost, m_server->origin());
@@ -176,7 +178,8 @@ private:
 
     Outcome load(const CancelToken& token = {}, std::function<void(Outcome&)> onReport = {}) {
         Outcome outcome;
-        SharedModelStore::loadParakeetModels(*m_settings,
+        SharedModelStore::loadParakeetModels(
+            *m_settings,
             [&outcome, onReport](std::optional<double> fraction, const QString& text) {
                 outcome.reports.append({fraction, text});
                 if (onReport)
@@ -187,7 +190,9 @@ private:
         return outcome;
     }
 
-    QString modelFileIn(const QString& root) const { return QDir(root).filePath(folderName + QStringLiteral("/") + fileName); }
+    QString modelFileIn(const QString& root) const {
+        return QDir(root).filePath(folderName + QStringLiteral("/") + fileName);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -200,8 +205,9 @@ private Q_SLOTS:
     }
 
     void init() {
-        const QString root = QDir(test::isolatedRoot()).filePath(QString::fromLatin1(QTest::currentTestFunction()) +
-                                                                  QString::fromLatin1(QTest::currentDataTag()));
+        const QString root = QDir(test::isolatedRoot())
+                                 .filePath(QString::fromLatin1(QTest::currentTestFunction()) +
+                                           QString::fromLatin1(QTest::currentDataTag()));
         QDir(root).removeRecursively();
         QDir(m_perUserFolder).removeRecursively();
         m_sharedRoot = QDir(root).filePath(QStringLiteral("shared/models"));
@@ -274,7 +280,8 @@ private Q_SLOTS:
                 QVERIFY(outcome.result->error().message.startsWith(
                     QStringLiteral("The downloaded speech model failed its checksum, so it wasn't used.")));
                 QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
-                QCOMPARE(QDir(QDir(m_sharedRoot).filePath(folderName)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QCOMPARE(QDir(QDir(m_sharedRoot).filePath(folderName))
+                             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                          QStringList());
             }
             return;
@@ -283,10 +290,13 @@ private Q_SLOTS:
         QVERIFY(outcome.result->value()->maxFramesPerPass() > 0);
         const QString root = landsIn == QLatin1String("shared") ? m_sharedRoot : m_perUserFolder;
         QCOMPARE(readFile(modelFileIn(root)), m_model);
-        QCOMPARE(outcome.reports.last(), std::make_pair(std::optional<double>(), QStringLiteral("Loading speech model into memory…")));
+        QCOMPARE(outcome.reports.last(),
+                 std::make_pair(std::optional<double>(), QStringLiteral("Loading speech model into memory…")));
         if (requested.contains(hubPath)) {
-            QVERIFY(outcome.reports.contains(std::make_pair(std::optional<double>(), QStringLiteral("Downloading speech model…"))));
-            QVERIFY(outcome.reports.contains(std::make_pair(std::optional<double>(1.0), QStringLiteral("Downloading speech model… 100%"))));
+            QVERIFY(outcome.reports.contains(
+                std::make_pair(std::optional<double>(), QStringLiteral("Downloading speech model…"))));
+            QVERIFY(outcome.reports.contains(
+                std::make_pair(std::optional<double>(1.0), QStringLiteral("Downloading speech model… 100%"))));
         }
     }
 
@@ -320,10 +330,11 @@ private Q_SLOTS:
         // which the loopback hub cannot serve.
         m_settings->remove(SettingsKeys::speechModelHubRevision);
         const QString pinnedPath = hubPathAt(pinnedRevision);
-        m_server->server().Get(pinnedPath.toStdString(), [this](const httplib::Request& request, httplib::Response& response) {
-            record(request.path);
-            response.set_content(m_model.toStdString(), "application/octet-stream");
-        });
+        m_server->server().Get(pinnedPath.toStdString(),
+                               [this](const httplib::Request& request, httplib::Response& response) {
+                                   record(request.path);
+                                   response.set_content(m_model.toStdString(), "application/octet-stream");
+                               });
         QVERIFY(m_server->start());
         m_settings->setValue(SettingsKeys::downloadHost, m_server->origin());
         m_settings->setValue(SettingsKeys::speechModelHubEndpoint, m_server->origin());
@@ -331,16 +342,21 @@ private Q_SLOTS:
         QVERIFY2(outcome.result->ok(), failureText(*outcome.result).constData());
         QCOMPARE(requests(), QStringList{pinnedPath});
         QCOMPARE(readFile(modelFileIn(m_sharedRoot)), m_model);
-        QVERIFY(outcome.reports.contains(std::make_pair(std::optional<double>(1.0), QStringLiteral("Downloading speech model… 100%"))));
+        QVERIFY(outcome.reports.contains(
+            std::make_pair(std::optional<double>(1.0), QStringLiteral("Downloading speech model… 100%"))));
     }
 
     void failureNamesItsCause_data() {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not pinned") << "not pinned" << "The speech model's download is not pinned to a revision";
-        QTest::newRow("digest mismatch") << "digest mismatch" << "The downloaded speech model failed its checksum";
-        QTest::newRow("no network") << "no network" << "The download failed. Check the network connection";
-        QTest::newRow("disk full") << "disk full" << "There isn't enough free disk space for the speech model";
+        QTest::newRow("not pinned") << "not pinned"
+                                    << "The speech model's download is not pinned to a revision";
+        QTest::newRow("digest mismatch") << "digest mismatch"
+                                         << "The downloaded speech model failed its checksum";
+        QTest::newRow("no network") << "no network"
+                                    << "The download failed. Check the network connection";
+        QTest::newRow("disk full") << "disk full"
+                                   << "There isn't enough free disk space for the speech model";
     }
 
     void failureNamesItsCause() {
@@ -365,9 +381,9 @@ private Q_SLOTS:
         QVERIFY(!outcome.result->ok());
         const QString message = outcome.result->error().message;
         const SpeechModelSpec spec = SpeechModelSpec::fromSettings(*m_settings);
-        for (const QString& part : {spec.fileName, R2ModelFetcher::byteCountText(spec.fileSize), spec.hubRepository,
-                                    QDir(m_sharedRoot).filePath(spec.folderName), QStringLiteral("SHA-256"),
-                                    QStringLiteral("Retry")})
+        for (const QString& part :
+             {spec.fileName, R2ModelFetcher::byteCountText(spec.fileSize), spec.hubRepository,
+              QDir(m_sharedRoot).filePath(spec.folderName), QStringLiteral("SHA-256"), QStringLiteral("Retry")})
             QVERIFY2(message.contains(part), qPrintable(part + QStringLiteral(" missing from: ") + message));
     }
 
@@ -425,10 +441,12 @@ private Q_SLOTS:
         QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("inner/file")), "x"));
         QVERIFY(writeFile(QDir(outside).filePath(QStringLiteral("secret")), "x"));
         QVERIFY(QFile::link(outside, QDir(folder).filePath(QStringLiteral("inner/folder-link"))));
-        QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret")), QDir(folder).filePath(QStringLiteral("file-link"))));
+        QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret")),
+                            QDir(folder).filePath(QStringLiteral("file-link"))));
         for (const QString& path : {folder, QDir(folder).filePath(QStringLiteral("inner")), outside})
             QVERIFY(setMode(path, 0700));
-        for (const QString& path : {QDir(folder).filePath(QStringLiteral("inner/file")), QDir(outside).filePath(QStringLiteral("secret"))})
+        for (const QString& path :
+             {QDir(folder).filePath(QStringLiteral("inner/file")), QDir(outside).filePath(QStringLiteral("secret"))})
             QVERIFY(setMode(path, 0600));
 
         SharedModelStore::makeReadableByAllUsers(folder);
@@ -476,13 +494,14 @@ private Q_SLOTS:
     void theSharedFileThatWasCheckedIsTheOneLoaded() {
         QVERIFY(QDir().mkpath(m_sharedRoot));
         place(m_sharedRoot, Copy::good);
-        const ModelCopyCheck::Outcome copy = ModelCopyCheck::check(QDir(m_sharedRoot).filePath(folderName),
-                                                                   SpeechModelSpec::fromSettings(*m_settings), true, nullptr);
+        const ModelCopyCheck::Outcome copy = ModelCopyCheck::check(
+            QDir(m_sharedRoot).filePath(folderName), SpeechModelSpec::fromSettings(*m_settings), true, nullptr);
         QCOMPARE(copy.verdict, ModelCopyCheck::Verdict::usable);
         // Another file put at the name after the check is not what the loader reads.
         const QString swapped = modelFileIn(m_sharedRoot) + QStringLiteral(".swap");
         QVERIFY(writeFile(swapped, m_garbage));
-        QVERIFY(::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(modelFileIn(m_sharedRoot)).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(swapped).constData(),
+                         QFile::encodeName(modelFileIn(m_sharedRoot)).constData()) == 0);
         QCOMPARE(readFile(copy.loadPath), m_model);
         QVERIFY(ParakeetModel::load(copy.loadPath).ok());
     }
@@ -509,11 +528,15 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("reported");
         QTest::addColumn<QString>("text");
         const int downloading = int(SharedModelStore::Phase::downloading);
-        QTest::newRow("an eighth rounds up") << downloading << 0.125 << std::optional<double>(0.125) << "Downloading speech model… 13%";
-        QTest::newRow("half a percent rounds away from zero") << downloading << 0.005 << std::optional<double>(0.005) << "Downloading speech model… 1%";
+        QTest::newRow("an eighth rounds up")
+            << downloading << 0.125 << std::optional<double>(0.125) << "Downloading speech model… 13%";
+        QTest::newRow("half a percent rounds away from zero")
+            << downloading << 0.005 << std::optional<double>(0.005) << "Downloading speech model… 1%";
         QTest::newRow("start") << downloading << 0.0 << std::optional<double>(0.0) << "Downloading speech model… 0%";
-        QTest::newRow("loading") << int(SharedModelStore::Phase::loading) << 0.5 << std::optional<double>() << "Loading speech model into memory…";
-        QTest::newRow("other") << int(SharedModelStore::Phase::other) << 0.5 << std::optional<double>() << "Preparing speech model…";
+        QTest::newRow("loading") << int(SharedModelStore::Phase::loading) << 0.5 << std::optional<double>()
+                                 << "Loading speech model into memory…";
+        QTest::newRow("other") << int(SharedModelStore::Phase::other) << 0.5 << std::optional<double>()
+                               << "Preparing speech model…";
     }
 
     void progressTexts() {
@@ -523,7 +546,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QList<std::pair<std::optional<double>, QString>> reports;
         SharedModelStore::speechModelProgressText(SharedModelStore::Phase(phase), fraction,
-            [&reports](std::optional<double> value, const QString& message) { reports.append({value, message}); });
+                                                  [&reports](std::optional<double> value, const QString& message) {
+                                                      reports.append({value, message});
+                                                  });
         QCOMPARE(reports, (QList<std::pair<std::optional<double>, QString>>{{reported, text}}));
     }
 
@@ -569,7 +594,8 @@ private Q_SLOTS:
             preparedIn = folder;
             // Stands for a diariser that downloads its model files into the folder.
             return writeFile(QDir(folder).filePath(QStringLiteral("speaker-diarization/model.bin")), "m")
-                       ? Result<void>() : Result<void>(Error::failure(QStringLiteral("cannot write")));
+                       ? Result<void>()
+                       : Result<void>(Error::failure(QStringLiteral("cannot write")));
         });
         ::umask(oldMask);
         QVERIFY(prepared.ok());

@@ -7,7 +7,9 @@ using namespace vantrel;
 
 namespace {
 
-SpeakerSegment turn(const QString& speaker, double start, double end) { return {QUuid::createUuid(), speaker, start, end}; }
+SpeakerSegment turn(const QString& speaker, double start, double end) {
+    return {QUuid::createUuid(), speaker, start, end};
+}
 
 TranscriptSegment segment(const QString& text, double start, double end, QList<WordTiming> words = {},
                           std::optional<QString> tag = std::nullopt) {
@@ -32,9 +34,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("end");
         QTest::addColumn<std::optional<QString>>("tag");
         QTest::newRow("equal overlaps keep the earlier turn")
-            << QList<SpeakerSegment>{turn("A", 0.0, 1.5), turn("B", 1.5, 2.0)} << 1.0 << 2.0 << std::optional<QString>("A");
-        QTest::newRow("the larger overlap wins")
-            << QList<SpeakerSegment>{turn("A", 0.0, 1.2), turn("B", 1.2, 2.0)} << 1.0 << 2.0 << std::optional<QString>("B");
+            << QList<SpeakerSegment>{turn("A", 0.0, 1.5), turn("B", 1.5, 2.0)} << 1.0 << 2.0
+            << std::optional<QString>("A");
+        QTest::newRow("the larger overlap wins") << QList<SpeakerSegment>{turn("A", 0.0, 1.2), turn("B", 1.2, 2.0)}
+                                                 << 1.0 << 2.0 << std::optional<QString>("B");
         QTest::newRow("touching at an instant is no overlap")
             << QList<SpeakerSegment>{turn("A", 0.0, 1.0)} << 1.0 << 2.0 << std::optional<QString>();
     }
@@ -65,11 +68,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QList<SpeakerSegment> xy{turn("X", 0.0, 2.0), turn("Y", 2.0, 3.0)};
         QTest::newRow("words become speaker paragraphs")
-            << QList<TranscriptSegment>{segment("Hi there Yes", 0, 3, {{"Hi", 0.0, 0.5}, {" there", 0.5, 1.0}, {" Yes", 2.2, 2.6}})}
+            << QList<TranscriptSegment>{segment("Hi there Yes", 0, 3,
+                                                {{"Hi", 0.0, 0.5}, {" there", 0.5, 1.0}, {" Yes", 2.2, 2.6}})}
             << xy << QStringLiteral("Speaker 1: Hi there\n\nSpeaker 2: Yes");
         QTest::newRow("streamed token texts: the word-start marker reads as a space")
-            << QList<TranscriptSegment>{segment("Hi there Yes", 0, 3, {{"▁Hi", 0.0, 0.5}, {"▁the", 0.5, 0.7},
-                                                                       {"re", 0.7, 1.0}, {"▁Yes", 2.2, 2.6}})}
+            << QList<TranscriptSegment>{segment(
+                   "Hi there Yes", 0, 3, {{"▁Hi", 0.0, 0.5}, {"▁the", 0.5, 0.7}, {"re", 0.7, 1.0}, {"▁Yes", 2.2, 2.6}})}
             << xy << QStringLiteral("Speaker 1: Hi there\n\nSpeaker 2: Yes");
         QTest::newRow("a returning speaker keeps its label")
             << QList<TranscriptSegment>{segment("", 0, 4, {{"a", 0.0, 0.5}, {" b", 2.1, 2.5}, {" c", 3.1, 3.5}})}
@@ -86,8 +90,7 @@ private Q_SLOTS:
         QTest::newRow("a segment without words renders by tags, untagged under a dash")
             << QList<TranscriptSegment>{segment("one", 0.0, 1.0, {{"one", 0.0, 1.0}}), segment("two", 1.0, 2.0),
                                         segment("three", 5.0, 6.0)}
-            << QList<SpeakerSegment>{turn("spk_a", 0.0, 2.0)}
-            << QStringLiteral("spk_a: one two\n\n\u2014: three");
+            << QList<SpeakerSegment>{turn("spk_a", 0.0, 2.0)} << QStringLiteral("spk_a: one two\n\n\u2014: three");
         QTest::newRow("no turns: plain text whatever the words")
             << QList<TranscriptSegment>{segment("x", 0, 1, {{"x", 0, 1}}), segment("", 1, 2), segment("y", 2, 3)}
             << QList<SpeakerSegment>{} << QStringLiteral("x  y");

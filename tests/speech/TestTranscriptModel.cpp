@@ -2,7 +2,6 @@
 #include "records/TranscriptSegment.h"
 #include "speech/TranscriptionError.h"
 #include "speech/TranscriptionEvent.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -87,7 +86,8 @@ private Q_SLOTS:
         QTest::newRow("speaker tag") << with([](TranscriptSegment& s) { s.speakerTag = QStringLiteral("S1"); }) << base;
         QTest::newRow("confidence absent") << with([](TranscriptSegment& s) { s.confidence.reset(); }) << base;
         QTest::newRow("confidence 0") << with([](TranscriptSegment& s) { s.confidence = 0.0; }) << base;
-        QTest::newRow("word text") << with([](TranscriptSegment& s) { s.words[1].text = QStringLiteral("gain"); }) << base;
+        QTest::newRow("word text") << with([](TranscriptSegment& s) { s.words[1].text = QStringLiteral("gain"); })
+                                   << base;
         QTest::newRow("word time") << with([](TranscriptSegment& s) { s.words[0].endTime = 1.61; }) << base;
         QTest::newRow("fewer words") << with([](TranscriptSegment& s) { s.words.removeLast(); }) << base;
         QTest::newRow("word order") << with([](TranscriptSegment& s) { s.words.swapItemsAt(0, 1); }) << base;

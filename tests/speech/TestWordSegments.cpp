@@ -29,15 +29,18 @@ private Q_SLOTS:
         const QString marker = QStringLiteral("\u2581");
         QTest::newRow("no tokens") << std::vector<TokenTiming>{} << QList<ExpectedWord>{};
         QTest::newRow("marker-led pieces join into words")
-            << std::vector<TokenTiming>{{marker + "he", 0.0, 0.2, 0.5f, true}, {"llo", 0.2, 0.4, 0.25f, false},
+            << std::vector<TokenTiming>{{marker + "he", 0.0, 0.2, 0.5f, true},
+                                        {"llo", 0.2, 0.4, 0.25f, false},
                                         {marker + "world", 0.5, 0.9, 1.0f, true}}
             << QList<ExpectedWord>{{"hello", 0.0, 0.4, 0.375}, {"world", 0.5, 0.9, 1.0}};
         QTest::newRow("a space marks a word start; a lone marker starts an empty word")
-            << std::vector<TokenTiming>{{" a", 0.0, 0.1, 0.75f, false}, {marker, 0.1, 0.2, 0.5f, true},
+            << std::vector<TokenTiming>{{" a", 0.0, 0.1, 0.75f, false},
+                                        {marker, 0.1, 0.2, 0.5f, true},
                                         {"b", 0.3, 0.4, 0.25f, false}}
             << QList<ExpectedWord>{{"a", 0.0, 0.1, 0.75}, {"b", 0.3, 0.4, 0.375}};
         QTest::newRow("words of spaces and tabs are dropped")
-            << std::vector<TokenTiming>{{marker + "ok", 0.0, 0.1, 1.0f, true}, {marker + " \t", 0.1, 0.2, 1.0f, true},
+            << std::vector<TokenTiming>{{marker + "ok", 0.0, 0.1, 1.0f, true},
+                                        {marker + " \t", 0.1, 0.2, 1.0f, true},
                                         {marker + "\t", 0.2, 0.3, 1.0f, true}}
             << QList<ExpectedWord>{{"ok", 0.0, 0.1, 1.0}};
         QTest::newRow("a first piece without a marker opens the first word")

@@ -23,7 +23,8 @@ private Q_SLOTS:
                                         << QByteArray::fromHex("0388dace60b6a392f328c2b971b2fe78"
                                                                "ab6e47d42cec13bdf53a67b21257bddf");
         QTest::newRow("128, four blocks")
-            << QByteArray::fromHex("feffe9928665731c6d6a8f9467308308") << QByteArray::fromHex("cafebabefacedbaddecaf888")
+            << QByteArray::fromHex("feffe9928665731c6d6a8f9467308308")
+            << QByteArray::fromHex("cafebabefacedbaddecaf888")
             << QByteArray::fromHex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
                                    "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255")
             << QByteArray::fromHex("42831ec2217774244b7221b784d0d49ce3aa212f2c02a4e035c17e2329aca12e"
@@ -69,7 +70,7 @@ private Q_SLOTS:
 
     void damagedInputFails_data() {
         QTest::addColumn<QByteArray>("key");
-        QTest::addColumn<int>("flipByte"); // -1: none
+        QTest::addColumn<int>("flipByte");  // -1: none
         QTest::addColumn<int>("keepBytes"); // -1: all
         QTest::addColumn<QString>("expectedDetail");
         const QByteArray key(32, 'k');
@@ -82,8 +83,8 @@ private Q_SLOTS:
         QTest::newRow("27 bytes") << key << -1 << 27 << size;
         QTest::newRow("nothing") << key << -1 << 0 << size;
         QTest::newRow("another key") << QByteArray(32, 'x') << -1 << -1 << auth;
-        QTest::newRow("key of a wrong size") << QByteArray(31, 'k') << -1 << -1
-                                             << QStringLiteral("AES-GCM: key is not 16, 24 or 32 bytes");
+        QTest::newRow("key of a wrong size")
+            << QByteArray(31, 'k') << -1 << -1 << QStringLiteral("AES-GCM: key is not 16, 24 or 32 bytes");
     }
     void damagedInputFails() {
         QFETCH(QByteArray, key);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/ClinicianProfileStore.h"
-
 #include "core/Json.h"
 #include "core/Settings.h"
+#include "store/ClinicianProfileStore.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -14,9 +13,14 @@ using namespace vantrel;
 namespace {
 
 ClinicianProfile filled() {
-    return {QStringLiteral(" Dr "), QStringLiteral("Ann Lee\n"), QStringLiteral("MBBS, FRACP"),
-            QStringLiteral("Cardiology"), QStringLiteral("Harbour Heart Clinic"),
-            QStringLiteral("\n12 Quay St\nSydney NSW 2000 "), QStringLiteral(" 123456AB"), QStringLiteral("02 9000 0000"),
+    return {QStringLiteral(" Dr "),
+            QStringLiteral("Ann Lee\n"),
+            QStringLiteral("MBBS, FRACP"),
+            QStringLiteral("Cardiology"),
+            QStringLiteral("Harbour Heart Clinic"),
+            QStringLiteral("\n12 Quay St\nSydney NSW 2000 "),
+            QStringLiteral(" 123456AB"),
+            QStringLiteral("02 9000 0000"),
             QStringLiteral("ann@example.org")};
 }
 
@@ -41,18 +45,23 @@ private Q_SLOTS:
         QTest::addColumn<ClinicianProfile>("profile");
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("signatureBlock");
-        QTest::newRow("default") << ClinicianProfile() << "Dr" << "Dr";
-        QTest::newRow("all empty") << blank() << "" << "";
+        QTest::newRow("default") << ClinicianProfile() << "Dr"
+                                 << "Dr";
+        QTest::newRow("all empty") << blank() << ""
+                                   << "";
         ClinicianProfile nameOnly = blank();
         nameOnly.name = QStringLiteral("  Sam Wu ");
-        QTest::newRow("name without title") << nameOnly << "Sam Wu" << "Sam Wu";
+        QTest::newRow("name without title") << nameOnly << "Sam Wu"
+                                            << "Sam Wu";
         ClinicianProfile postNominalsOnly = blank();
         postNominalsOnly.postNominals = QStringLiteral("FRCS");
-        QTest::newRow("post-nominals alone") << postNominalsOnly << "" << ", FRCS";
+        QTest::newRow("post-nominals alone") << postNominalsOnly << ""
+                                             << ", FRCS";
         ClinicianProfile spaces;
         spaces.providerNumber = QStringLiteral("   ");
         spaces.phone = QStringLiteral("\t");
-        QTest::newRow("blank provider number and phone") << spaces << "Dr" << "Dr";
+        QTest::newRow("blank provider number and phone") << spaces << "Dr"
+                                                         << "Dr";
         QTest::newRow("everything") << filled() << "Dr Ann Lee"
                                     << "Dr Ann Lee, MBBS, FRACP\nCardiology\nHarbour Heart Clinic\n12 Quay St\n"
                                        "Sydney NSW 2000\nProvider No. 123456AB\nTel. 02 9000 0000\nann@example.org";

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/DictationHistoryStore.h"
-
+#include "FileBytes.h"
+#include "FileSizeLimit.h"
+#include "HistoryStoreChecks.h"
 #include "core/Settings.h"
 #include "store/AesGcm.h"
+#include "store/DictationHistoryStore.h"
 #include "store/HistoryListModel.h"
-
-#include "FileBytes.h"
-#include "HistoryStoreChecks.h"
-#include "FileSizeLimit.h"
 #include "support/HistoryKeyFixture.h"
 
 #include <QDir>
@@ -20,9 +18,9 @@
 #include <memory>
 
 using namespace vantrel;
+using test::readBytes;
 using test::settle;
 using test::titles;
-using test::readBytes;
 using test::writeBytes;
 
 namespace {
@@ -51,8 +49,9 @@ QByteArray json(const QList<DictationHistoryItem>& items) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
-                                           "If it is locked, unlock it, then try again.");
+const QString keyUnavailable =
+    QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                   "If it is locked, unlock it, then try again.");
 
 } // namespace
 
@@ -149,8 +148,9 @@ private Q_SLOTS:
     }
 
     void loadSortsLatestFirstKeepingTies() {
-        const QList<DictationHistoryItem> stored{makeItem(QStringLiteral("old"), 1), makeItem(QStringLiteral("tie1"), 5),
-                                                 makeItem(QStringLiteral("new"), 9), makeItem(QStringLiteral("tie2"), 5)};
+        const QList<DictationHistoryItem> stored{
+            makeItem(QStringLiteral("old"), 1), makeItem(QStringLiteral("tie1"), 5), makeItem(QStringLiteral("new"), 9),
+            makeItem(QStringLiteral("tie2"), 5)};
         writeBytes(historyPath(), m_key->crypto().seal(json(stored)).value());
         QCOMPARE(titles(*loadedStore()), (QStringList{"new", "tie1", "tie2", "old"}));
     }
@@ -178,7 +178,8 @@ private Q_SLOTS:
 
     void theListModelFollowsEachChangeByTheRowItTouched() {
         auto store = loadedStore();
-        for (const QString& title : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")})
+        for (const QString& title :
+             {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")})
             store->insert(makeItem(title));
         HistoryListModel model(*store); // D C B A
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -217,11 +218,13 @@ private Q_SLOTS:
     void unreadableFileSuspendsSaving_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("expectedFailure");
-        QTest::newRow("empty file") << "empty" << "the file is empty";
+        QTest::newRow("empty file") << "empty"
+                                    << "the file is empty";
         QTest::newRow("key gone") << "no key" << keyUnavailable;
         QTest::newRow("byte changed") << "flip" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
         QTest::newRow("27 bytes") << "truncate" << AesGcm::error(AesGcm::Failure::incorrectParameterSize).message;
-        QTest::newRow("item without title") << "undecodable" << "The stored data could not be read.";
+        QTest::newRow("item without title") << "undecodable"
+                                            << "The stored data could not be read.";
     }
     void unreadableFileSuspendsSaving() {
         QFETCH(QString, damage);
@@ -235,8 +238,10 @@ private Q_SLOTS:
         else if (damage == u"truncate")
             bytes.truncate(27);
         else if (damage == u"undecodable")
-            bytes = m_key->crypto().seal(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","transcriptText":"x",)"
-                                         R"("versions":[],"createdAt":1,"updatedAt":2}])").value();
+            bytes = m_key->crypto()
+                        .seal(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","transcriptText":"x",)"
+                              R"("versions":[],"createdAt":1,"updatedAt":2}])")
+                        .value();
         else if (damage == u"no key")
             m_key->keychain().remove(m_key->account());
         writeBytes(historyPath(), bytes);
@@ -394,7 +399,8 @@ private Q_SLOTS:
     void tenThousandSessionsOpenSaveAndRestore() {
         QList<DictationHistoryItem> generated;
         for (int i = 0; i < 10000; ++i)
-            generated.append(makeItem(QStringLiteral("Session %1").arg(i), -i, QStringLiteral("patient|%1").arg(i % 97)));
+            generated.append(
+                makeItem(QStringLiteral("Session %1").arg(i), -i, QStringLiteral("patient|%1").arg(i % 97)));
         writeBytes(historyPath(), m_key->crypto().seal(json(generated)).value());
         auto store = loadedStore();
         QCOMPARE(store->loadFailure(), std::nullopt);
@@ -416,7 +422,8 @@ private Q_SLOTS:
     }
 
     void legacyHistoryMovesIntoTheSealedFile() {
-        const QList<DictationHistoryItem> legacy{makeItem(QStringLiteral("middle"), 5), makeItem(QStringLiteral("old"), 1),
+        const QList<DictationHistoryItem> legacy{makeItem(QStringLiteral("middle"), 5),
+                                                 makeItem(QStringLiteral("old"), 1),
                                                  makeItem(QStringLiteral("newest"), 9)};
         m_settings->setValue(legacyKey(), QString::fromUtf8(json(legacy)));
         auto store = loadedStore();

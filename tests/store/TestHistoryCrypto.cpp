@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/HistoryCrypto.h"
-
 #include "store/AesGcm.h"
-
+#include "store/HistoryCrypto.h"
 #include "support/HistoryKeyFixture.h"
 
 #include <QFile>
@@ -18,8 +16,9 @@ void touch(const QString& path) {
     file.write("sealed bytes stand-in");
 }
 
-const QString keyUnavailable = QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
-                                           "If it is locked, unlock it, then try again.");
+const QString keyUnavailable =
+    QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
+                   "If it is locked, unlock it, then try again.");
 
 } // namespace
 

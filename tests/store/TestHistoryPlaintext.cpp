@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "HistoryStoreChecks.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryPlaintext.h"
-
-#include "HistoryStoreChecks.h"
 
 #include <QTest>
 #include <QTimeZone>

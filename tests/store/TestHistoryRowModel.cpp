@@ -93,8 +93,11 @@ private Q_SLOTS:
         all.recordingDurationSeconds = 65.25;
         all.peakResidentBytes = 150LL * 1048576;
         QTest::newRow("everything") << all
-                                    << Rows{{"Model load", "1.24 s"}, {"First partial", "413 ms"},
-                                            {"RTFx", "12.35×"}, {"Recording", "65.2 s"}, {"Peak RSS", "150 MB"}};
+                                    << Rows{{"Model load", "1.24 s"},
+                                            {"First partial", "413 ms"},
+                                            {"RTFx", "12.35×"},
+                                            {"Recording", "65.2 s"},
+                                            {"Peak RSS", "150 MB"}};
         SessionMetrics negative;
         negative.peakResidentBytes = -1;
         negative.speechProviderReady = true;
@@ -115,13 +118,13 @@ private Q_SLOTS:
                                      << Rows{{"Total", "1.23 s"}} + regexAndEntities;
         QTest::newRow("one chunk") << std::optional(privacy(1, true))
                                    << Rows{{"Total", "1.23 s"}, {"FM analysis", "0.50 s · 1 chunk"}} + regexAndEntities;
-        QTest::newRow("ran on no chunks") << std::optional(privacy(0, true))
-                                          << Rows{{"Total", "1.23 s"}, {"FM analysis", "0.50 s · 0 chunks"}}
-                                                 + regexAndEntities;
+        QTest::newRow("ran on no chunks")
+            << std::optional(privacy(0, true))
+            << Rows{{"Total", "1.23 s"}, {"FM analysis", "0.50 s · 0 chunks"}} + regexAndEntities;
         QTest::newRow("failed on chunks, drug fixes")
             << std::optional(privacy(3, false, 2))
-            << Rows{{"Total", "1.23 s"}, {"FM analysis", "0.50 s · 3 chunks"}} + regexAndEntities
-                   + Rows{{"Drug fixes", "2"}};
+            << Rows{{"Total", "1.23 s"}, {"FM analysis", "0.50 s · 3 chunks"}} + regexAndEntities +
+                   Rows{{"Drug fixes", "2"}};
     }
     void privacyRows() {
         QFETCH(std::optional<PrivacyMetrics>, privacy);

@@ -83,12 +83,12 @@ private Q_SLOTS:
         QTest::newRow("nothing stored") << none << false << QStringList() << true << "new" << 1 << "read text";
         QTest::newRow("a text item") << "old" << false << QStringList() << true << "new" << 1
                                      << "read text remove text";
-        QTest::newRow("an item of other attributes goes") << "old" << true << QStringList() << true << "new" << 1
-                                                          << "read text remove text";
-        QTest::newRow("first write refused: nothing deleted") << "old" << false << QStringList{"text#1"} << false
-                                                              << "old" << 1 << "read text";
-        QTest::newRow("removal refused: the written text is found") << "old" << true << QStringList{"remove#1"}
-                                                                    << true << "new" << 2 << "read text remove";
+        QTest::newRow("an item of other attributes goes")
+            << "old" << true << QStringList() << true << "new" << 1 << "read text remove text";
+        QTest::newRow("first write refused: nothing deleted")
+            << "old" << false << QStringList{"text#1"} << false << "old" << 1 << "read text";
+        QTest::newRow("removal refused: the written text is found")
+            << "old" << true << QStringList{"remove#1"} << true << "new" << 2 << "read text remove";
         QTest::newRow("second write refused: the old value is put back")
             << "old" << false << QStringList{"text#2"} << false << "old" << 1 << "read text remove text bytes";
         QTest::newRow("put back refused too") << "old" << false << QStringList{"text#2", "bytes#1"} << false << none

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/KeychainStore.h"
-
 #include "store/KeyringWorker.h"
 #include "store/SecretCache.h"
 #include "support/MachineSecretFixture.h"
@@ -8,7 +7,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
-
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
@@ -30,9 +28,9 @@ class TestKeychainStore : public QObject {
     /// How many items the keyring holds for the account, counted by the keyring's own command-line tool.
     int itemCount(const QString& account) const {
         QProcess tool;
-        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"),
-                                                   QStringLiteral("server"), m_service, QStringLiteral("user"),
-                                                   account});
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"), m_service,
+                    QStringLiteral("user"), account});
         if (!tool.waitForFinished(10000))
             return -1;
         const QByteArray listing = tool.readAllStandardOutput() + tool.readAllStandardError();
@@ -42,8 +40,8 @@ class TestKeychainStore : public QObject {
     /// The item's secret as the keyring's command-line tool shows it.
     QByteArray lookup(const QString& account) const {
         QProcess tool;
-        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), m_service,
-                                                   QStringLiteral("user"), account});
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("lookup"), QStringLiteral("server"), m_service, QStringLiteral("user"), account});
         tool.waitForFinished(10000);
         return tool.readAllStandardOutput();
     }
@@ -73,7 +71,9 @@ class TestKeychainStore : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { m_service = QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+    void init() {
+        m_service = QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
 
     void cleanup() {
         for (const char* account : {"history-encryption-key", "consensus-oauth", "llm-api-key", "raw"})
@@ -171,7 +171,8 @@ private Q_SLOTS:
 
     void keyringCallsRunNoEventLoopOnTheCaller() {
         bool ran = false;
-        QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&ran] { ran = true; }, Qt::QueuedConnection);
         const QString account = QStringLiteral("history-encryption-key");
         QVERIFY(store().set(account, QStringLiteral("value")));
         QCOMPARE(store().get(QStringLiteral("consensus-oauth")), std::nullopt);
@@ -188,12 +189,19 @@ private Q_SLOTS:
         const QString key = QStringLiteral("history-encryption-key");
         const QString oauth = QStringLiteral("consensus-oauth");
         const QString none;
-        QTest::newRow("history key: machine wins") << key << "machine" << "user" << "machine";
-        QTest::newRow("history key: user when machine has none") << key << none << "user" << "user";
+        QTest::newRow("history key: machine wins") << key << "machine"
+                                                   << "user"
+                                                   << "machine";
+        QTest::newRow("history key: user when machine has none") << key << none << "user"
+                                                                 << "user";
         QTest::newRow("history key: machine alone") << key << "machine" << none << "machine";
         QTest::newRow("history key: neither") << key << none << none << none;
-        QTest::newRow("API key: machine wins") << QStringLiteral("llm-api-key") << "machine" << "user" << "machine";
-        QTest::newRow("research token: user wins") << oauth << "machine" << "user" << "user";
+        QTest::newRow("API key: machine wins") << QStringLiteral("llm-api-key") << "machine"
+                                               << "user"
+                                               << "machine";
+        QTest::newRow("research token: user wins") << oauth << "machine"
+                                                   << "user"
+                                                   << "user";
         QTest::newRow("research token: machine when user has none") << oauth << "machine" << none << "machine";
     }
     void readOrderFollowsTheAccount() {

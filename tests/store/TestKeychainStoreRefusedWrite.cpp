@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/KeychainStore.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <QTest>
 
 #include <csignal>
-
 #include <unistd.h>
 
 using namespace vantrel;
@@ -67,24 +65,25 @@ private Q_SLOTS:
         // Sessions of their own: the keyring signals its whole process group when it stops.
         for (QProcess* process : {&m_bus, &m_keyring})
             process->setChildProcessModifier([] { ::setsid(); });
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         QVERIFY(m_bus.waitForReadyRead(10000));
         const QByteArray address = m_bus.readLine().trimmed();
         QVERIFY(!address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        m_keyring.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         QVERIFY(m_keyring.waitForStarted(10000));
         m_keyring.write("vantrel-test");
         QVERIFY(m_keyring.waitForBytesWritten(10000));
         m_keyring.closeWriteChannel();
         QVERIFY(QTest::qWaitFor(
             [] {
-                return call(QStringLiteral("dbus-send"),
-                            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                             QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                             QStringLiteral("org.freedesktop.DBus.Peer.Ping")});
+                return call(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                                          QStringLiteral("--dest=org.freedesktop.secrets"),
+                                                          QStringLiteral("/org/freedesktop/secrets"),
+                                                          QStringLiteral("org.freedesktop.DBus.Peer.Ping")});
             },
             10000));
         // A first item in the default collection makes the keyring create it, unlocked with the password.

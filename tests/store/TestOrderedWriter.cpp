@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/OrderedWriter.h"
-
-#include "store/SealedFile.h"
-
 #include "FileBytes.h"
+#include "store/OrderedWriter.h"
+#include "store/SealedFile.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/SealedDocument.h"
-
 #include "support/HistoryKeyFixture.h"
 #include "support/SealedFileFaults.h"
 
@@ -21,24 +20,24 @@ const QString fileName = QStringLiteral("names.enc");
 class NameList {
 public:
     explicit NameList(const HistoryCrypto& crypto)
-        : m_document(
-              SealedFileStore<QStringList>{
-                  crypto.filePath(fileName),
-                  [crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
-                  [crypto](const QByteArray& sealed) { return crypto.open(sealed); },
-                  [](const QStringList& names) -> Result<QByteArray> { return encode(names); },
-                  &NameList::decode,
-                  &HistoryCrypto::isKeyringSlow,
-              },
-              SealedDocument::Owner<QStringList>{
-                  [this](QStringList opened) { m_names = opened + m_names; },
-                  [this] {
-                      return SealedDocument::Plaintext([names = m_names](const SealedDocument::WriteParts& write) {
-                          return write({encode(names)});
-                      });
-                  },
-              },
-              QStringLiteral("opened from the backup copy")) {}
+        : m_document(SealedFileStore<QStringList>{
+                         crypto.filePath(fileName),
+                         [crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
+                         [crypto](const QByteArray& sealed) { return crypto.open(sealed); },
+                         [](const QStringList& names) -> Result<QByteArray> { return encode(names); },
+                         &NameList::decode,
+                         &HistoryCrypto::isKeyringSlow,
+                     },
+                     SealedDocument::Owner<QStringList>{
+                         [this](QStringList opened) { m_names = opened + m_names; },
+                         [this] {
+                             return SealedDocument::Plaintext(
+                                 [names = m_names](const SealedDocument::WriteParts& write) {
+                                     return write({encode(names)});
+                                 });
+                         },
+                     },
+                     QStringLiteral("opened from the backup copy")) {}
 
     const QStringList& names() const { return m_names; }
     SealedDocument& document() { return m_document; }
@@ -106,13 +105,14 @@ private Q_SLOTS:
         auto list = openedList();
         SealedDocument& document = list->document();
         const QStringList opened = fault == SealedFileFault::missingWithBackup ? QStringList{"first"}
-                                   : test::pausesSaving(fault)                ? QStringList{}
+                                   : test::pausesSaving(fault)                 ? QStringList{}
                                                                                : QStringList{"first", "second"};
         QCOMPARE(list->names(), opened);
         QCOMPARE(document.loadFailure().has_value(), test::pausesSaving(fault));
         QCOMPARE(document.recoveryNotice().has_value(), fault == SealedFileFault::missingWithBackup);
         if (fault == SealedFileFault::fifo)
-            QVERIFY2(document.loadFailure()->contains(QStringLiteral("not a regular file")), qPrintable(*document.loadFailure()));
+            QVERIFY2(document.loadFailure()->contains(QStringLiteral("not a regular file")),
+                     qPrintable(*document.loadFailure()));
 
         QSignalSpy finished(&document, &SealedDocument::saveFinished);
         list->add(QStringLiteral("third"));

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/SealedFileStore.h"
-
-#include "store/AesGcm.h"
-
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "store/AesGcm.h"
+#include "store/SealedFileStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,8 +82,8 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path()).size(), store.encode(value).value().size() + AesGcm::overheadBytes);
         QVERIFY(!readBytes(path()).contains("first"));
         QVERIFY(!QFile::exists(backup()));
-        const QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                                   | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        const QFileDevice::Permissions othersMay =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
         QCOMPARE(QFile::permissions(path()) & othersMay, QFileDevice::Permissions());
 
         const Store::ReadOutcome outcome = store.read();
@@ -181,12 +179,15 @@ private Q_SLOTS:
     void unreadableFilesGiveTheirReason_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("expectedFailure");
-        QTest::newRow("empty") << "empty" << "the file is empty";
+        QTest::newRow("empty") << "empty"
+                               << "the file is empty";
         QTest::newRow("27 bytes") << "truncate" << AesGcm::error(AesGcm::Failure::incorrectParameterSize).message;
         QTest::newRow("one byte changed") << "flip" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
         QTest::newRow("another key") << "rekey" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
-        QTest::newRow("not the stored form") << "garbage plaintext" << "not a list";
-        QTest::newRow("a folder in its place") << "folder" << "could not be read from disk: ";
+        QTest::newRow("not the stored form") << "garbage plaintext"
+                                             << "not a list";
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "could not be read from disk: ";
     }
     void unreadableFilesGiveTheirReason() {
         QFETCH(QString, damage);

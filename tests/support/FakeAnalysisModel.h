@@ -28,8 +28,8 @@ inline QString analysisJson(const QList<ModelSpan>& pii, const QList<ModelSpan>&
             out.append(QJsonObject{{"type", span.type}, {"text", span.text}, {"replacement", span.replacement}});
         return out;
     };
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"piiSpans", array(pii)}, {"drugSpans", array(drugs)}}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"piiSpans", array(pii)}, {"drugSpans", array(drugs)}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 inline GenerationError overflow() {
@@ -45,7 +45,9 @@ class FakeAnalysisModel {
 public:
     using Answer = std::function<GenerationResult(const QString& chunk, int turn)>;
 
-    explicit FakeAnalysisModel(Answer answer = {}) : m_state(std::make_shared<State>()) { m_state->answer = std::move(answer); }
+    explicit FakeAnalysisModel(Answer answer = {}) : m_state(std::make_shared<State>()) {
+        m_state->answer = std::move(answer);
+    }
 
     void setAvailable(bool available) { m_state->available = available; }
     void setAnswer(Answer answer) { m_state->answer = std::move(answer); }
@@ -57,8 +59,8 @@ public:
         model.respond = [state = m_state](const QString& chunk, QObject* context, const CancelToken&,
                                           LanguageModelSession::Done done) {
             state->chunks.append(chunk);
-            GenerationResult result = state->answer ? state->answer(chunk, int(state->chunks.size()))
-                                                    : GenerationResult(analysisJson({}));
+            GenerationResult result =
+                state->answer ? state->answer(chunk, int(state->chunks.size())) : GenerationResult(analysisJson({}));
             postTo(context, [result, done] { done(result); });
         };
         return model;

@@ -34,10 +34,11 @@ inline QList<GeneratedDictation> generatedDictations(int count, quint32 seed = 3
             out.append(QChar(u'0' + int(random.bounded(10u))));
         return out;
     };
-    const QStringList given{"Ann", "Bram", "Cleo", "Dov", "Esme", "Finn", "Gia", "Hugo", "Ines", "Jude", "Kira",
-                            "Lior", "Mae", "Nico", "Orla", "Pia", "Quin", "Rhea", "Saul", "Tova"};
-    const QStringList family{"Lee", "Marlow", "Quince", "Strand", "Varga", "Okonkwo", "Haddad", "Lindqvist",
-                             "Ferreira", "Nakamura", "O'Brien", "Kowalczyk", "Abernethy", "Osei-Lindqvist"};
+    const QStringList given{"Ann",  "Bram", "Cleo", "Dov",  "Esme", "Finn", "Gia",  "Hugo", "Ines", "Jude",
+                            "Kira", "Lior", "Mae",  "Nico", "Orla", "Pia",  "Quin", "Rhea", "Saul", "Tova"};
+    const QStringList family{"Lee",     "Marlow",    "Quince",    "Strand",        "Varga",
+                             "Okonkwo", "Haddad",    "Lindqvist", "Ferreira",      "Nakamura",
+                             "O'Brien", "Kowalczyk", "Abernethy", "Osei-Lindqvist"};
     const QStringList titles{"Mr", "Mrs", "Ms", "Dr"};
     const QStringList streets{"Currawong Street", "Banksia Road", "Lyrebird Close", "Sugargum Drive", "Wattle Avenue"};
     const QStringList suburbs{"Brunswick", "Coburg North", "Eltham", "Bendigo", "Ballarat East"};
@@ -57,21 +58,46 @@ inline QList<GeneratedDictation> generatedDictations(int count, quint32 seed = 3
         const QString year = QString::number(1930 + random.bounded(80u));
         QString dob;
         switch (random.bounded(5u)) {
-        case 0: dob = day + QLatin1Char('/') + month + QLatin1Char('/') + year; break;
-        case 1: dob = year + QStringLiteral("-0") + QString::number(1 + random.bounded(9u)) + QStringLiteral("-1") + QString::number(random.bounded(10u)); break;
-        case 2: dob = day + QLatin1Char(' ') + pick(months) + QLatin1Char(' ') + year; break;
-        case 3: dob = pick(months) + QLatin1Char(' ') + day + QStringLiteral(", ") + year; break;
-        default: dob = day + QLatin1Char('/') + month + QLatin1Char('/') + year.right(2); break;
+        case 0:
+            dob = day + QLatin1Char('/') + month + QLatin1Char('/') + year;
+            break;
+        case 1:
+            dob = year + QStringLiteral("-0") + QString::number(1 + random.bounded(9u)) + QStringLiteral("-1") +
+                  QString::number(random.bounded(10u));
+            break;
+        case 2:
+            dob = day + QLatin1Char(' ') + pick(months) + QLatin1Char(' ') + year;
+            break;
+        case 3:
+            dob = pick(months) + QLatin1Char(' ') + day + QStringLiteral(", ") + year;
+            break;
+        default:
+            dob = day + QLatin1Char('/') + month + QLatin1Char('/') + year.right(2);
+            break;
         }
         QString phone;
         switch (random.bounded(7u)) {
-        case 0: phone = QStringLiteral("04") + digits(2) + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(3); break;
-        case 1: phone = QStringLiteral("04") + digits(2) + QLatin1Char('-') + digits(3) + QLatin1Char('-') + digits(3); break;
-        case 2: phone = QStringLiteral("(03) 9") + digits(3) + QLatin1Char(' ') + digits(4); break;
-        case 3: phone = QStringLiteral("+61 4") + digits(2) + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(3); break;
-        case 4: phone = QStringLiteral("0") + digits(2) + QLatin1Char('-') + digits(3) + QLatin1Char('-') + digits(3); break;
-        case 5: phone = QStringLiteral("9") + digits(3) + QLatin1Char(' ') + digits(4); break;
-        default: phone = QStringLiteral("02 9") + digits(3) + QLatin1Char(' ') + digits(4); break;
+        case 0:
+            phone = QStringLiteral("04") + digits(2) + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(3);
+            break;
+        case 1:
+            phone = QStringLiteral("04") + digits(2) + QLatin1Char('-') + digits(3) + QLatin1Char('-') + digits(3);
+            break;
+        case 2:
+            phone = QStringLiteral("(03) 9") + digits(3) + QLatin1Char(' ') + digits(4);
+            break;
+        case 3:
+            phone = QStringLiteral("+61 4") + digits(2) + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(3);
+            break;
+        case 4:
+            phone = QStringLiteral("0") + digits(2) + QLatin1Char('-') + digits(3) + QLatin1Char('-') + digits(3);
+            break;
+        case 5:
+            phone = QStringLiteral("9") + digits(3) + QLatin1Char(' ') + digits(4);
+            break;
+        default:
+            phone = QStringLiteral("02 9") + digits(3) + QLatin1Char(' ') + digits(4);
+            break;
         }
         const QString address = QString::number(1 + random.bounded(300u)) + QLatin1Char(' ') + pick(streets) +
                                 QStringLiteral(", ") + pick(suburbs);
@@ -85,19 +111,17 @@ inline QList<GeneratedDictation> generatedDictations(int count, quint32 seed = 3
             pick(clinical),
             QStringLiteral("%1 attended with %2.").arg(again, relative),
         };
-        d.gold = {{SpanCategory::personName, name, std::nullopt},
-                  {SpanCategory::dateOfBirth, dob, std::nullopt},
-                  {SpanCategory::address, address, std::nullopt},
-                  {SpanCategory::phoneNumber, phone, std::nullopt},
-                  {SpanCategory::personName, again, std::nullopt},
-                  {SpanCategory::personName, relative, std::nullopt}};
+        d.gold = {{SpanCategory::personName, name, std::nullopt},  {SpanCategory::dateOfBirth, dob, std::nullopt},
+                  {SpanCategory::address, address, std::nullopt},  {SpanCategory::phoneNumber, phone, std::nullopt},
+                  {SpanCategory::personName, again, std::nullopt}, {SpanCategory::personName, relative, std::nullopt}};
         if (random.bounded(2u)) {
             const QString medicare = digits(4) + QLatin1Char(' ') + digits(5) + QLatin1Char(' ') + digits(1);
             sentences.append(QStringLiteral("Medicare %1.").arg(medicare));
             d.gold.append({SpanCategory::medicareOrSSN, medicare, std::nullopt});
         }
         if (random.bounded(3u) == 0) {
-            const QString email = first.toLower() + QLatin1Char('.') + QString(last).remove(QLatin1Char('\'')).toLower() +
+            const QString email = first.toLower() + QLatin1Char('.') +
+                                  QString(last).remove(QLatin1Char('\'')).toLower() +
                                   QStringLiteral("@mailhost.example");
             sentences.append(QStringLiteral("E-mail %1.").arg(email));
             d.gold.append({SpanCategory::email, email, std::nullopt});

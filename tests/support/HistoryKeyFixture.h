@@ -2,7 +2,6 @@
 #pragma once
 
 #include "store/HistoryCrypto.h"
-
 #include "support/MachineSecretFixture.h"
 
 #include <QTemporaryDir>
@@ -34,7 +33,9 @@ public:
     QString path(const QString& fileName) const { return m_folder.filePath(fileName); }
 
     void storeUserKey(const QByteArray& key) const { m_keychain.set(account(), QString::fromLatin1(key.toBase64())); }
-    void provisionMachineKey(const QByteArray& text) const { m_machine.provision(m_keychain.service(), account(), text); }
+    void provisionMachineKey(const QByteArray& text) const {
+        m_machine.provision(m_keychain.service(), account(), text);
+    }
 
 private:
     MachineSecretFixture m_machine;

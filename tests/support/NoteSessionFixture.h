@@ -3,7 +3,6 @@
 
 #include "core/Settings.h"
 #include "session/SessionStore.h"
-
 #include "support/RecordingHistory.h"
 
 #include <QDateTime>
@@ -24,8 +23,8 @@ struct NoteSessionFixture {
 
     /// Makes `body` the session's only version, titled "Note", and selects it.
     void showNote(const QString& body) {
-        session.setVersions({{versionId, QStringLiteral("Note"), body, std::nullopt, QDateTime::currentDateTimeUtc(),
-                              std::nullopt}});
+        session.setVersions(
+            {{versionId, QStringLiteral("Note"), body, std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt}});
         session.setSelectedVersionId(versionId);
     }
     /// The version's body as it stands now.

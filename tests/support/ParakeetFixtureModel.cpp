@@ -3,10 +3,9 @@
 
 #include <QFile>
 
-#include <ggml.h>
-
 #include <algorithm>
 #include <cmath>
+#include <ggml.h>
 #include <numeric>
 #include <random>
 #include <string>
@@ -76,7 +75,8 @@ public:
 
 private:
     void raw(const void* data, size_t size) {
-        if (m_ok && m_file.write(static_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
+        if (m_ok &&
+            m_file.write(static_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
             m_ok = false;
     }
 
@@ -121,8 +121,15 @@ std::vector<float> hannWindow() {
 } // namespace
 
 ParakeetFixtureModel::Dimensions ParakeetFixtureModel::tiny() {
-    return {.vocabulary = 12, .audioContext = 1000, .audioState = 32, .audioHeads = 2, .audioLayers = 1,
-            .subsamplingChannels = 8, .predictionSize = 16, .predictionLayers = 1, .precision = Precision::single};
+    return {.vocabulary = 12,
+            .audioContext = 1000,
+            .audioState = 32,
+            .audioHeads = 2,
+            .audioLayers = 1,
+            .subsamplingChannels = 8,
+            .predictionSize = 16,
+            .predictionLayers = 1,
+            .precision = Precision::single};
 }
 
 ParakeetFixtureModel::Dimensions ParakeetFixtureModel::tinyWithV3Vocabulary() {
@@ -133,8 +140,15 @@ ParakeetFixtureModel::Dimensions ParakeetFixtureModel::tinyWithV3Vocabulary() {
 }
 
 ParakeetFixtureModel::Dimensions ParakeetFixtureModel::standard() {
-    return {.vocabulary = 8192, .audioContext = 5000, .audioState = 1024, .audioHeads = 8, .audioLayers = 24,
-            .subsamplingChannels = 256, .predictionSize = 640, .predictionLayers = 2, .precision = Precision::eightBit,
+    return {.vocabulary = 8192,
+            .audioContext = 5000,
+            .audioState = 1024,
+            .audioHeads = 8,
+            .audioLayers = 24,
+            .subsamplingChannels = 256,
+            .predictionSize = 640,
+            .predictionLayers = 2,
+            .precision = Precision::eightBit,
             .predictionPicksPieces = true};
 }
 
@@ -215,13 +229,16 @@ bool ParakeetFixtureModel::write(const QString& path, const Dimensions& d, uint3
 
     for (int layer = 0; layer < d.audioLayers; ++layer) {
         auto name = [&](const char* pattern) { return layerName(pattern, layer); };
-        for (const char* norm : {"norm_feed_forward1", "norm_conv", "norm_self_att", "norm_feed_forward2", "norm_out"}) {
+        for (const char* norm :
+             {"norm_feed_forward1", "norm_conv", "norm_self_att", "norm_feed_forward2", "norm_out"}) {
             constant(name((std::string("encoder.layers.%d.") + norm + ".weight").c_str()), {state}, 1.0f);
             constant(name((std::string("encoder.layers.%d.") + norm + ".bias").c_str()), {state}, 0.0f);
         }
         for (const char* ff : {"feed_forward1", "feed_forward2"}) {
-            weight(name((std::string("encoder.layers.%d.") + ff + ".linear1.weight").c_str()), {state, 4 * state}, wtype);
-            weight(name((std::string("encoder.layers.%d.") + ff + ".linear2.weight").c_str()), {4 * state, state}, wtype);
+            weight(name((std::string("encoder.layers.%d.") + ff + ".linear1.weight").c_str()), {state, 4 * state},
+                   wtype);
+            weight(name((std::string("encoder.layers.%d.") + ff + ".linear2.weight").c_str()), {4 * state, state},
+                   wtype);
         }
         weight(name("encoder.layers.%d.conv.pointwise_conv1.weight"), {state, 2 * state}, wtype);
         weight(name("encoder.layers.%d.conv.depthwise_conv.weight"), {convKernel, state}, GGML_TYPE_F32);
@@ -233,9 +250,11 @@ bool ParakeetFixtureModel::write(const QString& path, const Dimensions& d, uint3
         out.i32(0);
         weight(name("encoder.layers.%d.conv.pointwise_conv2.weight"), {state, state}, wtype);
         for (const char* bias : {"pos_bias_u", "pos_bias_v"})
-            constant(name((std::string("encoder.layers.%d.self_attn.") + bias).c_str()), {state / d.audioHeads, d.audioHeads}, 0.0f);
+            constant(name((std::string("encoder.layers.%d.self_attn.") + bias).c_str()),
+                     {state / d.audioHeads, d.audioHeads}, 0.0f);
         for (const char* projection : {"linear_q", "linear_k", "linear_v", "linear_out", "linear_pos"})
-            weight(name((std::string("encoder.layers.%d.self_attn.") + projection + ".weight").c_str()), {state, state}, wtype);
+            weight(name((std::string("encoder.layers.%d.self_attn.") + projection + ".weight").c_str()), {state, state},
+                   wtype);
     }
 
     const int32_t hidden = d.predictionSize;

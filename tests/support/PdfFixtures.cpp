@@ -66,11 +66,11 @@ QByteArray assemblePdf(const QList<QByteArray>& objects, const QByteArray& trail
 } // namespace
 
 QByteArray lockedPdf() {
-    return assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-                        "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + QByteArray(64, '7') + "> /U <" +
-                            QByteArray(64, 'a') + "> >>"},
-                       " /Encrypt 4 0 R /ID [<" + QByteArray(32, '1') + "> <" + QByteArray(32, '1') + ">]");
+    return assemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+         "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + QByteArray(64, '7') + "> /U <" + QByteArray(64, 'a') + "> >>"},
+        " /Encrypt 4 0 R /ID [<" + QByteArray(32, '1') + "> <" + QByteArray(32, '1') + ">]");
 }
 
 QByteArray textPdf(const QByteArray& text) {
@@ -78,8 +78,7 @@ QByteArray textPdf(const QByteArray& text) {
     return assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
                         " /Resources << /Font << /F1 5 0 R >> >> >>",
-                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
-                            "\nendstream",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
                        QByteArray());
 }
@@ -98,15 +97,15 @@ QByteArray nestedFormsPdf(int levels, const QByteArray& innermost, const QByteAr
     const QByteArray top = QByteArray::number(6 + levels);
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-                              " /Resources << /XObject << /X " + top + " 0 R >> >> >>",
+                              " /Resources << /XObject << /X " +
+                                  top + " 0 R >> >> >>",
                               streamObject(QByteArray(), "/X Do"),
                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     const QByteArray form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
     objects.append(streamObject(form + " /Resources << /Font << /F1 5 0 R >> >>", innermost));
     for (int level = 1; level <= levels; ++level)
-        objects.append(streamObject(form + " /Resources << /XObject << /X " + QByteArray::number(5 + level) +
-                                        " 0 R >> >>",
-                                    draw.repeated(10)));
+        objects.append(streamObject(
+            form + " /Resources << /XObject << /X " + QByteArray::number(5 + level) + " 0 R >> >>", draw.repeated(10)));
     return assemblePdf(objects, QByteArray());
 }
 
@@ -143,9 +142,7 @@ QByteArray manyPagesPdf(int pages, const QList<QByteArray>& lines) {
     return assemblePdf(objects, QByteArray());
 }
 
-QByteArray slowPagePdf(int levels) {
-    return nestedFormsPdf(levels, "0.5 g 0 0 612 792 re f", "/X Do ");
-}
+QByteArray slowPagePdf(int levels) { return nestedFormsPdf(levels, "0.5 g 0 0 612 792 re f", "/X Do "); }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -24,15 +24,16 @@ inline QList<CorpusDictation> privacyCorpus() {
     using C = SpanCategory;
     const auto span = [](C category, const char* text) { return DetectedSpan{category, QString::fromUtf8(text), {}}; };
     return {
-        {QStringLiteral("Review of Mrs Delphine Arkwright, date of birth 14/02/1951, of 27 Currawong Street, Brunswick. "
-                        "She can be reached on 0438 112 907. Medicare 2953 18472 1."),
+        {QStringLiteral(
+             "Review of Mrs Delphine Arkwright, date of birth 14/02/1951, of 27 Currawong Street, Brunswick. "
+             "She can be reached on 0438 112 907. Medicare 2953 18472 1."),
          {span(C::personName, "Delphine Arkwright"), span(C::dateOfBirth, "14/02/1951"),
           span(C::address, "27 Currawong Street, Brunswick"), span(C::phoneNumber, "0438 112 907"),
           span(C::medicareOrSSN, "2953 18472 1")}},
         {QStringLiteral("Thanks for seeing Tobias Wrenfield, DOB 3/7/82, who has had chest pain for two weeks. His "
                         "mobile is 0438-556-210 and his e-mail tobias.wrenfield@mailhost.com.au."),
-         {span(C::personName, "Tobias Wrenfield"), span(C::dateOfBirth, "3/7/82"),
-          span(C::phoneNumber, "0438-556-210"), span(C::email, "tobias.wrenfield@mailhost.com.au")}},
+         {span(C::personName, "Tobias Wrenfield"), span(C::dateOfBirth, "3/7/82"), span(C::phoneNumber, "0438-556-210"),
+          span(C::email, "tobias.wrenfield@mailhost.com.au")}},
         {QStringLiteral("Patient Marguerite Osei-Lindqvist, born 1968-11-02, lives at 4/118 Banksia Road, Coburg "
                         "North. Home phone (03) 9555 0142. Medicare number 2953184721."),
          {span(C::personName, "Marguerite Osei-Lindqvist"), span(C::dateOfBirth, "1968-11-02"),

@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include <csignal>
-
 #include <sys/prctl.h>
 
 namespace vantrel::test {
@@ -69,21 +68,23 @@ public:
             process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_bus->setProcessEnvironment(environment);
         m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+                                                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
         QVERIFY(m_bus->waitForStarted());
         QVERIFY(m_bus->waitForReadyRead(10000));
         const QByteArray address = m_bus->readLine().trimmed();
         QVERIFY(!address.isEmpty());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
         m_keyring->setProcessEnvironment(environment);
-        m_keyring->start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                                                                 QStringLiteral("--components=secrets")});
+        m_keyring->start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         QVERIFY(m_keyring->waitForStarted());
         m_keyring->write(password);
         m_keyring->closeWriteChannel();
         m_connection = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("privateKeyring"));
         QVERIFY(m_connection.isConnected());
-        QVERIFY(QTest::qWaitFor([this] { return m_connection.interface()->isServiceRegistered(service).value(); }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([this] { return m_connection.interface()->isServiceRegistered(service).value(); }, 10000));
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         qDBusRegisterMetaType<DBusSecret>();
     }
@@ -96,7 +97,8 @@ public:
     void lock() const {
         QDBusInterface secrets(service, QStringLiteral("/org/freedesktop/secrets"),
                                QStringLiteral("org.freedesktop.Secret.Service"), m_connection);
-        const QDBusMessage reply = secrets.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{login()}));
+        const QDBusMessage reply =
+            secrets.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{login()}));
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
     }
     /// Unlocks it with its password, as the clinician does at the desktop's prompt.
@@ -108,7 +110,8 @@ public:
         QVERIFY2(opened.type() == QDBusMessage::ReplyMessage, qPrintable(opened.errorMessage()));
         const auto session = opened.arguments().at(1).value<QDBusObjectPath>();
         QDBusInterface keyring(service, QStringLiteral("/org/freedesktop/secrets"),
-                               QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), m_connection);
+                               QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                               m_connection);
         const QDBusMessage reply =
             keyring.call(QStringLiteral("UnlockWithMasterPassword"), QVariant::fromValue(login()),
                          QVariant::fromValue(DBusSecret{session, {}, password, QStringLiteral("text/plain")}));
@@ -118,7 +121,9 @@ public:
 private:
     static inline const QString service = QStringLiteral("org.freedesktop.secrets");
     static inline const QByteArray password = QByteArrayLiteral("private-keyring");
-    static QDBusObjectPath login() { return QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login")); }
+    static QDBusObjectPath login() {
+        return QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"));
+    }
 
     QTemporaryDir m_home;
     QProcess* m_bus = new QProcess;

@@ -10,7 +10,8 @@
 namespace vantrel::test {
 
 /// A library preset with the id `id`, titled `id` in capitals, with a short body.
-inline PromptPreset preset(const QString& id, bool isDefault = false, std::optional<QString> providerId = std::nullopt) {
+inline PromptPreset preset(const QString& id, bool isDefault = false,
+                           std::optional<QString> providerId = std::nullopt) {
     PromptPreset preset;
     preset.id = id;
     preset.title = id.toUpper();

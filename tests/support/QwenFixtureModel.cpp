@@ -3,14 +3,13 @@
 
 #include <QFile>
 
-#include <ggml.h>
-#include <gguf.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <ggml.h>
+#include <gguf.h>
 #include <limits>
 #include <random>
 #include <string>
@@ -95,24 +94,31 @@ bool QwenFixtureModel::write(const QString& path, const Dimensions& d, uint32_t 
     // Every value is a pure function of its place, so tensors can be made one at a time while writing.
     auto noise = [seed](uint64_t tensor, float scale) {
         return [seed, tensor, scale](int64_t row, int64_t column) {
-            uint64_t x = (uint64_t(seed) << 40) ^ (tensor << 32) ^ (uint64_t(row) * 0x9E3779B97F4A7C15ull) ^ uint64_t(column);
-            x ^= x >> 33; x *= 0xff51afd7ed558ccdull; x ^= x >> 33; x *= 0xc4ceb9fe1a85ec53ull; x ^= x >> 33;
+            uint64_t x =
+                (uint64_t(seed) << 40) ^ (tensor << 32) ^ (uint64_t(row) * 0x9E3779B97F4A7C15ull) ^ uint64_t(column);
+            x ^= x >> 33;
+            x *= 0xff51afd7ed558ccdull;
+            x ^= x >> 33;
+            x *= 0xc4ceb9fe1a85ec53ull;
+            x ^= x >> 33;
             return scale * (float(x % 2000001) / 1000000.0f - 1.0f);
         };
     };
     const float shared = 1.0f;
     std::vector<TensorPlan> plans;
-    plans.push_back({"token_embd.weight", d.embedding, vocabulary, embeddings, [noise, shared](int64_t row, int64_t column) {
-        return (column == 0 ? shared : 0.0f) + noise(1, 0.05f)(row, column);
-    }});
+    plans.push_back(
+        {"token_embd.weight", d.embedding, vocabulary, embeddings, [noise, shared](int64_t row, int64_t column) {
+             return (column == 0 ? shared : 0.0f) + noise(1, 0.05f)(row, column);
+         }});
     plans.push_back({"output_norm.weight", d.embedding, 1, GGML_TYPE_F32, [](int64_t, int64_t) { return 1.0f; }});
     const float endLogit = d.endOfTurnLogit;
     const float width = std::sqrt(float(d.embedding));
-    plans.push_back({"output.weight", d.embedding, vocabulary, embeddings, [noise, imEnd, endLogit, width](int64_t row, int64_t column) {
-        if (row == imEnd && endLogit > 0.0f)
-            return column == 0 ? endLogit / width : 0.0f;
-        return noise(2, 0.1f)(row, column);
-    }});
+    plans.push_back({"output.weight", d.embedding, vocabulary, embeddings,
+                     [noise, imEnd, endLogit, width](int64_t row, int64_t column) {
+                         if (row == imEnd && endLogit > 0.0f)
+                             return column == 0 ? endLogit / width : 0.0f;
+                         return noise(2, 0.1f)(row, column);
+                     }});
     const float scale = d.layerSpread;
     auto layerNoise = [noise, &d](uint64_t tensor, float spread) -> std::function<float(int64_t, int64_t)> {
         if (d.nanLayers)
@@ -127,14 +133,16 @@ bool QwenFixtureModel::write(const QString& path, const Dimensions& d, uint32_t 
         plans.push_back({prefix + "attn_norm.weight", d.embedding, 1, GGML_TYPE_F32, one});
         plans.push_back({prefix + "attn_q.weight", d.embedding, q, matrix, layerNoise(id + 1, scale)});
         plans.push_back({prefix + "attn_k.weight", d.embedding, kv, matrix, layerNoise(id + 2, scale)});
-        plans.push_back({prefix + "attn_v.weight", d.embedding, kv, half ? precise : matrix, layerNoise(id + 3, scale)});
+        plans.push_back(
+            {prefix + "attn_v.weight", d.embedding, kv, half ? precise : matrix, layerNoise(id + 3, scale)});
         plans.push_back({prefix + "attn_output.weight", q, d.embedding, matrix, layerNoise(id + 4, scale)});
         plans.push_back({prefix + "attn_q_norm.weight", d.headSize, 1, GGML_TYPE_F32, one});
         plans.push_back({prefix + "attn_k_norm.weight", d.headSize, 1, GGML_TYPE_F32, one});
         plans.push_back({prefix + "ffn_norm.weight", d.embedding, 1, GGML_TYPE_F32, one});
         plans.push_back({prefix + "ffn_gate.weight", d.embedding, d.feedForward, matrix, layerNoise(id + 5, scale)});
         plans.push_back({prefix + "ffn_up.weight", d.embedding, d.feedForward, matrix, layerNoise(id + 6, scale)});
-        plans.push_back({prefix + "ffn_down.weight", d.feedForward, d.embedding, half ? precise : matrix, layerNoise(id + 7, scale)});
+        plans.push_back({prefix + "ffn_down.weight", d.feedForward, d.embedding, half ? precise : matrix,
+                         layerNoise(id + 7, scale)});
     }
 
     ggml_init_params metaParams{ggml_tensor_overhead() * (plans.size() + 1), nullptr, true};

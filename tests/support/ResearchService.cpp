@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ResearchService.h"
 
-#include <httplib.h>
-
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +8,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <httplib.h>
 
 namespace vantrel::test {
 
@@ -17,7 +16,9 @@ namespace {
 
 const std::string redirectUri = "vantrel://oauth/consensus";
 
-std::string json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); }
+std::string json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
 
 /// A form body's value of `name`, decoded.
 std::string formValue(const std::string& body, const char* name) {
@@ -39,9 +40,9 @@ ResearchService::ResearchService() {
         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
         std::lock_guard lock(m_mutex);
         ++m_registrations;
-        const bool wellFormed = body.value(QStringLiteral("redirect_uris")).toArray() ==
-                                    QJsonArray{QString::fromStdString(redirectUri)} &&
-                                body.value(QStringLiteral("token_endpoint_auth_method")) == QStringLiteral("none");
+        const bool wellFormed =
+            body.value(QStringLiteral("redirect_uris")).toArray() == QJsonArray{QString::fromStdString(redirectUri)} &&
+            body.value(QStringLiteral("token_endpoint_auth_method")) == QStringLiteral("none");
         if (!wellFormed || (m_registrationStatus != 200 && m_registrationStatus != 201))
             return refuse(response, wellFormed ? m_registrationStatus : 400, "invalid_client_metadata");
         response.status = m_registrationStatus;
@@ -61,7 +62,8 @@ ResearchService::ResearchService() {
             callback.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
         } else {
             const std::string code = "code-" + std::to_string(m_codes.size() + 1);
-            m_codes.push_back({code, param("client_id"), param("code_challenge"), param("redirect_uri"), param("resource")});
+            m_codes.push_back(
+                {code, param("client_id"), param("code_challenge"), param("redirect_uri"), param("resource")});
             callback.addQueryItem(QStringLiteral("code"), QString::fromStdString(code));
         }
         callback.addQueryItem(QStringLiteral("state"), QString::fromStdString(param("state")));
@@ -143,8 +145,12 @@ ResearchService::ResearchService() {
         }
         QJsonObject result;
         if (message.value(QStringLiteral("method")) == QStringLiteral("tools/call")) {
-            const QString query = message.value(QStringLiteral("params")).toObject().value(QStringLiteral("arguments"))
-                                      .toObject().value(QStringLiteral("query")).toString();
+            const QString query = message.value(QStringLiteral("params"))
+                                      .toObject()
+                                      .value(QStringLiteral("arguments"))
+                                      .toObject()
+                                      .value(QStringLiteral("query"))
+                                      .toString();
             result.insert(QStringLiteral("content"),
                           QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                                  {QStringLiteral("text"), QStringLiteral("Paper for ") + query}}});
@@ -163,9 +169,8 @@ void ResearchService::refuseIssuedAccessTokens() {
 
 std::optional<QString> ResearchService::callbackFor(const QUrl& authorizeUrl) {
     httplib::Client client(authorizeUrl.host().toStdString(), authorizeUrl.port());
-    const httplib::Result result = client.Get(authorizeUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
-                                                                     QUrl::FullyEncoded)
-                                                  .toStdString());
+    const httplib::Result result = client.Get(
+        authorizeUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded).toStdString());
     if (!result || result->status != 302 || !result->has_header("Location"))
         return std::nullopt;
     return QString::fromStdString(result->get_header_value("Location"));

@@ -45,8 +45,8 @@ public:
     void setDenySignIn(bool deny);
 
     int registrations() const;
-    int codeExchanges() const;   ///< authorization-code grants answered with tokens
-    int refreshGrants() const;   ///< refresh grants received
+    int codeExchanges() const; ///< authorization-code grants answered with tokens
+    int refreshGrants() const; ///< refresh grants received
     std::vector<std::string> revokedTokens() const;
     /// The body of the last request to the token endpoint.
     std::string lastTokenBody() const;

@@ -26,8 +26,8 @@ public:
 
     /// Mounts the disk over the folder; false when this process may not mount (not root).
     [[nodiscard]] bool mount() {
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options)
-                    == 0;
+        m_mounted =
+            ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
         return m_mounted;
     }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "smartedits/SmartEditStore.h"
-
 #include "support/HistoryKeyFixture.h"
 
 #include <QTest>

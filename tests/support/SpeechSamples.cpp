@@ -62,8 +62,8 @@ std::vector<float> SpeechSamples::readWav(const QString& path) {
     for (qsizetype chunk = 12; chunk + 8 <= data.size();) {
         const QByteArray id = data.mid(chunk, 4);
         // espeak-ng writes a streaming header whose data size may be 0xFFFFFFFF: the data runs to the end.
-        const qsizetype size = std::min<qsizetype>(qFromLittleEndian<quint32>(data.constData() + chunk + 4),
-                                                   data.size() - chunk - 8);
+        const qsizetype size =
+            std::min<qsizetype>(qFromLittleEndian<quint32>(data.constData() + chunk + 4), data.size() - chunk - 8);
         const char* body = data.constData() + chunk + 8;
         if (id == "fmt " && size >= 16) {
             channels = qFromLittleEndian<quint16>(body + 2);

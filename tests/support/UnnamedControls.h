@@ -33,10 +33,10 @@ inline void walkControls(QAccessibleInterface* node, ReachedControls& out) {
         if (widget && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
             ++out.reached;
             const QAccessible::Role role = child->role();
-            if (child->text(QAccessible::Name).trimmed().isEmpty() || role == QAccessible::Client
-                || role == QAccessible::NoRole)
-                out.indistinct.append(QString::fromLatin1(widget->metaObject()->className())
-                                      + QStringLiteral(" (role %1)").arg(int(role)));
+            if (child->text(QAccessible::Name).trimmed().isEmpty() || role == QAccessible::Client ||
+                role == QAccessible::NoRole)
+                out.indistinct.append(QString::fromLatin1(widget->metaObject()->className()) +
+                                      QStringLiteral(" (role %1)").arg(int(role)));
         }
         walkControls(child, out);
     }

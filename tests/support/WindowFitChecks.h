@@ -26,9 +26,7 @@ namespace vantrel::test {
 /// most a window can have.
 constexpr QSize windowFrame(8, 40);
 
-inline QSize windowRoom(const QWidget* window) {
-    return window->screen()->availableGeometry().size() - windowFrame;
-}
+inline QSize windowRoom(const QWidget* window) { return window->screen()->availableGeometry().size() - windowFrame; }
 
 inline bool isControl(const QWidget* widget) {
     if (qobject_cast<const QScrollBar*>(widget))

@@ -6,7 +6,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-
 #include <memory>
 
 namespace vantrel::test {
@@ -36,8 +35,8 @@ bool ZipFixture::write(const QString& archivePath, const QList<Entry>& entries) 
         }
         if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
             return false;
-        if (item.kind == Entry::Kind::file && !item.content.isEmpty()
-            && archive_write_data(writer.get(), item.content.constData(), size_t(item.content.size())) < 0)
+        if (item.kind == Entry::Kind::file && !item.content.isEmpty() &&
+            archive_write_data(writer.get(), item.content.constData(), size_t(item.content.size())) < 0)
             return false;
     }
     return archive_write_close(writer.get()) == ARCHIVE_OK;

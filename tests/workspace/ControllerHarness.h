@@ -106,7 +106,8 @@ struct ControllerHarness {
                     done(std::shared_ptr<TranscriptionProvider>(provider));
             });
         };
-        services.loadDiarizer = [this](QObject* context, std::function<void(DictationController::DiarizerResult)> done) {
+        services.loadDiarizer = [this](QObject* context,
+                                       std::function<void(DictationController::DiarizerResult)> done) {
             ++diarizerLoads;
             if (diarizerLoadHangs) {
                 pendingDiarizerLoad = [this, done] { done(std::shared_ptr<SpeakerDiarizer>(diarizer)); };

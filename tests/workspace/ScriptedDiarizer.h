@@ -10,7 +10,7 @@ class ScriptedDiarizer : public SpeakerDiarizer {
 public:
     Result<QList<SpeakerSegment>> turns = QList<SpeakerSegment>();
     std::function<void()> onDiarize; ///< runs just before the answer
-    bool answers = true;              ///< false: it never answers, as a model stuck on its input
+    bool answers = true;             ///< false: it never answers, as a model stuck on its input
     mutable std::vector<float> received;
     mutable int calls = 0;
 

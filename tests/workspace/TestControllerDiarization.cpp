@@ -20,7 +20,8 @@ TranscriptSegment word(const QString& text, double start, double end) { return s
 
 /// Two lines of a consultation, the doctor's and then the patient's.
 const QList<TranscriptSegment> kWords{word(QStringLiteral("Good"), 0.0, 0.4), word(QStringLiteral("morning"), 0.5, 0.9),
-                                      word(QStringLiteral("Morning"), 1.2, 1.6), word(QStringLiteral("doctor"), 1.7, 2.0)};
+                                      word(QStringLiteral("Morning"), 1.2, 1.6),
+                                      word(QStringLiteral("doctor"), 1.7, 2.0)};
 
 /// Speaker attribution on, with the diariser's work taking 1.5 s on the harness clock.
 void enableDiarization(ControllerHarness& h) {
@@ -83,7 +84,8 @@ void TestControllerDiarization::diarizerPreparation_data() {
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<bool>("keepsAudio");
 
-    QTest::newRow("switched off") << false << std::optional<Error>() << QStringLiteral("Disabled") << QString() << false;
+    QTest::newRow("switched off") << false << std::optional<Error>() << QStringLiteral("Disabled") << QString()
+                                  << false;
     QTest::newRow("prepared") << true << std::optional<Error>() << QStringLiteral("Diarizer ready")
                               << QStringLiteral("Diarizer ready in 0.25 s") << true;
     QTest::newRow("preparation fails")
@@ -155,14 +157,14 @@ void TestControllerDiarization::diarizationAfterStop_data() {
 
     const QList<SpeakerSegment> twoSpeakers{speakerTurn(QStringLiteral("S1"), 0.0, 1.1),
                                             speakerTurn(QStringLiteral("S2"), 1.1, 2.2)};
-    QTest::newRow("two speakers")
-        << twoSpeakers << std::optional<Error>() << QStringLiteral("Diarized — 2 speakers")
-        << QStringLiteral("Diarization done in 1.50 s — 2 speaker(s)") << QStringList{"S1", "S2"}
-        << QStringLiteral("S1: Good morning.\n\nS2: Morning, doctor.");
-    QTest::newRow("one speaker")
-        << QList<SpeakerSegment>{speakerTurn(QStringLiteral("S1"), 0.0, 2.2)} << std::optional<Error>()
-        << QStringLiteral("Diarized — 1 speaker") << QStringLiteral("Diarization done in 1.50 s — 1 speaker(s)")
-        << QStringList{"S1", "S1"} << QStringLiteral("S1: Good morning. Morning, doctor.");
+    QTest::newRow("two speakers") << twoSpeakers << std::optional<Error>() << QStringLiteral("Diarized — 2 speakers")
+                                  << QStringLiteral("Diarization done in 1.50 s — 2 speaker(s)")
+                                  << QStringList{"S1", "S2"}
+                                  << QStringLiteral("S1: Good morning.\n\nS2: Morning, doctor.");
+    QTest::newRow("one speaker") << QList<SpeakerSegment>{speakerTurn(QStringLiteral("S1"), 0.0, 2.2)}
+                                 << std::optional<Error>() << QStringLiteral("Diarized — 1 speaker")
+                                 << QStringLiteral("Diarization done in 1.50 s — 1 speaker(s)")
+                                 << QStringList{"S1", "S1"} << QStringLiteral("S1: Good morning. Morning, doctor.");
     QTest::newRow("turns beside the speech")
         << QList<SpeakerSegment>{speakerTurn(QStringLiteral("S1"), 5.0, 6.0)} << std::optional<Error>()
         << QStringLiteral("Diarized — 1 speaker") << QStringLiteral("Diarization done in 1.50 s — 1 speaker(s)")
@@ -171,10 +173,11 @@ void TestControllerDiarization::diarizationAfterStop_data() {
                               << QStringLiteral("Diarized — 0 speakers")
                               << QStringLiteral("Diarization done in 1.50 s — 0 speaker(s)") << QStringList{"", ""}
                               << QString();
-    QTest::newRow("diariser fails")
-        << QList<SpeakerSegment>{} << std::optional<Error>(Error::failure(QStringLiteral("the diariser stopped")))
-        << QStringLiteral("Diarization failed") << QStringLiteral("Diarization failed: the diariser stopped")
-        << QStringList{"", ""} << QString();
+    QTest::newRow("diariser fails") << QList<SpeakerSegment>{}
+                                    << std::optional<Error>(Error::failure(QStringLiteral("the diariser stopped")))
+                                    << QStringLiteral("Diarization failed")
+                                    << QStringLiteral("Diarization failed: the diariser stopped") << QStringList{"", ""}
+                                    << QString();
 }
 
 void TestControllerDiarization::diarizationAfterStop() {
@@ -293,24 +296,25 @@ void TestControllerDiarization::importWithSpeakers_data() {
     QTest::newRow("diariser fails: the plain transcript stays")
         << 2.5 << kWords << QString() << std::optional<Error>(Error::failure(QStringLiteral("the diariser stopped")))
         << transcribed << QStringLiteral("Diarization failed")
-        << QStringLiteral("File diarization failed — keeping plain transcript: the diariser stopped") << true << untagged
-        << QString();
+        << QStringLiteral("File diarization failed — keeping plain transcript: the diariser stopped") << true
+        << untagged << QString();
     // Recognised from the file as it is decoded, as without speaker labels: one plain segment.
     QTest::newRow("too long to diarise: the plain transcript stays")
         << 61.0 << kWords << QString() << std::optional<Error>() << transcribed
         << QStringLiteral("Diarization skipped — recording over 1 min")
-        << QStringLiteral("Diarization skipped: the recording is longer than the 1-minute limit for speaker attribution")
+        << QStringLiteral(
+               "Diarization skipped: the recording is longer than the 1-minute limit for speaker attribution")
         << false << QStringList{QString()} << QString();
     QTest::newRow("no words") << 2.5 << QList<TranscriptSegment>() << QString() << std::optional<Error>()
                               << QStringLiteral("No speech found in file") << ready
                               << QStringLiteral("Import produced no transcript") << false << QStringList() << QString();
     QTest::newRow("recogniser fails") << 2.5 << kWords << QStringLiteral("the recogniser stopped")
                                       << std::optional<Error>() << QStringLiteral("Import failed") << ready
-                                      << QStringLiteral("Import failed: the recogniser stopped") << false << QStringList()
-                                      << QString();
+                                      << QStringLiteral("Import failed: the recogniser stopped") << false
+                                      << QStringList() << QString();
     QTest::newRow("not an audio file") << 0.0 << kWords << QString() << std::optional<Error>()
-                                       << QStringLiteral("Import failed") << ready << QString() << false << QStringList()
-                                       << QString();
+                                       << QStringLiteral("Import failed") << ready << QString() << false
+                                       << QStringList() << QString();
 }
 
 void TestControllerDiarization::importWithSpeakers() {
@@ -338,12 +342,14 @@ void TestControllerDiarization::importWithSpeakers() {
         // The decoder's own sentence is what the clinician reads.
         logLine = QStringLiteral("Import failed: ") + AudioFileDecoder::decode(path).error().message;
     }
-    h.provider->wordsResult = recognitionFailure.isEmpty() ? Result<QList<TranscriptSegment>>(words)
-                                                           : Result<QList<TranscriptSegment>>(Error::failure(recognitionFailure));
-    h.diarizer->turns = diarizerFailure ? Result<QList<SpeakerSegment>>(*diarizerFailure)
-                                        : Result<QList<SpeakerSegment>>(QList<SpeakerSegment>{
-                                              speakerTurn(QStringLiteral("S1"), 0.0, 1.1),
-                                              speakerTurn(QStringLiteral("S2"), 1.1, 2.2)});
+    h.provider->wordsResult = recognitionFailure.isEmpty()
+                                  ? Result<QList<TranscriptSegment>>(words)
+                                  : Result<QList<TranscriptSegment>>(Error::failure(recognitionFailure));
+    h.diarizer->turns =
+        diarizerFailure
+            ? Result<QList<SpeakerSegment>>(*diarizerFailure)
+            : Result<QList<SpeakerSegment>>(QList<SpeakerSegment>{speakerTurn(QStringLiteral("S1"), 0.0, 1.1),
+                                                                  speakerTurn(QStringLiteral("S2"), 1.1, 2.2)});
     TranscriptSegment wholeFile;
     wholeFile.text = QStringLiteral("Good morning Morning doctor");
     h.provider->batchResult = BatchTranscription{{wholeFile}, QStringLiteral("en"), h.provider->id()};
@@ -403,9 +409,10 @@ void TestControllerDiarization::importWithoutAPreparedDiarizerTakesThePlainPath(
 void TestControllerDiarization::anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved_data() {
     QTest::addColumn<bool>("import");
     QTest::addColumn<QString>("refusedStart");
-    QTest::newRow("diarisation after Stop") << false
-                                            << QStringLiteral("Saving the last recording — press Record again in a moment");
-    QTest::newRow("file import") << true << QStringLiteral("Transcribing an imported file — press Record when it is done");
+    QTest::newRow("diarisation after Stop")
+        << false << QStringLiteral("Saving the last recording — press Record again in a moment");
+    QTest::newRow("file import") << true
+                                 << QStringLiteral("Transcribing an imported file — press Record when it is done");
 }
 
 void TestControllerDiarization::anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved() {
@@ -442,7 +449,8 @@ void TestControllerDiarization::anotherPatientWaitsUntilTheWorkAfterStopOrImport
         h.diarizer->onDiarize = tryToSwitch;
         QVERIFY(h.startRecording());
         h.audio.deliver(kBuffer);
-        h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Patient A: chest pain since Tuesday."), 0, 2)));
+        h.stream()->push(
+            TranscriptionEvent::finalSegment(segment(QStringLiteral("Patient A: chest pain since Tuesday."), 0, 2)));
         QTRY_COMPARE(h.session.recordedSegments().size(), 1);
         QTRY_COMPARE(h.stream()->received.size(), kBuffer.size());
         QVERIFY(h.run(&DictationController::stop));

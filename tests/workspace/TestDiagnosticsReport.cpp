@@ -78,8 +78,10 @@ private Q_SLOTS:
         in.thermalState = QStringLiteral("serious");
         in.defaultMicrophone = QStringLiteral("FakeMic");
         const DiagnosticsReport report(in);
-        QCOMPARE(report.asrRows(), (QList<Row>{{"Model load", "1.23 s"}, {"Compute", "CPU \u00b7 ggml \u00b7 4 threads"},
-                                               {"First partial", "413 ms"}, {"RTFx", "3.00\u00d7"},
+        QCOMPARE(report.asrRows(), (QList<Row>{{"Model load", "1.23 s"},
+                                               {"Compute", "CPU \u00b7 ggml \u00b7 4 threads"},
+                                               {"First partial", "413 ms"},
+                                               {"RTFx", "3.00\u00d7"},
                                                {"Recording", "75.0 s"}}));
         QCOMPARE(report.diarizationRows(),
                  (QList<Row>{{"Enabled", "yes"}, {"Status", "Diarizer ready"}, {"Speakers", "2"}}));
@@ -95,19 +97,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QString>("analysis");
         PrivacyMetrics none;
-        QTest::newRow("no on-device pass") << none << QStringList{"Total", "Regex spans", "Entities redacted"} << QString();
+        QTest::newRow("no on-device pass")
+            << none << QStringList{"Total", "Regex spans", "Entities redacted"} << QString();
         PrivacyMetrics one{1.5, 0.25, 1, true, 3, 2, 0};
-        QTest::newRow("one chunk") << one
-                                   << QStringList{"Total", "FM analysis", "Regex spans", "Entities redacted"}
+        QTest::newRow("one chunk") << one << QStringList{"Total", "FM analysis", "Regex spans", "Entities redacted"}
                                    << QStringLiteral("0.25 s \u00b7 1 chunk");
         PrivacyMetrics failedChunks{1, 0.5, 3, false, 0, 0, 2};
         QTest::newRow("chunks and drug fixes")
             << failedChunks << QStringList{"Total", "FM analysis", "Regex spans", "Entities redacted", "Drug fixes"}
             << QStringLiteral("0.50 s \u00b7 3 chunks");
         PrivacyMetrics ranWithoutChunks{1, 0, 0, true, 0, 0, 0};
-        QTest::newRow("ran, zero chunks") << ranWithoutChunks
-                                          << QStringList{"Total", "FM analysis", "Regex spans", "Entities redacted"}
-                                          << QStringLiteral("0.00 s \u00b7 0 chunks");
+        QTest::newRow("ran, zero chunks")
+            << ranWithoutChunks << QStringList{"Total", "FM analysis", "Regex spans", "Entities redacted"}
+            << QStringLiteral("0.00 s \u00b7 0 chunks");
     }
     void privacyRows() {
         QFETCH(PrivacyMetrics, metrics);

@@ -33,7 +33,8 @@ public:
     void stop() override { m_onData = nullptr; }
 
     void feed(const std::vector<float>& samples) {
-        const QByteArray block(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float)));
+        const QByteArray block(reinterpret_cast<const char*>(samples.data()),
+                               qsizetype(samples.size() * sizeof(float)));
         std::thread([this, &block] { m_onData(block); }).join();
     }
 
@@ -90,7 +91,8 @@ void TestDictationController::preparesTheProviderOnce() {
     bool second = false;
     h.controller->prepareProvider([&] { first = true; });
     QVERIFY(h.controller->isPreparingProvider());
-    QCOMPARE(h.session.modelPrepState(), ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing speech model…")));
+    QCOMPARE(h.session.modelPrepState(),
+             ModelPrepState::preparing(std::nullopt, QStringLiteral("Preparing speech model…")));
     QCOMPARE(h.session.parakeetModelStatus(), QStringLiteral("Loading Parakeet TDT v3"));
     QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Downloading/loading model"));
     h.controller->prepareProvider([&] { second = true; });
@@ -140,12 +142,14 @@ void TestDictationController::preparationFailure_data() {
     QTest::addColumn<QString>("modelStatus");
 
     const QString noNetwork = QStringLiteral("The download failed. Check the network connection and try again.");
-    const QString stopped = QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.");
-    QTest::newRow("load failed") << std::optional<Error>(Error::failure(QStringLiteral("modelLoadFailed: ") + noNetwork))
+    const QString stopped =
+        QStringLiteral("Download stopped. The speech model is needed to transcribe; retry when you're ready.");
+    QTest::newRow("load failed") << std::optional<Error>(
+                                        Error::failure(QStringLiteral("modelLoadFailed: ") + noNetwork))
                                  << false << QStringLiteral("Couldn't prepare the speech model. ") + noNetwork
                                  << QStringLiteral("Load failed");
-    QTest::newRow("preparation task cancelled") << std::optional<Error>() << true << stopped
-                                                << QStringLiteral("Download stopped");
+    QTest::newRow("preparation task cancelled")
+        << std::optional<Error>() << true << stopped << QStringLiteral("Download stopped");
     QTest::newRow("cancellation error") << std::optional<Error>(Error::cancelled()) << false << stopped
                                         << QStringLiteral("Download stopped");
 }
@@ -207,10 +211,11 @@ void TestDictationController::promptSelectionFollowsTheLibrary_data() {
                                           preset(QStringLiteral("c"), true)};
     const QList<PromptPreset> withoutDefault{preset(QStringLiteral("a"), false), preset(QStringLiteral("b"), false)};
     QTest::newRow("selected preset kept") << withDefault << QStringLiteral("c") << QStringLiteral("c");
-    QTest::newRow("unknown key takes the first default") << withDefault << QStringLiteral("gone") << QStringLiteral("b");
+    QTest::newRow("unknown key takes the first default")
+        << withDefault << QStringLiteral("gone") << QStringLiteral("b");
     QTest::newRow("no default takes the first") << withoutDefault << QStringLiteral("gone") << QStringLiteral("a");
-    QTest::newRow("empty library changes nothing") << QList<PromptPreset>() << QStringLiteral("gone")
-                                                   << QStringLiteral("gone");
+    QTest::newRow("empty library changes nothing")
+        << QList<PromptPreset>() << QStringLiteral("gone") << QStringLiteral("gone");
 }
 
 void TestDictationController::promptSelectionFollowsTheLibrary() {
@@ -396,7 +401,8 @@ void TestDictationController::dictatedTextNeverReachesStandardOutput() {
 }
 
 void TestDictationController::aFailedImportKeepsTheFilesNameOffStandardOutput() {
-    const QString reason = QStringLiteral("The audio file \u201CJane Citizen consult.wav\u201D could not be read: it holds no audio.");
+    const QString reason =
+        QStringLiteral("The audio file \u201CJane Citizen consult.wav\u201D could not be read: it holds no audio.");
     QStringList printed;
     log::setPrintSinkForTesting([&printed](const QString& line) { printed.append(line); });
     {
@@ -418,8 +424,9 @@ void TestDictationController::stopDeliversTheTailBeforeReleasingTheStream() {
     ControllerHarness h;
     QVERIFY(h.startRecording());
     h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Plan:"), 0, 1)));
-    h.stream()->tailOnFinish = {TranscriptionEvent::partial(QStringLiteral("review in")),
-                                TranscriptionEvent::finalSegment(segment(QStringLiteral("review in two weeks."), 1, 3))};
+    h.stream()->tailOnFinish = {
+        TranscriptionEvent::partial(QStringLiteral("review in")),
+        TranscriptionEvent::finalSegment(segment(QStringLiteral("review in two weeks."), 1, 3))};
     // A buffer captured just before the stop still reaches the stream before it is finished.
     h.audio.deliver(kBuffer);
     QVERIFY(h.run(&DictationController::stop));
@@ -481,11 +488,11 @@ void TestDictationController::voiceStopCommand_data() {
     QTest::addColumn<QString>("transcript");
     QTest::addColumn<int>("segments");
 
-    QTest::newRow("words then the phrase") << QStringLiteral("Take two tablets daily stop dictation")
-                                           << QStringLiteral("Take two tablets daily") << 1;
+    QTest::newRow("words then the phrase")
+        << QStringLiteral("Take two tablets daily stop dictation") << QStringLiteral("Take two tablets daily") << 1;
     QTest::newRow("phrase alone with punctuation") << QStringLiteral("Stop dictation.") << QString() << 0;
-    QTest::newRow("phrase inside the text is dictated") << QStringLiteral("stop dictation if dizzy")
-                                                        << QStringLiteral("stop dictation if dizzy") << 1;
+    QTest::newRow("phrase inside the text is dictated")
+        << QStringLiteral("stop dictation if dizzy") << QStringLiteral("stop dictation if dizzy") << 1;
 }
 
 void TestDictationController::voiceStopCommand() {
@@ -538,21 +545,22 @@ void TestDictationController::stopPhraseAcrossFinals_data() {
 
     const QString shipped = QStringLiteral("stop dictation");
     const QString threeWords = QStringLiteral("stop the recording");
-    QTest::newRow("phrase split over two finals") << shipped << QStringList{"Take two tablets", "daily stop", "dictation."}
-                                                  << QStringLiteral("Take two tablets daily") << true;
+    QTest::newRow("phrase split over two finals")
+        << shipped << QStringList{"Take two tablets", "daily stop", "dictation."}
+        << QStringLiteral("Take two tablets daily") << true;
     QTest::newRow("phrase word by word") << shipped << QStringList{"Stop.", "dictation."} << QString() << true;
     QTest::newRow("a dictated stop") << shipped << QStringList{"Tell him to stop", "smoking."}
                                      << QStringLiteral("Tell him to stop smoking.") << false;
-    QTest::newRow("a stop as the last word") << shipped << QStringList{"Review and stop"}
-                                             << QStringLiteral("Review and stop") << false;
-    QTest::newRow("three words over three finals") << threeWords << QStringList{"Done.", "Stop", "the", "recording."}
-                                                   << QStringLiteral("Done.") << true;
+    QTest::newRow("a stop as the last word")
+        << shipped << QStringList{"Review and stop"} << QStringLiteral("Review and stop") << false;
+    QTest::newRow("three words over three finals")
+        << threeWords << QStringList{"Done.", "Stop", "the", "recording."} << QStringLiteral("Done.") << true;
     QTest::newRow("three finals that are not the phrase")
         << threeWords << QStringList{"Stop", "the", "bleeding."} << QStringLiteral("Stop the bleeding.") << false;
     QTest::newRow("a new start after a broken one")
         << threeWords << QStringList{"Stop", "stop", "the recording"} << QStringLiteral("Stop") << true;
-    QTest::newRow("a sentence end between the words") << shipped << QStringList{"Please stop.", "Dictation."}
-                                                      << QStringLiteral("Please stop. Dictation.") << false;
+    QTest::newRow("a sentence end between the words")
+        << shipped << QStringList{"Please stop.", "Dictation."} << QStringLiteral("Please stop. Dictation.") << false;
 }
 
 void TestDictationController::stopPhraseAcrossFinals() {
@@ -785,7 +793,8 @@ void TestDictationController::importOutcome_data() {
     QTest::addColumn<int>("snapshots");
 
     QTest::newRow("speech") << false << QStringLiteral(" Patient reports dizziness. ")
-                            << QStringLiteral("Imported file transcribed") << QStringLiteral("Import complete in 4.00 s") << 1;
+                            << QStringLiteral("Imported file transcribed")
+                            << QStringLiteral("Import complete in 4.00 s") << 1;
     QTest::newRow("no speech") << false << QStringLiteral("  ") << QStringLiteral("No speech found in file")
                                << QStringLiteral("Import produced no transcript") << 0;
     QTest::newRow("failure") << true << QString() << QStringLiteral("Import failed")

@@ -35,7 +35,8 @@ const QStringList kConsultation{QStringLiteral("Good morning. What can I do for 
                                 QStringLiteral("A mild fever last night, but I can swallow.")};
 const QStringList kVoices{QStringLiteral("en-us"), QStringLiteral("en-us+f4")};
 
-const QString kEnhancedNote = QStringLiteral("Sore throat and cough since the weekend; mild fever, swallowing normally.");
+const QString kEnhancedNote =
+    QStringLiteral("Sore throat and cough since the weekend; mild fever, swallowing normally.");
 
 /**
  * The application's services for one session, all real: settings, the session, the sealed history under the
@@ -243,8 +244,10 @@ void TestDictationRoad::importAudioFile_data() {
 
     for (const bool speakers : {false, true}) {
         const char* suffix = speakers ? ", with speakers" : "";
-        QTest::addRow("speech%s", suffix) << QStringLiteral("speech") << speakers << QStringLiteral("Imported file transcribed");
-        QTest::addRow("silence%s", suffix) << QStringLiteral("silence") << speakers << QStringLiteral("No speech found in file");
+        QTest::addRow("speech%s", suffix)
+            << QStringLiteral("speech") << speakers << QStringLiteral("Imported file transcribed");
+        QTest::addRow("silence%s", suffix)
+            << QStringLiteral("silence") << speakers << QStringLiteral("No speech found in file");
         QTest::addRow("not audio%s", suffix) << QStringLiteral("text") << speakers << QStringLiteral("Import failed");
     }
 }
@@ -327,7 +330,8 @@ void TestDictationRoad::spokenStopPhraseEndsTheRecording() {
         probe.voiceCommands.setEnabled(false);
         QVERIFY(probe.run(&DictationController::start));
         QTRY_VERIFY_WITH_TIMEOUT(!probe.session.recordedSegments().isEmpty(), 60000);
-        const QString core = VoiceCommandStore::withoutTrailingPunctuation(probe.session.recordedSegments().first().text);
+        const QString core =
+            VoiceCommandStore::withoutTrailingPunctuation(probe.session.recordedSegments().first().text);
         const QStringList words = core.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         QVERIFY(!words.isEmpty());
         phrase = words.last();

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/BuiltInActions.h"
 #include "enhance/FidelityGuards.h"
-#include "workspace/DocumentRequest.h"
-
 #include "support/TestEnvironment.h"
+#include "workspace/DocumentRequest.h"
 
 #include <QFile>
 #include <QTest>
@@ -45,10 +44,11 @@ private Q_SLOTS:
         const DocumentRequest request = DocumentRequest::make(
             intent(QStringLiteral("refer Mr Lee to cardiology"), QStringLiteral("Cardiology")), referral(),
             QStringLiteral("  Palpitations, ECG normal."), QStringLiteral("I'll refer Mr Lee to cardiology."),
-            {QStringLiteral("Echo 2024: normal."), QStringLiteral("Holter: ectopics.")}, profile(QStringLiteral("Ana Ruiz")));
+            {QStringLiteral("Echo 2024: normal."), QStringLiteral("Holter: ectopics.")},
+            profile(QStringLiteral("Ana Ruiz")));
         QCOMPARE(request.userMessage, golden(QStringLiteral("document-request-referral.txt")));
-        QCOMPARE(request.systemPrompt,
-                 guards::appendGuards(referral().generationPrompt + golden(QStringLiteral("document-sender-instruction.txt"))));
+        QCOMPARE(request.systemPrompt, guards::appendGuards(referral().generationPrompt +
+                                                            golden(QStringLiteral("document-sender-instruction.txt"))));
         QCOMPARE(request.modelId, QStringLiteral("claude-sonnet-4-6"));
     }
 
@@ -59,11 +59,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString bare = QStringLiteral("<dictation>\nD\n</dictation>\n\n<request>\nReferral letter\n");
         const QString said = QStringLiteral("The clinician said: \"E\"\n</request>");
-        QTest::newRow("nothing optional") << std::optional<QString>() << QString() << std::optional<QString>() << bare + said;
+        QTest::newRow("nothing optional")
+            << std::optional<QString>() << QString() << std::optional<QString>() << bare + said;
         QTest::newRow("empty note, empty target")
             << std::optional(QString()) << QString() << std::optional(QString()) << bare + said;
-        QTest::newRow("blank note, blank sender name")
-            << std::optional(QStringLiteral(" \n\t")) << QStringLiteral("  ") << std::optional<QString>() << bare + said;
+        QTest::newRow("blank note, blank sender name") << std::optional(QStringLiteral(" \n\t")) << QStringLiteral("  ")
+                                                       << std::optional<QString>() << bare + said;
         QTest::newRow("a target of one space is written")
             << std::optional<QString>() << QString() << std::optional(QStringLiteral(" "))
             << bare + QStringLiteral("Subject:  \n") + said;
@@ -73,16 +74,16 @@ private Q_SLOTS:
         QFETCH(QString, senderName);
         QFETCH(std::optional<QString>, target);
         QFETCH(QString, message);
-        const DocumentRequest request =
-            DocumentRequest::make(intent(QStringLiteral("E"), target), referral(), note, QStringLiteral("D"), {}, profile(senderName));
+        const DocumentRequest request = DocumentRequest::make(intent(QStringLiteral("E"), target), referral(), note,
+                                                              QStringLiteral("D"), {}, profile(senderName));
         QCOMPARE(request.userMessage, message);
         // No letterhead, no instruction to sign with it.
         QCOMPARE(request.systemPrompt, guards::appendGuards(referral().generationPrompt));
     }
 
     void anEmptyDictationKeepsItsTags() {
-        const DocumentRequest request =
-            DocumentRequest::make(intent(QStringLiteral("E"), std::nullopt), referral(), std::nullopt, QString(), {}, std::nullopt);
+        const DocumentRequest request = DocumentRequest::make(intent(QStringLiteral("E"), std::nullopt), referral(),
+                                                              std::nullopt, QString(), {}, std::nullopt);
         QVERIFY(request.userMessage.startsWith(QStringLiteral("<dictation>\n\n</dictation>\n\n<request>")));
     }
 
@@ -94,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(DocumentRequest::make(referralIntent, action, std::nullopt, {}, {}, std::nullopt).modelId,
                  QStringLiteral("claude-sonnet-4-6"));
         action.generationModelId = QStringLiteral("claude-opus-4-1");
-        const DocumentRequest request = DocumentRequest::make(referralIntent, action, std::nullopt, {}, {}, std::nullopt);
+        const DocumentRequest request =
+            DocumentRequest::make(referralIntent, action, std::nullopt, {}, {}, std::nullopt);
         QCOMPARE(request.modelId, QStringLiteral("claude-opus-4-1"));
         // An edited prompt still carries the fidelity rules.
         QVERIFY(request.systemPrompt.startsWith(QStringLiteral("Write the letter.")));

@@ -8,12 +8,11 @@
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
+#include "support/BedrockProxy.h"
+#include "support/FakeAnalysisModel.h"
 #include "workspace/CloudConsent.h"
 #include "workspace/DocumentRequest.h"
 #include "workspace/DocumentWorkflow.h"
-
-#include "support/BedrockProxy.h"
-#include "support/FakeAnalysisModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +30,8 @@ DetectedIntent intent(const QString& kind, const QString& evidence, std::optiona
 }
 
 TranscriptVersion version(const QString& body, std::optional<QString> kind = std::nullopt) {
-    return {QUuid::createUuid(), QStringLiteral("Note"), body, std::nullopt, QDateTime::currentDateTimeUtc(), std::move(kind)};
+    return {QUuid::createUuid(), QStringLiteral("Note"),          body,
+            std::nullopt,        QDateTime::currentDateTimeUtc(), std::move(kind)};
 }
 
 Snippet snippet(const QString& body, bool enabled) {
@@ -45,7 +45,12 @@ Snippet snippet(const QString& body, bool enabled) {
 QJsonObject requestBody(test::BedrockProxy& proxy) { return QJsonDocument::fromJson(proxy.body()).object(); }
 
 QString userMessage(test::BedrockProxy& proxy) {
-    return requestBody(proxy).value(QLatin1String("messages")).toArray()[1].toObject().value(QLatin1String("content")).toString();
+    return requestBody(proxy)
+        .value(QLatin1String("messages"))
+        .toArray()[1]
+        .toObject()
+        .value(QLatin1String("content"))
+        .toString();
 }
 
 } // namespace
@@ -75,7 +80,8 @@ class TestDocumentWorkflow : public QObject {
     QStringList documentLines() const {
         QStringList lines;
         for (const DebugEvent& event : m_session->debugEvents())
-            if (event.message.startsWith(QStringLiteral("Document")) || event.message.startsWith(QStringLiteral("Generated")))
+            if (event.message.startsWith(QStringLiteral("Document")) ||
+                event.message.startsWith(QStringLiteral("Generated")))
                 lines.append(event.message);
         return lines;
     }
@@ -84,7 +90,8 @@ class TestDocumentWorkflow : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_actions = std::make_unique<ActionStore>(*m_settings);
         m_profile = std::make_unique<ClinicianProfileStore>(*m_settings);
@@ -95,7 +102,8 @@ private Q_SLOTS:
         m_analysis = test::FakeAnalysisModel();
         m_cloudText = std::make_unique<CloudBoundText>(*m_settings, m_analysis.model());
         m_key = QStringLiteral("br-key");
-        m_client = std::make_unique<ChatClient>(ChatEndpoint::bedrock(*m_settings), [this](const QString&) { return m_key; });
+        m_client =
+            std::make_unique<ChatClient>(ChatEndpoint::bedrock(*m_settings), [this](const QString&) { return m_key; });
         m_searches.clear();
         DocumentWorkflow::Dependencies deps;
         deps.session = m_session.get();
@@ -120,7 +128,8 @@ private Q_SLOTS:
                                 version(QStringLiteral("Command result"), QStringLiteral("command"))});
         m_session->setTranscriptText(QStringLiteral("I'll refer Mr Lee to cardiology."));
         m_session->setPartialSegment(QStringLiteral("Thanks"));
-        m_session->setContextCart({snippet(QStringLiteral("Echo normal."), true), snippet(QStringLiteral("Holter."), false)});
+        m_session->setContextCart(
+            {snippet(QStringLiteral("Echo normal."), true), snippet(QStringLiteral("Holter."), false)});
         const DetectedIntent referral = intent(QStringLiteral("referral"), QStringLiteral("refer Mr Lee to cardiology"),
                                                QStringLiteral("Cardiology"));
 
@@ -132,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(userMessage(*m_proxy),
                  DocumentRequest::make(referral, *m_actions->enabledAction(QStringLiteral("referral")), note.body,
                                        QStringLiteral("I'll refer Mr Lee to cardiology. Thanks"),
-                                       {QStringLiteral("Echo normal."), QStringLiteral("Holter.")}, m_profile->profile())
+                                       {QStringLiteral("Echo normal."), QStringLiteral("Holter.")},
+                                       m_profile->profile())
                      .userMessage);
         QCOMPARE(requestBody(*m_proxy).value(QLatin1String("model")).toString(), QStringLiteral("claude-sonnet-4-6"));
         QCOMPARE(requestBody(*m_proxy).value(QLatin1String("temperature")).toDouble(), 0.2);
@@ -159,9 +169,10 @@ private Q_SLOTS:
         QTest::newRow("proxy error") << QString() << 500 << std::optional(QStringLiteral("k")) << false
                                      << std::optional(ChatErrors::bedrock().httpStatus(500, {}).message)
                                      << QStringLiteral("Document generation failed: ");
-        QTest::newRow("empty reply") << QStringLiteral(" \n ") << 200 << std::optional(QStringLiteral("k")) << false
-                                     << std::optional(QStringLiteral("Couldn't write the referral letter."))
-                                     << QStringLiteral("Document generation failed: Couldn't write the referral letter. (empty reply)");
+        QTest::newRow("empty reply")
+            << QStringLiteral(" \n ") << 200 << std::optional(QStringLiteral("k")) << false
+            << std::optional(QStringLiteral("Couldn't write the referral letter."))
+            << QStringLiteral("Document generation failed: Couldn't write the referral letter. (empty reply)");
         QTest::newRow("no key") << QStringLiteral("Dear") << 200 << std::optional<QString>() << false
                                 << std::optional(ChatErrors::bedrock().missingKey().message)
                                 << QStringLiteral("Document generation failed: ");
@@ -245,8 +256,10 @@ private Q_SLOTS:
     // asking again brings it back, and a run clears the spinner only when it is its own.
     void eachIntentHasOneGeneration() {
         m_proxy->setHeld(true);
-        const DetectedIntent cardiology = intent(QStringLiteral("referral"), QStringLiteral("refer to cardiology"), QStringLiteral("Cardiology"));
-        const DetectedIntent renal = intent(QStringLiteral("referral"), QStringLiteral("refer to renal"), QStringLiteral("Renal"));
+        const DetectedIntent cardiology =
+            intent(QStringLiteral("referral"), QStringLiteral("refer to cardiology"), QStringLiteral("Cardiology"));
+        const DetectedIntent renal =
+            intent(QStringLiteral("referral"), QStringLiteral("refer to renal"), QStringLiteral("Renal"));
 
         const Task first = m_workflow->generateDocument(cardiology);
         const Task second = m_workflow->generateDocument(renal);
@@ -272,7 +285,8 @@ private Q_SLOTS:
         m_settings->setValue(SettingsKeys::redactPII, true);
         m_analysis.setAnswer([](const QString& chunk, int) -> GenerationResult {
             QList<test::ModelSpan> names;
-            for (const QString& name : {QStringLiteral("Sam Smith"), QStringLiteral("Ana Ruiz"), QStringLiteral("Joe Bloggs")})
+            for (const QString& name :
+                 {QStringLiteral("Sam Smith"), QStringLiteral("Ana Ruiz"), QStringLiteral("Joe Bloggs")})
                 if (chunk.contains(name))
                     names.append({QStringLiteral("personName"), name, {}});
             return test::analysisJson(names);
@@ -282,7 +296,8 @@ private Q_SLOTS:
         m_session->setVersions({version(QStringLiteral("Sam Smith, palpitations."))});
         m_session->setContextCart({snippet(QStringLiteral("Letter from Joe Bloggs."), true)});
 
-        m_workflow->generateDocument(intent(QStringLiteral("referral"), QStringLiteral("refer Sam Smith to cardiology")));
+        m_workflow->generateDocument(
+            intent(QStringLiteral("referral"), QStringLiteral("refer Sam Smith to cardiology")));
         QTRY_VERIFY_WITH_TIMEOUT(!m_session->generatingIntentId(), 10'000);
         QCOMPARE(m_proxy->requestCount(), 1);
         for (const char* name : {"Sam Smith", "Ana Ruiz", "Joe Bloggs"})
@@ -290,7 +305,8 @@ private Q_SLOTS:
         QCOMPARE(m_session->enhanceError(), std::nullopt);
         QCOMPARE(m_session->versions().size(), 2);
         const QString body = m_session->versions().last().body;
-        for (const QString& name : {QStringLiteral("Sam Smith"), QStringLiteral("Ana Ruiz"), QStringLiteral("Joe Bloggs")})
+        for (const QString& name :
+             {QStringLiteral("Sam Smith"), QStringLiteral("Ana Ruiz"), QStringLiteral("Joe Bloggs")})
             QVERIFY2(body.contains(name), qPrintable(body));
         QVERIFY(!body.contains(QStringLiteral("[PERSON_")));
     }
@@ -310,10 +326,11 @@ private Q_SLOTS:
         CloudConsent consent(*m_session, *m_settings);
         QList<CloudConsent::Question> asked;
         std::function<void(CloudConsent::Answer)> reply;
-        consent.setSheet([&](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answered) {
-            asked.append(question);
-            reply = std::move(answered);
-        });
+        consent.setSheet(
+            [&](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answered) {
+                asked.append(question);
+                reply = std::move(answered);
+            });
         m_cloudText->setConsentGate([&consent](const CloudDestination& destination, QObject* context,
                                                const CancelToken& token, std::function<void(bool)> allowed) {
             consent.ask(destination, context, token, std::move(allowed));
@@ -323,7 +340,8 @@ private Q_SLOTS:
         });
         m_session->setTranscriptText(QStringLiteral("I'll refer Mr Lee to cardiology."));
         m_session->setVersions({version(QStringLiteral("Palpitations."))});
-        const DetectedIntent referral = intent(QStringLiteral("referral"), QStringLiteral("refer Mr Lee to cardiology"));
+        const DetectedIntent referral =
+            intent(QStringLiteral("referral"), QStringLiteral("refer Mr Lee to cardiology"));
 
         m_workflow->generateDocument(referral);
         QTRY_COMPARE(asked.size(), 1);
@@ -352,7 +370,8 @@ private Q_SLOTS:
         QCOMPARE(m_settings->value(SettingsKeys::redactPII), redacted);
         QCOMPARE(m_proxy->body().contains("Mr Lee"), !redacted);
         // Once per session: the next document goes without a question, and a new session asks again.
-        m_workflow->generateDocument(intent(QStringLiteral("referral"), QStringLiteral("refer her"), QStringLiteral("Renal")));
+        m_workflow->generateDocument(
+            intent(QStringLiteral("referral"), QStringLiteral("refer her"), QStringLiteral("Renal")));
         QTRY_COMPARE(m_proxy->requestCount(), 2);
         QCOMPARE(asked.size(), 1);
         QTRY_VERIFY(!m_session->generatingIntentId());

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/EvidenceSearchWorkflow.h"
-
 #include "core/Settings.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "support/FakeAnalysisModel.h"
 #include "support/PrintedLines.h"
+#include "workspace/EvidenceSearchWorkflow.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,9 +16,10 @@ using namespace vantrel;
 
 namespace {
 
-const QString answer = QStringLiteral("Two trials.\n"
-                                      "[1] [Statins in older adults.](https://e.org/1) (Author A, 2021, 150 citations, J)\n"
-                                      "[2] [Second](https://e.org/2) (Author B, 2019, 3 citations)");
+const QString answer =
+    QStringLiteral("Two trials.\n"
+                   "[1] [Statins in older adults.](https://e.org/1) (Author A, 2021, 150 citations, J)\n"
+                   "[2] [Second](https://e.org/2) (Author B, 2019, 3 citations)");
 
 /// The research service as the workflow sees it: each search waits until the test answers it.
 struct ScriptedSearch {
@@ -101,8 +101,9 @@ private Q_SLOTS:
         m_connectionChecks.clear();
         m_workflow = std::make_unique<EvidenceSearchWorkflow>(
             *m_session, *m_cloudText,
-            EvidenceSearchWorkflow::Dependencies{[this](std::function<void(bool)> done) { m_connectionChecks.append(std::move(done)); },
-                                                 m_search.function()});
+            EvidenceSearchWorkflow::Dependencies{
+                [this](std::function<void(bool)> done) { m_connectionChecks.append(std::move(done)); },
+                m_search.function()});
     }
 
     void searchesThatAreRefusedAtOnce_data() {
@@ -167,8 +168,10 @@ private Q_SLOTS:
     void failedSearchShowsItsMessage_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("the error's own sentence") << "Consensus search limit reached." << "Consensus search limit reached.";
-        QTest::newRow("an error without one") << "" << "Evidence search failed.";
+        QTest::newRow("the error's own sentence") << "Consensus search limit reached."
+                                                  << "Consensus search limit reached.";
+        QTest::newRow("an error without one") << ""
+                                              << "Evidence search failed.";
     }
 
     void failedSearchShowsItsMessage() {
@@ -270,12 +273,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("modelAvailable");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("failure"); // empty: sent unchanged
-        QTest::newRow("no identifiers") << true << "statins in adults over 80" << "";
+        QTest::newRow("no identifiers") << true << "statins in adults over 80"
+                                        << "";
         QTest::newRow("a name the on-device check finds")
             << true << "statins for Anna Quellan" << EvidenceSearchWorkflow::holdsIdentifiersMessage();
         QTest::newRow("a phone number the patterns find")
             << true << "statins, call 0412 345 678" << EvidenceSearchWorkflow::holdsIdentifiersMessage();
-        QTest::newRow("check cannot run") << false << "statins in adults over 80" << "not sent";
+        QTest::newRow("check cannot run") << false << "statins in adults over 80"
+                                          << "not sent";
     }
 
     void redactionChecksTheQuestion() {

@@ -9,12 +9,11 @@
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
-#include "workspace/CloudConsent.h"
-#include "workspace/IntentDetectionRun.h"
-
 #include "support/BedrockProxy.h"
 #include "support/FakeAnalysisModel.h"
 #include "support/PrintedLines.h"
+#include "workspace/CloudConsent.h"
+#include "workspace/IntentDetectionRun.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,7 +43,9 @@ public:
         };
     }
     /// Answers the call `index` with what the extraction reads in `reply` against the text it was given.
-    void reply(qsizetype index, const QString& reply) { answer(index, calls[index].extraction.parse(reply, calls[index].text)); }
+    void reply(qsizetype index, const QString& reply) {
+        answer(index, calls[index].extraction.parse(reply, calls[index].text));
+    }
     void answer(qsizetype index, Result<QList<DetectedIntent>> result) { pending[index](std::move(result)); }
 
     QList<Call> calls;
@@ -94,7 +95,8 @@ class TestIntentDetectionRun : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_modelOnDisk = false;
         m_session->setUtilityModelProbe([this] { return m_modelOnDisk; });
@@ -157,13 +159,13 @@ private Q_SLOTS:
         std::function<void(CloudConsent::Answer)> answer;
         consent.setSheet([&](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> a) {
             ++questions;
-            QCOMPARE(question.destination, (CloudDestination{CloudService::bedrockProxy, {SentContent::dictation}, true}));
+            QCOMPARE(question.destination,
+                     (CloudDestination{CloudService::bedrockProxy, {SentContent::dictation}, true}));
             answer = std::move(a);
         });
-        m_cloudText->setConsentGate([&consent](const CloudDestination& destination, QObject* context,
-                                               const CancelToken& token, std::function<void(bool)> done) {
-            consent.ask(destination, context, token, std::move(done));
-        });
+        m_cloudText->setConsentGate(
+            [&consent](const CloudDestination& destination, QObject* context, const CancelToken& token,
+                       std::function<void(bool)> done) { consent.ask(destination, context, token, std::move(done)); });
 
         m_run->detectIntents(dictation);
         QTRY_COMPARE(questions, 1);
@@ -174,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(m_cloud->calls.size(), allowed ? 1 : 0);
         if (allowed)
             return;
-        QCOMPARE(intentLines(), QStringList{QStringLiteral("Intent detection skipped: ") + CloudBoundText::consentDeclinedDetail()});
+        QCOMPARE(intentLines(),
+                 QStringList{QStringLiteral("Intent detection skipped: ") + CloudBoundText::consentDeclinedDetail()});
         m_run->detectIntents(dictation);
         QTRY_VERIFY(!m_session->isDetectingIntents());
         QCOMPARE(questions, 1);
@@ -186,9 +189,8 @@ private Q_SLOTS:
         m_session->setDetectedIntents(earlier);
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::onDevice);
         bool flagRaised = false;
-        connect(m_session.get(), &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
-            flagRaised |= field == SessionStore::Field::isDetectingIntents;
-        });
+        connect(m_session.get(), &SessionStore::fieldChanged, this,
+                [&](SessionStore::Field field) { flagRaised |= field == SessionStore::Field::isDetectingIntents; });
 
         const Task task = m_run->detectIntents(dictation);
         QVERIFY(task.isEmpty());
@@ -196,7 +198,8 @@ private Q_SLOTS:
         QCOMPARE(m_onDevice->calls.size() + m_cloud->calls.size(), 0);
         QCOMPARE(m_session->intentPlan(), IntentDetector::Plan::offerModelDownload());
         QCOMPARE(m_session->detectedIntents(), earlier);
-        QCOMPARE(intentLines(), QStringList{QStringLiteral("Intent detection: on-device model not downloaded; offering")});
+        QCOMPARE(intentLines(),
+                 QStringList{QStringLiteral("Intent detection: on-device model not downloaded; offering")});
     }
 
     // Every way a run ends: the flags are cleared, and only a reply that is still wanted replaces the intents.
@@ -209,8 +212,10 @@ private Q_SLOTS:
         QTest::newRow("stopped") << "stop" << 1 << QStringLiteral("Intent detection stopped by user");
         QTest::newRow("answered after the stop") << "stop after answer" << 1 << QString();
         QTest::newRow("unreadable reply")
-            << "reply Sorry, no." << 1 << QStringLiteral("Intent detection failed: Intent detection returned malformed JSON: Sorry, no.");
-        QTest::newRow("proxy error") << "error" << 1 << QStringLiteral("Intent detection failed: The proxy failed. (HTTP 502)");
+            << "reply Sorry, no." << 1
+            << QStringLiteral("Intent detection failed: Intent detection returned malformed JSON: Sorry, no.");
+        QTest::newRow("proxy error") << "error" << 1
+                                     << QStringLiteral("Intent detection failed: The proxy failed. (HTTP 502)");
     }
     void eachEndingClearsTheFlags() {
         QFETCH(QString, ending);
@@ -257,7 +262,8 @@ private Q_SLOTS:
         QVERIFY(m_session->isDetectingIntents());
         QCOMPARE(m_session->task(SessionStore::Workflow::intent), second);
 
-        m_onDevice->answer(0, QList<DetectedIntent>{intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH"))});
+        m_onDevice->answer(0,
+                           QList<DetectedIntent>{intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH"))});
         QVERIFY(m_session->isDetectingIntents());
         QVERIFY(m_session->detectedIntents().isEmpty());
         m_onDevice->reply(1, twoIntents);
@@ -276,7 +282,8 @@ private Q_SLOTS:
                                  << QStringLiteral("Intent model download stopped by user");
         QTest::newRow("answered after the stop") << "stop after answer" << 0 << std::optional<QString>() << QString();
         QTest::newRow("fetch failed") << "error" << 0
-                                      << std::optional(QStringLiteral("Couldn't prepare the on-device intent model: Offline."))
+                                      << std::optional(
+                                             QStringLiteral("Couldn't prepare the on-device intent model: Offline."))
                                       << QStringLiteral("Intent model download failed: Offline.");
     }
     void theDownloadReadsTheLiveTranscript() {
@@ -313,9 +320,10 @@ private Q_SLOTS:
     void aRedactedCloudRunSendsNoIdentifier() {
         m_settings->setValue(SettingsKeys::redactPII, true);
         m_analysis.setAnswer([](const QString& chunk, int) -> GenerationResult {
-            return test::analysisJson(chunk.contains(QStringLiteral("Sam Smith"))
-                                          ? QList<test::ModelSpan>{{QStringLiteral("personName"), QStringLiteral("Sam Smith"), {}}}
-                                          : QList<test::ModelSpan>{});
+            return test::analysisJson(
+                chunk.contains(QStringLiteral("Sam Smith"))
+                    ? QList<test::ModelSpan>{{QStringLiteral("personName"), QStringLiteral("Sam Smith"), {}}}
+                    : QList<test::ModelSpan>{});
         });
         test::BedrockProxy proxy(QStringLiteral(
             R"({"intents": [{"evidence": "refer [PERSON_1] to cardiology", "kind": "referral", "status": "willDo"}]})"));
@@ -347,7 +355,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_session->isDetectingIntents());
         QCOMPARE(m_cloud->calls.size(), 0);
         QCOMPARE(m_session->enhanceError(), std::nullopt);
-        QCOMPARE(intentLines(), QStringList{QStringLiteral("Intent detection skipped: ") + CloudBoundText::notSentDetail()});
+        QCOMPARE(intentLines(),
+                 QStringList{QStringLiteral("Intent detection skipped: ") + CloudBoundText::notSentDetail()});
     }
 };
 

@@ -30,11 +30,16 @@ private Q_SLOTS:
         const PromptPreset note = preset(QStringLiteral("clinical-note"), {QStringLiteral("Clinical")});
         const PromptPreset referral = preset(QStringLiteral("referral-letter"), {QStringLiteral("Correspondence")});
         const PromptPreset reply = preset(QStringLiteral("reply-letter"), {QStringLiteral("correspondence")});
-        QTest::newRow("a note prompt gives way") << QList{note, referral} << "clinical-note" << "referral-letter";
-        QTest::newRow("a chosen letter prompt stays") << QList{note, referral, reply} << "reply-letter" << "reply-letter";
-        QTest::newRow("the first letter prompt") << QList{reply, referral, note} << "clinical-note" << "reply-letter";
-        QTest::newRow("no letter prompt keeps the choice") << QList{note} << "clinical-note" << "clinical-note";
-        QTest::newRow("nothing offered") << QList<PromptPreset>{} << "clinical-note" << "clinical-note";
+        QTest::newRow("a note prompt gives way") << QList{note, referral} << "clinical-note"
+                                                 << "referral-letter";
+        QTest::newRow("a chosen letter prompt stays") << QList{note, referral, reply} << "reply-letter"
+                                                      << "reply-letter";
+        QTest::newRow("the first letter prompt") << QList{reply, referral, note} << "clinical-note"
+                                                 << "reply-letter";
+        QTest::newRow("no letter prompt keeps the choice") << QList{note} << "clinical-note"
+                                                           << "clinical-note";
+        QTest::newRow("nothing offered") << QList<PromptPreset>{} << "clinical-note"
+                                         << "clinical-note";
     }
 
     void theLetterIsWrittenWithALetterPrompt() {

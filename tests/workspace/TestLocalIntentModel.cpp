@@ -3,10 +3,9 @@
 // loader, one greedy reply read by the extraction's parser.
 #include "actions/BuiltInActions.h"
 #include "core/Settings.h"
+#include "support/QwenFixtureModel.h"
 #include "workspace/IntentDetectionRun.h"
 #include "workspace/LocalIntentModel.h"
-
-#include "support/QwenFixtureModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,9 +28,10 @@ class TestLocalIntentModel : public QObject {
         if (cancelled)
             token.cancel();
         std::optional<Result<QList<DetectedIntent>>> outcome;
-        model.detect(QStringLiteral("I'll refer her to endocrinology."), extraction,
-                     [progressReports](std::optional<double>, const QString&) { ++*progressReports; }, token,
-                     [&outcome](Result<QList<DetectedIntent>> result) { outcome = std::move(result); });
+        model.detect(
+            QStringLiteral("I'll refer her to endocrinology."), extraction,
+            [progressReports](std::optional<double>, const QString&) { ++*progressReports; }, token,
+            [&outcome](Result<QList<DetectedIntent>> result) { outcome = std::move(result); });
         (void)QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 60'000);
         return outcome;
     }
@@ -44,7 +44,8 @@ private Q_SLOTS:
         // Ends its turn at once when greedy: the reply is empty.
         QwenFixtureModel::Dimensions dimensions = QwenFixtureModel::tiny();
         dimensions.endOfTurnLogit = 30.0f;
-        QVERIFY(QwenFixtureModel::write(m_models.filePath(m_spec.repoFolder + QStringLiteral("/model.gguf")), dimensions));
+        QVERIFY(
+            QwenFixtureModel::write(m_models.filePath(m_spec.repoFolder + QStringLiteral("/model.gguf")), dimensions));
     }
 
     // The reader gets the cleaned reply and the text as it was given; a model on disk reports no progress,
@@ -65,8 +66,9 @@ private Q_SLOTS:
             QVERIFY(!outcome->ok());
             QCOMPARE(outcome->error().message, QStringLiteral("Intent detection returned malformed JSON: "));
         }
-        QCOMPARE(read, (QList<std::pair<QString, QString>>{{QString(), QStringLiteral("I'll refer her to endocrinology.")},
-                                                           {QString(), QStringLiteral("I'll refer her to endocrinology.")}}));
+        QCOMPARE(read,
+                 (QList<std::pair<QString, QString>>{{QString(), QStringLiteral("I'll refer her to endocrinology.")},
+                                                     {QString(), QStringLiteral("I'll refer her to endocrinology.")}}));
         QCOMPARE(progressReports, 0);
         QVERIFY(loader.isLoaded());
     }

@@ -3,10 +3,9 @@
 #include "core/SettingsKeys.h"
 #include "ondevice/LocalModelLoader.h"
 #include "session/SessionStore.h"
-#include "workspace/LocalModelPreparation.h"
-
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
+#include "workspace/LocalModelPreparation.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,17 +14,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <httplib.h>
-
 #include <atomic>
+#include <httplib.h>
 
 using namespace vantrel;
 using test::LoopbackServer;
 
 namespace {
 
-const QString hubPath = QStringLiteral("/unsloth/Qwen3-4B-Instruct-2507-GGUF/resolve/a06e946bb6b655725eafa393f4a9745d460374c9/"
-                                       "Qwen3-4B-Instruct-2507-Q4_K_M.gguf");
+const QString hubPath =
+    QStringLiteral("/unsloth/Qwen3-4B-Instruct-2507-GGUF/resolve/a06e946bb6b655725eafa393f4a9745d460374c9/"
+                   "Qwen3-4B-Instruct-2507-Q4_K_M.gguf");
 
 } // namespace
 
@@ -46,11 +45,12 @@ class TestLocalModelPreparation : public QObject {
     QString folder() const { return m_loader->modelFolder(spec()); }
 
     void serve(int status) {
-        m_hub->server().Get(hubPath.toStdString(), [this, status](const httplib::Request&, httplib::Response& response) {
-            ++m_hubRequests;
-            response.status = status;
-            response.set_content(m_file.toStdString(), "application/octet-stream");
-        });
+        m_hub->server().Get(hubPath.toStdString(),
+                            [this, status](const httplib::Request&, httplib::Response& response) {
+                                ++m_hubRequests;
+                                response.status = status;
+                                response.set_content(m_file.toStdString(), "application/octet-stream");
+                            });
         start();
     }
 

@@ -8,13 +8,12 @@
 #include "ondevice/LocalModelLoader.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
-#include "workspace/DictationMedicationReview.h"
-#include "workspace/LocalTaggerModel.h"
-#include "workspace/MedicationTagPass.h"
-
 #include "support/PromptPresetFixture.h"
 #include "support/QwenFixtureModel.h"
 #include "support/TestEnvironment.h"
+#include "workspace/DictationMedicationReview.h"
+#include "workspace/LocalTaggerModel.h"
+#include "workspace/MedicationTagPass.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +97,8 @@ private Q_SLOTS:
         QTest::newRow("unreadable model file")
             << QByteArray("GGUF but not really") << 32768 << 20 << false
             << QStringLiteral(
-                   "Medication tag pass failed: The local model could not be loaded: its file is damaged or not a GGUF model. Remove the model's folder and choose the local back end again to download it.");
+                   "Medication tag pass failed: The local model could not be loaded: its file is damaged or not a GGUF "
+                   "model. Remove the model's folder and choose the local back end again to download it.");
         QTest::newRow("stopped") << m_gguf << 32768 << 20 << true << QStringLiteral("Medication tag pass stopped");
     }
 
@@ -171,7 +171,9 @@ private Q_SLOTS:
         MedicationTagPass pass(session, tagger);
         EnhanceRun::Neighbours neighbours;
         neighbours.reviewMedications = &DictationMedicationReview::shared;
-        neighbours.tagMedications = [&pass](const QUuid& id, const QString& dictation) { return pass.start(id, dictation); };
+        neighbours.tagMedications = [&pass](const QUuid& id, const QString& dictation) {
+            return pass.start(id, dictation);
+        };
         EnhanceRun run(session, registry, estimator, prompts, std::move(neighbours));
 
         // The state as the findings first arrive: the tag pass may already be over when the version is seen.
@@ -187,7 +189,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!session.versions().isEmpty() || session.enhanceError(), 60'000);
         QVERIFY2(!session.enhanceError(), qPrintable(session.enhanceError().value_or(QString())));
         const TranscriptVersion added = session.versions().last();
-        QCOMPARE(added.body, QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. Aspirin 100 mg."));
+        QCOMPARE(added.body,
+                 QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. Aspirin 100 mg."));
         QVERIFY(firstFindings);
         const MedicationCheckState checked = *firstFindings;
         QVERIFY(checked.isTagging);

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/MedicationTagPass.h"
-
 #include "core/Settings.h"
 #include "medication/DrugLexiconCorrector.h"
 #include "session/SessionStore.h"
+#include "workspace/MedicationTagPass.h"
 #include "workspace/ScriptedTaggerModel.h"
 
 #include <QTemporaryDir>
@@ -14,9 +13,11 @@ using namespace vantrel::test;
 
 namespace {
 
-const QList<QStringList> groups{{QStringLiteral("atorvastatin"), QStringLiteral("Lipitor")}, {QStringLiteral("Metformin")}};
+const QList<QStringList> groups{{QStringLiteral("atorvastatin"), QStringLiteral("Lipitor")},
+                                {QStringLiteral("Metformin")}};
 
-const DrugMentionFinding dropped{QStringLiteral("Metformin"), DrugMentionIssue::dropped, QStringLiteral("\"Metformin\" was dictated.")};
+const DrugMentionFinding dropped{QStringLiteral("Metformin"), DrugMentionIssue::dropped,
+                                 QStringLiteral("\"Metformin\" was dictated.")};
 
 } // namespace
 
@@ -41,7 +42,8 @@ class TestMedicationTagPass : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_pass = std::make_unique<MedicationTagPass>(*m_session, m_model, m_corrector, [] { return groups; });
         m_version = QUuid::createUuid();
@@ -57,8 +59,9 @@ private Q_SLOTS:
         QVERIFY(!task.isRunning());
         const MedicationCheckState check = m_session->medicationCheck().value(m_version);
         QCOMPARE(check.findings, QList<DrugMentionFinding>{dropped});
-        QCOMPARE(check.tags, (QList<TaggedDrugMention>{{QStringLiteral("Lipitor"), TaggedMentionStatus::recognized, {}},
-                                                       {QStringLiteral("zapvexor"), TaggedMentionStatus::uncertain, {}}}));
+        QCOMPARE(check.tags,
+                 (QList<TaggedDrugMention>{{QStringLiteral("Lipitor"), TaggedMentionStatus::recognized, {}},
+                                           {QStringLiteral("zapvexor"), TaggedMentionStatus::uncertain, {}}}));
         QVERIFY(!check.isTagging);
         QCOMPARE(tagPassLines(), QStringList{QStringLiteral("Medication tag pass: 2 mention(s), 1 uncertain")});
     }
@@ -93,7 +96,8 @@ private Q_SLOTS:
     void failureAndStopClearOnlyTheTaggingFlag_data() {
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QString>("line");
-        QTest::newRow("failure") << false << QStringLiteral("Medication tag pass failed: The local model could not be loaded.");
+        QTest::newRow("failure") << false
+                                 << QStringLiteral("Medication tag pass failed: The local model could not be loaded.");
         QTest::newRow("stopped") << true << QStringLiteral("Medication tag pass stopped");
     }
     void failureAndStopClearOnlyTheTaggingFlag() {

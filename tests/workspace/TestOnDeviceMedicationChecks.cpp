@@ -18,13 +18,13 @@
 #include "workspace/MedicationTagPass.h"
 #include "workspace/ScriptedTaggerModel.h"
 
-#include <httplib.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <httplib.h>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -47,23 +47,27 @@ class TestOnDeviceMedicationChecks : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_session->setTranscriptText(QStringLiteral("Started meta pro lol 25 mg daily, continue lipitor 40 mg."));
         m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
         m_prompts->setItems({preset(QStringLiteral("note"), true)});
         m_estimator = std::make_unique<EnhanceEstimator>(*m_settings, nullptr);
         m_cloud = std::make_unique<LoopbackServer>();
-        m_cloud->server().Post("/api/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
-            m_cloud->seen(request);
-            response.set_content(R"({"choices": [{"message": {"content": "Started metoprolol 25 mg daily. Aspirin 100 mg."}}]})",
-                                 "application/json");
-        });
+        m_cloud->server().Post(
+            "/api/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+                m_cloud->seen(request);
+                response.set_content(
+                    R"({"choices": [{"message": {"content": "Started metoprolol 25 mg daily. Aspirin 100 mg."}}]})",
+                    "application/json");
+            });
         QVERIFY(m_cloud->start());
         std::vector<std::unique_ptr<EnhanceProvider>> providers;
         m_cloudText = std::make_unique<CloudBoundText>(*m_settings, OnDeviceAnalysisPass::Model{});
         providers.push_back(std::make_unique<CloudEnhanceProvider>(
-            *m_cloudText, [](const QString&) { return std::optional(QStringLiteral("or-key")); }, m_cloud->url(QStringLiteral("/"))));
+            *m_cloudText, [](const QString&) { return std::optional(QStringLiteral("or-key")); },
+            m_cloud->url(QStringLiteral("/"))));
         m_providers.clear();
         for (EnhanceProviderID id : {EnhanceProviderID::onDevice, EnhanceProviderID::localModel}) {
             auto provider = std::make_unique<ScriptedEnhanceProvider>(id);
@@ -75,7 +79,9 @@ private Q_SLOTS:
         m_tagPass = std::make_unique<MedicationTagPass>(*m_session, m_model);
         EnhanceRun::Neighbours neighbours;
         neighbours.reviewMedications = &DictationMedicationReview::shared;
-        neighbours.tagMedications = [this](const QUuid& id, const QString& dictation) { return m_tagPass->start(id, dictation); };
+        neighbours.tagMedications = [this](const QUuid& id, const QString& dictation) {
+            return m_tagPass->start(id, dictation);
+        };
         m_run = std::make_unique<EnhanceRun>(*m_session, *m_registry, *m_estimator, *m_prompts, std::move(neighbours));
     }
 
@@ -93,7 +99,9 @@ private Q_SLOTS:
         const std::vector<LoopbackServer::Request> requests = m_cloud->seenRequests();
         QCOMPARE(requests.size(), size_t(1));
         const QJsonArray messages = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body))
-                                        .object().value(QLatin1String("messages")).toArray();
+                                        .object()
+                                        .value(QLatin1String("messages"))
+                                        .toArray();
         QVERIFY(!messages.isEmpty());
         for (const QJsonValue& message : messages) {
             const QString content = message.toObject().value(QLatin1String("content")).toString();
@@ -125,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(prompt.contains(QStringLiteral("Medication spelling guidance")));
 
         EnhanceResponse response;
-        response.enhancedText = QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. Aspirin 100 mg.");
+        response.enhancedText =
+            QStringLiteral("Started metoprolol 25 mg daily. Continue atorvastatin 40 mg. Aspirin 100 mg.");
         response.modelLabel = QStringLiteral("Model");
         response.usedProviderId = id;
         provider->answer(response);
@@ -143,8 +152,10 @@ private Q_SLOTS:
         m_model.answer(QStringLiteral("meta pro lol\tgarbled\nlipitor\trecognized"));
         check = m_session->medicationCheck().value(added);
         QVERIFY(!check.isTagging);
-        QCOMPARE(check.tags, (QList<TaggedDrugMention>{{QStringLiteral("meta pro lol"), TaggedMentionStatus::corrected, QStringLiteral("metoprolol")},
-                                                       {QStringLiteral("lipitor"), TaggedMentionStatus::recognized, {}}}));
+        QCOMPARE(check.tags,
+                 (QList<TaggedDrugMention>{
+                     {QStringLiteral("meta pro lol"), TaggedMentionStatus::corrected, QStringLiteral("metoprolol")},
+                     {QStringLiteral("lipitor"), TaggedMentionStatus::recognized, {}}}));
         QVERIFY(!m_session->task(SessionStore::Workflow::medication).isRunning());
     }
 };

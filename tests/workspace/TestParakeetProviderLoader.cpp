@@ -28,9 +28,10 @@ private Q_SLOTS:
             << QStringLiteral("failure") << QStringLiteral("Load failed")
             << QStringLiteral("Parakeet provider failed: modelLoadFailed: The speech model could not be downloaded.")
             << QStringList{"Preparing speech model…", "Loading speech model into memory…"};
-        QTest::newRow("the download is stopped") << QStringLiteral("cancelled") << QStringLiteral("Download stopped")
-                                                 << QStringLiteral("Parakeet provider failed: ") + Error::cancelled().message
-                                                 << QStringList{"Preparing speech model…"};
+        QTest::newRow("the download is stopped")
+            << QStringLiteral("cancelled") << QStringLiteral("Download stopped")
+            << QStringLiteral("Parakeet provider failed: ") + Error::cancelled().message
+            << QStringList{"Preparing speech model…"};
     }
 
     void preparation() {
@@ -44,7 +45,8 @@ private Q_SLOTS:
         ControllerHarness h;
         QStringList labels;
         connect(&h.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
-            if (field == SessionStore::Field::modelPrepState && h.session.modelPrepState().kind == ModelPrepState::Kind::preparing)
+            if (field == SessionStore::Field::modelPrepState &&
+                h.session.modelPrepState().kind == ModelPrepState::Kind::preparing)
                 labels.append(h.session.modelPrepState().text);
         });
         DictationController::Services services = h.services();

@@ -2,11 +2,10 @@
 #include "core/Settings.h"
 #include "evidence/PdfExtractor.h"
 #include "session/SessionStore.h"
-#include "workspace/PdfImport.h"
-#include "workspace/PdfImportNotice.h"
-
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
+#include "workspace/PdfImport.h"
+#include "workspace/PdfImportNotice.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -161,9 +160,7 @@ private Q_SLOTS:
         QElapsedTimer sinceTick;
         qint64 longestStall = 0;
         QTimer ticks;
-        connect(&ticks, &QTimer::timeout, this, [&] {
-            longestStall = std::max(longestStall, sinceTick.restart());
-        });
+        connect(&ticks, &QTimer::timeout, this, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
         ticks.start(5);
         sinceTick.start();
         importAndWait(path);
@@ -284,7 +281,8 @@ private Q_SLOTS:
         std::optional<std::optional<QString>> refused;
         QVERIFY(!m_import->start(second, [&refused](const std::optional<QString>& notice) { refused = notice; }));
         QVERIFY(refused.has_value());
-        QCOMPARE(*refused, std::optional<QString>("Still importing referral.pdf. Add results.pdf when it has finished."));
+        QCOMPARE(*refused,
+                 std::optional<QString>("Still importing referral.pdf. Add results.pdf when it has finished."));
         QTRY_VERIFY_WITH_TIMEOUT(m_notice.has_value(), 60000);
         QCOMPARE(m_session->contextCart().size(), 1);
         QCOMPARE(m_session->contextCart().first().title, QStringLiteral("referral.pdf"));

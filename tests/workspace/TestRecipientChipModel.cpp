@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/RecipientChipModel.h"
-
 #include "core/Settings.h"
 #include "session/SessionStore.h"
+#include "workspace/RecipientChipModel.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,8 +15,8 @@ using Shown = RecipientChipModel::Shown;
 namespace {
 
 CorrespondenceRecipient jones(const QString& evidence = {}) {
-    return {QUuid::createUuid(), u"Dr John Jones"_s, CorrespondenceRecipient::Role::gp, u"City Heart Clinic"_s, evidence,
-            CorrespondenceRecipient::Source::document};
+    return {QUuid::createUuid(),    u"Dr John Jones"_s, CorrespondenceRecipient::Role::gp,
+            u"City Heart Clinic"_s, evidence,           CorrespondenceRecipient::Source::document};
 }
 
 } // namespace
@@ -31,7 +30,8 @@ class TestRecipientChipModel : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_session = std::make_unique<SessionStore>(*m_settings);
     }
 
@@ -66,8 +66,10 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<PatientIdentity>>("patient");
         QTest::addColumn<QString>("line");
         QTest::newRow("no patient") << std::optional<PatientIdentity>() << QString();
-        QTest::newRow("name of three spaces") << std::optional(PatientIdentity{u"   "_s, u"17/02/1971"_s, {}, {}}) << QString();
-        QTest::newRow("no date of birth") << std::optional(PatientIdentity{u"Mary Jones"_s, {}, {}, {}}) << u"RE: Mary Jones"_s;
+        QTest::newRow("name of three spaces")
+            << std::optional(PatientIdentity{u"   "_s, u"17/02/1971"_s, {}, {}}) << QString();
+        QTest::newRow("no date of birth")
+            << std::optional(PatientIdentity{u"Mary Jones"_s, {}, {}, {}}) << u"RE: Mary Jones"_s;
         QTest::newRow("with date of birth") << std::optional(PatientIdentity{u"Mary Jones"_s, u"17/02/1971"_s, {}, {}})
                                             << u"RE: Mary Jones, DOB 17/02/1971"_s;
     }

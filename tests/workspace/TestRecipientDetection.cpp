@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/RecipientDetection.h"
-
 #include "actions/IntentDetector.h"
 #include "actions/RecipientPrompt.h"
 #include "core/Log.h"
@@ -10,6 +8,7 @@
 #include "records/SpanCategory.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
+#include "workspace/RecipientDetection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,14 +61,17 @@ private:
 OnDeviceAnalysisPass::Model namesModel(const QStringList& names, bool available) {
     OnDeviceAnalysisPass::Model model;
     model.isAvailable = [available] { return available; };
-    model.respond = [names](const QString& chunk, QObject* context, const CancelToken&, LanguageModelSession::Done done) {
+    model.respond = [names](const QString& chunk, QObject* context, const CancelToken&,
+                            LanguageModelSession::Done done) {
         QJsonArray spans;
         for (const QString& name : names) {
             if (chunk.contains(name))
-                spans.append(QJsonObject{{"type", rawValue(SpanCategory::personName)}, {"text", name}, {"replacement", ""}});
+                spans.append(
+                    QJsonObject{{"type", rawValue(SpanCategory::personName)}, {"text", name}, {"replacement", ""}});
         }
-        const QString json = QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"piiSpans", spans}, {"drugSpans", QJsonArray()}}).toJson(QJsonDocument::Compact));
+        const QString json =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"piiSpans", spans}, {"drugSpans", QJsonArray()}})
+                                  .toJson(QJsonDocument::Compact));
         postTo(context, [json, done] { done(GenerationResult(json)); });
     };
     return model;
@@ -115,7 +117,8 @@ class TestRecipientDetection : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_session->setUtilityModelProbe([this] { return m_onDisk; });
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
@@ -140,8 +143,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("provider");
         QTest::addColumn<bool>("onDisk");
         QTest::addColumn<QString>("line");
-        QTest::newRow("profile name of spaces") << u"   "_s << int(EnhanceProviderID::bedrock) << true
-                                                << u"Recipient detection skipped: set your profile (Settings \u25B8 Profile)"_s;
+        QTest::newRow("profile name of spaces")
+            << u"   "_s << int(EnhanceProviderID::bedrock) << true
+            << u"Recipient detection skipped: set your profile (Settings \u25B8 Profile)"_s;
         QTest::newRow("on-device back end without the model")
             << u"Sam Wu"_s << int(EnhanceProviderID::localModel) << false
             << u"Recipient detection skipped (offerModelDownload)"_s;
@@ -162,7 +166,8 @@ private Q_SLOTS:
 
     void everyPlanHasItsOwnDescription() {
         using Plan = IntentDetector::Plan;
-        QCOMPARE(RecipientDetection::planDescription(Plan::unavailable(u"no back end"_s)), u"unavailable: no back end"_s);
+        QCOMPARE(RecipientDetection::planDescription(Plan::unavailable(u"no back end"_s)),
+                 u"unavailable: no back end"_s);
         QCOMPARE(RecipientDetection::planDescription(Plan::offerModelDownload()), u"offerModelDownload"_s);
         QCOMPARE(RecipientDetection::planDescription(Plan::onDevice()), u"onDevice"_s);
         QCOMPARE(RecipientDetection::planDescription(Plan::cloud()), u"cloud"_s);
@@ -203,7 +208,8 @@ private Q_SLOTS:
                                  << u"Recipient detection failed: The local model could not be loaded."_s;
         QTest::newRow("nothing found") << false << uR"(Sorry, ```{"found": false}```)"_s
                                        << u"Correspondence detection: nothing found in document"_s;
-        QTest::newRow("unreadable") << false << u"{not json}"_s << u"Correspondence detection: nothing found in document"_s;
+        QTest::newRow("unreadable") << false << u"{not json}"_s
+                                    << u"Correspondence detection: nothing found in document"_s;
     }
     void outcomesOfTheModelCall() {
         QFETCH(bool, fails);
@@ -255,8 +261,12 @@ private Q_SLOTS:
         QFETCH(QString, recipient);
         QFETCH(int, status);
         QFETCH(QString, patient);
-        m_session->setRecipient(CorrespondenceRecipient{QUuid::createUuid(), u"Dr Lee"_s, CorrespondenceRecipient::Role::gp,
-                                                        std::nullopt, {}, CorrespondenceRecipient::Source::document});
+        m_session->setRecipient(CorrespondenceRecipient{QUuid::createUuid(),
+                                                        u"Dr Lee"_s,
+                                                        CorrespondenceRecipient::Role::gp,
+                                                        std::nullopt,
+                                                        {},
+                                                        CorrespondenceRecipient::Source::document});
         m_session->setRecipientStatus(RecipientStatus::confirmed);
         m_session->setPatient(PatientIdentity{u"Mr Confirmed Patient"_s, {}, {}, {}});
         m_session->setCcList({u"Dr Kept"_s});
@@ -268,8 +278,12 @@ private Q_SLOTS:
     }
 
     void aProposalWithoutReferrerStillTakesThePatient() {
-        m_session->setRecipient(CorrespondenceRecipient{QUuid::createUuid(), u"Dr Lee"_s, CorrespondenceRecipient::Role::gp,
-                                                        std::nullopt, {}, CorrespondenceRecipient::Source::document});
+        m_session->setRecipient(CorrespondenceRecipient{QUuid::createUuid(),
+                                                        u"Dr Lee"_s,
+                                                        CorrespondenceRecipient::Role::gp,
+                                                        std::nullopt,
+                                                        {},
+                                                        CorrespondenceRecipient::Source::document});
         m_session->setRecipientStatus(RecipientStatus::proposed);
         m_session->setCcList({u"Dr Earlier"_s});
         m_detection->start(letterText);

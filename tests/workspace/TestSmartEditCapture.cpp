@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/SmartEditCapture.h"
-
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditApplication.h"
 #include "smartedits/SmartEditSaveSheetModel.h"
@@ -9,6 +7,7 @@
 #include "support/NoteSessionFixture.h"
 #include "support/PrintedLines.h"
 #include "support/SmartEditFixture.h"
+#include "workspace/SmartEditCapture.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -113,8 +112,10 @@ private Q_SLOTS:
         const QString source = QStringLiteral("The pt is well.\nBP: not recorded");
         Fixture f(QStringLiteral("The patient is well.\nBP: not recorded\nSigned, Dr A"));
         QVERIFY(f.open());
-        const SmartEdit expand = ruleEdit(QStringLiteral("Expand pt"), replacing(QStringLiteral("pt"), QStringLiteral("patient")), 0);
-        const SmartEdit undone = ruleEdit(QStringLiteral("Say well"), replacing(QStringLiteral("well"), QStringLiteral("fine")), 1);
+        const SmartEdit expand =
+            ruleEdit(QStringLiteral("Expand pt"), replacing(QStringLiteral("pt"), QStringLiteral("patient")), 0);
+        const SmartEdit undone =
+            ruleEdit(QStringLiteral("Say well"), replacing(QStringLiteral("well"), QStringLiteral("fine")), 1);
         SmartEditReceipt receipt;
         receipt.sourceText = source;
         receipt.appliedText = QStringLiteral("The patient is well.\nBP: not recorded");
@@ -299,8 +300,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QString>("after");
 
-        QTest::newRow("the model's line goes") << QString() << QStringLiteral("BP: not recorded")
-                                               << QStringLiteral("Seen today.\nPlan: rest");
+        QTest::newRow("the model's line goes")
+            << QString() << QStringLiteral("BP: not recorded") << QStringLiteral("Seen today.\nPlan: rest");
         QTest::newRow("a line the clinician rewrote stays")
             << QStringLiteral("BP: 120/80 sitting") << QStringLiteral("BP: 120/80 sitting")
             << QStringLiteral("Seen today.\nBP: 120/80 sitting\nPlan: rest");

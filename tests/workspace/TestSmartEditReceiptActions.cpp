@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The receipt chip's undo, turning off and shown-once marker, on a real session and a sealed store.
 
-#include "workspace/SmartEditReceiptActions.h"
-
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditApplication.h"
@@ -10,6 +8,7 @@
 #include "support/PrintedLines.h"
 #include "support/RecordingHistory.h"
 #include "support/SmartEditFixture.h"
+#include "workspace/SmartEditReceiptActions.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +54,8 @@ private Q_SLOTS:
             test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg")));
         m_patient = m_sealed->store->add(
             test::replacingEdit(QStringLiteral("Remove “Pt”"), QStringLiteral("Pt"), QStringLiteral("Patient")));
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_history.items.clear();
         m_session->setHistoryTarget(&m_history);

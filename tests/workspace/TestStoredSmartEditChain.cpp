@@ -2,8 +2,6 @@
 // The saved smart edits on a real enhance run: the store's edits in the prompt's scope shape the system
 // prompt and rewrite the reply, the receipt keeps what undo needs, and the store counts each edit once.
 
-#include "workspace/StoredSmartEditChain.h"
-
 #include "core/Settings.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
@@ -14,6 +12,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "support/PromptPresetFixture.h"
 #include "support/SmartEditFixture.h"
+#include "workspace/StoredSmartEditChain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,7 +61,8 @@ private Q_SLOTS:
     void init() {
         m_sealed = std::make_unique<test::SealedSmartEditStore>();
         QVERIFY(m_sealed->open(m_clock));
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings, m_clock);
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::cloud);
         m_session->setTranscriptText(QStringLiteral("Pt seen, BP 120 on 80 mm Hg."));
@@ -169,8 +169,8 @@ private Q_SLOTS:
         m_session->setRecipient(recipient);
         m_session->setRecipientStatus(RecipientStatus::confirmed);
         EnhanceRun::Neighbours neighbours;
-        neighbours.assembleLetter = [](const QString& body, const CorrespondenceRecipient&, const std::optional<PatientIdentity>&,
-                                       const QStringList&, const QDate&) {
+        neighbours.assembleLetter = [](const QString& body, const CorrespondenceRecipient&,
+                                       const std::optional<PatientIdentity>&, const QStringList&, const QDate&) {
             return QStringLiteral("Dear Dr Lee,\n\n") + body.trimmed() + QStringLiteral("\n\nYours sincerely,\nDr Wu");
         };
         makeRun(std::move(neighbours));
@@ -178,13 +178,15 @@ private Q_SLOTS:
         m_cloud->answer(reply(QStringLiteral("\n  Thank you for referring this pt.  \n")));
 
         TranscriptVersion version = m_session->versions().last();
-        QCOMPARE(version.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring this patient.\n\nYours sincerely,\nDr Wu"));
+        QCOMPARE(version.body,
+                 QStringLiteral("Dear Dr Lee,\n\nThank you for referring this patient.\n\nYours sincerely,\nDr Wu"));
         const SmartEditReceipt receipt = m_session->smartEditReceipts().value(version.id);
         QCOMPARE(receipt.appliedText, QStringLiteral("Thank you for referring this patient."));
         const qsizetype at = version.body.indexOf(receipt.appliedText);
         QVERIFY(at >= 0);
         version.body.replace(at, receipt.appliedText.size(), receipt.undo(receipt.entries.first().smartEditId).text);
-        QCOMPARE(version.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring this pt.\n\nYours sincerely,\nDr Wu"));
+        QCOMPARE(version.body,
+                 QStringLiteral("Dear Dr Lee,\n\nThank you for referring this pt.\n\nYours sincerely,\nDr Wu"));
     }
 };
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/PromptPresetFixture.h"
 #include "workspace/PromptMenuText.h"
 #include "workspace/ToolbarState.h"
-
-#include "support/PromptPresetFixture.h"
 
 #include <QTest>
 
@@ -34,8 +33,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("recordHelp");
         ToolbarState::Inputs idle;
-        QTest::newRow("model not ready, empty")
-            << idle << "00100000" << "Record (Ctrl+Shift+Space) \u2014 preparing speech model\u2026";
+        QTest::newRow("model not ready, empty") << idle << "00100000"
+                                                << "Record (Ctrl+Shift+Space) \u2014 preparing speech model\u2026";
         ToolbarState::Inputs failed = idle;
         failed.speechModelFailed = true;
         failed.displayTranscript = failed.focusedNoteText = QStringLiteral("typed");
@@ -45,27 +44,34 @@ private Q_SLOTS:
                "offers Retry";
         ToolbarState::Inputs ready = idle;
         ready.speechModelReady = true;
-        QTest::newRow("ready, empty") << ready << "11100000" << "Record (Ctrl+Shift+Space)";
+        QTest::newRow("ready, empty") << ready << "11100000"
+                                      << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs spaces = ready;
         spaces.displayTranscript = spaces.focusedNoteText = QStringLiteral("   ");
-        QTest::newRow("only spaces") << spaces << "11110001" << "Record (Ctrl+Shift+Space)";
+        QTest::newRow("only spaces") << spaces << "11110001"
+                                     << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs spacesWithVersions = spaces;
         spacesWithVersions.hasVersions = true;
-        QTest::newRow("only spaces, versions") << spacesWithVersions << "11110011" << "Record (Ctrl+Shift+Space)";
+        QTest::newRow("only spaces, versions") << spacesWithVersions << "11110011"
+                                               << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs recording = ready;
         recording.isRecording = true;
         recording.speechModelReady = false; // a failed model does not lock Stop
         recording.displayTranscript = recording.focusedNoteText = QStringLiteral("text");
-        QTest::newRow("recording") << recording << "10111111" << "Stop (Ctrl+Shift+Space)";
+        QTest::newRow("recording") << recording << "10111111"
+                                   << "Stop (Ctrl+Shift+Space)";
         ToolbarState::Inputs command = recording;
         command.isCommandRecording = true;
-        QTest::newRow("command mic during recording") << command << "00111111" << "Stop (Ctrl+Shift+Space)";
+        QTest::newRow("command mic during recording") << command << "00111111"
+                                                      << "Stop (Ctrl+Shift+Space)";
         ToolbarState::Inputs importing = ready;
         importing.isProcessing = true;
-        QTest::newRow("importing") << importing << "10100000" << "Record (Ctrl+Shift+Space)";
+        QTest::newRow("importing") << importing << "10100000"
+                                   << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs enhancing = ready;
         enhancing.isEnhancing = true;
-        QTest::newRow("enhancing with empty transcript") << enhancing << "11110000" << "Record (Ctrl+Shift+Space)";
+        QTest::newRow("enhancing with empty transcript") << enhancing << "11110000"
+                                                         << "Record (Ctrl+Shift+Space)";
     }
     void enablement() {
         QFETCH(ToolbarState::Inputs, inputs);
@@ -78,8 +84,9 @@ private Q_SLOTS:
         // Import needs the model as Record does, and gives the same reason.
         const QString reason = recordHelp.section(QStringLiteral(" \u2014 "), 1);
         if (!inputs.isRecording)
-            QCOMPARE(state.importAudio.help, reason.isEmpty() ? QStringLiteral("Import an audio file to transcribe")
-                                                              : QStringLiteral("Import an audio file \u2014 ") + reason);
+            QCOMPARE(state.importAudio.help, reason.isEmpty()
+                                                 ? QStringLiteral("Import an audio file to transcribe")
+                                                 : QStringLiteral("Import an audio file \u2014 ") + reason);
         QCOMPARE(state.enhance.help, inputs.isEnhancing ? QStringLiteral("Stop enhancing") : QStringLiteral("Enhance"));
     }
 
@@ -96,8 +103,8 @@ private Q_SLOTS:
     void promptItemLabels() {
         QFETCH(QString, providerId);
         QFETCH(QString, label);
-        const PromptPreset p = preset(QStringLiteral("p"), false,
-                                      providerId.isNull() ? std::nullopt : std::optional<QString>(providerId));
+        const PromptPreset p =
+            preset(QStringLiteral("p"), false, providerId.isNull() ? std::nullopt : std::optional<QString>(providerId));
         QCOMPARE(PromptMenuText::itemLabel(p), label);
         QCOMPARE(PromptMenuText::presetProvider(p).has_value(), label.contains(QChar(0x00b7)));
     }
@@ -108,11 +115,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("synced");
         QTest::addColumn<QString>("title");
         const QList<PromptPreset> withDefault{preset("a"), preset("b", true), preset("c", true)};
-        QTest::newRow("kept") << withDefault << "c" << "c" << "C";
-        QTest::newRow("missing, first default") << withDefault << "gone" << "b" << "Select prompt";
-        QTest::newRow("missing, no default") << QList<PromptPreset>{preset("a"), preset("b")} << "x" << "a"
+        QTest::newRow("kept") << withDefault << "c"
+                              << "c"
+                              << "C";
+        QTest::newRow("missing, first default") << withDefault << "gone"
+                                                << "b"
+                                                << "Select prompt";
+        QTest::newRow("missing, no default") << QList<PromptPreset>{preset("a"), preset("b")} << "x"
+                                             << "a"
                                              << "Select prompt";
-        QTest::newRow("empty library") << QList<PromptPreset>{} << "x" << "" << "Select prompt";
+        QTest::newRow("empty library") << QList<PromptPreset>{} << "x"
+                                       << ""
+                                       << "Select prompt";
     }
     void promptSelection() {
         QFETCH(QList<PromptPreset>, presets);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/UpdaterViewModel.h"
-
 #include "support/TestEnvironment.h"
+#include "workspace/UpdaterViewModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

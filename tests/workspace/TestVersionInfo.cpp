@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/VersionInfo.h"
-
 #include "support/TestEnvironment.h"
+#include "workspace/VersionInfo.h"
 
 #include <QRegularExpression>
 #include <QTest>

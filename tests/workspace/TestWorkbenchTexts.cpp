@@ -14,7 +14,8 @@ Q_DECLARE_METATYPE(IdentifierHighlights::Range)
 namespace {
 
 TranscriptVersion version(const QString& title) {
-    return {QUuid::createUuid(), title, QStringLiteral("body"), std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt};
+    return {QUuid::createUuid(), title, QStringLiteral("body"), std::nullopt, QDateTime::currentDateTimeUtc(),
+            std::nullopt};
 }
 
 DetectedSpan span(const QString& text) { return {SpanCategory::personName, text, std::nullopt}; }
@@ -95,7 +96,8 @@ private Q_SLOTS:
         QTest::newRow("space in the middle of a long note")
             << longNote << int(longNote.size() / 2 + 2) << 0 << QStringLiteral(" ");
         QTest::newRow("line joined in a long note") << longNote << 4096 * 3 + 24 << 1 << QString();
-        QTest::newRow("paste into a long note") << longNote << 100 << 0 << QStringLiteral("and a cough\n").repeated(500);
+        QTest::newRow("paste into a long note")
+            << longNote << 100 << 0 << QStringLiteral("and a cough\n").repeated(500);
     }
     void wordCountFollowsEveryKindOfEdit() {
         QFETCH(QString, before);
@@ -119,8 +121,8 @@ private Q_SLOTS:
         QTest::newRow("graphemes not units")
             << QString(61, QLatin1Char('y')).prepend(QStringLiteral("\U0001F600")) << QString()
             << QString(59, QLatin1Char('y')).prepend(QStringLiteral("\U0001F600"));
-        QTest::newRow("selected version title") << QStringLiteral("Note text") << QStringLiteral("Enhanced")
-                                                << QStringLiteral("Enhanced");
+        QTest::newRow("selected version title")
+            << QStringLiteral("Note text") << QStringLiteral("Enhanced") << QStringLiteral("Enhanced");
         QTest::newRow("selected version, empty title") << QStringLiteral("Note") << QStringLiteral("") << QString("");
     }
     void mailSubject() {
@@ -150,7 +152,8 @@ private Q_SLOTS:
         const QString encoded = QString::fromLatin1(url.toEncoded());
         QVERIFY(encoded.startsWith(QStringLiteral("mailto:?subject=Letter%20to%20Dr%20A%26B&body=")));
         const QUrlQuery query(url);
-        QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Letter to Dr A&B"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                 QStringLiteral("Letter to Dr A&B"));
         QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), body);
     }
 
@@ -158,15 +161,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<QStringList>("spans");
         QTest::addColumn<QList<Range>>("expected");
-        QTest::newRow("name inside full name")
-            << QStringLiteral("John Smith came. John left.") << QStringList{"John", "John Smith"}
-            << QList<Range>{{0, 10}, {17, 4}};
-        QTest::newRow("case-sensitive") << QStringLiteral("smith Smith") << QStringList{"Smith"} << QList<Range>{{6, 5}};
+        QTest::newRow("name inside full name") << QStringLiteral("John Smith came. John left.")
+                                               << QStringList{"John", "John Smith"} << QList<Range>{{0, 10}, {17, 4}};
+        QTest::newRow("case-sensitive") << QStringLiteral("smith Smith") << QStringList{"Smith"}
+                                        << QList<Range>{{6, 5}};
         QTest::newRow("absent and empty") << QStringLiteral("abc") << QStringList{"zzz", ""} << QList<Range>{};
         QTest::newRow("same text twice") << QStringLiteral("Ann and Ann") << QStringList{"Ann", "Ann"}
                                          << QList<Range>{{0, 3}, {8, 3}};
-        QTest::newRow("touching both kept") << QStringLiteral("AB") << QStringList{"A", "B"}
-                                            << QList<Range>{{0, 1}, {1, 1}};
+        QTest::newRow("touching both kept")
+            << QStringLiteral("AB") << QStringList{"A", "B"} << QList<Range>{{0, 1}, {1, 1}};
         QTest::newRow("after emoji, UTF-16 positions")
             << QStringLiteral("\U0001F600 Bob") << QStringList{"Bob"} << QList<Range>{{3, 3}};
     }

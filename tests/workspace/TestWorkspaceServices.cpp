@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/WorkspaceServices.h"
-
 #include "actions/LetterAssembly.h"
 #include "commands/NoteCommandRunner.h"
 #include "commands/TextReplacementStore.h"
@@ -14,10 +12,6 @@
 #include "speech/AudioInputDevices.h"
 #include "store/ClinicianProfileStore.h"
 #include "store/SecretCache.h"
-#include "workspace/DocumentWorkflow.h"
-#include "workspace/EvidenceSearchWorkflow.h"
-#include "workspace/IntentDetectionRun.h"
-#include "workspace/RecipientDetection.h"
 #include "support/BedrockProxy.h"
 #include "support/LoopbackServer.h"
 #include "support/ParakeetFixtureModel.h"
@@ -25,10 +19,15 @@
 #include "support/PromptPresetFixture.h"
 #include "support/QwenFixtureModel.h"
 #include "support/ResearchService.h"
-#include "workspace/SealedSession.h"
+#include "workspace/DocumentWorkflow.h"
+#include "workspace/EvidenceSearchWorkflow.h"
+#include "workspace/IntentDetectionRun.h"
 #include "workspace/PdfImport.h"
+#include "workspace/RecipientDetection.h"
 #include "workspace/ScriptedDiarizer.h"
+#include "workspace/SealedSession.h"
 #include "workspace/SpeechInputEngine.h"
+#include "workspace/WorkspaceServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,13 +48,15 @@ namespace {
 
 /// The tiny fixture model at `file`, loaded when asked.
 ParakeetProvider::ModelLoader tinyModel(const QString& file) {
-    return [file](ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
+    return [file](ParakeetProvider::ModelProgress, QObject* context, const CancelToken&,
+                  ParakeetProvider::ModelDone done) {
         postTo(context, [file, done] { done(ParakeetModel::load(file)); });
     };
 }
 
 /// A speech model that fails to load.
-void noSpeechModel(ParakeetProvider::ModelProgress, QObject* context, const CancelToken&, ParakeetProvider::ModelDone done) {
+void noSpeechModel(ParakeetProvider::ModelProgress, QObject* context, const CancelToken&,
+                   ParakeetProvider::ModelDone done) {
     postTo(context, [done] { done(Error::failure(QStringLiteral("No speech model in this test."))); });
 }
 
@@ -64,7 +65,8 @@ enum class Finishing { nothing, recording, import };
 
 int count(const SessionStore& session, const QString& message) {
     const QList<DebugEvent>& events = session.debugEvents();
-    return int(std::count_if(events.begin(), events.end(), [&](const DebugEvent& event) { return event.message == message; }));
+    return int(
+        std::count_if(events.begin(), events.end(), [&](const DebugEvent& event) { return event.message == message; }));
 }
 
 /// Deletes the item with the keyring's command-line tool, behind every KeychainStore's back.
@@ -134,8 +136,8 @@ struct Fixture : SealedSession {
         services = std::make_unique<WorkspaceServices>(std::move(deps));
     }
     ~Fixture() {
-        for (const QLatin1StringView account : {KeychainAccounts::bedrockApiKey, KeychainAccounts::consensusOAuth,
-                                                KeychainAccounts::consensusClientId})
+        for (const QLatin1StringView account :
+             {KeychainAccounts::bedrockApiKey, KeychainAccounts::consensusOAuth, KeychainAccounts::consensusClientId})
             key.keychain().remove(QString(account));
     }
 };
@@ -146,7 +148,9 @@ class TestWorkspaceServices : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void promptSelectionFollowsTheLibrary_data() {
         QTest::addColumn<QList<PromptPreset>>("library");
@@ -156,7 +160,8 @@ private Q_SLOTS:
         const QList<PromptPreset> noDefault{preset(QStringLiteral("letter")), preset(QStringLiteral("note"))};
         QTest::newRow("still in the library") << withDefault << QStringLiteral("letter") << QStringLiteral("letter");
         QTest::newRow("gone: the first default") << withDefault << QStringLiteral("removed") << QStringLiteral("note");
-        QTest::newRow("gone, no default: the first") << noDefault << QStringLiteral("removed") << QStringLiteral("letter");
+        QTest::newRow("gone, no default: the first")
+            << noDefault << QStringLiteral("removed") << QStringLiteral("letter");
         QTest::newRow("empty library") << QList<PromptPreset>() << QStringLiteral("note") << QString();
     }
 
@@ -293,7 +298,8 @@ private Q_SLOTS:
         f.settings.setValue(SettingsKeys::bedrockEndpointOverride, bedrock.base());
         f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         // Each enhance is followed by its intent detection, on the same key.
-        for (const QString& transcript : {QStringLiteral("patient reports chest pain"), QStringLiteral("and a cough")}) {
+        for (const QString& transcript :
+             {QStringLiteral("patient reports chest pain"), QStringLiteral("and a cough")}) {
             f.session.setTranscriptText(transcript);
             f.services->enhanceRun().start();
             QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing() && !f.session.isDetectingIntents(), 20000);
@@ -343,7 +349,8 @@ private Q_SLOTS:
                                     .toObject()
                                     .value(QLatin1String("content"))
                                     .toString();
-        QVERIFY(message.contains(QStringLiteral("<note>\nAssessment: palpitations. Plan: cardiology referral.\n</note>")));
+        QVERIFY(
+            message.contains(QStringLiteral("<note>\nAssessment: palpitations. Plan: cardiology referral.\n</note>")));
         QVERIFY(f.session.visibleIntents().isEmpty());
     }
 
@@ -368,8 +375,9 @@ private Q_SLOTS:
         f.browser = [&f](const QUrl& page) {
             const std::optional<QString> callback = ResearchService::callbackFor(page);
             if (callback)
-                QMetaObject::invokeMethod(f.services.get(), [&f, link = *callback] { f.services->researchSignIn().acceptCallback(link); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    f.services.get(), [&f, link = *callback] { f.services->researchSignIn().acceptCallback(link); },
+                    Qt::QueuedConnection);
             return callback.has_value();
         };
         f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
@@ -406,8 +414,9 @@ private Q_SLOTS:
         QTRY_VERIFY(notice.has_value());
         QCOMPARE(f.session.contextCart().size(), 1);
         // With a clinician profile that has no name the detection stops at its first step, which it logs.
-        QCOMPARE(count(f.session, QStringLiteral("Recipient detection skipped: set your profile (Settings \u25B8 Profile)")),
-                 1);
+        QCOMPARE(
+            count(f.session, QStringLiteral("Recipient detection skipped: set your profile (Settings \u25B8 Profile)")),
+            1);
     }
 
     void aConfirmedRecipientsEnhanceIsFiledAsTheSignedLetter() {
@@ -422,8 +431,11 @@ private Q_SLOTS:
         f.profile.setProfile(sender);
         f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         f.session.setTranscriptText(QStringLiteral("palpitations settled on bisoprolol"));
-        f.session.setRecipient(CorrespondenceRecipient{QUuid::createUuid(), QStringLiteral("Dr John Jones"),
-                                                       CorrespondenceRecipient::Role::gp, std::nullopt, {},
+        f.session.setRecipient(CorrespondenceRecipient{QUuid::createUuid(),
+                                                       QStringLiteral("Dr John Jones"),
+                                                       CorrespondenceRecipient::Role::gp,
+                                                       std::nullopt,
+                                                       {},
                                                        CorrespondenceRecipient::Source::document});
         f.session.setRecipientStatus(RecipientStatus::confirmed);
         f.session.setPatient(PatientIdentity{QStringLiteral("Mrs Mary Smith"), {}, {}, {}});
@@ -477,7 +489,8 @@ private Q_SLOTS:
         // speech model ready: over the three rows every workflow runs at a quit.
         const QList<Workflow> alongside{Workflow::llmPrep,    Workflow::enhance,   Workflow::intent,
                                         Workflow::generation, Workflow::recipient, Workflow::command};
-        QTest::newRow("speech model loading") << int(Finishing::nothing) << QList<Workflow>{Workflow::modelPrep} + alongside;
+        QTest::newRow("speech model loading")
+            << int(Finishing::nothing) << QList<Workflow>{Workflow::modelPrep} + alongside;
         QTest::newRow("recording being attributed")
             << int(Finishing::recording) << QList<Workflow>{Workflow::diarization} + alongside;
         QTest::newRow("imported file being transcribed")
@@ -499,7 +512,8 @@ private Q_SLOTS:
         QVERIFY(ParakeetFixtureModel::write(speechFile, ParakeetFixtureModel::tiny()));
         auto diarizer = std::make_shared<ScriptedDiarizer>();
         diarizer->answers = false;
-        const auto neverLoads = [](ParakeetProvider::ModelProgress, QObject*, const CancelToken&, ParakeetProvider::ModelDone) {};
+        const auto neverLoads = [](ParakeetProvider::ModelProgress, QObject*, const CancelToken&,
+                                   ParakeetProvider::ModelDone) {};
         auto microphone = std::make_unique<SpeechInputEngine>(std::vector<float>(16000, 0.0f));
         const SpeechInputEngine* speech = microphone.get();
         Fixture f(finish == Finishing::nothing ? ParakeetProvider::ModelLoader(neverLoads) : tinyModel(speechFile),
@@ -588,7 +602,8 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QVERIFY2(written.isEmpty(), written.isEmpty() ? ""
-                 : QMetaEnum::fromType<SessionStore::Field>().valueToKey(written.first().first().toInt()));
+                                                      : QMetaEnum::fromType<SessionStore::Field>().valueToKey(
+                                                            written.first().first().toInt()));
         QCOMPARE(f.session.versions().size(), versions);
     }
 
@@ -599,7 +614,8 @@ private Q_SLOTS:
         Fixture f(noSpeechModel, nullptr, [&loader](Fixture& early) { early.localModel = &loader; });
         const LocalModelSpec spec = LocalModelSpec::utilityModel(f.settings);
         QVERIFY(QDir().mkpath(loader.modelFolder(spec)));
-        QVERIFY(QwenFixtureModel::write(loader.modelFolder(spec) + QStringLiteral("/model.gguf"), QwenFixtureModel::tiny()));
+        QVERIFY(QwenFixtureModel::write(loader.modelFolder(spec) + QStringLiteral("/model.gguf"),
+                                        QwenFixtureModel::tiny()));
         for (const char* round : {"switched on", "switched on again"}) {
             f.services->prepareLocalModel({});
             QCOMPARE(f.session.llmModelPrep().kind, ModelPrepState::Kind::ready);

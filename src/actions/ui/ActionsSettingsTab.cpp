@@ -125,15 +125,17 @@ ActionsSettingsTab::ActionsSettingsTab(ActionStore& store, QWidget* parent)
     m_generation->setMinimumHeight(150);
     m_generation->setAccessibleName(QStringLiteral("How Vantrel writes it"));
     column->addWidget(m_generation);
-    m_checklistNote = note(QStringLiteral("checklist"),
-                           QStringLiteral("Checklists are built straight from what you dictated \u2014 no model call, so "
-                                          "nothing can be reworded or invented."),
-                           m_editing);
+    m_checklistNote =
+        note(QStringLiteral("checklist"),
+             QStringLiteral("Checklists are built straight from what you dictated \u2014 no model call, so "
+                            "nothing can be reworded or invented."),
+             m_editing);
     column->addWidget(m_checklistNote);
-    m_fidelityNote = note(QStringLiteral("checkmark.shield"),
-                          QStringLiteral("Vantrel always adds its fidelity rules on top of your prompt: it will never "
-                                         "alter a dictated dose, date, or result, and never invent a recipient's name."),
-                          m_editing);
+    m_fidelityNote =
+        note(QStringLiteral("checkmark.shield"),
+             QStringLiteral("Vantrel always adds its fidelity rules on top of your prompt: it will never "
+                            "alter a dictated dose, date, or result, and never invent a recipient's name."),
+             m_editing);
     column->addWidget(m_fidelityNote);
     areaLayout->addWidget(m_editing);
     areaLayout->addStretch();
@@ -207,9 +209,9 @@ ActionsSettingsTab::ActionsSettingsTab(ActionStore& store, QWidget* parent)
 QMessageBox* ActionsSettingsTab::confirmReset() {
     if (m_resetQuestion)
         return m_resetQuestion;
-    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"),
-                                     QStringLiteral("Reset all actions to the Vantrel defaults?"), QMessageBox::NoButton,
-                                     this);
+    auto* question =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"),
+                        QStringLiteral("Reset all actions to the Vantrel defaults?"), QMessageBox::NoButton, this);
     question->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* reset = question->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
     question->addButton(QMessageBox::Cancel);
@@ -229,7 +231,8 @@ void ActionsSettingsTab::askBeforeLeaving(std::function<void()> leave) {
         return;
     }
     const std::optional<ActionDefinition> action = m_drafts.selectedAction();
-    m_unsavedText->setText(QStringLiteral("Unsaved changes to %1.").arg(action ? action->label : m_drafts.selectedId()));
+    m_unsavedText->setText(
+        QStringLiteral("Unsaved changes to %1.").arg(action ? action->label : m_drafts.selectedId()));
     m_unsaved->show();
 }
 

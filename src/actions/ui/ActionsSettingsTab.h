@@ -83,7 +83,7 @@ private:
     QPushButton* m_discard;
     QPushButton* m_keepEditing;
     std::function<void()> m_leave; ///< what waits for the answer to m_unsaved
-    bool m_showing = false; ///< the editors are being filled from the drafts, not typed into
+    bool m_showing = false;        ///< the editors are being filled from the drafts, not typed into
 };
 
 } // namespace vantrel

@@ -6,7 +6,8 @@
 
 namespace vantrel {
 
-EditorLineEdits::EditorLineEdits(EditorEditTarget* target, QObject* parent) : LineEditSurface(parent), m_target(target) {}
+EditorLineEdits::EditorLineEdits(EditorEditTarget* target, QObject* parent)
+    : LineEditSurface(parent), m_target(target) {}
 
 LineEditResult EditorLineEdits::rangeForLines(const std::set<int>& rows, const QString& noteText) const {
     if (!m_target)

@@ -41,7 +41,8 @@ QString buttonStyle(const QString& circle, const QString& symbol) {
 QIcon faceIcon(CommandTerminalState::Face face, const QWidget* widget) {
     switch (face) {
     case CommandTerminalState::Face::stop:
-        return QIcon::fromTheme(QStringLiteral("media-playback-stop"), widget->style()->standardIcon(QStyle::SP_MediaStop));
+        return QIcon::fromTheme(QStringLiteral("media-playback-stop"),
+                                widget->style()->standardIcon(QStyle::SP_MediaStop));
     case CommandTerminalState::Face::microphone:
         return QIcon::fromTheme(QStringLiteral("audio-input-microphone"));
     case CommandTerminalState::Face::run:
@@ -129,11 +130,12 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
     });
     using Field = SessionStore::Field;
     // What CommandTerminalState reads: the instruction, the dictation into it, and the focused note.
-    new SessionFieldRefresh(m_session,
-                            {Field::commandText, Field::commandPartial, Field::isCommandRecording, Field::isRunningCommand,
-                             Field::isRecording, Field::modelPrepState, Field::versions, Field::selectedVersionId,
-                             Field::transcriptText, Field::partialSegment},
-                            [this] { refresh(); }, this);
+    new SessionFieldRefresh(
+        m_session,
+        {Field::commandText, Field::commandPartial, Field::isCommandRecording, Field::isRunningCommand,
+         Field::isRecording, Field::modelPrepState, Field::versions, Field::selectedVersionId, Field::transcriptText,
+         Field::partialSegment},
+        [this] { refresh(); }, this);
     fitFieldHeight();
     refresh();
 }
@@ -153,7 +155,8 @@ bool NoteCommandTerminal::eventFilter(QObject* watched, QEvent* event) {
 void NoteCommandTerminal::fitFieldHeight() {
     // Grows with the instruction from one line to three, then scrolls.
     const int lines = std::clamp(m_field->document()->lineCount(), 1, maxFieldLines);
-    const int height = lines * m_field->fontMetrics().lineSpacing() + 2 * int(m_field->document()->documentMargin()) + 2;
+    const int height =
+        lines * m_field->fontMetrics().lineSpacing() + 2 * int(m_field->document()->documentMargin()) + 2;
     m_field->setFixedHeight(height);
 }
 
@@ -175,25 +178,29 @@ void NoteCommandTerminal::refresh() {
 
     m_mic->setEnabled(state.micEnabled);
     m_mic->setIcon(faceIcon(state.micFace, this));
-    m_mic->setText(state.micFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0") : QStringLiteral("\u25CF"));
+    m_mic->setText(state.micFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0")
+                                                                     : QStringLiteral("\u25CF"));
     m_mic->setToolTip(state.micHelp);
     // The face is a bare symbol: assistive technology gets the words.
     const bool dictating = state.micFace == CommandTerminalState::Face::stop;
-    m_mic->setAccessibleName(dictating ? QStringLiteral("Stop dictating the command") : QStringLiteral("Dictate a command"));
+    m_mic->setAccessibleName(dictating ? QStringLiteral("Stop dictating the command")
+                                       : QStringLiteral("Dictate a command"));
     m_mic->setStyleSheet(state.micFace == CommandTerminalState::Face::stop
                              ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
                              : buttonStyle(QStringLiteral("rgb(224,250,240)"), QStringLiteral("rgb(51,87,79)")));
 
     m_run->setEnabled(state.runEnabled);
     m_run->setIcon(faceIcon(state.runFace, this));
-    m_run->setText(state.runFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0") : QStringLiteral("\u2191"));
+    m_run->setText(state.runFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0")
+                                                                     : QStringLiteral("\u2191"));
     m_run->setToolTip(state.runHelp);
     const bool stops = state.runFace == CommandTerminalState::Face::stop;
     m_run->setAccessibleName(stops ? QStringLiteral("Stop the command") : QStringLiteral("Run command"));
     const bool running = state.runFace == CommandTerminalState::Face::stop;
-    m_run->setStyleSheet(running          ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
-                         : state.canRun   ? buttonStyle(QStringLiteral("rgb(51,87,79)"), QStringLiteral("white"))
-                                          : buttonStyle(QStringLiteral("rgba(51,87,79,26)"), QStringLiteral("rgba(51,87,79,102)")));
+    m_run->setStyleSheet(running ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
+                         : state.canRun
+                             ? buttonStyle(QStringLiteral("rgb(51,87,79)"), QStringLiteral("white"))
+                             : buttonStyle(QStringLiteral("rgba(51,87,79,26)"), QStringLiteral("rgba(51,87,79,102)")));
 }
 
 } // namespace vantrel

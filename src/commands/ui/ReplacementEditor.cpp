@@ -39,7 +39,8 @@ ReplacementEditor::ReplacementEditor(TextReplacement replacement, SaveHandler on
     m_enabled->setObjectName(QStringLiteral("enabled"));
     m_enabled->setChecked(m_replacement.enabled);
 
-    auto* note = new QLabel(QStringLiteral("One phrase per line. Each phrase will be substituted with the target text."), this);
+    auto* note =
+        new QLabel(QStringLiteral("One phrase per line. Each phrase will be substituted with the target text."), this);
     note->setWordWrap(true);
     note->setForegroundRole(QPalette::PlaceholderText);
 
@@ -86,7 +87,7 @@ QStringList ReplacementEditor::termsFromText(const QString& text) {
 
 QString ReplacementEditor::title(const QString& target) {
     return SpacesAndTabs::trimmed(target).isEmpty() ? QStringLiteral("New Text Replacement")
-                                                  : QStringLiteral("Edit Text Replacement");
+                                                    : QStringLiteral("Edit Text Replacement");
 }
 
 void ReplacementEditor::save() {

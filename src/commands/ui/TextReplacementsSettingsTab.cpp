@@ -27,7 +27,8 @@ QWidget* emptyState(QWidget* parent) {
     QFont font = title->font();
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    auto* description = new QLabel(QStringLiteral("Add a replacement to substitute spoken phrases with corrected text."), box);
+    auto* description =
+        new QLabel(QStringLiteral("Add a replacement to substitute spoken phrases with corrected text."), box);
     description->setForegroundRole(QPalette::PlaceholderText);
     auto* layout = new QVBoxLayout(box);
     layout->addStretch();
@@ -89,7 +90,8 @@ TextReplacementsSettingsTab::TextReplacementsSettingsTab(TextReplacementStore& s
     });
     connect(m_remove, &QPushButton::clicked, this, &TextReplacementsSettingsTab::removeSelected);
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { edit(index.row()); });
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TextReplacementsSettingsTab::refresh);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TextReplacementsSettingsTab::refresh);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TextReplacementsSettingsTab::refresh);
     refresh();
 }
@@ -100,16 +102,17 @@ QString TextReplacementsSettingsTab::countText(qsizetype count) {
 
 ReplacementEditor* TextReplacementsSettingsTab::addNew() {
     TextReplacementStore* store = &m_store;
-    return open(new ReplacementEditor(TextReplacement::created(QDateTime::currentDateTimeUtc()),
-                                      [store](const TextReplacement& added) { store->add(added); }, this));
+    return open(new ReplacementEditor(
+        TextReplacement::created(QDateTime::currentDateTimeUtc()),
+        [store](const TextReplacement& added) { store->add(added); }, this));
 }
 
 ReplacementEditor* TextReplacementsSettingsTab::edit(int row) {
     if (row < 0 || row >= m_store.items().size())
         return nullptr;
     TextReplacementStore* store = &m_store;
-    return open(new ReplacementEditor(m_store.items().at(row),
-                                      [store](const TextReplacement& edited) { store->update(edited); }, this));
+    return open(new ReplacementEditor(
+        m_store.items().at(row), [store](const TextReplacement& edited) { store->update(edited); }, this));
 }
 
 void TextReplacementsSettingsTab::removeSelected() {

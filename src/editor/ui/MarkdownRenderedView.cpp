@@ -18,7 +18,8 @@
 namespace vantrel {
 
 MarkdownRenderedView::MarkdownRenderedView(QWidget* parent)
-    : QTextEdit(parent), m_font(noteFont(QStringLiteral("system"), 15)), m_textColor(QColor::fromRgbF(0.14f, 0.22f, 0.22f)) {
+    : QTextEdit(parent), m_font(noteFont(QStringLiteral("system"), 15)),
+      m_textColor(QColor::fromRgbF(0.14f, 0.22f, 0.22f)) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
@@ -111,10 +112,10 @@ void MarkdownRenderedView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void MarkdownRenderedView::mousePressEvent(QMouseEvent* event) {
     // The base class sees no double click, so it cannot tell a triple click: select the paragraph here.
-    const bool tripleClick = event->button() == Qt::LeftButton && m_sinceDoubleClick.isValid() &&
-                             m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-                             (event->position().toPoint() - m_doubleClickPosition).manhattanLength() <
-                                 QApplication::startDragDistance();
+    const bool tripleClick =
+        event->button() == Qt::LeftButton && m_sinceDoubleClick.isValid() &&
+        m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (event->position().toPoint() - m_doubleClickPosition).manhattanLength() < QApplication::startDragDistance();
     m_sinceDoubleClick.invalidate();
     if (!tripleClick) {
         QTextEdit::mousePressEvent(event);

@@ -12,9 +12,9 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -140,7 +140,7 @@ void NativeTextEditor::setText(const QString& text) {
     setPlainText(text);
     m_applyingText = false;
     m_boundText = this->text(); // as the document holds it: line breaks of other kinds become paragraphs
-    m_undoNames.clear(); // setPlainText() starts a fresh undo history
+    m_undoNames.clear();        // setPlainText() starts a fresh undo history
 
     const int newLength = textLength();
     const int caret = m_boundCursor ? std::clamp(*m_boundCursor, 0, newLength)
@@ -456,9 +456,10 @@ QMenu* NativeTextEditor::createMedicationPickMenu(const MedicationRange& clicked
 
     const QList<DrugCandidate> candidates = m_candidateProvider(clicked.highlight);
     for (const DrugCandidate& candidate : candidates) {
-        const QString title = candidate.matchingStrength
-                                  ? QStringLiteral("%1   (comes in %2)").arg(candidate.name, *candidate.matchingStrength)
-                                  : candidate.name;
+        const QString title =
+            candidate.matchingStrength
+                ? QStringLiteral("%1   (comes in %2)").arg(candidate.name, *candidate.matchingStrength)
+                : candidate.name;
         const MedicationPick pick{clicked.range, candidate.name};
         QAction* item = menu->addAction(menuTitle(title));
         connect(item, &QAction::triggered, this, [this, pick] { applyMedicationPick(pick); });
@@ -470,9 +471,7 @@ QMenu* NativeTextEditor::createMedicationPickMenu(const MedicationRange& clicked
     return menu;
 }
 
-void NativeTextEditor::applyMedicationPick(const MedicationPick& pick) {
-    replaceText(pick.range, pick.replacement);
-}
+void NativeTextEditor::applyMedicationPick(const MedicationPick& pick) { replaceText(pick.range, pick.replacement); }
 
 bool NativeTextEditor::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {

@@ -15,8 +15,8 @@ void SmartEditCaptureMenu::insertItems(QMenu* menu, const QTextCursor& selection
     QAction* capture = nullptr;
     if (selection.hasSelection()) {
         // From the plain text, not selectedText(): that gives U+2029 and U+2028 where the note has line breaks.
-        const QString text = selection.document()->toPlainText().mid(selection.selectionStart(),
-                                                                      selection.selectionEnd() - selection.selectionStart());
+        const QString text = selection.document()->toPlainText().mid(
+            selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
         capture = new QAction(QStringLiteral("Save as SmartEdit…"), menu);
         QObject::connect(capture, &QAction::triggered, menu, [handler = m_handler, text] { handler(text); });
     } else {

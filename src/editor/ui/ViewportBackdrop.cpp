@@ -22,8 +22,9 @@ bool ViewportBackdrop::eventFilter(QObject* watched, QEvent* event) {
         takePictureIfStale();
         QPainter painter(&m_viewport);
         const QRect area = static_cast<QPaintEvent*>(event)->rect();
-        painter.drawPixmap(area, m_picture, QRectF(QPointF(area.topLeft()) * m_picture.devicePixelRatio(),
-                                                   QSizeF(area.size()) * m_picture.devicePixelRatio()));
+        painter.drawPixmap(area, m_picture,
+                           QRectF(QPointF(area.topLeft()) * m_picture.devicePixelRatio(),
+                                  QSizeF(area.size()) * m_picture.devicePixelRatio()));
         break;
     }
     case QEvent::PaletteChange:
@@ -38,7 +39,8 @@ bool ViewportBackdrop::eventFilter(QObject* watched, QEvent* event) {
 
 void ViewportBackdrop::takePictureIfStale() {
     QList<QWidget*> behind; // outermost first, as they are painted
-    for (QWidget* widget = m_viewport.parentWidget(); widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+    for (QWidget* widget = m_viewport.parentWidget(); widget;
+         widget = widget->isWindow() ? nullptr : widget->parentWidget())
         behind.prepend(widget);
     // What lies behind follows their sizes too (a gradient spans its widget), and the viewport's place on them.
     QList<QRect> places;

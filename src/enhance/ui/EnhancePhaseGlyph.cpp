@@ -98,7 +98,8 @@ QPainterPath gear(QPointF centre, double outer, double inner, int teeth) {
     const double step = 2 * std::numbers::pi / teeth;
     for (int i = 0; i < teeth; ++i) {
         // Each tooth: out at the start of its step, back in halfway.
-        const std::initializer_list<std::pair<double, double>> corners{{0.0, outer}, {0.35, outer}, {0.5, inner}, {0.85, inner}};
+        const std::initializer_list<std::pair<double, double>> corners{
+            {0.0, outer}, {0.35, outer}, {0.5, inner}, {0.85, inner}};
         for (const auto& [fraction, radius] : corners) {
             const double angle = (i + fraction) * step;
             const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));

@@ -43,9 +43,7 @@ void EnhancePhaseIcon::setTint(const QColor& tint) {
     update();
 }
 
-double EnhancePhaseIcon::animationProgress() const {
-    return isAnimating() ? m_cycle.currentValue().toDouble() : 0.0;
-}
+double EnhancePhaseIcon::animationProgress() const { return isAnimating() ? m_cycle.currentValue().toDouble() : 0.0; }
 
 void EnhancePhaseIcon::restartAnimation() {
     m_cycle.stop();
@@ -77,7 +75,8 @@ void EnhancePhaseIcon::paintEvent(QPaintEvent*) {
         painter.translate(-width() / 2.0, -height() / 2.0);
         break;
     case EnhancePhaseGlyph::Effect::pulse:
-        painter.setOpacity(pulseLowOpacity + (1 - pulseLowOpacity) * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * progress)));
+        painter.setOpacity(pulseLowOpacity +
+                           (1 - pulseLowOpacity) * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * progress)));
         break;
     case EnhancePhaseGlyph::Effect::variableColour: {
         // One layer at a time is lit, front to back and round again.

@@ -40,28 +40,22 @@ QStringList ClampedLabel::linesFor(int width) const {
             break;
         }
         // A word longer than the width is cut at the edge with an ellipsis rather than clipped.
-        lines.append(fontMetrics().elidedText(flat.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight,
-                                              width));
+        lines.append(
+            fontMetrics().elidedText(flat.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, width));
     }
     layout.endLayout();
     return lines;
 }
 
-QStringList ClampedLabel::visibleLines() const {
-    return linesFor(width());
-}
+QStringList ClampedLabel::visibleLines() const { return linesFor(width()); }
 
 int ClampedLabel::heightForWidth(int width) const {
     return int(std::max<qsizetype>(1, linesFor(width).size())) * fontMetrics().lineSpacing();
 }
 
-QSize ClampedLabel::sizeHint() const {
-    return {200, heightForWidth(200)};
-}
+QSize ClampedLabel::sizeHint() const { return {200, heightForWidth(200)}; }
 
-QSize ClampedLabel::minimumSizeHint() const {
-    return {40, fontMetrics().lineSpacing()};
-}
+QSize ClampedLabel::minimumSizeHint() const { return {40, fontMetrics().lineSpacing()}; }
 
 void ClampedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

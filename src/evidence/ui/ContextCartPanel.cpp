@@ -71,9 +71,7 @@ DraftCounts countDraft(const QString& trimmedDraft) {
     return {kept, std::max<qint64>(0, graphemes::count(trimmedDraft) - kept)};
 }
 
-QString grouped(qint64 value) {
-    return QLocale().toString(value);
-}
+QString grouped(qint64 value) { return QLocale().toString(value); }
 
 QLabel* textLine(const QString& objectName, QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
@@ -227,16 +225,14 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     m_rejection->hide();
     m_success->hide();
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
-        if (field == SessionStore::Field::contextCart || field == SessionStore::Field::contextCartMaxCharacters
-            || field == SessionStore::Field::pdfImportStatus)
+        if (field == SessionStore::Field::contextCart || field == SessionStore::Field::contextCartMaxCharacters ||
+            field == SessionStore::Field::pdfImportStatus)
             refresh();
     });
     refresh();
 }
 
-ContextCartPanel::~ContextCartPanel() {
-    m_previewCleanup.cancel();
-}
+ContextCartPanel::~ContextCartPanel() { m_previewCleanup.cancel(); }
 
 void ContextCartPanel::dismissNotice() {
     m_fileNotice.reset();
@@ -252,9 +248,7 @@ bool ContextCartPanel::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-QString ContextCartPanel::limitText() const {
-    return grouped(m_session.contextCartMaxCharacters());
-}
+QString ContextCartPanel::limitText() const { return grouped(m_session.contextCartMaxCharacters()); }
 
 bool ContextCartPanel::canAddDraft() const {
     return m_draftCleanedCount >= 1 && m_session.contextCart().size() < SessionStore::cartSnippetLimit &&

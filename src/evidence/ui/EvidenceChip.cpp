@@ -38,9 +38,11 @@ EvidenceChip::EvidenceChip(const DetectedIntent& intent, const QString& label, c
     row->addWidget(m_dismiss);
 
     // Said by the target when the model gave one, even an empty one; else by the dictated words.
-    setToolTip(plainToolTip(intent.target ? *intent.target : QStringLiteral("\"") + intent.evidence + QLatin1Char('"')));
+    setToolTip(
+        plainToolTip(intent.target ? *intent.target : QStringLiteral("\"") + intent.evidence + QLatin1Char('"')));
     // Queued: what a tap starts may rebuild the row that holds this chip, and must not delete it mid-click.
-    connect(m_main, &QToolButton::clicked, this, [this] { Q_EMIT tapped(m_state); }, Qt::QueuedConnection);
+    connect(
+        m_main, &QToolButton::clicked, this, [this] { Q_EMIT tapped(m_state); }, Qt::QueuedConnection);
     connect(m_dismiss, &QToolButton::clicked, this, &EvidenceChip::dismissRequested, Qt::QueuedConnection);
     setState(std::nullopt);
 }
@@ -58,7 +60,9 @@ void EvidenceChip::setState(const std::optional<EvidenceSearchState>& state) {
     m_main->setText(papers > 0 ? text + QStringLiteral(" (") + QString::number(papers) + QLatin1Char(')') : text);
 }
 
-QString EvidenceChip::labelText() const { return QString(m_main->text()).replace(QStringLiteral("&&"), QStringLiteral("&")); }
+QString EvidenceChip::labelText() const {
+    return QString(m_main->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
 
 void EvidenceChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);

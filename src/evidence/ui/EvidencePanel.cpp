@@ -113,8 +113,8 @@ EvidencePanel::EvidencePanel(const DetectedIntent& intent, SessionStore& session
         plainLabel(QString(), m_actions, {.pointSize = 10, .wraps = false, .role = QPalette::PlaceholderText});
     buttons->addWidget(m_selectedCount);
     actions->addLayout(buttons);
-    m_feedback = plainLabel(QString(), m_actions,
-                            {.pointSize = 10, .weight = QFont::Medium, .role = QPalette::PlaceholderText});
+    m_feedback =
+        plainLabel(QString(), m_actions, {.pointSize = 10, .weight = QFont::Medium, .role = QPalette::PlaceholderText});
     m_feedback->hide();
     actions->addWidget(m_feedback);
     layout->addWidget(m_actions);
@@ -145,9 +145,7 @@ void EvidencePanel::questionChanged() {
     refreshSearchButton();
 }
 
-std::optional<EvidenceSearchState> EvidencePanel::state() const {
-    return m_session.evidenceSearch(m_intent.id);
-}
+std::optional<EvidenceSearchState> EvidencePanel::state() const { return m_session.evidenceSearch(m_intent.id); }
 
 QList<EvidencePaper> EvidencePanel::selectedPapers() const {
     const std::optional<EvidenceSearchState> current = state();
@@ -257,7 +255,8 @@ void EvidencePanel::renderResults(const EvidenceSearchResult& result) {
     listLayout->setSpacing(10);
     for (qsizetype position = 0; position < result.papers.size(); ++position) {
         const int at = int(position);
-        auto* row = new PaperRow(result.papers.at(position), m_selection.contains(at), m_expandedAbstracts.contains(at), list);
+        auto* row =
+            new PaperRow(result.papers.at(position), m_selection.contains(at), m_expandedAbstracts.contains(at), list);
         connect(row, &PaperRow::selectionToggled, this, [this, at](bool selected) {
             if (selected)
                 m_selection.insert(at);
@@ -288,7 +287,8 @@ void EvidencePanel::countSelection() {
     const bool listed = m_rendered && m_rendered->kind == EvidenceSearchState::Kind::results;
     const qsizetype papers = listed ? m_rendered->result.papers.size() : 0;
     // Ticks outlive a render, so a tick may point past a shorter list.
-    m_selectedPaperCount = std::count_if(m_selection.cbegin(), m_selection.cend(), [papers](int at) { return at < papers; });
+    m_selectedPaperCount =
+        std::count_if(m_selection.cbegin(), m_selection.cend(), [papers](int at) { return at < papers; });
     refreshSelectionActions();
 }
 
@@ -314,14 +314,16 @@ void EvidencePanel::search() {
 
 void EvidencePanel::addToCart() {
     const QList<EvidencePaper> papers = selectedPapers();
-    const SessionStore::EvidenceSnippetAddResult added = m_session.addEvidenceSnippet(papers, m_question->toPlainText());
+    const SessionStore::EvidenceSnippetAddResult added =
+        m_session.addEvidenceSnippet(papers, m_question->toPlainText());
     const QLocale locale;
     using Kind = SessionStore::EvidenceSnippetAddResult::Kind;
     switch (added.kind) {
     case Kind::added:
         return setFeedback(tr("%1 citation(s) staged in the context cart.").arg(locale.toString(papers.size())));
     case Kind::clipped:
-        return setFeedback(tr("Added, but clipped to %1 chars to fit the cart.").arg(locale.toString(added.keptCharacters)));
+        return setFeedback(
+            tr("Added, but clipped to %1 chars to fit the cart.").arg(locale.toString(added.keptCharacters)));
     case Kind::atCharacterLimit:
         return setFeedback(tr("Cart is at its character limit \u2014 remove something first."));
     case Kind::cartFull:

@@ -17,9 +17,7 @@ namespace vantrel {
 
 namespace {
 
-QString grouped(qint64 value) {
-    return QLocale().toString(value);
-}
+QString grouped(qint64 value) { return QLocale().toString(value); }
 
 QLabel* colouredLabel(const QString& text, int pointSize, QFont::Weight weight, const QString& colour,
                       QWidget* parent) {
@@ -125,8 +123,7 @@ SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
     m_remove->setAutoRaise(true);
     m_remove->setAccessibleName(QStringLiteral("Remove snippet"));
     m_remove->setToolTip(QStringLiteral("Remove snippet"));
-    m_remove->setStyleSheet(
-        QStringLiteral("QToolButton { color: rgb(79,94,91); font-size: 13pt; border: none; }"));
+    m_remove->setStyleSheet(QStringLiteral("QToolButton { color: rgb(79,94,91); font-size: 13pt; border: none; }"));
     connect(m_remove, &QToolButton::clicked, this, &SnippetRow::removeRequested);
     row->addWidget(m_remove, 0, Qt::AlignTop);
 }

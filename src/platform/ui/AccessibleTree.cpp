@@ -73,7 +73,8 @@ QWidget* listOfRow(QWidget* widget) {
 
 class AccessibleRowList : public QAccessibleWidget {
 public:
-    AccessibleRowList(QWidget* view, const RowWidgetList& rows) : QAccessibleWidget(view, QAccessible::List), m_rows(rows) {}
+    AccessibleRowList(QWidget* view, const RowWidgetList& rows)
+        : QAccessibleWidget(view, QAccessible::List), m_rows(rows) {}
 
     int childCount() const override { return int(m_rows.rowWidgets().size()); }
     QAccessibleInterface* child(int index) const override {

@@ -40,7 +40,8 @@ GalleryLibraryControl::GalleryLibraryControl(const GalleryPrompt& prompt, Prompt
         layout->addWidget(mark);
         layout->addWidget(added);
     } else {
-        auto* update = new QPushButton(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath")), QStringLiteral("Update"), this);
+        auto* update =
+            new QPushButton(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath")), QStringLiteral("Update"), this);
         update->setObjectName(QStringLiteral("update"));
         update->setAutoDefault(false);
         connect(update, &QPushButton::clicked, this, [store, prompt] { store->importGalleryPrompt(prompt); });

@@ -54,9 +54,10 @@ GalleryPreview::GalleryPreview(const GalleryPrompt& prompt, PromptStore& prompts
         layout->addWidget(description);
     }
     layout->addWidget(body, 1);
-    layout->addWidget(captionLabel(QStringLiteral("Imported prompts run on your selected Enhancement Backend \u2014 the "
-                                                  "gallery never changes where your transcript is sent."),
-                                   this));
+    layout->addWidget(
+        captionLabel(QStringLiteral("Imported prompts run on your selected Enhancement Backend \u2014 the "
+                                    "gallery never changes where your transcript is sent."),
+                     this));
     layout->addLayout(m_buttons);
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

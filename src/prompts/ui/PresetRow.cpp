@@ -46,13 +46,15 @@ PresetRow::PresetRow(const PromptPreset& preset, bool active, QWidget* parent) :
     title->setFont(titleFont);
     titleLine->addWidget(title);
     if (preset.isDefault) {
-        auto* badge = new CapsuleLabel(QStringLiteral("Default"), {green, withAlpha(green, 0.18), 0.8, true, 6, 1}, this);
+        auto* badge =
+            new CapsuleLabel(QStringLiteral("Default"), {green, withAlpha(green, 0.18), 0.8, true, 6, 1}, this);
         badge->setObjectName(QStringLiteral("defaultBadge"));
         titleLine->addWidget(badge);
     }
     if (PresetListing::isFromGallery(preset)) {
         const QColor accent = palette().color(QPalette::Highlight);
-        auto* badge = new CapsuleLabel(QStringLiteral("Gallery"), {accent, withAlpha(accent, 0.15), 0.8, true, 6, 1}, this);
+        auto* badge =
+            new CapsuleLabel(QStringLiteral("Gallery"), {accent, withAlpha(accent, 0.15), 0.8, true, 6, 1}, this);
         badge->setObjectName(QStringLiteral("galleryBadge"));
         titleLine->addWidget(badge);
     }
@@ -75,7 +77,8 @@ PresetRow::PresetRow(const PromptPreset& preset, bool active, QWidget* parent) :
         chips->setContentsMargins(0, 2, 0, 0);
         const QColor fill = withAlpha(palette().color(QPalette::WindowText), 0.08);
         for (const QString& tag : preset.tags) {
-            auto* chip = new CapsuleLabel(PresetListing::tagChip(tag), {palette().color(QPalette::WindowText), fill, 0.85, false, 6, 2}, this);
+            auto* chip = new CapsuleLabel(PresetListing::tagChip(tag),
+                                          {palette().color(QPalette::WindowText), fill, 0.85, false, 6, 2}, this);
             chip->setObjectName(QStringLiteral("tagChip"));
             chips->addWidget(chip);
         }

@@ -30,10 +30,11 @@ QLabel* sectionHeader(const QString& text, QWidget* parent) {
 
 PromptEditor::PromptEditor(PromptPreset preset, QList<ModelChoice> localModelChoices, SaveHandler onSave,
                            QWidget* parent)
-    : QDialog(parent), m_draft(std::move(preset), promptModelTable(std::move(localModelChoices))), m_onSave(std::move(onSave)),
-      m_heading(new QLabel(this)), m_title(new QLineEdit(this)), m_description(new QLineEdit(this)),
-      m_tags(new QPlainTextEdit(this)), m_body(new QPlainTextEdit(this)), m_provider(new QComboBox(this)),
-      m_modelLabel(new QLabel(QStringLiteral("Model"), this)), m_model(new QComboBox(this)), m_fixedModel(captionLabel(QString(), this)),
+    : QDialog(parent), m_draft(std::move(preset), promptModelTable(std::move(localModelChoices))),
+      m_onSave(std::move(onSave)), m_heading(new QLabel(this)), m_title(new QLineEdit(this)),
+      m_description(new QLineEdit(this)), m_tags(new QPlainTextEdit(this)), m_body(new QPlainTextEdit(this)),
+      m_provider(new QComboBox(this)), m_modelLabel(new QLabel(QStringLiteral("Model"), this)),
+      m_model(new QComboBox(this)), m_fixedModel(captionLabel(QString(), this)),
       m_default(new QCheckBox(QStringLiteral("Use as default"), this)),
       m_chunking(new QCheckBox(QStringLiteral("Allow chunking on-device for long transcripts"), this)),
       m_save(new QPushButton(QStringLiteral("Save"), this)) {
@@ -112,9 +113,10 @@ PromptEditor::PromptEditor(PromptPreset preset, QList<ModelChoice> localModelCho
     modelRow->addWidget(m_model, 1);
     formLayout->addLayout(modelRow);
     formLayout->addWidget(m_fixedModel);
-    formLayout->addWidget(captionLabel(QStringLiteral("Overrides the global Enhancement Backend for this prompt only. "
-                                                      "Leave on \u201cUse Settings default\u201d to follow the LLM tab."),
-                                       form));
+    formLayout->addWidget(
+        captionLabel(QStringLiteral("Overrides the global Enhancement Backend for this prompt only. "
+                                    "Leave on \u201cUse Settings default\u201d to follow the LLM tab."),
+                     form));
     formLayout->addSpacing(8);
     formLayout->addWidget(m_default);
     formLayout->addWidget(m_chunking);
@@ -152,7 +154,8 @@ PromptEditor::PromptEditor(PromptPreset preset, QList<ModelChoice> localModelCho
         m_draft.setTitle(text);
         refresh();
     });
-    connect(m_description, &QLineEdit::textEdited, this, [this](const QString& text) { m_draft.setDescriptionText(text); });
+    connect(m_description, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_draft.setDescriptionText(text); });
     connect(m_tags, &QPlainTextEdit::textChanged, this, [this] { m_draft.setTagsText(m_tags->toPlainText()); });
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
         m_draft.setBody(m_body->toPlainText());

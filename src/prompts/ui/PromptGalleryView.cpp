@@ -55,7 +55,8 @@ PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore&
       m_noResults(new ContentPlaceholder(QStringLiteral("magnifyingglass"), QString(),
                                          QStringLiteral("Check the spelling or try a new search."), m_content)),
       m_rows(new RowCountModel(this)),
-      m_list(new LazyRowListView(m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)) {
+      m_list(new LazyRowListView(
+          m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)) {
     setObjectName(QStringLiteral("promptGallery"));
     setWindowTitle(QStringLiteral("Prompt Gallery"));
     setMinimumSize(560, 520);
@@ -90,7 +91,8 @@ PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore&
 
     m_searchBar->setObjectName(QStringLiteral("searchBar"));
     auto* glass = new QLabel(m_searchBar);
-    glass->setPixmap(symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)).pixmap(14, 14));
+    glass->setPixmap(
+        symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)).pixmap(14, 14));
     m_query->setObjectName(QStringLiteral("query"));
     m_query->setPlaceholderText(QStringLiteral("Search prompts, tags, specialty\u2026"));
     m_query->setFrame(false);
@@ -132,8 +134,9 @@ PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore&
     m_list->setObjectName(QStringLiteral("galleryList"));
     m_list->setAccessibleName(QStringLiteral("Gallery prompts"));
     m_noResults->setObjectName(QStringLiteral("noResults"));
-    auto* noPrompts = new ContentPlaceholder(QStringLiteral("tray"), QStringLiteral("No prompts"),
-                                             QStringLiteral("The gallery is empty or unavailable right now."), m_content);
+    auto* noPrompts =
+        new ContentPlaceholder(QStringLiteral("tray"), QStringLiteral("No prompts"),
+                               QStringLiteral("The gallery is empty or unavailable right now."), m_content);
     noPrompts->setObjectName(QStringLiteral("noPrompts"));
     m_content->addWidget(loadingState(m_content));
     m_content->addWidget(noPrompts);
@@ -158,7 +161,8 @@ PromptGalleryView::PromptGalleryView(PromptGalleryService& gallery, PromptStore&
     connect(m_refresh, &QPushButton::clicked, &m_gallery, [this] { m_gallery.loadGallery(); });
     connect(m_query, &QLineEdit::textChanged, this, &PromptGalleryView::refreshList);
     connect(m_clear, &QPushButton::clicked, m_query, &QLineEdit::clear);
-    connect(&m_gallery, &PromptGalleryService::promptsChanged, this, [this] { m_search = GalleryListing::Search(m_gallery.prompts()); });
+    connect(&m_gallery, &PromptGalleryService::promptsChanged, this,
+            [this] { m_search = GalleryListing::Search(m_gallery.prompts()); });
     connect(&m_gallery, &PromptGalleryService::changed, this, &PromptGalleryView::refreshGallery);
     connect(&m_prompts, &PromptStore::itemsChanged, this, &PromptGalleryView::refreshList);
     refreshGallery();

@@ -29,14 +29,17 @@ PromptsSettingsTab::PromptsSettingsTab(SessionStore& session, PromptStore& promp
     : QWidget(parent), m_session(session), m_prompts(prompts), m_gallery(gallery),
       m_localModelChoices(std::move(localModelChoices)), m_count(new QLabel(this)), m_content(new QStackedWidget(this)),
       m_rows(new RowCountModel(this)),
-      m_list(new LazyRowListView(m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)) {
+      m_list(new LazyRowListView(
+          m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)) {
     setObjectName(QStringLiteral("promptsSettingsTab"));
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setForegroundRole(QPalette::PlaceholderText);
-    auto* browse = new QPushButton(symbolIcon(QStringLiteral("square.grid.2x2")), QStringLiteral("Browse Gallery"), this);
+    auto* browse =
+        new QPushButton(symbolIcon(QStringLiteral("square.grid.2x2")), QStringLiteral("Browse Gallery"), this);
     browse->setObjectName(QStringLiteral("browseGallery"));
     browse->setFlat(true);
-    auto* reset = new QPushButton(symbolIcon(QStringLiteral("arrow.counterclockwise")), QStringLiteral("Reset to defaults"), this);
+    auto* reset = new QPushButton(symbolIcon(QStringLiteral("arrow.counterclockwise")),
+                                  QStringLiteral("Reset to defaults"), this);
     reset->setObjectName(QStringLiteral("resetToDefaults"));
     reset->setFlat(true);
     auto* add = new QPushButton(symbolIcon(QStringLiteral("plus")), QStringLiteral("Add"), this);
@@ -44,9 +47,9 @@ PromptsSettingsTab::PromptsSettingsTab(SessionStore& session, PromptStore& promp
 
     m_list->setObjectName(QStringLiteral("presets"));
     m_list->setAccessibleName(QStringLiteral("Prompts"));
-    m_content->addWidget(new ContentPlaceholder(QStringLiteral("text.bubble"), QStringLiteral("No Prompts"),
-                                                QStringLiteral("Add a prompt or reset to bundled defaults to get started."),
-                                                m_content));
+    m_content->addWidget(
+        new ContentPlaceholder(QStringLiteral("text.bubble"), QStringLiteral("No Prompts"),
+                               QStringLiteral("Add a prompt or reset to bundled defaults to get started."), m_content));
     m_content->addWidget(m_list);
 
     auto* header = new QHBoxLayout;
@@ -102,27 +105,30 @@ PromptEditor* PromptsSettingsTab::edit(int row) {
     if (row < 0 || row >= m_prompts.items().size())
         return nullptr;
     PromptStore* prompts = &m_prompts;
-    return openEditor(new PromptEditor(m_prompts.items().at(row), m_localModelChoices,
-                                       [prompts](const PromptPreset& edited) { prompts->update(edited); }, this));
+    return openEditor(new PromptEditor(
+        m_prompts.items().at(row), m_localModelChoices,
+        [prompts](const PromptPreset& edited) { prompts->update(edited); }, this));
 }
 
 PromptEditor* PromptsSettingsTab::addNew() {
     PromptStore* prompts = &m_prompts;
-    return openEditor(new PromptEditor(PromptPreset(), m_localModelChoices,
-                                       [prompts](const PromptPreset& added) { prompts->add(added); }, this));
+    return openEditor(new PromptEditor(
+        PromptPreset(), m_localModelChoices, [prompts](const PromptPreset& added) { prompts->add(added); }, this));
 }
 
 void PromptsSettingsTab::remove(int row) { m_prompts.removeAt(row); }
 
 QMessageBox* PromptsSettingsTab::confirmReset() {
     if (!m_resetConfirmation) {
-        m_resetConfirmation = new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset prompts"),
-                                              QStringLiteral("Reset prompts to bundled defaults?"), QMessageBox::NoButton, this);
+        m_resetConfirmation =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset prompts"),
+                            QStringLiteral("Reset prompts to bundled defaults?"), QMessageBox::NoButton, this);
         m_resetConfirmation->setObjectName(QStringLiteral("resetConfirmation"));
         m_resetConfirmation->setTextFormat(Qt::PlainText);
         m_resetConfirmation->setInformativeText(
             QStringLiteral("Your custom prompts and edits will be replaced with the prompts that ship with the app."));
-        QPushButton* resetButton = m_resetConfirmation->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
+        QPushButton* resetButton =
+            m_resetConfirmation->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
         resetButton->setObjectName(QStringLiteral("reset"));
         m_resetConfirmation->setDefaultButton(m_resetConfirmation->addButton(QMessageBox::Cancel));
         m_resetConfirmation->setAttribute(Qt::WA_DeleteOnClose);

@@ -32,11 +32,12 @@ ClinicianProfileSettingsTab::ClinicianProfileSettingsTab(ClinicianProfileStore& 
 
     auto* about = new QGroupBox(QStringLiteral("About You"), this);
     auto* aboutForm = new QFormLayout(about);
-    addLineField(aboutForm, QStringLiteral("Title"), &ClinicianProfile::title, QStringLiteral("Dr"), QStringLiteral("title"));
+    addLineField(aboutForm, QStringLiteral("Title"), &ClinicianProfile::title, QStringLiteral("Dr"),
+                 QStringLiteral("title"));
     addLineField(aboutForm, QStringLiteral("Name"), &ClinicianProfile::name, QStringLiteral("Jane Citizen"),
                  QStringLiteral("name"));
-    addLineField(aboutForm, QStringLiteral("Credentials"), &ClinicianProfile::postNominals, QStringLiteral("MBBS FRACP"),
-                 QStringLiteral("postNominals"));
+    addLineField(aboutForm, QStringLiteral("Credentials"), &ClinicianProfile::postNominals,
+                 QStringLiteral("MBBS FRACP"), QStringLiteral("postNominals"));
     addLineField(aboutForm, QStringLiteral("Specialty / role"), &ClinicianProfile::specialty,
                  QStringLiteral("Consultant Nephrologist"), QStringLiteral("specialty"));
     layout->addWidget(about);
@@ -60,8 +61,8 @@ ClinicianProfileSettingsTab::ClinicianProfileSettingsTab(ClinicianProfileStore& 
                  QStringLiteral("1234567A"), QStringLiteral("providerNumber"));
     addLineField(practiceForm, QStringLiteral("Phone"), &ClinicianProfile::phone, QStringLiteral("(02) 1234 5678"),
                  QStringLiteral("phone"));
-    addLineField(practiceForm, QStringLiteral("Email"), &ClinicianProfile::email, QStringLiteral("jane.citizen@example.com"),
-                 QStringLiteral("email"));
+    addLineField(practiceForm, QStringLiteral("Email"), &ClinicianProfile::email,
+                 QStringLiteral("jane.citizen@example.com"), QStringLiteral("email"));
     layout->addWidget(practice);
 
     auto* previewBox = new QGroupBox(QStringLiteral("Letterhead preview"), this);
@@ -75,8 +76,8 @@ ClinicianProfileSettingsTab::ClinicianProfileSettingsTab(ClinicianProfileStore& 
     layout->addWidget(previewBox);
 
     QLabel* note = captionLabel(QStringLiteral("Used to sign letters you generate, and to work out who a referral "
-                                                        "is addressed to. Stored on this computer only."),
-                                         this);
+                                               "is addressed to. Stored on this computer only."),
+                                this);
     QFont noteFont = note->font();
     noteFont.setPointSize(11);
     note->setFont(noteFont);

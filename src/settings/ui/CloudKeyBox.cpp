@@ -17,10 +17,10 @@ namespace vantrel {
 
 CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, CloudKeySection& section, QWidget* parent)
     : QGroupBox(title, parent), m_section(section), m_input(new QLineEdit(this)),
-      m_save(new QPushButton(QStringLiteral("Save to keyring"), this)), m_delete(new QPushButton(QStringLiteral("Delete"), this)),
+      m_save(new QPushButton(QStringLiteral("Save to keyring"), this)),
+      m_delete(new QPushButton(QStringLiteral("Delete"), this)),
       m_test(new QPushButton(QStringLiteral("Test key"), this)), m_testing(new QProgressBar(this)),
-      m_status(new StatusRow(this)),
-      m_feedback(captionLabel({}, this)), m_confirmation(captionLabel({}, this)) {
+      m_status(new StatusRow(this)), m_feedback(captionLabel({}, this)), m_confirmation(captionLabel({}, this)) {
     auto* layout = new QVBoxLayout(this);
     m_input->setObjectName(QStringLiteral("keyInput"));
     m_input->setEchoMode(QLineEdit::Password);

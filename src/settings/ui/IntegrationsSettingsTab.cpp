@@ -38,9 +38,9 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(IntegrationsSettings& integrati
     : QWidget(parent), m_integrations(integrations), m_status(new StatusRow(this)),
       m_connect(new QPushButton(QStringLiteral("Connect Consensus account"), this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
-      m_disconnect(new QPushButton(QStringLiteral("Disconnect"), this)),
-      m_connectError(new StatusRow(this)), m_searchCaption(captionLabel({}, this)),
-      m_keyInput(new QLineEdit(this)), m_saveKey(new QPushButton(QStringLiteral("Save to keyring"), this)),
+      m_disconnect(new QPushButton(QStringLiteral("Disconnect"), this)), m_connectError(new StatusRow(this)),
+      m_searchCaption(captionLabel({}, this)), m_keyInput(new QLineEdit(this)),
+      m_saveKey(new QPushButton(QStringLiteral("Save to keyring"), this)),
       m_deleteKey(new QPushButton(QStringLiteral("Delete"), this)),
       m_keyFeedback(feedbackLabel(QStringLiteral("keyFeedback"), this)), m_baseUrl(new QLineEdit(this)),
       m_mcpBaseUrl(new QLineEdit(this)), m_addressFeedback(feedbackLabel(QStringLiteral("addressFeedback"), this)) {
@@ -126,13 +126,15 @@ void IntegrationsSettingsTab::refresh() {
     m_status->setLine(m_integrations.status());
     m_connect->setVisible(!connected);
     m_connect->setEnabled(!connecting);
-    m_connect->setText(connecting ? QStringLiteral("Waiting for browser\u2026") : QStringLiteral("Connect Consensus account"));
+    m_connect->setText(connecting ? QStringLiteral("Waiting for browser\u2026")
+                                  : QStringLiteral("Connect Consensus account"));
     m_cancel->setVisible(!connected && connecting);
     m_disconnect->setVisible(connected);
     const QString error = asShownInTab(m_integrations.connectError(), tabTitle());
-    m_connectError->setLine(error.isEmpty() ? std::nullopt
-                                            : std::optional<StatusLine>(StatusLine{QStringLiteral("exclamationmark.triangle"),
-                                                                                   error, StatusLine::Tone::failure}));
+    m_connectError->setLine(error.isEmpty()
+                                ? std::nullopt
+                                : std::optional<StatusLine>(StatusLine{QStringLiteral("exclamationmark.triangle"),
+                                                                       error, StatusLine::Tone::failure}));
     m_searchCaption->setText(m_integrations.searchCaption());
 
     updateSaveButton();

@@ -49,8 +49,7 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     m_backendForm = new QFormLayout(backend);
     m_backend->setObjectName(QStringLiteral("backend"));
     for (EnhanceProviderID provider : allEnhanceProviderIDs)
-        m_backend->addItem(symbolIcon(LLMBackendView::symbol(provider)), displayName(provider),
-                           rawValue(provider));
+        m_backend->addItem(symbolIcon(LLMBackendView::symbol(provider)), displayName(provider), rawValue(provider));
     m_backendForm->addRow(QStringLiteral("Backend"), m_backend);
     m_backendForm->addRow(QStringLiteral("On-device model"), m_localModel);
     m_backendCaption->setObjectName(QStringLiteral("backendCaption"));
@@ -75,14 +74,15 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     openRouterKey->addCaption(QStringLiteral("Kept encrypted in the desktop keyring (Secret Service) under "
                                              "com.vantrel.macos / llm-api-key."));
     layout->addWidget(openRouterKey);
-    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Bedrock API Key (internal / enterprise, optional)"), QStringLiteral("vbk-\u2026"),
-                                       *m_bedrockKey, this);
+    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Bedrock API Key (internal / enterprise, optional)"),
+                                       QStringLiteral("vbk-\u2026"), *m_bedrockKey, this);
     bedrockKey->setObjectName(QStringLiteral("bedrockKeyBox"));
     layout->addWidget(bedrockKey);
     layout->addStretch();
 
     connect(m_backend, &QComboBox::activated, this, [this](int row) {
-        if (const std::optional<EnhanceProviderID> provider = enhanceProviderFromRawValue(m_backend->itemData(row).toString()))
+        if (const std::optional<EnhanceProviderID> provider =
+                enhanceProviderFromRawValue(m_backend->itemData(row).toString()))
             m_session.setSelectedEnhanceProviderId(*provider);
     });
     connect(m_localModel, &QComboBox::activated, this,

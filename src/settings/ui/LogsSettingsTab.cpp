@@ -69,8 +69,8 @@ LogsSettingsTab::LogsSettingsTab(SessionStore& session, QWidget* parent)
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(12, 8, 12, 8);
     statusRow->setSpacing(20);
-    for (const QString& title : {QStringLiteral("Audio"), QStringLiteral("ASR"), QStringLiteral("Parakeet"),
-                                 QStringLiteral("Enhance")}) {
+    for (const QString& title :
+         {QStringLiteral("Audio"), QStringLiteral("ASR"), QStringLiteral("Parakeet"), QStringLiteral("Enhance")}) {
         auto* cell = new QVBoxLayout;
         cell->setSpacing(2);
         auto* label = new QLabel(title, this);

@@ -21,10 +21,11 @@
 
 namespace vantrel {
 
-MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandStore& commands,
-                                             DeviceLister listDevices, QWidget* parent)
+MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandStore& commands, DeviceLister listDevices,
+                                             QWidget* parent)
     : QWidget(parent), m_settings(settings), m_commands(commands), m_listDevices(std::move(listDevices)),
-      m_device(new QComboBox(this)), m_missingWarning(SettingsPage::warningCaption(MicrophoneChoices::missingDeviceWarning(), this)),
+      m_device(new QComboBox(this)),
+      m_missingWarning(SettingsPage::warningCaption(MicrophoneChoices::missingDeviceWarning(), this)),
       m_commandEnabled(new QCheckBox(this)), m_phrase(new QLineEdit(this)),
       m_reset(new QPushButton(QStringLiteral("Reset"), this)),
       m_autoEnhance(new QCheckBox(QStringLiteral("Run AI Enhance automatically"), this)) {
@@ -37,9 +38,9 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     pickerRow->addRow(QStringLiteral("Input device"), m_device);
     micLayout->addLayout(pickerRow);
     micLayout->addWidget(captionLabel(QStringLiteral("Input device used for recording. System default follows the "
-                                                "microphone chosen in the desktop's sound settings. Applies from "
-                                                "the next recording."),
-                                 microphone));
+                                                     "microphone chosen in the desktop's sound settings. Applies from "
+                                                     "the next recording."),
+                                      microphone));
     m_missingWarning->setObjectName(QStringLiteral("missingDeviceWarning"));
     micLayout->addWidget(m_missingWarning);
     layout->addWidget(microphone);

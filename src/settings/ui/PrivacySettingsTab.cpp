@@ -89,7 +89,8 @@ void PrivacySettingsTab::refresh() {
     m_redact->setChecked(redact);
     m_correctDrugs->setChecked(correct);
     std::optional<double> lastPass;
-    if (const std::optional<PrivacyMetrics>& metrics = m_session.privacyMetrics(); metrics && metrics->fmRanSuccessfully)
+    if (const std::optional<PrivacyMetrics>& metrics = m_session.privacyMetrics();
+        metrics && metrics->fmRanSuccessfully)
         lastPass = metrics->fmSeconds;
     const PrivacyCaptions captions = PrivacyCaptions::of(redact, correct, m_systemModelAvailability, lastPass);
     showCaption(m_redactionStatus, captions.redaction);

@@ -4,12 +4,12 @@
 #include "actions/ui/ActionsSettingsTab.h"
 #include "commands/ui/TextReplacementsSettingsTab.h"
 #include "ondevice/LocalModelSpec.h"
-#include "platform/ui/SymbolIcon.h"
 #include "platform/ui/ScreenFit.h"
+#include "platform/ui/SymbolIcon.h"
 #include "prompts/ui/PromptsSettingsTab.h"
+#include "settings/IntegrationsSettings.h"
 #include "settings/ui/AppearanceSettingsTab.h"
 #include "settings/ui/ClinicianProfileSettingsTab.h"
-#include "settings/IntegrationsSettings.h"
 #include "settings/ui/IntegrationsSettingsTab.h"
 #include "settings/ui/LLMSettingsTab.h"
 #include "settings/ui/LogsSettingsTab.h"
@@ -28,7 +28,8 @@
 namespace vantrel {
 
 SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_tabs(new SideTabWidget(this)), m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
+    : QWidget(parent, Qt::Window), m_tabs(new SideTabWidget(this)),
+      m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
     setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
     m_tabs->setAccessibleName(QStringLiteral("Settings sections"));
@@ -64,7 +65,8 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
         addPage(IntegrationsSettingsTab::tabTitle(), QStringLiteral("puzzlepiece.extension"),
                 new IntegrationsSettingsTab(*integrations, m_tabs));
     }
-    addPage(QStringLiteral("Logs"), QStringLiteral("list.bullet.rectangle"), new LogsSettingsTab(*deps.session, m_tabs));
+    addPage(QStringLiteral("Logs"), QStringLiteral("list.bullet.rectangle"),
+            new LogsSettingsTab(*deps.session, m_tabs));
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::leaveTab);
     // Closes like any settings window of the desktop: Esc (see keyPressEvent) or Ctrl+W.
@@ -117,12 +119,11 @@ void SettingsWindow::showTab(const QString& title) {
 }
 
 const QStringList& SettingsWindow::tabOrder() {
-    static const QStringList order{QStringLiteral("Prompts"),      QStringLiteral("Actions"),
-                                   QStringLiteral("Profile"),      QStringLiteral("Privacy"),
-                                   QStringLiteral("Appearance"),   QStringLiteral("Dictation"),
-                                   QStringLiteral("Replacements"), QStringLiteral("SmartEdits"),
-                                   QStringLiteral("LLM"),          QStringLiteral("Integrations"),
-                                   QStringLiteral("Logs")};
+    static const QStringList order{
+        QStringLiteral("Prompts"),      QStringLiteral("Actions"),    QStringLiteral("Profile"),
+        QStringLiteral("Privacy"),      QStringLiteral("Appearance"), QStringLiteral("Dictation"),
+        QStringLiteral("Replacements"), QStringLiteral("SmartEdits"), QStringLiteral("LLM"),
+        QStringLiteral("Integrations"), QStringLiteral("Logs")};
     return order;
 }
 

@@ -3,8 +3,8 @@
 
 #include "platform/ui/CapsuleLabel.h"
 #include "platform/ui/PlainLabel.h"
-#include "platform/ui/StyleSheetColour.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/StyleSheetColour.h"
 #include "platform/ui/SymbolIcon.h"
 #include "smartedits/SmartEditReceiptChipModel.h"
 
@@ -175,10 +175,11 @@ void SmartEditReceiptChip::fillPopover() {
                 pair->addWidget(line(edit.rule->summary(), 10, QFont::Normal, secondary, true));
             unmatched->addLayout(pair);
         }
-        unmatched->addWidget(line(QStringLiteral("The note has to contain that text exactly for the rule to fire. If the "
-                                                 "model worded it differently this time, capture a new SmartEdit from "
-                                                 "the wording it actually used."),
-                                  10, QFont::Normal, secondary, true));
+        unmatched->addWidget(
+            line(QStringLiteral("The note has to contain that text exactly for the rule to fire. If the "
+                                "model worded it differently this time, capture a new SmartEdit from "
+                                "the wording it actually used."),
+                 10, QFont::Normal, secondary, true));
         layout->addLayout(unmatched);
     }
 
@@ -196,11 +197,12 @@ void SmartEditReceiptChip::fillPopover() {
             row->addStretch(1);
             asked->addLayout(row);
         }
-        asked->addWidget(line(QStringLiteral("These were added to the prompt. The model decides whether to follow them, "
-                                             "and smaller on-device models often don't. For a change that always "
-                                             "happens, capture the SmartEdit again and pick “Rewrite this text” or "
-                                             "“Remove”."),
-                              10, QFont::Normal, secondary, true));
+        asked->addWidget(
+            line(QStringLiteral("These were added to the prompt. The model decides whether to follow them, "
+                                "and smaller on-device models often don't. For a change that always "
+                                "happens, capture the SmartEdit again and pick “Rewrite this text” or "
+                                "“Remove”."),
+                 10, QFont::Normal, secondary, true));
         layout->addLayout(asked);
     }
 

@@ -67,7 +67,8 @@ SmartEditRow::SmartEditRow(const SmartEdit& edit, QWidget* parent)
     if (edit.rule)
         column->addWidget(line(edit.rule->summary(), QStringLiteral("ruleSummary"), 0.9, this, 2));
     if (const std::optional<QString> directive = SmartEditsListing::directiveLine(edit)) {
-        QLabel* asked = line(QStringLiteral("“") + *directive + QStringLiteral("”"), QStringLiteral("directive"), 0.9, this, 2);
+        QLabel* asked =
+            line(QStringLiteral("“") + *directive + QStringLiteral("”"), QStringLiteral("directive"), 0.9, this, 2);
         QFont italic = asked->font();
         italic.setItalic(true);
         asked->setFont(italic);

@@ -74,7 +74,9 @@ class OptionRow : public QPushButton {
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
     bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
     int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
 };
@@ -211,7 +213,8 @@ QWidget* SmartEditSaveSheet::buildBody() {
     m_onDeviceWarning->setObjectName(QStringLiteral("onDeviceWarning"));
     auto* warningRow = new QHBoxLayout(m_onDeviceWarning);
     warningRow->setContentsMargins(0, 0, 0, 0);
-    warningRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle"), warning, m_onDeviceWarning), 0, Qt::AlignTop);
+    warningRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle"), warning, m_onDeviceWarning), 0,
+                          Qt::AlignTop);
     auto* warningText = captionLabel(
         QStringLiteral("This prompt runs on an on-device model, which often ignores added instructions. If the "
                        "change has to happen every time, choose “Always apply”."),
@@ -283,7 +286,8 @@ void SmartEditSaveSheet::buildOptionRows(QVBoxLayout* into) {
         texts->addWidget(detail);
         rowLayout->addLayout(texts, 1);
         // The whole row is one button: its labels let the press through.
-        for (QWidget* child : {static_cast<QWidget*>(mark), static_cast<QWidget*>(label), static_cast<QWidget*>(detail)})
+        for (QWidget* child :
+             {static_cast<QWidget*>(mark), static_cast<QWidget*>(label), static_cast<QWidget*>(detail)})
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -427,8 +431,6 @@ void SmartEditSaveSheet::save() {
     Q_EMIT saveRequested(submission.edit, submission.applyNow);
 }
 
-void SmartEditSaveSheet::reject() {
-    Q_EMIT cancelRequested();
-}
+void SmartEditSaveSheet::reject() { Q_EMIT cancelRequested(); }
 
 } // namespace vantrel

@@ -20,12 +20,12 @@
 namespace vantrel {
 
 SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore& prompts, QWidget* parent)
-    : QWidget(parent), m_store(store), m_prompts(prompts), m_count(new QLabel(this)),
-      m_status(new QLabel(this)), m_notice(new QFrame(this)), m_noticeTitle(new QLabel(m_notice)),
-      m_noticeExplanation(new QLabel(m_notice)), m_noticeReason(new QLabel(m_notice)),
-      m_retry(new QPushButton(QStringLiteral("Retry"), m_notice)),
+    : QWidget(parent), m_store(store), m_prompts(prompts), m_count(new QLabel(this)), m_status(new QLabel(this)),
+      m_notice(new QFrame(this)), m_noticeTitle(new QLabel(m_notice)), m_noticeExplanation(new QLabel(m_notice)),
+      m_noticeReason(new QLabel(m_notice)), m_retry(new QPushButton(QStringLiteral("Retry"), m_notice)),
       m_content(new QStackedWidget(this)), m_rows(new RowCountModel(this)),
-      m_list(new LazyRowListView(m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)),
+      m_list(new LazyRowListView(
+          m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)),
       m_placeholder(new ContentPlaceholder(QStringLiteral("wand.and.stars"), QString(), QString(), m_content)) {
     setObjectName(QStringLiteral("smartEditsSettingsTab"));
     m_count->setObjectName(QStringLiteral("count"));
@@ -34,7 +34,8 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     m_status->setStyleSheet(QStringLiteral("color: rgb(140, 77, 13);"));
 
     m_notice->setObjectName(QStringLiteral("storeNotice"));
-    m_notice->setStyleSheet(QStringLiteral("#storeNotice { background: rgba(255, 214, 102, 60); border-radius: 8px; }"));
+    m_notice->setStyleSheet(
+        QStringLiteral("#storeNotice { background: rgba(255, 214, 102, 60); border-radius: 8px; }"));
     for (QLabel* label : {m_noticeTitle, m_noticeExplanation, m_noticeReason}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -97,7 +98,8 @@ void SmartEditsSettingsTab::refresh() {
     const bool opening = m_store.isLoading();
     m_count->setText(opening ? QStringLiteral("Opening SmartEdits\u2026") : SmartEditsListing::countText(count));
     // Until the file is open, an empty list says nothing about what is saved.
-    m_placeholder->setTitle(opening ? QStringLiteral("Opening your SmartEdits\u2026") : QStringLiteral("No SmartEdits"));
+    m_placeholder->setTitle(opening ? QStringLiteral("Opening your SmartEdits\u2026")
+                                    : QStringLiteral("No SmartEdits"));
     m_placeholder->setDescription(
         opening ? QStringLiteral("They appear here once the keyring has handed over their key. Unlock it if your "
                                  "desktop asks.")
@@ -141,9 +143,7 @@ QWidget* SmartEditsSettingsTab::buildRow(int row, QWidget* parent) {
     return widget;
 }
 
-std::optional<QUuid> SmartEditsSettingsTab::editingId() const {
-    return m_editing ? m_editingId : std::nullopt;
-}
+std::optional<QUuid> SmartEditsSettingsTab::editingId() const { return m_editing ? m_editingId : std::nullopt; }
 
 SmartEditEditor* SmartEditsSettingsTab::edit(const QUuid& id) {
     const std::optional<SmartEdit> edit = m_store.item(id);
@@ -152,10 +152,13 @@ SmartEditEditor* SmartEditsSettingsTab::edit(const QUuid& id) {
     SmartEditStore* store = &m_store;
     // Only the sheet's fields are written over what the store holds now: a receipt chip may have switched the
     // edit off or counted it meanwhile. An edit deleted while its sheet is open is not brought back.
-    m_editing = new SmartEditEditor(*edit, m_prompts.items(), [store](const SmartEdit& edited) {
-        if (const std::optional<SmartEdit> current = store->item(edited.id))
-            store->update(SmartEditEditorModel::withSheetFields(*current, edited));
-    }, this);
+    m_editing = new SmartEditEditor(
+        *edit, m_prompts.items(),
+        [store](const SmartEdit& edited) {
+            if (const std::optional<SmartEdit> current = store->item(edited.id))
+                store->update(SmartEditEditorModel::withSheetFields(*current, edited));
+        },
+        this);
     m_editingId = id;
     m_editing->setAttribute(Qt::WA_DeleteOnClose);
     m_editing->setWindowModality(Qt::WindowModal);

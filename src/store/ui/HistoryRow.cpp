@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ui/HistoryRow.h"
 
+#include "platform/ui/ElidedLabel.h"
 #include "platform/ui/SymbolIcon.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryRowModel.h"
-#include "platform/ui/ElidedLabel.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -29,8 +29,8 @@
 #include "workspace/EvidenceSearchWorkflow.h"
 #include "workspace/IntentDetectionRun.h"
 #include "workspace/KeptAsideNotice.h"
-#include "workspace/UpdaterViewModel.h"
 #include "workspace/PdfImport.h"
+#include "workspace/UpdaterViewModel.h"
 #include "workspace/WorkspaceServices.h"
 #include "workspace/ui/CloudConsentSheet.h"
 #include "workspace/ui/DrugListNotice.h"
@@ -62,10 +62,10 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     dependencies.clinicianProfile = &ClinicianProfileStore::shared();
     dependencies.openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     m_services = new WorkspaceServices(std::move(dependencies), this);
-    m_services->cloudConsent().setSheet([](const CloudConsent::Question& question,
-                                           std::function<void(CloudConsent::Answer)> answer) {
-        askCloudConsent(QApplication::activeWindow(), question, std::move(answer));
-    });
+    m_services->cloudConsent().setSheet(
+        [](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answer) {
+            askCloudConsent(QApplication::activeWindow(), question, std::move(answer));
+        });
 }
 
 ApplicationShell::~ApplicationShell() {
@@ -82,7 +82,8 @@ void ApplicationShell::start() {
     // A session ended from outside goes the way of Quit: a recording is stopped and saved, a typed note saved.
     m_terminationSignals = std::make_unique<TerminationSignals>(this, [this](int) { quit(); });
     // Logging out under a session manager: save now, the session may end the process without closing windows.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { m_session->saveUnsavedNote(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { m_session->saveUnsavedNote(); });
     MainWindow* window = openMainWindow();
     window->raise();
     window->activateWindow();
@@ -136,8 +137,12 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.stopRecording = [&controller](WorkspaceView::Done done) { controller.stop(std::move(done)); };
     commands.startCommandMic = [&controller](WorkspaceView::Done done) { controller.startCommandMic(std::move(done)); };
     commands.stopCommandMic = [&controller](WorkspaceView::Done done) { controller.stopCommandMic(std::move(done)); };
-    commands.runOrCancelNoteCommand = [services](LineEditSurface* edits) { services->noteCommands().runOrCancel(edits); };
-    commands.prepareSpeechProvider = [&controller](WorkspaceView::Done done) { controller.prepareProvider(std::move(done)); };
+    commands.runOrCancelNoteCommand = [services](LineEditSurface* edits) {
+        services->noteCommands().runOrCancel(edits);
+    };
+    commands.prepareSpeechProvider = [&controller](WorkspaceView::Done done) {
+        controller.prepareProvider(std::move(done));
+    };
     commands.hasSpeechProvider = [&controller] { return controller.hasProvider(); };
     commands.applySpeechStartupStatus = [&controller] { controller.applyStartupStatus(); };
     commands.importAudio = [&controller](const QString& filePath) { controller.importAudio(filePath); };
@@ -169,7 +174,9 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
         box->open();
     };
     commands.openSettings = [this](const QString& tab) { showSettings()->showTab(tab); };
-    commands.openMail = [this](const QUrl& url, std::function<void(bool)> done) { openMailDraft(url, this, std::move(done)); };
+    commands.openMail = [this](const QUrl& url, std::function<void(bool)> done) {
+        openMailDraft(url, this, std::move(done));
+    };
     commands.tell = [](const QString& message) {
         auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"), message, QMessageBox::Ok,
                                        QApplication::activeWindow());
@@ -198,12 +205,13 @@ std::function<QWidget*(const DetectedIntent&, QWidget*)> ApplicationShell::evide
     };
     // One set of chips, with its one open popover, per window.
     auto chips = std::make_shared<EvidenceChips>(*m_session, lookup, std::move(run), host);
-    return [chips](const DetectedIntent& intent, QWidget* parent) -> QWidget* { return chips->makeChip(intent, parent); };
+    return
+        [chips](const DetectedIntent& intent, QWidget* parent) -> QWidget* { return chips->makeChip(intent, parent); };
 }
 
 MainWindow* ApplicationShell::openMainWindow() {
-    auto* window = new MainWindow(m_settings, *m_updater, *m_session, workspaceCommands(),
-                                  &DictationHistoryStore::shared());
+    auto* window =
+        new MainWindow(m_settings, *m_updater, *m_session, workspaceCommands(), &DictationHistoryStore::shared());
     m_windows.removeAll(nullptr);
     m_windows.append(window);
     connect(window, &MainWindow::newWindowRequested, this, &ApplicationShell::openMainWindow);

@@ -23,8 +23,8 @@ class WorkspaceServices;
 
 /**
  * The running application: the one session every window shows with the live components behind it (recording,
- * enhance, prompts), the updater model, the main windows and the one settings window. The application quits when its last window closes (QApplication's default,
- * kept on purpose).
+ * enhance, prompts), the updater model, the main windows and the one settings window. The application quits when its
+ * last window closes (QApplication's default, kept on purpose).
  */
 class ApplicationShell : public QObject {
     Q_OBJECT

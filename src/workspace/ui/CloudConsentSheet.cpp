@@ -15,17 +15,17 @@ void askCloudConsent(QWidget* parent, const CloudConsent::Question& question,
     sheet->setTextFormat(Qt::PlainText);
     sheet->setInformativeText(question.explanation());
     QPushButton* send = sheet->addButton(QStringLiteral("Send"), QMessageBox::AcceptRole);
-    QPushButton* redactAndSend = question.redactionOn
-                                     ? nullptr
-                                     : sheet->addButton(QStringLiteral("Turn On Redaction and Send"), QMessageBox::AcceptRole);
+    QPushButton* redactAndSend =
+        question.redactionOn ? nullptr
+                             : sheet->addButton(QStringLiteral("Turn On Redaction and Send"), QMessageBox::AcceptRole);
     QPushButton* decline = sheet->addButton(QStringLiteral("Don't Send"), QMessageBox::RejectRole);
     sheet->setDefaultButton(redactAndSend ? redactAndSend : decline);
     sheet->setEscapeButton(decline);
     QObject::connect(sheet, &QMessageBox::finished, sheet, [sheet, send, redactAndSend, answer = std::move(answer)] {
         const QAbstractButton* chosen = sheet->clickedButton();
-        answer(chosen == send                               ? CloudConsent::Answer::send
-               : chosen && chosen == redactAndSend          ? CloudConsent::Answer::turnOnRedactionAndSend
-                                                            : CloudConsent::Answer::decline);
+        answer(chosen == send                      ? CloudConsent::Answer::send
+               : chosen && chosen == redactAndSend ? CloudConsent::Answer::turnOnRedactionAndSend
+                                                   : CloudConsent::Answer::decline);
     });
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

@@ -14,6 +14,7 @@ namespace vantrel {
  * "Send", "Turn On Redaction and Send" (only while redaction is off) and "Don't Send". Closing the sheet is
  * "Don't Send". Returns at once; `answer` runs when the clinician has chosen.
  */
-void askCloudConsent(QWidget* parent, const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answer);
+void askCloudConsent(QWidget* parent, const CloudConsent::Question& question,
+                     std::function<void(CloudConsent::Answer)> answer);
 
 } // namespace vantrel

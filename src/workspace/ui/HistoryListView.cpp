@@ -35,7 +35,8 @@ HistoryListView::HistoryListView(HistoryListModel& model, const DictationHistory
     // Reachable from the keyboard: Enter (or activating the row) restores it, as its Restore button does.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Saved dictations"));
-    connect(this, &QListView::activated, this, [this](const QModelIndex& index) { m_restore(m_model.id(index.row())); });
+    connect(this, &QListView::activated, this,
+            [this](const QModelIndex& index) { m_restore(m_model.id(index.row())); });
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     m_build.setSingleShot(true);
@@ -144,7 +145,8 @@ void HistoryListView::buildVisibleCards() {
 HistoryRow* HistoryListView::makeCard(const QModelIndex& index) {
     const DictationHistoryItem& item = m_model.item(index.row());
     const QUuid id = item.id;
-    auto* card = new HistoryRow(item, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history, viewport());
+    auto* card = new HistoryRow(
+        item, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history, viewport());
     m_cards.insert(id, card);
     card->setExpanded(m_expanded.contains(id));
     connect(card, &HistoryRow::expandedChanged, this, [this, id, row = QPersistentModelIndex(index)](bool expanded) {

@@ -19,11 +19,12 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
                                std::function<void(const QString&, std::function<void()>)> confirm, QWidget* parent)
     : QWidget(parent), m_history(history), m_session(session), m_confirm(std::move(confirm)), m_hint(new QLabel(this)),
       m_failureBanner(new QFrame(this)), m_bannerTitle(new QLabel(m_failureBanner)),
-      m_bannerExplanation(new QLabel(m_failureBanner)), m_failureReason(new QLabel(m_failureBanner)), m_emptyState(new QWidget(this)),
+      m_bannerExplanation(new QLabel(m_failureBanner)), m_failureReason(new QLabel(m_failureBanner)),
+      m_emptyState(new QWidget(this)),
       m_openingState(new QLabel(QStringLiteral("Opening your saved notes\u2026"), this)),
       m_model(new HistoryListModel(history, this)),
-      m_list(new HistoryListView(*m_model, history, [this](const QUuid& id) { restore(id); },
-                                 [this](const QUuid& id) { remove(id); }, this)) {
+      m_list(new HistoryListView(
+          *m_model, history, [this](const QUuid& id) { restore(id); }, [this](const QUuid& id) { remove(id); }, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);

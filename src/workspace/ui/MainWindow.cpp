@@ -11,9 +11,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <memory>
@@ -69,9 +69,8 @@ void MainWindow::buildMenus() {
     // Ctrl+Alt+L locks the screen on common Linux desktops.
     m_showLineNumbers->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     syncShowLineNumbers();
-    connect(m_showLineNumbers, &QAction::toggled, this, [this](bool on) {
-        m_settings.setValue(SettingsKeys::editorShowLineNumbers, on);
-    });
+    connect(m_showLineNumbers, &QAction::toggled, this,
+            [this](bool on) { m_settings.setValue(SettingsKeys::editorShowLineNumbers, on); });
 
     QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
     m_checkForUpdates = helpMenu->addAction(QStringLiteral("Check for Updates\u2026"));
@@ -85,9 +84,8 @@ void MainWindow::buildMenus() {
 }
 
 QString MainWindow::aboutText() {
-    QString text = QStringLiteral("<b>%1</b><br>Version %2 (build %3)").arg(versionLabel().toHtmlEscaped(),
-                                                                             appVersion().toHtmlEscaped(),
-                                                                             appBuild().toHtmlEscaped());
+    QString text = QStringLiteral("<b>%1</b><br>Version %2 (build %3)")
+                       .arg(versionLabel().toHtmlEscaped(), appVersion().toHtmlEscaped(), appBuild().toHtmlEscaped());
     if (const std::optional<QString> described = gitDescribe())
         text += QStringLiteral("<br>") + described->toHtmlEscaped();
     return text + QStringLiteral("<br><br>Dictation into clinical notes, with speech recognised on this computer.");
@@ -137,8 +135,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 QList<SealedDocument*> MainWindow::unsavedDocuments() const {
     QList<SealedDocument*> unsaved;
-    for (SealedDocument* document : {m_history ? &m_history->document() : nullptr,
-                                     m_smartEdits ? &m_smartEdits->document() : nullptr})
+    for (SealedDocument* document :
+         {m_history ? &m_history->document() : nullptr, m_smartEdits ? &m_smartEdits->document() : nullptr})
         if (document && document->holdsUnsavedChanges())
             unsaved.append(document);
     return unsaved;
@@ -168,8 +166,8 @@ void MainWindow::askBeforeLosingSessions() {
     const SealedDocument& first = *unsaved.first();
     const std::optional<QString> cause = first.loadFailure() ? first.loadFailure() : first.saveFailure();
     box->setInformativeText(
-        (cause ? *cause + u' ' : QString())
-        + tr("If you quit now, they are lost. Keep the window open to retry saving from the Workbench's banner."));
+        (cause ? *cause + u' ' : QString()) +
+        tr("If you quit now, they are lost. Keep the window open to retry saving from the Workbench's banner."));
     QPushButton* quit = box->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
     QPushButton* keep = box->addButton(tr("Keep the Window"), QMessageBox::RejectRole);
     box->setDefaultButton(keep);

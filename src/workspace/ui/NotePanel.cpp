@@ -6,13 +6,14 @@
 #include "core/SettingsLink.h"
 #include "editor/MarkdownDetection.h"
 #include "editor/NoteFont.h"
+#include "editor/ui/MarkdownRenderedView.h"
+#include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
-#include "editor/ui/MarkdownRenderedView.h"
-#include "editor/ui/NativeTextEditor.h"
 #include "medication/DrugLexicon.h"
 #include "medication/MedicationHighlights.h"
+#include "platform/ui/BusySpinner.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 #include "smartedits/ui/SmartEditReceiptChip.h"
@@ -21,7 +22,6 @@
 #include "workspace/NoteFocus.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
-#include "platform/ui/BusySpinner.h"
 #include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/VersionBar.h"
 
@@ -54,8 +54,8 @@ enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
 } // namespace
 
-NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget, SmartEditStore* smartEdits,
-                     QWidget* parent)
+NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget,
+                     SmartEditStore* smartEdits, QWidget* parent)
     : QFrame(parent), m_session(session), m_receiptActions(session, smartEdits), m_versionBar(new VersionBar(this)),
       m_receiptChip(new SmartEditReceiptChip(this)), m_renderToggle(new QToolButton(this)),
       m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
@@ -64,13 +64,14 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_openSettings(new QPushButton(m_errorBanner)), m_medicationBanner(new QFrame(this)),
       m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
       m_medicationText(new QLabel(m_medicationBanner)), m_versionWarning(new QLabel(this)),
-      m_host(new QStackedWidget(this)),
-      m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new HighlightedTranscriptView(this)),
-      m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
+      m_host(new QStackedWidget(this)), m_transcriptEditor(new NativeTextEditor(this)),
+      m_highlighted(new HighlightedTranscriptView(this)), m_versionEditor(new NativeTextEditor(this)),
+      m_renderedView(new MarkdownRenderedView(this)),
       // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor->viewport())),
       m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)),
-      m_streamingView(new StreamingNoteView(session, noteFont(settings), this)), m_statusLine(new NoteStatusLine(this)) {
+      m_streamingView(new StreamingNoteView(session, noteFont(settings), this)),
+      m_statusLine(new NoteStatusLine(this)) {
     setObjectName(QStringLiteral("noteCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -88,9 +89,10 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     const int chipsHeight = m_versionBar->sizeHint().height() + 4;
     chipsScroll->setFixedHeight(chipsHeight);
     QScrollBar* chipsScrollBar = chipsScroll->horizontalScrollBar();
-    connect(chipsScrollBar, &QScrollBar::rangeChanged, chipsScroll, [chipsScroll, chipsScrollBar, chipsHeight](int, int most) {
-        chipsScroll->setFixedHeight(chipsHeight + (most > 0 ? chipsScrollBar->sizeHint().height() : 0));
-    });
+    connect(chipsScrollBar, &QScrollBar::rangeChanged, chipsScroll,
+            [chipsScroll, chipsScrollBar, chipsHeight](int, int most) {
+                chipsScroll->setFixedHeight(chipsHeight + (most > 0 ? chipsScrollBar->sizeHint().height() : 0));
+            });
     chipsScroll->viewport()->setAutoFillBackground(false);
     m_versionBar->setAutoFillBackground(false);
     m_versionBar->placeEnhanceProgress(
@@ -135,7 +137,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     layout->addWidget(m_errorBanner);
 
     m_medicationBanner->setObjectName(QStringLiteral("warningBanner"));
-    m_medicationBanner->setToolTip(QStringLiteral("Click a highlighted medication in the note to pick the intended drug."));
+    m_medicationBanner->setToolTip(
+        QStringLiteral("Click a highlighted medication in the note to pick the intended drug."));
     auto* medicationRow = new QHBoxLayout(m_medicationBanner);
     medicationRow->setContentsMargins(12, 9, 12, 9);
     medicationRow->setSpacing(8);
@@ -206,8 +209,10 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     layout->addWidget(m_redactionBanner);
     layout->addWidget(m_partialLine);
 
-    connect(m_versionBar, &VersionBar::originalSelected, this, [this] { m_session.setSelectedVersionId(std::nullopt); });
-    connect(m_versionBar, &VersionBar::versionSelected, this, [this](const QUuid& id) { m_session.setSelectedVersionId(id); });
+    connect(m_versionBar, &VersionBar::originalSelected, this,
+            [this] { m_session.setSelectedVersionId(std::nullopt); });
+    connect(m_versionBar, &VersionBar::versionSelected, this,
+            [this](const QUuid& id) { m_session.setSelectedVersionId(id); });
     connect(m_versionBar, &VersionBar::versionRemoved, this, &NotePanel::deleteVersion);
     connect(dismiss, &QToolButton::clicked, this, [this] { m_session.setEnhanceError(std::nullopt); });
     connect(m_downloadLocalModel, &QPushButton::clicked, this, &NotePanel::localModelDownloadRequested);
@@ -224,9 +229,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         m_renderOverride = false;
         refresh();
     });
-    connect(m_transcriptEditor, &NativeTextEditor::textEdited, this, [this](const QString& text, int cursor) {
-        m_session.setTranscript(text, cursor);
-    });
+    connect(m_transcriptEditor, &NativeTextEditor::textEdited, this,
+            [this](const QString& text, int cursor) { m_session.setTranscript(text, cursor); });
     connect(m_transcriptEditor, &NativeTextEditor::cursorLocationEdited, this,
             [this](int cursor) { m_session.setTranscriptCursor(cursor); });
     connect(m_versionEditor, &NativeTextEditor::textEdited, this, [this](const QString& text, int) {
@@ -240,24 +244,27 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         if (field == SessionStore::Field::selectedVersionId)
             m_renderOverride.reset(); // every newly selected version starts in its automatic mode
         // An enhance, a reset or a restore since a deletion made another list: the old place means nothing there.
-        if (field == SessionStore::Field::versions && m_versionsAfterDelete
-            && m_session.versions() != *m_versionsAfterDelete) {
+        if (field == SessionStore::Field::versions && m_versionsAfterDelete &&
+            m_session.versions() != *m_versionsAfterDelete) {
             m_versionsAfterDelete.reset();
             m_statusLine->dismiss();
         }
     });
     connect(m_receiptChip, &SmartEditReceiptChip::undoRequested, this,
-            [this](const QUuid& versionId, const SmartEditReceiptEntry& entry) { m_receiptActions.undo(versionId, entry); });
+            [this](const QUuid& versionId, const SmartEditReceiptEntry& entry) {
+                m_receiptActions.undo(versionId, entry);
+            });
     connect(m_receiptChip, &SmartEditReceiptChip::disableRequested, this,
             [this](const SmartEditReceiptEntry& entry) { m_receiptActions.disable(entry); });
     connect(m_receiptChip, &SmartEditReceiptChip::appeared, this,
             [this](const QUuid& versionId) { m_receiptActions.markShown(versionId); });
     using Field = SessionStore::Field;
-    new SessionFieldRefresh(m_session,
-                            {Field::versions, Field::selectedVersionId, Field::isProcessing, Field::enhanceError,
-                             Field::medicationCheck, Field::smartEditReceipts, Field::versionWarnings, Field::isRecording,
-                             Field::detectedPIISpans, Field::transcriptText, Field::transcriptCursor, Field::partialSegment},
-                            [this] { refresh(); }, this);
+    new SessionFieldRefresh(
+        m_session,
+        {Field::versions, Field::selectedVersionId, Field::isProcessing, Field::enhanceError, Field::medicationCheck,
+         Field::smartEditReceipts, Field::versionWarnings, Field::isRecording, Field::detectedPIISpans,
+         Field::transcriptText, Field::transcriptCursor, Field::partialSegment},
+        [this] { refresh(); }, this);
     refresh();
 }
 
@@ -267,8 +274,8 @@ bool NotePanel::eventFilter(QObject* watched, QEvent* event) {
     // The streamed view shows and hides itself as the streamed text comes and goes, also while the panel is hidden
     // (the "to parent" events); a hide on screen is caught before the focus would move on.
     const QEvent::Type type = event->type();
-    if (watched == m_streamingView && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::ShowToParent ||
-                                       type == QEvent::HideToParent))
+    if (watched == m_streamingView &&
+        (type == QEvent::Show || type == QEvent::Hide || type == QEvent::ShowToParent || type == QEvent::HideToParent))
         showStreamedNoteOrEditor();
     return QFrame::eventFilter(watched, event);
 }
@@ -312,13 +319,16 @@ void NotePanel::showMedicationCheck(const TranscriptVersion& version) {
         m_versionEditor->setMedicationCandidateProvider(nullptr);
         return;
     }
-    m_versionEditor->setMedicationCandidateProvider([state = *check, body = version.body](const MedicationHighlight& highlight) {
-        return MedicationHighlights::candidatesForHighlight(highlight, state, body, DrugLexicon::entriesWithUserAdditions());
-    });
+    m_versionEditor->setMedicationCandidateProvider(
+        [state = *check, body = version.body](const MedicationHighlight& highlight) {
+            return MedicationHighlights::candidatesForHighlight(highlight, state, body,
+                                                                DrugLexicon::entriesWithUserAdditions());
+        });
 }
 
 void NotePanel::showMedicationStatus(const TranscriptVersion* version) {
-    const auto check = version ? m_session.medicationCheck().constFind(version->id) : m_session.medicationCheck().cend();
+    const auto check =
+        version ? m_session.medicationCheck().constFind(version->id) : m_session.medicationCheck().cend();
     const std::optional<MedicationCheckStatus> status =
         check == m_session.medicationCheck().cend() ? std::nullopt : MedicationCheckStatus::of(*check, version->body);
     m_medicationBanner->setVisible(status.has_value());
@@ -329,7 +339,8 @@ void NotePanel::showMedicationStatus(const TranscriptVersion* version) {
 
 void NotePanel::showReceiptChip(const TranscriptVersion* version) {
     const std::optional<SmartEditReceipt> receipt = version ? m_receiptActions.receipt(version->id) : std::nullopt;
-    if (!receipt || (receipt->activeEntries().isEmpty() && receipt->directiveNames.isEmpty() && receipt->chain.isEmpty())) {
+    if (!receipt ||
+        (receipt->activeEntries().isEmpty() && receipt->directiveNames.isEmpty() && receipt->chain.isEmpty())) {
         m_receiptChip->dismiss();
         return;
     }
@@ -400,12 +411,13 @@ void NotePanel::refresh() {
     m_renderToggle->setChecked(rendered);
     m_renderToggle->setEnabled(!checkUnresolved);
     m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Rendered markdown: resolve the medication check first")
-                               : rendered      ? QStringLiteral("Rendered markdown is on: click to edit the note's text")
-                                               : QStringLiteral("Rendered markdown: show the note formatted"));
-    m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Resolve the medication check to view this note rendered")
-                               : rendered      ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
-                                                                "double-click the note)")
-                                               : QStringLiteral("Show this note as rendered markdown"));
+                               : rendered ? QStringLiteral("Rendered markdown is on: click to edit the note's text")
+                                          : QStringLiteral("Rendered markdown: show the note formatted"));
+    m_renderToggle->setToolTip(checkUnresolved
+                                   ? QStringLiteral("Resolve the medication check to view this note rendered")
+                               : rendered ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
+                                                           "double-click the note)")
+                                          : QStringLiteral("Show this note as rendered markdown"));
 
     const QList<DetectedSpan>& spans = m_session.detectedPIISpans();
     const bool highlighting = !version && !spans.isEmpty() && !m_session.isRecording();
@@ -439,7 +451,8 @@ void NotePanel::refresh() {
         m_placeholder->move(m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft());
 
     m_redactionBanner->setVisible(highlighting);
-    m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") + IdentifierHighlights::bannerText(IdentifierHighlights::distinctIdentifierCount(spans)));
+    m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") +
+                               IdentifierHighlights::bannerText(IdentifierHighlights::distinctIdentifierCount(spans)));
     const QString& partial = m_session.partialSegment();
     m_partialLine->setVisible(!version && !partial.isEmpty());
     m_partialLine->setText(QStringLiteral("\u223f ") + partial);

@@ -32,9 +32,10 @@ class NoteStatusLine;
 class VersionBar;
 
 /**
- * The note card: the version chips with the smart-edit receipt chip and the rendered/raw toggle, the enhance error banner, the focused
- * version's medication-check line, and the editor host: the live transcript (editable, or read-only with the identifiers the privacy pre-pass found
- * highlighted), the selected version's editor, or the version rendered as markdown.
+ * The note card: the version chips with the smart-edit receipt chip and the rendered/raw toggle, the enhance error
+ * banner, the focused version's medication-check line, and the editor host: the live transcript (editable, or read-only
+ * with the identifiers the privacy pre-pass found highlighted), the selected version's editor, or the version rendered
+ * as markdown.
  *
  * Holds the one piece of view state of the note: the clinician's rendered-or-raw choice, cleared whenever
  * another version is selected. Everything else is read from the session once per turn of the event loop after a

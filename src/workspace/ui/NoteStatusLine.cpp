@@ -33,9 +33,7 @@ NoteStatusLine::NoteStatusLine(QWidget* parent, int shownMs)
     hide();
 }
 
-void NoteStatusLine::say(const QString& text) {
-    offer(text, {}, nullptr);
-}
+void NoteStatusLine::say(const QString& text) { offer(text, {}, nullptr); }
 
 void NoteStatusLine::offer(const QString& text, const QString& stepLabel, std::function<void()> step, Lasts lasts) {
     m_text->setText(text);

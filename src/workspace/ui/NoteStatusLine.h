@@ -27,8 +27,7 @@ public:
     explicit NoteStatusLine(QWidget* parent = nullptr, int shownMs = defaultShownMs);
 
     void say(const QString& text);
-    void offer(const QString& text, const QString& stepLabel, std::function<void()> step,
-               Lasts lasts = Lasts::briefly);
+    void offer(const QString& text, const QString& stepLabel, std::function<void()> step, Lasts lasts = Lasts::briefly);
     void dismiss();
 
     QLabel* textLabel() const { return m_text; }

@@ -25,7 +25,8 @@ void PromptPicker::setPresets(const QList<PromptPreset>& presets, const QString&
     const PromptPreset* selected = PromptMenuText::selected(presets, selectedKey);
     setText(PromptMenuText::closedTitle(presets, selectedKey));
     setAccessibleName(selected ? QStringLiteral("Prompt: ") + selected->title : text());
-    const std::optional<EnhanceProviderID> provider = selected ? PromptMenuText::presetProvider(*selected) : std::nullopt;
+    const std::optional<EnhanceProviderID> provider =
+        selected ? PromptMenuText::presetProvider(*selected) : std::nullopt;
     setToolTip(provider ? QStringLiteral("This prompt runs on ") + PromptMenuText::label(*provider) : QString());
     menu()->clear();
     for (const PromptPreset& preset : presets) {

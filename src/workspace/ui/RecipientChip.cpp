@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/RecipientChip.h"
 
+#include "platform/ui/BusySpinner.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
 #include "workspace/RecipientChipModel.h"
-#include "platform/ui/BusySpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,17 +24,18 @@ namespace {
 const QColor accent = QColor::fromRgbF(0.2f, 0.34f, 0.31f);
 
 const char* const chipStyle =
-    "QFrame#recipientProposal { background: rgba(51,87,79,15); border: 1px solid rgba(51,87,79,46); border-radius: 12px; }"
-    "QFrame#recipientConfirmed { background: rgba(51,87,79,31); border: 1px solid rgba(51,87,79,64); border-radius: 12px; }"
+    "QFrame#recipientProposal { background: rgba(51,87,79,15); border: 1px solid rgba(51,87,79,46); border-radius: "
+    "12px; }"
+    "QFrame#recipientConfirmed { background: rgba(51,87,79,31); border: 1px solid rgba(51,87,79,64); border-radius: "
+    "12px; }"
     "QFrame#recipientDetecting { background: rgba(120,120,128,20); border-radius: 12px; }"
     "QPushButton#recipientConfirm { background: rgba(51,87,79,41); border: 1px solid rgba(51,87,79,89); "
     "border-radius: 10px; padding: 2px 10px; font-weight: 600; }"
     "QToolButton { border: none; background: transparent; }"
     "QLabel#recipientSecondary { color: #4f5e5b; }";
 
-const QList<CorrespondenceRecipient::Role> roleOrder{CorrespondenceRecipient::Role::gp,
-                                                     CorrespondenceRecipient::Role::specialist,
-                                                     CorrespondenceRecipient::Role::other};
+const QList<CorrespondenceRecipient::Role> roleOrder{
+    CorrespondenceRecipient::Role::gp, CorrespondenceRecipient::Role::specialist, CorrespondenceRecipient::Role::other};
 
 QToolButton* plainButton(const QString& symbol, const QString& toolTip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -277,9 +278,9 @@ void RecipientChip::refresh() {
     m_patientLine->setVisible(!patient.isEmpty());
     // The pages differ in height: size the stack to the one shown.
     for (int i = 0; i < m_pages->count(); ++i)
-        m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                          m_pages->widget(i) == m_pages->currentWidget() ? QSizePolicy::Preferred
-                                                                                         : QSizePolicy::Ignored);
+        m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred, m_pages->widget(i) == m_pages->currentWidget()
+                                                                      ? QSizePolicy::Preferred
+                                                                      : QSizePolicy::Ignored);
     refreshEditor();
 }
 

@@ -55,20 +55,21 @@ void SavingPausedBanner::refresh() {
     const Subject* failed = first([](const Subject& s) { return s.document->saveFailure().has_value(); });
     if (paused) {
         m_title->setText(QStringLiteral("Saving is paused: %1 could not be opened").arg(paused->saved));
-        m_reason->setText(*paused->document->loadFailure()
-                          + QStringLiteral(" %1 stay in this window until saving works again; nothing is written over "
-                                           "%2 meanwhile.")
-                                .arg(paused->kept, paused->saved));
+        m_reason->setText(*paused->document->loadFailure() +
+                          QStringLiteral(" %1 stay in this window until saving works again; nothing is written over "
+                                         "%2 meanwhile.")
+                              .arg(paused->kept, paused->saved));
     } else if (waiting) {
         m_title->setText(QStringLiteral("Waiting for your keyring"));
-        m_reason->setText(QStringLiteral("%1 open, and saving starts, once the keyring hands over their encryption key. "
-                                         "Unlock it if your desktop asks for its password.")
-                              .arg(waiting->saved.at(0).toUpper() + waiting->saved.mid(1)));
+        m_reason->setText(
+            QStringLiteral("%1 open, and saving starts, once the keyring hands over their encryption key. "
+                           "Unlock it if your desktop asks for its password.")
+                .arg(waiting->saved.at(0).toUpper() + waiting->saved.mid(1)));
     } else if (failed) {
         m_title->setText(QStringLiteral("%1 could not be saved").arg(failed->latest));
-        m_reason->setText(*failed->document->saveFailure()
-                          + QStringLiteral(" It stays in this window and is saved again with your next change, or now "
-                                           "with Retry."));
+        m_reason->setText(*failed->document->saveFailure() +
+                          QStringLiteral(" It stays in this window and is saved again with your next change, or now "
+                                         "with Retry."));
     }
     // While the keyring is waited for anyway, only a file that is paused has anything to retry.
     const Subject* retried = paused ? paused : waiting ? nullptr : failed;

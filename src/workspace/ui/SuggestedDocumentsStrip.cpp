@@ -2,9 +2,9 @@
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
 #include "actions/ActionStore.h"
+#include "platform/ui/BusySpinner.h"
 #include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
-#include "platform/ui/BusySpinner.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -99,7 +99,8 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     m_offer->setFlat(true);
     m_offer->setFont(pointFont(font(), 11, QFont::Medium));
     m_offer->setIcon(symbolIcon(QStringLiteral("arrow.down.circle"), QColor(35, 56, 56, 150)));
-    m_offer->setText(QStringLiteral("Find referrals & follow-ups (one-off %1 on-device model)").arg(m_actions.modelDownloadSize));
+    m_offer->setText(
+        QStringLiteral("Find referrals & follow-ups (one-off %1 on-device model)").arg(m_actions.modelDownloadSize));
     // Only the finding runs on this computer: the documents it suggests are still written by the cloud service.
     m_offer->setToolTip(QStringLiteral("Downloads a language model that finds referrals and follow-ups on this "
                                        "computer. The documents it suggests are still written by the cloud service."));
@@ -134,8 +135,7 @@ void SuggestedDocumentsStrip::refresh() {
     m_progress->setVisible(detecting);
     m_strip->setVisible(!detecting && !chips.isEmpty());
     const bool offering = !detecting && chips.isEmpty() && m_actions.downloadIntentModel &&
-                          m_session.intentPlan() == IntentPlan::offerModelDownload() &&
-                          !m_session.versions().isEmpty();
+                          m_session.intentPlan() == IntentPlan::offerModelDownload() && !m_session.versions().isEmpty();
     m_offer->setVisible(offering);
     setVisible(detecting || !chips.isEmpty() || offering);
 

@@ -42,7 +42,8 @@ public:
     };
 
     /// `session` and `library` must outlive the strip.
-    SuggestedDocumentsStrip(SessionStore& session, const ActionStore& library, Actions actions, QWidget* parent = nullptr);
+    SuggestedDocumentsStrip(SessionStore& session, const ActionStore& library, Actions actions,
+                            QWidget* parent = nullptr);
 
     QWidget* progressRow() const { return m_progress; }
     QPushButton* stopButton() const { return m_stop; }

@@ -90,17 +90,11 @@ void WaveformStrip::setPipelineStatus(const std::optional<QString>& status) {
     updateContent();
 }
 
-bool WaveformStrip::showsBars() const {
-    return WaveformStripGeometry::showsBars(m_isRecording, m_pipelineStatus);
-}
+bool WaveformStrip::showsBars() const { return WaveformStripGeometry::showsBars(m_isRecording, m_pipelineStatus); }
 
-QString WaveformStrip::statusText() const {
-    return m_statusLabel->text();
-}
+QString WaveformStrip::statusText() const { return m_statusLabel->text(); }
 
-QSize WaveformStrip::sizeHint() const {
-    return {304, int(WaveformStripGeometry::stripHeight)};
-}
+QSize WaveformStrip::sizeHint() const { return {304, int(WaveformStripGeometry::stripHeight)}; }
 
 void WaveformStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -123,8 +117,8 @@ void WaveformStrip::updateContent() {
 }
 
 QList<double> WaveformStrip::displayedSamples() const {
-    const double progress = m_barAnimation.state() == QAbstractAnimation::Running ? m_barAnimation.currentValue().toDouble()
-                                                                                  : 1.0;
+    const double progress =
+        m_barAnimation.state() == QAbstractAnimation::Running ? m_barAnimation.currentValue().toDouble() : 1.0;
     if (progress >= 1.0)
         return m_samples;
     // Bars ease from what they showed to the new levels, matched from the newest end.

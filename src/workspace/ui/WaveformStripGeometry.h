@@ -12,7 +12,7 @@ namespace vantrel::WaveformStripGeometry {
 
 inline constexpr double stripHeight = 36;
 inline constexpr double barWidth = 3;
-inline constexpr double barPitch = 6;     ///< from one bar's left edge to the next
+inline constexpr double barPitch = 6; ///< from one bar's left edge to the next
 inline constexpr double barCornerRadius = 1.5;
 inline constexpr double minimumBarHeight = 4;
 

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/WorkspaceView.h"
 
-#include "core/Graphemes.h"
 #include "commands/ui/EditorLineEdits.h"
 #include "commands/ui/NoteCommandTerminal.h"
+#include "core/Graphemes.h"
 #include "editor/ui/EditorEditTarget.h"
-#include "evidence/ui/ContextCartPanel.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "evidence/ui/ContextCartPanel.h"
 #include "platform/ParakeetRecognizer.h"
 #include "platform/SystemFacts.h"
+#include "platform/ui/ApplicationLook.h"
+#include "platform/ui/BusySpinner.h"
+#include "platform/ui/PlainLabel.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
-#include "workspace/ui/WaveformStrip.h"
+#include "smartedits/SmartEditStore.h"
+#include "store/DictationHistoryStore.h"
 #include "workspace/DiagnosticsReport.h"
 #include "workspace/LetterPrompt.h"
 #include "workspace/MailDraft.h"
@@ -19,20 +23,16 @@
 #include "workspace/RecordingStatusText.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ToolbarState.h"
-#include "smartedits/SmartEditStore.h"
-#include "store/DictationHistoryStore.h"
-#include "platform/ui/ApplicationLook.h"
-#include "platform/ui/BusySpinner.h"
-#include "platform/ui/PlainLabel.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"
-#include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/ui/NotePanel.h"
+#include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/RecipientChip.h"
+#include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/ui/SmartEditSaveSheetPresenter.h"
-#include "workspace/ui/NoteStatusLine.h"
+#include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 
 #include <QAudioDevice>
@@ -147,7 +147,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_editTarget(new EditorEditTarget(this)),
       m_speechBanner(new ModelBanner(QStringLiteral("Speech model not ready"), this)),
       m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
-      m_diagnostics(new DiagnosticsPanel(this)), m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
+      m_diagnostics(new DiagnosticsPanel(this)),
+      m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
       m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
     if (!m_commands.readMachine)
         m_commands.readMachine = &MachineFacts::read;
@@ -180,7 +181,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->addWidget(m_llmBanner);
     column->addWidget(buildSavingPausedBanner(card));
     column->addWidget(buildPdfBanner());
-    m_recipientChip = new RecipientChip(session, [this] { rewriteAsLetter(); }, card);
+    m_recipientChip = new RecipientChip(
+        session, [this] { rewriteAsLetter(); }, card);
     column->addWidget(m_recipientChip);
     column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
@@ -255,21 +257,22 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     });
     m_refresh = new SessionFieldRefresh(
         m_session,
-        {Field::modelPrepState, Field::llmModelPrep, Field::isRecording,
-         Field::privacyPipelineStatus, Field::pdfImportStatus, Field::isProcessing, Field::isCommandRecording,
-         Field::isEnhancing, Field::transcriptText, Field::partialSegment, Field::versions, Field::selectedVersionId,
-         Field::contextCart, Field::availablePrompts, Field::selectedPromptKey, Field::selectedEnhanceProviderId,
-         Field::diarizationEnabled, Field::diarizationStatus, Field::recordingStartedAt,
+        {Field::modelPrepState, Field::llmModelPrep, Field::isRecording, Field::privacyPipelineStatus,
+         Field::pdfImportStatus, Field::isProcessing, Field::isCommandRecording, Field::isEnhancing,
+         Field::transcriptText, Field::partialSegment, Field::versions, Field::selectedVersionId, Field::contextCart,
+         Field::availablePrompts, Field::selectedPromptKey, Field::selectedEnhanceProviderId, Field::diarizationEnabled,
+         Field::diarizationStatus, Field::recordingStartedAt,
          // the diagnostics
          Field::modelLoadSeconds, Field::speechProviderReady, Field::firstPartialLatencyMs, Field::realtimeFactor,
          Field::recordingDurationSeconds, Field::peakResidentBytes, Field::diarizationModelLoadSeconds,
-         Field::diarizationDurationSeconds, Field::speakerSegments, Field::privacyMetrics,
-         Field::enhancementModelLabel, Field::enhancementProviderId, Field::enhancementInputChars,
-         Field::enhancementOutputChars, Field::llmCallSeconds, Field::enhancementDurationSeconds},
+         Field::diarizationDurationSeconds, Field::speakerSegments, Field::privacyMetrics, Field::enhancementModelLabel,
+         Field::enhancementProviderId, Field::enhancementInputChars, Field::enhancementOutputChars,
+         Field::llmCallSeconds, Field::enhancementDurationSeconds},
         [this] { refresh(); }, this);
     // Every audio buffer moves the levels: only the strip follows them, so a buffer never refreshes the rest.
-    new SessionFieldRefresh(m_session, {Field::waveformSamples},
-                            [this] { m_levelStrip->setSamples(m_session.waveformSamples()); }, m_levelStrip);
+    new SessionFieldRefresh(
+        m_session, {Field::waveformSamples}, [this] { m_levelStrip->setSamples(m_session.waveformSamples()); },
+        m_levelStrip);
     m_levelStrip->setSamples(m_session.waveformSamples());
     // The machine's rows are read only while shown: when the panel opens, then every few seconds.
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
@@ -328,9 +331,8 @@ QWidget* WorkspaceView::buildSectionPicker() {
 void WorkspaceView::sizeColumnsToTheShownOne() {
     // A stacked widget is as tall as its tallest page: the hidden page's size must not make the workbench scroll.
     for (int i = 0; i < m_columns->count(); ++i)
-        m_columns->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_columns->currentIndex()
-                                                                          ? QSizePolicy::Preferred
-                                                                          : QSizePolicy::Ignored);
+        m_columns->widget(i)->setSizePolicy(
+            QSizePolicy::Preferred, i == m_columns->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
 }
 
 QPushButton* WorkspaceView::sectionButton(int index) const { return m_sectionButtons.value(index); }
@@ -445,7 +447,9 @@ QWidget* WorkspaceView::buildControlBar() {
     m_toolbar->button(Action::enhance)->setVisible(bool(m_commands.startEnhance));
     connect(m_toolbar, &WorkbenchToolbar::triggered, this, [this](Action action) {
         switch (action) {
-        case Action::record: toggleRecording(); break;
+        case Action::record:
+            toggleRecording();
+            break;
         case Action::importAudio: {
             // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
             auto* picker = new QFileDialog(window(), QStringLiteral("Import an audio file"), QString(),
@@ -471,10 +475,18 @@ QWidget* WorkspaceView::buildControlBar() {
             else
                 m_commands.startEnhance();
             break;
-        case Action::copy: copyCurrentVersion(); break;
-        case Action::mail: sendByMail(); break;
-        case Action::save: saveToHistory(); break;
-        case Action::clear: clearSession(); break;
+        case Action::copy:
+            copyCurrentVersion();
+            break;
+        case Action::mail:
+            sendByMail();
+            break;
+        case Action::save:
+            saveToHistory();
+            break;
+        case Action::clear:
+            clearSession();
+            break;
         }
     });
     return bar;
@@ -501,8 +513,8 @@ void WorkspaceView::showContextCart() {
     connect(panel, &ContextCartPanel::importPdfRequested, this, [this, panel] {
         panel->close();
         // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
-        auto* picker = new QFileDialog(window(), QStringLiteral("Add a PDF file"), QString(),
-                                       QStringLiteral("PDF files (*.pdf)"));
+        auto* picker =
+            new QFileDialog(window(), QStringLiteral("Add a PDF file"), QString(), QStringLiteral("PDF files (*.pdf)"));
         picker->setAttribute(Qt::WA_DeleteOnClose);
         picker->setFileMode(QFileDialog::ExistingFile);
         connect(picker, &QFileDialog::fileSelected, this, [this](const QString& file) {
@@ -636,19 +648,19 @@ void WorkspaceView::copyCurrentVersion() {
     if (text.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(text);
-    m_session.logDebugEvent(QStringLiteral("Copied current version to clipboard (%1 chars)").arg(graphemes::count(text)));
+    m_session.logDebugEvent(
+        QStringLiteral("Copied current version to clipboard (%1 chars)").arg(graphemes::count(text)));
     m_notePanel->statusLine()->say(copiedMessage());
 }
 
-QString WorkspaceView::copiedMessage() {
-    return QStringLiteral("Copied to the clipboard.");
-}
+QString WorkspaceView::copiedMessage() { return QStringLiteral("Copied to the clipboard."); }
 
 void WorkspaceView::sendByMail() {
     const QString body = focusedNoteText().trimmed();
     if (body.isEmpty())
         return;
-    const QUrl url = MailDraft::mailtoUrl(MailDraft::subject(body, m_session.versions(), m_session.selectedVersionId()), body);
+    const QUrl url =
+        MailDraft::mailtoUrl(MailDraft::subject(body, m_session.versions(), m_session.selectedVersionId()), body);
     if (!url.isValid()) {
         m_session.logDebugEvent(QStringLiteral("Send failed: could not build mailto URL"));
         return;
@@ -657,13 +669,18 @@ void WorkspaceView::sendByMail() {
         if (!self)
             return;
         if (opened) {
-            self->m_session.logDebugEvent(QStringLiteral("Opened mail client with current version (%1 chars)").arg(chars));
+            self->m_session.logDebugEvent(
+                QStringLiteral("Opened mail client with current version (%1 chars)").arg(chars));
             return;
         }
         self->m_session.logDebugEvent(QStringLiteral("Send failed: no mail program took the mailto: link"));
-        self->m_notePanel->statusLine()->offer(noMailClientMessage(), QStringLiteral("Copy"),
-                                               [self] { if (self) self->copyCurrentVersion(); },
-                                               NoteStatusLine::Lasts::untilReplaced);
+        self->m_notePanel->statusLine()->offer(
+            noMailClientMessage(), QStringLiteral("Copy"),
+            [self] {
+                if (self)
+                    self->copyCurrentVersion();
+            },
+            NoteStatusLine::Lasts::untilReplaced);
     };
     // The mail program may take seconds to answer, or never when there is none: the wait is shown.
     m_notePanel->statusLine()->say(QStringLiteral("Handing the note to your mail program\u2026"));
@@ -706,9 +723,7 @@ void WorkspaceView::reportSave(const std::optional<QString>& failure) {
         m_notePanel->statusLine()->say(savedMessage());
 }
 
-QString WorkspaceView::savedMessage() {
-    return QStringLiteral("Saved to History.");
-}
+QString WorkspaceView::savedMessage() { return QStringLiteral("Saved to History."); }
 
 void WorkspaceView::clearSession() {
     const bool holdsText = !m_session.displayTranscript().trimmed().isEmpty() || !m_session.versions().isEmpty();

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "actions/ui/ActionsSettingsTab.h"
-
 #include "actions/ActionStore.h"
 #include "actions/BuiltInActions.h"
+#include "actions/ui/ActionsSettingsTab.h"
 #include "core/Settings.h"
 #include "platform/ui/SegmentedControl.h"
 
@@ -39,7 +38,8 @@ class TestActionsSettingsTab : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_store = std::make_unique<ActionStore>(*m_settings);
     }
 

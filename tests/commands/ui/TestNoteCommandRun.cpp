@@ -9,14 +9,12 @@
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
-#include "support/FakeAnalysisModel.h"
 #include "enhance/FidelityGuards.h"
 #include "records/HistorySnapshotTarget.h"
 #include "records/SpanCategory.h"
 #include "session/SessionStore.h"
+#include "support/FakeAnalysisModel.h"
 #include "support/LoopbackServer.h"
-
-#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +23,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <httplib.h>
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -41,7 +40,8 @@ public:
     std::atomic_bool holdOpen{false};
 
     ScriptedProxy() {
-        m_server.server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+        m_server.server().Post("/v1/chat/completions", [this](const httplib::Request& request,
+                                                              httplib::Response& response) {
             m_server.seen(request);
             if (status != 200) {
                 response.status = status;
@@ -73,7 +73,8 @@ public:
     int requestCount() const { return int(m_server.seenRequests().size()); }
     QJsonObject lastBody() const {
         const auto seen = m_server.seenRequests();
-        return seen.empty() ? QJsonObject() : QJsonDocument::fromJson(QByteArray::fromStdString(seen.back().body)).object();
+        return seen.empty() ? QJsonObject()
+                            : QJsonDocument::fromJson(QByteArray::fromStdString(seen.back().body)).object();
     }
 
 private:
@@ -159,7 +160,8 @@ Snippet snippet(const QString& body, bool enabled) {
     return s;
 }
 
-const QString kNote = QStringLiteral("Seen today for review.\nStarted on ramipril 10 mg daily. BP 150/90.\nReview in 2 weeks.");
+const QString kNote =
+    QStringLiteral("Seen today for review.\nStarted on ramipril 10 mg daily. BP 150/90.\nReview in 2 weeks.");
 
 } // namespace
 
@@ -231,7 +233,8 @@ void TestNoteCommandRun::wholeNoteRequest() {
     QCOMPARE(messages[0][QStringLiteral("role")].toString(), QStringLiteral("system"));
     QCOMPARE(messages[0][QStringLiteral("content")].toString(),
              guards::appendGuards(NoteCommandPrompts::noteCommandPrompt()));
-    QVERIFY(messages[0][QStringLiteral("content")].toString().contains(QStringLiteral("Never 'correct' a dictated dose")));
+    QVERIFY(
+        messages[0][QStringLiteral("content")].toString().contains(QStringLiteral("Never 'correct' a dictated dose")));
     QCOMPARE(messages[1][QStringLiteral("role")].toString(), QStringLiteral("user"));
     QCOMPARE(messages[1][QStringLiteral("content")].toString(), message);
 }
@@ -281,11 +284,12 @@ void TestNoteCommandRun::wholeNoteFailures_data() {
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("server error") << QStringLiteral("status") << 1
-                                  << ChatErrors::bedrock().httpStatus(503, QStringLiteral("{\"error\":\"overloaded\"}")).message;
+    QTest::newRow("server error")
+        << QStringLiteral("status") << 1
+        << ChatErrors::bedrock().httpStatus(503, QStringLiteral("{\"error\":\"overloaded\"}")).message;
     QTest::newRow("no key") << QStringLiteral("no key") << 0 << ChatErrors::bedrock().missingKey().message;
-    QTest::newRow("redaction on: nothing leaves") << QStringLiteral("redaction") << 0
-                                                  << CommandCloudCall::notSentError().message;
+    QTest::newRow("redaction on: nothing leaves")
+        << QStringLiteral("redaction") << 0 << CommandCloudCall::notSentError().message;
     QTest::newRow("blank reply") << QStringLiteral("empty reply") << 1
                                  << QStringLiteral("The command came back empty. Nothing was changed.");
 }
@@ -321,7 +325,8 @@ void TestNoteCommandRun::cancelMidStreamKeepsEverything() {
     f.proxy.holdOpen = true;
     f.session.setCommandText(QStringLiteral("make it shorter"));
     const Task task = f.runner->start(&f.edits);
-    QTRY_COMPARE_WITH_TIMEOUT(f.session.enhanceStreamingText(), std::optional<QString>(QStringLiteral("Partial rewrite")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.session.enhanceStreamingText(),
+                              std::optional<QString>(QStringLiteral("Partial rewrite")), 10000);
 
     f.runner->runOrCancel(&f.edits); // the run button while running
     QVERIFY(f.logged(QStringLiteral("Command run cancelled by user")));
@@ -382,8 +387,9 @@ void TestNoteCommandRun::clearAndRestoreLeaveTheTerminalReady() {
     f.session.setCommandText(instruction);
     const Task dropped = f.runner->start(&f.edits);
     QTRY_COMPARE_WITH_TIMEOUT(f.proxy.requestCount(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.session.privacyPipelineStatus() && f.session.privacyPipelineStatus()->startsWith(
-                                                                       QStringLiteral("Receiving")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.session.privacyPipelineStatus() &&
+                                 f.session.privacyPipelineStatus()->startsWith(QStringLiteral("Receiving")),
+                             10000);
     QVERIFY(f.session.isRunningCommand());
 
     const QString nextNote = QStringLiteral("Second patient seen for knee pain.");
@@ -421,7 +427,8 @@ void TestNoteCommandRun::clearAndRestoreLeaveTheTerminalReady() {
 
 void TestNoteCommandRun::lineEditRequestAndUndo() {
     Fixture f(kNote);
-    f.proxy.pieces = {QStringLiteral("<passage>Started on ramipril "), QStringLiteral("20 mg daily. BP 150/90.</passage>")};
+    f.proxy.pieces = {QStringLiteral("<passage>Started on ramipril "),
+                      QStringLiteral("20 mg daily. BP 150/90.</passage>")};
     f.proxy.pause = 50ms;
     bool streamed = false;
     QStringList statuses;
@@ -440,14 +447,16 @@ void TestNoteCommandRun::lineEditRequestAndUndo() {
              NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
     // Line 2 is one paragraph of two sentences: both are the passage, and the line adds no focus.
     QCOMPARE(messages[1][QStringLiteral("content")].toString(),
-             QStringLiteral("<instruction>\nchange the dose to 20 mg\n</instruction>\n\n<passage>\nStarted on ramipril 10 mg "
-                            "daily. BP 150/90.\n</passage>"));
+             QStringLiteral(
+                 "<instruction>\nchange the dose to 20 mg\n</instruction>\n\n<passage>\nStarted on ramipril 10 mg "
+                 "daily. BP 150/90.\n</passage>"));
     QCOMPARE(statuses, (QStringList{QStringLiteral("Sending line 2 to Bedrock AU\u2026"),
                                     QStringLiteral("Receiving edit for line 2\u2026")}));
     QVERIFY(!streamed);
 
     QCOMPARE(f.session.enhanceError(), std::nullopt);
-    const QString edited = QStringLiteral("Seen today for review.\nStarted on ramipril 20 mg daily. BP 150/90.\nReview in 2 weeks.");
+    const QString edited =
+        QStringLiteral("Seen today for review.\nStarted on ramipril 20 mg daily. BP 150/90.\nReview in 2 weeks.");
     QCOMPARE(f.editor.text(), edited);
     QCOMPARE(f.editor.undoActionName(), QStringLiteral("Line Edit"));
     QCOMPARE(f.session.commandText(), QString());
@@ -476,8 +485,9 @@ void TestNoteCommandRun::wrappedLineSendsItsSentenceWithTheLineAsFocus() {
     f.proxy.pieces = {QStringLiteral("<passage>") + sentence + QStringLiteral("</passage>")};
     QVERIFY(f.run(QStringLiteral("line 3 say light-headed instead of dizziness")));
     const QJsonArray messages = f.proxy.lastBody().value(QStringLiteral("messages")).toArray();
-    QCOMPARE(messages[1][QStringLiteral("content")].toString(),
-             guards::instructionPassageMessage(QStringLiteral("say light-headed instead of dizziness"), sentence, focus));
+    QCOMPARE(
+        messages[1][QStringLiteral("content")].toString(),
+        guards::instructionPassageMessage(QStringLiteral("say light-headed instead of dizziness"), sentence, focus));
     QVERIFY(messages[1][QStringLiteral("content")].toString().contains(QStringLiteral("\n\n<focus>\n") + focus));
     QCOMPARE(f.session.enhanceError(), std::nullopt);
     QCOMPARE(f.editor.text(), note);
@@ -490,18 +500,22 @@ void TestNoteCommandRun::lineEditReplies_data() {
     QTest::addColumn<QString>("error"); // empty: applied
 
     const QString unchanged = kNote;
-    QTest::newRow("new number")
-        << QStringLiteral("line 2 fix the dose") << QStringLiteral("<passage>Started on ramipril 100 mg daily. BP 150/90.</passage>")
-        << unchanged << QStringLiteral("The edit introduced \u201c100\u201d, which isn't in that line or your instruction. Nothing was changed.");
+    QTest::newRow("new number") << QStringLiteral("line 2 fix the dose")
+                                << QStringLiteral("<passage>Started on ramipril 100 mg daily. BP 150/90.</passage>")
+                                << unchanged
+                                << QStringLiteral("The edit introduced \u201c100\u201d, which isn't in that line or "
+                                                  "your instruction. Nothing was changed.");
     QTest::newRow("number in the instruction")
-        << QStringLiteral("line 2 change the dose to 100 mg") << QStringLiteral("<passage>Started on ramipril 100 mg daily. BP 150/90.</passage>")
-        << QStringLiteral("Seen today for review.\nStarted on ramipril 100 mg daily. BP 150/90.\nReview in 2 weeks.") << QString();
+        << QStringLiteral("line 2 change the dose to 100 mg")
+        << QStringLiteral("<passage>Started on ramipril 100 mg daily. BP 150/90.</passage>")
+        << QStringLiteral("Seen today for review.\nStarted on ramipril 100 mg daily. BP 150/90.\nReview in 2 weeks.")
+        << QString();
     QTest::newRow("too long")
-        << QStringLiteral("line 2 expand") << QStringLiteral("<passage>") + QString(207, u'a') + QStringLiteral("</passage>")
-        << unchanged << QStringLiteral("The edit came back much longer than the line it was meant to change. Nothing was changed.");
-    QTest::newRow("blank reply is no deletion")
-        << QStringLiteral("line 2 tidy") << QStringLiteral(" \n") << unchanged
-        << QStringLiteral("The edit came back empty. Nothing was changed.");
+        << QStringLiteral("line 2 expand")
+        << QStringLiteral("<passage>") + QString(207, u'a') + QStringLiteral("</passage>") << unchanged
+        << QStringLiteral("The edit came back much longer than the line it was meant to change. Nothing was changed.");
+    QTest::newRow("blank reply is no deletion") << QStringLiteral("line 2 tidy") << QStringLiteral(" \n") << unchanged
+                                                << QStringLiteral("The edit came back empty. Nothing was changed.");
     QTest::newRow("empty passage deletes the paragraph and its line end")
         << QStringLiteral("line 2 delete it") << QStringLiteral("<passage></passage>")
         << QStringLiteral("Seen today for review.\nReview in 2 weeks.") << QString();
@@ -536,8 +550,8 @@ void TestNoteCommandRun::lineEditRefusesWhenTheNoteChanged() {
     f.proxy.holdOpen = false;
     QTRY_VERIFY_WITH_TIMEOUT(!task.isRunning(), 10000);
 
-    QCOMPARE(f.session.enhanceError(),
-             std::optional<QString>(QStringLiteral("The note changed while the edit was running, so nothing was replaced.")));
+    QCOMPARE(f.session.enhanceError(), std::optional<QString>(QStringLiteral(
+                                           "The note changed while the edit was running, so nothing was replaced.")));
     QCOMPARE(f.editor.text(), QStringLiteral("Dr A. ") + kNote);
     QCOMPARE(f.session.commandText(), QStringLiteral("line 2 change the dose to 20 mg"));
     QVERIFY(!f.session.isRunningCommand());
@@ -557,7 +571,8 @@ void TestNoteCommandRun::unclearRemovalIsLocal() {
 }
 
 void TestNoteCommandRun::redactedRoadsSendNoIdentifier() {
-    const QString note = QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily.\nCall 0412 345 678.");
+    const QString note =
+        QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily.\nCall 0412 345 678.");
     Fixture f(note);
     f.settings.setValue(SettingsKeys::redactPII, true);
     f.analysis.setAvailable(true);
@@ -579,7 +594,8 @@ void TestNoteCommandRun::redactedRoadsSendNoIdentifier() {
     QVERIFY(!leaked());
     QVERIFY(QJsonDocument(f.proxy.lastBody()).toJson().contains("[PERSON_1]"));
     QCOMPARE(f.session.enhanceError(), std::nullopt);
-    const QString edited = QStringLiteral("Seen today.\nJane Citizen started on ramipril 20 mg daily.\nCall 0412 345 678.");
+    const QString edited =
+        QStringLiteral("Seen today.\nJane Citizen started on ramipril 20 mg daily.\nCall 0412 345 678.");
     QCOMPARE(f.editor.text(), edited);
 
     // The whole note: the streamed and the final text come back with the originals.
@@ -595,7 +611,8 @@ void TestNoteCommandRun::redactedRoadsSendNoIdentifier() {
     QVERIFY(!leaked());
     QCOMPARE(f.session.enhanceError(), std::nullopt);
     QCOMPARE(f.session.versions().size(), 1);
-    QCOMPARE(f.session.versions().first().body, QStringLiteral("Jane Citizen: ramipril 20 mg daily. Call 0412 345 678."));
+    QCOMPARE(f.session.versions().first().body,
+             QStringLiteral("Jane Citizen: ramipril 20 mg daily. Call 0412 345 678."));
     for (const QString& text : streamed)
         QVERIFY2(!text.contains(QStringLiteral("[PERSON_1]")), qPrintable(text));
 }
@@ -609,7 +626,8 @@ void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly_data() {
     QTest::newRow("whole note, nobody found") << QStringLiteral("make it one paragraph")
                                               << QStringLiteral("Jane Citizen on ramipril. Call [PHONE_1].") << true;
     QTest::newRow("line edit, no check") << QStringLiteral("line 2 change the dose to 20 mg")
-                                         << QStringLiteral("<passage>Jane Citizen started on ramipril 20 mg daily.</passage>")
+                                         << QStringLiteral(
+                                                "<passage>Jane Citizen started on ramipril 20 mg daily.</passage>")
                                          << false;
 }
 
@@ -619,7 +637,8 @@ void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly() {
     QFETCH(QString, instruction);
     QFETCH(QString, reply);
     QFETCH(bool, checkRuns);
-    const QString note = QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily.\nCall 0412 345 678.");
+    const QString note =
+        QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily.\nCall 0412 345 678.");
     Fixture f(note);
     f.settings.setValue(SettingsKeys::redactPII, true);
     f.analysis.setAvailable(checkRuns);
@@ -638,13 +657,14 @@ void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly() {
     QVERIFY(QTest::qWaitFor([resent] { return !resent.isRunning(); }, 10000));
     QCOMPARE(f.proxy.requestCount(), 1);
     QVERIFY(!QJsonDocument(f.proxy.lastBody()).toJson().contains("0412"));
-    const std::optional<QString> warning = lineEdit ? f.session.enhanceError()
-                                                    : f.session.versionWarning(f.session.versions().last().id);
+    const std::optional<QString> warning =
+        lineEdit ? f.session.enhanceError() : f.session.versionWarning(f.session.versions().last().id);
     QVERIFY(warning);
     QVERIFY2(warning->contains(checkRuns ? QStringLiteral("found no names") : QStringLiteral("may have been sent")),
              qPrintable(*warning));
     if (lineEdit)
-        QCOMPARE(f.editor.text(), QStringLiteral("Seen today.\nJane Citizen started on ramipril 20 mg daily.\nCall 0412 345 678."));
+        QCOMPARE(f.editor.text(),
+                 QStringLiteral("Seen today.\nJane Citizen started on ramipril 20 mg daily.\nCall 0412 345 678."));
     else
         QCOMPARE(f.session.versions().last().body, QStringLiteral("Jane Citizen on ramipril. Call 0412 345 678."));
     // Once: the offer went with the refusal it answered; and an Enhance takes a new refusal's banner over.
@@ -664,9 +684,10 @@ void TestNoteCommandRun::lineEditRefusals_data() {
     QTest::addColumn<bool>("recording");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("redaction on: nothing leaves") << kNote << QStringLiteral("line 2 fix the dose") << false
-                                                  << CommandCloudCall::notSentError().message;
-    QTest::newRow("nothing to do") << kNote << QStringLiteral("line 3") << false << QStringLiteral("Say what to change on line 3.");
+    QTest::newRow("redaction on: nothing leaves")
+        << kNote << QStringLiteral("line 2 fix the dose") << false << CommandCloudCall::notSentError().message;
+    QTest::newRow("nothing to do") << kNote << QStringLiteral("line 3") << false
+                                   << QStringLiteral("Say what to change on line 3.");
     QTest::newRow("past the end") << kNote << QStringLiteral("line 40 fix it") << false
                                   << QStringLiteral("There is no line 40: the note has 3 lines at this window size.");
     QTest::newRow("one-line note") << QStringLiteral("Seen.") << QStringLiteral("lines 2 to 3 fix it") << false

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/ui/NoteCommandTerminal.h"
-
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 

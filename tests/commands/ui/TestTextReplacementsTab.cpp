@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "commands/ui/ReplacementEditor.h"
-#include "commands/ui/TextReplacementsSettingsTab.h"
-
 #include "commands/TextReplacementListModel.h"
 #include "commands/TextReplacementStore.h"
+#include "commands/ui/ReplacementEditor.h"
+#include "commands/ui/TextReplacementsSettingsTab.h"
 #include "core/Settings.h"
 
 #include <QCheckBox>
@@ -65,8 +64,9 @@ private Q_SLOTS:
         QCOMPARE(TextReplacementsSettingsTab::countText(0), QStringLiteral("0 replacements"));
         QCOMPARE(TextReplacementsSettingsTab::countText(1), QStringLiteral("1 replacement"));
         QCOMPARE(TextReplacementListModel::rowText(QString(), {}, QString()), QStringLiteral("(empty target)"));
-        QCOMPARE(TextReplacementListModel::rowText(QStringLiteral("blood pressure"), {"BP", "b.p."}, QStringLiteral("  ")),
-                 QStringLiteral("blood pressure\nBP \u00b7 b.p.\n  "));
+        QCOMPARE(
+            TextReplacementListModel::rowText(QStringLiteral("blood pressure"), {"BP", "b.p."}, QStringLiteral("  ")),
+            QStringLiteral("blood pressure\nBP \u00b7 b.p.\n  "));
     }
 
     void emptyTabShowsTheNoteInsteadOfTheList() {

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/ui/EditorEditTarget.h"
-
 #include "editor/ui/NativeTextEditor.h"
 
 #include <QApplication>
@@ -66,7 +65,8 @@ private Q_SLOTS:
     void lineNumbersResolveToVisualLines() {
         Fixture f;
         const TextRange range = f.resolve({2, 4});
-        QCOMPARE(fiveLines.sliced(range.location, range.length), QStringLiteral("Chest clear.\nBP 120/80.\nPlan rest.\n"));
+        QCOMPARE(fiveLines.sliced(range.location, range.length),
+                 QStringLiteral("Chest clear.\nBP 120/80.\nPlan rest.\n"));
         const LineEditError beyond = errorOf(f.target.rangeForLines({6}, fiveLines));
         QCOMPARE(beyond, LineEditError::noSuchLine(6, 5));
         QCOMPARE(beyond.message(), QStringLiteral("There is no line 6: the note has 5 lines at this window size."));
@@ -86,7 +86,8 @@ private Q_SLOTS:
     void replacementIsOneNamedUndoStep() {
         Fixture f;
         QString hostText;
-        connect(f.editor.get(), &NativeTextEditor::textEdited, this, [&](const QString& text, int) { hostText = text; });
+        connect(f.editor.get(), &NativeTextEditor::textEdited, this,
+                [&](const QString& text, int) { hostText = text; });
         QTextCursor typing = f.editor->textCursor();
         typing.movePosition(QTextCursor::End);
         typing.insertText(QStringLiteral(" Thanks."));
@@ -97,7 +98,8 @@ private Q_SLOTS:
             f.target.replaceRange(line3, QStringLiteral("BP 120/80.\n"), QStringLiteral("Blood pressure 120/80.\n"));
         const TextRange inserted = std::get<TextRange>(result);
         QCOMPARE(inserted, (TextRange{line3.location, 23}));
-        const QString after = QStringLiteral("Seen today.\nChest clear.\nBlood pressure 120/80.\nPlan rest.\nReview 2/52. Thanks.");
+        const QString after =
+            QStringLiteral("Seen today.\nChest clear.\nBlood pressure 120/80.\nPlan rest.\nReview 2/52. Thanks.");
         QCOMPARE(f.editor->text(), after);
         QCOMPARE(hostText, after); // the host's text follows
         QCOMPARE(f.editor->textCursor().position(), inserted.end());
@@ -147,7 +149,8 @@ private Q_SLOTS:
         QTest::addColumn<TextRange>("range");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("readOnly");
-        QTest::newRow("the range's text changed meanwhile") << TextRange{12, 13} << QStringLiteral("Chest unclear.") << false;
+        QTest::newRow("the range's text changed meanwhile")
+            << TextRange{12, 13} << QStringLiteral("Chest unclear.") << false;
         QTest::newRow("the range runs past the end") << TextRange{60, 10} << QStringLiteral("Review 2/52.") << false;
         QTest::newRow("the editor refuses changes") << TextRange{12, 13} << QStringLiteral("Chest clear.\n") << true;
     }

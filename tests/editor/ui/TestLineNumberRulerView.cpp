@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/ui/LineNumberRulerView.h"
-
 #include "editor/ui/NativeTextEditor.h"
 
 #include <QFontDatabase>
@@ -76,7 +75,8 @@ private Q_SLOTS:
         f.editor.setText(QStringList{word, word, word}.join(u' '));
         // Room for one word and its space per line: text area = viewport minus the two side insets.
         const int textWidth = int(std::ceil(metrics.horizontalAdvance(word + u' '))) + 2;
-        f.editor.resize(f.ruler().thickness() + textWidth + 2 * 4 + f.editor.verticalScrollBar()->sizeHint().width(), 300);
+        f.editor.resize(f.ruler().thickness() + textWidth + 2 * 4 + f.editor.verticalScrollBar()->sizeHint().width(),
+                        300);
         QTRY_COMPARE(numbers(f.editor), (QList<int>{1, 2, 3}));
         f.editor.resize(800, 300);
         QTRY_COMPARE(numbers(f.editor), QList<int>{1});

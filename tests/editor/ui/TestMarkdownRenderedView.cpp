@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "editor/ui/MarkdownRenderedView.h"
-
 #include "core/Settings.h"
+#include "editor/ui/MarkdownRenderedView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "editor/ui/NativeTextEditor.h"
-
 #include "core/Settings.h"
 #include "editor/ui/LineNumberRulerView.h"
 #include "editor/ui/MicCaretIndicator.h"
+#include "editor/ui/NativeTextEditor.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <utility>
@@ -82,7 +81,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected");
         QTest::newRow("caret at the end follows the appended text")
             << QStringLiteral("Chest clear.") << 12 << QStringLiteral("Chest clear. Abdomen soft.") << 26;
-        QTest::newRow("caret inside stays") << QStringLiteral("Chest clear.") << 5 << QStringLiteral("Chest clear. More.") << 5;
+        QTest::newRow("caret inside stays")
+            << QStringLiteral("Chest clear.") << 5 << QStringLiteral("Chest clear. More.") << 5;
         QTest::newRow("caret beyond a shorter text goes to its end")
             << QStringLiteral("Chest clear and abdomen soft.") << 20 << QStringLiteral("Chest") << 5;
     }
@@ -102,7 +102,7 @@ private Q_SLOTS:
         editor.setText(after);
         QCOMPARE(editor.text(), after);
         QCOMPARE(editor.textCursor().position(), expected);
-        QCOMPARE(edits.count(), 0); // the host's own text is not reported back
+        QCOMPARE(edits.count(), 0);  // the host's own text is not reported back
         QCOMPARE(carets.count(), 0); // nor a caret without a binding
     }
 
@@ -180,7 +180,9 @@ private Q_SLOTS:
     void textStaysInStepWithTheDocumentThroughEdits() {
         NativeTextEditor editor;
         editor.show();
-        const auto documentText = [&] { return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'); };
+        const auto documentText = [&] {
+            return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+        };
         const auto select = [&](int from, int to) {
             QTextCursor cursor = editor.textCursor();
             cursor.setPosition(from);
@@ -193,16 +195,41 @@ private Q_SLOTS:
         const QList<std::pair<const char*, std::function<void()>>> steps = {
             {"text from the host", [&] { editor.setText(QStringLiteral("Chest clear.\nBP 120/80")); }},
             {"typing at the end", [&] { QTest::keyClicks(&editor, QStringLiteral(" ok")); }},
-            {"a new line inside", [&] { select(6, 6); QTest::keyClick(&editor, Qt::Key_Return); }},
-            {"typing over a selection across lines", [&] { select(3, 10); QTest::keyClicks(&editor, QStringLiteral("x")); }},
-            {"backspace joining two lines", [&] { select(5, 5); QTest::keyClick(&editor, Qt::Key_Backspace); }},
+            {"a new line inside",
+             [&] {
+                 select(6, 6);
+                 QTest::keyClick(&editor, Qt::Key_Return);
+             }},
+            {"typing over a selection across lines",
+             [&] {
+                 select(3, 10);
+                 QTest::keyClicks(&editor, QStringLiteral("x"));
+             }},
+            {"backspace joining two lines",
+             [&] {
+                 select(5, 5);
+                 QTest::keyClick(&editor, Qt::Key_Backspace);
+             }},
             {"a paste of several lines", [&] { editor.insertPlainText(QStringLiteral("a\nb\u00A0c\u2028d\n")); }},
-            {"a change of format only", [&] { bold.setPosition(0); bold.setPosition(4, QTextCursor::KeepAnchor); bold.mergeCharFormat(heavy); }},
+            {"a change of format only",
+             [&] {
+                 bold.setPosition(0);
+                 bold.setPosition(4, QTextCursor::KeepAnchor);
+                 bold.mergeCharFormat(heavy);
+             }},
             {"undo", [&] { editor.undo(); }},
             {"undo again", [&] { editor.undo(); }},
             {"redo", [&] { editor.redo(); }},
-            {"backspace at the very end", [&] { editor.moveCursor(QTextCursor::End); QTest::keyClick(&editor, Qt::Key_Backspace); }},
-            {"everything deleted", [&] { editor.selectAll(); QTest::keyClick(&editor, Qt::Key_Delete); }},
+            {"backspace at the very end",
+             [&] {
+                 editor.moveCursor(QTextCursor::End);
+                 QTest::keyClick(&editor, Qt::Key_Backspace);
+             }},
+            {"everything deleted",
+             [&] {
+                 editor.selectAll();
+                 QTest::keyClick(&editor, Qt::Key_Delete);
+             }},
             {"undo of that", [&] { editor.undo(); }},
             {"a shorter text from the host", [&] { editor.setText(QStringLiteral("BP")); }},
             {"an empty text from the host", [&] { editor.setText({}); }},
@@ -300,14 +327,18 @@ private Q_SLOTS:
         QTest::newRow("uncertain without candidates")
             << MedicationHighlight::Kind::uncertain << QList<DrugCandidate>{}
             << QStringList{QStringLiteral("Unrecognised: “metaprolol”"), QStringLiteral("--"),
-                           QStringLiteral("No lexicon match"), QStringLiteral("--"), QStringLiteral("Keep as dictated")};
+                           QStringLiteral("No lexicon match"), QStringLiteral("--"),
+                           QStringLiteral("Keep as dictated")};
         QTest::newRow("invented with candidates")
             << MedicationHighlight::Kind::invented
             << QList<DrugCandidate>{{QStringLiteral("metoprolol"), 0.9, QStringLiteral("50 mg")},
                                     {QStringLiteral("A&B drops"), 0.4, std::nullopt}}
-            << QStringList{QStringLiteral("Not dictated — pick the intended drug"), QStringLiteral("--"),
-                           QStringLiteral("metoprolol   (comes in 50 mg)"), QStringLiteral("A&&B drops"),
-                           QStringLiteral("--"), QStringLiteral("Keep as written")};
+            << QStringList{QStringLiteral("Not dictated — pick the intended drug"),
+                           QStringLiteral("--"),
+                           QStringLiteral("metoprolol   (comes in 50 mg)"),
+                           QStringLiteral("A&&B drops"),
+                           QStringLiteral("--"),
+                           QStringLiteral("Keep as written")};
     }
     void clickOnAHighlightOpensThePickMenu() {
         QFETCH(MedicationHighlight::Kind, kind);
@@ -401,8 +432,9 @@ private Q_SLOTS:
         {
             QMenu* menu = openContextMenu(editor);
             QVERIFY(menu);
-            QCOMPARE(actionTexts(menu).mid(0, 2),
-                     (QStringList{QStringLiteral("Save as SmartEdit… (select some text first)"), QStringLiteral("--")}));
+            QCOMPARE(
+                actionTexts(menu).mid(0, 2),
+                (QStringList{QStringLiteral("Save as SmartEdit… (select some text first)"), QStringLiteral("--")}));
             QVERIFY(!menu->actions().first()->isEnabled());
             menu->close();
         }
@@ -410,7 +442,8 @@ private Q_SLOTS:
         editor.selectRange({6, 14}); // "rest\nand fluids" spans a line break
         QMenu* menu = openContextMenu(editor);
         QVERIFY(menu);
-        QCOMPARE(actionTexts(menu).mid(0, 2), (QStringList{QStringLiteral("Save as SmartEdit…"), QStringLiteral("--")}));
+        QCOMPARE(actionTexts(menu).mid(0, 2),
+                 (QStringList{QStringLiteral("Save as SmartEdit…"), QStringLiteral("--")}));
         menu->actions().first()->trigger();
         QCOMPARE(captured, QStringList{QStringLiteral("rest\nand fluid")});
         menu->close();

@@ -72,7 +72,8 @@ private Q_SLOTS:
         }
         for (qsizetype i = 0; i < images.size(); ++i) {
             for (qsizetype j = i + 1; j < images.size(); ++j)
-                QVERIFY2(images[i] != images[j], qPrintable(QStringLiteral("phases %1 and %2 look alike").arg(i).arg(j)));
+                QVERIFY2(images[i] != images[j],
+                         qPrintable(QStringLiteral("phases %1 and %2 look alike").arg(i).arg(j)));
         }
     }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/ui/EnhanceProgressChip.h"
-
 #include "core/Settings.h"
+#include "enhance/ui/EnhanceProgressChip.h"
 #include "session/SessionStore.h"
 
 #include <QLabel>
@@ -38,7 +37,8 @@ class TestEnhanceProgressChip : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings, m_clock);
     }
 

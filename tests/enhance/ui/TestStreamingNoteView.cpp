@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/ui/StreamingNoteView.h"
-
 #include "core/Settings.h"
+#include "enhance/ui/StreamingNoteView.h"
 #include "session/SessionStore.h"
 
 #include <QPlainTextEdit>
@@ -46,7 +45,8 @@ class TestStreamingNoteView : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings);
     }
 
@@ -54,7 +54,9 @@ private Q_SLOTS:
         auto view = makeView();
         QList<Edit> edits;
         connect(view->textView()->document(), &QTextDocument::contentsChange, this,
-                [&edits](int position, int removed, int added) { edits.append({position, removed, added}); });
+                [&edits](int position, int removed, int added) {
+                    edits.append({position, removed, added});
+                });
         stream(QStringLiteral("The patient"));
         stream(QStringLiteral("The patient reports"));
         stream(QStringLiteral("The patient reports pain"));

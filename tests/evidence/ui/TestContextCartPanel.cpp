@@ -4,7 +4,6 @@
 #include "evidence/ui/ContextCartPanel.h"
 #include "evidence/ui/SnippetRow.h"
 #include "session/SessionStore.h"
-
 #include "support/TestEnvironment.h"
 
 #include <QLabel>
@@ -25,9 +24,7 @@ const QString paperwork = QStringLiteral("Referral for chest pain on exertion\nP
                                          "This is confidential and intended for the addressee only");
 const QString paperworkCleaned = QStringLiteral("Referral for chest pain on exertion");
 
-QString characters(qsizetype count, char c = 'a') {
-    return QString(count, QLatin1Char(c));
-}
+QString characters(qsizetype count, char c = 'a') { return QString(count, QLatin1Char(c)); }
 
 /// A long pasted report that is mostly paperwork: its clean-up takes a while, yet what it keeps fits the cart.
 QString longPaperworkReport() {
@@ -55,9 +52,7 @@ void drainCleanups() {
     QCoreApplication::processEvents();
 }
 
-QString totalText(qint64 total) {
-    return QStringLiteral("%1 / 16,000 characters").arg(QLocale().toString(total));
-}
+QString totalText(qint64 total) { return QStringLiteral("%1 / 16,000 characters").arg(QLocale().toString(total)); }
 
 } // namespace
 

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
 #include "evidence/ui/EvidenceChip.h"
 #include "evidence/ui/EvidenceChips.h"
 #include "evidence/ui/EvidencePanel.h"
-
-#include "core/Settings.h"
 #include "platform/ui/AccessibleTree.h"
 #include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"
-
 #include "support/ShownText.h"
 #include "support/UnnamedControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -32,7 +30,8 @@ ActionDefinition action(const QString& id, ActionType type, const QString& label
     return definition;
 }
 
-DetectedIntent intent(const QString& kind, std::optional<QString> target, const QString& evidence = QStringLiteral("look it up")) {
+DetectedIntent intent(const QString& kind, std::optional<QString> target,
+                      const QString& evidence = QStringLiteral("look it up")) {
     return {QUuid::createUuid(), kind, IntentStatus::willDo, evidence, std::move(target)};
 }
 
@@ -87,8 +86,9 @@ private Q_SLOTS:
     void init() {
         m_settings = std::make_unique<Settings>(m_dir.filePath(QStringLiteral("settings.ini")));
         m_session = std::make_unique<SessionStore>(*m_settings);
-        m_library = {action(QStringLiteral("literatureReview"), ActionType::search, QStringLiteral("Literature & review")),
-                     action(QStringLiteral("referral"), ActionType::document, QStringLiteral("Referral"))};
+        m_library = {
+            action(QStringLiteral("literatureReview"), ActionType::search, QStringLiteral("Literature & review")),
+            action(QStringLiteral("referral"), ActionType::document, QStringLiteral("Referral"))};
         const auto lookup = [this](const QString& kind) -> std::optional<ActionDefinition> {
             for (const ActionDefinition& definition : std::as_const(m_library))
                 if (definition.id == kind)
@@ -106,7 +106,8 @@ private Q_SLOTS:
             m_session->removeEvidenceSearch(id);
             m_made.take(id)->deleteLater(); // the strip drops a dismissed request's chip
         };
-        m_chips = std::make_unique<EvidenceChips>(*m_session, lookup, run, [] { return QStringLiteral("research.example"); });
+        m_chips =
+            std::make_unique<EvidenceChips>(*m_session, lookup, run, [] { return QStringLiteral("research.example"); });
         m_made.clear();
         m_host = std::make_unique<QWidget>();
         new QHBoxLayout(m_host.get());
@@ -114,7 +115,8 @@ private Q_SLOTS:
 
     void onlySearchRequestsGetChips() {
         const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
-        const DetectedIntent withoutTarget = intent(QStringLiteral("literatureReview"), std::nullopt, QStringLiteral("check the trials"));
+        const DetectedIntent withoutTarget =
+            intent(QStringLiteral("literatureReview"), std::nullopt, QStringLiteral("check the trials"));
         const DetectedIntent referral = intent(QStringLiteral("referral"), QStringLiteral("cardiology"));
         show({review, referral, withoutTarget});
         QCOMPARE(m_made.size(), 2);
@@ -126,7 +128,8 @@ private Q_SLOTS:
 
     void aTooltipShowsTheQuestionsTagsAsText() {
         // The question is the model's reading of the dictation: whatever it holds is shown, not rendered.
-        const DetectedIntent tagged = intent(QStringLiteral("literatureReview"), QStringLiteral("<b>statins</b> & <i>age</i>?"));
+        const DetectedIntent tagged =
+            intent(QStringLiteral("literatureReview"), QStringLiteral("<b>statins</b> & <i>age</i>?"));
         show({tagged});
         QCOMPARE(test::shownText(chipOf(tagged)->toolTip()), QStringLiteral("<b>statins</b> & <i>age</i>?"));
     }
@@ -157,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(m_searched, QList<QUuid>{review.id});
 
         // A failure set without a search waits for the next tap.
-        m_session->setEvidenceSearch(review.id, EvidenceSearchState::failed(QStringLiteral("Couldn't extract a question.")));
+        m_session->setEvidenceSearch(review.id,
+                                     EvidenceSearchState::failed(QStringLiteral("Couldn't extract a question.")));
         QVERIFY(!m_chips->presentedIntentId());
         tap(chipOf(review)->mainButton());
         QCOMPARE(m_searched.size(), 1);
@@ -251,7 +255,8 @@ private Q_SLOTS:
         QVERIFY(line && line->isVisible());
         const int needed = line->heightForWidth(line->width());
         QVERIFY2(needed > line->fontMetrics().lineSpacing(), "the line should need more than one line here");
-        QVERIFY2(line->height() >= needed, qPrintable(QStringLiteral("%1 px shown of %2").arg(line->height()).arg(needed)));
+        QVERIFY2(line->height() >= needed,
+                 qPrintable(QStringLiteral("%1 px shown of %2").arg(line->height()).arg(needed)));
         QVERIFY(line->mapTo(popover, QPoint(0, line->height())).y() <= popover->height());
         auto* open = popover->findChild<QPushButton*>(QStringLiteral("openSettingsTab"));
         QVERIFY(open && open->isVisible());
@@ -271,9 +276,10 @@ private Q_SLOTS:
         const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
         show({review});
         m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
-        m_session->setEvidenceSearch(review.id, failed ? EvidenceSearchState::failed(QStringLiteral(
-                                                             "Not connected to Consensus. Connect in Settings \u25B8 Integrations."))
-                                                       : resultsWith(2));
+        m_session->setEvidenceSearch(
+            review.id, failed ? EvidenceSearchState::failed(QStringLiteral(
+                                    "Not connected to Consensus. Connect in Settings \u25B8 Integrations."))
+                              : resultsWith(2));
         QVERIFY(m_chips->presentedPanel());
         QWidget* popover = m_chips->presentedPanel()->window();
         QVERIFY(QTest::qWaitForWindowExposed(popover));

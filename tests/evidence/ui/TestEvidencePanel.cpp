@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
 #include "evidence/ui/EvidencePanel.h"
 #include "evidence/ui/PaperRow.h"
-
-#include "core/Settings.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 
@@ -80,8 +79,8 @@ class TestEvidencePanel : public QObject {
     }
 
     void selectVersion(const QString& body) {
-        TranscriptVersion version{QUuid::createUuid(), QStringLiteral("Enhanced"), body, std::nullopt,
-                                  QDateTime::currentDateTimeUtc(), std::nullopt};
+        TranscriptVersion version{QUuid::createUuid(), QStringLiteral("Enhanced"),      body,
+                                  std::nullopt,        QDateTime::currentDateTimeUtc(), std::nullopt};
         m_session->setTranscriptText(QStringLiteral("Dictated"));
         m_session->appendVersion(version);
         m_session->setSelectedVersionId(version.id);
@@ -149,7 +148,8 @@ private Q_SLOTS:
 
         // A failure that sends the clinician to Settings offers the way there.
         QStringList requested;
-        connect(panel.get(), &EvidencePanel::settingsTabRequested, this, [&](const QString& tab) { requested.append(tab); });
+        connect(panel.get(), &EvidencePanel::settingsTabRequested, this,
+                [&](const QString& tab) { requested.append(tab); });
         setState(EvidenceSearchState::failed(QStringLiteral("Connect your account in Settings \u25B8 Integrations.")));
         auto* open = panel->findChild<QPushButton*>(QStringLiteral("openSettingsTab"));
         QVERIFY(open);
@@ -157,7 +157,8 @@ private Q_SLOTS:
         open->click();
         QCOMPARE(requested, QStringList{QStringLiteral("Integrations")});
 
-        setState(EvidenceSearchState::results({QStringLiteral("q"), std::nullopt, {}, QStringLiteral("No papers, <i>sorry</i>.")}));
+        setState(EvidenceSearchState::results(
+            {QStringLiteral("q"), std::nullopt, {}, QStringLiteral("No papers, <i>sorry</i>.")}));
         QCOMPARE(panel->stateText(), QStringLiteral("No papers, <i>sorry</i>."));
         QVERIFY(!panel->showsActions());
         QVERIFY(!panel->headerLabel());
@@ -197,7 +198,8 @@ private Q_SLOTS:
         setState(EvidenceSearchState::results(found({paper(1, QStringLiteral("A")), paper(2, QStringLiteral("B"))})));
         QCOMPARE(panel->selectedCountLabel()->text(), QStringLiteral("1 selected"));
         panel->addToCartButton()->click();
-        QCOMPARE(panel->feedback(), std::optional<QString>(QStringLiteral("1 citation(s) staged in the context cart.")));
+        QCOMPARE(panel->feedback(),
+                 std::optional<QString>(QStringLiteral("1 citation(s) staged in the context cart.")));
 
         setState(EvidenceSearchState::searching());
         QCOMPARE(panel->selectedCountLabel()->text(), QStringLiteral("0 selected"));
@@ -211,7 +213,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("snippetsAfter");
         QTest::newRow("added") << 0 << 16000 << "2 citation(s) staged in the context cart." << 1;
         QTest::newRow("clipped") << 0 << 40 << "Added, but clipped to 40 chars to fit the cart." << 1;
-        QTest::newRow("at the character limit") << 1 << 5 << "Cart is at its character limit — remove something first." << 1;
+        QTest::newRow("at the character limit")
+            << 1 << 5 << "Cart is at its character limit — remove something first." << 1;
         QTest::newRow("cart full") << 5 << 16000 << "Cart is full (5 items) — remove something first." << 5;
     }
 
@@ -221,7 +224,8 @@ private Q_SLOTS:
         QFETCH(QString, feedback);
         QFETCH(int, snippetsAfter);
         for (int i = 0; i < pastedBefore; ++i)
-            QCOMPARE(m_session->addSnippet(QStringLiteral("Note %1").arg(i)).kind, SessionStore::SnippetAddResult::Kind::added);
+            QCOMPARE(m_session->addSnippet(QStringLiteral("Note %1").arg(i)).kind,
+                     SessionStore::SnippetAddResult::Kind::added);
         m_session->setContextCartLimitResolver([limit] { return limit; });
         setState(EvidenceSearchState::results(found({paper(1, QStringLiteral("A")), paper(2, QStringLiteral("B"))})));
         const auto panel = makePanel();
@@ -242,9 +246,12 @@ private Q_SLOTS:
     void insertReferencesAppendsToTheSelectedVersion_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("separator");
-        QTest::newRow("body without a final line break") << "Plan: statin." << "\n\n";
-        QTest::newRow("body with one") << "Plan: statin.\n" << "\n";
-        QTest::newRow("empty body") << "" << "\n\n";
+        QTest::newRow("body without a final line break") << "Plan: statin."
+                                                         << "\n\n";
+        QTest::newRow("body with one") << "Plan: statin.\n"
+                                       << "\n";
+        QTest::newRow("empty body") << ""
+                                    << "\n\n";
     }
 
     void insertReferencesAppendsToTheSelectedVersion() {
@@ -264,9 +271,9 @@ private Q_SLOTS:
         panel->insertReferencesButton()->click();
 
         QCOMPARE(m_session->versions().size(), 1);
-        QCOMPARE(m_session->versions().first().body,
-                 body + separator + QStringLiteral("References\n1. ") + papers.at(1).citation() + QStringLiteral("\n2. ") +
-                     papers.at(3).citation());
+        QCOMPARE(m_session->versions().first().body, body + separator + QStringLiteral("References\n1. ") +
+                                                         papers.at(1).citation() + QStringLiteral("\n2. ") +
+                                                         papers.at(3).citation());
         QCOMPARE(m_session->versions().first().title, QStringLiteral("Enhanced"));
         QCOMPARE(panel->feedback(), std::optional<QString>(QStringLiteral("References inserted into \"Enhanced\".")));
         QCOMPARE(m_history.saved.size(), 1);
@@ -277,8 +284,9 @@ private Q_SLOTS:
         OpenedUrls opened;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-        setState(EvidenceSearchState::results(found({paper(1, QStringLiteral("Web"), QStringLiteral("https://e.org/1")),
-                                                     paper(2, QStringLiteral("File"), QStringLiteral("file:///etc/passwd"))})));
+        setState(EvidenceSearchState::results(
+            found({paper(1, QStringLiteral("Web"), QStringLiteral("https://e.org/1")),
+                   paper(2, QStringLiteral("File"), QStringLiteral("file:///etc/passwd"))})));
         const auto panel = makePanel();
         const auto* web = qobject_cast<PaperRow*>(panel->paperRows().at(0));
         const auto* file = qobject_cast<PaperRow*>(panel->paperRows().at(1));

@@ -30,7 +30,8 @@ inline QByteArray catalogBytes(const QList<GalleryPrompt>& prompts) {
     QJsonArray array;
     for (const GalleryPrompt& prompt : prompts)
         array.append(prompt.toJson());
-    return QJsonDocument(QJsonObject{{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("prompts"), array}}).toJson();
+    return QJsonDocument(QJsonObject{{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("prompts"), array}})
+        .toJson();
 }
 
 } // namespace vantrel::test

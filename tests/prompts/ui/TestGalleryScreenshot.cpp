@@ -3,8 +3,8 @@
 #include "core/Settings.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
-#include "prompts/ui/PromptGalleryView.h"
 #include "prompts/ui/GalleryFixture.h"
+#include "prompts/ui/PromptGalleryView.h"
 
 #include <QDir>
 #include <QFile>

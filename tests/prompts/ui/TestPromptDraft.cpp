@@ -11,7 +11,8 @@ namespace {
 
 using ModelChoice = PromptDraft::ModelChoice;
 
-const QList<ModelChoice> localModels{{QStringLiteral("qwen3-4b-instruct-2507-4bit"), QStringLiteral("Qwen3 4B Instruct (general)")}};
+const QList<ModelChoice> localModels{
+    {QStringLiteral("qwen3-4b-instruct-2507-4bit"), QStringLiteral("Qwen3 4B Instruct (general)")}};
 
 QStringList modelIds(const QList<ModelChoice>& choices) {
     QStringList ids;
@@ -79,9 +80,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("heading");
         QTest::newRow("new, title typed") << QString() << QStringLiteral("SOAP") << QStringLiteral("New Prompt");
         QTest::newRow("new, spaces typed") << QString() << QStringLiteral("  ") << QStringLiteral("New Prompt");
-        QTest::newRow("new as spaces, title typed") << QStringLiteral(" \t") << QStringLiteral("SOAP") << QStringLiteral("New Prompt");
-        QTest::newRow("existing, title cleared") << QStringLiteral("SOAP") << QString() << QStringLiteral("Edit Prompt");
-        QTest::newRow("existing, renamed") << QStringLiteral("SOAP") << QStringLiteral("Letter") << QStringLiteral("Edit Prompt");
+        QTest::newRow("new as spaces, title typed")
+            << QStringLiteral(" \t") << QStringLiteral("SOAP") << QStringLiteral("New Prompt");
+        QTest::newRow("existing, title cleared")
+            << QStringLiteral("SOAP") << QString() << QStringLiteral("Edit Prompt");
+        QTest::newRow("existing, renamed")
+            << QStringLiteral("SOAP") << QStringLiteral("Letter") << QStringLiteral("Edit Prompt");
     }
     void headingSaysWhetherThePromptIsAdded() {
         QFETCH(QString, openedWith);
@@ -125,17 +129,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         const QString fixed = QStringLiteral(" runs a single fixed model \u2014 no model choice.");
         QTest::newRow("settings default") << QString() << localModels << ModelRow::none << QStringList{} << QString();
-        QTest::newRow("unknown back end") << QStringLiteral("gpu-cluster") << localModels << ModelRow::none << QStringList{} << QString();
+        QTest::newRow("unknown back end")
+            << QStringLiteral("gpu-cluster") << localModels << ModelRow::none << QStringList{} << QString();
         QTest::newRow("openrouter") << QStringLiteral("cloud-openrouter") << localModels << ModelRow::picker
-                                    << QStringList{"anthropic/claude-opus-4-6", "openai/gpt-5", "google/gemini-3-pro"} << QString();
-        QTest::newRow("system model") << QStringLiteral("apple-foundation") << localModels << ModelRow::fixedModelCaption
-                                      << QStringList{} << QStringLiteral("On-device (system model)") + fixed;
+                                    << QStringList{"anthropic/claude-opus-4-6", "openai/gpt-5", "google/gemini-3-pro"}
+                                    << QString();
+        QTest::newRow("system model") << QStringLiteral("apple-foundation") << localModels
+                                      << ModelRow::fixedModelCaption << QStringList{}
+                                      << QStringLiteral("On-device (system model)") + fixed;
         QTest::newRow("bedrock") << QStringLiteral("bedrock-au") << localModels << ModelRow::picker
-                                 << QStringList{"claude-sonnet-4-6", "claude-haiku-4-5", "claude-opus-4-6"} << QString();
+                                 << QStringList{"claude-sonnet-4-6", "claude-haiku-4-5", "claude-opus-4-6"}
+                                 << QString();
         QTest::newRow("local") << QStringLiteral("mlx-local") << localModels << ModelRow::picker
                                << QStringList{"qwen3-4b-instruct-2507-4bit"} << QString();
-        QTest::newRow("local, empty catalogue") << QStringLiteral("mlx-local") << QList<ModelChoice>{} << ModelRow::fixedModelCaption
-                                                << QStringList{} << QStringLiteral("On-device LLM (local)") + fixed;
+        QTest::newRow("local, empty catalogue")
+            << QStringLiteral("mlx-local") << QList<ModelChoice>{} << ModelRow::fixedModelCaption << QStringList{}
+            << QStringLiteral("On-device LLM (local)") + fixed;
     }
     void modelRowFollowsTheBackEnd() {
         QFETCH(QString, provider);

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Log.h"
+#include "core/Settings.h"
 #include "platform/ui/ContentPlaceholder.h"
 #include "platform/ui/LazyRowListView.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
+#include "prompts/ui/GalleryFixture.h"
 #include "prompts/ui/GalleryPreview.h"
 #include "prompts/ui/PromptEditor.h"
 #include "prompts/ui/PromptGalleryView.h"
 #include "prompts/ui/PromptsSettingsTab.h"
 #include "session/SessionStore.h"
-#include "core/Log.h"
-#include "core/Settings.h"
 #include "support/LoopbackServer.h"
-#include "prompts/ui/GalleryFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +28,6 @@
 #include <QTest>
 
 #include <httplib.h>
-
 #include <mutex>
 
 using namespace vantrel;
@@ -36,7 +35,8 @@ using Content = PromptGalleryView::Content;
 
 namespace {
 
-const QList<ModelChoice> localModels{{QStringLiteral("qwen3-4b-instruct-2507-4bit"), QStringLiteral("Qwen3 4B Instruct (general)")}};
+const QList<ModelChoice> localModels{
+    {QStringLiteral("qwen3-4b-instruct-2507-4bit"), QStringLiteral("Qwen3 4B Instruct (general)")}};
 
 QStringList texts(const QList<QLabel*>& labels) {
     QStringList result;
@@ -93,7 +93,9 @@ class TestPromptsWidgets : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void init() {
         m_settings = std::make_unique<Settings>(nextFile(".conf"));
@@ -104,11 +106,12 @@ private Q_SLOTS:
         m_host = std::make_unique<test::LoopbackServer>();
         test::LoopbackServer* host = m_host.get();
         auto catalog = m_catalog;
-        m_host->server().Get("/prompts/latest.json", [host](const httplib::Request& request, httplib::Response& response) {
-            host->seen(request);
-            const std::string url = host->url(QStringLiteral("/catalog.json")).toString().toStdString();
-            response.set_content("{\"version\": 1, \"url\": \"" + url + "\"}", "application/json");
-        });
+        m_host->server().Get(
+            "/prompts/latest.json", [host](const httplib::Request& request, httplib::Response& response) {
+                host->seen(request);
+                const std::string url = host->url(QStringLiteral("/catalog.json")).toString().toStdString();
+                response.set_content("{\"version\": 1, \"url\": \"" + url + "\"}", "application/json");
+            });
         m_host->server().Get("/catalog.json", [catalog](const httplib::Request&, httplib::Response& response) {
             std::lock_guard lock(catalog->first);
             // A type the server leaves uncompressed: compressing a long catalog would take it seconds.
@@ -144,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(added.title(), QStringLiteral("(untitled)"));
         QVERIFY(added.widget->findChild<QLabel*>(QStringLiteral("defaultBadge")));
         QVERIFY(added.widget->findChild<QLabel*>(QStringLiteral("galleryBadge")));
-        QCOMPARE(texts(added.widget->findChildren<QLabel*>(QStringLiteral("tagChip"))), (QStringList{"Cardiology", "Soap Note"}));
+        QCOMPARE(texts(added.widget->findChildren<QLabel*>(QStringLiteral("tagChip"))),
+                 (QStringList{"Cardiology", "Soap Note"}));
         // The added default took the mark from the first preset.
         QVERIFY(!presetRow(tab, 0).widget->findChild<QLabel*>(QStringLiteral("defaultBadge")));
         QVERIFY(!presetRow(tab, 0).widget->findChild<QLabel*>(QStringLiteral("galleryBadge")));
@@ -250,9 +254,10 @@ private Q_SLOTS:
     }
 
     void placeholderShowsEveryLineOfALongDescription() {
-        ContentPlaceholder placeholder(QStringLiteral("tray"), QStringLiteral("No prompts"),
-                                       QStringLiteral("Select text in a note, right-click it and choose the action that "
-                                                      "saves it, so that the same correction is made from now on."));
+        ContentPlaceholder placeholder(
+            QStringLiteral("tray"), QStringLiteral("No prompts"),
+            QStringLiteral("Select text in a note, right-click it and choose the action that "
+                           "saves it, so that the same correction is made from now on."));
         placeholder.resize(300, 400);
         placeholder.show();
         QVERIFY(QTest::qWaitForWindowExposed(&placeholder));
@@ -305,7 +310,7 @@ private Q_SLOTS:
         body->setPlainText(QStringLiteral("text"));
         QVERIFY(!save->isEnabled());
         QCOMPARE(heading->text(), QStringLiteral("New Prompt"));
-        QTest::keyClick(title, Qt::Key_Return); // Return in a field never saves
+        QTest::keyClick(title, Qt::Key_Return);                     // Return in a field never saves
         QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier); // nor Ctrl+Return while Save is disabled
         QCOMPARE(saves, 0);
 
@@ -346,14 +351,16 @@ private Q_SLOTS:
         QStringList rows;
         for (int i = 0; i < model->count(); ++i)
             rows.append(model->itemText(i));
-        QCOMPARE(rows, (QStringList{"Use Settings default", "Claude Sonnet 4.6 (AU)", "Claude Haiku 4.5 (AU)", "Claude Opus 4.6 (AU)"}));
+        QCOMPARE(rows, (QStringList{"Use Settings default", "Claude Sonnet 4.6 (AU)", "Claude Haiku 4.5 (AU)",
+                                    "Claude Opus 4.6 (AU)"}));
 
         const int system = provider->findData(QStringLiteral("apple-foundation"));
         provider->setCurrentIndex(system);
         Q_EMIT provider->activated(system);
         QVERIFY(!model->isVisible());
         QVERIFY(fixed->isVisible());
-        QCOMPARE(fixed->text(), QStringLiteral("On-device (system model) runs a single fixed model \u2014 no model choice."));
+        QCOMPARE(fixed->text(),
+                 QStringLiteral("On-device (system model) runs a single fixed model \u2014 no model choice."));
         editor.save();
         QCOMPARE(saved.providerId, QStringLiteral("apple-foundation"));
         QCOMPARE(saved.modelId, std::nullopt);
@@ -377,7 +384,8 @@ private Q_SLOTS:
     // --- The gallery sheet ---
 
     void sheetShowsItsFourStates() {
-        serveCatalog(test::catalogBytes({test::galleryPrompt(QStringLiteral("SOAP")), test::galleryPrompt(QStringLiteral("Letter"))}));
+        serveCatalog(test::catalogBytes(
+            {test::galleryPrompt(QStringLiteral("SOAP")), test::galleryPrompt(QStringLiteral("Letter"))}));
         PromptGalleryView sheet(*m_gallery, *m_prompts);
         QCOMPARE(sheet.content(), Content::noPrompts);
         sheet.show();
@@ -423,7 +431,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.content(), Content::loading);
         QTRY_COMPARE(sheet.content(), Content::noPrompts);
         QVERIFY(sheet.findChild<QWidget*>(QStringLiteral("statusLine"))->isVisible());
-        QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("statusText"))->text(), PromptGalleryService::unavailableMessage());
+        QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("statusText"))->text(),
+                 PromptGalleryService::unavailableMessage());
         QVERIFY(!sheet.findChild<QWidget*>(QStringLiteral("searchBar"))->isVisible());
     }
 

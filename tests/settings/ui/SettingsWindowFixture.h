@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "settings/ui/SettingsWindow.h"
-
 #include "actions/ActionStore.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
@@ -11,6 +9,7 @@
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
+#include "settings/ui/SettingsWindow.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/ClinicianProfileStore.h"
 

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/ui/IntegrationsSettingsTab.h"
-
 #include "core/KeychainAccounts.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "evidence/ResearchSignIn.h"
 #include "settings/IntegrationsSettings.h"
+#include "settings/ui/IntegrationsSettingsTab.h"
 #include "settings/ui/StatusRow.h"
 #include "support/TestEnvironment.h"
 
@@ -25,14 +24,17 @@ class TestIntegrationsTab : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void tabFollowsTheKeyTheSignInAndItsWait() {
         QTemporaryDir folder;
         Settings settings(folder.filePath(QStringLiteral("settings.ini")));
         settings.setValue(SettingsKeys::researchBaseUrl, QStringLiteral("https://research.example.org"));
         settings.setValue(SettingsKeys::researchMcpBaseUrl, QStringLiteral("https://mcp.research.example.org"));
-        const KeychainStore keychain(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const KeychainStore keychain(QStringLiteral("com.vantrel.test.") +
+                                     QUuid::createUuid().toString(QUuid::WithoutBraces));
         // Registered before: Connect goes straight to the browser, which never comes back.
         QVERIFY(keychain.set(QString(KeychainAccounts::consensusClientId), QStringLiteral("client-1")));
         QNetworkAccessManager network;
@@ -63,7 +65,9 @@ private Q_SLOTS:
         QVERIFY(!remove->isVisible());
         QCOMPARE(input->echoMode(), QLineEdit::Password);
         QVERIFY(!save->isEnabled());
-        QVERIFY(tab.findChild<QLabel*>("searchCaption")->text().contains(QStringLiteral("papers on research.example.org.")));
+        QVERIFY(tab.findChild<QLabel*>("searchCaption")
+                    ->text()
+                    .contains(QStringLiteral("papers on research.example.org.")));
 
         // Blanks enable the button but are not stored.
         QTest::keyClicks(input, QStringLiteral("   "));

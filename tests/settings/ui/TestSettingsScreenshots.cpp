@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/ui/SettingsWindow.h"
 #include "SettingsWindowFixture.h"
-
 #include "core/Log.h"
+#include "settings/ui/SettingsWindow.h"
 #include "support/DesktopPalette.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 
 using namespace vantrel;
@@ -37,7 +36,8 @@ private Q_SLOTS:
         QFETCH(bool, atMinimum);
         QVERIFY2(!qEnvironmentVariable("VANTREL_TEST_DISPLAY").isEmpty(), "run through scripts/with-test-services");
         log::setPrintSinkForTesting([](const QString&) {});
-        const auto restoreDesktop = qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
+        const auto restoreDesktop =
+            qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
         QApplication::setPalette(dark ? test::darkDesktopPalette() : QApplication::style()->standardPalette());
         QTemporaryDir dir;
         test::SettingsWindowFixture fixture(dir.filePath(QStringLiteral("settings.conf")));

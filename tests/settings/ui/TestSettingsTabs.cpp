@@ -1,33 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "actions/ui/ActionsSettingsTab.h"
-#include "settings/ui/AppearanceSettingsTab.h"
-#include "settings/ui/ClinicianProfileSettingsTab.h"
-#include "settings/ui/LLMSettingsTab.h"
-#include "settings/ui/LogsSettingsTab.h"
-#include "settings/ui/PrivacySettingsTab.h"
-#include "settings/ui/StatusRow.h"
-#include "settings/CloudKeySection.h"
-#include "settings/ui/MicrophoneSettingsTab.h"
-#include "settings/ui/SettingsWindow.h"
 #include "SettingsWindowFixture.h"
-
 #include "actions/ActionStore.h"
+#include "actions/ui/ActionsSettingsTab.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "prompts/PromptGalleryService.h"
-#include "prompts/PromptStore.h"
 #include "core/SettingsKeys.h"
 #include "platform/ui/UnsavedChangeNotice.h"
+#include "prompts/PromptGalleryService.h"
+#include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
+#include "settings/CloudKeySection.h"
+#include "settings/ui/AppearanceSettingsTab.h"
+#include "settings/ui/ClinicianProfileSettingsTab.h"
+#include "settings/ui/LLMSettingsTab.h"
+#include "settings/ui/LogsSettingsTab.h"
+#include "settings/ui/MicrophoneSettingsTab.h"
+#include "settings/ui/PrivacySettingsTab.h"
+#include "settings/ui/SettingsWindow.h"
+#include "settings/ui/StatusRow.h"
 #include "store/ClinicianProfileStore.h"
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
-#include "support/ShownText.h"
 #include "support/RefusingSettingsDisk.h"
-
-#include <httplib.h>
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <httplib.h>
 
 using namespace vantrel;
 
@@ -94,8 +93,8 @@ private Q_SLOTS:
 
     void escOnAnOpenDropDownClosesOnlyTheDropDown() {
         test::SettingsWindowFixture fixture(nextFile());
-        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {QStringLiteral("FakeMic")},
-                                                   SystemLanguageModel::Availability{}));
+        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"),
+                                                   {QStringLiteral("FakeMic")}, SystemLanguageModel::Availability{}));
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.tabs()->setCurrentIndex(int(SettingsWindow::tabOrder().indexOf(QStringLiteral("Dictation"))));
@@ -126,8 +125,8 @@ private Q_SLOTS:
         if (!disk.mount())
             QSKIP("a disk of its own needs root");
         test::SettingsWindowFixture fixture(disk.file());
-        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {QStringLiteral("FakeMic")},
-                                                   SystemLanguageModel::Availability{}));
+        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"),
+                                                   {QStringLiteral("FakeMic")}, SystemLanguageModel::Availability{}));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.tabs()->setCurrentIndex(int(SettingsWindow::tabOrder().indexOf(tab)));
@@ -162,8 +161,9 @@ private Q_SLOTS:
             stored = [&] { return fixture.replacements.items().last().targetText; };
         }
         QVERIFY(notice->isVisible());
-        QVERIFY2(notice->text()->text().contains(readOnly ? QStringLiteral("takes no changes") : QStringLiteral("is full")),
-                 qPrintable(notice->text()->text()));
+        QVERIFY2(
+            notice->text()->text().contains(readOnly ? QStringLiteral("takes no changes") : QStringLiteral("is full")),
+            qPrintable(notice->text()->text()));
         QCOMPARE(stored(), word); // still in the window, to be saved again
         QVERIFY(!disk.onDisk().contains(word.toUtf8()));
 
@@ -175,8 +175,8 @@ private Q_SLOTS:
 
     void leavingUnsavedActionEditsAsksFirst() {
         test::SettingsWindowFixture fixture(nextFile());
-        SettingsWindow window(fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {},
-                                                   SystemLanguageModel::Availability{}));
+        SettingsWindow window(
+            fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {}, SystemLanguageModel::Availability{}));
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const int actionsTab = int(SettingsWindow::tabOrder().indexOf(QStringLiteral("Actions")));
@@ -282,7 +282,8 @@ private Q_SLOTS:
         LLMSettingsTab::Dependencies deps;
         deps.session = &session;
         deps.settings = &settings;
-        deps.keychain = KeychainStore(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        deps.keychain =
+            KeychainStore(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         deps.systemModelAvailability = [&] { return availability; };
         LLMSettingsTab tab(std::move(deps));
         tab.show();
@@ -335,7 +336,8 @@ private Q_SLOTS:
             response.set_content(R"({"data":{}})", "application/json");
         });
         QVERIFY(server.start());
-        const KeychainStore keychain(QStringLiteral("com.vantrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const KeychainStore keychain(QStringLiteral("com.vantrel.test.") +
+                                     QUuid::createUuid().toString(QUuid::WithoutBraces));
         LLMSettingsTab::Dependencies deps;
         deps.session = &session;
         deps.settings = &settings;

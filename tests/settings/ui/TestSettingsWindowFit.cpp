@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingsWindowFixture.h"
-#include "settings/ui/SettingsWindow.h"
-
 #include "commands/TextReplacement.h"
 #include "commands/ui/ReplacementEditor.h"
 #include "core/Log.h"
@@ -9,6 +7,7 @@
 #include "prompts/ui/GalleryPreview.h"
 #include "prompts/ui/PromptEditor.h"
 #include "prompts/ui/PromptGalleryView.h"
+#include "settings/ui/SettingsWindow.h"
 #include "smartedits/SmartEditSuggestion.h"
 #include "smartedits/ui/SmartEditEditor.h"
 #include "smartedits/ui/SmartEditSaveSheet.h"
@@ -32,7 +31,8 @@ enum class Dialog { newPrompt, galleryPreview, promptGallery, replacement, smart
 /// `which` as the settings window (and, for the save sheet, the workbench) opens it, over `fixture`'s stores.
 QDialog* openDialog(Dialog which, test::SettingsWindowFixture& fixture, QWidget* parent) {
     switch (which) {
-    case Dialog::newPrompt: return new PromptEditor(PromptPreset(), {}, {}, parent);
+    case Dialog::newPrompt:
+        return new PromptEditor(PromptPreset(), {}, {}, parent);
     case Dialog::galleryPreview: {
         GalleryPrompt prompt;
         prompt.galleryId = QStringLiteral("g-soap");
@@ -42,7 +42,8 @@ QDialog* openDialog(Dialog which, test::SettingsWindowFixture& fixture, QWidget*
         prompt.body = QStringLiteral("Rewrite the dictation as a SOAP note.\n").repeated(30);
         return new GalleryPreview(prompt, fixture.prompts, parent);
     }
-    case Dialog::promptGallery: return new PromptGalleryView(fixture.gallery, fixture.prompts, parent);
+    case Dialog::promptGallery:
+        return new PromptGalleryView(fixture.gallery, fixture.prompts, parent);
     case Dialog::replacement:
         return new ReplacementEditor(TextReplacement::created(QDateTime::currentDateTimeUtc()), {}, parent);
     case Dialog::smartEditEditor: {
@@ -58,8 +59,8 @@ QDialog* openDialog(Dialog which, test::SettingsWindowFixture& fixture, QWidget*
     case Dialog::smartEditSaveSheet:
         return new SmartEditSaveSheet(
             *SmartEditSuggestion::makeDraft(QStringLiteral("BP: not recorded"),
-                                                        QStringLiteral("Seen today.\nBP: not recorded\nPlan: rest"),
-                                                        QUuid::createUuid(), std::nullopt, EnhanceProviderID::bedrock),
+                                            QStringLiteral("Seen today.\nBP: not recorded\nPlan: rest"),
+                                            QUuid::createUuid(), std::nullopt, EnhanceProviderID::bedrock),
             parent);
     }
     Q_UNREACHABLE();
@@ -113,7 +114,8 @@ private Q_SLOTS:
         QTabBar* bar = window.tabs()->tabBar();
         for (int index = 0; index < window.tabs()->count(); ++index) {
             const QString tab = window.tabs()->tabText(index);
-            QVERIFY2(bar->rect().contains(bar->tabRect(index)), qPrintable(tab + QStringLiteral(": the tab is cut off")));
+            QVERIFY2(bar->rect().contains(bar->tabRect(index)),
+                     qPrintable(tab + QStringLiteral(": the tab is cut off")));
             window.tabs()->setCurrentIndex(index);
             QCoreApplication::processEvents();
             const QString fault = test::firstFault(window.tabs()->currentWidget(), &window);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/ui/SmartEditReceiptChip.h"
-
 #include "platform/ui/AccessibleTree.h"
-
+#include "smartedits/ui/SmartEditReceiptChip.h"
 #include "support/SmartEditFixture.h"
 #include "support/UnnamedControls.h"
 
@@ -20,8 +18,11 @@ SmartEditReceipt firstApplication() {
         test::replacingEdit(QStringLiteral("Units"), QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
     SmartEditReceipt receipt;
     receipt.chain = {edit};
-    receipt.entries = {{QUuid::createUuid(), edit.id, edit.name,
-                        {{QStringLiteral("mm Hg"), QStringLiteral("mmHg"), std::nullopt}}, true}};
+    receipt.entries = {{QUuid::createUuid(),
+                        edit.id,
+                        edit.name,
+                        {{QStringLiteral("mm Hg"), QStringLiteral("mmHg"), std::nullopt}},
+                        true}};
     receipt.sourceText = QStringLiteral("120/80 mm Hg");
     receipt.appliedText = QStringLiteral("120/80 mmHg");
     return receipt;
@@ -79,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(undo.size(), 1);
         QCOMPARE(undo.first().first().value<QUuid>(), version);
         QCOMPARE(undo.first().last().value<SmartEditReceiptEntry>(), receipt.entries.first());
-        QTest::mouseClick(m_chip->popoverContent()->findChild<QPushButton*>(QStringLiteral("turnOffSmartEdit")), Qt::LeftButton);
+        QTest::mouseClick(m_chip->popoverContent()->findChild<QPushButton*>(QStringLiteral("turnOffSmartEdit")),
+                          Qt::LeftButton);
         QCOMPARE(disable.size(), 1);
 
         // Another version and back: a newly shown chip, closed, and the marked receipt no longer opens it.
@@ -100,7 +102,8 @@ private Q_SLOTS:
         QVERIFY(m_chip->isExpanded());
         QVERIFY(!m_chip->popoverContent()->findChild<QPushButton*>(QStringLiteral("undoSmartEdit"))->isEnabled());
         QVERIFY(m_chip->popoverContent()->findChild<QPushButton*>(QStringLiteral("turnOffSmartEdit"))->isEnabled());
-        QVERIFY(labelTexts(m_chip->popoverContent()).contains(QStringLiteral("You've edited this note since, so undo isn't available.")));
+        QVERIFY(labelTexts(m_chip->popoverContent())
+                    .contains(QStringLiteral("You've edited this note since, so undo isn't available.")));
     }
 
     void nothingMatchedListsTheRulesWithoutADivider() {

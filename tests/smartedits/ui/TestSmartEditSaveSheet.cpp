@@ -21,7 +21,8 @@ SmartEditSuggestion::Draft draftFor(const QString& selection, const QString& not
 
 const QString note = QStringLiteral("Seen today.\nBP: not recorded\nHR: not recorded\nPlan: rest");
 
-template <class T> T* child(QWidget& sheet, const char* name) {
+template <class T>
+T* child(QWidget& sheet, const char* name) {
     return sheet.findChild<T*>(QString::fromLatin1(name));
 }
 
@@ -66,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(saves.count(), 1);
         const auto edit = saves.first().at(0).value<SmartEdit>();
         QCOMPARE(edit.rule, std::optional(DeterministicRule{LiteralMatcher{QStringLiteral("BP: not recorded")},
-                                                             ReplaceAction{QStringLiteral(" Kg ")}, std::nullopt}));
+                                                            ReplaceAction{QStringLiteral(" Kg ")}, std::nullopt}));
         QCOMPARE(saves.first().at(1).toBool(), true);
         QVERIFY(sheet.isVisible()); // the presenter closes it
     }

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/ui/SmartEditsSettingsTab.h"
-
 #include "core/Settings.h"
 #include "platform/ui/ContentPlaceholder.h"
 #include "platform/ui/LazyRowListView.h"
@@ -8,6 +6,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "smartedits/ui/SmartEditEditor.h"
 #include "smartedits/ui/SmartEditRow.h"
+#include "smartedits/ui/SmartEditsSettingsTab.h"
 #include "store/FileBytes.h"
 #include "support/SmartEditFixture.h"
 
@@ -66,7 +65,8 @@ class TestSmartEditsSettingsTab : public QObject {
 private Q_SLOTS:
     void init() {
         m_sealed = std::make_unique<test::SealedSmartEditStore>();
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_prompts = std::make_unique<PromptStore>(*m_settings, QStringList{});
         PromptPreset letters;
         letters.id = QStringLiteral("letters");
@@ -111,7 +111,8 @@ private Q_SLOTS:
         QCOMPARE(items, (QStringList{"Edit…", "Switch on", "--", "Delete…"}));
         menu->actions().at(1)->trigger();
         QVERIFY(m_sealed->stored(QStringLiteral("Off")).isEnabled);
-        QTRY_VERIFY(rowNamed(tab.list(), QStringLiteral("Off")) && !rowNamed(tab.list(), QStringLiteral("Off"))->graphicsEffect());
+        QTRY_VERIFY(rowNamed(tab.list(), QStringLiteral("Off")) &&
+                    !rowNamed(tab.list(), QStringLiteral("Off"))->graphicsEffect());
 
         rowNamed(tab.list(), QStringLiteral("Units"))->enabledSwitch()->click();
         QVERIFY(!m_sealed->stored(QStringLiteral("Units")).isEnabled);
@@ -246,7 +247,8 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QVERIFY(tab.findChild<QWidget*>(QStringLiteral("storeNotice"))->isVisible());
-        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("noticeExplanation"))->text(), *m_sealed->store->recoveryNotice());
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("noticeExplanation"))->text(),
+                 *m_sealed->store->recoveryNotice());
         QVERIFY(!tab.findChild<QPushButton*>(QStringLiteral("retry"))->isVisible());
         QCOMPARE(shownTexts(tab.list()), (QStringList{"# All prompts", "Units"}));
     }

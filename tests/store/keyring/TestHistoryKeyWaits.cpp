@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/DictationHistoryStore.h"
-
 #include "core/Settings.h"
+#include "store/DictationHistoryStore.h"
 #include "store/FileBytes.h"
 #include "store/HistoryStoreChecks.h"
 #include "store/SecretCache.h"
@@ -45,7 +44,8 @@ class TestHistoryKeyWaits : public QObject {
     QString m_service;
 
     HistoryCrypto crypto(int timeoutMs = KeychainStore::defaultTimeoutMs) const {
-        return HistoryCrypto(KeychainStore(m_service, MachineSecretStore(m_machine.root()), timeoutMs), m_folder.path());
+        return HistoryCrypto(KeychainStore(m_service, MachineSecretStore(m_machine.root()), timeoutMs),
+                             m_folder.path());
     }
     QString historyPath() const { return crypto().filePath(HistoryCrypto::historyFileName); }
 

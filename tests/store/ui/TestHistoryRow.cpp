@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/ui/HistoryRow.h"
-
 #include "core/Settings.h"
 #include "store/DictationHistoryStore.h"
+#include "store/ui/HistoryRow.h"
 #include "support/HistoryKeyFixture.h"
 
 #include <QLabel>
@@ -59,7 +58,8 @@ private Q_SLOTS:
     }
 
     void expandedAreaShowsTranscriptAndEveryVersion() {
-        HistoryRow row(makeItem({QStringLiteral("Note body"), QString()}), [] {}, [] {}, *m_history);
+        HistoryRow row(
+            makeItem({QStringLiteral("Note body"), QString()}), [] {}, [] {}, *m_history);
         row.show();
         QVERIFY(!row.isExpanded());
         QVERIFY(cardTexts(row).isEmpty()); // a closed row builds none of its texts
@@ -81,7 +81,8 @@ private Q_SLOTS:
     void buttonsCallTheOwnersActionsAtOnce() {
         int restored = 0;
         int deleted = 0;
-        HistoryRow row(makeItem({}), [&] { ++restored; }, [&] { ++deleted; }, *m_history);
+        HistoryRow row(
+            makeItem({}), [&] { ++restored; }, [&] { ++deleted; }, *m_history);
         row.show();
         QTest::mouseClick(row.findChild<QPushButton*>(QStringLiteral("restoreButton")), Qt::LeftButton);
         QCOMPARE(restored, 1);
@@ -92,13 +93,15 @@ private Q_SLOTS:
     }
 
     void diagnosticsOnlyWithMetrics() {
-        HistoryRow bare(makeItem({}), [] {}, [] {}, *m_history);
+        HistoryRow bare(
+            makeItem({}), [] {}, [] {}, *m_history);
         QVERIFY(!bare.findChild<QToolButton*>(QStringLiteral("diagnosticsButton")));
 
         DictationHistoryItem measured = makeItem({});
         measured.metrics = SessionMetrics();
         measured.metrics->speakerCount = 2;
-        HistoryRow row(measured, [] {}, [] {}, *m_history);
+        HistoryRow row(
+            measured, [] {}, [] {}, *m_history);
         row.show();
         auto* info = row.findChild<QToolButton*>(QStringLiteral("diagnosticsButton"));
         QVERIFY(info);
@@ -121,7 +124,8 @@ private Q_SLOTS:
     void visitsBadgeFollowsTheHistory() {
         const QString key = QStringLiteral("roe|010250");
         const DictationHistoryItem first = m_history->insert(makeItem({}, key));
-        HistoryRow row(first, [] {}, [] {}, *m_history);
+        HistoryRow row(
+            first, [] {}, [] {}, *m_history);
         auto* badge = row.findChild<QLabel*>(QStringLiteral("visitsBadge"));
         QVERIFY(badge->isHidden());
 
@@ -131,25 +135,26 @@ private Q_SLOTS:
         QCOMPARE(badge->text(), QStringLiteral("3 visits"));
         QCOMPARE(badge->toolTip(), QStringLiteral("This patient appears in 3 saved documents"));
 
-        HistoryRow unrelated(makeItem({}), [] {}, [] {}, *m_history);
+        HistoryRow unrelated(
+            makeItem({}), [] {}, [] {}, *m_history);
         QVERIFY(unrelated.findChild<QLabel*>(QStringLiteral("visitsBadge"))->isHidden());
     }
 
     void aLongTitleEndsInAnEllipsisAtACharacterBoundary_data() {
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << QStringLiteral("Follow-up of hypertension and type 2 diabetes with a medication review");
+        QTest::newRow("plain") << QStringLiteral(
+            "Follow-up of hypertension and type 2 diabetes with a medication review");
         // Accents written as combining marks, and emoji joined into one character: never split.
-        QTest::newRow("combining marks")
-            << QStringLiteral("Révision détaillée après l’échographie rénale");
-        QTest::newRow("joined emoji")
-            << QStringLiteral("Family visit 👨‍👩‍👧‍👦 "
-                              "👨‍👩‍👧‍👦 with the whole family");
+        QTest::newRow("combining marks") << QStringLiteral("Révision détaillée après l’échographie rénale");
+        QTest::newRow("joined emoji") << QStringLiteral("Family visit 👨‍👩‍👧‍👦 "
+                                                        "👨‍👩‍👧‍👦 with the whole family");
     }
     void aLongTitleEndsInAnEllipsisAtACharacterBoundary() {
         QFETCH(QString, title);
         DictationHistoryItem item = makeItem({});
         item.title = title;
-        HistoryRow row(item, [] {}, [] {}, *m_history);
+        HistoryRow row(
+            item, [] {}, [] {}, *m_history);
         row.show();
         auto* label = row.findChild<QLabel*>(QStringLiteral("title"));
         for (int width = 280; width <= 460; width += 9) {
@@ -178,9 +183,12 @@ private Q_SLOTS:
     void patientChipOnlyForANamedPatient() {
         DictationHistoryItem item = makeItem({});
         item.patient = PatientIdentity{QStringLiteral("   "), QStringLiteral("01/02/1950"), {}, {}};
-        QVERIFY(!HistoryRow(item, [] {}, [] {}, *m_history).findChild<QLabel*>(QStringLiteral("patientChip")));
+        QVERIFY(!HistoryRow(
+                     item, [] {}, [] {}, *m_history)
+                     .findChild<QLabel*>(QStringLiteral("patientChip")));
         item.patient->name = QStringLiteral("Jane Roe");
-        HistoryRow named(item, [] {}, [] {}, *m_history);
+        HistoryRow named(
+            item, [] {}, [] {}, *m_history);
         auto* chip = named.findChild<QLabel*>(QStringLiteral("patientChip"));
         QVERIFY(chip);
         QCOMPARE(chip->text(), QStringLiteral("Jane Roe, DOB 01/02/1950"));

@@ -9,15 +9,14 @@
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
+#include "support/BedrockProxy.h"
+#include "support/FakeAnalysisModel.h"
 #include "workspace/CloudConsent.h"
 #include "workspace/DocumentWorkflow.h"
 #include "workspace/ui/CloudConsentSheet.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 #include "workspace/ui/WorkspaceView.h"
-
-#include "support/BedrockProxy.h"
-#include "support/FakeAnalysisModel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -87,7 +86,9 @@ class TestCloudConsentSheet : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
     void init() {
         m_answer.reset();
         m_answers = 0;
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("privacy");
         QTest::newRow("redaction off: redaction offered and the default")
             << false
-            << QStringList{QStringLiteral("Don't Send"), QStringLiteral("Send"), QStringLiteral("Turn On Redaction and Send")}
+            << QStringList{QStringLiteral("Don't Send"), QStringLiteral("Send"),
+                           QStringLiteral("Turn On Redaction and Send")}
             << QStringLiteral("Turn On Redaction and Send")
             << QStringLiteral("Patient-identifier redaction is off: names, dates of birth and addresses would be sent "
                               "as written.");
@@ -122,10 +124,12 @@ private Q_SLOTS:
         QCOMPARE(sheet->textFormat(), Qt::PlainText);
         QCOMPARE(sheet->text(), QStringLiteral("Send to the Bedrock proxy (AWS Bedrock AU)?"));
         const QString explanation = sheet->informativeText();
-        QVERIFY2(explanation.contains(QStringLiteral("You chose an on-device Enhance back end")), qPrintable(explanation));
-        QVERIFY2(explanation.contains(QStringLiteral("This request sends the transcript of your dictation, the note and "
-                                                     "your letterhead to the Bedrock proxy (AWS Bedrock AU).")),
+        QVERIFY2(explanation.contains(QStringLiteral("You chose an on-device Enhance back end")),
                  qPrintable(explanation));
+        QVERIFY2(
+            explanation.contains(QStringLiteral("This request sends the transcript of your dictation, the note and "
+                                                "your letterhead to the Bedrock proxy (AWS Bedrock AU).")),
+            qPrintable(explanation));
         QVERIFY2(explanation.contains(privacy), qPrintable(explanation));
         QCOMPARE(buttonTexts(*sheet), buttons);
         QVERIFY(sheet->defaultButton());
@@ -139,8 +143,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how"); // a key, or a button to press by keyboard, or closing the window
         QTest::addColumn<int>("answer");
         QTest::newRow("Esc declines") << false << QStringLiteral("Escape") << int(Answer::decline);
-        QTest::newRow("Return takes the default: redact and send") << false << QStringLiteral("Return")
-                                                                   << int(Answer::turnOnRedactionAndSend);
+        QTest::newRow("Return takes the default: redact and send")
+            << false << QStringLiteral("Return") << int(Answer::turnOnRedactionAndSend);
         QTest::newRow("Return with redaction on declines") << true << QStringLiteral("Return") << int(Answer::decline);
         QTest::newRow("Tab to Send, Space") << false << QStringLiteral("Send") << int(Answer::send);
         QTest::newRow("Tab to Don't Send, Space") << false << QStringLiteral("Don't Send") << int(Answer::decline);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/DrugListNotice.h"
-
 #include "resources/AppIconLocator.h"
+#include "workspace/ui/DrugListNotice.h"
 
 #include <QDir>
 #include <QFile>

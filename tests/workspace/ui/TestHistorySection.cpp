@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/HistorySection.h"
-
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
@@ -9,6 +7,7 @@
 #include "support/DesktopPalette.h"
 #include "support/HistoryKeyFixture.h"
 #include "workspace/ui/HistoryListView.h"
+#include "workspace/ui/HistorySection.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/WorkspaceView.h"
@@ -37,7 +36,9 @@ class TestHistorySection : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void init() {
         m_key = std::make_unique<test::HistoryKeyFixture>();
@@ -127,7 +128,8 @@ private Q_SLOTS:
     }
 
     void restoreButtonStaysReadableOnADarkDesktop() {
-        const auto restoreDesktop = qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
+        const auto restoreDesktop =
+            qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
         QApplication::setPalette(test::darkDesktopPalette());
         {
             WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
@@ -206,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
     }
     void pageShowsTheRightRowsAfterInsertsDeletesAndARestore() {
-        HistorySection section(*m_history, *m_session, [](const QString&, std::function<void()> proceed) { proceed(); });
+        HistorySection section(*m_history, *m_session,
+                               [](const QString&, std::function<void()> proceed) { proceed(); });
         section.resize(700, 600);
         section.show();
         QList<QUuid> ids;
@@ -290,7 +293,8 @@ private:
         for (int i = 0; i < cards.size(); ++i) {
             if (first + i >= m_history->items().size() || !(cards.at(i)->item() == m_history->items().at(first + i)))
                 return false;
-            if (!cards.at(i)->isVisible() || cards.at(i)->geometry() != list.visualRect(list.model()->index(first + i, 0)))
+            if (!cards.at(i)->isVisible() ||
+                cards.at(i)->geometry() != list.visualRect(list.model()->index(first + i, 0)))
                 return false; // shown over its own row
         }
         return true;

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/MainWindow.h"
-
 #include "core/Settings.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
@@ -10,13 +8,14 @@
 #include "support/HistoryKeyFixture.h"
 #include "support/SmartEditFixture.h"
 #include "support/TestEnvironment.h"
-#include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/UpdaterViewModel.h"
+#include "workspace/ui/MainWindow.h"
+#include "workspace/ui/SavingPausedBanner.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(banner->retryButton()->isVisible());
 
         session.setTranscriptText(QStringLiteral("Typed while saving is paused"));
-        QVERIFY(!window->close()); // saves the note into memory, then asks
+        QVERIFY(!window->close());                                             // saves the note into memory, then asks
         QVERIFY(QTest::qWaitFor([&] { return !history.isLoading(); }, 30000)); // the save's own retry
         auto* box = window->findChild<QMessageBox*>(QStringLiteral("unsavedSessionsBox"));
         QVERIFY(box);

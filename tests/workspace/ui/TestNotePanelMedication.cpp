@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/NotePanel.h"
-
 #include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
-#include "session/SessionStore.h"
 #include "platform/ui/BusySpinner.h"
+#include "session/SessionStore.h"
+#include "workspace/ui/NotePanel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,16 +31,19 @@ QPoint characterCentre(const NativeTextEditor& editor, int index) {
 
 const QString body = QStringLiteral("Stopped metaformin 500 mg. Aspirin 100 mg daily.");
 
-DrugMentionFinding finding(const QString& name, DrugMentionIssue issue) { return {name, issue, QStringLiteral("detail")}; }
+DrugMentionFinding finding(const QString& name, DrugMentionIssue issue) {
+    return {name, issue, QStringLiteral("detail")};
+}
 TaggedDrugMention tag(const QString& span, TaggedMentionStatus status) { return {span, status, {}}; }
 
 // Names in the note and out of it, of every kind the line lists or leaves out.
-const MedicationCheckState everyIssue{
-    {finding(QStringLiteral("aspirin"), DrugMentionIssue::invented), finding(QStringLiteral("Ramipril"), DrugMentionIssue::dropped),
-     finding(QStringLiteral("Warfarin"), DrugMentionIssue::invented)},
-    {tag(QStringLiteral("Metaformin"), TaggedMentionStatus::uncertain), tag(QStringLiteral("Aspirin"), TaggedMentionStatus::recognized),
-     tag(QStringLiteral("zopiclonex"), TaggedMentionStatus::uncertain)},
-    false};
+const MedicationCheckState everyIssue{{finding(QStringLiteral("aspirin"), DrugMentionIssue::invented),
+                                       finding(QStringLiteral("Ramipril"), DrugMentionIssue::dropped),
+                                       finding(QStringLiteral("Warfarin"), DrugMentionIssue::invented)},
+                                      {tag(QStringLiteral("Metaformin"), TaggedMentionStatus::uncertain),
+                                       tag(QStringLiteral("Aspirin"), TaggedMentionStatus::recognized),
+                                       tag(QStringLiteral("zopiclonex"), TaggedMentionStatus::uncertain)},
+                                      false};
 
 } // namespace
 
@@ -56,7 +58,8 @@ class TestNotePanelMedication : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
+        m_settings = std::make_unique<Settings>(
+            m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_session = std::make_unique<SessionStore>(*m_settings);
         TranscriptVersion version;
         version.id = m_version = QUuid::createUuid();
@@ -81,8 +84,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<MedicationCheckState>>("check");
         QTest::addColumn<bool>("tagging");
         QTest::addColumn<QString>("line"); // empty: no banner
-        const QString issues = QStringLiteral("Medication check: aspirin not dictated  \u2022  Ramipril dropped  \u2022  "
-                                              "\u201cMetaformin\u201d unresolved");
+        const QString issues =
+            QStringLiteral("Medication check: aspirin not dictated  \u2022  Ramipril dropped  \u2022  "
+                           "\u201cMetaformin\u201d unresolved");
         QTest::newRow("no check") << std::optional<MedicationCheckState>() << false << QString();
         QTest::newRow("open issues, names gone from the note left out") << std::optional(everyIssue) << false << issues;
         QTest::newRow("open issues while tagging") << std::optional(everyIssue) << true << issues;
@@ -126,7 +130,8 @@ private Q_SLOTS:
         const DrugMentionFinding invented{QStringLiteral("Aspirin"), DrugMentionIssue::invented,
                                           QStringLiteral("\"Aspirin\" appears in the note but was not dictated.")};
         m_session->setMedicationCheck(
-            m_version, MedicationCheckState{{invented}, {{QStringLiteral("metaformin"), TaggedMentionStatus::uncertain, {}}}, false});
+            m_version, MedicationCheckState{
+                           {invented}, {{QStringLiteral("metaformin"), TaggedMentionStatus::uncertain, {}}}, false});
         NativeTextEditor* editor = m_panel->versionEditor();
         QTRY_COMPARE(editor->medicationRanges().size(), 2);
         QCOMPARE(m_panel->currentEditor(), editor);
@@ -135,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(marked[0].highlight.kind, MedicationHighlight::Kind::uncertain);
         QCOMPARE(marked[1].highlight.kind, MedicationHighlight::Kind::invented);
         QVERIFY(!m_panel->renderToggle()->isEnabled());
-        QCOMPARE(m_panel->renderToggle()->toolTip(), QStringLiteral("Resolve the medication check to view this note rendered"));
+        QCOMPARE(m_panel->renderToggle()->toolTip(),
+                 QStringLiteral("Resolve the medication check to view this note rendered"));
 
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, characterCentre(*editor, 10)); // inside "metaformin"
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

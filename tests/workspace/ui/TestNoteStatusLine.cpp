@@ -33,12 +33,15 @@ private Q_SLOTS:
         auto* line = new NoteStatusLine(&window);
         window.show();
         QStringList undone;
-        line->offer(QStringLiteral("first"), QStringLiteral("Undo"), [&undone] { undone.append(QStringLiteral("first")); });
-        line->offer(QStringLiteral("second"), QStringLiteral("Undo"), [&undone] { undone.append(QStringLiteral("second")); });
+        line->offer(QStringLiteral("first"), QStringLiteral("Undo"),
+                    [&undone] { undone.append(QStringLiteral("first")); });
+        line->offer(QStringLiteral("second"), QStringLiteral("Undo"),
+                    [&undone] { undone.append(QStringLiteral("second")); });
         line->stepButton()->click();
         QCOMPARE(undone, QStringList{QStringLiteral("second")});
 
-        line->offer(QStringLiteral("third"), QStringLiteral("Undo"), [&undone] { undone.append(QStringLiteral("third")); });
+        line->offer(QStringLiteral("third"), QStringLiteral("Undo"),
+                    [&undone] { undone.append(QStringLiteral("third")); });
         line->say(QStringLiteral("Copied to the clipboard."));
         QVERIFY(line->stepButton()->isHidden());
         line->stepButton()->click();
@@ -55,7 +58,8 @@ private Q_SLOTS:
         line->stepButton()->click();
         QCOMPARE(undone, 0);
 
-        line->offer(QStringLiteral("Not sent"), QStringLiteral("Copy"), [] {}, NoteStatusLine::Lasts::untilReplaced);
+        line->offer(
+            QStringLiteral("Not sent"), QStringLiteral("Copy"), [] {}, NoteStatusLine::Lasts::untilReplaced);
         QTest::qWait(150);
         QVERIFY(line->isVisible());
     }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/RecipientChip.h"
-
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "session/SessionStore.h"
+#include "workspace/ui/RecipientChip.h"
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QLabel>
@@ -23,8 +22,12 @@ using namespace vantrel;
 namespace {
 
 CorrespondenceRecipient jones() {
-    return {QUuid::createUuid(), u"Dr John Jones"_s, CorrespondenceRecipient::Role::gp, std::nullopt,
-            u"Dr John Jones, Harbour GP"_s, CorrespondenceRecipient::Source::document};
+    return {QUuid::createUuid(),
+            u"Dr John Jones"_s,
+            CorrespondenceRecipient::Role::gp,
+            std::nullopt,
+            u"Dr John Jones, Harbour GP"_s,
+            CorrespondenceRecipient::Source::document};
 }
 
 } // namespace
@@ -41,17 +44,21 @@ class TestRecipientChip : public QObject {
     std::unique_ptr<QWidget> m_window;
     RecipientChip* shownChip() {
         m_window = std::make_unique<QWidget>();
-        auto* chip = new RecipientChip(*m_session, [this] { ++m_confirmations; }, m_window.get());
+        auto* chip = new RecipientChip(
+            *m_session, [this] { ++m_confirmations; }, m_window.get());
         m_window->resize(480, 60);
         m_window->show();
         return chip;
     }
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_confirmations = 0;
     }

@@ -3,8 +3,8 @@
 // (a note, or the body of a letter), the chip opens by itself the first time, and its "Undo" puts the model's
 // wording back in the note while the store counts the revert.
 
-#include "core/Settings.h"
 #include "actions/LetterAssembly.h"
+#include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
@@ -86,7 +86,9 @@ private Q_SLOTS:
             session.setRecipientStatus(RecipientStatus::confirmed);
             neighbours.assembleLetter = [](const QString& body, const CorrespondenceRecipient& to,
                                            const std::optional<PatientIdentity>& patient, const QStringList& cc,
-                                           const QDate& date) { return assembleLetter(body, to, patient, cc, wu(), date); };
+                                           const QDate& date) {
+                return assembleLetter(body, to, patient, cc, wu(), date);
+            };
         }
         ManualClock clock{QDateTime(today, QTime(9, 0), Qt::UTC)};
         EnhanceRun run(session, registry, estimator, prompts, std::move(neighbours), clock);
@@ -104,7 +106,8 @@ private Q_SLOTS:
         reply.modelLabel = QStringLiteral("Model X");
         reply.usedProviderId = EnhanceProviderID::cloud;
         model->answer(reply);
-        const QString wording = letter ? QStringLiteral("BP 120/80 mm Hg, stable.") : QStringLiteral(" BP 120/80 mm Hg, stable. \n");
+        const QString wording =
+            letter ? QStringLiteral("BP 120/80 mm Hg, stable.") : QStringLiteral(" BP 120/80 mm Hg, stable. \n");
         const QString rewritten = QString(wording).replace(QStringLiteral("mm Hg"), QStringLiteral("mmHg"));
         const QUuid version = session.versions().last().id;
         QCOMPARE(session.versions().last().body, letter ? letterAround(rewritten) : rewritten);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/ActionStore.h"
 #include "core/Settings.h"
-#include "session/SessionStore.h"
 #include "platform/ui/BusySpinner.h"
+#include "session/SessionStore.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
 #include <QLabel>
@@ -43,11 +43,13 @@ class TestSuggestedDocumentsStrip : public QObject {
     const QList<DetectedIntent> m_intents{
         intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH")),
         intent(QStringLiteral("referral"), QStringLiteral("refer to cardiology"), QStringLiteral("Cardiology")),
-        intent(QStringLiteral("literatureReview"), QStringLiteral("look up the evidence"), QStringLiteral("Does it work?")),
+        intent(QStringLiteral("literatureReview"), QStringLiteral("look up the evidence"),
+               QStringLiteral("Does it work?")),
         intent(QStringLiteral("followUp"), QStringLiteral("review in clinic")),
         intent(QStringLiteral("referral"), QStringLiteral("write to her specialist")),
         intent(QStringLiteral("other"), QStringLiteral("put that under history")),
-        intent(QStringLiteral("referral"), QStringLiteral("referred last year"), QStringLiteral("Renal"), IntentStatus::alreadyDone),
+        intent(QStringLiteral("referral"), QStringLiteral("referred last year"), QStringLiteral("Renal"),
+               IntentStatus::alreadyDone),
         intent(QStringLiteral("followUp"), QStringLiteral("call her")),
     };
 
@@ -89,7 +91,8 @@ class TestSuggestedDocumentsStrip : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_settings = std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
+        m_settings =
+            std::make_unique<Settings>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".conf"));
         m_session = std::make_unique<SessionStore>(*m_settings);
         m_library = std::make_unique<ActionStore>(*m_settings);
         m_session->setActionLookup([this](const QString& id) {
@@ -108,10 +111,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withEvidenceChip");
         QTest::addColumn<QStringList>("titles");
         QTest::newRow("search chips at their action's place")
-            << true << QStringList{QStringLiteral("Referral: Cardiology"), QStringLiteral("Referral"),
-                                   QStringLiteral("Follow-ups (3)"), QStringLiteral("Evidence: Does it work?")};
-        QTest::newRow("no evidence search yet") << false << QStringList{QStringLiteral("Referral: Cardiology"),
-                                                                        QStringLiteral("Referral"), QStringLiteral("Follow-ups (3)")};
+            << true
+            << QStringList{QStringLiteral("Referral: Cardiology"), QStringLiteral("Referral"),
+                           QStringLiteral("Follow-ups (3)"), QStringLiteral("Evidence: Does it work?")};
+        QTest::newRow("no evidence search yet")
+            << false
+            << QStringList{QStringLiteral("Referral: Cardiology"), QStringLiteral("Referral"),
+                           QStringLiteral("Follow-ups (3)")};
     }
     void chipsFollowTheLibraryOrder() {
         QFETCH(bool, withEvidenceChip);
@@ -121,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(m_strip->chipRow()->isVisible());
         QVERIFY(!m_strip->progressRow()->isVisible());
         QCOMPARE(this->titles(), titles);
-        QCOMPARE(chipTitled(QStringLiteral("Referral: Cardiology"))->toolTip(), QStringLiteral("\u201Crefer to cardiology\u201D"));
+        QCOMPARE(chipTitled(QStringLiteral("Referral: Cardiology"))->toolTip(),
+                 QStringLiteral("\u201Crefer to cardiology\u201D"));
         QCOMPARE(chipTitled(QStringLiteral("Follow-ups (3)"))->toolTip(),
                  QStringLiteral("\u2022 chase the TSH\n\u2022 review in clinic\n\u2022 call her"));
     }
@@ -174,7 +181,8 @@ private Q_SLOTS:
         m_session->appendVersion({QUuid::createUuid(), QStringLiteral("Note"), QStringLiteral("Body"), std::nullopt,
                                   QDateTime::currentDateTimeUtc(), std::nullopt});
         QVERIFY(m_strip->downloadOffer()->isVisible());
-        QCOMPARE(m_strip->downloadOffer()->text(), QStringLiteral("Find referrals & follow-ups (one-off ~2.5 GB on-device model)"));
+        QCOMPARE(m_strip->downloadOffer()->text(),
+                 QStringLiteral("Find referrals & follow-ups (one-off ~2.5 GB on-device model)"));
         QTest::mouseClick(m_strip->downloadOffer(), Qt::LeftButton);
         QCOMPARE(m_downloads, 1);
 

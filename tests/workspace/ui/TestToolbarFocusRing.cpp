@@ -3,10 +3,10 @@
 #include "core/Settings.h"
 #include "platform/ui/ApplicationLook.h"
 #include "session/SessionStore.h"
-#include "workspace/ui/WorkbenchToolbar.h"
-#include "workspace/ui/WorkspaceView.h"
 #include "support/DesktopPalette.h"
 #include "support/TextContrast.h"
+#include "workspace/ui/WorkbenchToolbar.h"
+#include "workspace/ui/WorkspaceView.h"
 
 #include <QApplication>
 #include <QImage>
@@ -49,7 +49,9 @@ class TestToolbarFocusRing : public QObject {
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void focusedButtonShowsARing_data() {
         QTest::addColumn<bool>("dark");
@@ -85,9 +87,10 @@ private Q_SLOTS:
             QVERIFY(button->hasFocus());
             const QImage focused = view.grab(area).toImage();
             const double share = ringShare(resting, focused, QRect(QPoint(), area.size()), 2);
-            QVERIFY2(share >= 0.8, qPrintable(QStringLiteral("%1: %2 of its edge marks focus")
-                                                  .arg(button->objectName())
-                                                  .arg(share, 0, 'f', 2)));
+            QVERIFY2(
+                share >= 0.8,
+                qPrintable(
+                    QStringLiteral("%1: %2 of its edge marks focus").arg(button->objectName()).arg(share, 0, 'f', 2)));
             ++checked;
         }
         QVERIFY(checked >= 3); // Record, Import and Copy at least

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/WorkspaceView.h"
-
 #include "commands/ui/NoteCommandTerminal.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -8,10 +6,11 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
-#include "workspace/ui/WaveformStrip.h"
 #include "workspace/ControllerHarness.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/NotePanel.h"
+#include "workspace/ui/WaveformStrip.h"
+#include "workspace/ui/WorkspaceView.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -33,7 +32,8 @@ enum class Event { keystroke, audioBuffer, logLine };
 struct Refreshes {
     QSignalSpy spy;
     explicit Refreshes(QObject* view)
-        : spy(view->findChild<SessionFieldRefresh*>(QString(), Qt::FindDirectChildrenOnly), &SessionFieldRefresh::refreshed) {}
+        : spy(view->findChild<SessionFieldRefresh*>(QString(), Qt::FindDirectChildrenOnly),
+              &SessionFieldRefresh::refreshed) {}
     int count() const { return int(spy.count()); }
 };
 
@@ -56,7 +56,9 @@ class TestViewsFollowTheirFields : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void aReaderKeepsSelectionAndScrollWhileOtherFieldsChange_data() {
         QTest::addColumn<bool>("rendered"); // the rendered note, else the transcript with its identifiers marked
@@ -80,12 +82,14 @@ private Q_SLOTS:
         const QUuid versionId = QUuid::createUuid();
         if (rendered) {
             f.session.setVersions({{versionId, QStringLiteral("Enhanced"),
-                                    QStringLiteral("## Assessment\n\n") + longNote(QStringLiteral("- Finding %1: chest pain on exertion."), 200),
+                                    QStringLiteral("## Assessment\n\n") +
+                                        longNote(QStringLiteral("- Finding %1: chest pain on exertion."), 200),
                                     std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt}});
             f.session.setSelectedVersionId(versionId);
             f.session.setMedicationCheck(versionId, MedicationCheckState{{}, {}, true}); // the tag pass runs
         } else {
-            f.session.setTranscriptText(longNote(QStringLiteral("Line %1: John Smith reports chest pain on exertion."), 200));
+            f.session.setTranscriptText(
+                longNote(QStringLiteral("Line %1: John Smith reports chest pain on exertion."), 200));
             f.session.setDetectedPIISpans({{SpanCategory::personName, QStringLiteral("John Smith"), std::nullopt}});
         }
         QTextEdit* reader = rendered ? static_cast<QTextEdit*>(note->renderedView()) : note->highlightedTranscript();
@@ -102,11 +106,16 @@ private Q_SLOTS:
         QVERIFY(!selected.isEmpty());
 
         switch (change) {
-        case Change::logLine: f.session.logDebugEvent(QStringLiteral("Medication pass finished")); break;
-        case Change::medicationResult:
-            f.session.setMedicationCheck(versionId, {{}, {{QStringLiteral("aspirin"), TaggedMentionStatus::recognized, {}}}, false});
+        case Change::logLine:
+            f.session.logDebugEvent(QStringLiteral("Medication pass finished"));
             break;
-        case Change::recordingLevel: f.session.pushWaveformSample(0.7); break;
+        case Change::medicationResult:
+            f.session.setMedicationCheck(
+                versionId, {{}, {{QStringLiteral("aspirin"), TaggedMentionStatus::recognized, {}}}, false});
+            break;
+        case Change::recordingLevel:
+            f.session.pushWaveformSample(0.7);
+            break;
         }
         QTest::qWait(50); // every refresh the change asked for has run
 
@@ -152,9 +161,15 @@ private Q_SLOTS:
         const Refreshes strip(view.levelStrip());
 
         switch (event) {
-        case Event::keystroke: QTest::keyClick(view.notePanel()->transcriptEditor(), Qt::Key_X); break;
-        case Event::audioBuffer: h.audio.deliver(std::vector<float>(4096, 0.25f), 0.6f); break;
-        case Event::logLine: h.session.logDebugEvent(QStringLiteral("Intent detection finished")); break;
+        case Event::keystroke:
+            QTest::keyClick(view.notePanel()->transcriptEditor(), Qt::Key_X);
+            break;
+        case Event::audioBuffer:
+            h.audio.deliver(std::vector<float>(4096, 0.25f), 0.6f);
+            break;
+        case Event::logLine:
+            h.session.logDebugEvent(QStringLiteral("Intent detection finished"));
+            break;
         }
         QTest::qWait(20);
 

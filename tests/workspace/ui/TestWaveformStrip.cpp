@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ui/EnhancePhaseIcon.h"
+#include "support/TestEnvironment.h"
 #include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/WaveformStripGeometry.h"
-
-#include "support/TestEnvironment.h"
 
 #include <QLabel>
 #include <QTest>
@@ -20,9 +19,7 @@ QList<double> rampOf48() {
     return samples;
 }
 
-QColor pixel(QWidget& widget, QPointF at) {
-    return widget.grab().toImage().pixelColor(at.toPoint());
-}
+QColor pixel(QWidget& widget, QPointF at) { return widget.grab().toImage().pixelColor(at.toPoint()); }
 
 } // namespace
 
@@ -60,12 +57,12 @@ private Q_SLOTS:
         QTest::newRow("304: all 48, oldest at 8") << 304.0 << ramp << QList{bar(8, 0.02), bar(290, 0.96)} << 48;
         QTest::newRow("100: newest 14") << 100.0 << ramp << QList{bar(8, 0.70), bar(86, 0.96)} << 14;
         QTest::newRow("below 28: newest only") << 20.0 << ramp << QList{bar(6, 0.96), bar(6, 0.96)} << 1;
-        QTest::newRow("few samples keep to the right") << 304.0 << QList<double>{0.5, 0.25, 1.0}
-                                                       << QList{bar(278, 0.5), bar(290, 1.0)} << 3;
-        QTest::newRow("idle level raised to 4") << 304.0 << QList<double>(48, 0.08)
-                                                << QList{QRectF(8, 16, 3, 4), QRectF(290, 16, 3, 4)} << 48;
-        QTest::newRow("full level is 28 high from 4") << 304.0 << QList<double>{1.0}
-                                                      << QList{QRectF(290, 4, 3, 28), QRectF(290, 4, 3, 28)} << 1;
+        QTest::newRow("few samples keep to the right")
+            << 304.0 << QList<double>{0.5, 0.25, 1.0} << QList{bar(278, 0.5), bar(290, 1.0)} << 3;
+        QTest::newRow("idle level raised to 4")
+            << 304.0 << QList<double>(48, 0.08) << QList{QRectF(8, 16, 3, 4), QRectF(290, 16, 3, 4)} << 48;
+        QTest::newRow("full level is 28 high from 4")
+            << 304.0 << QList<double>{1.0} << QList{QRectF(290, 4, 3, 28), QRectF(290, 4, 3, 28)} << 1;
         QTest::newRow("no samples") << 304.0 << QList<double>{} << QList<QRectF>{} << 0;
     }
     void barRects() {
@@ -132,7 +129,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("the strip's widest") << 240 << QStringLiteral("Receiving edits from Bedrock AU\u2026");
         QTest::newRow("the strip's narrowest") << 120 << QStringLiteral("Receiving edits from Bedrock AU\u2026");
-        QTest::newRow("long") << 200 << QStringLiteral("Privacy scan (on-device) · chunk 1/3 of a very long transcript");
+        QTest::newRow("long") << 200
+                              << QStringLiteral("Privacy scan (on-device) · chunk 1/3 of a very long transcript");
     }
     void longStepTextIsElidedWithinItsLabel() {
         QFETCH(int, width);

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/MainWindow.h"
-
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "editor/ui/LineNumberRulerView.h"
@@ -8,23 +6,24 @@
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
-#include "workspace/ui/WaveformStrip.h"
+#include "support/DesktopPalette.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/DiagnosticsPanel.h"
+#include "workspace/ui/MainWindow.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/PromptPicker.h"
+#include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/WorkbenchToolbar.h"
-#include "support/DesktopPalette.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -79,7 +78,8 @@ private Q_SLOTS:
     void workbenchFitsAndReads() {
         QFETCH(bool, dark);
         QFETCH(QSize, size);
-        const auto restoreDesktop = qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
+        const auto restoreDesktop =
+            qScopeGuard([desktop = QApplication::palette()] { QApplication::setPalette(desktop); });
         QApplication::setPalette(dark ? test::darkDesktopPalette() : QApplication::style()->standardPalette());
         Settings settings(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".conf")));
         UpdaterViewModel updater;
@@ -99,8 +99,8 @@ private Q_SLOTS:
             session.setModelPrepState(ModelPrepState::ready());
             session.setTranscriptText(QStringLiteral("Patient seen today. Plan: review in two weeks."));
             QTest::qWait(50);
-            QVERIFY(window.grab().save(QStringLiteral(VANTREL_OUTPUT_DIR "/window-%1.png")
-                                           .arg(QString::fromLatin1(QTest::currentDataTag()))));
+            QVERIFY(window.grab().save(
+                QStringLiteral(VANTREL_OUTPUT_DIR "/window-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
 
             WorkspaceView* workspace = window.workspace();
             auto* page = workspace->findChild<QScrollArea*>(QStringLiteral("page"));

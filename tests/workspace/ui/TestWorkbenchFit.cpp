@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/MainWindow.h"
-
 #include "actions/ActionStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -10,6 +8,7 @@
 #include "store/HistoryCrypto.h"
 #include "support/WindowFitChecks.h"
 #include "workspace/UpdaterViewModel.h"
+#include "workspace/ui/MainWindow.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
@@ -49,17 +48,17 @@ struct BusyWorkbench {
         session.setTranscriptText(QStringLiteral("Patient seen today with chest pain. Refer to cardiology, "
                                                  "chase the TSH and review in two weeks."));
         QList<TranscriptVersion> versions;
-        for (const QString& title : {QStringLiteral("Clinical note"), QStringLiteral("SOAP note"),
-                                     QStringLiteral("Discharge summary"), QStringLiteral("Letter to Cardiology"),
-                                     QStringLiteral("Patient handout")})
+        for (const QString& title :
+             {QStringLiteral("Clinical note"), QStringLiteral("SOAP note"), QStringLiteral("Discharge summary"),
+              QStringLiteral("Letter to Cardiology"), QStringLiteral("Patient handout")})
             versions.append({QUuid::createUuid(), title, QStringLiteral("Seen today.\nPlan: review in two weeks."),
                              std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt});
         session.setVersions(versions);
         session.setSelectedVersionId(versions.last().id);
-        session.setDetectedIntents({intent(QStringLiteral("referral"), QStringLiteral("refer to cardiology"),
-                                           QStringLiteral("Cardiology")),
-                                    intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH")),
-                                    intent(QStringLiteral("followUp"), QStringLiteral("review in two weeks"))});
+        session.setDetectedIntents(
+            {intent(QStringLiteral("referral"), QStringLiteral("refer to cardiology"), QStringLiteral("Cardiology")),
+             intent(QStringLiteral("followUp"), QStringLiteral("chase the TSH")),
+             intent(QStringLiteral("followUp"), QStringLiteral("review in two weeks"))});
     }
 
     Settings settings;

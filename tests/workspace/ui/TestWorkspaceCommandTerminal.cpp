@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/WorkspaceView.h"
-
 #include "commands/CommandCloudCall.h"
 #include "commands/NoteCommandRunner.h"
 #include "commands/ui/NoteCommandTerminal.h"
@@ -15,10 +13,11 @@
 #include "support/FakeAnalysisModel.h"
 #include "workspace/CloudConsent.h"
 #include "workspace/ui/NotePanel.h"
+#include "workspace/ui/WorkspaceView.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -63,10 +62,11 @@ struct Fixture {
         };
         commands.runOrCancelNoteCommand = [this](LineEditSurface* edits) { runner.runOrCancel(edits); };
         commands.sendRefusedWithPatternOnlyRedaction = [this] { runner.sendRefusedWithPatternOnly(); };
-        consent.setSheet([this](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answered) {
-            asked.append(question);
-            answer = std::move(answered);
-        });
+        consent.setSheet(
+            [this](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answered) {
+                asked.append(question);
+                answer = std::move(answered);
+            });
         cloudText.setConsentGate([this](const CloudDestination& destination, QObject* context, const CancelToken& token,
                                         std::function<void(bool)> allowed) {
             consent.ask(destination, context, token, std::move(allowed));
@@ -91,7 +91,9 @@ class TestWorkspaceCommandTerminal : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void lineCommandEditsTheNoteOnScreen() {
         Fixture f(QStringLiteral("<passage>Started on ramipril 20 mg daily.</passage>"));
@@ -102,7 +104,8 @@ private Q_SLOTS:
 
         f.type(QStringLiteral("line 2 change the dose to 20 mg"));
         QTRY_COMPARE_WITH_TIMEOUT(f.session.transcriptText(),
-                                  QStringLiteral("Seen today.\nStarted on ramipril 20 mg daily.\nReview in 2 weeks."), 10000);
+                                  QStringLiteral("Seen today.\nStarted on ramipril 20 mg daily.\nReview in 2 weeks."),
+                                  10000);
         QCOMPARE(f.view->notePanel()->transcriptEditor()->undoActionName(), QStringLiteral("Line Edit"));
         QCOMPARE(f.terminal()->field()->toPlainText(), QString());
         QCOMPARE(f.session.enhanceError(), std::nullopt);
@@ -126,13 +129,15 @@ private Q_SLOTS:
         const QString paragraph = QStringLiteral("Seen today. On ramipril 10 mg daily. Review 2/52.");
         const QString passage = QStringLiteral("<passage>Started on ramipril 20 mg daily.</passage>");
         const QList<SentContent> noteAndDictation{SentContent::note, SentContent::dictation};
-        QTest::newRow("whole note, declined") << wholeNote << paragraph << int(CloudConsent::Answer::decline) << noteAndDictation;
-        QTest::newRow("whole note, sent") << wholeNote << paragraph << int(CloudConsent::Answer::send) << noteAndDictation;
-        QTest::newRow("line edit, declined") << lineEdit << passage << int(CloudConsent::Answer::decline)
-                                             << QList<SentContent>{SentContent::note};
-        QTest::newRow("line edit, sent with redaction") << lineEdit << passage
-                                                        << int(CloudConsent::Answer::turnOnRedactionAndSend)
-                                                        << QList<SentContent>{SentContent::note};
+        QTest::newRow("whole note, declined")
+            << wholeNote << paragraph << int(CloudConsent::Answer::decline) << noteAndDictation;
+        QTest::newRow("whole note, sent")
+            << wholeNote << paragraph << int(CloudConsent::Answer::send) << noteAndDictation;
+        QTest::newRow("line edit, declined")
+            << lineEdit << passage << int(CloudConsent::Answer::decline) << QList<SentContent>{SentContent::note};
+        QTest::newRow("line edit, sent with redaction")
+            << lineEdit << passage << int(CloudConsent::Answer::turnOnRedactionAndSend)
+            << QList<SentContent>{SentContent::note};
     }
 
     // Note commands go to the Bedrock proxy whatever Enhance uses: with an on-device back end chosen, nothing
@@ -162,8 +167,9 @@ private Q_SLOTS:
             QCOMPARE(f.proxy.requestCount(), 0);
             QCOMPARE(f.session.transcriptText(), kNote);
             QVERIFY(f.session.versions().isEmpty());
-            const QString why = QStringLiteral("Nothing was sent to the Bedrock proxy (AWS Bedrock AU): sending was not "
-                                               "confirmed, so the session stayed on this computer.");
+            const QString why =
+                QStringLiteral("Nothing was sent to the Bedrock proxy (AWS Bedrock AU): sending was not "
+                               "confirmed, so the session stayed on this computer.");
             QCOMPARE(f.session.enhanceError(), why);
             QTRY_COMPARE(f.view->notePanel()->findChild<QLabel*>(QStringLiteral("warningText"))->text(), why);
             QCOMPARE(f.terminal()->field()->toPlainText(), instruction); // kept, to send after all
@@ -171,9 +177,9 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(f.proxy.requestCount(), 1, 10000);
         if (lineEdit)
-            QTRY_COMPARE_WITH_TIMEOUT(f.session.transcriptText(),
-                                      QStringLiteral("Seen today.\nStarted on ramipril 20 mg daily.\nReview in 2 weeks."),
-                                      10000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                f.session.transcriptText(),
+                QStringLiteral("Seen today.\nStarted on ramipril 20 mg daily.\nReview in 2 weeks."), 10000);
         else
             QTRY_COMPARE_WITH_TIMEOUT(f.session.versions().size(), 1, 10000);
         QCOMPARE(f.settings.value(SettingsKeys::redactPII),

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/WorkspaceView.h"
-
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "session/SessionStore.h"
-#include "workspace/ui/WorkbenchToolbar.h"
-
 #include "support/TestEnvironment.h"
+#include "workspace/ui/WorkbenchToolbar.h"
+#include "workspace/ui/WorkspaceView.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,33 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/ui/WorkspaceView.h"
-
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
-#include "evidence/ui/ContextCartPanel.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
+#include "evidence/ui/ContextCartPanel.h"
 #include "platform/SystemFacts.h"
-#include "workspace/ui/NoteStatusLine.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
-#include "workspace/ui/WaveformStrip.h"
+#include "support/PdfFixtures.h"
+#include "support/ShownText.h"
+#include "workspace/PdfImport.h"
+#include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/MainWindow.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
+#include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/VersionBar.h"
+#include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/WorkbenchToolbar.h"
-#include "workspace/PdfImport.h"
-#include "workspace/UpdaterViewModel.h"
-
-#include "support/PdfFixtures.h"
-#include "support/ShownText.h"
+#include "workspace/ui/WorkspaceView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -148,7 +146,9 @@ class TestWorkspaceView : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { log::setPrintSinkForTesting([](const QString&) {}); }
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
 
     void bannerFollowsThePreparationState_data() {
         QTest::addColumn<ModelPrepState>("state");
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("value");
         QTest::newRow("idle") << ModelPrepState::idle() << false << -1 << -1;
         QTest::newRow("ready") << ModelPrepState::ready() << false << -1 << -1;
-        QTest::newRow("preparing, unknown") << ModelPrepState::preparing(std::nullopt, "Preparing speech model\u2026")
-                                            << true << 0 << -1;
+        QTest::newRow("preparing, unknown")
+            << ModelPrepState::preparing(std::nullopt, "Preparing speech model\u2026") << true << 0 << -1;
         QTest::newRow("preparing, half") << ModelPrepState::preparing(0.5, "Downloading") << true << 1000 << 500;
         QTest::newRow("above one is full") << ModelPrepState::preparing(1.3, "x") << true << 1000 << 1000;
         QTest::newRow("below zero is empty") << ModelPrepState::preparing(-0.2, "x") << true << 1000 << 0;
@@ -329,7 +329,8 @@ private Q_SLOTS:
         QCOMPARE(f.opened.size(), 1);
         const QUrlQuery query(f.opened.first());
         QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Patient seen today."));
-        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), QStringLiteral("Patient seen today.\nPlan: review."));
+        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded),
+                 QStringLiteral("Patient seen today.\nPlan: review."));
         QVERIFY(messages(f.session).contains("Opened mail client with current version (33 chars)"));
         QVERIFY(f.told.isEmpty());
         f.mailClientPresent = false;
@@ -462,7 +463,9 @@ private Q_SLOTS:
         std::optional<QString> refusal;
         QObject context;
         cloudText.prepare(QStringLiteral("Anna Quellan"), {}, {}, &context, CancelToken(),
-                          [&](Result<CloudBoundText::Prepared> prepared) { refusal = prepared ? QString() : prepared.error().message; });
+                          [&](Result<CloudBoundText::Prepared> prepared) {
+                              refusal = prepared ? QString() : prepared.error().message;
+                          });
         QTRY_VERIFY(refusal.has_value());
         const auto refuse = [&] {
             f.session.setEnhanceError(*refusal);
@@ -528,7 +531,8 @@ private Q_SLOTS:
         QTRY_VERIFY(note->enhanceErrorBanner()->isVisible());
         QVERIFY(!note->openSettingsButton()->isVisible());
 
-        f.session.setEnhanceError(QStringLiteral("No Bedrock API key set. Add one in Settings \u25B8 LLM to enable it."));
+        f.session.setEnhanceError(
+            QStringLiteral("No Bedrock API key set. Add one in Settings \u25B8 LLM to enable it."));
         QTRY_VERIFY(note->openSettingsButton()->isVisible());
         QCOMPARE(note->openSettingsButton()->text(), QStringLiteral("Open Settings \u25B8 LLM"));
         note->openSettingsButton()->click();
@@ -540,8 +544,8 @@ private Q_SLOTS:
         WorkspaceView view(f.session, f.settings, f.commands());
         view.show();
         NotePanel* note = view.notePanel();
-        const TranscriptVersion warned{QUuid::createUuid(), QStringLiteral("Enhanced"), QStringLiteral("Seen."),
-                                       std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt};
+        const TranscriptVersion warned{QUuid::createUuid(), QStringLiteral("Enhanced"),      QStringLiteral("Seen."),
+                                       std::nullopt,        QDateTime::currentDateTimeUtc(), std::nullopt};
         TranscriptVersion plain = warned;
         plain.id = QUuid::createUuid();
         f.session.setVersions({warned, plain});
@@ -551,7 +555,8 @@ private Q_SLOTS:
         f.session.setVersionWarning(warned.id, QStringLiteral("Names may have been sent to the cloud <b>as said</b>."));
         letViewsRefresh();
         QVERIFY(note->versionWarning()->isVisible());
-        QCOMPARE(note->versionWarning()->text(), QStringLiteral("\u26a0 Names may have been sent to the cloud <b>as said</b>."));
+        QCOMPARE(note->versionWarning()->text(),
+                 QStringLiteral("\u26a0 Names may have been sent to the cloud <b>as said</b>."));
         QCOMPARE(note->versionWarning()->textFormat(), Qt::PlainText);
         f.session.setEnhancementStatus(QStringLiteral("Ready"));
         letViewsRefresh();
@@ -583,8 +588,8 @@ private Q_SLOTS:
         QVERIFY(!f.session.enhanceError());
 
         f.session.setTranscriptText(QStringLiteral("John Smith came. John left."));
-        f.session.setDetectedPIISpans({{SpanCategory::personName, "John", std::nullopt},
-                                       {SpanCategory::personName, "John Smith", std::nullopt}});
+        f.session.setDetectedPIISpans(
+            {{SpanCategory::personName, "John", std::nullopt}, {SpanCategory::personName, "John Smith", std::nullopt}});
         QTRY_COMPARE(note->currentEditor(), note->highlightedTranscript());
         QVERIFY(note->redactionBanner()->text().contains("2 PII entities redacted"));
         // The banner counts identifiers, not the times they were found.
@@ -721,8 +726,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("statusAfter");
         QTest::newRow("not wired") << false << QStringLiteral("Idle") << QStringLiteral("Enhance action not connected");
         QTest::newRow("wired, idle") << true << QStringLiteral("Idle") << QStringLiteral("Idle");
-        QTest::newRow("wired, a run in progress")
-            << true << QStringLiteral("Enhancing automatically\u2026") << QStringLiteral("Enhancing automatically\u2026");
+        QTest::newRow("wired, a run in progress") << true << QStringLiteral("Enhancing automatically\u2026")
+                                                  << QStringLiteral("Enhancing automatically\u2026");
     }
     void appearingNamesTheEnhanceStatusAsItIs() {
         QFETCH(bool, enhanceWired);
