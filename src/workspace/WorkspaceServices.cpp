@@ -43,7 +43,8 @@ namespace {
 
 /// The back ends this build provides, in the registry's order. Both on-device ones run on the one local model.
 std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const CloudBoundText& cloudText,
-                                                      const SecretLookup& secrets, LocalModelLoader& localModels) {
+                                                      const SecretLookup& secrets, LocalModelLoader& localModels,
+                                                      LocalEnhanceProvider::Generate generateLocally) {
     std::vector<std::unique_ptr<EnhanceProvider>> providers;
     providers.push_back(std::make_unique<CloudEnhanceProvider>(cloudText, secrets));
     const SystemLanguageModel systemModel(localModels.systemModelWeights(LocalModelSpec::utilityModel(settings)));
@@ -53,6 +54,7 @@ std::unique_ptr<EnhanceProviderRegistry> makeRegistry(Settings& settings, const 
     LocalEnhanceProvider::Dependencies local;
     local.loader = &localModels;
     local.resolveSpec = [&settings](const QString& modelId) { return LocalModelSpec::resolve(modelId, settings); };
+    local.generate = std::move(generateLocally);
     providers.push_back(std::make_unique<LocalEnhanceProvider>(std::move(local)));
     return std::make_unique<EnhanceProviderRegistry>(std::move(providers));
 }
@@ -93,7 +95,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
         consent->ask(destination, context, token, std::move(allowed));
     });
     m_cloudText->setPatientSource([session = &m_session] { return session->patient(); });
-    m_registry = makeRegistry(settings, *m_cloudText, secrets, *m_localModels);
+    m_registry = makeRegistry(settings, *m_cloudText, secrets, *m_localModels, std::move(deps.generateLocally));
     m_estimator = std::make_unique<EnhanceEstimator>(settings, [history] { return history->headers(); });
     // The history usually opens after the services are made: the estimator seeds from it then, and later.
     const auto seedEstimator = [estimator = m_estimator.get(), history] {
@@ -104,7 +106,9 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     connect(history, &DictationHistoryStore::itemsChanged, this, seedEstimator);
     EnhanceRun::Neighbours neighbours;
     neighbours.reviewMedications = &DictationMedicationReview::shared;
-    m_taggerModel = std::make_unique<LocalTaggerModel>(*m_localModels, LocalModelSpec::utilityModel(settings));
+    if (!deps.taggerModel)
+        m_ownTaggerModel = std::make_unique<LocalTaggerModel>(*m_localModels, LocalModelSpec::utilityModel(settings));
+    m_taggerModel = deps.taggerModel ? deps.taggerModel : m_ownTaggerModel.get();
     m_tagPass = std::make_unique<MedicationTagPass>(m_session, *m_taggerModel);
     neighbours.tagMedications = [pass = m_tagPass.get()](const QUuid& versionId, const QString& dictation) {
         return pass->start(versionId, dictation);
@@ -200,8 +204,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.settings = &settings;
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
     m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets);
-    m_recipientDetection = std::make_unique<RecipientDetection>(RecipientDetection::Dependencies{
-        &m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel.get()});
+    m_recipientDetection = std::make_unique<RecipientDetection>(
+        RecipientDetection::Dependencies{&m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel});
     m_pdfImport = std::make_unique<PdfImport>(m_session);
     // A PDF that went into the cart is usually the referral the letter answers.
     m_pdfImport->setRecipientDetection(

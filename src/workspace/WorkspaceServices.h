@@ -5,6 +5,7 @@
 #include "enhance/EnhanceEstimator.h"
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/EnhanceRun.h"
+#include "enhance/LocalEnhanceProvider.h"
 #include "evidence/ResearchAddress.h"
 #include "platform/AudioInputEngine.h"
 #include "prompts/PromptStore.h"
@@ -43,6 +44,7 @@ class SessionStore;
 class Settings;
 class SmartEditStore;
 class SystemLanguageModel;
+class TaggerModel;
 class TextReplacementStore;
 class VoiceCommandStore;
 
@@ -75,6 +77,11 @@ public:
         /// The local language model's owner, behind both on-device back ends and the medication tag pass; the
         /// services make their own over the user's models folder when none is given.
         LocalModelLoader* localModel = nullptr;
+        /// Writes the local back end's notes; llama.cpp on the loaded local model when empty.
+        LocalEnhanceProvider::Generate generateLocally;
+        /// The model the medication tag pass and the on-device recipient detection ask; the local model
+        /// through its owner when none is given.
+        TaggerModel* taggerModel = nullptr;
         /// Prepares the speaker diariser; the offline one when empty.
         DictationController::DiarizerLoader loadDiarizer;
         /// The sender of letters and the clinician recipient detection must not propose; with none, letters
@@ -152,7 +159,8 @@ private:
     std::unique_ptr<CloudBoundText> m_cloudText;
     std::unique_ptr<EnhanceProviderRegistry> m_registry;
     std::unique_ptr<EnhanceEstimator> m_estimator;
-    std::unique_ptr<LocalTaggerModel> m_taggerModel;
+    std::unique_ptr<LocalTaggerModel> m_ownTaggerModel;
+    TaggerModel* m_taggerModel;
     std::unique_ptr<MedicationTagPass> m_tagPass;
     std::unique_ptr<LocalIntentModel> m_intentModel;
     std::unique_ptr<IntentDetectionRun> m_intentDetection;

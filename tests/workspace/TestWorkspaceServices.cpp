@@ -25,6 +25,7 @@
 #include "workspace/PdfImport.h"
 #include "workspace/RecipientDetection.h"
 #include "workspace/ScriptedDiarizer.h"
+#include "workspace/ScriptedTaggerModel.h"
 #include "workspace/SealedSession.h"
 #include "workspace/SpeechInputEngine.h"
 #include "workspace/WorkspaceServices.h"
@@ -107,6 +108,10 @@ struct Fixture : SealedSession {
     LocalModelLoader* localModel = nullptr;
     /// Prepares the speaker diariser; the offline one when unset.
     DictationController::DiarizerLoader loadDiarizer;
+    /// Writes the local back end's notes; llama.cpp on the loaded model when unset.
+    LocalEnhanceProvider::Generate generateLocally;
+    /// The model of the medication tag pass and the on-device recipient detection; the local model when unset.
+    TaggerModel* taggerModel = nullptr;
 
     /// `beforeServices` runs first, before anything the services do when they are made.
     explicit Fixture(ParakeetProvider::ModelLoader speechModel = noSpeechModel,
@@ -133,6 +138,8 @@ struct Fixture : SealedSession {
         deps.researchLoopbackHttp = ResearchAddress::LoopbackHttp::allowed;
         deps.localModel = localModel;
         deps.loadDiarizer = loadDiarizer;
+        deps.generateLocally = generateLocally;
+        deps.taggerModel = taggerModel;
         services = std::make_unique<WorkspaceServices>(std::move(deps));
     }
     ~Fixture() {
@@ -484,17 +491,22 @@ private Q_SLOTS:
     void quittingWhileEveryWorkflowRunsEndsCleanly_data() {
         using Workflow = SessionStore::Workflow;
         QTest::addColumn<int>("finishing");
+        QTest::addColumn<bool>("tagging");
         QTest::addColumn<QList<Workflow>>("running");
         // A recording's attribution and a file's import are one patient's at a time, and an import needs the
-        // speech model ready: over the three rows every workflow runs at a quit.
+        // speech model ready: over the rows every workflow runs at a quit.
         const QList<Workflow> alongside{Workflow::llmPrep,    Workflow::enhance,   Workflow::intent,
                                         Workflow::generation, Workflow::recipient, Workflow::command};
         QTest::newRow("speech model loading")
-            << int(Finishing::nothing) << QList<Workflow>{Workflow::modelPrep} + alongside;
+            << int(Finishing::nothing) << false << QList<Workflow>{Workflow::modelPrep} + alongside;
         QTest::newRow("recording being attributed")
-            << int(Finishing::recording) << QList<Workflow>{Workflow::diarization} + alongside;
+            << int(Finishing::recording) << false << QList<Workflow>{Workflow::diarization} + alongside;
         QTest::newRow("imported file being transcribed")
-            << int(Finishing::import) << QList<Workflow>{Workflow::fileImport} + alongside;
+            << int(Finishing::import) << false << QList<Workflow>{Workflow::fileImport} + alongside;
+        // The tag pass of a local enhance that ended before the cloud one began.
+        QTest::newRow("local enhance being tagged")
+            << int(Finishing::nothing) << true
+            << QList<Workflow>{Workflow::modelPrep, Workflow::medication} + alongside;
     }
 
     // Quit while every workflow waits on a back end that never answers: each is cancelled before the
@@ -502,6 +514,7 @@ private Q_SLOTS:
     void quittingWhileEveryWorkflowRunsEndsCleanly() {
         using Workflow = SessionStore::Workflow;
         QFETCH(int, finishing);
+        QFETCH(bool, tagging);
         QFETCH(QList<Workflow>, running);
         const auto finish = Finishing(finishing);
         BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
@@ -516,8 +529,16 @@ private Q_SLOTS:
                                    ParakeetProvider::ModelDone) {};
         auto microphone = std::make_unique<SpeechInputEngine>(std::vector<float>(16000, 0.0f));
         const SpeechInputEngine* speech = microphone.get();
+        auto tagger = std::make_unique<ScriptedTaggerModel>(); // answers only its cancellation
         Fixture f(finish == Finishing::nothing ? ParakeetProvider::ModelLoader(neverLoads) : tinyModel(speechFile),
                   std::move(microphone), [&](Fixture& early) {
+                      early.taggerModel = tagger.get();
+                      early.generateLocally =
+                          [](const LlamaModel&, const QString&, const QString&, const LlamaContext::Sampling&, int,
+                             const LocalEnhanceProvider::PieceSink& onPiece, const std::atomic_bool*) -> Result<void> {
+                          onPiece(QStringLiteral("Assessment: palpitations."));
+                          return {};
+                      };
                       // An import's diariser is still loading; a recording's was ready when it started.
                       early.loadDiarizer = [finish, diarizer](QObject* context, auto done) {
                           if (finish != Finishing::import)
@@ -550,9 +571,20 @@ private Q_SLOTS:
         ClinicianProfile sender;
         sender.name = QStringLiteral("Sam Wu");
         f.profile.setProfile(sender);
-        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         const QString dictation = QStringLiteral("Palpitations for a month. I will refer him to cardiology.");
         f.session.setTranscriptText(dictation);
+        if (tagging) {
+            // Gone from disk once its enhance is tagged, so what follows goes to the cloud and the model is
+            // downloaded again.
+            const QString folder = f.services->localModels().modelFolder(LocalModelSpec::utilityModel(f.settings));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QwenFixtureModel::write(folder + QStringLiteral("/model.gguf"), QwenFixtureModel::tiny()));
+            f.session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
+            f.services->enhanceRun().start();
+            QTRY_VERIFY_WITH_TIMEOUT(f.session.task(Workflow::medication).isRunning(), 20000);
+            QVERIFY(QDir(folder).removeRecursively());
+        }
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
         TranscriptVersion note;
         note.id = QUuid::createUuid();
         note.title = QStringLiteral("Enhanced");
@@ -589,6 +621,7 @@ private Q_SLOTS:
         const qsizetype versions = f.session.versions().size();
 
         f.services.reset();
+        tagger.reset(); // as the services' own model would go with them
         for (qsizetype i = 0; i < tasks.size(); ++i)
             QVERIFY2(tasks.at(i).isCancelled(), QMetaEnum::fromType<Workflow>().valueToKey(int(running.at(i))));
         QVERIFY(!f.session.isEnhancing());
