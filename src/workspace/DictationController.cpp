@@ -8,10 +8,10 @@
 namespace vantrel {
 
 DictationController::DictationController(SessionStore& session, Services services, QObject* parent)
-    : QObject(parent), m_session(session), m_services(std::move(services)),
+    : QObject(parent), m_services(std::move(services)),
       m_memoryPoll(m_services.readResidentBytes ? m_services.readResidentBytes
                                                 : MemoryPoll::Reader(&ResidentMemory::currentBytes)),
-      m_context{m_session, m_services, *this, m_memoryPoll}, m_preparation(m_context), m_attribution(m_context),
+      m_context{session, m_services, *this, m_memoryPoll}, m_preparation(m_context), m_attribution(m_context),
       m_stream(m_context, m_attribution,
                {[this](const TranscriptionEvent& event) { m_speech.handle(event); },
                 [this](const TranscriptionEvent& event) { m_command.handle(event); },
@@ -30,8 +30,8 @@ DictationController::DictationController(SessionStore& session, Services service
 
 DictationController::~DictationController() {
     // Nothing may call back into a controller that is gone; the work it started for the session stops.
-    m_session.cancelTask(SessionStore::Workflow::diarization);
-    m_session.cancelTask(SessionStore::Workflow::fileImport);
+    m_context.session.cancelTask(SessionStore::Workflow::diarization);
+    m_context.session.cancelTask(SessionStore::Workflow::fileImport);
     m_services.audio->stop();
     m_stream.detach();
 }

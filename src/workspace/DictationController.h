@@ -80,7 +80,6 @@ public:
     bool hasDiarizer() const { return m_attribution.hasDiarizer(); }
 
 private:
-    SessionStore& m_session;
     Services m_services;
     MemoryPoll m_memoryPoll;
     DictationContext m_context;

@@ -20,6 +20,7 @@ MicrophoneStream::MicrophoneStream(const DictationContext& context, SpeakerAttri
 void MicrophoneStream::adopt(std::shared_ptr<RealtimeTranscriptionHandle> handle) {
     m_handle = std::move(handle);
     m_ended = false;
+    m_firstFrameAt.reset();
 }
 
 void MicrophoneStream::consumeEvents() {
@@ -73,6 +74,7 @@ void MicrophoneStream::release() {
     detach();
     m_handle.reset();
     m_ended = false;
+    m_firstFrameAt.reset();
     m_afterFinished = nullptr;
 }
 

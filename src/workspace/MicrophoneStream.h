@@ -49,9 +49,8 @@ public:
     /// Starts the microphone capture, its buffers to the open stream and its levels to the session's waveform.
     Result<void> startCapture();
     void stopCapture();
-    /// When the first buffer of the open stream arrived, if one did since the last clearFirstFrame().
+    /// When the first buffer of the open stream arrived, if one did.
     const std::optional<QDateTime>& firstFrameAt() const { return m_firstFrameAt; }
-    void clearFirstFrame() { m_firstFrameAt.reset(); }
 
     /// Finishes the open stream and calls `then` once every event it produced has been handled.
     void finish(Done then);

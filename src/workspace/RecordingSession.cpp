@@ -106,7 +106,6 @@ void RecordingSession::onStreamOpened(std::shared_ptr<RealtimeTranscriptionHandl
     session.resetMetrics();
     const QDateTime now = m_context.services.clock->now();
     m_speech.reset();
-    m_stream.clearFirstFrame();
     m_hasAutoEnhanced = false;
     m_startedAt = now;
     session.setRecordingStartedAt(now);
@@ -191,7 +190,6 @@ void RecordingSession::continueStopAfterStream() {
         }
     }
     m_startedAt.reset();
-    m_stream.clearFirstFrame();
     session.setRecordingStartedAt(std::nullopt);
     session.setIsRecording(false);
     session.setPartialSegment(QString());

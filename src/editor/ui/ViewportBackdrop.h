@@ -15,7 +15,8 @@ namespace vantrel {
  * behind it paint there, from a picture taken once per place and size. A keystroke then repaints the line it
  * changed, not the gradient and translucent cards behind it as well. The picture is taken again when the
  * viewport moves on a widget behind it, when it or one of them changes size, or when its palette or style
- * changes. A scrolled viewport is repainted whole, since moving its pixels would move the picture with the text.
+ * changes. The owner repaints the viewport whole after a scroll: moving its pixels would move the picture with
+ * the text, and the backdrop does not see the scroll.
  *
  * Installed on the viewport, which must not change what it shows through except by those means. GUI thread only.
  */
