@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatEndpoint.h"
 
-#include "core/KeychainAccounts.h"
 #include "core/LoopbackHost.h"
 #include "core/Settings.h"
 #include "records/EnhanceBackEnd.h"
@@ -66,7 +65,7 @@ ChatEndpoint ChatEndpoint::openRouter(QUrl origin) {
     const QUrl keyInfo = withPath(origin, QStringLiteral("/api/v1/key"));
     ChatEndpoint endpoint;
     endpoint.errors = &ChatErrors::openRouter();
-    endpoint.keyAccount = QString(KeychainAccounts::llmApiKey);
+    endpoint.keyAccount = QString(enhanceBackEnd(EnhanceProviderID::cloud).keyAccount);
     endpoint.headers = {{"HTTP-Referer", "https://vantrel.app"}};
     // The reply comes whole once the note is written, and a long note takes the model minutes.
     endpoint.completionTimeout = std::chrono::milliseconds(600'000);
@@ -80,7 +79,7 @@ QUrl ChatEndpoint::bedrockDefaultBase() { return QUrl(QStringLiteral("https://be
 ChatEndpoint ChatEndpoint::bedrock(Settings& settings) {
     ChatEndpoint endpoint;
     endpoint.errors = &ChatErrors::bedrock();
-    endpoint.keyAccount = QString(KeychainAccounts::bedrockApiKey);
+    endpoint.keyAccount = QString(enhanceBackEnd(EnhanceProviderID::bedrock).keyAccount);
     endpoint.streamed = true;
     endpoint.headers = {{"Accept", "text/event-stream"}};
     endpoint.completionTimeout = std::chrono::milliseconds(120'000);
