@@ -9,9 +9,45 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 using namespace vantrel;
 using namespace vantrel::smartedit;
+
+namespace {
+
+/// Processor time the thread spends on each of `runs` runs of `work` in a row, in milliseconds: on a shared
+/// machine the time spent waiting for a core belongs to the other processes, not to the pass.
+template <class Work>
+double threadMs(const Work& work, int runs = 1) {
+    const auto now = [] {
+        timespec clock{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &clock);
+        return double(clock.tv_sec) * 1e3 + double(clock.tv_nsec) / 1e6;
+    };
+    const double start = now();
+    for (int run = 0; run < runs; ++run)
+        work();
+    return (now() - start) / runs;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// "min/median/max" of `values`.
+QByteArray spread(const std::vector<double>& values, int decimals) {
+    const auto [least, most] = std::minmax_element(values.cbegin(), values.cend());
+    return QStringLiteral("%1/%2/%3")
+        .arg(*least, 0, 'f', decimals)
+        .arg(median(values), 0, 'f', decimals)
+        .arg(*most, 0, 'f', decimals)
+        .toUtf8();
+}
+
+} // namespace
 
 int main() {
     // About 10,000 words in short lines and sections, the shape of a long clinic letter.
@@ -93,19 +129,52 @@ int main() {
                 compiled.compileTotal / runs, compiled.worst, compiled.total / runs,
                 static_cast<long long>(compiled.changes));
 
-    // Growth with the note's length: 10× the note should cost no more than about 10× the time.
-    const auto applyAll = [&](const QString& input) {
-        QList<RuleEngine::CompiledRule> compiledRules;
-        for (const DeterministicRule& rule : rules)
-            compiledRules.append(RuleEngine::CompiledRule(rule));
-        return bench::bestMs(3, [&] {
-            QString text = input;
-            for (const RuleEngine::CompiledRule& rule : std::as_const(compiledRules))
-                text = rule.apply(text).text;
-        });
+    // Growth with the note's length: 10× the note should cost no more than 11× the time. Each round times the
+    // chain over the note ten times, which reads as much text as one chain over the note ten times over, then
+    // that chain, then the sweep over each, so all four meet the machine in the same state; the median of many
+    // rounds is the reading, and the spread shows how steady the machine was. Each chain's result stays until
+    // the next chain over the same note replaces it, as the workspace keeps the edited note: dropped at once,
+    // the long note's buffers went back to the system after every chain and the next one faulted them in
+    // again, which the short note's buffers, too small for the allocator to give back, never did.
+    QList<RuleEngine::CompiledRule> compiledRules;
+    for (const DeterministicRule& rule : rules)
+        compiledRules.append(RuleEngine::CompiledRule(rule));
+    const auto applyAll = [&](const QString& input, QString& kept) {
+        QString text = input;
+        for (const RuleEngine::CompiledRule& rule : std::as_const(compiledRules))
+            text = rule.apply(text).text;
+        kept = std::move(text);
     };
     const QString tenfold = note.repeated(10);
-    bench::printGrowth("smart-edit rules, 50 compiled", applyAll(note), bench::wordSweepMs(note), applyAll(tenfold),
-                       bench::wordSweepMs(tenfold));
+    QString editedNote;
+    QString editedTenfold;
+    const int warmUpRounds = 2;
+    const int growthRounds = 31;
+    std::vector<double> onceMs, sweepOnceMs, tenfoldMs, sweepTenfoldMs, growth, sweepGrowth;
+    for (int round = 0; round < warmUpRounds + growthRounds; ++round) {
+        const double once = threadMs([&] { applyAll(note, editedNote); }, 10);
+        const double sweepOnce = threadMs([&] { bench::wordSweep(note); }, 10);
+        const double whole = threadMs([&] { applyAll(tenfold, editedTenfold); });
+        const double sweepWhole = threadMs([&] { bench::wordSweep(tenfold); });
+        if (round < warmUpRounds)
+            continue;
+        onceMs.push_back(once);
+        sweepOnceMs.push_back(sweepOnce);
+        tenfoldMs.push_back(whole);
+        sweepTenfoldMs.push_back(sweepWhole);
+        growth.push_back(whole / once);
+        sweepGrowth.push_back(sweepWhole / sweepOnce);
+    }
+    std::printf("smart-edit rules, 50 compiled, %d rounds on the thread's clock: 1× %.2f ms (%.1f× the word sweep of "
+                "%.2f ms), 10× %.2f ms (%.1f× the sweep of %.2f ms); 10× the text costs %.1f× (median of the rounds; "
+                "aim: 11× or less), the sweep %.1f×\n",
+                growthRounds, median(onceMs), median(onceMs) / median(sweepOnceMs), median(sweepOnceMs),
+                median(tenfoldMs), median(tenfoldMs) / median(sweepTenfoldMs), median(sweepTenfoldMs), median(growth),
+                median(sweepGrowth));
+    std::printf("  min/median/max over the rounds: 1× %s ms (sweep %s ms), 10× %s ms (sweep %s ms); growth %s×, the "
+                "sweep's %s×\n",
+                spread(onceMs, 2).constData(), spread(sweepOnceMs, 2).constData(), spread(tenfoldMs, 2).constData(),
+                spread(sweepTenfoldMs, 2).constData(), spread(growth, 1).constData(),
+                spread(sweepGrowth, 1).constData());
     return 0;
 }
