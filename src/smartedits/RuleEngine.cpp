@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vantrel::RuleEngine {
 
@@ -78,17 +79,48 @@ std::optional<QString> linePattern(const QList<SmartEditPatternToken>& tokens, c
     return line + lineEnd;
 }
 
+constexpr qsizetype surrogateBlock = 64;
+
+/// A fixed length and no early exit let the compiler test the whole block a few vectors at a time.
+bool blockHasSurrogate(const char16_t* units) {
+    std::uint16_t found = 0;
+    for (qsizetype i = 0; i < surrogateBlock; ++i)
+        found |= std::uint16_t((units[i] & 0xF800u) == 0xD800u);
+    return found != 0;
+}
+
+/// Whether every surrogate in `text` is half of a pair: the matcher must not be given anything else, and with
+/// it a rule matches nothing. The matcher's own check walked the note unit by unit on every rule and took as
+/// long as the matching; most notes hold no surrogate at all, which a sweep over whole blocks finds out far
+/// sooner, and only a note that has one is checked pair by pair.
+bool isWellFormedUtf16(QStringView text) {
+    const char16_t* units = text.utf16();
+    qsizetype start = 0;
+    for (; start + surrogateBlock <= text.size(); start += surrogateBlock)
+        if (blockHasSurrogate(units + start))
+            return text.isValidUtf16();
+    for (qsizetype i = start; i < text.size(); ++i)
+        if (QChar::isSurrogate(units[i]))
+            return text.isValidUtf16();
+    return true;
+}
+
 /// Puts `replacement` literally over every non-empty match, in one pass over the text: replacing in place,
 /// match by match, moved the rest of the text each time. The result is sized exactly before it is written: one
 /// that grew as it was written took fresh memory again and again, which on a long note cost more than the text.
+/// The text's encoding is checked here, so the matcher is told to skip its own check.
 Application replaceMatches(const QString& text, const QRegularExpression& pattern, const QString& replacement) {
     struct Span {
         qsizetype start;
         qsizetype end;
     };
+    if (!isWellFormedUtf16(text))
+        return Application{text, {}};
     QList<Span> spans;
     qsizetype length = text.size();
-    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(
+             text, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+         it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedLength() == 0)
             continue;

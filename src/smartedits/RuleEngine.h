@@ -13,9 +13,9 @@
 
 /**
  * Applies one smart-edit rule to a note. Pure functions with no state, callable from any thread: each call
- * builds its pattern, finds every match and rewrites them in one backward pass. Replacement text goes in
- * literally. The engine never fails: whatever cannot be matched or would empty the note leaves the text as
- * it was with no changes.
+ * builds its pattern, finds every match and writes the rewritten note in one pass. Replacement text goes in
+ * literally. The engine never fails: whatever cannot be matched, would empty the note or holds a surrogate
+ * without its other half leaves the text as it was with no changes.
  */
 namespace vantrel::RuleEngine {
 

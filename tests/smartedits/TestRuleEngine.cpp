@@ -93,6 +93,25 @@ private Q_SLOTS:
         unchanged("never leaves only white space", literal(QStringLiteral("BP"), DeleteLineAction{}),
                   QStringLiteral("  \nBP 120/80\n\n"));
 
+        // A surrogate without its other half, wherever it stands, keeps the matcher off the whole note; a
+        // well-formed pair is matched around like any other text, also where it straddles two of the blocks
+        // the engine sweeps for surrogates.
+        const QString filler(63, QLatin1Char('x'));
+        const QChar high(0xD83D);
+        const QChar low(0xDE00);
+        unchanged("lone high surrogate", dose, QStringLiteral("2.5 mg ") + high + QStringLiteral(" now"));
+        unchanged("lone low surrogate past the first blocks", dose,
+                  filler.repeated(4) + low + QStringLiteral(" 2.5 mg"));
+        unchanged("halves in the wrong order", dose, QStringLiteral("2.5 mg ") + low + high);
+        unchanged("high surrogate ending the note after a whole block", dose,
+                  filler + QStringLiteral("x 2.5 mg") + high);
+        unchanged("lone surrogate, collapse", literal(QString(), CollapseBlankLinesAction{}),
+                  QStringLiteral("a\n\n\n\nb") + low);
+        QTest::newRow("surrogate pair across a block boundary")
+            << dose << filler + high + low + QStringLiteral(" 2.5 mg")
+            << filler + high + low + QStringLiteral(" 2.5 mg daily")
+            << Changes{{QStringLiteral("2.5 mg"), QStringLiteral("2.5 mg daily"), std::nullopt}};
+
         QTest::newRow("collapse three blank lines")
             << literal(QString(), CollapseBlankLinesAction{}) << QStringLiteral("a\n\n\n\nb")
             << QStringLiteral("a\n\nb") << Changes{{QString(), QString(), QStringLiteral("Collapsed blank lines")}};
