@@ -7,7 +7,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vantrel {
 
@@ -166,16 +165,18 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::scoredMatch(QStringView windo
         best = nullptr;
         bestScore = 0;
         runnerUp = 0;
-        for (const int index : m_candidates.reaching(window, key, floor, minimumLengthRatio)) {
+        for (const auto& [index, leastDistance] : m_candidates.reaching(window, key, floor, minimumLengthRatio)) {
             const LexiconEntry& entry = m_lexicon[index];
             // nameSimilarity() of the two keys; plain ASCII, so their lengths count their characters.
             const qsizetype longerKey = std::max(key.size(), entry.phonetic.size());
             const double phonetic =
                 longerKey == 0 ? 1.0
                                : 1.0 - double(DrugNames::levenshteinDistance(key, entry.phonetic)) / double(longerKey);
-            const double needed = std::min(floor, 2 * floor - phonetic);
             const qsizetype longer = std::max(windowLength, entry.norm.size());
-            const int limit = int(std::floor((1.0 - needed) * double(longer) + 1e-9));
+            const int limit = DrugNameCandidates::spellingLimit(floor, longer, phonetic);
+            // The limit the key's distance sets may be below what the index knows of the spelling's.
+            if (leastDistance > limit)
+                continue;
             const int distance = DrugNames::boundedDistance(window, entry.norm, limit);
             if (distance > limit)
                 continue;
