@@ -136,13 +136,39 @@ void replacePair(KeyBuffer& text, char16_t first, char16_t second, char16_t to) 
     text.resize(kept);
 }
 
-bool isKeyLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+bool isLetterOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
 bool isOneOf(char16_t c, std::u16string_view letters) { return letters.find(c) != std::u16string_view::npos; }
+
+/// normalize() of plain ASCII, where lower-casing changes A–Z alone: one pass instead of the Unicode case
+/// mapping and a regular expression, for the long dictations the corrector reads.
+QString normalizedAscii(QStringView text) {
+    QString normal(text.size(), Qt::Uninitialized);
+    QChar* const written = normal.data();
+    qsizetype size = 0;
+    bool separated = false; // since the last letter or digit
+    for (const QChar c : text) {
+        char16_t unit = c.unicode();
+        if (unit >= u'A' && unit <= u'Z')
+            unit += u'a' - u'A';
+        if (!isLetterOrDigit(unit)) {
+            separated = true;
+            continue;
+        }
+        if (separated && size > 0)
+            written[size++] = u' ';
+        written[size++] = unit;
+        separated = false;
+    }
+    normal.truncate(size);
+    return normal;
+}
 
 } // namespace
 
 QString normalize(const QString& text) {
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return normalizedAscii(text);
     static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
     QString lowered = UnicodeText::lowercase(text);
     lowered.replace(separators, QStringLiteral(" "));
@@ -168,7 +194,7 @@ QString phoneticKey(QStringView normalForm) {
     // counts once as it is written.
     KeyBuffer spelled;
     const auto write = [&spelled](char16_t c) {
-        if (!(isKeyLetter(c) && !spelled.isEmpty() && spelled.back() == c))
+        if (!(isLetterOrDigit(c) && !spelled.isEmpty() && spelled.back() == c))
             spelled.append(c);
     };
     for (const char16_t c : std::as_const(key)) {
