@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <string_view>
 
 namespace vantrel {
 
@@ -25,11 +26,19 @@ int normBin(char16_t c) {
     return 26;
 }
 
-int phoneticBin(char16_t c) {
-    static constexpr std::u16string_view consonants = u"bdfghjklmnprstv";
-    const size_t at = consonants.find(c);
-    return at == std::u16string_view::npos ? int(consonants.size()) : int(at);
-}
+/// The consonants a key may hold, a bin each; every other character shares the bin after them.
+constexpr std::u16string_view keyConsonants = u"bdfghjklmnprstv";
+
+/// The key's bins of plain ASCII.
+constexpr std::array<std::uint8_t, 128> phoneticBins = [] {
+    std::array<std::uint8_t, 128> bins{};
+    bins.fill(std::uint8_t(keyConsonants.size()));
+    for (size_t at = 0; at < keyConsonants.size(); ++at)
+        bins[keyConsonants[at]] = std::uint8_t(at);
+    return bins;
+}();
+
+int phoneticBin(char16_t c) { return c < phoneticBins.size() ? phoneticBins[c] : int(keyConsonants.size()); }
 
 template <size_t size>
 void count(std::array<std::uint8_t, size>& bins, int bin) {
@@ -151,11 +160,16 @@ std::vector<DrugNameCandidates::Candidate> DrugNameCandidates::reaching(QStringV
     const BigramSet windowBigrams(window);
     const BigramSet keyBigrams(key);
     std::vector<Candidate> found;
+    qint64 bySpellingLonger = -1;
+    int bySpelling = 0;
     for (const Length& length : m_lengths) {
         if (lengthRatio(window.size(), length.normLength) < minimumLengthRatio)
             continue;
         const auto longer = qint64(std::max<qsizetype>(window.size(), length.normLength));
-        const int bySpelling = spellingLimit(floor, longer, 0.0);
+        if (longer != bySpellingLonger) { // the same for every length up to the window's
+            bySpellingLonger = longer;
+            bySpelling = spellingLimit(floor, longer, 0.0);
+        }
         const auto lengthDifference = unsigned(std::abs(window.size() - length.normLength));
         for (int band = length.firstBand; band < length.endBand; ++band) {
             const int phoneticLength = m_bands[size_t(band)].phoneticLength;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 namespace vantrel::DrugNames {
@@ -138,7 +137,10 @@ void replacePair(KeyBuffer& text, char16_t first, char16_t second, char16_t to) 
 
 bool isLetterOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
-bool isOneOf(char16_t c, std::u16string_view letters) { return letters.find(c) != std::u16string_view::npos; }
+bool isVowel(char16_t c) { return c == u'a' || c == u'e' || c == u'i' || c == u'o' || c == u'u'; }
+
+/// Whether a c before `c` sounds as an s.
+bool softensC(char16_t c) { return c == u'e' || c == u'i' || c == u'y'; }
 
 /// normalize() of plain ASCII, where lower-casing changes A–Z alone: one pass instead of the Unicode case
 /// mapping and a regular expression, for the long dictations the corrector reads.
@@ -187,7 +189,7 @@ QString phoneticKey(QStringView normalForm) {
     replacePair(key, u'c', u'k', u'k');
     // A soft c reads the letter after it, which this pass never changes (only a c is rewritten).
     for (qsizetype at = 0; at + 1 < key.size(); ++at) {
-        if (key[at] == u'c' && isOneOf(key[at + 1], u"eiy"))
+        if (key[at] == u'c' && softensC(key[at + 1]))
             key[at] = u's';
     }
     // None of these letters is made by another: one pass spells them all, and a run of one letter or digit
@@ -223,7 +225,7 @@ QString phoneticKey(QStringView normalForm) {
     // Vowels count only first.
     qsizetype kept = std::min<qsizetype>(spelled.size(), 1);
     for (qsizetype at = 1; at < spelled.size(); ++at) {
-        if (!isOneOf(spelled[at], u"aeiou"))
+        if (!isVowel(spelled[at]))
             spelled[kept++] = spelled[at];
     }
     return QStringView(spelled.constData(), kept).toString();
