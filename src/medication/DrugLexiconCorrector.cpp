@@ -7,7 +7,9 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cmath>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -34,6 +36,14 @@ QSet<QString> exactNamesOf(const QList<QStringList>& groups) {
     return names;
 }
 
+QStringList namesOfSeveralWordsOf(const QSet<QString>& names) {
+    QStringList several;
+    std::copy_if(names.cbegin(), names.cend(), std::back_inserter(several),
+                 [](const QString& name) { return name.contains(u' '); });
+    std::sort(several.begin(), several.end());
+    return several;
+}
+
 QList<DrugLexiconCorrector::LexiconEntry> suggestibleNamesOf(const QList<QStringList>& groups) {
     QList<DrugLexiconCorrector::LexiconEntry> lexicon;
     for (int group = 0; group < int(groups.size()); ++group) {
@@ -54,6 +64,19 @@ std::vector<DrugNameCandidates::Name> candidateNamesOf(const QList<DrugLexiconCo
     return names;
 }
 
+/// The words of a window of one to three words, by their ids; -1 past its last word.
+struct WindowWords {
+    int first = -1;
+    int second = -1;
+    int third = -1;
+
+    bool operator==(const WindowWords&) const = default;
+};
+
+size_t qHash(const WindowWords& words, size_t seed = 0) {
+    return qHashMulti(seed, words.first, words.second, words.third);
+}
+
 bool isDigitsOnly(const QString& word) {
     return std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
 }
@@ -61,7 +84,8 @@ bool isDigitsOnly(const QString& word) {
 } // namespace
 
 DrugLexiconCorrector::DrugLexiconCorrector(const QList<QStringList>& groups, QSet<QString> stopWords)
-    : m_stopWords(std::move(stopWords)), m_exactNames(exactNamesOf(groups)), m_lexicon(suggestibleNamesOf(groups)),
+    : m_stopWords(std::move(stopWords)), m_exactNames(exactNamesOf(groups)),
+      m_namesOfSeveralWords(namesOfSeveralWordsOf(m_exactNames)), m_lexicon(suggestibleNamesOf(groups)),
       m_candidates(candidateNamesOf(m_lexicon)) {}
 
 const DrugLexiconCorrector& DrugLexiconCorrector::shared() {
@@ -75,9 +99,39 @@ bool DrugLexiconCorrector::isContentWord(const QString& word) const {
 
 QList<DrugNameMatch> DrugLexiconCorrector::findMatches(const QString& text) const {
     const QString normal = DrugNames::normalize(text);
-    const QStringList words = normal.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    if (normal.isEmpty())
         return {};
+
+    // A normal form parts its words by single spaces, so every window is one span of it: no window is copied.
+    struct Word {
+        qsizetype start = 0;
+        qsizetype size = 0;
+        int id = 0; ///< the same for the same text
+    };
+    QList<Word> words;
+    // What bestMatch() asks of each word, asked once per distinct word: a window holding a lexicon name, or no
+    // content word, is no match, and most windows of a dictation are one or the other.
+    struct Kind {
+        bool exact = false;
+        bool content = false;
+    };
+    QList<Kind> kinds;
+    // Not a QHash: its seeded string hash was the largest cost of a word seen before.
+    std::unordered_map<std::u16string_view, int> ids;
+    for (qsizetype start = 0; start <= normal.size();) {
+        qsizetype end = normal.indexOf(u' ', start);
+        if (end < 0)
+            end = normal.size();
+        const QStringView word = QStringView(normal).sliced(start, end - start);
+        const auto [id, added] =
+            ids.try_emplace(std::u16string_view(word.utf16(), size_t(word.size())), int(kinds.size()));
+        if (added) {
+            const QString copy = word.toString();
+            kinds.append({m_exactNames.contains(copy), isContentWord(copy)});
+        }
+        words.append({start, end - start, id->second});
+        start = end + 1;
+    }
 
     struct Record {
         DrugNameMatch match;
@@ -86,37 +140,23 @@ QList<DrugNameMatch> DrugLexiconCorrector::findMatches(const QString& text) cons
         qsizetype sequence = 0;
     };
     QList<Record> records;
-    // What bestMatch() asks of each word, asked once per word: a window holding a lexicon name, or no content
-    // word, is no match, and most windows of a dictation are one or the other.
-    QList<bool> exact;
-    QList<bool> content;
-    // A normal form parts its words by single spaces, so every window is one span of it: no window is copied.
-    QList<qsizetype> offsets;
-    for (qsizetype at = 0; const QString& word : words) {
-        exact.append(m_exactNames.contains(word));
-        content.append(isContentWord(word));
-        offsets.append(at);
-        at += word.size() + 1;
-    }
     const auto mayMatch = [&](qsizetype start, qsizetype n) {
-        const auto first = exact.cbegin() + start;
-        return std::none_of(first, first + n, [](bool flag) { return flag; }) &&
-               std::any_of(content.cbegin() + start, content.cbegin() + start + n, [](bool flag) { return flag; });
+        const auto first = words.cbegin() + start;
+        return std::none_of(first, first + n, [&](const Word& word) { return kinds[word.id].exact; }) &&
+               std::any_of(first, first + n, [&](const Word& word) { return kinds[word.id].content; });
     };
-    // Dictations repeat their words; the judgement of a window depends on its text alone.
-    QHash<QStringView, std::optional<DrugNameMatch>> judged;
+    // Dictations repeat their words; the judgement of a window depends on its words alone.
+    QHash<WindowWords, std::optional<DrugNameMatch>> judged;
     for (qsizetype n = 1; n <= 3; ++n) {
         for (qsizetype start = 0; start + n <= words.size(); ++start) {
-            if (!mayMatch(start, n))
+            const Word& last = words[start + n - 1];
+            const qsizetype size = last.start + last.size - words[start].start;
+            if (size <= 4 || !mayMatch(start, n))
                 continue;
-            const qsizetype last = start + n - 1;
-            const QStringView window =
-                QStringView(normal).sliced(offsets[start], offsets[last] + words[last].size() - offsets[start]);
-            if (window.size() <= 4)
-                continue;
-            auto found = judged.find(window);
+            const WindowWords key{words[start].id, n > 1 ? words[start + 1].id : -1, n > 2 ? last.id : -1};
+            auto found = judged.find(key);
             if (found == judged.end())
-                found = judged.insert(window, scoredMatch(window));
+                found = judged.insert(key, scoredMatch(QStringView(normal).sliced(words[start].start, size)));
             if (*found)
                 records.append({**found, start, n, records.size()});
         }
@@ -154,7 +194,8 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::bestMatch(const QString& wind
 
 std::optional<DrugNameMatch> DrugLexiconCorrector::scoredMatch(QStringView window) const {
     // A single word was checked with the others; only a longer window can be a name of several words.
-    if (window.contains(u' ') && m_exactNames.contains(window.toString()))
+    if (window.contains(u' ') && std::binary_search(m_namesOfSeveralWords.cbegin(), m_namesOfSeveralWords.cend(),
+                                                    window, [](QStringView a, QStringView b) { return a < b; }))
         return std::nullopt;
     const QString key = DrugNames::phoneticKey(window);
     const qsizetype windowLength = window.size(); // normal forms are plain ASCII: one unit per character
@@ -166,16 +207,18 @@ std::optional<DrugNameMatch> DrugLexiconCorrector::scoredMatch(QStringView windo
         best = nullptr;
         bestScore = 0;
         runnerUp = 0;
-        for (const int index : m_candidates.reaching(window, key, floor, minimumLengthRatio)) {
+        for (const auto& [index, leastDistance] : m_candidates.reaching(window, key, floor, minimumLengthRatio)) {
             const LexiconEntry& entry = m_lexicon[index];
             // nameSimilarity() of the two keys; plain ASCII, so their lengths count their characters.
             const qsizetype longerKey = std::max(key.size(), entry.phonetic.size());
             const double phonetic =
                 longerKey == 0 ? 1.0
                                : 1.0 - double(DrugNames::levenshteinDistance(key, entry.phonetic)) / double(longerKey);
-            const double needed = std::min(floor, 2 * floor - phonetic);
             const qsizetype longer = std::max(windowLength, entry.norm.size());
-            const int limit = int(std::floor((1.0 - needed) * double(longer) + 1e-9));
+            const int limit = DrugNameCandidates::spellingLimit(floor, longer, phonetic);
+            // The limit the key's distance sets may be below what the index knows of the spelling's.
+            if (leastDistance > limit)
+                continue;
             const int distance = DrugNames::boundedDistance(window, entry.norm, limit);
             if (distance > limit)
                 continue;

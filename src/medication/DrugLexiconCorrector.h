@@ -58,6 +58,7 @@ private:
 
     QSet<QString> m_stopWords;
     QSet<QString> m_exactNames;
+    QStringList m_namesOfSeveralWords; ///< those of m_exactNames with a space, sorted
     QList<LexiconEntry> m_lexicon;
     DrugNameCandidates m_candidates; ///< over m_lexicon, in its order
 };

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -117,8 +118,11 @@ int fullDistance(QStringView a, QStringView b, int limit) {
     return distance(characters(a), characters(b), limit);
 }
 
+/// A key while it is built: keys are short, so the passes run on the stack.
+using KeyBuffer = QVarLengthArray<char16_t, 128>;
+
 /// `text` with every `from` pair replaced by `to`, left to right and without overlap, as QString::replace does.
-void replacePair(QString& text, char16_t first, char16_t second, char16_t to) {
+void replacePair(KeyBuffer& text, char16_t first, char16_t second, char16_t to) {
     qsizetype kept = 0;
     for (qsizetype at = 0; at < text.size(); ++kept) {
         if (text[at] == first && at + 1 < text.size() && text[at + 1] == second) {
@@ -128,14 +132,45 @@ void replacePair(QString& text, char16_t first, char16_t second, char16_t to) {
             text[kept] = text[at++];
         }
     }
-    text.truncate(kept);
+    text.resize(kept);
 }
 
-bool isKeyLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+bool isLetterOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+
+bool isVowel(char16_t c) { return c == u'a' || c == u'e' || c == u'i' || c == u'o' || c == u'u'; }
+
+/// Whether a c before `c` sounds as an s.
+bool softensC(char16_t c) { return c == u'e' || c == u'i' || c == u'y'; }
+
+/// normalize() of plain ASCII, where lower-casing changes A–Z alone: one pass instead of the Unicode case
+/// mapping and a regular expression, for the long dictations the corrector reads.
+QString normalizedAscii(QStringView text) {
+    QString normal(text.size(), Qt::Uninitialized);
+    QChar* const written = normal.data();
+    qsizetype size = 0;
+    bool separated = false; // since the last letter or digit
+    for (const QChar c : text) {
+        char16_t unit = c.unicode();
+        if (unit >= u'A' && unit <= u'Z')
+            unit += u'a' - u'A';
+        if (!isLetterOrDigit(unit)) {
+            separated = true;
+            continue;
+        }
+        if (separated && size > 0)
+            written[size++] = u' ';
+        written[size++] = unit;
+        separated = false;
+    }
+    normal.truncate(size);
+    return normal;
+}
 
 } // namespace
 
 QString normalize(const QString& text) {
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return normalizedAscii(text);
     static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
     QString lowered = UnicodeText::lowercase(text);
     lowered.replace(separators, QStringLiteral(" "));
@@ -143,61 +178,57 @@ QString normalize(const QString& text) {
 }
 
 QString phoneticKey(QStringView normalForm) {
-    // Each step is one pass over a short text: the corrector keys every window of a long dictation.
-    QString key;
-    key.reserve(normalForm.size() * 2);
+    // Each step is one pass over a short buffer: the corrector keys every window of a long dictation.
+    KeyBuffer key;
     for (const QChar c : normalForm) {
         if (c != u' ')
-            key.append(c);
+            key.append(c.unicode());
     }
     replacePair(key, u'p', u'h', u'f');
     replacePair(key, u'g', u'h', u'g');
     replacePair(key, u'c', u'k', u'k');
     // A soft c reads the letter after it, which this pass never changes (only a c is rewritten).
     for (qsizetype at = 0; at + 1 < key.size(); ++at) {
-        if (key[at] == u'c' && QStringView(u"eiy").contains(key[at + 1]))
+        if (key[at] == u'c' && softensC(key[at + 1]))
             key[at] = u's';
     }
-    // None of these letters is made by another: one pass does them all.
-    QString spelled;
-    spelled.reserve(key.size() * 2);
-    for (const QChar c : std::as_const(key)) {
-        switch (c.unicode()) {
+    // None of these letters is made by another: one pass spells them all, and a run of one letter or digit
+    // counts once as it is written.
+    KeyBuffer spelled;
+    const auto write = [&spelled](char16_t c) {
+        if (!(isLetterOrDigit(c) && !spelled.isEmpty() && spelled.back() == c))
+            spelled.append(c);
+    };
+    for (const char16_t c : std::as_const(key)) {
+        switch (c) {
         case u'c':
         case u'q':
-            spelled.append(u'k');
+            write(u'k');
             break;
         case u'z':
-            spelled.append(u's');
+            write(u's');
             break;
         case u'x':
-            spelled.append(QStringLiteral("ks"));
+            write(u'k');
+            write(u's');
             break;
         case u'w':
-            spelled.append(u'v');
+            write(u'v');
             break;
         case u'y':
-            spelled.append(u'i');
+            write(u'i');
             break;
         default:
-            spelled.append(c);
+            write(c);
         }
     }
-    // A run of one letter or digit counts once.
-    QString collapsed;
-    collapsed.reserve(spelled.size());
-    for (const QChar c : std::as_const(spelled)) {
-        if (!(isKeyLetter(c) && !collapsed.isEmpty() && collapsed.back() == c))
-            collapsed.append(c);
+    // Vowels count only first.
+    qsizetype kept = std::min<qsizetype>(spelled.size(), 1);
+    for (qsizetype at = 1; at < spelled.size(); ++at) {
+        if (!isVowel(spelled[at]))
+            spelled[kept++] = spelled[at];
     }
-    if (collapsed.size() < 2)
-        return collapsed;
-    QString result(collapsed.front());
-    for (qsizetype i = 1; i < collapsed.size(); ++i) {
-        if (!QStringView(u"aeiou").contains(collapsed[i]))
-            result.append(collapsed[i]);
-    }
-    return result;
+    return QStringView(spelled.constData(), kept).toString();
 }
 
 int levenshteinDistance(const QString& a, const QString& b) {

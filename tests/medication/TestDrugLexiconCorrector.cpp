@@ -123,6 +123,20 @@ private Q_SLOTS:
             << QStringLiteral("metxxxmin") << Groups{{QStringLiteral("Metformin")}} << QStringLiteral("Metformin");
         QTest::newRow("below 0.65 it is not")
             << QStringLiteral("mexxxxmin") << Groups{{QStringLiteral("Metformin")}} << QString();
+        // At the index's bounds, in whole numbers: a name kept by spelling alone at 3 of 10 letters (its key 3 of
+        // 5 apart), kept by spelling and sound at 5 of 10 letters and 1 of 5 key letters (0.5 and 0.8, exactly
+        // 0.65), and at 4 of 11 letters and 2 of 6 key letters; a runner-up at 4 of 11 letters, the limit of
+        // spelling alone for the runner-up floor, cancels that last one.
+        QTest::newRow("at the limit of spelling alone")
+            << QStringLiteral("tanobedisa") << Groups{{QStringLiteral("Tamobelira")}} << QStringLiteral("Tamobelira");
+        QTest::newRow("at the limit of spelling and sound together")
+            << QStringLiteral("tomabilana") << Groups{{QStringLiteral("Tamobelira")}} << QStringLiteral("Tamobelira");
+        QTest::newRow("at the limit of spelling and sound, longer")
+            << QStringLiteral("tamobeliras") << Groups{{QStringLiteral("Tomabedinas")}}
+            << QStringLiteral("Tomabedinas");
+        QTest::newRow("a runner-up at the limit of spelling alone cancels it")
+            << QStringLiteral("tamobeliras") << Groups{{QStringLiteral("Tomabedinas")}, {QStringLiteral("Tanobedisaf")}}
+            << QString();
         QTest::newRow("a correctly spelled name is left alone")
             << QStringLiteral("metformin") << Groups{{QStringLiteral("Metformin")}} << QString();
         QTest::newRow("a window holding a lexicon name is left alone")

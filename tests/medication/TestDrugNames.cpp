@@ -45,8 +45,7 @@ int plainDistance(const QString& a, const QString& b) {
 }
 
 /// Random texts over a few letters (so that they share many), of 0 to `longest` letters.
-QStringList randomTexts(int count, int longest) {
-    static constexpr std::u16string_view letters = u"acegh ikopqsuwxyz1";
+QStringList randomTexts(int count, int longest, std::u16string_view letters = u"acegh ikopqsuwxyz1") {
     QRandomGenerator random(11);
     QStringList texts;
     for (int i = 0; i < count; ++i) {
@@ -81,6 +80,16 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, normal);
         QCOMPARE(DrugNames::normalize(text), normal);
+    }
+
+    void normalFormOfPlainTextAgreesWithItsRulesReadPlainly() {
+        // Capitals, digits, and separators of every kind, in runs and at the ends.
+        const QStringList texts = randomTexts(20000, 16, u"aZm09 -\t\r\n.,/()'Kx");
+        for (const QString& text : texts) {
+            const QString plain =
+                text.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral(" ")).trimmed();
+            QCOMPARE(DrugNames::normalize(text), plain);
+        }
     }
 
     void phoneticKeysFollowSound_data() {
