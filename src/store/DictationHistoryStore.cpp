@@ -60,7 +60,7 @@ SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto
     // Copies of the crypto, so the writer's thread shares nothing with the GUI thread.
     return {
         path,
-        [crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
+        [crypto](const QList<QByteArrayView>& parts, const ByteSink& out) { return crypto.seal(parts, out); },
         [crypto](QByteArray sealed) { return crypto.open(std::move(sealed)); },
         [](const Sessions& sessions) -> Result<QByteArray> {
             const QList<QByteArrayView> parts = HistoryPlaintext::parts(sessions);

@@ -49,14 +49,48 @@ private Q_SLOTS:
         const qsizetype cut = whole.size() / 3;
         const QList<QByteArrayView> cutUp{whole.first(cut), {}, whole.sliced(cut, cut), whole.sliced(2 * cut)};
         for (const QList<QByteArrayView>& parts : {QList<QByteArrayView>{whole}, cutUp}) {
-            const Result<QByteArray> sealed = AesGcm::seal(key, nonce, parts);
-            QVERIFY(sealed.ok());
-            QCOMPARE(sealed.value(), nonce + ciphertextAndTag);
-            const Result<QByteArray> opened = AesGcm::open(key, sealed.value());
+            QByteArray sealed;
+            QVERIFY(AesGcm::seal(key, nonce, parts, [&](QByteArrayView piece) {
+                        sealed.append(piece);
+                        return Result<void>();
+                    }).ok());
+            QCOMPARE(sealed, nonce + ciphertextAndTag);
+            const Result<QByteArray> opened = AesGcm::open(key, sealed);
             QVERIFY(opened.ok());
             QCOMPARE(opened.value(), plaintext);
-            QCOMPARE(sealed.value(), nonce + ciphertextAndTag); // opened in a buffer of its own, not the caller's
+            QCOMPARE(sealed, nonce + ciphertextAndTag); // opened in a buffer of its own, not the caller's
         }
+    }
+
+    void sealsLongPlaintextsPieceByPiece() {
+        const QByteArray key(32, 'k');
+        QByteArray plaintext(2 * AesGcm::pieceBytes + 1000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < plaintext.size(); ++i)
+            plaintext[i] = char(i * 31);
+        const QByteArrayView whole(plaintext);
+        // Parts across the pieces' edges, down to one byte.
+        const QList<QByteArrayView> parts{whole.first(1), whole.sliced(1, AesGcm::pieceBytes),
+                                          whole.sliced(1 + AesGcm::pieceBytes)};
+        QByteArray sealed;
+        qsizetype pieces = 0;
+        QVERIFY(AesGcm::seal(key, parts, [&](QByteArrayView piece) {
+                    ++pieces;
+                    if (piece.size() > AesGcm::pieceBytes + AesGcm::tagBytes)
+                        return Result<void>(Error::failure(QStringLiteral("a piece too large")));
+                    sealed.append(piece);
+                    return Result<void>();
+                }).ok());
+        QCOMPARE(pieces, 4); // the nonce, two full pieces, the rest with the tag
+        QCOMPARE(AesGcm::open(key, sealed).value(), plaintext);
+
+        // The sink's error ends the seal: nothing more is handed on.
+        pieces = 0;
+        const Result<void> stopped = AesGcm::seal(key, parts, [&](QByteArrayView) {
+            return ++pieces == 2 ? Result<void>(Error::failure(QStringLiteral("disk full"))) : Result<void>();
+        });
+        QVERIFY(!stopped.ok());
+        QCOMPARE(stopped.error().message, QStringLiteral("disk full"));
+        QCOMPARE(pieces, 2);
     }
 
     void freshNonceEveryTime() {
