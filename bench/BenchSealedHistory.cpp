@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     {
         const QList<DictationHistoryItem> history = bench::generatedHistory(sessionCount, wordsPerSession);
         sample = history.first();
-        const QByteArray plaintext = DictationHistoryStore::encodeItems(history);
+        const QByteArray plaintext = bench::historyPlaintext(history);
         fileBytes = plaintext.size();
         for (int run = 0; run < runs; ++run) {
             const auto [sealMs, openMs] = bench::rawGcm(key, plaintext);

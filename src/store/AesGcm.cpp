@@ -98,18 +98,6 @@ Result<void> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, const 
     return out(QByteArrayView(piece).first(filled + tagBytes));
 }
 
-Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& plaintext) {
-    QByteArray combined;
-    combined.reserve(overheadBytes + plaintext.size());
-    const Result<void> sealed = seal(key, {plaintext}, [&](QByteArrayView bytes) {
-        combined.append(bytes);
-        return Result<void>();
-    });
-    if (!sealed)
-        return sealed.error();
-    return combined;
-}
-
 Result<QByteArray> AesGcm::open(const QByteArray& key, QByteArray combined) {
     const EVP_CIPHER* cipher = cipherForKey(key);
     if (!cipher)

@@ -38,8 +38,6 @@ public:
     /// seal() with the given 12-byte nonce (known-answer tests; never reuse a nonce under one key).
     static Result<void> seal(const QByteArray& key, const QByteArray& nonce, const QList<QByteArrayView>& parts,
                              const ByteSink& out);
-    /// seal() of one plaintext into memory, for bytes that are not written to a file as they are sealed.
-    static Result<QByteArray> seal(const QByteArray& key, const QByteArray& plaintext);
     /// Opens combined bytes, in their own buffer when `combined` holds the only reference to it; fewer than
     /// 28 bytes, a wrong key or any altered byte fail.
     static Result<QByteArray> open(const QByteArray& key, QByteArray combined);

@@ -38,23 +38,7 @@ void sortLatestFirst(Sessions& sessions) {
     });
 }
 
-template <class Read>
-ItemList eachSession(const Sessions& sessions, const Read& read) {
-    ItemList items;
-    items.reserve(sessions.size());
-    for (const StoredSession& session : sessions)
-        items.append(read(session));
-    return items;
-}
-
 } // namespace
-
-QByteArray DictationHistoryStore::encodeItems(const ItemList& items) {
-    QJsonArray array;
-    for (const DictationHistoryItem& item : items)
-        array.append(item.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
 
 SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto& crypto, const QString& path) {
     // Copies of the crypto, so the writer's thread shares nothing with the GUI thread.
@@ -117,11 +101,11 @@ DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& set
 QString DictationHistoryStore::filePath() const { return m_crypto.filePath(HistoryCrypto::historyFileName); }
 
 QList<DictationHistoryItem> DictationHistoryStore::headers() const {
-    return eachSession(m_sessions, [](const StoredSession& session) { return session.header(); });
-}
-
-QList<DictationHistoryItem> DictationHistoryStore::items() const {
-    return eachSession(m_sessions, [](const StoredSession& session) { return session.item(); });
+    ItemList headers;
+    headers.reserve(m_sessions.size());
+    for (const StoredSession& session : m_sessions)
+        headers.append(session.header());
+    return headers;
 }
 
 void DictationHistoryStore::load() {

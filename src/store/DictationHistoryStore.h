@@ -72,8 +72,6 @@ public:
     DictationHistoryItem item(qsizetype row) const { return m_sessions.at(row).item(); }
     /// header() of every session.
     QList<DictationHistoryItem> headers() const;
-    /// Every session decoded: as costly as opening the file again.
-    QList<DictationHistoryItem> items() const;
     /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.
     void load();
     /// Queues a write of the items; while saving is paused, tries to open the file first.
@@ -90,8 +88,6 @@ public:
 
     QString filePath() const;
 
-    /// The file's plaintext: the JSON array of the items.
-    static QByteArray encodeItems(const QList<DictationHistoryItem>& items);
     /// How the history reads and writes its file; the writer's thread may use it.
     static SealedFileStore<QList<StoredSession>> sealedStore(const HistoryCrypto& crypto, const QString& path);
 

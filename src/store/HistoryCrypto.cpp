@@ -47,27 +47,17 @@ HistoryCrypto::HistoryCrypto(KeychainStore keychain, QString folder)
     : m_keychain(std::move(keychain)), m_folder(std::move(folder)) {}
 
 Result<void> HistoryCrypto::seal(const QList<QByteArrayView>& parts, const ByteSink& out) const {
-    Result<QByteArray> key = sealingKey();
-    if (!key)
-        return key.error();
+    Result<QByteArray> key = readKey();
+    if (!key) {
+        // Only a keyring that answered it has no key may get a new one.
+        if (key.error() != error(CryptoError::keyUnavailable) || hasSealedFiles())
+            return key.error();
+        key = makeKey();
+        if (!key)
+            return key.error();
+    }
     KeyWipe wipe{key.value()};
     return AesGcm::seal(key.value(), parts, out);
-}
-
-Result<QByteArray> HistoryCrypto::seal(const QByteArray& plaintext) const {
-    Result<QByteArray> key = sealingKey();
-    if (!key)
-        return key.error();
-    KeyWipe wipe{key.value()};
-    return AesGcm::seal(key.value(), plaintext);
-}
-
-Result<QByteArray> HistoryCrypto::sealingKey() const {
-    Result<QByteArray> key = readKey();
-    // Only a keyring that answered it has no key may get a new one.
-    if (key || key.error() != error(CryptoError::keyUnavailable) || hasSealedFiles())
-        return key;
-    return makeKey();
 }
 
 Result<QByteArray> HistoryCrypto::open(QByteArray sealed) const {

@@ -46,8 +46,6 @@ public:
      * when none is readable and no sealed file exists. Without a key nothing reaches `out`.
      */
     Result<void> seal(const QList<QByteArrayView>& parts, const ByteSink& out) const;
-    /// seal() of one plaintext into memory.
-    Result<QByteArray> seal(const QByteArray& plaintext) const;
     /// Opens with the history key, in the sealed bytes' own buffer when nothing else shares it; never makes a key.
     Result<QByteArray> open(QByteArray sealed) const;
     /// Whether `failure` came from a keyring too slow to answer, rather than one without a key.
@@ -59,8 +57,6 @@ public:
     static Error error(CryptoError error);
 
 private:
-    /// The key to seal with: read, or made when none is readable and no sealed file exists.
-    Result<QByteArray> sealingKey() const;
     Result<QByteArray> readKey() const;
     Result<QByteArray> makeKey() const;
 

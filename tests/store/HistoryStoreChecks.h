@@ -3,6 +3,8 @@
 
 #include "store/DictationHistoryStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <QTest>
 
@@ -14,6 +16,22 @@ inline QStringList titles(const DictationHistoryStore& store) {
     for (const DictationHistoryItem& item : store.headers())
         result.append(item.title);
     return result;
+}
+
+/// Every session of the store decoded, in its order.
+inline QList<DictationHistoryItem> items(const DictationHistoryStore& store) {
+    QList<DictationHistoryItem> decoded;
+    for (qsizetype row = 0; row < store.size(); ++row)
+        decoded.append(store.item(row));
+    return decoded;
+}
+
+/// The history file's plaintext for `items`, made apart from the store: the compact JSON array of the items.
+inline QByteArray historyJson(const QList<DictationHistoryItem>& items) {
+    QJsonArray array;
+    for (const DictationHistoryItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 /// `item` with a version, metrics and a patient: every optional part of an item filled.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/AesGcm.h"
+#include "store/SealedBytes.h"
 
 #include <QTest>
 
@@ -95,8 +96,8 @@ private Q_SLOTS:
 
     void freshNonceEveryTime() {
         const QByteArray key(32, 'k');
-        const Result<QByteArray> first = AesGcm::seal(key, "same text");
-        const Result<QByteArray> second = AesGcm::seal(key, "same text");
+        const Result<QByteArray> first = test::sealed(key, "same text");
+        const Result<QByteArray> second = test::sealed(key, "same text");
         QVERIFY(first.ok() && second.ok());
         QCOMPARE(first.value().size(), 9 + AesGcm::overheadBytes);
         QVERIFY(first.value().left(AesGcm::nonceBytes) != second.value().left(AesGcm::nonceBytes));
@@ -126,7 +127,7 @@ private Q_SLOTS:
         QFETCH(int, keepBytes);
         QFETCH(QString, expectedDetail);
         const QByteArray plaintext(32, 'p');
-        const Result<QByteArray> sealed = AesGcm::seal(QByteArray(32, 'k'), plaintext);
+        const Result<QByteArray> sealed = test::sealed(QByteArray(32, 'k'), plaintext);
         QVERIFY(sealed.ok());
         QByteArray damaged = sealed.value();
         if (flipByte >= 0)
@@ -141,7 +142,7 @@ private Q_SLOTS:
 
     void sealRefusesKeysOfWrongSize() {
         for (int size : {0, 15, 31, 33}) {
-            const Result<QByteArray> sealed = AesGcm::seal(QByteArray(size, 'k'), "text");
+            const Result<QByteArray> sealed = test::sealed(QByteArray(size, 'k'), "text");
             QVERIFY2(!sealed.ok(), qPrintable(QString::number(size)));
         }
     }

@@ -35,9 +35,7 @@ QByteArray joined(const QList<QByteArrayView>& parts) {
     return bytes;
 }
 
-QByteArray form(const DictationHistoryItem& item) {
-    return DictationHistoryStore::encodeItems({item}).chopped(1).sliced(1);
-}
+QByteArray form(const DictationHistoryItem& item) { return test::historyJson({item}).chopped(1).sliced(1); }
 
 } // namespace
 
@@ -58,7 +56,7 @@ private Q_SLOTS:
     }
     void readsAndWritesWhatTheHistoryEncodes() {
         QFETCH(QList<DictationHistoryItem>, items);
-        const QByteArray plaintext = DictationHistoryStore::encodeItems(items);
+        const QByteArray plaintext = test::historyJson(items);
         const Result<QList<StoredSession>> sessions = HistoryPlaintext::sessions(plaintext);
         QVERIFY(sessions.ok());
         QCOMPARE(sessions.value().size(), items.size());

@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "store/AesGcm.h"
+#include "store/SealedBytes.h"
 #include "store/SealedFileStore.h"
 
 #include <QDir>
@@ -253,9 +254,9 @@ private Q_SLOTS:
         else if (damage == u"flip")
             bytes[14] = char(bytes[14] ^ 0x40);
         else if (damage == u"rekey")
-            bytes = AesGcm::seal(QByteArray(32, 'x'), "[\"clinical text\"]").value();
+            bytes = test::sealed(QByteArray(32, 'x'), "[\"clinical text\"]").value();
         else if (damage == u"garbage plaintext")
-            bytes = AesGcm::seal(key, "{}").value();
+            bytes = test::sealed(key, "{}").value();
         if (damage == u"folder") {
             QVERIFY(QFile::remove(path()));
             QVERIFY(QDir().mkpath(path()));

@@ -73,7 +73,7 @@ private Q_SLOTS:
 
         m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
         QVERIFY(m_session->persistToHistory());
-        const QUuid id = m_history->items().first().id;
+        const QUuid id = m_history->header(0).id;
         QCOMPARE(section->headerHint()->text(), QStringLiteral("1 saved"));
         QCOMPARE(section->rowCount(), 1);
         QVERIFY(!section->emptyState()->isVisibleTo(section));
@@ -98,10 +98,10 @@ private Q_SLOTS:
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
 
         section->remove(id); // declined: the record stays
-        QCOMPARE(m_history->items().size(), 1);
+        QCOMPARE(m_history->size(), 1);
         confirmAnswer = true;
         section->remove(id);
-        QVERIFY(m_history->items().isEmpty());
+        QCOMPARE(m_history->size(), 0);
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
         QTRY_COMPARE(section->rowCount(), 0);
         QVERIFY(section->emptyState()->isVisibleTo(section));
@@ -123,8 +123,8 @@ private Q_SLOTS:
 
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Earlier consultation"));
         QCOMPARE(m_session->activeHistoryId(), std::optional<QUuid>(earlier));
-        QCOMPARE(m_history->items().size(), 2);
-        QCOMPARE(m_history->items().first().transcriptText, QStringLiteral("Typed and never saved"));
+        QCOMPARE(m_history->size(), 2);
+        QCOMPARE(m_history->item(0).transcriptText, QStringLiteral("Typed and never saved"));
     }
 
     void restoreButtonStaysReadableOnADarkDesktop() {
@@ -189,7 +189,7 @@ private Q_SLOTS:
         HistorySection* section = view.historySection();
         m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
         QVERIFY(m_session->persistToHistory());
-        const QUuid id = m_history->items().first().id;
+        const QUuid id = m_history->header(0).id;
         QVERIFY(m_session->resetSession());
         m_session->setTranscriptText(QStringLiteral("The next patient, still being attributed"));
         const Task attribution = Task::start();
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QTRY_VERIFY(cardsMatch(section, ids.size() - int(section.list()->cards().size())));
         section.restore(ids.last()); // the oldest session, back in the workbench and filed again at the front
         QVERIFY(m_session->persistToHistory().has_value());
-        QCOMPARE(m_history->items().first().id, ids.last());
+        QCOMPARE(m_history->header(0).id, ids.last());
         section.list()->scrollToTop();
         QTRY_VERIFY(cardsMatchTheTop(section));
         QCOMPARE(section.list()->cards().first()->item().transcriptText, QStringLiteral("Consultation 0"));
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(after.mid(1), before.mid(1));
 
         before = after;
-        DictationHistoryItem refiled = m_history->items().at(2); // from the middle to the front
+        DictationHistoryItem refiled = m_history->item(2); // from the middle to the front
         refiled.transcriptText = QStringLiteral("Consultation 2, amended");
         m_history->upsert(refiled);
         QTRY_VERIFY(cardsMatchTheTop(section));
@@ -291,7 +291,7 @@ private:
             return false;
         const QListView& list = *section.list();
         for (int i = 0; i < cards.size(); ++i) {
-            if (first + i >= m_history->items().size() || !(cards.at(i)->item() == m_history->items().at(first + i)))
+            if (first + i >= m_history->size() || !(cards.at(i)->item() == m_history->item(first + i)))
                 return false;
             if (!cards.at(i)->isVisible() ||
                 cards.at(i)->geometry() != list.visualRect(list.model()->index(first + i, 0)))
