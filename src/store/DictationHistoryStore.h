@@ -68,6 +68,8 @@ public:
     qsizetype size() const { return m_sessions.size(); }
     /// The session at `row` without its transcript and versions: read without decoding it.
     const DictationHistoryItem& header(qsizetype row) const { return m_sessions.at(row).header(); }
+    /// The session at `row` as the history keeps it: its header, and its form to decode when it is opened.
+    const StoredSession& session(qsizetype row) const { return m_sessions.at(row); }
     /// The whole session at `row`, decoded.
     DictationHistoryItem item(qsizetype row) const { return m_sessions.at(row).item(); }
     /// header() of every session.

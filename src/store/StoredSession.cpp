@@ -28,7 +28,8 @@ QByteArray encoded(const DictationHistoryItem& item) {
     return QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact);
 }
 
-DictationHistoryItem withoutTexts(DictationHistoryItem item) {
+DictationHistoryItem withoutTexts(const DictationHistoryItem& whole) {
+    DictationHistoryItem item = whole;
     item.transcriptText.clear();
     item.versions.clear();
     return item;
@@ -42,7 +43,7 @@ StoredSession::StoredSession(const DictationHistoryItem& item)
 // A null `form`: all of `bytes`.
 StoredSession::StoredSession(DictationHistoryItem item, std::shared_ptr<const QByteArray> bytes, QByteArrayView form)
     : m_data(std::make_shared<const Data>(
-          Data{withoutTexts(std::move(item)), bytes, form.isNull() ? QByteArrayView(*bytes) : form})) {}
+          Data{withoutTexts(item), item.versions.size(), bytes, form.isNull() ? QByteArrayView(*bytes) : form})) {}
 
 Result<StoredSession> StoredSession::slice(const std::shared_ptr<const QByteArray>& plaintext, QByteArrayView form) {
     Result<DictationHistoryItem> item = decoded(form);

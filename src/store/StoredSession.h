@@ -29,6 +29,8 @@ public:
 
     /// The item without its transcript and versions.
     const DictationHistoryItem& header() const { return m_data->header; }
+    /// How many versions the item has beside its transcript (the header has none).
+    qsizetype versionCount() const { return m_data->versionCount; }
     QByteArrayView form() const { return m_data->form; }
     /// The whole item, decoded from its form.
     DictationHistoryItem item() const;
@@ -38,6 +40,7 @@ public:
 private:
     struct Data {
         DictationHistoryItem header;
+        qsizetype versionCount = 0;
         std::shared_ptr<const QByteArray> bytes; // its own form, or the plaintext it is a slice of
         QByteArrayView form;
     };

@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(m_history->header(0).id, ids.last());
         section.list()->scrollToTop();
         QTRY_VERIFY(cardsMatchTheTop(section));
-        QCOMPARE(section.list()->cards().first()->item().transcriptText, QStringLiteral("Consultation 0"));
+        QCOMPARE(section.list()->cards().first()->session().item().transcriptText, QStringLiteral("Consultation 0"));
     }
 
     void aSessionFiledAgainGetsANewCardAndTheOthersKeepTheirs() {
@@ -255,7 +255,7 @@ private Q_SLOTS:
         m_session->setTranscriptText(QStringLiteral("Consultation 4, amended")); // the front row, saved again
         QVERIFY(m_session->persistToHistory());
         QList<HistoryRow*> after = section.list()->cards();
-        QCOMPARE(after.first()->item().transcriptText, QStringLiteral("Consultation 4, amended"));
+        QCOMPARE(after.first()->session().item().transcriptText, QStringLiteral("Consultation 4, amended"));
         QCOMPARE(after.mid(1), before.mid(1));
 
         before = after;
@@ -264,7 +264,7 @@ private Q_SLOTS:
         m_history->upsert(refiled);
         QTRY_VERIFY(cardsMatchTheTop(section));
         after = section.list()->cards();
-        QCOMPARE(after.first()->item().transcriptText, QStringLiteral("Consultation 2, amended"));
+        QCOMPARE(after.first()->session().item().transcriptText, QStringLiteral("Consultation 2, amended"));
         QCOMPARE(after.mid(1), (QList<HistoryRow*>{before.at(0), before.at(1), before.at(3), before.at(4)}));
     }
 
@@ -291,7 +291,9 @@ private:
             return false;
         const QListView& list = *section.list();
         for (int i = 0; i < cards.size(); ++i) {
-            if (first + i >= m_history->size() || !(cards.at(i)->item() == m_history->item(first + i)))
+            // The store's own session, its texts not decoded for the card.
+            if (first + i >= m_history->size() ||
+                cards.at(i)->session().form().data() != m_history->session(first + i).form().data())
                 return false;
             if (!cards.at(i)->isVisible() ||
                 cards.at(i)->geometry() != list.visualRect(list.model()->index(first + i, 0)))
