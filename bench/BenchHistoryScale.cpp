@@ -123,7 +123,7 @@ bool measure(int sessions) {
     std::vector<double> saveStall;
     std::vector<double> saveMs;
     for (int round = 0; round < 3; ++round) { // each save encodes only the change
-        DictationHistoryItem changed = store.item(sessions / 2);
+        DictationHistoryItem changed = store.item(sessions / 2).value();
         changed.title += QStringLiteral(" (edited)");
         timer.restart();
         store.upsert(changed);

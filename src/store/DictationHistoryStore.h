@@ -70,8 +70,8 @@ public:
     const DictationHistoryItem& header(qsizetype row) const { return m_sessions.at(row).header(); }
     /// The session at `row` as the history keeps it: its header, and its form to decode when it is opened.
     const StoredSession& session(qsizetype row) const { return m_sessions.at(row); }
-    /// The whole session at `row`, decoded.
-    DictationHistoryItem item(qsizetype row) const { return m_sessions.at(row).item(); }
+    /// The whole session at `row`, decoded; fails when its form does not decode (StoredSession::item()).
+    Result<DictationHistoryItem> item(qsizetype row) const { return m_sessions.at(row).item(); }
     /// header() of every session.
     QList<DictationHistoryItem> headers() const;
     /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.

@@ -52,10 +52,6 @@ Result<StoredSession> StoredSession::slice(const std::shared_ptr<const QByteArra
     return StoredSession(std::move(item).value(), plaintext, form);
 }
 
-DictationHistoryItem StoredSession::item() const {
-    // The form decoded once already, when the session was made.
-    Result<DictationHistoryItem> item = decoded(form());
-    return item ? std::move(item).value() : header();
-}
+Result<DictationHistoryItem> StoredSession::item() const { return decoded(form()); }
 
 } // namespace vantrel

@@ -32,8 +32,9 @@ public:
     /// How many versions the item has beside its transcript (the header has none).
     qsizetype versionCount() const { return m_data->versionCount; }
     QByteArrayView form() const { return m_data->form; }
-    /// The whole item, decoded from its form.
-    DictationHistoryItem item() const;
+    /// The whole item, decoded from its form. A form that does not decode fails: its header must never
+    /// stand in for it, or what is saved of it afterwards would lose its texts.
+    Result<DictationHistoryItem> item() const;
 
     bool operator==(const StoredSession& other) const { return m_data == other.m_data || form() == other.form(); }
 

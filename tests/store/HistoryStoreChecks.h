@@ -18,11 +18,17 @@ inline QStringList titles(const DictationHistoryStore& store) {
     return result;
 }
 
-/// Every session of the store decoded, in its order.
+/// Every session of the store decoded, in its order; one that does not decode fails the test.
 inline QList<DictationHistoryItem> items(const DictationHistoryStore& store) {
     QList<DictationHistoryItem> decoded;
-    for (qsizetype row = 0; row < store.size(); ++row)
-        decoded.append(store.item(row));
+    for (qsizetype row = 0; row < store.size(); ++row) {
+        Result<DictationHistoryItem> item = store.item(row);
+        if (!item) {
+            QTest::qFail(qPrintable(item.error().detail), __FILE__, __LINE__);
+            break;
+        }
+        decoded.append(std::move(item).value());
+    }
     return decoded;
 }
 

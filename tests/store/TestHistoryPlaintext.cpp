@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cmath>
+
 using namespace vantrel;
 
 namespace {
@@ -62,13 +64,25 @@ private Q_SLOTS:
         QCOMPARE(sessions.value().size(), items.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
             const StoredSession& session = sessions.value().at(i);
-            QCOMPARE(session.item(), items.at(i));
+            QCOMPARE(session.item().value(), items.at(i));
             QCOMPARE(session.header().title, items.at(i).title);
             QCOMPARE(session.header().patientKey, items.at(i).patientKey);
             QVERIFY(session.header().transcriptText.isEmpty() && session.header().versions.isEmpty());
             QCOMPARE(session.form(), StoredSession(items.at(i)).form()); // a session made anew encodes alike
         }
         QCOMPARE(joined(HistoryPlaintext::parts(sessions.value())), plaintext); // byte for byte
+    }
+
+    void aSessionThatDoesNotDecodeFailsRatherThanLoseItsTexts() {
+        // A duration that is not a number is written as null, which reading refuses.
+        DictationHistoryItem item = makeItem(QStringLiteral("Timed"), QStringLiteral("The dictated words."));
+        item.metrics = SessionMetrics();
+        item.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0};
+        const StoredSession session(item);
+        QCOMPARE(session.header().title, QStringLiteral("Timed"));
+        const Result<DictationHistoryItem> read = session.item();
+        QVERIFY(!read.ok());
+        QCOMPARE(read.error().message, QStringLiteral("The stored data could not be read."));
     }
 
     void acceptsOnlyAnArrayOfItems_data() {

@@ -175,9 +175,13 @@ QWidget* HistoryRow::makeExpandedArea() {
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const DictationHistoryItem item = m_session.item();
-    column->addWidget(versionCard(QStringLiteral("Original"), item.transcriptText));
-    for (const TranscriptVersion& version : item.versions)
+    const Result<DictationHistoryItem> item = m_session.item();
+    if (!item) {
+        column->addWidget(label(item.error().message, QStringLiteral("readFailure")));
+        return area;
+    }
+    column->addWidget(versionCard(QStringLiteral("Original"), item.value().transcriptText));
+    for (const TranscriptVersion& version : item.value().versions)
         column->addWidget(versionCard(version.title, version.body));
     return area;
 }

@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -87,6 +88,19 @@ private Q_SLOTS:
         QVERIFY(row.findChild<QLabel*>(QStringLiteral("subtitle"))->text().startsWith(QStringLiteral("2 versions · ")));
         row.setExpanded(true);
         QCOMPARE(cardTexts(row), (QStringList{"Dictated words", "Note body"}));
+    }
+
+    void aRowWhoseSessionCannotBeReadSaysSoWhenOpened() {
+        DictationHistoryItem item = makeItem({QStringLiteral("Note body")});
+        item.metrics = SessionMetrics();
+        item.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0}; // written as null
+        HistoryRow row(
+            StoredSession(item), [] {}, [] {}, *m_history);
+        row.show();
+        row.setExpanded(true);
+        QVERIFY(cardTexts(row).isEmpty()); // no empty transcript in place of the one that could not be read
+        QCOMPARE(row.findChild<QLabel*>(QStringLiteral("readFailure"))->text(),
+                 QStringLiteral("The stored data could not be read."));
     }
 
     void buttonsCallTheOwnersActionsAtOnce() {

@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -124,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Earlier consultation"));
         QCOMPARE(m_session->activeHistoryId(), std::optional<QUuid>(earlier));
         QCOMPARE(m_history->size(), 2);
-        QCOMPARE(m_history->item(0).transcriptText, QStringLiteral("Typed and never saved"));
+        QCOMPARE(m_history->item(0).value().transcriptText, QStringLiteral("Typed and never saved"));
     }
 
     void restoreButtonStaysReadableOnADarkDesktop() {
@@ -207,6 +208,25 @@ private Q_SLOTS:
         QCOMPARE(view.selectedSection(), 0);
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
     }
+    void aSessionThatCannotBeReadIsNotRestored() {
+        WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
+        HistorySection* section = view.historySection();
+        DictationHistoryItem timed;
+        timed.id = QUuid::createUuid();
+        timed.title = QStringLiteral("Timed");
+        timed.transcriptText = QStringLiteral("Saved consultation text");
+        timed.metrics = SessionMetrics();
+        timed.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0}; // written as null
+        const QUuid id = m_history->insert(timed).id;
+        m_session->setTranscriptText(QStringLiteral("The next patient"));
+        view.sectionButton(1)->click();
+
+        section->restore(id);
+        QCOMPARE(view.selectedSection(), 1);
+        QCOMPARE(section->headerHint()->text(), QStringLiteral("The stored data could not be read."));
+        QCOMPARE(m_session->transcriptText(), QStringLiteral("The next patient"));
+    }
+
     void pageShowsTheRightRowsAfterInsertsDeletesAndARestore() {
         HistorySection section(*m_history, *m_session,
                                [](const QString&, std::function<void()> proceed) { proceed(); });
@@ -236,7 +256,8 @@ private Q_SLOTS:
         QCOMPARE(m_history->header(0).id, ids.last());
         section.list()->scrollToTop();
         QTRY_VERIFY(cardsMatchTheTop(section));
-        QCOMPARE(section.list()->cards().first()->session().item().transcriptText, QStringLiteral("Consultation 0"));
+        QCOMPARE(section.list()->cards().first()->session().item().value().transcriptText,
+                 QStringLiteral("Consultation 0"));
     }
 
     void aSessionFiledAgainGetsANewCardAndTheOthersKeepTheirs() {
@@ -255,16 +276,16 @@ private Q_SLOTS:
         m_session->setTranscriptText(QStringLiteral("Consultation 4, amended")); // the front row, saved again
         QVERIFY(m_session->persistToHistory());
         QList<HistoryRow*> after = section.list()->cards();
-        QCOMPARE(after.first()->session().item().transcriptText, QStringLiteral("Consultation 4, amended"));
+        QCOMPARE(after.first()->session().item().value().transcriptText, QStringLiteral("Consultation 4, amended"));
         QCOMPARE(after.mid(1), before.mid(1));
 
         before = after;
-        DictationHistoryItem refiled = m_history->item(2); // from the middle to the front
+        DictationHistoryItem refiled = m_history->item(2).value(); // from the middle to the front
         refiled.transcriptText = QStringLiteral("Consultation 2, amended");
         m_history->upsert(refiled);
         QTRY_VERIFY(cardsMatchTheTop(section));
         after = section.list()->cards();
-        QCOMPARE(after.first()->session().item().transcriptText, QStringLiteral("Consultation 2, amended"));
+        QCOMPARE(after.first()->session().item().value().transcriptText, QStringLiteral("Consultation 2, amended"));
         QCOMPARE(after.mid(1), (QList<HistoryRow*>{before.at(0), before.at(1), before.at(3), before.at(4)}));
     }
 
