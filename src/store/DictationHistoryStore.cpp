@@ -57,8 +57,8 @@ SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto
                 plaintext.append(part);
             return plaintext;
         },
-        [](const QByteArray& data) {
-            Result<Sessions> sessions = HistoryPlaintext::sessions(data);
+        [](QByteArray plaintext) {
+            Result<Sessions> sessions = HistoryPlaintext::sessions(std::move(plaintext));
             if (sessions)
                 sortLatestFirst(sessions.value()); // off the GUI thread, with the decoding
             return sessions;

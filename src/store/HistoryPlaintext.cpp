@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/HistoryPlaintext.h"
 
+#include "store/WipedBytes.h"
+
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vantrel::HistoryPlaintext {
 
@@ -66,8 +69,9 @@ std::optional<QList<QByteArrayView>> arrayElements(QByteArrayView text) {
 
 } // namespace
 
-Result<QList<StoredSession>> sessions(const QByteArray& plaintext) {
-    const auto file = std::make_shared<const QByteArray>(plaintext); // shares the bytes, copies none
+Result<QList<StoredSession>> sessions(QByteArray plaintext) {
+    // Every session of the load, deleted ones too, keeps the whole buffer until the last of them goes.
+    const std::shared_ptr<const QByteArray> file = wipedWhenReleased(std::move(plaintext)); // copies no byte
     const std::optional<QList<QByteArrayView>> elements = arrayElements(*file);
     if (!elements)
         return Error::failure(QStringLiteral("The stored data could not be read."),

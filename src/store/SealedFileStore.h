@@ -44,7 +44,8 @@ struct SealedFileStore {
     Seal seal;
     Unseal unseal;
     std::function<Result<QByteArray>(const Value&)> encode;
-    std::function<Result<Value>(const QByteArray&)> decode;
+    /// Takes the opened plaintext over, so it may keep (and wipe) that one buffer.
+    std::function<Result<Value>(QByteArray plaintext)> decode;
     /// Which `unseal` failures pass by themselves (a key store slow to answer); none when empty.
     std::function<bool(const Error&)> transient;
 
@@ -76,7 +77,7 @@ struct SealedFileStore {
             return {ReadOutcome::Status::notYet, Value{}, plaintext.error().message};
         if (!plaintext)
             return failed(plaintext.error().message);
-        Result<Value> decoded = decode(plaintext.value());
+        Result<Value> decoded = decode(std::move(plaintext).value());
         if (!decoded)
             return failed(decoded.error().message);
         return {ReadOutcome::Status::loaded, std::move(decoded).value(), {}};

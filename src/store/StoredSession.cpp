@@ -2,6 +2,7 @@
 #include "store/StoredSession.h"
 
 #include "core/Json.h"
+#include "store/WipedBytes.h"
 
 #include <QJsonDocument>
 
@@ -38,7 +39,7 @@ DictationHistoryItem withoutTexts(const DictationHistoryItem& whole) {
 } // namespace
 
 StoredSession::StoredSession(const DictationHistoryItem& item)
-    : StoredSession(item, std::make_shared<const QByteArray>(encoded(item)), {}) {}
+    : StoredSession(item, wipedWhenReleased(encoded(item)), {}) {}
 
 // A null `form`: all of `bytes`.
 StoredSession::StoredSession(DictationHistoryItem item, std::shared_ptr<const QByteArray> bytes, QByteArrayView form)

@@ -15,7 +15,8 @@ namespace vantrel {
  * One saved session as the history keeps it in memory: its form in the file (compact JSON), the only copy of
  * its texts, beside the fields the history reads without decoding it (its header: the item without transcript
  * and versions). A session opened from the file is a slice of the file's plaintext, which it keeps alive, so
- * opening copies no session's bytes and a save seals the forms as they are.
+ * opening copies no session's bytes and a save seals the forms as they are. The bytes are wiped when the
+ * last session sharing them goes (WipedBytes): a deleted session's texts stay until then.
  *
  * Immutable, and a handle: copies share everything and cost one reference count, so a list of them is
  * copied for a save and read on the writer's thread while the GUI thread goes on changing its own.
