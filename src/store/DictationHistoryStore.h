@@ -38,8 +38,10 @@ struct HistoryEdit {
  * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
  * land last. Each session is kept once, in its form in the file (StoredSession): a save seals those forms as
  * they are, and what a view shows is decoded from them (item()), session by session. A change touches the
- * list in place and says which row it changed (itemsEdited), so what the GUI thread does for a save does not
- * grow with the history: no encoding but of the changed session, no compare of the others.
+ * list in place and says which row it changed (itemsEdited): for a save the GUI thread encodes only the
+ * changed session and compares no other session's form. Its list work still grows with the history, by a
+ * handle per session and never their bytes: finding and moving the row, and copying the list once after
+ * each save, whose snapshot shares the list until the next change copies it for the GUI thread's own use.
  * The file's life (opening in the background, from its ".bak" copy when it is missing, pausing saving while
  * it cannot be read, ordered writes) is the store's SealedDocument; see there. Until the file has opened,
  * isLoading() holds and sessions stored meanwhile are kept in front of the opened ones. While saving is

@@ -12,7 +12,8 @@ namespace vantrel {
 
 /**
  * The history file's plaintext, a compact JSON array of the sessions, as the sessions' forms: read without
- * decoding it whole, and written without joining it.
+ * decoding it whole, and written without joining it. A file with white space in it reads as well; its
+ * sessions' forms are made compact.
  */
 namespace HistoryPlaintext {
 

@@ -2,7 +2,6 @@
 #include "store/WipedBytes.h"
 
 #include <openssl/crypto.h>
-
 #include <utility>
 
 namespace vantrel {

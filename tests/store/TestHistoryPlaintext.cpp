@@ -3,6 +3,8 @@
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryPlaintext.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QTimeZone>
 
@@ -71,6 +73,18 @@ private Q_SLOTS:
             QCOMPARE(session.form(), StoredSession(items.at(i)).form()); // a session made anew encodes alike
         }
         QCOMPARE(joined(HistoryPlaintext::parts(sessions.value())), plaintext); // byte for byte
+    }
+
+    void formsReadWithWhiteSpaceAreMadeCompact() {
+        const DictationHistoryItem spaced = makeItem(QStringLiteral("A b"), QStringLiteral(" words,\n in lines "));
+        const DictationHistoryItem full = fullItem();
+        const QByteArray indented =
+            QJsonDocument(QJsonArray{spaced.toJson(), full.toJson()}).toJson(QJsonDocument::Indented);
+        const Result<QList<StoredSession>> sessions = HistoryPlaintext::sessions(indented);
+        QVERIFY(sessions.ok());
+        QCOMPARE(sessions.value().at(0).item().value(), spaced);
+        QCOMPARE(sessions.value().at(0).form(), StoredSession(spaced).form()); // equal items, equal forms
+        QCOMPARE(joined(HistoryPlaintext::parts(sessions.value())), test::historyJson({spaced, full}));
     }
 
     void aSessionThatDoesNotDecodeFailsRatherThanLoseItsTexts() {
