@@ -15,6 +15,7 @@
 #include "store/AesGcm.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
+#include "store/SealedFile.h"
 #include "workspace/ui/HistoryListView.h"
 #include "workspace/ui/HistorySection.h"
 
@@ -62,10 +63,8 @@ struct Written {
 };
 
 Written writeHistory(const HistoryCrypto& crypto, const QString& path, int sessions) {
-    const QByteArray plaintext = DictationHistoryStore::encodeItems(bench::generatedHistory(sessions, wordsPerSession));
-    const Result<QByteArray> sealed = crypto.seal(plaintext);
-    QFile file(path);
-    const bool ok = sealed && file.open(QIODevice::WriteOnly) && file.write(sealed.value()) == sealed.value().size();
+    const QByteArray plaintext = bench::historyPlaintext(bench::generatedHistory(sessions, wordsPerSession));
+    const bool ok = SealedFile::replace(path, [&](const ByteSink& out) { return crypto.seal({plaintext}, out); }).ok();
     const QByteArray key = AesGcm::randomBytes(32).value_or(QByteArray(32, 'k'));
     return {ok, plaintext.size(), bench::rawGcm(key, plaintext).first};
 }
@@ -124,7 +123,7 @@ bool measure(int sessions) {
     std::vector<double> saveStall;
     std::vector<double> saveMs;
     for (int round = 0; round < 3; ++round) { // each save encodes only the change
-        DictationHistoryItem changed = store.item(sessions / 2);
+        DictationHistoryItem changed = store.item(sessions / 2).value();
         changed.title += QStringLiteral(" (edited)");
         timer.restart();
         store.upsert(changed);

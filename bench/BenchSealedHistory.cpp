@@ -2,9 +2,9 @@
 // Figures for a sealed history of 10,000 sessions, as the history keeps, saves and opens it (every change
 // rewrites and reseals the whole file), beside the raw AES-256-GCM speed of OpenSSL over the same bytes from
 // the same run: memory held once opened and the opening's peak (against the file's size), a save after one
-// change and a full save (against raw encryption), the disk's share reported apart. The keyring is left
-// out: a save adds one keyring read (tens of milliseconds) to these figures. An argument sets the number of
-// sessions.
+// change and a full save (against raw encryption), and beside the save what the disk alone takes for the same
+// bytes. The keyring is left out: a save adds one keyring read (tens of milliseconds) to these figures. An
+// argument sets the number of sessions.
 #include "GeneratedHistory.h"
 #include "ProcessMemory.h"
 #include "RawGcm.h"
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,19 +48,42 @@ struct Spread {
     QByteArray text() const { return QString::asprintf("%.1f / %.1f / %.1f", at(0), at(0.5), at(1)).toUtf8(); }
 };
 
-// The disk alone: writing `bytes` to a new file, then syncing it, in milliseconds each.
-std::pair<double, double> rawWriteThenSync(const QString& path, const QByteArray& bytes) {
-    QFile::remove(path);
-    QFile file(path);
+/// What the disk alone takes for one file's bytes, in milliseconds.
+struct DiskAlone {
+    double writeMs = 0; ///< writing them to a new file
+    double syncMs = 0;  ///< syncing that file's data
+    double freeMs = 0;  ///< removing a file of that size, as a save does with the backup it replaces
+};
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t done = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (done <= 0)
+            return false;
+        at += done;
+    }
+    return true;
+}
+
+DiskAlone diskAlone(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    DiskAlone disk;
     QElapsedTimer timer;
     timer.start();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || !writeAll(fd, bytes))
         std::printf("raw write FAILED\n");
-    const double writeMs = msSince(timer);
+    disk.writeMs = msSince(timer);
     timer.restart();
-    if (::fsync(file.handle()) != 0)
+    if (::fdatasync(fd) != 0)
         std::printf("raw sync FAILED\n");
-    return {writeMs, msSince(timer)};
+    disk.syncMs = msSince(timer);
+    ::close(fd);
+    timer.restart();
+    if (::unlink(name.constData()) != 0)
+        std::printf("raw removal FAILED\n");
+    disk.freeMs = msSince(timer);
+    return disk;
 }
 
 DictationHistoryItem newSession(const DictationHistoryItem& like) {
@@ -80,7 +104,7 @@ int main(int argc, char** argv) {
     // The history's own reading and writing, sealed with a key at hand instead of the keyring's.
     SealedFileStore<Sessions> store = DictationHistoryStore::sealedStore(
         HistoryCrypto(KeychainStore(QStringLiteral("com.vantrel.bench.unused")), folder.path()), path);
-    store.seal = [&](const QList<QByteArrayView>& parts) { return AesGcm::seal(key, parts); };
+    store.seal = [&](const QList<QByteArrayView>& parts, const ByteSink& out) { return AesGcm::seal(key, parts, out); };
     store.unseal = [&](QByteArray sealed) { return AesGcm::open(key, std::move(sealed)); };
 
     bool ok = true;
@@ -90,7 +114,7 @@ int main(int argc, char** argv) {
     {
         const QList<DictationHistoryItem> history = bench::generatedHistory(sessionCount, wordsPerSession);
         sample = history.first();
-        const QByteArray plaintext = DictationHistoryStore::encodeItems(history);
+        const QByteArray plaintext = bench::historyPlaintext(history);
         fileBytes = plaintext.size();
         for (int run = 0; run < runs; ++run) {
             const auto [sealMs, openMs] = bench::rawGcm(key, plaintext);
@@ -120,25 +144,19 @@ int main(int argc, char** argv) {
     ok = opened.status == SealedFileStore<Sessions>::ReadOutcome::Status::loaded &&
          opened.value.size() == sessionCount && ok;
 
-    // A save after one change: the new session encoded, every other sealed as kept; the disk's share apart.
-    Spread oneChange, sealing, replacing, rawWrite, rawSync;
+    // A save after one change: the new session encoded, every other sealed as kept, straight into the file.
+    Spread oneChange, diskWrite, diskSync, diskWriteAndSync, diskFree;
     Sessions sessions = opened.value;
     for (int run = 0; run < runs; ++run) {
         timer.restart();
         sessions.prepend(StoredSession(newSession(sample)));
-        const Result<QByteArray> sealed = store.seal(HistoryPlaintext::parts(sessions));
-        const double sealMs = msSince(timer);
-        timer.restart();
-        ok = sealed.ok() && SealedFile::replace(path, sealed.value()).ok() && ok;
-        const double replaceMs = msSince(timer);
-        sealing.add(sealMs);
-        replacing.add(replaceMs);
-        oneChange.add(sealMs + replaceMs);
-        if (sealed) {
-            const auto [writeMs, syncMs] = rawWriteThenSync(folder.filePath(QStringLiteral("plain")), sealed.value());
-            rawWrite.add(writeMs);
-            rawSync.add(syncMs);
-        }
+        ok = store.writeEncoded(HistoryPlaintext::parts(sessions)).ok() && ok;
+        oneChange.add(msSince(timer));
+        const DiskAlone disk = diskAlone(folder.filePath(QStringLiteral("plain")), SealedFile::read(path).bytes);
+        diskWrite.add(disk.writeMs);
+        diskSync.add(disk.syncMs);
+        diskWriteAndSync.add(disk.writeMs + disk.syncMs);
+        diskFree.add(disk.freeMs);
     }
 
     const double raw = rawSeal.median();
@@ -146,13 +164,15 @@ int main(int argc, char** argv) {
                 sessionCount, wordsPerSession, bench::mib(fileBytes), runs);
     std::printf("  OpenSSL raw AES-256-GCM over the file's bytes: encrypt %s, decrypt %s\n", rawSeal.text().constData(),
                 rawOpen.text().constData());
-    std::printf("  save after one change: %s = %.1fx raw encrypt (goal <= 3x)\n", oneChange.text().constData(),
-                oneChange.median() / raw);
-    std::printf("    seal of the kept forms: %s = %.1fx; replace (write, sync, backup link, rename): %s = %.1fx\n",
-                sealing.text().constData(), sealing.median() / raw, replacing.text().constData(),
-                replacing.median() / raw);
-    std::printf("    the disk alone on the same bytes: write %s, sync %s\n", rawWrite.text().constData(),
-                rawSync.text().constData());
+    std::printf(
+        "  save after one change (sealed into the file, synced, backup linked, renamed): %s = %.1fx raw encrypt "
+        "(goal <= 3x)\n",
+        oneChange.text().constData(), oneChange.median() / raw);
+    std::printf("    the disk alone on the same bytes: write %s + sync %s = %s = %.1fx raw encrypt\n",
+                diskWrite.text().constData(), diskSync.text().constData(), diskWriteAndSync.text().constData(),
+                diskWriteAndSync.median() / raw);
+    std::printf("    the disk removing a file of that size, as the save does with the backup it replaces: %s = %.1fx\n",
+                diskFree.text().constData(), diskFree.median() / raw);
     std::printf("  full save (encode every session, seal, replace): %s = %.1fx raw encrypt\n",
                 fullSave.text().constData(), fullSave.median() / raw);
     std::printf("  open (read, open in place, check and slice every session): %.1f ms = %.1fx raw decrypt\n", openMs,

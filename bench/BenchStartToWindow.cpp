@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
+#include "store/SealedFile.h"
 #include "workspace/ui/ApplicationShell.h"
 #include "workspace/ui/MainWindow.h"
 
@@ -63,11 +64,11 @@ bool prepareHome(const QString& home, int sessions) {
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     const HistoryCrypto crypto;
-    const Result<QByteArray> sealed =
-        crypto.seal(DictationHistoryStore::encodeItems(bench::generatedHistory(sessions, wordsPerSession)));
+    const QByteArray plaintext = bench::historyPlaintext(bench::generatedHistory(sessions, wordsPerSession));
     QDir().mkpath(QFileInfo(crypto.filePath(HistoryCrypto::historyFileName)).absolutePath());
-    QFile file(crypto.filePath(HistoryCrypto::historyFileName));
-    return sealed && file.open(QIODevice::WriteOnly) && file.write(sealed.value()) == sealed.value().size();
+    return SealedFile::replace(crypto.filePath(HistoryCrypto::historyFileName),
+                               [&](const ByteSink& out) { return crypto.seal({plaintext}, out); })
+        .ok();
 }
 
 /// Milliseconds from starting the process until its window painted; negative when it never did.

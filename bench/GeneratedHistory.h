@@ -4,6 +4,8 @@
 #include "records/DictationHistoryItem.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <QUuid>
 
@@ -35,6 +37,14 @@ inline QList<DictationHistoryItem> generatedHistory(int sessions, int wordsPerSe
         items.append(item);
     }
     return items;
+}
+
+/// The history file's plaintext for `items`: the compact JSON array of the items, as the history writes it.
+inline QByteArray historyPlaintext(const QList<DictationHistoryItem>& items) {
+    QJsonArray array;
+    for (const DictationHistoryItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 } // namespace vantrel::bench

@@ -82,7 +82,9 @@ SealedFileStore<QList<SmartEdit>> SmartEditStore::sealedStore() const {
     // Copies of the crypto, so the writer's thread shares nothing with this one.
     return {
         filePath(),
-        [crypto = m_crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
+        [crypto = m_crypto](const QList<QByteArrayView>& parts, const ByteSink& out) {
+            return crypto.seal(parts, out);
+        },
         [crypto = m_crypto](QByteArray sealed) { return crypto.open(std::move(sealed)); },
         [](const EditList& edits) -> Result<QByteArray> { return encodeEnvelope(edits); },
         &SmartEditStore::decodeEnvelope,

@@ -48,18 +48,15 @@ CipherContext startCipher(const EVP_CIPHER* cipher, const QByteArray& key, const
 
 } // namespace
 
-Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& plaintext) {
-    return seal(key, QList<QByteArrayView>{plaintext});
-}
-
-Result<QByteArray> AesGcm::seal(const QByteArray& key, const QList<QByteArrayView>& parts) {
+Result<void> AesGcm::seal(const QByteArray& key, const QList<QByteArrayView>& parts, const ByteSink& out) {
     const std::optional<QByteArray> nonce = randomBytes(nonceBytes);
     if (!nonce)
         return error(Failure::cipherFailure);
-    return seal(key, *nonce, parts);
+    return seal(key, *nonce, parts, out);
 }
 
-Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, const QList<QByteArrayView>& parts) {
+Result<void> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, const QList<QByteArrayView>& parts,
+                          const ByteSink& out) {
     const EVP_CIPHER* cipher = cipherForKey(key);
     if (!cipher)
         return error(Failure::incorrectKeySize);
@@ -68,26 +65,37 @@ Result<QByteArray> AesGcm::seal(const QByteArray& key, const QByteArray& nonce, 
     CipherContext context = startCipher(cipher, key, bytes(nonce), 1);
     if (!context)
         return error(Failure::cipherFailure);
+    if (Result<void> written = out(nonce); !written)
+        return written;
 
-    qsizetype length = 0;
-    for (const QByteArrayView part : parts)
-        length += part.size();
-    QByteArray combined(nonceBytes + length + tagBytes, Qt::Uninitialized);
-    std::copy(nonce.begin(), nonce.end(), combined.begin());
-    unsigned char* out = bytes(combined) + nonceBytes;
-    for (const QByteArrayView part : parts) {
-        int written = 0;
-        if (!part.isEmpty() &&
-            EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(part.data()),
-                              int(part.size())) != 1)
-            return error(Failure::cipherFailure);
-        out += written;
+    // One piece's buffer, handed on whenever it fills: the sealed bytes never exist whole in memory. Room
+    // for the tag after the last piece.
+    QByteArray piece(pieceBytes + tagBytes, Qt::Uninitialized);
+    unsigned char* const start = bytes(piece);
+    qsizetype filled = 0;
+    for (QByteArrayView part : parts) {
+        while (!part.isEmpty()) {
+            const qsizetype take = std::min(part.size(), pieceBytes - filled);
+            int written = 0;
+            // GCM is a stream mode: every byte in is a byte out, at once.
+            if (EVP_EncryptUpdate(context.get(), start + filled, &written,
+                                  reinterpret_cast<const unsigned char*>(part.data()), int(take)) != 1 ||
+                written != take)
+                return error(Failure::cipherFailure);
+            filled += take;
+            part = part.sliced(take);
+            if (filled < pieceBytes)
+                continue;
+            if (Result<void> handed = out(QByteArrayView(piece).first(filled)); !handed)
+                return handed;
+            filled = 0;
+        }
     }
     int finalWritten = 0;
-    if (EVP_EncryptFinal_ex(context.get(), out, &finalWritten) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + finalWritten) != 1)
+    if (EVP_EncryptFinal_ex(context.get(), start + filled, &finalWritten) != 1 || finalWritten != 0 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, start + filled) != 1)
         return error(Failure::cipherFailure);
-    return combined;
+    return out(QByteArrayView(piece).first(filled + tagBytes));
 }
 
 Result<QByteArray> AesGcm::open(const QByteArray& key, QByteArray combined) {

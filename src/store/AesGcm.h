@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "store/ByteSink.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,12 +25,19 @@ public:
 
     enum class Failure { incorrectKeySize, incorrectParameterSize, authenticationFailure, cipherFailure };
 
-    /// Seals under `key` with a fresh random nonce.
-    static Result<QByteArray> seal(const QByteArray& key, const QByteArray& plaintext);
-    /// Seals the plaintext that `parts` join, without joining them: one pass into one buffer.
-    static Result<QByteArray> seal(const QByteArray& key, const QList<QByteArrayView>& parts);
-    /// Seals with the given 12-byte nonce (known-answer tests; never reuse a nonce under one key).
-    static Result<QByteArray> seal(const QByteArray& key, const QByteArray& nonce, const QList<QByteArrayView>& parts);
+    /// At most this many sealed bytes reach a sink at once.
+    static constexpr qsizetype pieceBytes = 256 * 1024;
+
+    /**
+     * Seals the plaintext that `parts` join under `key` with a fresh random nonce, in one pass and without
+     * joining them, handing the combined bytes to `out` in order a piece at a time: nonce, ciphertext, tag.
+     * Nothing reaches `out` when the key or the random source fails; an error of `out` stops the seal and
+     * is returned.
+     */
+    static Result<void> seal(const QByteArray& key, const QList<QByteArrayView>& parts, const ByteSink& out);
+    /// seal() with the given 12-byte nonce (known-answer tests; never reuse a nonce under one key).
+    static Result<void> seal(const QByteArray& key, const QByteArray& nonce, const QList<QByteArrayView>& parts,
+                             const ByteSink& out);
     /// Opens combined bytes, in their own buffer when `combined` holds the only reference to it; fewer than
     /// 28 bytes, a wrong key or any altered byte fail.
     static Result<QByteArray> open(const QByteArray& key, QByteArray combined);

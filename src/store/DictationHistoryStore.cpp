@@ -38,29 +38,13 @@ void sortLatestFirst(Sessions& sessions) {
     });
 }
 
-template <class Read>
-ItemList eachSession(const Sessions& sessions, const Read& read) {
-    ItemList items;
-    items.reserve(sessions.size());
-    for (const StoredSession& session : sessions)
-        items.append(read(session));
-    return items;
-}
-
 } // namespace
-
-QByteArray DictationHistoryStore::encodeItems(const ItemList& items) {
-    QJsonArray array;
-    for (const DictationHistoryItem& item : items)
-        array.append(item.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
 
 SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto& crypto, const QString& path) {
     // Copies of the crypto, so the writer's thread shares nothing with the GUI thread.
     return {
         path,
-        [crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
+        [crypto](const QList<QByteArrayView>& parts, const ByteSink& out) { return crypto.seal(parts, out); },
         [crypto](QByteArray sealed) { return crypto.open(std::move(sealed)); },
         [](const Sessions& sessions) -> Result<QByteArray> {
             const QList<QByteArrayView> parts = HistoryPlaintext::parts(sessions);
@@ -73,8 +57,8 @@ SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto
                 plaintext.append(part);
             return plaintext;
         },
-        [](const QByteArray& data) {
-            Result<Sessions> sessions = HistoryPlaintext::sessions(data);
+        [](QByteArray plaintext) {
+            Result<Sessions> sessions = HistoryPlaintext::sessions(std::move(plaintext));
             if (sessions)
                 sortLatestFirst(sessions.value()); // off the GUI thread, with the decoding
             return sessions;
@@ -117,11 +101,11 @@ DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& set
 QString DictationHistoryStore::filePath() const { return m_crypto.filePath(HistoryCrypto::historyFileName); }
 
 QList<DictationHistoryItem> DictationHistoryStore::headers() const {
-    return eachSession(m_sessions, [](const StoredSession& session) { return session.header(); });
-}
-
-QList<DictationHistoryItem> DictationHistoryStore::items() const {
-    return eachSession(m_sessions, [](const StoredSession& session) { return session.item(); });
+    ItemList headers;
+    headers.reserve(m_sessions.size());
+    for (const StoredSession& session : m_sessions)
+        headers.append(session.header());
+    return headers;
 }
 
 void DictationHistoryStore::load() {

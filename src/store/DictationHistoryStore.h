@@ -38,8 +38,10 @@ struct HistoryEdit {
  * store's OrderedWriter, so the window never waits for the keyring or the disk and the newest items always
  * land last. Each session is kept once, in its form in the file (StoredSession): a save seals those forms as
  * they are, and what a view shows is decoded from them (item()), session by session. A change touches the
- * list in place and says which row it changed (itemsEdited), so what the GUI thread does for a save does not
- * grow with the history: no encoding but of the changed session, no compare of the others.
+ * list in place and says which row it changed (itemsEdited): for a save the GUI thread encodes only the
+ * changed session and compares no other session's form. Its list work still grows with the history, by a
+ * handle per session and never their bytes: finding and moving the row, and copying the list once after
+ * each save, whose snapshot shares the list until the next change copies it for the GUI thread's own use.
  * The file's life (opening in the background, from its ".bak" copy when it is missing, pausing saving while
  * it cannot be read, ordered writes) is the store's SealedDocument; see there. Until the file has opened,
  * isLoading() holds and sessions stored meanwhile are kept in front of the opened ones. While saving is
@@ -68,12 +70,12 @@ public:
     qsizetype size() const { return m_sessions.size(); }
     /// The session at `row` without its transcript and versions: read without decoding it.
     const DictationHistoryItem& header(qsizetype row) const { return m_sessions.at(row).header(); }
-    /// The whole session at `row`, decoded.
-    DictationHistoryItem item(qsizetype row) const { return m_sessions.at(row).item(); }
+    /// The session at `row` as the history keeps it: its header, and its form to decode when it is opened.
+    const StoredSession& session(qsizetype row) const { return m_sessions.at(row); }
+    /// The whole session at `row`, decoded; fails when its form does not decode (StoredSession::item()).
+    Result<DictationHistoryItem> item(qsizetype row) const { return m_sessions.at(row).item(); }
     /// header() of every session.
     QList<DictationHistoryItem> headers() const;
-    /// Every session decoded: as costly as opening the file again.
-    QList<DictationHistoryItem> items() const;
     /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.
     void load();
     /// Queues a write of the items; while saving is paused, tries to open the file first.
@@ -90,8 +92,6 @@ public:
 
     QString filePath() const;
 
-    /// The file's plaintext: the JSON array of the items.
-    static QByteArray encodeItems(const QList<DictationHistoryItem>& items);
     /// How the history reads and writes its file; the writer's thread may use it.
     static SealedFileStore<QList<StoredSession>> sealedStore(const HistoryCrypto& crypto, const QString& path);
 

@@ -46,11 +46,7 @@ HistoryCrypto::HistoryCrypto() : HistoryCrypto(KeychainStore(), appSupportDirect
 HistoryCrypto::HistoryCrypto(KeychainStore keychain, QString folder)
     : m_keychain(std::move(keychain)), m_folder(std::move(folder)) {}
 
-Result<QByteArray> HistoryCrypto::seal(const QByteArray& plaintext) const {
-    return seal(QList<QByteArrayView>{plaintext});
-}
-
-Result<QByteArray> HistoryCrypto::seal(const QList<QByteArrayView>& parts) const {
+Result<void> HistoryCrypto::seal(const QList<QByteArrayView>& parts, const ByteSink& out) const {
     Result<QByteArray> key = readKey();
     if (!key) {
         // Only a keyring that answered it has no key may get a new one.
@@ -61,7 +57,7 @@ Result<QByteArray> HistoryCrypto::seal(const QList<QByteArrayView>& parts) const
             return key.error();
     }
     KeyWipe wipe{key.value()};
-    return AesGcm::seal(key.value(), parts);
+    return AesGcm::seal(key.value(), parts, out);
 }
 
 Result<QByteArray> HistoryCrypto::open(QByteArray sealed) const {

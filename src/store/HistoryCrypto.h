@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "store/ByteSink.h"
 #include "store/KeychainStore.h"
 
 #include <QByteArray>
@@ -40,10 +41,11 @@ public:
     HistoryCrypto();
     HistoryCrypto(KeychainStore keychain, QString folder);
 
-    /// Seals with the history key, making the key when none is readable and no sealed file exists.
-    Result<QByteArray> seal(const QByteArray& plaintext) const;
-    /// seal() of the plaintext `parts` join, without joining them.
-    Result<QByteArray> seal(const QList<QByteArrayView>& parts) const;
+    /**
+     * Seals the plaintext `parts` join with the history key straight into `out` (AesGcm::seal), making the key
+     * when none is readable and no sealed file exists. Without a key nothing reaches `out`.
+     */
+    Result<void> seal(const QList<QByteArrayView>& parts, const ByteSink& out) const;
     /// Opens with the history key, in the sealed bytes' own buffer when nothing else shares it; never makes a key.
     Result<QByteArray> open(QByteArray sealed) const;
     /// Whether `failure` came from a keyring too slow to answer, rather than one without a key.

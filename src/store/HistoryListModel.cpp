@@ -20,7 +20,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
 }
 
 // The store has made the change before it tells it, so its rows already match the ids when views ask.
-DictationHistoryItem HistoryListModel::item(int row) const { return m_history.item(row); }
+const StoredSession& HistoryListModel::session(int row) const { return m_history.session(row); }
 
 void HistoryListModel::follow(const HistoryEdit& edit) {
     const int row = int(edit.row);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "records/DictationHistoryItem.h"
+#include "store/StoredSession.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -29,8 +29,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     /// The title as the display role; nothing else is needed by the page.
     QVariant data(const QModelIndex& index, int role) const override;
-    /// The whole session, decoded from the store.
-    DictationHistoryItem item(int row) const;
+    /// The store's session at `row`: its header, and its form to decode when it is opened.
+    const StoredSession& session(int row) const;
     QUuid id(int row) const { return m_ids.at(row); }
 
 private:

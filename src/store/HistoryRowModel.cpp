@@ -38,11 +38,11 @@ QString mediumDateTimeFormat() {
 
 } // namespace
 
-QString HistoryRowModel::subtitleText(const DictationHistoryItem& item) {
-    const qsizetype texts = item.versions.size() + 1;
+QString HistoryRowModel::subtitleText(const StoredSession& session) {
+    const qsizetype texts = session.versionCount() + 1;
     const QString count =
         texts == 1 ? QStringLiteral("1 version") : QString::number(texts) + QStringLiteral(" versions");
-    return count + QStringLiteral(" · ") + formatDate(item.updatedAt);
+    return count + QStringLiteral(" · ") + formatDate(session.header().updatedAt);
 }
 
 std::optional<QString> HistoryRowModel::patientChipText(const DictationHistoryItem& item) {

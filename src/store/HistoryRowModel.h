@@ -3,6 +3,7 @@
 
 #include "records/DictationHistoryItem.h"
 #include "records/SessionMetrics.h"
+#include "store/StoredSession.h"
 
 #include <QDateTime>
 #include <QList>
@@ -31,7 +32,7 @@ public:
     };
 
     /// "1 version" or "<n + 1> versions", " · ", then the last-saved date and time.
-    static QString subtitleText(const DictationHistoryItem& item);
+    static QString subtitleText(const StoredSession& session);
     /// The patient's display line without "RE: "; nothing when there is no patient or the name is blank.
     static std::optional<QString> patientChipText(const DictationHistoryItem& item);
     /// "<n> visits" when the item's patient appears in 2 or more items; nothing otherwise.

@@ -6,21 +6,98 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vantrel {
 
 namespace {
 
+/// How much of a new file is written before the disk is asked to start on it.
+constexpr qint64 startWritingEvery = 8 << 20;
+
 Error writeError(const QString& reason) {
     return Error::failure(QCoreApplication::translate("SealedFile", "The file could not be saved: %1").arg(reason),
                           reason);
 }
+Error writeError(int code) { return writeError(qt_error_string(code)); }
+
+// The file that a link in `path`'s place names, followed to its end: a save replaces that file, not the link.
+QString replacedFile(const QString& path) {
+    QFileInfo file(path);
+    for (int depth = 0; depth < 32 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.filePath();
+}
+
+// The file a save writes, beside the one it replaces and named as removeStaleSaveTemporaries() expects (the
+// file's name, a dot and six letters or digits), so one a killed save left is found. Removed unless committed.
+class TemporaryFile {
+public:
+    ~TemporaryFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+    }
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    Result<void> open(const QString& replaced) {
+        m_name = QFile::encodeName(replaced) + ".XXXXXX";
+        m_fd = ::mkostemp(m_name.data(), O_CLOEXEC); // owner-only
+        if (m_fd < 0) {
+            const int code = errno;
+            m_name.clear();
+            return writeError(code);
+        }
+        struct stat previous {};
+        if (::stat(QFile::encodeName(replaced).constData(), &previous) == 0)
+            ::fchmod(m_fd, previous.st_mode & 07777);
+        return {};
+    }
+
+    Result<void> write(QByteArrayView bytes) {
+        while (!bytes.isEmpty()) {
+            const ssize_t done = ::write(m_fd, bytes.data(), size_t(bytes.size()));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0)
+                return writeError(errno);
+            m_written += done;
+            bytes = bytes.sliced(done);
+        }
+        // The disk starts on what is written while the rest is still being made, so the sync at the end waits
+        // for the last part only. Only a request: the sync is what makes the file durable.
+        if (m_written - m_started >= startWritingEvery) {
+            ::sync_file_range(m_fd, m_started, m_written - m_started, SYNC_FILE_RANGE_WRITE);
+            m_started = m_written;
+        }
+        return {};
+    }
+
+    /// Syncs the data and closes the file; false with errno set when either fails.
+    bool finish() { return ::fdatasync(m_fd) == 0 && ::close(std::exchange(m_fd, -1)) == 0; }
+
+    /// Renames the finished file to `path`, which then owns it; false with errno set.
+    bool commitAs(const QString& path) {
+        if (::rename(m_name.constData(), QFile::encodeName(path).constData()) != 0)
+            return false;
+        m_name.clear();
+        return true;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    qint64 m_written = 0;
+    qint64 m_started = 0; // how much of it the disk was asked to write out
+};
 
 // The rename is durable only once the folder's entry is on disk too.
 void syncFolder(const QString& path) {
@@ -60,26 +137,31 @@ Backup backUpPrevious(const QString& path) {
 
 QString SealedFile::backupPath(const QString& path) { return path + QStringLiteral(".bak"); }
 
-Result<void> SealedFile::replace(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return writeError(file.errorString());
-    if (!QFileInfo::exists(path))
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(errno);
-        file.cancelWriting();
-        return writeError(reason);
-    }
+Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
+    const QString replaced = replacedFile(path);
+    TemporaryFile file;
+    const Result<void> produced = produce([&](QByteArrayView bytes) -> Result<void> {
+        if (!file.isOpen())
+            if (Result<void> opened = file.open(replaced); !opened)
+                return opened;
+        return file.write(bytes);
+    });
+    if (!produced)
+        return produced;
+    if (!file.isOpen())
+        if (Result<void> opened = file.open(replaced); !opened) // nothing produced: an empty file
+            return opened;
+    if (!file.finish())
+        return writeError(errno);
     // Only once the new file is complete on disk: a failed write leaves the file and its backup as they were.
     const Backup backup = backUpPrevious(path);
-    if (!file.commit()) {
-        const QString reason = file.errorString();
+    if (!file.commitAs(replaced)) {
+        const int code = errno;
         if (backup == Backup::moved)
             QFile::rename(backupPath(path), path);
-        return writeError(reason);
+        return writeError(code);
     }
-    syncFolder(path);
+    syncFolder(replaced);
     return {};
 }
 

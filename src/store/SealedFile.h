@@ -3,33 +3,41 @@
 
 #include "core/RegularFile.h"
 #include "core/Result.h"
+#include "store/ByteSink.h"
 
-#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace vantrel {
 
 /**
- * The disk side of a sealed file: replacing it safely and reading it whole. The bytes are already sealed;
- * nothing here knows about keys.
+ * The disk side of a sealed file: replacing it safely and reading it whole. The bytes come sealed; nothing
+ * here knows about keys.
  */
 class SealedFile {
 public:
     /// What reading found: no file, the bytes, or why the file could not be read.
     using Contents = RegularFile::Contents;
+    /// Writes the new file's bytes, in order, into the sink it is given.
+    using Producer = std::function<Result<void>(const ByteSink& write)>;
 
     /// The backup of `path`: the full file name with ".bak" added.
     static QString backupPath(const QString& path);
 
     /**
-     * Writes `bytes` atomically: a temporary file in the same folder, flushed to disk, renamed over `path`.
-     * Just before the rename the previous file becomes the backup, by a hard link (or, where the filesystem
-     * has none, a rename) rather than a copy, so at every instant `path` or its backup is a complete copy;
-     * backup errors are ignored: they never stop a write. On failure the file at `path` keeps its previous
-     * content (its backup too, unless only the rename failed) and no temporary file stays behind. New
-     * files are readable by their owner only.
+     * Replaces the file at `path` atomically with what `produce` writes: each piece goes straight into a
+     * temporary file in the same folder (created at the first piece, so a producer that fails before it
+     * touches nothing), which is then synced once, with its data, and renamed over `path`. Where a link
+     * stands in `path`'s place, the file it names is replaced. Just before the rename the previous file
+     * becomes the backup, by a hard link (or, where the filesystem has none, a rename) rather than a copy,
+     * so at every instant `path` or its backup is a complete copy; backup errors are ignored: they never
+     * stop a write. The folder is synced once at the end, so the rename and the backup are on disk too.
+     * On failure the file at `path` keeps its previous content (its backup too, unless only the rename
+     * failed) and no temporary file stays behind. The new file keeps the permissions of the one it
+     * replaces; a first file is readable by its owner only.
      */
-    static Result<void> replace(const QString& path, const QByteArray& bytes);
+    static Result<void> replace(const QString& path, const Producer& produce);
 
     /// RegularFile::read(): anything but a regular file is a read error, found without waiting on it.
     static Contents read(const QString& path);

@@ -22,8 +22,8 @@ namespace vantrel {
  */
 template <class Value>
 struct SealedFileStore {
-    /// Seals the plaintext that the parts join.
-    using Seal = std::function<Result<QByteArray>(const QList<QByteArrayView>& parts)>;
+    /// Seals the plaintext that the parts join into `out`, piece by piece; nothing reaches `out` without a key.
+    using Seal = std::function<Result<void>(const QList<QByteArrayView>& parts, const ByteSink& out)>;
     /// Opens sealed bytes; taken by value, so the bytes read may become the plaintext in place.
     using Unseal = std::function<Result<QByteArray>(QByteArray sealed)>;
 
@@ -44,11 +44,13 @@ struct SealedFileStore {
     Seal seal;
     Unseal unseal;
     std::function<Result<QByteArray>(const Value&)> encode;
-    std::function<Result<Value>(const QByteArray&)> decode;
+    /// Takes the opened plaintext over, so it may keep (and wipe) that one buffer.
+    std::function<Result<Value>(QByteArray plaintext)> decode;
     /// Which `unseal` failures pass by themselves (a key store slow to answer); none when empty.
     std::function<bool(const Error&)> transient;
 
-    /// Encodes and seals first, so a failure there leaves the disk untouched; then replaces (SealedFile::replace).
+    /// Encodes, then seals straight into the new file (SealedFile::replace): a failure to encode, or a seal
+    /// without a key, leaves the disk untouched; any later failure leaves the file as it was.
     Result<void> write(const Value& value) const {
         Result<QByteArray> encoded = encode(value);
         if (!encoded)
@@ -58,10 +60,7 @@ struct SealedFileStore {
 
     /// write() for an owner that keeps the encoded form itself, as the parts the plaintext joins.
     Result<void> writeEncoded(const QList<QByteArrayView>& plaintext) const {
-        Result<QByteArray> sealed = seal(plaintext);
-        if (!sealed)
-            return sealed.error();
-        return SealedFile::replace(fileUrl, sealed.value());
+        return SealedFile::replace(fileUrl, [&](const ByteSink& out) { return seal(plaintext, out); });
     }
 
     ReadOutcome read() const {
@@ -78,7 +77,7 @@ struct SealedFileStore {
             return {ReadOutcome::Status::notYet, Value{}, plaintext.error().message};
         if (!plaintext)
             return failed(plaintext.error().message);
-        Result<Value> decoded = decode(plaintext.value());
+        Result<Value> decoded = decode(std::move(plaintext).value());
         if (!decoded)
             return failed(decoded.error().message);
         return {ReadOutcome::Status::loaded, std::move(decoded).value(), {}};

@@ -2,6 +2,7 @@
 #include "store/StoredSession.h"
 
 #include "core/Json.h"
+#include "store/WipedBytes.h"
 
 #include <QJsonDocument>
 
@@ -28,7 +29,8 @@ QByteArray encoded(const DictationHistoryItem& item) {
     return QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact);
 }
 
-DictationHistoryItem withoutTexts(DictationHistoryItem item) {
+DictationHistoryItem withoutTexts(const DictationHistoryItem& whole) {
+    DictationHistoryItem item = whole;
     item.transcriptText.clear();
     item.versions.clear();
     return item;
@@ -37,12 +39,12 @@ DictationHistoryItem withoutTexts(DictationHistoryItem item) {
 } // namespace
 
 StoredSession::StoredSession(const DictationHistoryItem& item)
-    : StoredSession(item, std::make_shared<const QByteArray>(encoded(item)), {}) {}
+    : StoredSession(item, wipedWhenReleased(encoded(item)), {}) {}
 
 // A null `form`: all of `bytes`.
 StoredSession::StoredSession(DictationHistoryItem item, std::shared_ptr<const QByteArray> bytes, QByteArrayView form)
     : m_data(std::make_shared<const Data>(
-          Data{withoutTexts(std::move(item)), bytes, form.isNull() ? QByteArrayView(*bytes) : form})) {}
+          Data{withoutTexts(item), item.versions.size(), bytes, form.isNull() ? QByteArrayView(*bytes) : form})) {}
 
 Result<StoredSession> StoredSession::slice(const std::shared_ptr<const QByteArray>& plaintext, QByteArrayView form) {
     Result<DictationHistoryItem> item = decoded(form);
@@ -51,10 +53,6 @@ Result<StoredSession> StoredSession::slice(const std::shared_ptr<const QByteArra
     return StoredSession(std::move(item).value(), plaintext, form);
 }
 
-DictationHistoryItem StoredSession::item() const {
-    // The form decoded once already, when the session was made.
-    Result<DictationHistoryItem> item = decoded(form());
-    return item ? std::move(item).value() : header();
-}
+Result<DictationHistoryItem> StoredSession::item() const { return decoded(form()); }
 
 } // namespace vantrel

@@ -7,6 +7,7 @@
 #include "resources/AppIconLocator.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
+#include "store/HistoryStoreChecks.h"
 #include "store/KeychainStore.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
@@ -75,7 +76,7 @@ QList<DictationHistoryItem> sealedHistory(Settings& settings) {
     history.load();
     if (!QTest::qWaitFor([&history] { return !history.isLoading(); }, 60000))
         return {};
-    return history.loadFailure() ? QList<DictationHistoryItem>() : history.items();
+    return history.loadFailure() ? QList<DictationHistoryItem>() : test::items(history);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
+#include "store/SealedBytes.h"
 #include "support/HistoryKeyFixture.h"
 #include "support/SmartEditFixture.h"
 
@@ -84,7 +85,7 @@ int runChild() {
             return;
         if (!started) { // continue after what an earlier child left on disk
             started = true;
-            sessions = int(history.items().size());
+            sessions = int(history.size());
             editCount = int(edits.items().size());
         }
         std::printf("saved %d %d\n", sessions, editCount);
@@ -122,7 +123,7 @@ class TestSealedStoresSoak : public QObject {
 private Q_SLOTS:
     void savedWorkSurvivesKillsAtRandomPoints() {
         test::HistoryKeyFixture key;
-        QVERIFY(key.crypto().seal("makes the history key").ok()); // one key for every child
+        QVERIFY(test::sealed(key.crypto(), "makes the history key").ok()); // one key for every child
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
@@ -175,7 +176,7 @@ private Q_SLOTS:
             QCOMPARE(history.loadFailure(), std::nullopt);
             QCOMPARE(edits.loadFailure(), std::nullopt);
             const int sessions = unbrokenCount(
-                history.items(), [](const DictationHistoryItem& item) { return item.title; }, sessionTitle);
+                history.headers(), [](const DictationHistoryItem& item) { return item.title; }, sessionTitle);
             const int editCount = unbrokenCount(
                 edits.items(), [](const SmartEdit& edit) { return edit.name; }, editName);
             QVERIFY2(

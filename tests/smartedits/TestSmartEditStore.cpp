@@ -3,6 +3,7 @@
 #include "store/AesGcm.h"
 #include "store/FileBytes.h"
 #include "store/FileSizeLimit.h"
+#include "store/SealedBytes.h"
 #include "support/SmartEditFixture.h"
 
 #include <QDir>
@@ -56,7 +57,9 @@ class TestSmartEditStore : public QObject {
     }
     QString filePath() const { return m_key->path(HistoryCrypto::smartEditsFileName); }
     QString backupPath() const { return filePath() + QStringLiteral(".bak"); }
-    void writeSealed(const QByteArray& plaintext) { writeBytes(filePath(), m_key->crypto().seal(plaintext).value()); }
+    void writeSealed(const QByteArray& plaintext) {
+        writeBytes(filePath(), test::sealed(m_key->crypto(), plaintext).value());
+    }
 
 private Q_SLOTS:
     void init() {
@@ -205,8 +208,8 @@ private Q_SLOTS:
             bytes[20] = char(bytes[20] ^ 0x01);
             writeBytes(filePath(), bytes);
         } else if (fault == u"other key") {
-            QVERIFY(m_key->crypto().seal("makes the history key").ok());
-            writeBytes(filePath(), AesGcm::seal(QByteArray(32, 'k'), good).value());
+            QVERIFY(test::sealed(m_key->crypto(), "makes the history key").ok());
+            writeBytes(filePath(), test::sealed(QByteArray(32, 'k'), good).value());
         } else if (fault == u"no key") {
             writeSealed(good);
             m_key->keychain().remove(m_key->account());

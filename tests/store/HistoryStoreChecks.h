@@ -3,6 +3,8 @@
 
 #include "store/DictationHistoryStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <QTest>
 
@@ -14,6 +16,28 @@ inline QStringList titles(const DictationHistoryStore& store) {
     for (const DictationHistoryItem& item : store.headers())
         result.append(item.title);
     return result;
+}
+
+/// Every session of the store decoded, in its order; one that does not decode fails the test.
+inline QList<DictationHistoryItem> items(const DictationHistoryStore& store) {
+    QList<DictationHistoryItem> decoded;
+    for (qsizetype row = 0; row < store.size(); ++row) {
+        Result<DictationHistoryItem> item = store.item(row);
+        if (!item) {
+            QTest::qFail(qPrintable(item.error().detail), __FILE__, __LINE__);
+            break;
+        }
+        decoded.append(std::move(item).value());
+    }
+    return decoded;
+}
+
+/// The history file's plaintext for `items`, made apart from the store: the compact JSON array of the items.
+inline QByteArray historyJson(const QList<DictationHistoryItem>& items) {
+    QJsonArray array;
+    for (const DictationHistoryItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 /// `item` with a version, metrics and a patient: every optional part of an item filled.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/AesGcm.h"
+#include "store/SealedBytes.h"
 
 #include <QTest>
 
@@ -49,20 +50,54 @@ private Q_SLOTS:
         const qsizetype cut = whole.size() / 3;
         const QList<QByteArrayView> cutUp{whole.first(cut), {}, whole.sliced(cut, cut), whole.sliced(2 * cut)};
         for (const QList<QByteArrayView>& parts : {QList<QByteArrayView>{whole}, cutUp}) {
-            const Result<QByteArray> sealed = AesGcm::seal(key, nonce, parts);
-            QVERIFY(sealed.ok());
-            QCOMPARE(sealed.value(), nonce + ciphertextAndTag);
-            const Result<QByteArray> opened = AesGcm::open(key, sealed.value());
+            QByteArray sealed;
+            QVERIFY(AesGcm::seal(key, nonce, parts, [&](QByteArrayView piece) {
+                        sealed.append(piece);
+                        return Result<void>();
+                    }).ok());
+            QCOMPARE(sealed, nonce + ciphertextAndTag);
+            const Result<QByteArray> opened = AesGcm::open(key, sealed);
             QVERIFY(opened.ok());
             QCOMPARE(opened.value(), plaintext);
-            QCOMPARE(sealed.value(), nonce + ciphertextAndTag); // opened in a buffer of its own, not the caller's
+            QCOMPARE(sealed, nonce + ciphertextAndTag); // opened in a buffer of its own, not the caller's
         }
+    }
+
+    void sealsLongPlaintextsPieceByPiece() {
+        const QByteArray key(32, 'k');
+        QByteArray plaintext(2 * AesGcm::pieceBytes + 1000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < plaintext.size(); ++i)
+            plaintext[i] = char(i * 31);
+        const QByteArrayView whole(plaintext);
+        // Parts across the pieces' edges, down to one byte.
+        const QList<QByteArrayView> parts{whole.first(1), whole.sliced(1, AesGcm::pieceBytes),
+                                          whole.sliced(1 + AesGcm::pieceBytes)};
+        QByteArray sealed;
+        qsizetype pieces = 0;
+        QVERIFY(AesGcm::seal(key, parts, [&](QByteArrayView piece) {
+                    ++pieces;
+                    if (piece.size() > AesGcm::pieceBytes + AesGcm::tagBytes)
+                        return Result<void>(Error::failure(QStringLiteral("a piece too large")));
+                    sealed.append(piece);
+                    return Result<void>();
+                }).ok());
+        QCOMPARE(pieces, 4); // the nonce, two full pieces, the rest with the tag
+        QCOMPARE(AesGcm::open(key, sealed).value(), plaintext);
+
+        // The sink's error ends the seal: nothing more is handed on.
+        pieces = 0;
+        const Result<void> stopped = AesGcm::seal(key, parts, [&](QByteArrayView) {
+            return ++pieces == 2 ? Result<void>(Error::failure(QStringLiteral("disk full"))) : Result<void>();
+        });
+        QVERIFY(!stopped.ok());
+        QCOMPARE(stopped.error().message, QStringLiteral("disk full"));
+        QCOMPARE(pieces, 2);
     }
 
     void freshNonceEveryTime() {
         const QByteArray key(32, 'k');
-        const Result<QByteArray> first = AesGcm::seal(key, "same text");
-        const Result<QByteArray> second = AesGcm::seal(key, "same text");
+        const Result<QByteArray> first = test::sealed(key, "same text");
+        const Result<QByteArray> second = test::sealed(key, "same text");
         QVERIFY(first.ok() && second.ok());
         QCOMPARE(first.value().size(), 9 + AesGcm::overheadBytes);
         QVERIFY(first.value().left(AesGcm::nonceBytes) != second.value().left(AesGcm::nonceBytes));
@@ -92,7 +127,7 @@ private Q_SLOTS:
         QFETCH(int, keepBytes);
         QFETCH(QString, expectedDetail);
         const QByteArray plaintext(32, 'p');
-        const Result<QByteArray> sealed = AesGcm::seal(QByteArray(32, 'k'), plaintext);
+        const Result<QByteArray> sealed = test::sealed(QByteArray(32, 'k'), plaintext);
         QVERIFY(sealed.ok());
         QByteArray damaged = sealed.value();
         if (flipByte >= 0)
@@ -107,7 +142,7 @@ private Q_SLOTS:
 
     void sealRefusesKeysOfWrongSize() {
         for (int size : {0, 15, 31, 33}) {
-            const Result<QByteArray> sealed = AesGcm::seal(QByteArray(size, 'k'), "text");
+            const Result<QByteArray> sealed = test::sealed(QByteArray(size, 'k'), "text");
             QVERIFY2(!sealed.ok(), qPrintable(QString::number(size)));
         }
     }

@@ -6,18 +6,19 @@
 #include "store/AesGcm.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryListModel.h"
+#include "store/SealedBytes.h"
 #include "support/HistoryKeyFixture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 using namespace vantrel;
+using test::historyJson;
+using test::items;
 using test::readBytes;
 using test::settle;
 using test::titles;
@@ -40,13 +41,6 @@ DictationHistoryItem makeItem(const QString& title, int updatedMinutes = 0, std:
 
 DictationHistoryItem fullItem() {
     return test::withEveryPart(makeItem(QStringLiteral("Full"), 0, QStringLiteral("smith|19800101")));
-}
-
-QByteArray json(const QList<DictationHistoryItem>& items) {
-    QJsonArray array;
-    for (const DictationHistoryItem& item : items)
-        array.append(item.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 const QString keyUnavailable =
@@ -84,7 +78,7 @@ private Q_SLOTS:
 
     void freshHistoryCreatesFileAndKeyOnFirstChange() {
         auto store = loadedStore();
-        QVERIFY(store->items().isEmpty());
+        QVERIFY(items(*store).isEmpty());
         QCOMPARE(store->loadFailure(), std::nullopt);
         QVERIFY(!QFile::exists(historyPath()));
 
@@ -96,14 +90,14 @@ private Q_SLOTS:
         QVERIFY(!readBytes(historyPath()).contains("Jane"));
 
         auto reloaded = loadedStore();
-        QCOMPARE(reloaded->items(), QList<DictationHistoryItem>{stored});
+        QCOMPARE(items(*reloaded), QList<DictationHistoryItem>{stored});
     }
 
     void itemWithoutOptionalsRoundTrips() {
         const DictationHistoryItem stored = loadedStore()->insert(makeItem(QStringLiteral("Bare")));
         const QByteArray plaintext = m_key->crypto().open(readBytes(historyPath())).value();
         QVERIFY(!plaintext.contains("metrics") && !plaintext.contains("patient"));
-        const DictationHistoryItem read = loadedStore()->items().value(0);
+        const DictationHistoryItem read = items(*loadedStore()).value(0);
         QCOMPARE(read, stored);
         QCOMPARE(read.metrics, std::nullopt);
         QCOMPARE(read.patientKey, std::nullopt);
@@ -151,7 +145,7 @@ private Q_SLOTS:
         const QList<DictationHistoryItem> stored{
             makeItem(QStringLiteral("old"), 1), makeItem(QStringLiteral("tie1"), 5), makeItem(QStringLiteral("new"), 9),
             makeItem(QStringLiteral("tie2"), 5)};
-        writeBytes(historyPath(), m_key->crypto().seal(json(stored)).value());
+        writeBytes(historyPath(), test::sealed(m_key->crypto(), historyJson(stored)).value());
         QCOMPARE(titles(*loadedStore()), (QStringList{"new", "tie1", "tie2", "old"}));
     }
 
@@ -166,10 +160,10 @@ private Q_SLOTS:
         QCOMPARE(store->countForPatient(QStringLiteral("brown|1960")), 0);
         QCOMPARE(store->countForPatient(QString()), 0);
 
-        DictationHistoryItem refiled = store->items().at(2); // "2", now filed under the other patient
+        DictationHistoryItem refiled = items(*store).at(2); // "2", now filed under the other patient
         refiled.patientKey = QStringLiteral("jones|1970");
         store->upsert(refiled);
-        store->remove(store->items().at(3).id); // "1"
+        store->remove(items(*store).at(3).id); // "1"
         QCOMPARE(store->countForPatient(QStringLiteral("smith|1980")), 0);
         QCOMPARE(store->countForPatient(QStringLiteral("jones|1970")), 2);
         settle(*store);
@@ -189,7 +183,7 @@ private Q_SLOTS:
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         const QPersistentModelIndex c = model.index(1);
 
-        DictationHistoryItem refiled = store->items().at(2);
+        DictationHistoryItem refiled = items(*store).at(2);
         refiled.title = QStringLiteral("B2");
         store->upsert(refiled); // B2 D C A: one row moved up and changed, the rest only shifted
         QCOMPARE(moved.count(), 1);
@@ -202,7 +196,7 @@ private Q_SLOTS:
         store->insert(makeItem(QStringLiteral("E"))); // E B2 D C A
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.first().at(1).toInt(), 0);
-        store->remove(store->items().last().id);
+        store->remove(items(*store).last().id);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(1).toInt(), 4);
         QCOMPARE(reset.count(), 0);
@@ -238,17 +232,17 @@ private Q_SLOTS:
         else if (damage == u"truncate")
             bytes.truncate(27);
         else if (damage == u"undecodable")
-            bytes = m_key->crypto()
-                        .seal(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","transcriptText":"x",)"
-                              R"("versions":[],"createdAt":1,"updatedAt":2}])")
-                        .value();
+            bytes =
+                test::sealed(m_key->crypto(), R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","transcriptText":"x",)"
+                                              R"("versions":[],"createdAt":1,"updatedAt":2}])")
+                    .value();
         else if (damage == u"no key")
             m_key->keychain().remove(m_key->account());
         writeBytes(historyPath(), bytes);
 
         auto store = loadedStore();
         QCOMPARE(store->loadFailure(), expectedFailure);
-        QVERIFY(store->items().isEmpty());
+        QVERIFY(items(*store).isEmpty());
 
         store->insert(makeItem(QStringLiteral("new")));
         store->remove(QUuid::createUuid());
@@ -299,8 +293,8 @@ private Q_SLOTS:
         QCOMPARE(store->saveFailure(), std::nullopt);
         QCOMPARE(failureChanged.count(), 2);
         QCOMPARE(finished.last().first().value<std::optional<QString>>(), std::optional<QString>());
-        QCOMPARE(loadedStore()->items(), store->items());
-        QCOMPARE(store->items().size(), 3);
+        QCOMPARE(items(*loadedStore()), items(*store));
+        QCOMPARE(items(*store).size(), 3);
     }
 
     void aMissingFileOpensItsBackupWhichIsNeverWrittenOver() {
@@ -371,7 +365,8 @@ private Q_SLOTS:
     }
 
     void sessionsStoredWhileOpeningStayInFront() {
-        writeBytes(historyPath(), m_key->crypto().seal(json({makeItem(QStringLiteral("saved"), 5)})).value());
+        writeBytes(historyPath(),
+                   test::sealed(m_key->crypto(), historyJson({makeItem(QStringLiteral("saved"), 5)})).value());
         DictationHistoryStore store(m_key->crypto(), *m_settings, m_clock);
         QSignalSpy loading(&store, &DictationHistoryStore::loadingChanged);
         store.load();
@@ -385,7 +380,8 @@ private Q_SLOTS:
     }
 
     void sessionsStoredWhileOpeningReachTheDiskWhenTheApplicationEnds() {
-        writeBytes(historyPath(), m_key->crypto().seal(json({makeItem(QStringLiteral("saved"), 5)})).value());
+        writeBytes(historyPath(),
+                   test::sealed(m_key->crypto(), historyJson({makeItem(QStringLiteral("saved"), 5)})).value());
         {
             DictationHistoryStore store(m_key->crypto(), *m_settings, m_clock);
             store.load();
@@ -401,10 +397,10 @@ private Q_SLOTS:
         for (int i = 0; i < 10000; ++i)
             generated.append(
                 makeItem(QStringLiteral("Session %1").arg(i), -i, QStringLiteral("patient|%1").arg(i % 97)));
-        writeBytes(historyPath(), m_key->crypto().seal(json(generated)).value());
+        writeBytes(historyPath(), test::sealed(m_key->crypto(), historyJson(generated)).value());
         auto store = loadedStore();
         QCOMPARE(store->loadFailure(), std::nullopt);
-        QCOMPARE(store->items(), generated);
+        QCOMPARE(items(*store), generated);
 
         DictationHistoryItem restored = generated.at(5000); // filed again after a restore: to the front
         restored.title = QStringLiteral("restored");
@@ -413,19 +409,19 @@ private Q_SLOTS:
         store->insert(makeItem(QStringLiteral("new")));
         settle(*store);
         QCOMPARE(store->loadFailure(), std::nullopt);
-        QCOMPARE(store->items().size(), 10000);
+        QCOMPARE(items(*store).size(), 10000);
         QCOMPARE(titles(*store).mid(0, 3), (QStringList{"new", "restored", "Session 0"}));
         // Only the changed items were encoded again, yet the file holds exactly the encoding of them all.
         const QByteArray plaintext = m_key->crypto().open(readBytes(historyPath())).value();
-        QCOMPARE(plaintext, DictationHistoryStore::encodeItems(store->items()));
-        QCOMPARE(loadedStore()->items(), store->items());
+        QCOMPARE(plaintext, historyJson(items(*store)));
+        QCOMPARE(items(*loadedStore()), items(*store));
     }
 
     void legacyHistoryMovesIntoTheSealedFile() {
         const QList<DictationHistoryItem> legacy{makeItem(QStringLiteral("middle"), 5),
                                                  makeItem(QStringLiteral("old"), 1),
                                                  makeItem(QStringLiteral("newest"), 9)};
-        m_settings->setValue(legacyKey(), QString::fromUtf8(json(legacy)));
+        m_settings->setValue(legacyKey(), QString::fromUtf8(historyJson(legacy)));
         auto store = loadedStore();
         QCOMPARE(titles(*store), (QStringList{"newest", "middle", "old"}));
         QCOMPARE(store->loadFailure(), std::nullopt);
@@ -439,7 +435,7 @@ private Q_SLOTS:
         m_settings->setValue(legacyKey(), broken);
         QSignalSpy unreadable(m_settings.get(), &Settings::listUnreadable);
         auto store = loadedStore();
-        QVERIFY(store->items().isEmpty());
+        QVERIFY(items(*store).isEmpty());
         QCOMPARE(unreadable.count(), 1);
         QCOMPARE(m_settings->stringValue(legacyKey()), broken);
         QVERIFY(!QFile::exists(historyPath()));
@@ -449,7 +445,7 @@ private Q_SLOTS:
         if (!test::MachineSecretFixture::canProvision())
             QSKIP("a trusted machine-wide store must be owned by root");
         m_key->provisionMachineKey("broken"); // a new key could never be read back
-        const QString legacy = QString::fromUtf8(json({makeItem(QStringLiteral("only"))}));
+        const QString legacy = QString::fromUtf8(historyJson({makeItem(QStringLiteral("only"))}));
         m_settings->setValue(legacyKey(), legacy);
         auto store = loadedStore();
         QCOMPARE(titles(*store), QStringList{"only"});

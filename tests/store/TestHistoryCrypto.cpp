@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/AesGcm.h"
 #include "store/HistoryCrypto.h"
+#include "store/SealedBytes.h"
 #include "support/HistoryKeyFixture.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ class TestHistoryCrypto : public QObject {
 private Q_SLOTS:
     void firstSealMakesAKeyThatOpensTheResult() {
         test::HistoryKeyFixture fixture;
-        const Result<QByteArray> sealed = fixture.crypto().seal("the plaintext");
+        const Result<QByteArray> sealed = test::sealed(fixture.crypto(), "the plaintext");
         QVERIFY(sealed.ok());
 
         const std::optional<QString> text = fixture.keychain().get(fixture.account());
@@ -40,7 +41,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.crypto().open(sealed.value()).value(), QByteArray("the plaintext"));
 
         // Reused, never replaced.
-        QVERIFY(fixture.crypto().seal("more").ok());
+        QVERIFY(test::sealed(fixture.crypto(), "more").ok());
         QCOMPARE(fixture.keychain().get(fixture.account()), text);
     }
 
@@ -60,7 +61,7 @@ private Q_SLOTS:
             touch(fixture.path(name));
 
         QCOMPARE(fixture.crypto().hasSealedFiles(), !makesKey);
-        const Result<QByteArray> sealed = fixture.crypto().seal("text");
+        const Result<QByteArray> sealed = test::sealed(fixture.crypto(), "text");
         QCOMPARE(sealed.ok(), makesKey);
         QCOMPARE(fixture.keychain().get(fixture.account()).has_value(), makesKey);
         if (!makesKey)
@@ -92,7 +93,7 @@ private Q_SLOTS:
         fixture.keychain().set(fixture.account(), storedText);
         touch(fixture.path(HistoryCrypto::historyFileName)); // no new key may replace an unusable one
 
-        const Result<QByteArray> sealed = fixture.crypto().seal("text");
+        const Result<QByteArray> sealed = test::sealed(fixture.crypto(), "text");
         QCOMPARE(sealed.ok(), usable);
         if (usable)
             QCOMPARE(AesGcm::open(QByteArray(32, 'k'), sealed.value()).value(), QByteArray("text"));
@@ -110,11 +111,11 @@ private Q_SLOTS:
         fixture.provisionMachineKey(machineKey.toBase64());
         fixture.storeUserKey(userKey);
 
-        const Result<QByteArray> sealed = fixture.crypto().seal("text");
+        const Result<QByteArray> sealed = test::sealed(fixture.crypto(), "text");
         QVERIFY(sealed.ok());
         QVERIFY(AesGcm::open(machineKey, sealed.value()).ok());
         QVERIFY(!AesGcm::open(userKey, sealed.value()).ok());
-        const Result<QByteArray> userSealed = AesGcm::seal(userKey, "user text");
+        const Result<QByteArray> userSealed = test::sealed(userKey, "user text");
         QVERIFY(!fixture.crypto().open(userSealed.value()).ok());
     }
 
@@ -125,7 +126,7 @@ private Q_SLOTS:
         const QByteArray userKey(32, 'u');
         fixture.provisionMachineKey("not base64!");
         fixture.storeUserKey(userKey);
-        const Result<QByteArray> opened = fixture.crypto().open(AesGcm::seal(userKey, "text").value());
+        const Result<QByteArray> opened = fixture.crypto().open(test::sealed(userKey, "text").value());
         QVERIFY(!opened.ok());
         QCOMPARE(opened.error().message, keyUnavailable);
     }
@@ -136,7 +137,7 @@ private Q_SLOTS:
         // The machine-wide item wins every read, so a key stored for the user would never open anything.
         test::HistoryKeyFixture fixture;
         fixture.provisionMachineKey("broken");
-        const Result<QByteArray> sealed = fixture.crypto().seal("text");
+        const Result<QByteArray> sealed = test::sealed(fixture.crypto(), "text");
         QVERIFY(!sealed.ok());
         QCOMPARE(sealed.error().message, keyUnavailable);
     }
@@ -144,7 +145,7 @@ private Q_SLOTS:
     void cipherErrorsPassThrough() {
         test::HistoryKeyFixture fixture;
         fixture.storeUserKey(QByteArray(20, 'k')); // valid base64, but no AES key size
-        const Result<QByteArray> sealed = fixture.crypto().seal("text");
+        const Result<QByteArray> sealed = test::sealed(fixture.crypto(), "text");
         QVERIFY(!sealed.ok());
         QCOMPARE(sealed.error(), AesGcm::error(AesGcm::Failure::incorrectKeySize));
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/HistoryCrypto.h"
+#include "store/SealedBytes.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -30,7 +31,7 @@ private Q_SLOTS:
         const HistoryCrypto crypto(KeychainStore(QStringLiteral("com.vantrel.test.nokeyring"),
                                                  MachineSecretStore(folder.filePath(QStringLiteral("none"))), 3000),
                                    folder.path());
-        const Result<QByteArray> sealed = crypto.seal("text");
+        const Result<QByteArray> sealed = test::sealed(crypto, "text");
         QVERIFY(!sealed.ok());
         QCOMPARE(sealed.error(), HistoryCrypto::error(HistoryCrypto::CryptoError::keyUnavailable));
         QVERIFY(!crypto.hasSealedFiles());

@@ -3,8 +3,12 @@
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryPlaintext.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QTimeZone>
+
+#include <cmath>
 
 using namespace vantrel;
 
@@ -35,9 +39,7 @@ QByteArray joined(const QList<QByteArrayView>& parts) {
     return bytes;
 }
 
-QByteArray form(const DictationHistoryItem& item) {
-    return DictationHistoryStore::encodeItems({item}).chopped(1).sliced(1);
-}
+QByteArray form(const DictationHistoryItem& item) { return test::historyJson({item}).chopped(1).sliced(1); }
 
 } // namespace
 
@@ -58,19 +60,43 @@ private Q_SLOTS:
     }
     void readsAndWritesWhatTheHistoryEncodes() {
         QFETCH(QList<DictationHistoryItem>, items);
-        const QByteArray plaintext = DictationHistoryStore::encodeItems(items);
+        const QByteArray plaintext = test::historyJson(items);
         const Result<QList<StoredSession>> sessions = HistoryPlaintext::sessions(plaintext);
         QVERIFY(sessions.ok());
         QCOMPARE(sessions.value().size(), items.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
             const StoredSession& session = sessions.value().at(i);
-            QCOMPARE(session.item(), items.at(i));
+            QCOMPARE(session.item().value(), items.at(i));
             QCOMPARE(session.header().title, items.at(i).title);
             QCOMPARE(session.header().patientKey, items.at(i).patientKey);
             QVERIFY(session.header().transcriptText.isEmpty() && session.header().versions.isEmpty());
             QCOMPARE(session.form(), StoredSession(items.at(i)).form()); // a session made anew encodes alike
         }
         QCOMPARE(joined(HistoryPlaintext::parts(sessions.value())), plaintext); // byte for byte
+    }
+
+    void formsReadWithWhiteSpaceAreMadeCompact() {
+        const DictationHistoryItem spaced = makeItem(QStringLiteral("A b"), QStringLiteral(" words,\n in lines "));
+        const DictationHistoryItem full = fullItem();
+        const QByteArray indented =
+            QJsonDocument(QJsonArray{spaced.toJson(), full.toJson()}).toJson(QJsonDocument::Indented);
+        const Result<QList<StoredSession>> sessions = HistoryPlaintext::sessions(indented);
+        QVERIFY(sessions.ok());
+        QCOMPARE(sessions.value().at(0).item().value(), spaced);
+        QCOMPARE(sessions.value().at(0).form(), StoredSession(spaced).form()); // equal items, equal forms
+        QCOMPARE(joined(HistoryPlaintext::parts(sessions.value())), test::historyJson({spaced, full}));
+    }
+
+    void aSessionThatDoesNotDecodeFailsRatherThanLoseItsTexts() {
+        // A duration that is not a number is written as null, which reading refuses.
+        DictationHistoryItem item = makeItem(QStringLiteral("Timed"), QStringLiteral("The dictated words."));
+        item.metrics = SessionMetrics();
+        item.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0};
+        const StoredSession session(item);
+        QCOMPARE(session.header().title, QStringLiteral("Timed"));
+        const Result<DictationHistoryItem> read = session.item();
+        QVERIFY(!read.ok());
+        QCOMPARE(read.error().message, QStringLiteral("The stored data could not be read."));
     }
 
     void acceptsOnlyAnArrayOfItems_data() {

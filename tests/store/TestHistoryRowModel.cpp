@@ -47,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(fixedZoneAndLocale);
         QFETCH(int, versions);
         QFETCH(QString, expected);
-        QCOMPARE(HistoryRowModel::subtitleText(itemWithVersions(versions)), expected);
+        QCOMPARE(HistoryRowModel::subtitleText(StoredSession(itemWithVersions(versions))), expected);
     }
 
     void patientChip_data() {

@@ -26,7 +26,7 @@ class TestOrderedWriter : public QObject {
             if (hold.valid())
                 hold.wait();
             m_written.append(content); // only the writer's thread touches it while jobs run
-            return SealedFile::replace(path(), content.toUtf8());
+            return SealedFile::replace(path(), [bytes = content.toUtf8()](const ByteSink& out) { return out(bytes); });
         };
     }
     OrderedWriter::Done report(const QString& content) {

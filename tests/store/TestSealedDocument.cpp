@@ -22,7 +22,7 @@ public:
     explicit NameList(const HistoryCrypto& crypto)
         : m_document(SealedFileStore<QStringList>{
                          crypto.filePath(fileName),
-                         [crypto](const QList<QByteArrayView>& parts) { return crypto.seal(parts); },
+                         [crypto](const auto& parts, const ByteSink& out) { return crypto.seal(parts, out); },
                          [crypto](const QByteArray& sealed) { return crypto.open(sealed); },
                          [](const QStringList& names) -> Result<QByteArray> { return encode(names); },
                          &NameList::decode,

@@ -2,10 +2,12 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "store/AesGcm.h"
+#include "store/SealedBytes.h"
 #include "store/SealedFileStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -35,7 +37,19 @@ ino_t inode(const QString& path) { return statusOf(path).st_ino; }
 nlink_t hardLinks(const QString& path) { return statusOf(path).st_nlink; }
 
 Store::Seal sealWith(const QByteArray& key) {
-    return [key](const QList<QByteArrayView>& parts) { return AesGcm::seal(key, parts); };
+    return [key](const QList<QByteArrayView>& parts, const ByteSink& out) { return AesGcm::seal(key, parts, out); };
+}
+
+/// A producer of exactly `bytes`, in pieces the size a seal hands on.
+SealedFile::Producer writing(const QByteArray& bytes) {
+    return [bytes](const ByteSink& write) {
+        for (qsizetype at = 0; at < bytes.size(); at += AesGcm::pieceBytes)
+            if (Result<void> written =
+                    write(QByteArrayView(bytes).sliced(at).first(std::min(AesGcm::pieceBytes, bytes.size() - at)));
+                !written)
+                return written;
+        return Result<void>();
+    };
 }
 Store::Unseal openWith(const QByteArray& key) {
     return [key](const QByteArray& sealed) { return AesGcm::open(key, sealed); };
@@ -125,7 +139,7 @@ private Q_SLOTS:
         const QByteArray file = readBytes(path());
         const QByteArray previous = readBytes(backup());
 
-        store.seal = [](const QList<QByteArrayView>&) -> Result<QByteArray> {
+        store.seal = [](const QList<QByteArrayView>&, const ByteSink&) -> Result<void> {
             return Error::failure(QStringLiteral("no key"));
         };
         const Result<void> written = store.write({"three"});
@@ -133,6 +147,44 @@ private Q_SLOTS:
         QCOMPARE(written.error().message, QStringLiteral("no key"));
         QCOMPARE(readBytes(path()), file);
         QCOMPARE(readBytes(backup()), previous);
+    }
+
+    void aSealFailingPartwayLeavesTheFileAndItsBackup() {
+        Store store = makeStore(path());
+        QVERIFY(store.write({"one"}).ok());
+        QVERIFY(store.write({"two"}).ok());
+        const QByteArray file = readBytes(path());
+        const QByteArray previous = readBytes(backup());
+
+        store.seal = [](const QList<QByteArrayView>&, const ByteSink& out) -> Result<void> {
+            if (Result<void> written = out(QByteArray(3 * AesGcm::pieceBytes, 's')); !written)
+                return written;
+            return Error::failure(QStringLiteral("cipher failed"));
+        };
+        const Result<void> written = store.write({"three"});
+        QCOMPARE(written.error().message, QStringLiteral("cipher failed"));
+        QCOMPARE(readBytes(path()), file);
+        QCOMPARE(readBytes(backup()), previous);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"notes.enc", "notes.enc.bak"}));
+    }
+
+    void aReplacedFileKeepsItsPermissionsAndItsLink() {
+        const Store store = makeStore(path());
+        const QString target = m_dir.filePath(QStringLiteral("elsewhere.enc"));
+        QVERIFY(store.write({"one"}).ok());
+        QVERIFY(QFile::rename(path(), target));
+        QVERIFY(QFile::link(target, path()));
+        const QFileDevice::Permissions chosen =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(target, chosen));
+
+        QVERIFY(store.write({"two"}).ok());
+        QVERIFY(QFileInfo(path()).isSymLink()); // the file it names was replaced, not the link
+        QCOMPARE(QFileInfo(path()).symLinkTarget(), target);
+        QCOMPARE(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), chosen);
+        QCOMPARE(store.read().value, QStringList{"two"});
+        QCOMPARE(makeStore(target).read().value, QStringList{"two"});
+        QCOMPARE(makeStore(backup()).read().value, QStringList{"one"});
     }
 
     void writeInterruptedBeforeTheRenameKeepsThePreviousFileAndBackup() {
@@ -159,12 +211,12 @@ private Q_SLOTS:
     void killedWriteLeavesThePreviousOrTheNewFile() {
         const QByteArray previous(8 << 20, 'p');
         const QByteArray next(8 << 20, 'n');
-        QVERIFY(SealedFile::replace(path(), previous).ok());
+        QVERIFY(SealedFile::replace(path(), writing(previous)).ok());
         for (const int delayMs : {0, 2, 5, 10, 20, 40}) {
             const pid_t child = ::fork();
             QVERIFY(child >= 0);
             if (child == 0) { // only this thread lives in the child, and the write needs no other
-                (void)SealedFile::replace(path(), next);
+                (void)SealedFile::replace(path(), writing(next));
                 ::_exit(0);
             }
             QThread::msleep(delayMs);
@@ -172,7 +224,7 @@ private Q_SLOTS:
             ::waitpid(child, nullptr, 0);
             const QByteArray found = readBytes(path());
             QVERIFY2(found == previous || found == next, qPrintable(QStringLiteral("killed after %1 ms").arg(delayMs)));
-            QVERIFY(SealedFile::replace(path(), previous).ok());
+            QVERIFY(SealedFile::replace(path(), writing(previous)).ok());
         }
     }
 
@@ -202,9 +254,9 @@ private Q_SLOTS:
         else if (damage == u"flip")
             bytes[14] = char(bytes[14] ^ 0x40);
         else if (damage == u"rekey")
-            bytes = AesGcm::seal(QByteArray(32, 'x'), "[\"clinical text\"]").value();
+            bytes = test::sealed(QByteArray(32, 'x'), "[\"clinical text\"]").value();
         else if (damage == u"garbage plaintext")
-            bytes = AesGcm::seal(key, "{}").value();
+            bytes = test::sealed(key, "{}").value();
         if (damage == u"folder") {
             QVERIFY(QFile::remove(path()));
             QVERIFY(QDir().mkpath(path()));

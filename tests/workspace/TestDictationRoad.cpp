@@ -9,6 +9,7 @@
 #include "platform/ParakeetModel.h"
 #include "prompts/PromptStore.h"
 #include "speech/AudioCapture.h"
+#include "store/HistoryStoreChecks.h"
 #include "support/BedrockProxy.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
@@ -113,7 +114,7 @@ struct Road : SealedSession {
         reopened.load();
         if (!QTest::qWaitFor([&reopened] { return !reopened.isLoading(); }, 60000))
             return {};
-        return reopened.loadFailure() ? QList<DictationHistoryItem>() : reopened.items();
+        return reopened.loadFailure() ? QList<DictationHistoryItem>() : test::items(reopened);
     }
 };
 

@@ -264,7 +264,7 @@ private Q_SLOTS:
         if (filed) {
             QCOMPARE(f.session.versions().first().body, QStringLiteral("Assessment: chest pain."));
             QCOMPARE(f.session.selectedVersionId(), std::optional<QUuid>(f.session.versions().first().id));
-            QCOMPARE(f.history.items().size(), 1);
+            QCOMPARE(f.history.size(), 1);
             QVERIFY(!f.session.enhanceError().has_value());
         } else {
             QVERIFY(f.session.enhanceError().has_value());
@@ -479,7 +479,7 @@ private Q_SLOTS:
         QVERIFY(f.services->enhanceEstimator().samples().isEmpty());
 
         QTRY_VERIFY(!reopened.isLoading());
-        QCOMPARE(reopened.items().size(), 1);
+        QCOMPARE(reopened.size(), 1);
         QCOMPARE(f.services->enhanceEstimator().samples().size(), savedBeforeStart ? 1 : 0);
         if (!savedBeforeStart) {
             reopened.insert(savedSession(true));

@@ -80,9 +80,9 @@ QWidget* versionCard(const QString& heading, const QString& text) {
 
 } // namespace
 
-HistoryRow::HistoryRow(DictationHistoryItem item, std::function<void()> onRestore, std::function<void()> onDelete,
+HistoryRow::HistoryRow(StoredSession session, std::function<void()> onRestore, std::function<void()> onDelete,
                        const DictationHistoryStore& history, QWidget* parent)
-    : QFrame(parent), m_item(std::move(item)), m_onRestore(std::move(onRestore)), m_onDelete(std::move(onDelete)),
+    : QFrame(parent), m_session(std::move(session)), m_onRestore(std::move(onRestore)), m_onDelete(std::move(onDelete)),
       m_history(history) {
     setObjectName(QStringLiteral("historyRow"));
     setStyleSheet(cardStyle);
@@ -98,7 +98,8 @@ void HistoryRow::setExpanded(bool expanded) {
         return;
     m_disclosure->setChecked(expanded);
     m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-    // Built on first use: most rows are never opened, and their full texts are what makes a card costly.
+    // Built on first use, from the session decoded then: most rows are never opened, and their full texts
+    // are what makes a card costly.
     if (expanded && !m_expandedArea) {
         m_expandedArea = makeExpandedArea();
         layout()->addWidget(m_expandedArea);
@@ -109,6 +110,7 @@ void HistoryRow::setExpanded(bool expanded) {
 }
 
 QWidget* HistoryRow::makeHeader() {
+    const DictationHistoryItem& item = m_session.header();
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -123,15 +125,15 @@ QWidget* HistoryRow::makeHeader() {
     row->addWidget(m_disclosure, 0, Qt::AlignVCenter);
 
     auto* titleBlock = new QVBoxLayout;
-    auto* title = new ElidedLabel(m_item.title);
+    auto* title = new ElidedLabel(item.title);
     title->setObjectName(QStringLiteral("title"));
     titleBlock->addWidget(title);
-    if (const std::optional<QString> chip = HistoryRowModel::patientChipText(m_item)) {
+    if (const std::optional<QString> chip = HistoryRowModel::patientChipText(item)) {
         QLabel* patient = label(*chip, QStringLiteral("patientChip"));
         patient->setToolTip(QStringLiteral("Identified patient"));
         titleBlock->addWidget(patient, 0, Qt::AlignLeading);
     }
-    titleBlock->addWidget(label(HistoryRowModel::subtitleText(m_item), QStringLiteral("subtitle")));
+    titleBlock->addWidget(label(HistoryRowModel::subtitleText(m_session), QStringLiteral("subtitle")));
     row->addLayout(titleBlock);
     row->addSpacing(8);
     row->addStretch(1);
@@ -139,7 +141,7 @@ QWidget* HistoryRow::makeHeader() {
     m_visitsBadge = label({}, QStringLiteral("visitsBadge"));
     row->addWidget(m_visitsBadge, 0, Qt::AlignVCenter);
 
-    if (m_item.metrics) {
+    if (item.metrics) {
         auto* info = new QToolButton;
         info->setObjectName(QStringLiteral("diagnosticsButton"));
         info->setAutoRaise(true);
@@ -173,8 +175,13 @@ QWidget* HistoryRow::makeExpandedArea() {
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(versionCard(QStringLiteral("Original"), m_item.transcriptText));
-    for (const TranscriptVersion& version : m_item.versions)
+    const Result<DictationHistoryItem> item = m_session.item();
+    if (!item) {
+        column->addWidget(label(item.error().message, QStringLiteral("readFailure")));
+        return area;
+    }
+    column->addWidget(versionCard(QStringLiteral("Original"), item.value().transcriptText));
+    for (const TranscriptVersion& version : item.value().versions)
         column->addWidget(versionCard(version.title, version.body));
     return area;
 }
@@ -192,7 +199,8 @@ QWidget* HistoryRow::makeDiagnosticsPopover() {
     column->addWidget(label(QStringLiteral("Session Diagnostics"), QStringLiteral("diagnosticsHeading"),
                             QStringLiteral("font-size: 13pt; font-weight: 600;")));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const HistoryRowModel::DiagnosticsGroup& group : HistoryRowModel::diagnosticsGroups(*m_item.metrics)) {
+    for (const HistoryRowModel::DiagnosticsGroup& group :
+         HistoryRowModel::diagnosticsGroups(*m_session.header().metrics)) {
         auto* groupBox = new QVBoxLayout;
         groupBox->setSpacing(2);
         groupBox->addWidget(label(group.title, QStringLiteral("diagnosticsGroup"),
@@ -231,8 +239,9 @@ bool HistoryRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryRow::updateVisitsBadge() {
-    const int count = m_item.patientKey ? m_history.countForPatient(*m_item.patientKey) : 0;
-    const std::optional<QString> badge = HistoryRowModel::visitsBadgeText(m_item, count);
+    const DictationHistoryItem& item = m_session.header();
+    const int count = item.patientKey ? m_history.countForPatient(*item.patientKey) : 0;
+    const std::optional<QString> badge = HistoryRowModel::visitsBadgeText(item, count);
     m_visitsBadge->setText(badge.value_or(QString()));
     m_visitsBadge->setToolTip(badge ? HistoryRowModel::visitsBadgeToolTip(count) : QString());
     m_visitsBadge->setVisible(badge.has_value());

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "records/DictationHistoryItem.h"
+#include "store/StoredSession.h"
 
 #include <QFrame>
 
@@ -17,17 +17,19 @@ class DictationHistoryStore;
 /**
  * One saved dictation in the History section: a header (title, patient, versions and last-saved date,
  * the patient's visits, diagnostics, Restore and Delete), and when expanded the transcript and every
- * version as read-only cards. The row changes nothing itself: Restore and Delete call its owner's actions,
- * at once and without confirmation. The visits count follows `history`.
+ * version as read-only cards. The row shows its session's header and shares the session's bytes with the
+ * history: the transcript and versions are decoded only when the row is opened. It changes nothing itself:
+ * Restore and Delete call its owner's actions, at once and without confirmation. The visits count follows
+ * `history`.
  */
 class HistoryRow : public QFrame {
     Q_OBJECT
 
 public:
-    HistoryRow(DictationHistoryItem item, std::function<void()> onRestore, std::function<void()> onDelete,
+    HistoryRow(StoredSession session, std::function<void()> onRestore, std::function<void()> onDelete,
                const DictationHistoryStore& history, QWidget* parent = nullptr);
 
-    const DictationHistoryItem& item() const { return m_item; }
+    const StoredSession& session() const { return m_session; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     /// Whether the diagnostics popover is open.
@@ -47,7 +49,7 @@ private:
     void showDiagnostics();
     void updateVisitsBadge();
 
-    DictationHistoryItem m_item;
+    StoredSession m_session;
     std::function<void()> m_onRestore;
     std::function<void()> m_onDelete;
     const DictationHistoryStore& m_history;

@@ -143,10 +143,10 @@ void HistoryListView::buildVisibleCards() {
 }
 
 HistoryRow* HistoryListView::makeCard(const QModelIndex& index) {
-    const DictationHistoryItem& item = m_model.item(index.row());
-    const QUuid id = item.id;
+    const StoredSession& session = m_model.session(index.row());
+    const QUuid id = session.header().id;
     auto* card = new HistoryRow(
-        item, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history, viewport());
+        session, [this, id] { m_restore(id); }, [this, id] { m_remove(id); }, m_history, viewport());
     m_cards.insert(id, card);
     card->setExpanded(m_expanded.contains(id));
     connect(card, &HistoryRow::expandedChanged, this, [this, id, row = QPersistentModelIndex(index)](bool expanded) {
@@ -168,7 +168,7 @@ void HistoryListView::placeCard(HistoryRow* card, const QModelIndex& index) {
 void HistoryListView::dropCard(HistoryRow* card) {
     if (!card)
         return;
-    if (const auto found = m_cards.constFind(card->item().id); found != m_cards.cend() && *found == card)
+    if (const auto found = m_cards.constFind(card->session().header().id); found != m_cards.cend() && *found == card)
         m_cards.erase(found);
     card->hide();
     card->deleteLater();

@@ -126,7 +126,11 @@ void HistorySection::showBanner() {
 void HistorySection::restore(const QUuid& id) {
     for (qsizetype row = 0; row < m_history.size(); ++row)
         if (m_history.header(row).id == id) {
-            if (m_session.restoreHistoryItem(m_history.item(row)))
+            // A session that cannot be read is not restored: its header alone, saved back, would lose its texts.
+            const Result<DictationHistoryItem> item = m_history.item(row);
+            if (!item)
+                m_hint->setText(item.error().message);
+            else if (m_session.restoreHistoryItem(item.value()))
                 Q_EMIT restored();
             else // the refusal's status line, where the clinician is looking
                 m_hint->setText(m_session.audioPipelineStatus());

@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -59,7 +60,7 @@ private Q_SLOTS:
 
     void expandedAreaShowsTranscriptAndEveryVersion() {
         HistoryRow row(
-            makeItem({QStringLiteral("Note body"), QString()}), [] {}, [] {}, *m_history);
+            StoredSession(makeItem({QStringLiteral("Note body"), QString()})), [] {}, [] {}, *m_history);
         row.show();
         QVERIFY(!row.isExpanded());
         QVERIFY(cardTexts(row).isEmpty()); // a closed row builds none of its texts
@@ -78,11 +79,35 @@ private Q_SLOTS:
         QVERIFY(!row.findChild<QWidget*>(QStringLiteral("expandedArea"))->isVisible());
     }
 
+    void aRowSharesItsSessionsBytesUntilItIsOpened() {
+        const StoredSession session(makeItem({QStringLiteral("Note body")}));
+        HistoryRow row(
+            session, [] {}, [] {}, *m_history);
+        row.show();
+        QCOMPARE(row.session().form().data(), session.form().data()); // the history's bytes: no copy of its texts
+        QVERIFY(row.findChild<QLabel*>(QStringLiteral("subtitle"))->text().startsWith(QStringLiteral("2 versions · ")));
+        row.setExpanded(true);
+        QCOMPARE(cardTexts(row), (QStringList{"Dictated words", "Note body"}));
+    }
+
+    void aRowWhoseSessionCannotBeReadSaysSoWhenOpened() {
+        DictationHistoryItem item = makeItem({QStringLiteral("Note body")});
+        item.metrics = SessionMetrics();
+        item.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0}; // written as null
+        HistoryRow row(
+            StoredSession(item), [] {}, [] {}, *m_history);
+        row.show();
+        row.setExpanded(true);
+        QVERIFY(cardTexts(row).isEmpty()); // no empty transcript in place of the one that could not be read
+        QCOMPARE(row.findChild<QLabel*>(QStringLiteral("readFailure"))->text(),
+                 QStringLiteral("The stored data could not be read."));
+    }
+
     void buttonsCallTheOwnersActionsAtOnce() {
         int restored = 0;
         int deleted = 0;
         HistoryRow row(
-            makeItem({}), [&] { ++restored; }, [&] { ++deleted; }, *m_history);
+            StoredSession(makeItem({})), [&] { ++restored; }, [&] { ++deleted; }, *m_history);
         row.show();
         QTest::mouseClick(row.findChild<QPushButton*>(QStringLiteral("restoreButton")), Qt::LeftButton);
         QCOMPARE(restored, 1);
@@ -94,14 +119,14 @@ private Q_SLOTS:
 
     void diagnosticsOnlyWithMetrics() {
         HistoryRow bare(
-            makeItem({}), [] {}, [] {}, *m_history);
+            StoredSession(makeItem({})), [] {}, [] {}, *m_history);
         QVERIFY(!bare.findChild<QToolButton*>(QStringLiteral("diagnosticsButton")));
 
         DictationHistoryItem measured = makeItem({});
         measured.metrics = SessionMetrics();
         measured.metrics->speakerCount = 2;
         HistoryRow row(
-            measured, [] {}, [] {}, *m_history);
+            StoredSession(measured), [] {}, [] {}, *m_history);
         row.show();
         auto* info = row.findChild<QToolButton*>(QStringLiteral("diagnosticsButton"));
         QVERIFY(info);
@@ -125,7 +150,7 @@ private Q_SLOTS:
         const QString key = QStringLiteral("roe|010250");
         const DictationHistoryItem first = m_history->insert(makeItem({}, key));
         HistoryRow row(
-            first, [] {}, [] {}, *m_history);
+            StoredSession(first), [] {}, [] {}, *m_history);
         auto* badge = row.findChild<QLabel*>(QStringLiteral("visitsBadge"));
         QVERIFY(badge->isHidden());
 
@@ -136,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(badge->toolTip(), QStringLiteral("This patient appears in 3 saved documents"));
 
         HistoryRow unrelated(
-            makeItem({}), [] {}, [] {}, *m_history);
+            StoredSession(makeItem({})), [] {}, [] {}, *m_history);
         QVERIFY(unrelated.findChild<QLabel*>(QStringLiteral("visitsBadge"))->isHidden());
     }
 
@@ -154,7 +179,7 @@ private Q_SLOTS:
         DictationHistoryItem item = makeItem({});
         item.title = title;
         HistoryRow row(
-            item, [] {}, [] {}, *m_history);
+            StoredSession(item), [] {}, [] {}, *m_history);
         row.show();
         auto* label = row.findChild<QLabel*>(QStringLiteral("title"));
         for (int width = 280; width <= 460; width += 9) {
@@ -184,11 +209,11 @@ private Q_SLOTS:
         DictationHistoryItem item = makeItem({});
         item.patient = PatientIdentity{QStringLiteral("   "), QStringLiteral("01/02/1950"), {}, {}};
         QVERIFY(!HistoryRow(
-                     item, [] {}, [] {}, *m_history)
+                     StoredSession(item), [] {}, [] {}, *m_history)
                      .findChild<QLabel*>(QStringLiteral("patientChip")));
         item.patient->name = QStringLiteral("Jane Roe");
         HistoryRow named(
-            item, [] {}, [] {}, *m_history);
+            StoredSession(item), [] {}, [] {}, *m_history);
         auto* chip = named.findChild<QLabel*>(QStringLiteral("patientChip"));
         QVERIFY(chip);
         QCOMPARE(chip->text(), QStringLiteral("Jane Roe, DOB 01/02/1950"));

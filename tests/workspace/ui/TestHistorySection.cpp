@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -73,7 +74,7 @@ private Q_SLOTS:
 
         m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
         QVERIFY(m_session->persistToHistory());
-        const QUuid id = m_history->items().first().id;
+        const QUuid id = m_history->header(0).id;
         QCOMPARE(section->headerHint()->text(), QStringLiteral("1 saved"));
         QCOMPARE(section->rowCount(), 1);
         QVERIFY(!section->emptyState()->isVisibleTo(section));
@@ -98,10 +99,10 @@ private Q_SLOTS:
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
 
         section->remove(id); // declined: the record stays
-        QCOMPARE(m_history->items().size(), 1);
+        QCOMPARE(m_history->size(), 1);
         confirmAnswer = true;
         section->remove(id);
-        QVERIFY(m_history->items().isEmpty());
+        QCOMPARE(m_history->size(), 0);
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
         QTRY_COMPARE(section->rowCount(), 0);
         QVERIFY(section->emptyState()->isVisibleTo(section));
@@ -123,8 +124,8 @@ private Q_SLOTS:
 
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Earlier consultation"));
         QCOMPARE(m_session->activeHistoryId(), std::optional<QUuid>(earlier));
-        QCOMPARE(m_history->items().size(), 2);
-        QCOMPARE(m_history->items().first().transcriptText, QStringLiteral("Typed and never saved"));
+        QCOMPARE(m_history->size(), 2);
+        QCOMPARE(m_history->item(0).value().transcriptText, QStringLiteral("Typed and never saved"));
     }
 
     void restoreButtonStaysReadableOnADarkDesktop() {
@@ -189,7 +190,7 @@ private Q_SLOTS:
         HistorySection* section = view.historySection();
         m_session->setTranscriptText(QStringLiteral("Saved consultation text"));
         QVERIFY(m_session->persistToHistory());
-        const QUuid id = m_history->items().first().id;
+        const QUuid id = m_history->header(0).id;
         QVERIFY(m_session->resetSession());
         m_session->setTranscriptText(QStringLiteral("The next patient, still being attributed"));
         const Task attribution = Task::start();
@@ -207,6 +208,25 @@ private Q_SLOTS:
         QCOMPARE(view.selectedSection(), 0);
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
     }
+    void aSessionThatCannotBeReadIsNotRestored() {
+        WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
+        HistorySection* section = view.historySection();
+        DictationHistoryItem timed;
+        timed.id = QUuid::createUuid();
+        timed.title = QStringLiteral("Timed");
+        timed.transcriptText = QStringLiteral("Saved consultation text");
+        timed.metrics = SessionMetrics();
+        timed.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0}; // written as null
+        const QUuid id = m_history->insert(timed).id;
+        m_session->setTranscriptText(QStringLiteral("The next patient"));
+        view.sectionButton(1)->click();
+
+        section->restore(id);
+        QCOMPARE(view.selectedSection(), 1);
+        QCOMPARE(section->headerHint()->text(), QStringLiteral("The stored data could not be read."));
+        QCOMPARE(m_session->transcriptText(), QStringLiteral("The next patient"));
+    }
+
     void pageShowsTheRightRowsAfterInsertsDeletesAndARestore() {
         HistorySection section(*m_history, *m_session,
                                [](const QString&, std::function<void()> proceed) { proceed(); });
@@ -233,10 +253,11 @@ private Q_SLOTS:
         QTRY_VERIFY(cardsMatch(section, ids.size() - int(section.list()->cards().size())));
         section.restore(ids.last()); // the oldest session, back in the workbench and filed again at the front
         QVERIFY(m_session->persistToHistory().has_value());
-        QCOMPARE(m_history->items().first().id, ids.last());
+        QCOMPARE(m_history->header(0).id, ids.last());
         section.list()->scrollToTop();
         QTRY_VERIFY(cardsMatchTheTop(section));
-        QCOMPARE(section.list()->cards().first()->item().transcriptText, QStringLiteral("Consultation 0"));
+        QCOMPARE(section.list()->cards().first()->session().item().value().transcriptText,
+                 QStringLiteral("Consultation 0"));
     }
 
     void aSessionFiledAgainGetsANewCardAndTheOthersKeepTheirs() {
@@ -255,16 +276,16 @@ private Q_SLOTS:
         m_session->setTranscriptText(QStringLiteral("Consultation 4, amended")); // the front row, saved again
         QVERIFY(m_session->persistToHistory());
         QList<HistoryRow*> after = section.list()->cards();
-        QCOMPARE(after.first()->item().transcriptText, QStringLiteral("Consultation 4, amended"));
+        QCOMPARE(after.first()->session().item().value().transcriptText, QStringLiteral("Consultation 4, amended"));
         QCOMPARE(after.mid(1), before.mid(1));
 
         before = after;
-        DictationHistoryItem refiled = m_history->items().at(2); // from the middle to the front
+        DictationHistoryItem refiled = m_history->item(2).value(); // from the middle to the front
         refiled.transcriptText = QStringLiteral("Consultation 2, amended");
         m_history->upsert(refiled);
         QTRY_VERIFY(cardsMatchTheTop(section));
         after = section.list()->cards();
-        QCOMPARE(after.first()->item().transcriptText, QStringLiteral("Consultation 2, amended"));
+        QCOMPARE(after.first()->session().item().value().transcriptText, QStringLiteral("Consultation 2, amended"));
         QCOMPARE(after.mid(1), (QList<HistoryRow*>{before.at(0), before.at(1), before.at(3), before.at(4)}));
     }
 
@@ -291,7 +312,9 @@ private:
             return false;
         const QListView& list = *section.list();
         for (int i = 0; i < cards.size(); ++i) {
-            if (first + i >= m_history->items().size() || !(cards.at(i)->item() == m_history->items().at(first + i)))
+            // The store's own session, its texts not decoded for the card.
+            if (first + i >= m_history->size() ||
+                cards.at(i)->session().form().data() != m_history->session(first + i).form().data())
                 return false;
             if (!cards.at(i)->isVisible() ||
                 cards.at(i)->geometry() != list.visualRect(list.model()->index(first + i, 0)))

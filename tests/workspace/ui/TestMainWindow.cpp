@@ -5,6 +5,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/FileBytes.h"
+#include "store/SealedBytes.h"
 #include "support/HistoryKeyFixture.h"
 #include "support/SmartEditFixture.h"
 #include "support/TestEnvironment.h"
@@ -104,7 +105,7 @@ private Q_SLOTS:
     void pausedSavingShowsOnTheWorkbenchAndQuittingAsksFirst() {
         test::HistoryKeyFixture key;
         const QString file = key.path(HistoryCrypto::historyFileName);
-        test::writeBytes(file, key.crypto().seal("[]").value());
+        test::writeBytes(file, test::sealed(key.crypto(), "[]").value());
         key.keychain().remove(key.account()); // the file is there, its key is not: saving pauses
         Settings settings(m_dir.filePath(QStringLiteral("p.conf")));
         DictationHistoryStore history(key.crypto(), settings);
@@ -130,7 +131,7 @@ private Q_SLOTS:
         auto* box = window->findChild<QMessageBox*>(QStringLiteral("unsavedSessionsBox"));
         QVERIFY(box);
         QVERIFY(box->isVisible());
-        QCOMPARE(history.items().size(), 1);
+        QCOMPARE(history.size(), 1);
         QPushButton* keep = nullptr;
         QPushButton* quit = nullptr;
         for (QAbstractButton* button : box->buttons()) {
@@ -145,7 +146,7 @@ private Q_SLOTS:
 
         // Retry once the key is back: the note reaches the disk and the banner goes.
         key.storeUserKey(QByteArray(32, 'k'));
-        test::writeBytes(file, key.crypto().seal("[]").value());
+        test::writeBytes(file, test::sealed(key.crypto(), "[]").value());
         banner->retryButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !history.isLoading() && !history.isSaving(); }, 30000));
         QCOMPARE(history.loadFailure(), std::nullopt);
