@@ -619,7 +619,8 @@ void WorkspaceView::refreshStatusLine() {
     const std::optional<double> elapsed = RecordingStatusText::elapsedSeconds(
         QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), m_session.recordingDurationSeconds(),
         heard.isEmpty() ? 0 : heard.last().endTime);
-    const int words = m_wordCount.count(m_session.transcriptText(), m_session.partialSegment());
+    // The segment follows after a space, so no word spans the two.
+    const int words = m_session.transcriptWordCount() + RecordingStatusText::wordCount(m_session.partialSegment());
     QStringList parts;
     if (elapsed)
         parts.append(RecordingStatusText::formatElapsed(*elapsed));

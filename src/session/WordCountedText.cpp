@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/TranscriptWordCount.h"
-
-#include "workspace/RecordingStatusText.h"
+#include "session/WordCountedText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,20 +43,28 @@ int wordStarts(QStringView text, qsizetype first, qsizetype last) {
 
 } // namespace
 
-int TranscriptWordCount::count(const QString& transcript, const QString& partialSegment) {
+bool WordCountedText::assign(const QString& text) {
     // The same text is usually the very same string.
-    if (!transcript.isSharedWith(m_counted)) {
-        // Whether a word starts at a position depends on it and the one before: outside the changed span
-        // and the position after it, nothing changed.
-        const qsizetype prefix = commonPrefix(m_counted, transcript);
-        const qsizetype suffix =
-            commonSuffix(m_counted, transcript, std::min(m_counted.size(), transcript.size()) - prefix);
-        m_words += wordStarts(transcript, prefix, transcript.size() - suffix) -
-                   wordStarts(m_counted, prefix, m_counted.size() - suffix);
-        m_counted = transcript;
-    }
-    // The segment follows after a space, so no word spans the two.
-    return m_words + RecordingStatusText::wordCount(partialSegment);
+    if (text.isSharedWith(m_text))
+        return false;
+    // Whether a word starts at a position depends on it and the one before: outside the changed span and the
+    // position after it, nothing changed.
+    const qsizetype prefix = commonPrefix(m_text, text);
+    if (prefix == m_text.size() && prefix == text.size())
+        return false;
+    const qsizetype suffix = commonSuffix(m_text, text, std::min(m_text.size(), text.size()) - prefix);
+    m_words += wordStarts(text, prefix, text.size() - suffix) - wordStarts(m_text, prefix, m_text.size() - suffix);
+    m_text = text;
+    return true;
+}
+
+bool WordCountedText::replace(qsizetype position, qsizetype removed, QStringView inserted) {
+    if (QStringView(m_text).sliced(position, removed) == inserted)
+        return false;
+    const int before = wordStarts(m_text, position, position + removed);
+    m_text.replace(position, removed, inserted.data(), inserted.size());
+    m_words += wordStarts(m_text, position, position + inserted.size()) - before;
+    return true;
 }
 
 } // namespace vantrel
