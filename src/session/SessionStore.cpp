@@ -89,7 +89,7 @@ void SessionStore::setTranscript(const QString& text, int cursor) {
 
 bool SessionStore::editTranscript(const TextChange& change, const QString& inserted, int cursor) {
     const bool fits = change.position >= 0 && change.removed >= 0 && change.added == inserted.size() &&
-                      change.position + change.removed <= transcriptText().size();
+                      change.position + change.removed <= m_transcript.size();
     if (fits)
         announceTranscript(m_transcript.replace(change.position, change.removed, inserted), cursor);
     return fits;

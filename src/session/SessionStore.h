@@ -235,7 +235,10 @@ public:
     void setIsRecording(bool value) { assign(m_isRecording, value, Field::isRecording); }
     bool isProcessing() const { return m_isProcessing; }
     void setIsProcessing(bool value) { assign(m_isProcessing, value, Field::isProcessing); }
+    /// After an edit the first read brings the edit into the whole text; transcriptLength() and
+    /// transcriptWordCount() answer without it.
     const QString& transcriptText() const { return m_transcript.text(); }
+    qsizetype transcriptLength() const { return m_transcript.size(); }
     /// Does not move or clamp the cursor.
     void setTranscriptText(const QString& value);
     /// The words of the transcript (runs between white space), kept in step with every change of it.

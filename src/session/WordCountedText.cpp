@@ -34,35 +34,37 @@ qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit) {
 }
 
 /// The words that start at the positions from `first` to `last` (both included) of `text`.
-int wordStarts(QStringView text, qsizetype first, qsizetype last) {
+template <class Text>
+int wordStarts(const Text& text, qsizetype first, qsizetype last) {
     int starts = 0;
     for (qsizetype i = first; i <= std::min(last, text.size() - 1); ++i)
-        starts += int(!text[i].isSpace() && (i == 0 || text[i - 1].isSpace()));
+        starts += int(!text.at(i).isSpace() && (i == 0 || text.at(i - 1).isSpace()));
     return starts;
 }
 
 } // namespace
 
 bool WordCountedText::assign(const QString& text) {
+    const QString& old = m_text.text();
     // The same text is usually the very same string.
-    if (text.isSharedWith(m_text))
+    if (text.isSharedWith(old))
         return false;
     // Whether a word starts at a position depends on it and the one before: outside the changed span and the
     // position after it, nothing changed.
-    const qsizetype prefix = commonPrefix(m_text, text);
-    if (prefix == m_text.size() && prefix == text.size())
+    const qsizetype prefix = commonPrefix(old, text);
+    if (prefix == old.size() && prefix == text.size())
         return false;
-    const qsizetype suffix = commonSuffix(m_text, text, std::min(m_text.size(), text.size()) - prefix);
-    m_words += wordStarts(text, prefix, text.size() - suffix) - wordStarts(m_text, prefix, m_text.size() - suffix);
-    m_text = text;
+    const qsizetype suffix = commonSuffix(old, text, std::min(old.size(), text.size()) - prefix);
+    m_words += wordStarts(QStringView(text), prefix, text.size() - suffix) -
+               wordStarts(QStringView(old), prefix, old.size() - suffix);
+    m_text = GatheredText(text);
     return true;
 }
 
 bool WordCountedText::replace(qsizetype position, qsizetype removed, QStringView inserted) {
-    if (QStringView(m_text).sliced(position, removed) == inserted)
-        return false;
     const int before = wordStarts(m_text, position, position + removed);
-    m_text.replace(position, removed, inserted.data(), inserted.size());
+    if (!m_text.replace(position, removed, inserted))
+        return false;
     m_words += wordStarts(m_text, position, position + inserted.size()) - before;
     return true;
 }

@@ -106,30 +106,13 @@ NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
 NativeTextEditor::~NativeTextEditor() = default;
 
-QString NativeTextEditor::text() const {
-    followGatheredChanges();
-    return m_followedText;
-}
-
-void NativeTextEditor::followGatheredChanges() const {
-    if (const std::optional<TextChange> gathered = std::exchange(m_unfollowedChange, std::nullopt))
-        m_followedText.replace(gathered->position, gathered->removed, std::exchange(m_unfollowedText, {}));
-}
-
-QString NativeTextEditor::textIn(int position, int length) const {
-    // A change usually lies within the gathered ones: no need to bring the whole text up to date for it.
-    if (m_unfollowedChange && position >= m_unfollowedChange->position &&
-        position + length <= m_unfollowedChange->position + m_unfollowedChange->added)
-        return m_unfollowedText.sliced(position - m_unfollowedChange->position, length);
-    return text().sliced(position, length);
-}
+QString NativeTextEditor::text() const { return m_text.text(); }
 
 void NativeTextEditor::followContentsChange(int position, int removed, int added) {
     // Only the changed span is read: reading a long note out of the document on every keystroke costs
     // more than the rest of the keystroke. A change of the whole document counts the paragraph end the
     // document keeps after its text, which the text does not hold.
-    const qsizetype oldLength =
-        m_followedText.size() + (m_unfollowedChange ? m_unfollowedChange->added - m_unfollowedChange->removed : 0);
+    const qsizetype oldLength = m_text.size();
     position = int(std::clamp<qsizetype>(position, 0, oldLength));
     removed = int(std::clamp<qsizetype>(removed, 0, oldLength - position));
     added = std::clamp(added, 0, std::max(0, textLength() - position));
@@ -138,31 +121,12 @@ void NativeTextEditor::followContentsChange(int position, int removed, int added
     span.setPosition(position + added, QTextCursor::KeepAnchor);
     // Raw, as selected: toPlainText() would also turn non-breaking spaces into spaces and so change the note.
     const QString inserted = span.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    // A change of format alone replaces characters with the same ones.
+    if (m_text.replace(position, removed, inserted))
+        m_unreportedTextDiffers = true;
     // A document can announce several changes before its textChanged (one trimming it to its block limit, say).
     const TextChange change{position, removed, added};
     m_unreportedChange = m_unreportedChange ? m_unreportedChange->followedBy(change) : change;
-
-    // A change at or beside the gathered ones joins them; one elsewhere starts a new gathering.
-    if (m_unfollowedChange && (position > m_unfollowedChange->position + m_unfollowedChange->added ||
-                               position + removed < m_unfollowedChange->position))
-        followGatheredChanges();
-    TextChange& gathered = m_unfollowedChange ? *m_unfollowedChange : m_unfollowedChange.emplace(TextChange{position});
-    // The gathered text takes in the characters the change replaces beyond it, as they stood.
-    if (const int before = gathered.position - position; before > 0) {
-        m_unfollowedText.prepend(QStringView(m_followedText).sliced(position, before));
-        gathered = {position, gathered.removed + before, gathered.added + before};
-    }
-    if (const int beyond = position + removed - (gathered.position + gathered.added); beyond > 0) {
-        m_unfollowedText.append(QStringView(m_followedText).sliced(gathered.position + gathered.removed, beyond));
-        gathered.removed += beyond;
-        gathered.added += beyond;
-    }
-    const int at = position - gathered.position;
-    // A change of format alone replaces characters with the same ones.
-    if (QStringView(m_unfollowedText).sliced(at, removed) != inserted)
-        m_unreportedTextDiffers = true;
-    m_unfollowedText.replace(at, removed, inserted);
-    gathered.added += added - removed;
 }
 
 int NativeTextEditor::textLength() const { return document()->characterCount() - 1; }
@@ -221,7 +185,7 @@ void NativeTextEditor::handleTextChanged() {
     // whole text moves the rest of a long note into place: it is built only for a host that listens.
     const bool wholeWanted = isSignalConnected(QMetaMethod::fromSignal(&NativeTextEditor::textEdited));
     const QString whole = wholeWanted ? text() : QString();
-    const QString inserted = textIn(change->position, change->added);
+    const QString inserted = m_text.mid(change->position, change->added);
     if (wholeWanted)
         Q_EMIT textEdited(whole, location);
     Q_EMIT spanEdited(*change, inserted, location);

@@ -4,6 +4,7 @@
 #include "editor/TextRange.h"
 #include "editor/ui/SmartEditCaptureMenu.h"
 #include "records/DrugCandidate.h"
+#include "records/GatheredText.h"
 #include "records/MedicationHighlight.h"
 #include "records/TextChange.h"
 
@@ -171,10 +172,6 @@ private:
     int textLength() const;
     void handleTextChanged();
     void followContentsChange(int position, int removed, int added);
-    /// Applies the changes gathered in m_unfollowedText to m_followedText.
-    void followGatheredChanges() const;
-    /// `length` characters of text() from `position` on.
-    QString textIn(int position, int length) const;
     void handleSelectionChanged();
     void reportCursorLocation();
     void placeCaret(int location);
@@ -193,12 +190,7 @@ private:
     QPointer<EditorEditTarget> m_editTarget;
     SmartEditCaptureMenu m_captureMenu;
 
-    // The document's text, read once: m_followedText with m_unfollowedChange replaced by m_unfollowedText.
-    // Changes at one place gather in m_unfollowedText, so a keystroke does not move the rest of a long note;
-    // text() brings m_followedText up to date.
-    mutable QString m_followedText;
-    mutable std::optional<TextChange> m_unfollowedChange;
-    mutable QString m_unfollowedText;
+    GatheredText m_text; ///< the document's text, kept in step with each change the document announces
     std::optional<int> m_boundCursor;
     bool m_applyingText = false;
     std::optional<TextChange> m_unreportedChange; ///< the document changed; textChanged has not come yet

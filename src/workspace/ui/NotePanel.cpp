@@ -464,7 +464,7 @@ void NotePanel::refresh() {
         m_transcriptEditor->setCursorLocation(m_session.transcriptCursor());
         m_transcriptEditor->setRecording(m_session.isRecording());
     }
-    m_placeholder->setVisible(!version && m_session.transcriptText().isEmpty());
+    m_placeholder->setVisible(!version && m_session.transcriptLength() == 0);
     m_placeholder->adjustSize();
     if (m_placeholder->isVisibleTo(m_transcriptEditor)) // where the first typed character would go
         m_placeholder->move(m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft());
