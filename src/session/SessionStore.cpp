@@ -79,14 +79,30 @@ void SessionStore::notify(Field which) { Q_EMIT fieldChanged(which); }
 
 // MARK: - In-place changes and special setters
 
+void SessionStore::setTranscriptText(const QString& value) {
+    announceTranscript(m_transcript.assign(value), m_transcriptCursor);
+}
+
 void SessionStore::setTranscript(const QString& text, int cursor) {
+    announceTranscript(m_transcript.assign(text), cursor);
+}
+
+bool SessionStore::editTranscript(const TextChange& change, const QString& inserted, int cursor) {
+    const bool fits = change.position >= 0 && change.removed >= 0 && change.added == inserted.size() &&
+                      change.position + change.removed <= m_transcript.size();
+    if (fits)
+        announceTranscript(m_transcript.replace(change.position, change.removed, inserted), cursor);
+    return fits;
+}
+
+void SessionStore::announceTranscript(bool textChanged, int cursor) {
     // Both are stored before either is announced: a view hearing of the text never reads the old caret.
-    const bool textDiffers = m_transcriptText != text;
     const bool cursorDiffers = m_transcriptCursor != cursor;
-    m_transcriptText = text;
     m_transcriptCursor = cursor;
-    if (textDiffers)
+    if (textChanged) {
+        ++m_transcriptRevision;
         Q_EMIT fieldChanged(Field::transcriptText);
+    }
     if (cursorDiffers)
         Q_EMIT fieldChanged(Field::transcriptCursor);
 }
@@ -246,18 +262,18 @@ bool SessionStore::isFinishingRecording() const {
 
 QString SessionStore::displayTranscript() const {
     if (m_partialSegment.isEmpty())
-        return m_transcriptText;
-    return m_transcriptText + QLatin1Char(' ') + m_partialSegment;
+        return transcriptText();
+    return transcriptText() + QLatin1Char(' ') + m_partialSegment;
 }
 
 void SessionStore::insertAtCursor(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    const int length = int(m_transcriptText.size());
+    const int length = int(transcriptText().size());
     const int cursor = std::clamp(m_transcriptCursor, 0, length);
-    const QString before = m_transcriptText.left(cursor);
-    const QString after = m_transcriptText.mid(cursor);
+    const QString before = transcriptText().left(cursor);
+    const QString after = transcriptText().mid(cursor);
     QString insertion = trimmed;
     if (!before.isEmpty() && !endsWithSpace(before))
         insertion.prepend(QLatin1Char(' '));
@@ -618,15 +634,15 @@ std::optional<DictationHistoryItem> SessionStore::persistToHistory() {
         return std::nullopt;
     DictationHistoryItem stored = m_history->upsert(*snapshot);
     setActiveHistoryId(stored.id);
-    m_settledTranscript = m_transcriptText;
+    m_settledTranscript = transcriptText();
     m_settledVersions = m_versions;
     return stored;
 }
 
 bool SessionStore::hasUnsavedNote() const {
-    if (m_transcriptText.trimmed().isEmpty() && m_versions.isEmpty())
+    if (transcriptText().trimmed().isEmpty() && m_versions.isEmpty())
         return false;
-    return m_transcriptText != m_settledTranscript || m_versions != m_settledVersions;
+    return transcriptText() != m_settledTranscript || m_versions != m_settledVersions;
 }
 
 std::optional<DictationHistoryItem> SessionStore::saveUnsavedNote() {
@@ -634,7 +650,7 @@ std::optional<DictationHistoryItem> SessionStore::saveUnsavedNote() {
 }
 
 std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
-    if (m_transcriptText.trimmed().isEmpty() && m_versions.isEmpty())
+    if (transcriptText().trimmed().isEmpty() && m_versions.isEmpty())
         return std::nullopt;
     std::optional<PatientIdentity> patient;
     if (m_patient && !m_patient->name.trimmed().isEmpty())
@@ -644,7 +660,7 @@ std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
     DictationHistoryItem item;
     item.id = m_activeHistoryId.value_or(QUuid::createUuid());
     item.title = makeHistoryTitle();
-    item.transcriptText = m_transcriptText;
+    item.transcriptText = transcriptText();
     item.versions = m_versions;
     item.createdAt = now;
     item.updatedAt = now;
@@ -656,7 +672,7 @@ std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
 }
 
 QString SessionStore::makeHistoryTitle() const {
-    const QString trimmed = m_transcriptText.trimmed();
+    const QString trimmed = transcriptText().trimmed();
     if (trimmed.isEmpty()) {
         const QDateTime now = m_clock.now().toLocalTime();
         const QLocale locale;

@@ -20,11 +20,13 @@
 #include "records/SessionMetrics.h"
 #include "records/Snippet.h"
 #include "records/SpeakerSegment.h"
+#include "records/TextChange.h"
 #include "records/TranscriptSegment.h"
 #include "records/TranscriptVersion.h"
 #include "session/DebugEvent.h"
 #include "session/ModelPrepState.h"
 #include "session/RecipientStatus.h"
+#include "session/WordCountedText.h"
 #include "smartedits/SmartEditReceipt.h"
 
 #include <QDateTime>
@@ -233,14 +235,28 @@ public:
     void setIsRecording(bool value) { assign(m_isRecording, value, Field::isRecording); }
     bool isProcessing() const { return m_isProcessing; }
     void setIsProcessing(bool value) { assign(m_isProcessing, value, Field::isProcessing); }
-    const QString& transcriptText() const { return m_transcriptText; }
+    /// After an edit the first read brings the edit into the whole text; transcriptLength() and
+    /// transcriptWordCount() answer without it.
+    const QString& transcriptText() const { return m_transcript.text(); }
+    qsizetype transcriptLength() const { return m_transcript.size(); }
     /// Does not move or clamp the cursor.
-    void setTranscriptText(const QString& value) { assign(m_transcriptText, value, Field::transcriptText); }
+    void setTranscriptText(const QString& value);
+    /// The words of the transcript (runs between white space), kept in step with every change of it.
+    int transcriptWordCount() const { return m_transcript.words(); }
+    /// Goes up with every change of the transcript: a copy taken at one revision is the transcript while it holds.
+    quint64 transcriptRevision() const { return m_transcriptRevision; }
     /// Offset in UTF-16 code units; may lie past the end of a shorter transcript.
     int transcriptCursor() const { return m_transcriptCursor; }
     void setTranscriptCursor(int value) { assign(m_transcriptCursor, value, Field::transcriptCursor); }
     /// Both at once, as one edit: both are stored, then each that differs announces itself.
     void setTranscript(const QString& text, int cursor);
+    /**
+     * As setTranscript() with the transcript that `inserted` in place of `change.removed` units at
+     * `change.position` makes: only those are replaced, in place, and only the words around them are counted
+     * again, so a keystroke in a long note costs what it changes. False, with nothing changed, when the change
+     * does not fit the transcript.
+     */
+    [[nodiscard]] bool editTranscript(const TextChange& change, const QString& inserted, int cursor);
     const QString& partialSegment() const { return m_partialSegment; }
     void setPartialSegment(const QString& value) { assign(m_partialSegment, value, Field::partialSegment); }
     const QList<TranscriptVersion>& versions() const { return m_versions; }
@@ -634,6 +650,8 @@ private:
         notify(which);
     }
     void notify(Field which);
+    /// Stores `cursor` with a transcript just stored (`textChanged`: a different one), then announces each.
+    void announceTranscript(bool textChanged, int cursor);
     /// The measurements of a restored item (none for an item saved without) in place of the previous session's.
     void restoreMetrics(const std::optional<SessionMetrics>& restored);
     Task& taskSlot(Workflow workflow);
@@ -649,7 +667,8 @@ private:
 
     bool m_isRecording = false;
     bool m_isProcessing = false;
-    QString m_transcriptText;
+    WordCountedText m_transcript;
+    quint64 m_transcriptRevision = 0;
     int m_transcriptCursor = 0;
     QString m_partialSegment;
     QList<TranscriptVersion> m_versions;

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ToolbarState.h"
 
-#include "workspace/NoteFocus.h"
-
 namespace vantrel {
 
 ToolbarState::ToolbarState(const Inputs& in) {
-    const bool hasText = NoteFocus::hasText(in.focusedNoteText);
-
     // Without a model, Record and Import both say why, and a failed preparation is not called "preparing".
     const QString modelMissing =
         in.speechModelFailed ? QStringLiteral("the speech model couldn't be prepared; the banner above says why "
@@ -27,12 +23,12 @@ ToolbarState::ToolbarState(const Inputs& in) {
                                        : QStringLiteral("Import an audio file \u2014 ") + modelMissing,
                    false};
     contextCart = {true, QStringLiteral("Context cart"), in.contextCartHasSnippets};
-    enhance = {!in.displayTranscript.isEmpty() || in.isEnhancing,
+    enhance = {in.showsTranscript || in.isEnhancing,
                in.isEnhancing ? QStringLiteral("Stop enhancing") : QStringLiteral("Enhance"), in.isEnhancing};
-    copy = {hasText, QStringLiteral("Copy current version"), false};
-    mail = {hasText, QStringLiteral("Send via Mail"), false};
-    save = {hasText || in.hasVersions, QStringLiteral("Save to history"), false};
-    clear = {!in.displayTranscript.isEmpty() || in.hasVersions, QStringLiteral("Clear"), false};
+    copy = {in.focusedNoteHasText, QStringLiteral("Copy current version"), false};
+    mail = {in.focusedNoteHasText, QStringLiteral("Send via Mail"), false};
+    save = {in.focusedNoteHasText || in.hasVersions, QStringLiteral("Save to history"), false};
+    clear = {in.showsTranscript || in.hasVersions, QStringLiteral("Clear"), false};
 }
 
 } // namespace vantrel

@@ -18,9 +18,9 @@ public:
         bool isCommandRecording = false;
         bool isEnhancing = false;
         bool speechModelReady = false;
-        bool speechModelFailed = false; ///< the preparation ended without a model (the banner offers Retry)
-        QString displayTranscript;      ///< transcript plus partial text, untrimmed
-        QString focusedNoteText;
+        bool speechModelFailed = false;  ///< the preparation ended without a model (the banner offers Retry)
+        bool showsTranscript = false;    ///< the transcript or the partial text is not empty
+        bool focusedNoteHasText = false; ///< the focused note holds more than white space
         bool hasVersions = false;
         bool contextCartHasSnippets = false;
     };

@@ -37,7 +37,7 @@ private Q_SLOTS:
                                                 << "Record (Ctrl+Shift+Space) \u2014 preparing speech model\u2026";
         ToolbarState::Inputs failed = idle;
         failed.speechModelFailed = true;
-        failed.displayTranscript = failed.focusedNoteText = QStringLiteral("typed");
+        failed.showsTranscript = failed.focusedNoteHasText = true; // "typed"
         QTest::newRow("model failed, typed note")
             << failed << "00111111"
             << "Record (Ctrl+Shift+Space) \u2014 the speech model couldn't be prepared; the banner above says why and "
@@ -47,7 +47,7 @@ private Q_SLOTS:
         QTest::newRow("ready, empty") << ready << "11100000"
                                       << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs spaces = ready;
-        spaces.displayTranscript = spaces.focusedNoteText = QStringLiteral("   ");
+        spaces.showsTranscript = true; // "   "
         QTest::newRow("only spaces") << spaces << "11110001"
                                      << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs spacesWithVersions = spaces;
@@ -56,8 +56,8 @@ private Q_SLOTS:
                                                << "Record (Ctrl+Shift+Space)";
         ToolbarState::Inputs recording = ready;
         recording.isRecording = true;
-        recording.speechModelReady = false; // a failed model does not lock Stop
-        recording.displayTranscript = recording.focusedNoteText = QStringLiteral("text");
+        recording.speechModelReady = false;                              // a failed model does not lock Stop
+        recording.showsTranscript = recording.focusedNoteHasText = true; // "text"
         QTest::newRow("recording") << recording << "10111111"
                                    << "Stop (Ctrl+Shift+Space)";
         ToolbarState::Inputs command = recording;

@@ -2,7 +2,6 @@
 #include "workspace/IdentifierHighlights.h"
 #include "workspace/MailDraft.h"
 #include "workspace/RecordingStatusText.h"
-#include "workspace/TranscriptWordCount.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -64,51 +63,6 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(RecordingStatusText::wordText(RecordingStatusText::wordCount(text)), expected);
-    }
-
-    void wordCountFollowsTheTranscriptAndPartial() {
-        TranscriptWordCount count;
-        QString transcript = QStringLiteral("chest pain since");
-        QCOMPARE(count.count(transcript, QString()), 3);
-        transcript += QStringLiteral(" Tuesday"); // edited in place, as typing does
-        QCOMPARE(count.count(transcript, QString()), 4);
-        QCOMPARE(count.count(transcript, QStringLiteral("and a")), 6);
-        QCOMPARE(count.count(QString(), QStringLiteral(" cough ")), 1);
-    }
-
-    void wordCountFollowsEveryKindOfEdit_data() {
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<int>("position");
-        QTest::addColumn<int>("removed");
-        QTest::addColumn<QString>("inserted");
-        // Long enough that the unchanged ends span several compared blocks.
-        const QString longNote = QStringLiteral("chest pain since Tuesday\n").repeated(2000);
-        QTest::newRow("letter inside a word") << QStringLiteral("chest pain") << 3 << 0 << QStringLiteral("s");
-        QTest::newRow("space splits a word") << QStringLiteral("chestpain") << 5 << 0 << QStringLiteral(" ");
-        QTest::newRow("deleted space joins two words") << QStringLiteral("chest pain") << 5 << 1 << QString();
-        QTest::newRow("letter before the first word") << QStringLiteral("pain") << 0 << 0 << QStringLiteral("x");
-        QTest::newRow("space before the first word") << QStringLiteral("pain") << 0 << 0 << QStringLiteral(" ");
-        QTest::newRow("word at the end") << QStringLiteral("pain") << 4 << 0 << QStringLiteral(" again");
-        QTest::newRow("repeated letters") << QStringLiteral("aaaa") << 2 << 0 << QStringLiteral("a");
-        QTest::newRow("repeated spaces") << QStringLiteral("a a a") << 1 << 0 << QStringLiteral(" ");
-        QTest::newRow("everything deleted") << QStringLiteral("chest pain") << 0 << 10 << QString();
-        QTest::newRow("everything replaced") << QStringLiteral("chest pain") << 0 << 10 << QStringLiteral("a b c");
-        QTest::newRow("space in the middle of a long note")
-            << longNote << int(longNote.size() / 2 + 2) << 0 << QStringLiteral(" ");
-        QTest::newRow("line joined in a long note") << longNote << 4096 * 3 + 24 << 1 << QString();
-        QTest::newRow("paste into a long note")
-            << longNote << 100 << 0 << QStringLiteral("and a cough\n").repeated(500);
-    }
-    void wordCountFollowsEveryKindOfEdit() {
-        QFETCH(QString, before);
-        QFETCH(int, position);
-        QFETCH(int, removed);
-        QFETCH(QString, inserted);
-        TranscriptWordCount count;
-        QCOMPARE(count.count(before, QString()), RecordingStatusText::wordCount(before));
-        QString after = before;
-        after.replace(position, removed, inserted);
-        QCOMPARE(count.count(after, QString()), RecordingStatusText::wordCount(after));
     }
 
     void mailSubject_data() {

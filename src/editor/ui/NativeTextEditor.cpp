@@ -15,6 +15,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -22,6 +23,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -73,10 +75,7 @@ NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
     // The document announces a change before it moves the caret, and both before textChanged: the host
     // hears the new text first, then the caret, never a caret for text it has not seen.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
-        m_textChangePending = true;
-        followContentsChange(position, removed, added);
-    });
+    connect(document(), &QTextDocument::contentsChange, this, &NativeTextEditor::followContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::handleTextChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &NativeTextEditor::handleSelectionChanged);
     connect(this, &QPlainTextEdit::selectionChanged, this, &NativeTextEditor::handleSelectionChanged);
@@ -107,13 +106,13 @@ NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
 NativeTextEditor::~NativeTextEditor() = default;
 
-QString NativeTextEditor::text() const { return m_shownText; }
+QString NativeTextEditor::text() const { return m_text.text(); }
 
 void NativeTextEditor::followContentsChange(int position, int removed, int added) {
     // Only the changed span is read: reading a long note out of the document on every keystroke costs
     // more than the rest of the keystroke. A change of the whole document counts the paragraph end the
     // document keeps after its text, which the text does not hold.
-    const qsizetype oldLength = m_shownText.size();
+    const qsizetype oldLength = m_text.size();
     position = int(std::clamp<qsizetype>(position, 0, oldLength));
     removed = int(std::clamp<qsizetype>(removed, 0, oldLength - position));
     added = std::clamp(added, 0, std::max(0, textLength() - position));
@@ -121,15 +120,21 @@ void NativeTextEditor::followContentsChange(int position, int removed, int added
     span.setPosition(position);
     span.setPosition(position + added, QTextCursor::KeepAnchor);
     // Raw, as selected: toPlainText() would also turn non-breaking spaces into spaces and so change the note.
-    m_shownText.replace(position, removed, span.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+    const QString inserted = span.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    // A change of format alone replaces characters with the same ones.
+    if (m_text.replace(position, removed, inserted))
+        m_unreportedTextDiffers = true;
+    // A document can announce several changes before its textChanged (one trimming it to its block limit, say).
+    const TextChange change{position, removed, added};
+    m_unreportedChange = m_unreportedChange ? m_unreportedChange->followedBy(change) : change;
 }
 
 int NativeTextEditor::textLength() const { return document()->characterCount() - 1; }
 
 void NativeTextEditor::setText(const QString& text) {
-    // m_boundText is the shown text after every change, so a long note is not read out of the document
-    // only to find that the host pushed back what the editor just reported.
-    if (text == m_boundText) {
+    // Against the text kept in step, so a long note is not read out of the document only to find that the host
+    // pushed back what the editor just reported.
+    if (text == this->text()) {
         if (m_boundCursor && *m_boundCursor != textCursor().selectionStart())
             placeCaret(std::clamp(*m_boundCursor, 0, textLength()));
         return;
@@ -137,10 +142,9 @@ void NativeTextEditor::setText(const QString& text) {
     const int oldCaret = textCursor().selectionStart();
     const int oldLength = textLength();
     m_applyingText = true;
-    setPlainText(text);
+    setPlainText(text); // the document holds line breaks of other kinds as paragraphs, shown as "\n"
     m_applyingText = false;
-    m_boundText = this->text(); // as the document holds it: line breaks of other kinds become paragraphs
-    m_undoNames.clear();        // setPlainText() starts a fresh undo history
+    m_undoNames.clear(); // setPlainText() starts a fresh undo history
 
     const int newLength = textLength();
     const int caret = m_boundCursor ? std::clamp(*m_boundCursor, 0, newLength)
@@ -162,28 +166,34 @@ void NativeTextEditor::placeCaret(int location) {
 }
 
 void NativeTextEditor::handleTextChanged() {
-    m_textChangePending = false;
+    const std::optional<TextChange> change = std::exchange(m_unreportedChange, std::nullopt);
+    const bool textDiffers = std::exchange(m_unreportedTextDiffers, false);
     m_ruler->refreshThickness();
     m_ruler->update();
-    const QString current = text();
-    findMedicationRanges(current);
+    findMedicationRanges();
     placeCaretIndicator();
     if (m_applyingText)
         return;
-    if (current == m_boundText) {
+    if (!textDiffers) {
         reportCursorLocation();
         return;
     }
     const int location = textCursor().selectionStart();
-    m_boundText = current;
     if (m_boundCursor)
         m_boundCursor = location;
-    Q_EMIT textEdited(current, location);
+    // Both are taken before either is told, so that a host changing the text meanwhile misleads neither. The
+    // whole text moves the rest of a long note into place: it is built only for a host that listens.
+    const bool wholeWanted = isSignalConnected(QMetaMethod::fromSignal(&NativeTextEditor::textEdited));
+    const QString whole = wholeWanted ? text() : QString();
+    const QString inserted = m_text.mid(change->position, change->added);
+    if (wholeWanted)
+        Q_EMIT textEdited(whole, location);
+    Q_EMIT spanEdited(*change, inserted, location);
 }
 
 void NativeTextEditor::handleSelectionChanged() {
     placeCaretIndicator();
-    if (!m_textChangePending)
+    if (!m_unreportedChange)
         reportCursorLocation();
 }
 
@@ -380,16 +390,16 @@ void NativeTextEditor::updateExtraSelections() {
 
 void NativeTextEditor::setMedicationHighlights(const QList<MedicationHighlight>& highlights) {
     m_medicationHighlights = highlights;
-    findMedicationRanges(text());
+    findMedicationRanges();
 }
 
-void NativeTextEditor::findMedicationRanges(const QString& currentText) {
+void NativeTextEditor::findMedicationRanges() {
     m_medicationRanges.clear();
     if (!m_medicationHighlights.isEmpty()) {
         QStringList phrases;
         for (const MedicationHighlight& highlight : std::as_const(m_medicationHighlights))
             phrases.append(highlight.text);
-        for (const PhraseMatch& match : findPhraseMatches(currentText, phrases))
+        for (const PhraseMatch& match : findPhraseMatches(text(), phrases))
             m_medicationRanges.append({match.range, m_medicationHighlights[match.phraseIndex]});
     }
     updateExtraSelections();

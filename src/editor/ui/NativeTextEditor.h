@@ -4,7 +4,9 @@
 #include "editor/TextRange.h"
 #include "editor/ui/SmartEditCaptureMenu.h"
 #include "records/DrugCandidate.h"
+#include "records/GatheredText.h"
 #include "records/MedicationHighlight.h"
+#include "records/TextChange.h"
 
 #include <QColor>
 #include <QHash>
@@ -32,9 +34,10 @@ class Settings;
  *
  * Two-way sync with the host: the host pushes the note with setText() and, for the live transcript, the
  * caret with setCursorLocation(); the editor reports what the user changes with textEdited() (the new
- * text with the caret after it, so a host that renders back at once sees both) and, for a caret moved
- * without a text change, cursorLocationEdited(). Each direction acts only on a real difference, so values
- * the host echoes back change nothing and no loop arises. setText() never emits textEdited().
+ * text with the caret after it, so a host that renders back at once sees both) and spanEdited() (the same
+ * change as a replacement in the text reported before, for a host that keeps its own copy) and, for a caret
+ * moved without a text change, cursorLocationEdited(). Each direction acts only on a real difference, so
+ * values the host echoes back change nothing and no loop arises. setText() never emits textEdited().
  *
  * Positions are UTF-16 code units of text(). Lines are visual lines (visualLineRanges), as the ruler shows.
  * GUI thread only. The editor owns its ruler and marker; it does not own the edit target or the settings.
@@ -146,6 +149,13 @@ public:
 Q_SIGNALS:
     /// The user (or an edit through replaceText) changed the text; `cursorLocation` is the caret after it.
     void textEdited(const QString& text, int cursorLocation);
+    /**
+     * The same change as textEdited(), as the replacement it made in the text last shown by setText() or
+     * reported: `inserted` took the place of `change.removed` units at `change.position`. The whole text is
+     * built for textEdited() only while that is connected, so a host that follows the change alone spares a
+     * long note a copy per keystroke.
+     */
+    void spanEdited(const vantrel::TextChange& change, const QString& inserted, int cursorLocation);
     /// The caret moved without a text change; only while a cursor location is bound.
     void cursorLocationEdited(int location);
 
@@ -170,7 +180,7 @@ private:
     void placeCaretIndicator();
     void updateExtraSelections();
     void registerWithEditTarget();
-    void findMedicationRanges(const QString& currentText);
+    void findMedicationRanges();
     int characterIndexAt(const QPoint& viewportPosition) const;
     const MedicationRange* medicationRangeAt(const QPoint& viewportPosition) const;
     QMenu* createMedicationPickMenu(const MedicationRange& clicked);
@@ -180,11 +190,11 @@ private:
     QPointer<EditorEditTarget> m_editTarget;
     SmartEditCaptureMenu m_captureMenu;
 
-    QString m_shownText; ///< the document's text, kept in step with each change the document announces
-    QString m_boundText;
+    GatheredText m_text; ///< the document's text, kept in step with each change the document announces
     std::optional<int> m_boundCursor;
     bool m_applyingText = false;
-    bool m_textChangePending = false; ///< the document changed; textChanged has not come yet
+    std::optional<TextChange> m_unreportedChange; ///< the document changed; textChanged has not come yet
+    bool m_unreportedTextDiffers = false;         ///< and the change replaced characters with others
 
     QColor m_textColor;
     QSize m_insets{4, 8};

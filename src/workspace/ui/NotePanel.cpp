@@ -14,6 +14,7 @@
 #include "medication/DrugLexicon.h"
 #include "medication/MedicationHighlights.h"
 #include "platform/ui/BusySpinner.h"
+#include "records/TextChange.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 #include "smartedits/ui/SmartEditReceiptChip.h"
@@ -229,8 +230,14 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         m_renderOverride = false;
         refresh();
     });
-    connect(m_transcriptEditor, &NativeTextEditor::textEdited, this,
-            [this](const QString& text, int cursor) { m_session.setTranscript(text, cursor); });
+    connect(m_transcriptEditor, &NativeTextEditor::spanEdited, this,
+            [this](const TextChange& change, const QString& inserted, int cursor) {
+                // An editor showing the session's very transcript brings it up to date with the change alone.
+                const bool inStep = m_transcriptRevisionInEditor == m_session.transcriptRevision();
+                if (!inStep || !m_session.editTranscript(change, inserted, cursor))
+                    m_session.setTranscript(m_transcriptEditor->text(), cursor);
+                m_transcriptRevisionInEditor = m_session.transcriptRevision();
+            });
     connect(m_transcriptEditor, &NativeTextEditor::cursorLocationEdited, this,
             [this](int cursor) { m_session.setTranscriptCursor(cursor); });
     connect(m_versionEditor, &NativeTextEditor::textEdited, this, [this](const QString& text, int) {
@@ -269,6 +276,18 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
 }
 
 QWidget* NotePanel::currentEditor() const { return m_host->currentWidget(); }
+
+void NotePanel::showTranscriptInEditor() {
+    const quint64 revision = m_session.transcriptRevision();
+    if (m_transcriptRevisionInEditor == revision)
+        return; // shown already: a keystroke's refresh does not compare a long note with itself
+    m_transcriptEditor->setText(m_session.transcriptText());
+    // The editor turns line breaks of other kinds into paragraphs: its changes are then changes of another text.
+    if (m_transcriptEditor->text() == m_session.transcriptText())
+        m_transcriptRevisionInEditor = revision;
+    else
+        m_transcriptRevisionInEditor.reset();
+}
 
 bool NotePanel::eventFilter(QObject* watched, QEvent* event) {
     // The streamed view shows and hides itself as the streamed text comes and goes, also while the panel is hidden
@@ -441,11 +460,11 @@ void NotePanel::refresh() {
         m_highlighted->setTranscript(m_session.transcriptText(), spans);
     } else {
         showPage(transcriptPage);
-        m_transcriptEditor->setText(m_session.transcriptText());
+        showTranscriptInEditor();
         m_transcriptEditor->setCursorLocation(m_session.transcriptCursor());
         m_transcriptEditor->setRecording(m_session.isRecording());
     }
-    m_placeholder->setVisible(!version && m_session.transcriptText().isEmpty());
+    m_placeholder->setVisible(!version && m_session.transcriptLength() == 0);
     m_placeholder->adjustSize();
     if (m_placeholder->isVisibleTo(m_transcriptEditor)) // where the first typed character would go
         m_placeholder->move(m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft());

@@ -101,6 +101,7 @@ private:
     /// The streamed note while it is shown, else the editor host: one or the other, never one over the other.
     void showStreamedNoteOrEditor();
     void showPage(int page);
+    void showTranscriptInEditor();
     void deleteVersion(const QUuid& id);
     /// Puts the deleted `version` back at `index` of the versions the deletion left.
     void undoDelete(const TranscriptVersion& version, qsizetype index, bool wasSelected);
@@ -133,6 +134,9 @@ private:
     QLabel* m_versionWarning;
     QStackedWidget* m_host;
     NativeTextEditor* m_transcriptEditor;
+    /// The transcript revision the editor shows exactly, if any: while it stands, the editor's changes reach the
+    /// session as spans.
+    std::optional<quint64> m_transcriptRevisionInEditor;
     HighlightedTranscriptView* m_highlighted;
     NativeTextEditor* m_versionEditor;
     MarkdownRenderedView* m_renderedView;

@@ -562,8 +562,12 @@ void WorkspaceView::refresh() {
     in.isEnhancing = m_session.isEnhancing();
     in.speechModelReady = m_session.modelPrepState().kind == ModelPrepState::Kind::ready;
     in.speechModelFailed = m_session.modelPrepState().kind == ModelPrepState::Kind::failed;
-    in.displayTranscript = m_session.displayTranscript();
-    in.focusedNoteText = focusedNoteText();
+    // From the transcript's length and words: reading a long transcript on every keystroke would cost more.
+    const TranscriptVersion* focused = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
+    const QString& partial = m_session.partialSegment();
+    in.showsTranscript = m_session.transcriptLength() > 0 || !partial.isEmpty();
+    in.focusedNoteHasText = focused ? NoteFocus::hasText(focused->body)
+                                    : m_session.transcriptWordCount() > 0 || NoteFocus::hasText(partial);
     in.hasVersions = !m_session.versions().isEmpty();
     in.contextCartHasSnippets = !m_session.contextCart().isEmpty();
     m_toolbar->setState(ToolbarState(in));
@@ -619,7 +623,8 @@ void WorkspaceView::refreshStatusLine() {
     const std::optional<double> elapsed = RecordingStatusText::elapsedSeconds(
         QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), m_session.recordingDurationSeconds(),
         heard.isEmpty() ? 0 : heard.last().endTime);
-    const int words = m_wordCount.count(m_session.transcriptText(), m_session.partialSegment());
+    // The segment follows after a space, so no word spans the two.
+    const int words = m_session.transcriptWordCount() + RecordingStatusText::wordCount(m_session.partialSegment());
     QStringList parts;
     if (elapsed)
         parts.append(RecordingStatusText::formatElapsed(*elapsed));

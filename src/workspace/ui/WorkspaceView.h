@@ -2,7 +2,6 @@
 #pragma once
 
 #include "records/PromptPreset.h"
-#include "workspace/TranscriptWordCount.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
 #include <QString>
@@ -218,7 +217,6 @@ private:
     QTimer* m_machineTimer;
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
-    TranscriptWordCount m_wordCount;
     DictationHistoryStore* m_history;
     std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
     HistorySection* m_historySection = nullptr;

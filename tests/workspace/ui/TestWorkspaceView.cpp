@@ -777,6 +777,17 @@ private Q_SLOTS:
         QTRY_COMPARE(view.statusLine()->text(), QStringLiteral("2 words"));
     }
 
+    void statusLineCountsTheTranscriptAndTheSegmentStillHeard() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        f.session.setTranscriptText(QStringLiteral("chest pain since Tuesday"));
+        f.session.setPartialSegment(QStringLiteral("and a"));
+        QTRY_COMPARE(view.statusLine()->text(), QStringLiteral("6 words"));
+        f.session.setTranscriptText(QString());
+        f.session.setPartialSegment(QStringLiteral(" cough "));
+        QTRY_COMPARE(view.statusLine()->text(), QStringLiteral("1 word"));
+    }
+
     void openingTheDiagnosticsReadsTheMachineAtOnce() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "workspace/TranscriptWordCount.h"
-
-#include "workspace/RecordingStatusText.h"
+#include "session/WordCountedText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,29 +34,39 @@ qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit) {
 }
 
 /// The words that start at the positions from `first` to `last` (both included) of `text`.
-int wordStarts(QStringView text, qsizetype first, qsizetype last) {
+template <class Text>
+int wordStarts(const Text& text, qsizetype first, qsizetype last) {
     int starts = 0;
     for (qsizetype i = first; i <= std::min(last, text.size() - 1); ++i)
-        starts += int(!text[i].isSpace() && (i == 0 || text[i - 1].isSpace()));
+        starts += int(!text.at(i).isSpace() && (i == 0 || text.at(i - 1).isSpace()));
     return starts;
 }
 
 } // namespace
 
-int TranscriptWordCount::count(const QString& transcript, const QString& partialSegment) {
+bool WordCountedText::assign(const QString& text) {
+    const QString& old = m_text.text();
     // The same text is usually the very same string.
-    if (!transcript.isSharedWith(m_counted)) {
-        // Whether a word starts at a position depends on it and the one before: outside the changed span
-        // and the position after it, nothing changed.
-        const qsizetype prefix = commonPrefix(m_counted, transcript);
-        const qsizetype suffix =
-            commonSuffix(m_counted, transcript, std::min(m_counted.size(), transcript.size()) - prefix);
-        m_words += wordStarts(transcript, prefix, transcript.size() - suffix) -
-                   wordStarts(m_counted, prefix, m_counted.size() - suffix);
-        m_counted = transcript;
-    }
-    // The segment follows after a space, so no word spans the two.
-    return m_words + RecordingStatusText::wordCount(partialSegment);
+    if (text.isSharedWith(old))
+        return false;
+    // Whether a word starts at a position depends on it and the one before: outside the changed span and the
+    // position after it, nothing changed.
+    const qsizetype prefix = commonPrefix(old, text);
+    if (prefix == old.size() && prefix == text.size())
+        return false;
+    const qsizetype suffix = commonSuffix(old, text, std::min(old.size(), text.size()) - prefix);
+    m_words += wordStarts(QStringView(text), prefix, text.size() - suffix) -
+               wordStarts(QStringView(old), prefix, old.size() - suffix);
+    m_text = GatheredText(text);
+    return true;
+}
+
+bool WordCountedText::replace(qsizetype position, qsizetype removed, QStringView inserted) {
+    const int before = wordStarts(m_text, position, position + removed);
+    if (!m_text.replace(position, removed, inserted))
+        return false;
+    m_words += wordStarts(m_text, position, position + inserted.size()) - before;
+    return true;
 }
 
 } // namespace vantrel
