@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ui/EnhanceProgressChip.h"
 
+#include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"
 
 #include <QHBoxLayout>
@@ -28,9 +29,7 @@ EnhanceProgressChip::EnhanceProgressChip(SessionStore& session, double ceiling, 
     m_bar->setRange(0, barSteps);
     m_bar->setTextVisible(false);
     m_bar->setFixedSize(90, 6);
-    m_spinner = new QProgressBar(this);
-    m_spinner->setRange(0, 0); // busy: no known end
-    m_spinner->setTextVisible(false);
+    m_spinner = new BusySpinner(this);
     m_spinner->setFixedSize(24, 6);
 
     m_label = new QLabel(this);
