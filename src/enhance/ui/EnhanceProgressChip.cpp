@@ -63,7 +63,9 @@ void EnhanceProgressChip::refresh() {
     m_spinner->setVisible(!m_progress.timed);
     m_bar->setValue(int(std::lround(m_progress.fraction * barSteps)));
     m_label->setText(m_progress.text);
-    layout()->setSpacing(m_progress.timed ? 8 : 6);
+    // Set only when it changes: a layout told its spacing lays itself and the window around it out again.
+    if (const int spacing = m_progress.timed ? 8 : 6; layout()->spacing() != spacing)
+        layout()->setSpacing(spacing);
     if (enhancing && m_progress.timed) {
         if (!m_tick.isActive())
             m_tick.start();
