@@ -7,6 +7,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <md4c.h>
 
 namespace vantrel {
@@ -45,31 +46,6 @@ public:
         return 0;
     }
 
-private:
-    void span(MD_SPANTYPE type, void* detail, int step) {
-        switch (type) {
-        case MD_SPAN_STRONG:
-            m_strong += step;
-            break;
-        case MD_SPAN_EM:
-            m_emphasis += step;
-            break;
-        case MD_SPAN_CODE:
-            m_code += step;
-            break;
-        case MD_SPAN_A:
-            if (step > 0) {
-                const MD_ATTRIBUTE& href = static_cast<MD_SPAN_A_DETAIL*>(detail)->href;
-                m_links.append(QString::fromUtf8(href.text, qsizetype(href.size)));
-            } else if (!m_links.isEmpty()) {
-                m_links.removeLast();
-            }
-            break;
-        default:
-            break;
-        }
-    }
-
     void append(const QString& text) {
         QTextCharFormat format = m_base;
         QFont font = m_base.font();
@@ -93,6 +69,31 @@ private:
             runs.last().text += text;
         else
             runs.append({text, format});
+    }
+
+private:
+    void span(MD_SPANTYPE type, void* detail, int step) {
+        switch (type) {
+        case MD_SPAN_STRONG:
+            m_strong += step;
+            break;
+        case MD_SPAN_EM:
+            m_emphasis += step;
+            break;
+        case MD_SPAN_CODE:
+            m_code += step;
+            break;
+        case MD_SPAN_A:
+            if (step > 0) {
+                const MD_ATTRIBUTE& href = static_cast<MD_SPAN_A_DETAIL*>(detail)->href;
+                m_links.append(QString::fromUtf8(href.text, qsizetype(href.size)));
+            } else if (!m_links.isEmpty()) {
+                m_links.removeLast();
+            }
+            break;
+        default:
+            break;
+        }
     }
 
     QTextCharFormat m_base;
@@ -127,10 +128,32 @@ QString withBlockMarkerEscaped(const QString& text) {
     return text;
 }
 
+/**
+ * Whether the parser would hand `text` back as one run of itself: nothing in it can open inline syntax, an entity,
+ * an escape or a line break, and its ends hold neither the white space the parser trims nor a block marker.
+ * Most lines of a note are such prose, and they are spared the parse.
+ */
+bool isPlainProse(const QString& text) {
+    static const QString inlineSyntax = QStringLiteral("\\`*_~[]<>!&|");
+    static const QString leadingMarkers = QStringLiteral("#>-+=:");
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace() || text.front().isDigit() ||
+        leadingMarkers.contains(text.front()))
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        // Control characters take in tabs, line breaks and NUL; a lone surrogate would not survive UTF-8.
+        return c.unicode() < 0x20 || c.isSurrogate() || inlineSyntax.contains(c);
+    });
+}
+
 } // namespace
 
 void insertInlineMarkdown(QTextCursor& cursor, const QString& text, const QTextCharFormat& base) {
     RunCollector collector(base);
+    if (isPlainProse(text)) {
+        collector.append(text);
+        cursor.insertText(text, collector.runs.first().format);
+        return;
+    }
     MD_PARSER parser{};
     parser.flags = MD_FLAG_NOHTML | MD_FLAG_NOINDENTEDCODEBLOCKS;
     parser.enter_block = &RunCollector::enterOrLeaveBlock;

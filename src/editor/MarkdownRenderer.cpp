@@ -36,11 +36,20 @@ QTextCharFormat fontOnly(const QFont& font) {
 class BlockWriter {
 public:
     BlockWriter(QTextDocument& document, const QFont& font, const QColor& color)
-        : m_cursor(&document), m_font(font), m_color(color), m_muted(color), m_p(pointSize(font)) {
-        m_muted.setAlphaF(0.6f);
-        m_codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        m_codeFont.setPointSizeF(m_p);
-        m_codeFont.setWeight(QFont::Normal);
+        : m_cursor(&document), m_font(font), m_color(color), m_p(pointSize(font)) {
+        QColor muted = color;
+        muted.setAlphaF(0.6f);
+        QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        codeFont.setPointSizeF(m_p);
+        codeFont.setWeight(QFont::Normal);
+        // Made once: a note has hundreds of lines, and a format that sets a font is costly to build.
+        m_bodyText = charFormat(font, color);
+        m_mutedText = charFormat(font, muted);
+        m_codeText = charFormat(codeFont, color);
+        m_bodyBreak = fontOnly(font);
+        m_codeBreak = fontOnly(codeFont);
+        m_paragraph.setBottomMargin(0.5 * m_p);
+        m_paragraph.setLineHeight(0.12 * m_p, QTextBlockFormat::LineDistanceHeight);
     }
 
     void line(const QString& source) {
@@ -73,15 +82,15 @@ private:
     void code(const QString& source) {
         QTextBlockFormat block;
         block.setLeftMargin(6);
-        startBlock(block, fontOnly(m_codeFont));
-        m_cursor.insertText(source, charFormat(m_codeFont, m_color));
+        startBlock(block, m_codeBreak);
+        m_cursor.insertText(source, m_codeText);
     }
 
-    void blank() { startBlock(QTextBlockFormat(), fontOnly(m_font)); }
+    void blank() { startBlock(QTextBlockFormat(), m_bodyBreak); }
 
     void rule() {
-        startBlock(paragraphStyle(), fontOnly(m_font));
-        m_cursor.insertText(QString(24, QChar(0x2500)), charFormat(m_font, m_muted));
+        startBlock(m_paragraph, m_bodyBreak);
+        m_cursor.insertText(QString(24, QChar(0x2500)), m_mutedText);
     }
 
     bool headingLine(const QString& t) {
@@ -95,7 +104,8 @@ private:
         block.setTopMargin(0.7 * m_p);
         block.setBottomMargin(0.25 * m_p);
         startBlock(block, fontOnly(font));
-        renderInline(trim::spacesAndTabs(QStringView(t).sliced(level)).toString(), font, m_color);
+        insertInlineMarkdown(m_cursor, trim::spacesAndTabs(QStringView(t).sliced(level)).toString(),
+                             charFormat(font, m_color));
         return true;
     }
 
@@ -103,8 +113,8 @@ private:
         QTextBlockFormat block;
         block.setLeftMargin(m_p);
         block.setBottomMargin(0.4 * m_p);
-        startBlock(block, fontOnly(m_font));
-        renderInline(trim::spacesAndTabs(QStringView(t).sliced(1)).toString(), m_font, m_muted);
+        startBlock(block, m_bodyBreak);
+        insertInlineMarkdown(m_cursor, trim::spacesAndTabs(QStringView(t).sliced(1)).toString(), m_mutedText);
     }
 
     bool listItem(const QString& t) {
@@ -123,26 +133,15 @@ private:
         block.setLeftMargin(1.6 * m_p);
         block.setTextIndent(4 - 1.6 * m_p); // the first line hangs out to 4 points
         block.setBottomMargin(0.2 * m_p);
-        startBlock(block, fontOnly(m_font));
-        m_cursor.insertText(marker, charFormat(m_font, m_color));
-        renderInline(t.sliced(match.capturedLength()), m_font, m_color);
+        startBlock(block, m_bodyBreak);
+        m_cursor.insertText(marker, m_bodyText);
+        insertInlineMarkdown(m_cursor, t.sliced(match.capturedLength()), m_bodyText);
         return true;
     }
 
     void paragraph(const QString& t) {
-        startBlock(paragraphStyle(), fontOnly(m_font));
-        renderInline(t, m_font, m_color);
-    }
-
-    QTextBlockFormat paragraphStyle() const {
-        QTextBlockFormat block;
-        block.setBottomMargin(0.5 * m_p);
-        block.setLineHeight(0.12 * m_p, QTextBlockFormat::LineDistanceHeight);
-        return block;
-    }
-
-    void renderInline(const QString& text, const QFont& font, const QColor& color) {
-        insertInlineMarkdown(m_cursor, text, charFormat(font, color));
+        startBlock(m_paragraph, m_bodyBreak);
+        insertInlineMarkdown(m_cursor, t, m_bodyText);
     }
 
     /// The document starts with one empty block: the first line takes it, every later line adds one.
@@ -158,10 +157,14 @@ private:
 
     QTextCursor m_cursor;
     QFont m_font;
-    QFont m_codeFont;
     QColor m_color;
-    QColor m_muted;
     qreal m_p;
+    QTextCharFormat m_bodyText;
+    QTextCharFormat m_mutedText;
+    QTextCharFormat m_codeText;
+    QTextCharFormat m_bodyBreak;
+    QTextCharFormat m_codeBreak;
+    QTextBlockFormat m_paragraph;
     bool m_inCode = false;
     bool m_started = false;
 };

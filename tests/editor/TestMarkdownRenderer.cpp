@@ -94,6 +94,10 @@ private Q_SLOTS:
             << QStringLiteral("[1]: see letter\n- ~~~\n- * * *\n- 2)")
             << QStringList{QStringLiteral("[1]: see letter"), QStringLiteral("\u2022  ~~~"),
                            QStringLiteral("\u2022  * * *"), QStringLiteral("\u2022  2)")};
+        QTest::newRow("prose keeps every character of it")
+            << QStringLiteral("Seen by Dr. O'Brien (GP): BP 120/80, 50% better; e-mail gp@example.org, www.example.org")
+            << QStringList{QStringLiteral(
+                   "Seen by Dr. O'Brien (GP): BP 120/80, 50% better; e-mail gp@example.org, www.example.org")};
         QTest::newRow("white space inside a line is kept")
             << QStringLiteral("BP   120/80\tHR 70") << QStringList{QStringLiteral("BP   120/80\tHR 70")};
         QTest::newRow("inline markers go, their text stays")
@@ -146,6 +150,10 @@ private Q_SLOTS:
         QCOMPARE(item.leftMargin() + item.textIndent(), 4.0); // first line at 4 pt, the rest hang at 1.6 p
         QCOMPARE(item.leftMargin(), 1.6 * 15);
         QCOMPARE(blockContaining(document, QStringLiteral("body")).blockFormat().bottomMargin(), 0.5 * 15);
+        const QTextCharFormat body = formatAt(document, QStringLiteral("body"));
+        QCOMPARE(body.font().pointSizeF(), 15.0);
+        QVERIFY(!body.font().bold() && !body.font().italic());
+        QCOMPARE(body.foreground().color(), ink);
     }
 
     void headingFontScalesByLevel_data() {

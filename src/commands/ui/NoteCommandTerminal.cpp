@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -49,6 +50,12 @@ QIcon faceIcon(CommandTerminalState::Face face, const QWidget* widget) {
         return QIcon::fromTheme(QStringLiteral("go-up"), widget->style()->standardIcon(QStyle::SP_ArrowUp));
     }
     return {};
+}
+
+/// Sets `sheet` unless the widget has it: Qt polishes the widget and all its children again on every call.
+void restyle(QWidget& widget, const QString& sheet) {
+    if (widget.styleSheet() != sheet)
+        widget.setStyleSheet(sheet);
 }
 
 QToolButton* circleButton(const QString& accessibleName, QWidget* parent) {
@@ -171,13 +178,15 @@ void NoteCommandTerminal::refresh() {
     const CommandTerminalState state = CommandTerminalState::from(CommandTerminalState::inputsOf(m_session));
     if (state == m_shown)
         return;
-    m_shown = state;
+    // Only what changed is set again: a new icon or style sheet lays out and polishes the control anew.
+    const std::optional<CommandTerminalState> before = std::exchange(m_shown, state);
     m_header->setText(state.header);
     m_field->setEnabled(state.fieldEnabled);
-    m_inputRow->setStyleSheet(QString::fromLatin1(inputRowStyle(state.micFace == CommandTerminalState::Face::stop)));
+    restyle(*m_inputRow, QString::fromLatin1(inputRowStyle(state.micFace == CommandTerminalState::Face::stop)));
 
     m_mic->setEnabled(state.micEnabled);
-    m_mic->setIcon(faceIcon(state.micFace, this));
+    if (!before || before->micFace != state.micFace)
+        m_mic->setIcon(faceIcon(state.micFace, this));
     m_mic->setText(state.micFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0")
                                                                      : QStringLiteral("\u25CF"));
     m_mic->setToolTip(state.micHelp);
@@ -185,22 +194,23 @@ void NoteCommandTerminal::refresh() {
     const bool dictating = state.micFace == CommandTerminalState::Face::stop;
     m_mic->setAccessibleName(dictating ? QStringLiteral("Stop dictating the command")
                                        : QStringLiteral("Dictate a command"));
-    m_mic->setStyleSheet(state.micFace == CommandTerminalState::Face::stop
-                             ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
-                             : buttonStyle(QStringLiteral("rgb(224,250,240)"), QStringLiteral("rgb(51,87,79)")));
+    restyle(*m_mic, state.micFace == CommandTerminalState::Face::stop
+                        ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
+                        : buttonStyle(QStringLiteral("rgb(224,250,240)"), QStringLiteral("rgb(51,87,79)")));
 
     m_run->setEnabled(state.runEnabled);
-    m_run->setIcon(faceIcon(state.runFace, this));
+    if (!before || before->runFace != state.runFace)
+        m_run->setIcon(faceIcon(state.runFace, this));
     m_run->setText(state.runFace == CommandTerminalState::Face::stop ? QStringLiteral("\u25A0")
                                                                      : QStringLiteral("\u2191"));
     m_run->setToolTip(state.runHelp);
     const bool stops = state.runFace == CommandTerminalState::Face::stop;
     m_run->setAccessibleName(stops ? QStringLiteral("Stop the command") : QStringLiteral("Run command"));
     const bool running = state.runFace == CommandTerminalState::Face::stop;
-    m_run->setStyleSheet(running ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
-                         : state.canRun
-                             ? buttonStyle(QStringLiteral("rgb(51,87,79)"), QStringLiteral("white"))
-                             : buttonStyle(QStringLiteral("rgba(51,87,79,26)"), QStringLiteral("rgba(51,87,79,102)")));
+    restyle(*m_run, running ? buttonStyle(QStringLiteral("rgba(255,0,0,217)"), QStringLiteral("white"))
+                    : state.canRun
+                        ? buttonStyle(QStringLiteral("rgb(51,87,79)"), QStringLiteral("white"))
+                        : buttonStyle(QStringLiteral("rgba(51,87,79,26)"), QStringLiteral("rgba(51,87,79,102)")));
 }
 
 } // namespace vantrel

@@ -21,11 +21,7 @@ EnhancePhaseIcon::EnhancePhaseIcon(EnhancePhase phase, const QColor& tint, QWidg
     : QWidget(parent), m_phase(phase), m_tint(tint) {
     setFixedSize(16, 16);
     m_layers = EnhancePhaseGlyph::layers(m_phase, QRectF(rect()));
-    m_cycle.setStartValue(0.0);
-    m_cycle.setEndValue(1.0);
-    m_cycle.setLoopCount(-1);
-    m_cycle.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_cycle, &QVariantAnimation::valueChanged, this, [this]() { update(); });
+    connect(&m_frames, &FrameTimer::frame, this, qOverload<>(&QWidget::update));
 }
 
 void EnhancePhaseIcon::setPhase(EnhancePhase phase) {
@@ -43,12 +39,16 @@ void EnhancePhaseIcon::setTint(const QColor& tint) {
     update();
 }
 
-double EnhancePhaseIcon::animationProgress() const { return isAnimating() ? m_cycle.currentValue().toDouble() : 0.0; }
+double EnhancePhaseIcon::animationProgress() const {
+    if (!isAnimating())
+        return 0.0;
+    const int cycleMs = EnhancePhaseGlyph::cycleMs(m_phase);
+    return double(m_sinceRoundStarted.elapsed() % cycleMs) / cycleMs;
+}
 
 void EnhancePhaseIcon::restartAnimation() {
-    m_cycle.stop();
-    m_cycle.setDuration(EnhancePhaseGlyph::cycleMs(m_phase));
-    m_cycle.start();
+    m_sinceRoundStarted.start();
+    m_frames.start();
 }
 
 void EnhancePhaseIcon::showEvent(QShowEvent* event) {
@@ -58,7 +58,7 @@ void EnhancePhaseIcon::showEvent(QShowEvent* event) {
 
 void EnhancePhaseIcon::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    m_cycle.stop();
+    m_frames.stop();
 }
 
 void EnhancePhaseIcon::paintEvent(QPaintEvent*) {

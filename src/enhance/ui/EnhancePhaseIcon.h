@@ -2,11 +2,12 @@
 #pragma once
 
 #include "enhance/EnhancePhase.h"
+#include "platform/ui/FrameTimer.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace vantrel {
@@ -14,12 +15,14 @@ namespace vantrel {
 /**
  * The animated symbol of the pipeline's current phase, 16 × 16: the level strip shows it in front of the
  * step text. A new phase replaces the symbol and starts its animation afresh; the animation runs while the
- * icon is shown.
+ * icon is shown, at `frameRate` frames a second.
  */
 class EnhancePhaseIcon : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int frameRate = 20;
+
     explicit EnhancePhaseIcon(EnhancePhase phase, const QColor& tint, QWidget* parent = nullptr);
 
     EnhancePhase phase() const { return m_phase; }
@@ -29,7 +32,7 @@ public:
 
     /// Where the current round of the animation stands, 0 to 1.
     double animationProgress() const;
-    bool isAnimating() const { return m_cycle.state() == QAbstractAnimation::Running; }
+    bool isAnimating() const { return m_frames.isActive(); }
 
     QSize sizeHint() const override { return {16, 16}; }
 
@@ -44,7 +47,8 @@ private:
     EnhancePhase m_phase;
     QColor m_tint;
     QList<QPainterPath> m_layers; ///< the phase's glyph at the icon's fixed size, built once per phase
-    QVariantAnimation m_cycle;
+    FrameTimer m_frames{frameRate};
+    QElapsedTimer m_sinceRoundStarted;
 };
 
 } // namespace vantrel

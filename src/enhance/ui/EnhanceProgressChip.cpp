@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ui/EnhanceProgressChip.h"
 
+#include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"
 
 #include <QHBoxLayout>
@@ -28,9 +29,7 @@ EnhanceProgressChip::EnhanceProgressChip(SessionStore& session, double ceiling, 
     m_bar->setRange(0, barSteps);
     m_bar->setTextVisible(false);
     m_bar->setFixedSize(90, 6);
-    m_spinner = new QProgressBar(this);
-    m_spinner->setRange(0, 0); // busy: no known end
-    m_spinner->setTextVisible(false);
+    m_spinner = new BusySpinner(this);
     m_spinner->setFixedSize(24, 6);
 
     m_label = new QLabel(this);
@@ -64,7 +63,9 @@ void EnhanceProgressChip::refresh() {
     m_spinner->setVisible(!m_progress.timed);
     m_bar->setValue(int(std::lround(m_progress.fraction * barSteps)));
     m_label->setText(m_progress.text);
-    layout()->setSpacing(m_progress.timed ? 8 : 6);
+    // Set only when it changes: a layout told its spacing lays itself and the window around it out again.
+    if (const int spacing = m_progress.timed ? 8 : 6; layout()->spacing() != spacing)
+        layout()->setSpacing(spacing);
     if (enhancing && m_progress.timed) {
         if (!m_tick.isActive())
             m_tick.start();

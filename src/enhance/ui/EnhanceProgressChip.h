@@ -12,6 +12,7 @@ class QProgressBar;
 
 namespace vantrel {
 
+class BusySpinner;
 class SessionStore;
 
 /**
@@ -43,7 +44,7 @@ private:
     EnhanceProgress m_progress;
     QTimer m_tick;
     QProgressBar* m_bar = nullptr;
-    QProgressBar* m_spinner = nullptr;
+    BusySpinner* m_spinner = nullptr;
     QLabel* m_label = nullptr;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/ModelBanner.h"
 
+#include "platform/ui/WrappingLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,7 +23,7 @@ constexpr int progressSteps = 1000;
 
 ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
     : QFrame(parent), m_pages(new QStackedWidget(this)), m_label(new QLabel(this)), m_progress(new QProgressBar(this)),
-      m_stop(new QPushButton(QStringLiteral("Stop"), this)), m_message(new QLabel(this)),
+      m_stop(new QPushButton(QStringLiteral("Stop"), this)), m_message(new WrappingLabel({}, this)),
       m_retry(new QPushButton(QStringLiteral("Retry"), this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
@@ -56,7 +58,6 @@ ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
     auto* title = new QLabel(failureTitle, failurePage);
     title->setObjectName(QStringLiteral("bannerTitle"));
     m_message->setObjectName(QStringLiteral("secondaryText"));
-    m_message->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(m_message);
     failureLayout->addWidget(warning);

@@ -2,6 +2,7 @@
 #include "commands/ui/NoteCommandTerminal.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
+#include "support/EventCount.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -108,6 +109,27 @@ private Q_SLOTS:
         QVERIFY(!f.terminal.runButton()->isEnabled());
         QVERIFY(f.terminal.micButton()->isEnabled());
         QCOMPARE(f.terminal.micButton()->toolTip(), QStringLiteral("Stop dictating the command"));
+    }
+
+    // A style sheet set again polishes the control and its children anew, and lays the terminal out again: the
+    // end of every enhance focuses the new version, which changes the header alone.
+    void onlyANewFaceRestylesAButton() {
+        Fixture f;
+        QTRY_COMPARE(f.terminal.header()->text(), QStringLiteral("Editing Transcript"));
+        test::EventCount micRestyles(*f.terminal.micButton(), QEvent::StyleChange);
+        test::EventCount runRestyles(*f.terminal.runButton(), QEvent::StyleChange);
+        TranscriptVersion version;
+        version.id = QUuid::createUuid();
+        version.title = QStringLiteral("Enhanced");
+        version.body = QStringLiteral("Seen today, well.");
+        f.session.appendVersion(version);
+        f.session.setSelectedVersionId(version.id);
+        QTRY_COMPARE(f.terminal.header()->text(), QStringLiteral("Editing Enhanced"));
+        QCOMPARE(micRestyles.count() + runRestyles.count(), 0);
+        // A new face does restyle its button.
+        f.session.setIsCommandRecording(true);
+        QTRY_VERIFY(f.terminal.micButton()->styleSheet().contains(QStringLiteral("rgba(255,0,0,217)")));
+        QVERIFY(micRestyles.count() > 0);
     }
 };
 

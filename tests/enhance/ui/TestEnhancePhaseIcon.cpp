@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ui/EnhancePhaseGlyph.h"
 #include "enhance/ui/EnhancePhaseIcon.h"
+#include "support/EventCount.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace vantrel;
@@ -98,6 +100,20 @@ private Q_SLOTS:
         icon.setPhase(EnhancePhase::verifying);
         EnhancePhaseIcon fresh(EnhancePhase::verifying, tint);
         QCOMPARE(render(icon), render(fresh));
+    }
+
+    // Qt's animation clock would redraw it sixty times a second, and the strip behind it with it.
+    void redrawsAtItsFrameRate() {
+        EnhancePhaseIcon icon(EnhancePhase::processing, tint);
+        icon.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&icon));
+        test::EventCount paints(icon, QEvent::Paint);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(1000);
+        const qint64 elapsedMs = clock.elapsed();
+        QVERIFY2(paints.count() >= 3 && paints.count() <= elapsedMs * EnhancePhaseIcon::frameRate / 1000 + 1,
+                 qPrintable(QStringLiteral("%1 redraws in %2 ms").arg(paints.count()).arg(elapsedMs)));
     }
 
     void gearTurns() {

@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "session/SessionStore.h"
+#include "support/EventCount.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -87,6 +88,17 @@ private Q_SLOTS:
         m_clock.advanceMs(50000);
         QTRY_COMPARE_WITH_TIMEOUT(label(chip), QStringLiteral("Almost there\u2026 \u00B7 Bedrock AU"), 1500);
         QCOMPARE(timedBar(chip)->value(), 950);
+    }
+
+    // Each layout of the chip lays the workbench around it out again; a tick that shows the same lays out nothing.
+    void aTickThatChangesNothingLaysNothingOut() {
+        EnhanceProgressChip chip(*m_session, EnhanceProgressChip::notePaneCeiling, m_clock);
+        chip.show();
+        startRun(40.0);
+        QTest::qWait(50); // the layout of the start
+        test::EventCount layouts(chip, QEvent::LayoutRequest);
+        QTest::qWait(700); // a tick at least, with the clock standing still
+        QCOMPARE(layouts.count(), 0);
     }
 
     void endOfRunStopsTheTick() {
