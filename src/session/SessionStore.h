@@ -18,6 +18,7 @@
 #include "records/PrivacyMetrics.h"
 #include "records/PromptPreset.h"
 #include "records/SessionMetrics.h"
+#include "records/SmartEditReceipt.h"
 #include "records/Snippet.h"
 #include "records/SpeakerSegment.h"
 #include "records/TranscriptSegment.h"
@@ -25,7 +26,6 @@
 #include "session/DebugEvent.h"
 #include "session/ModelPrepState.h"
 #include "session/RecipientStatus.h"
-#include "smartedits/SmartEditReceipt.h"
 
 #include <QDateTime>
 #include <QHash>
