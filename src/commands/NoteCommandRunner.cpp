@@ -160,7 +160,7 @@ void NoteCommandRunner::finishWholeNote(const Task& task, const QString& instruc
     version.id = QUuid::createUuid();
     version.title = NoteCommandPrompts::versionTitle(instruction);
     version.body = body;
-    version.modelId = QStringLiteral("Bedrock AU \u00B7 ") + enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId;
+    version.modelId = bedrockModelLabel(enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId);
     version.createdAt = m_clock.now();
     version.kind = QStringLiteral("command");
     m_session.appendVersion(version);

@@ -47,8 +47,8 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
             m_client.enhance(std::move(chat), token, [plan, request, done](Result<ChatClient::Reply> reply) {
                 if (!reply)
                     return done(reply.error());
-                done(plan->response(request, EnhanceProviderID::bedrock, reply.value().text,
-                                    QStringLiteral("Bedrock AU \u00B7 ") + reply.value().modelName));
+                const QString label = bedrockModelLabel(reply.value().modelName);
+                done(plan->response(request, EnhanceProviderID::bedrock, reply.value().text, label));
             });
         });
 }

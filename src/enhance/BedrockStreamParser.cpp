@@ -32,10 +32,10 @@ QString shownModelName(const QString& reported) {
 
 } // namespace
 
-BedrockStreamParser::BedrockStreamParser(QString requestedModelId, Callbacks callbacks,
+BedrockStreamParser::BedrockStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
                                          StreamRateLimiter::Uptime uptime)
-    : m_callbacks(std::move(callbacks)), m_limiter(StreamRateLimiter::streamInterval, std::move(uptime)),
-      m_modelName(std::move(requestedModelId)) {}
+    : m_errors(errors), m_callbacks(std::move(callbacks)),
+      m_limiter(StreamRateLimiter::streamInterval, std::move(uptime)), m_modelName(std::move(requestedModelId)) {}
 
 BedrockStreamParser::State BedrockStreamParser::feed(const QByteArray& bytes) {
     if (m_state != State::reading)
@@ -60,7 +60,7 @@ BedrockStreamParser::State BedrockStreamParser::feed(const QByteArray& bytes) {
     m_scanned = cursor - lineStart;
     m_pending.remove(0, lineStart - begin);
     if (m_pending.size() > maxLineBytes)
-        fail(ChatErrors::bedrock().oversizedLine());
+        fail(m_errors.oversizedLine());
     return m_state;
 }
 
@@ -73,14 +73,14 @@ BedrockStreamParser::State BedrockStreamParser::finish() {
     if (m_state == State::reading)
         dispatchEvent();
     if (m_state == State::reading)
-        fail(m_text.isEmpty() ? ChatErrors::bedrock().malformedReply() : ChatErrors::bedrock().cutOffReply());
+        fail(m_text.isEmpty() ? m_errors.malformedReply() : m_errors.cutOffReply());
     return m_state;
 }
 
 void BedrockStreamParser::handleLine(QByteArrayView line) {
     static constexpr QByteArrayView field("data");
     if (line.size() > maxLineBytes) {
-        fail(ChatErrors::bedrock().oversizedLine());
+        fail(m_errors.oversizedLine());
         return;
     }
     if (line.isEmpty()) {
@@ -98,7 +98,7 @@ void BedrockStreamParser::handleLine(QByteArrayView line) {
     m_data += value;
     m_hasData = true;
     if (m_data.size() > maxLineBytes)
-        fail(ChatErrors::bedrock().oversizedLine());
+        fail(m_errors.oversizedLine());
 }
 
 void BedrockStreamParser::dispatchEvent() {
@@ -118,14 +118,14 @@ void BedrockStreamParser::dispatchEvent() {
 void BedrockStreamParser::handlePayload(QByteArrayView payload) {
     const QJsonDocument document = chatjson::parse(payload);
     if (!document.isObject()) {
-        fail(ChatErrors::bedrock().malformedReply());
+        fail(m_errors.malformedReply());
         return;
     }
     const QJsonObject event = document.object();
 
     if (event.value(QLatin1String("error")).isObject()) {
         // The server's message is not shown: every description of a failed enhance is our own sentence.
-        fail(ChatErrors::bedrock().httpStatus(502, {}));
+        fail(m_errors.httpStatus(502, {}));
         return;
     }
     if (const QString reported = shownModelName(event.value(QLatin1String("model")).toString()); !reported.isEmpty())
@@ -140,9 +140,9 @@ void BedrockStreamParser::handlePayload(QByteArrayView payload) {
     if (delta.isObject() && content.isString())
         appendPiece(content.toString());
     if (chatjson::isCutForLength(choice))
-        fail(ChatErrors::bedrock().cutOffReply());
+        fail(m_errors.cutOffReply());
     else if (chatjson::isWithheld(choice))
-        fail(ChatErrors::bedrock().withheldReply());
+        fail(m_errors.withheldReply());
 }
 
 void BedrockStreamParser::appendPiece(const QString& piece) {
@@ -158,7 +158,7 @@ void BedrockStreamParser::appendPiece(const QString& piece) {
 
 void BedrockStreamParser::end() {
     if (m_text.isEmpty())
-        fail(ChatErrors::bedrock().malformedReply());
+        fail(m_errors.malformedReply());
     else
         m_state = State::finished;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "enhance/ChatErrors.h"
 #include "enhance/StreamRateLimiter.h"
 
 #include <QByteArray>
@@ -21,7 +22,7 @@ namespace vantrel {
  * `maxLineBytes` fails the stream, and so does an event that is not a JSON object: a reply with a piece
  * missing is no reply. Only a reply the server closed with "[DONE]" is finished: one it cut for length, or a
  * body that ends without the terminator, fails as cut off; one its content filter stopped fails as withheld.
- * One parser per stream; not thread-safe.
+ * Each failure is in the words of the endpoint the stream comes from. One parser per stream; not thread-safe.
  */
 class BedrockStreamParser {
 public:
@@ -34,7 +35,9 @@ public:
         std::function<void(const QString&)> onPartialText;
     };
 
-    BedrockStreamParser(QString requestedModelId, Callbacks callbacks, StreamRateLimiter::Uptime uptime = {});
+    /// `errors` are the failure texts of the endpoint the stream comes from; they must outlive the parser.
+    BedrockStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
+                        StreamRateLimiter::Uptime uptime = {});
 
     /// Handles every complete line in `bytes` (after what was buffered); keeps a trailing partial line.
     State feed(const QByteArray& bytes);
@@ -56,6 +59,7 @@ private:
     void end();
     void fail(Error error);
 
+    const ChatErrors& m_errors;
     Callbacks m_callbacks;
     StreamRateLimiter m_limiter;
     QByteArray m_pending;

@@ -240,7 +240,7 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
             done(std::move(result));
         });
     };
-    call->parser = std::make_unique<BedrockStreamParser>(chat.modelId, std::move(relayed));
+    call->parser = std::make_unique<BedrockStreamParser>(chat.modelId, *m_endpoint.errors, std::move(relayed));
     QNetworkAccessManager* network = streamNetwork();
     postTo(network, [network, call, request, payload] {
         call->reply = network->post(request, payload);

@@ -4,11 +4,13 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "ondevice/R2ModelFetcher.h"
+#include "records/EnhanceBackEnd.h"
 
 namespace vantrel {
 
 LocalModelSpec LocalModelSpec::qwen3Instruct4B(const Settings& settings) {
-    const QString folder = QStringLiteral("qwen3-4b-instruct-2507-4bit");
+    // The back-end record names the default local model; this entry is that model.
+    const QString folder = enhanceBackEnd(EnhanceProviderID::localModel).defaultModelId;
     LocalModelSpec spec;
     spec.id = folder;
     spec.label = QStringLiteral("Qwen3 4B Instruct (general)");
@@ -56,7 +58,7 @@ QList<QPair<QString, QString>> LocalModelSpec::modelChoices(const Settings& sett
 }
 
 LocalModelSpec LocalModelSpec::utilityModel(const Settings& settings) {
-    return resolve(QStringLiteral("qwen3-4b-instruct-2507-4bit"), settings);
+    return resolve(enhanceBackEnd(EnhanceProviderID::localModel).defaultModelId, settings);
 }
 
 QString LocalModelSpec::cleaned(const QString& text) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/SettingsKeys.h"
 #include "platform/ParakeetModel.h"
 #include "platform/RecognitionResult.h"
 
@@ -31,7 +32,7 @@ struct StreamingPolicy {
     double leftContext = 1.0;
     double chunk = 1.0;
     double lookAhead = 0.5;
-    double pause = 0.8; ///< silence that ends an utterance
+    double pause = SettingsKeys::speechPauseSeconds.fallback; ///< silence that ends an utterance; the setting's default
     /// Once a silence has lasted this long, the speech before it is decoded (the silence heard as its
     /// look-ahead) and no chunk is decoded until the voice returns: a pause then confirms that pass's text at
     /// once, without a pass of its own over the silence. Shorter silences, as between words, would add

@@ -61,4 +61,6 @@ const EnhanceBackEnd& enhanceBackEnd(EnhanceProviderID id) {
     return backEnd;
 }
 
+QString bedrockModelLabel(const QString& modelId) { return QStringLiteral("Bedrock AU \u00B7 ") + modelId; }
+
 } // namespace vantrel

@@ -34,4 +34,7 @@ struct EnhanceBackEnd {
 /// The record of `id`.
 const EnhanceBackEnd& enhanceBackEnd(EnhanceProviderID id);
 
+/// The model label of a version the Bedrock proxy wrote with `modelId`: "Bedrock AU · claude-sonnet-4-6".
+QString bedrockModelLabel(const QString& modelId);
+
 } // namespace vantrel

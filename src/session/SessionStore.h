@@ -18,6 +18,7 @@
 #include "records/PrivacyMetrics.h"
 #include "records/PromptPreset.h"
 #include "records/SessionMetrics.h"
+#include "records/SmartEditReceipt.h"
 #include "records/Snippet.h"
 #include "records/SpeakerSegment.h"
 #include "records/TextChange.h"
@@ -27,7 +28,6 @@
 #include "session/ModelPrepState.h"
 #include "session/RecipientStatus.h"
 #include "session/WordCountedText.h"
-#include "smartedits/SmartEditReceipt.h"
 
 #include <QDateTime>
 #include <QHash>

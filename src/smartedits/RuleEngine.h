@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "smartedits/DeterministicRule.h"
-#include "smartedits/SmartEditChange.h"
+#include "records/DeterministicRule.h"
+#include "records/SmartEditChange.h"
 
 #include <QList>
 #include <QRegularExpression>

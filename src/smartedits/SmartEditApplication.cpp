@@ -5,10 +5,6 @@
 
 namespace vantrel {
 
-bool isRuleBearing(const SmartEdit& edit) {
-    return edit.isEnabled && edit.rule && edit.tier != SmartEditTier::directive;
-}
-
 SmartEditRules::SmartEditRules(QList<SmartEdit> edits) {
     SmartEditStore::sortByPosition(edits);
     for (const SmartEdit& edit : std::as_const(edits)) {
@@ -32,6 +28,17 @@ SmartEditsApplied SmartEditRules::apply(const QString& text) const {
 
 SmartEditsApplied applySmartEdits(const QList<SmartEdit>& edits, const QString& text) {
     return SmartEditRules(edits).apply(text);
+}
+
+SmartEditsApplied undoSmartEdit(const SmartEditReceipt& receipt, const QUuid& smartEditId) {
+    QSet<QUuid> left = receipt.revertedIds;
+    left.insert(smartEditId);
+    QList<SmartEdit> kept;
+    for (const SmartEdit& edit : receipt.chain) {
+        if (!left.contains(edit.id))
+            kept.append(edit);
+    }
+    return applySmartEdits(kept, receipt.sourceText);
 }
 
 QString smartEditSectionHeading() { return QStringLiteral("# Your saved corrections (apply these to this note)"); }

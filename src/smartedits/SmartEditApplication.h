@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/SmartEdit.h"
+#include "records/SmartEditReceipt.h"
 #include "smartedits/RuleEngine.h"
-#include "smartedits/SmartEdit.h"
-#include "smartedits/SmartEditReceipt.h"
 
 #include <QList>
 #include <QString>
@@ -15,9 +15,6 @@
  * system prompt. Pure functions of their inputs.
  */
 namespace vantrel {
-
-/// Enabled, with a rule, and a tier that runs it.
-bool isRuleBearing(const SmartEdit& edit);
 
 /// The rules of some smart edits, sorted into application order and compiled once, to run over any text.
 class SmartEditRules {
@@ -39,6 +36,9 @@ private:
 
 /// SmartEditRules(edits).apply(text).
 SmartEditsApplied applySmartEdits(const QList<SmartEdit>& edits, const QString& text);
+/// The receipt's chain without `smartEditId` and the edits already undone, run afresh over its sourceText.
+/// The receipt is left as it is.
+SmartEditsApplied undoSmartEdit(const SmartEditReceipt& receipt, const QUuid& smartEditId);
 
 /// The heading the saved-corrections section starts with; a prompt that holds it never gets a second one.
 QString smartEditSectionHeading();

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "records/PromptPreset.h"
-#include "smartedits/SmartEdit.h"
+#include "records/SmartEdit.h"
 
 #include <QList>
 #include <QString>

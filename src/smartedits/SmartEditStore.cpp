@@ -2,7 +2,7 @@
 #include "smartedits/SmartEditStore.h"
 
 #include "core/Json.h"
-#include "smartedits/SmartEditCoding.h"
+#include "records/SmartEditCoding.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

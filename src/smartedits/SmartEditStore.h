@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "smartedits/SmartEdit.h"
+#include "records/SmartEdit.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedDocument.h"
 #include "store/SealedStore.h"

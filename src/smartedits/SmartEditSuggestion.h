@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/DeterministicRule.h"
 #include "records/EnhanceProviderID.h"
 #include "records/PromptPreset.h"
-#include "smartedits/DeterministicRule.h"
-#include "smartedits/SmartEdit.h"
+#include "records/SmartEdit.h"
 
 #include <QList>
 #include <QString>

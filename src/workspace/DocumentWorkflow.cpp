@@ -8,6 +8,7 @@
 #include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/FidelityGuards.h"
+#include "records/EnhanceBackEnd.h"
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
 #include "workspace/DocumentRequest.h"
@@ -200,7 +201,7 @@ void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Res
         version.id = QUuid::createUuid();
         version.title = action.tabTitle(generation->intent.target);
         version.body = guards::replaceEmDashes(text);
-        version.modelId = QStringLiteral("Bedrock AU \u00B7 ") + generation->request.modelId;
+        version.modelId = bedrockModelLabel(generation->request.modelId);
         version.createdAt = m_deps.clock->now();
         version.kind = action.id;
         m_session.appendVersion(version);

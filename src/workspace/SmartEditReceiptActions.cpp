@@ -2,6 +2,7 @@
 #include "workspace/SmartEditReceiptActions.h"
 
 #include "session/SessionStore.h"
+#include "smartedits/SmartEditApplication.h"
 #include "smartedits/SmartEditStore.h"
 
 namespace vantrel {
@@ -32,7 +33,7 @@ void SmartEditReceiptActions::undo(const QUuid& versionId, const SmartEditReceip
     const qsizetype at = version.body.indexOf(held->appliedText);
     if (at < 0)
         return;
-    const QString restored = held->undo(entry.smartEditId).text;
+    const QString restored = undoSmartEdit(*held, entry.smartEditId).text;
     version.body.replace(at, held->appliedText.size(), restored);
     held->appliedText = restored;
     held->revertedIds.insert(entry.smartEditId);

@@ -11,7 +11,9 @@ namespace {
 
 using State = BedrockStreamParser::State;
 
-BedrockStreamParser parser() { return BedrockStreamParser(QStringLiteral("claude-sonnet-4-6"), {}); }
+BedrockStreamParser parser() {
+    return BedrockStreamParser(QStringLiteral("claude-sonnet-4-6"), ChatErrors::bedrock(), {});
+}
 
 QByteArray dataLine(const QByteArray& content, const QByteArray& extra = {}) {
     return "data: {\"choices\": [{\"delta\": {\"content\": \"" + content + "\"}" + extra + "}]}";
@@ -133,6 +135,12 @@ private Q_SLOTS:
         QCOMPARE(run(stream, chunks), State::failed);
         QCOMPARE(stream.error()->message, message);
         QVERIFY(stream.text().isEmpty());
+    }
+
+    void aFailureNamesTheEndpointItParsesFor() {
+        BedrockStreamParser stream(QStringLiteral("anthropic/claude-opus-4-6"), ChatErrors::openRouter(), {});
+        QCOMPARE(run(stream, {"data: [DONE]\n\n"}), State::failed);
+        QCOMPARE(stream.error()->message, ChatErrors::openRouter().malformedReply().message);
     }
 
     void aFinishedReplyIsKeptWhole() {

@@ -187,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(receipt.appliedText, QStringLiteral("patient BP 120/80 mmHg"));
 
         // The other rule alone over the source, not a patch of the applied text.
-        const SmartEditsApplied withoutUnits = receipt.undo(units.id);
+        const SmartEditsApplied withoutUnits = undoSmartEdit(receipt, units.id);
         QCOMPARE(withoutUnits.text, QStringLiteral("patient BP 120/80 mm Hg"));
         QCOMPARE(entryNames(withoutUnits.entries), QStringList{QStringLiteral("Patient")});
         QCOMPARE(receipt.appliedText, QStringLiteral("patient BP 120/80 mmHg")); // undo leaves the receipt alone
@@ -197,10 +197,10 @@ private Q_SLOTS:
         QCOMPARE(entryNames(receipt.activeEntries()), QStringList{QStringLiteral("Patient")});
         QCOMPARE(receipt.entries.size(), 2);
         // A second undo keeps the first one undone.
-        QCOMPARE(receipt.undo(patient.id).text, source);
+        QCOMPARE(undoSmartEdit(receipt, patient.id).text, source);
 
         const SmartEditReceipt single = receiptFor({units}, source);
-        QCOMPARE(single.undo(units.id).text, source);
+        QCOMPARE(undoSmartEdit(single, units.id).text, source);
     }
 
     void unmatchedEditsAreTheRulesThatFoundNothing() {

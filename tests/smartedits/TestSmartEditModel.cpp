@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Json.h"
-#include "smartedits/SmartEdit.h"
-#include "smartedits/SmartEditCoding.h"
+#include "records/SmartEdit.h"
+#include "records/SmartEditCoding.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>

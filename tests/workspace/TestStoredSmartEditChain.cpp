@@ -9,6 +9,7 @@
 #include "enhance/ScriptedEnhanceProvider.h"
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
+#include "smartedits/SmartEditApplication.h"
 #include "smartedits/SmartEditStore.h"
 #include "support/PromptPresetFixture.h"
 #include "support/SmartEditFixture.h"
@@ -133,7 +134,7 @@ private Q_SLOTS:
             QCOMPARE(m_sealed->stored(id).stats.appliedCount, 0);
 
         // The receipt's undo gives the note without one edit, recomputed from the reply.
-        QCOMPARE(receipt.undo(units.id).text, QStringLiteral("patient seen. BP 120/80 mm Hg."));
+        QCOMPARE(undoSmartEdit(receipt, units.id).text, QStringLiteral("patient seen. BP 120/80 mm Hg."));
     }
 
     void anEnhanceWhileTheEditsOpenSaysItRanWithoutThem() {
@@ -184,7 +185,8 @@ private Q_SLOTS:
         QCOMPARE(receipt.appliedText, QStringLiteral("Thank you for referring this patient."));
         const qsizetype at = version.body.indexOf(receipt.appliedText);
         QVERIFY(at >= 0);
-        version.body.replace(at, receipt.appliedText.size(), receipt.undo(receipt.entries.first().smartEditId).text);
+        version.body.replace(at, receipt.appliedText.size(),
+                             undoSmartEdit(receipt, receipt.entries.first().smartEditId).text);
         QCOMPARE(version.body,
                  QStringLiteral("Dear Dr Lee,\n\nThank you for referring this pt.\n\nYours sincerely,\nDr Wu"));
     }

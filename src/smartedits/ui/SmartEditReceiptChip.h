@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "smartedits/SmartEditReceipt.h"
+#include "records/SmartEditReceipt.h"
 
 #include <QPointer>
 #include <QPushButton>

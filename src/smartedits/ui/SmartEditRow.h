@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "smartedits/SmartEdit.h"
+#include "records/SmartEdit.h"
 
 #include <QWidget>
 

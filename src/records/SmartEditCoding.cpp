@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/SmartEditCoding.h"
+#include "records/SmartEditCoding.h"
 
 #include "core/Json.h"
 #include "core/Overloaded.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/DeterministicRule.h"
+#include "records/DeterministicRule.h"
 
 #include "core/Overloaded.h"
-#include "smartedits/SmartEditCoding.h"
+#include "records/SmartEditCoding.h"
 
 #include <QJsonDocument>
 

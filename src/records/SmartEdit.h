@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "smartedits/DeterministicRule.h"
+#include "records/DeterministicRule.h"
 
 #include <QDateTime>
 #include <QList>
@@ -73,6 +73,9 @@ struct SmartEdit {
     /// Whether the edit may be saved: a name, a directive where the tier uses one, a rule where it runs one.
     bool isValid() const;
 };
+
+/// Enabled, with a rule, and a tier that runs it.
+bool isRuleBearing(const SmartEdit& edit);
 
 size_t qHash(const SmartEdit& edit, size_t seed = 0);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/SmartEdit.h"
+#include "records/SmartEdit.h"
 
-#include "smartedits/SmartEditCoding.h"
+#include "records/SmartEditCoding.h"
 
 #include <QJsonDocument>
 
@@ -52,6 +52,10 @@ bool SmartEdit::isValid() const {
             return true;
     }
     return rule.has_value();
+}
+
+bool isRuleBearing(const SmartEdit& edit) {
+    return edit.isEnabled && edit.rule && edit.tier != SmartEditTier::directive;
 }
 
 size_t qHash(const SmartEdit& edit, size_t seed) {

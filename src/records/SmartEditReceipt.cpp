@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/SmartEditReceipt.h"
-
-#include "smartedits/SmartEditApplication.h"
+#include "records/SmartEditReceipt.h"
 
 #include <algorithm>
 
@@ -29,17 +27,6 @@ bool SmartEditReceipt::shouldAutoExpand() const {
     const QList<SmartEditReceiptEntry> active = activeEntries();
     return std::any_of(active.cbegin(), active.cend(),
                        [](const SmartEditReceiptEntry& entry) { return entry.isFirstApplication; });
-}
-
-SmartEditsApplied SmartEditReceipt::undo(const QUuid& smartEditId) const {
-    QSet<QUuid> left = revertedIds;
-    left.insert(smartEditId);
-    QList<SmartEdit> kept;
-    for (const SmartEdit& edit : chain) {
-        if (!left.contains(edit.id))
-            kept.append(edit);
-    }
-    return applySmartEdits(kept, sourceText);
 }
 
 QList<SmartEdit> SmartEditReceipt::unmatchedEdits() const {

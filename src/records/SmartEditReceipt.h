@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "smartedits/SmartEdit.h"
-#include "smartedits/SmartEditChange.h"
+#include "records/SmartEdit.h"
+#include "records/SmartEditChange.h"
 
 #include <QList>
 #include <QSet>
@@ -48,9 +48,6 @@ struct SmartEditReceipt {
     QList<SmartEditReceiptEntry> activeEntries() const;
     /// Whether the chip opens by itself: not yet shown, and an active entry is a first application.
     bool shouldAutoExpand() const;
-    /// The chain without `smartEditId` and the edits already undone, run afresh over sourceText. The receipt
-    /// is left as it is.
-    SmartEditsApplied undo(const QUuid& smartEditId) const;
     /// The rule-bearing edits of the chain with no entry: they ran and found nothing to change.
     QList<SmartEdit> unmatchedEdits() const;
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "smartedits/SmartEditChange.h"
+#include "records/SmartEditChange.h"
 
 #include "core/Hashing.h"
 
