@@ -64,9 +64,12 @@ class TestBedrockChat : public QObject {
     std::atomic_bool m_release{false};
 
     void serveChat() {
-        m_server->server().Post(
-            "/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
-                m_server->seen(request);
+        // Handlers reach the server by its address: cleanup() nulls m_server before the server's destructor
+        // stops and joins them, so a stream still open then would read a null m_server.
+        test::LoopbackServer* server = m_server.get();
+        server->server().Post(
+            "/v1/chat/completions", [this, server](const httplib::Request& request, httplib::Response& response) {
+                server->seen(request);
                 if (m_status != 200) {
                     response.status = m_status;
                     response.set_content(m_errorBody, m_errorContentType.c_str());
@@ -90,14 +93,14 @@ class TestBedrockChat : public QObject {
                     return;
                 }
                 response.set_chunked_content_provider("text/event-stream",
-                                                      [this, steps, end](size_t, httplib::DataSink& sink) {
+                                                      [this, server, steps, end](size_t, httplib::DataSink& sink) {
                                                           for (const StreamStep& step : steps) {
-                                                              if (!m_server->pause(step.delayBefore))
+                                                              if (!server->pause(step.delayBefore))
                                                                   return false;
                                                               sink.write(step.bytes.data(), step.bytes.size());
                                                           }
                                                           while (end == StreamEnd::holdOpen && !m_release) {
-                                                              if (!m_server->pause(10ms))
+                                                              if (!server->pause(10ms))
                                                                   return false;
                                                           }
                                                           sink.done();

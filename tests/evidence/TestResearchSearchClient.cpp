@@ -84,8 +84,11 @@ class TestResearchSearchClient : public QObject {
     }
 
     void serve() {
-        m_server->server().Post("/base/mcp", [this](const httplib::Request& request, httplib::Response& reply) {
-            m_server->seen(request);
+        // Handlers reach the server by its address: cleanup() nulls m_server before the server's destructor
+        // stops and joins them, so a stream still open then would read a null m_server.
+        test::LoopbackServer* server = m_server.get();
+        server->server().Post("/base/mcp", [this, server](const httplib::Request& request, httplib::Response& reply) {
+            server->seen(request);
             Answer answer = status(500, "unscripted request");
             {
                 std::lock_guard lock(m_mutex);
@@ -101,9 +104,9 @@ class TestResearchSearchClient : public QObject {
                 reply.set_content(answer.body, answer.contentType);
                 return;
             }
-            reply.set_chunked_content_provider(answer.contentType, [this, answer](size_t, httplib::DataSink& sink) {
+            reply.set_chunked_content_provider(answer.contentType, [server, answer](size_t, httplib::DataSink& sink) {
                 sink.write(answer.body.data(), answer.body.size());
-                while (m_server->pause(10ms)) {
+                while (server->pause(10ms)) {
                 }
                 return false;
             });
