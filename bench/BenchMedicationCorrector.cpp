@@ -4,6 +4,7 @@
 // same text, growing with the text. On a busy machine the ratios come from rounds that alternate the two
 // passes, so that both meet the same load; each is given as min / median / max.
 
+#include "Median.h"
 #include "TextSweep.h"
 #include "medication/DrugLexicon.h"
 #include "medication/DrugLexiconCorrector.h"
@@ -70,11 +71,6 @@ Rounds alternate(int rounds, const Pass& pass, const Reference& reference) {
         result.ratios.push_back(result.passMs.back() / result.referenceMs.back());
     }
     return result;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 /// "min a, median b, max c" of `values`.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the smart-edit rules that run over every enhanced note: fifty rules of every kind, one after the
 // other, over a long note.
+#include "Median.h"
 #include "TextSweep.h"
 #include "smartedits/RuleEngine.h"
 
@@ -30,11 +31,6 @@ double threadMs(const Work& work, int runs = 1) {
     for (int run = 0; run < runs; ++run)
         work();
     return (now() - start) / runs;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 /// "min/median/max" of `values`.
