@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
         sessions.prepend(StoredSession(newSession(sample)));
         ok = store.writeEncoded(HistoryPlaintext::parts(sessions)).ok() && ok;
         oneChange.add(msSince(timer));
+        QThreadPool::globalInstance()->waitForDone(); // the replaced backup freed before the disk is timed alone
         const DiskAlone disk = diskAlone(folder.filePath(QStringLiteral("plain")), SealedFile::read(path).bytes);
         diskWrite.add(disk.writeMs);
         diskSync.add(disk.syncMs);
@@ -165,14 +167,16 @@ int main(int argc, char** argv) {
     std::printf("  OpenSSL raw AES-256-GCM over the file's bytes: encrypt %s, decrypt %s\n", rawSeal.text().constData(),
                 rawOpen.text().constData());
     std::printf(
-        "  save after one change (sealed into the file, synced, backup linked, renamed): %s = %.1fx raw encrypt "
+        "  save after one change (sealed into the file, synced, backup linked, renamed; the replaced backup freed "
+        "after): %s = %.1fx raw encrypt "
         "(goal <= 3x)\n",
         oneChange.text().constData(), oneChange.median() / raw);
     std::printf("    the disk alone on the same bytes: write %s + sync %s = %s = %.1fx raw encrypt\n",
                 diskWrite.text().constData(), diskSync.text().constData(), diskWriteAndSync.text().constData(),
                 diskWriteAndSync.median() / raw);
-    std::printf("    the disk removing a file of that size, as the save does with the backup it replaces: %s = %.1fx\n",
-                diskFree.text().constData(), diskFree.median() / raw);
+    std::printf(
+        "    the disk removing a file of that size, as happens after the save to the backup it replaced: %s = %.1fx\n",
+        diskFree.text().constData(), diskFree.median() / raw);
     std::printf("  full save (encode every session, seal, replace): %s = %.1fx raw encrypt\n",
                 fullSave.text().constData(), fullSave.median() / raw);
     std::printf("  open (read, open in place, check and slice every session): %.1f ms = %.1fx raw decrypt\n", openMs,

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdlib>
@@ -111,6 +112,28 @@ void syncFolder(const QString& path) {
 
 enum class Backup { none, linked, moved };
 
+// The backup a save replaces, kept open past its last name: freeing a file of the history's size costs
+// the disk about as much as sealing it, so that happens once the save is done, on the thread pool.
+class RetiredBackup {
+public:
+    explicit RetiredBackup(const QByteArray& name)
+        : m_fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+    RetiredBackup(const RetiredBackup&) = delete;
+    RetiredBackup& operator=(const RetiredBackup&) = delete;
+    ~RetiredBackup() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    void releaseLater() {
+        if (m_fd >= 0)
+            QThreadPool::globalInstance()->start([fd = std::exchange(m_fd, -1)] { ::close(fd); });
+    }
+
+private:
+    int m_fd;
+};
+
 // Makes the file being replaced its backup without copying a byte: a second name for it when the
 // filesystem allows hard links, else the file itself renamed (the new file is complete and on disk by
 // then, so the file is missing only until the commit that follows). Saved files are never written in
@@ -154,6 +177,7 @@ Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
     if (!file.finish())
         return writeError(errno);
     // Only once the new file is complete on disk: a failed write leaves the file and its backup as they were.
+    RetiredBackup retired(QFile::encodeName(backupPath(path)));
     const Backup backup = backUpPrevious(path);
     if (!file.commitAs(replaced)) {
         const int code = errno;
@@ -162,6 +186,7 @@ Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
         return writeError(code);
     }
     syncFolder(replaced);
+    retired.releaseLater();
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -35,6 +36,16 @@ struct stat statusOf(const QString& path) {
 }
 ino_t inode(const QString& path) { return statusOf(path).st_ino; }
 nlink_t hardLinks(const QString& path) { return statusOf(path).st_nlink; }
+
+/// The files under `folder` this process holds open, removed ones included.
+QStringList openFilesUnder(const QString& folder) {
+    QStringList open;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System))
+        if (const QString target = QFile::symLinkTarget(descriptors.filePath(fd)); target.startsWith(folder + '/'))
+            open << target;
+    return open;
+}
 
 Store::Seal sealWith(const QByteArray& key) {
     return [key](const QList<QByteArrayView>& parts, const ByteSink& out) { return AesGcm::seal(key, parts, out); };
@@ -130,6 +141,8 @@ private Q_SLOTS:
         QCOMPARE(inode(backup()), second);
         QCOMPARE(hardLinks(backup()), nlink_t(1)); // the older backup is gone, not left linked
         QCOMPARE(hardLinks(path()), nlink_t(1));
+        QThreadPool::globalInstance()->waitForDone(); // where the older backup is let go of
+        QCOMPARE(openFilesUnder(m_dir.path()), QStringList());
     }
 
     void failedEncodeOrSealTouchesNothing() {
