@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -28,7 +30,21 @@ QPalette lightPalette(QPalette palette) {
     return palette;
 }
 
-QTextCharFormat noteFormat(const QFont& font) {
+// Latin letters, digits and punctuation, without combining marks or direction controls: text that the shaper
+// would only kern.
+bool drawsWithoutShaping(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u <= 0x024F || (u >= 0x2010 && u <= 0x2027) || (u >= 0x2030 && u <= 0x205E);
+    });
+}
+
+// Such text is drawn without the shaper, so without kerning: the preview gives way to the rendered note within
+// seconds, and shaping was about a tenth of the GUI thread's work over a streamed reply. Any other text keeps
+// it, as scripts such as Arabic are unreadable without.
+QTextCharFormat noteFormat(QFont font, QStringView text) {
+    if (drawsWithoutShaping(text))
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     QTextCharFormat format;
     format.setFont(font);
     format.setForeground(noteTextColour);
@@ -69,9 +85,8 @@ void StreamingNoteView::setNoteFont(const QFont& font) {
     if (font == m_text->font())
         return;
     m_text->setFont(font);
-    QTextCursor all(m_text->document());
-    all.select(QTextCursor::Document);
-    all.setCharFormat(noteFormat(font));
+    showFromStart(m_shown);
+    scrollToEnd();
 }
 
 void StreamingNoteView::present(const std::optional<QString>& text) {
@@ -87,19 +102,21 @@ void StreamingNoteView::present(const std::optional<QString>& text) {
         QTextCursor end(m_text->document());
         end.beginEditBlock();
         end.movePosition(QTextCursor::End);
-        end.insertText(update.text, noteFormat(m_text->font()));
+        end.insertText(update.text, noteFormat(m_text->font(), update.text));
         end.endEditBlock();
         break;
     }
-    case StreamingTextUpdate::Kind::replace: {
-        m_text->clear();
-        QTextCursor start(m_text->document());
-        start.insertText(update.text, noteFormat(m_text->font()));
+    case StreamingTextUpdate::Kind::replace:
+        showFromStart(update.text);
         break;
-    }
     }
     m_shown = next;
     scrollToEnd();
+}
+
+void StreamingNoteView::showFromStart(const QString& text) {
+    m_text->clear();
+    QTextCursor(m_text->document()).insertText(text, noteFormat(m_text->font(), text));
 }
 
 void StreamingNoteView::scrollToEnd() {

@@ -35,6 +35,7 @@ protected:
 
 private:
     void present(const std::optional<QString>& text);
+    void showFromStart(const QString& text);
     void scrollToEnd();
 
     QPlainTextEdit* m_text = nullptr;

@@ -3,15 +3,35 @@
 #include "enhance/ui/StreamingNoteView.h"
 #include "session/SessionStore.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace vantrel;
 
 namespace {
+
+/// The glyphs `line` draws, in order.
+QList<quint32> glyphsOf(const QTextLine& line) {
+    QList<quint32> glyphs;
+    for (const QGlyphRun& run : line.glyphRuns())
+        glyphs += run.glyphIndexes();
+    return glyphs;
+}
+
+/// The glyphs a one-line layout of `text` in `font` draws.
+QList<quint32> glyphsOf(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return glyphsOf(layout.lineAt(0));
+}
 
 struct Edit {
     int position;
@@ -128,6 +148,33 @@ private Q_SLOTS:
         const QColor corner = image.pixelColor(image.width() - 2, image.height() - 2);
         QVERIFY(corner.lightnessF() > 0.9);
         QCOMPARE(view->textView()->palette().color(QPalette::Text), QColor::fromRgbF(0.14f, 0.22f, 0.22f));
+    }
+
+    void scriptsThatNeedShapingAreShaped_data() {
+        QTest::addColumn<QStringList>("streamed");
+        const QString arabic =
+            QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
+        QTest::newRow("alone") << QStringList{arabic};
+        QTest::newRow("after Latin") << QStringList{QStringLiteral("Cough"), QStringLiteral("Cough\n") + arabic};
+        QTest::newRow("Latin first in its line") << QStringList{QStringLiteral("Name: ") + arabic};
+    }
+
+    void scriptsThatNeedShapingAreShaped() {
+        QFETCH(QStringList, streamed);
+        const QString line = streamed.last().section(u'\n', -1);
+        QFont unshaped = m_font;
+        unshaped.setStyleStrategy(QFont::PreferNoShaping);
+        if (glyphsOf(line, m_font) == glyphsOf(line, unshaped))
+            QSKIP("no font here joins Arabic letters");
+        auto view = makeView();
+        for (const QString& text : std::as_const(streamed))
+            stream(text);
+        QTextDocument* document = view->textView()->document();
+        const QTextBlock shown = document->lastBlock();
+        QCOMPARE(shown.text(), line);
+        document->documentLayout()->blockBoundingRect(shown); // laid out, as for painting
+        QCOMPARE(shown.layout()->lineCount(), 1);
+        QCOMPARE(glyphsOf(shown.layout()->lineAt(0)), glyphsOf(line, m_font));
     }
 
     void fontChangeReachesTheShownText() {
