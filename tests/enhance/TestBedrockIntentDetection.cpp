@@ -70,9 +70,11 @@ private Q_SLOTS:
         m_settings = std::make_unique<Settings>(
             m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")));
         m_server = std::make_unique<test::LoopbackServer>();
+        // By the server's address: cleanup() nulls m_server before the server's destructor joins its handlers.
+        test::LoopbackServer* server = m_server.get();
         m_server->server().Post("/v1/chat/completions",
-                                [this](const httplib::Request& request, httplib::Response& response) {
-                                    m_server->seen(request);
+                                [this, server](const httplib::Request& request, httplib::Response& response) {
+                                    server->seen(request);
                                     response.status = m_status;
                                     response.set_content(m_status == 200 ? streamOf(modelReply) : std::string("{}"),
                                                          m_status == 200 ? "text/event-stream" : "application/json");

@@ -48,9 +48,11 @@ class TestOpenRouterChat : public QObject {
 private Q_SLOTS:
     void init() {
         m_server = std::make_unique<test::LoopbackServer>();
-        auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-            m_server->seen(request);
-            m_server->pause(m_delay);
+        // By the server's address: cleanup() nulls m_server before the server's destructor joins its handlers.
+        test::LoopbackServer* server = m_server.get();
+        auto answer = [this, server](const httplib::Request& request, httplib::Response& response) {
+            server->seen(request);
+            server->pause(m_delay);
             response.status = m_status;
             response.set_content(m_body, "application/json");
         };
