@@ -3,8 +3,8 @@
 
 #include "core/Log.h"
 #include "enhance/BearerRequest.h"
-#include "enhance/BedrockStreamParser.h"
 #include "enhance/ChatCompletionJson.h"
+#include "enhance/ChatStreamParser.h"
 #include "enhance/StreamingTextPacer.h"
 #include "enhance/TransportError.h"
 
@@ -72,7 +72,7 @@ Result<ChatClient::Reply> replyFromBody(const QByteArray& body, const QString& m
 struct StreamCall {
     const ChatErrors* errors = nullptr;
     QPointer<QNetworkReply> reply;
-    std::unique_ptr<BedrockStreamParser> parser;
+    std::unique_ptr<ChatStreamParser> parser;
     QByteArray errorBody;
     CancelToken token;
     std::function<void(Result<ChatClient::Reply>)> done;
@@ -92,10 +92,10 @@ struct StreamCall {
     }
 
     void completeFromParser() {
-        if (parser->state() == BedrockStreamParser::State::finished) {
+        if (parser->state() == ChatStreamParser::State::finished) {
             logLine(*errors, QStringLiteral("succeeded (streamed %1 chars)").arg(parser->text().size()));
             complete(ChatClient::Reply{parser->text(), parser->modelName()});
-        } else if (parser->state() == BedrockStreamParser::State::failed) {
+        } else if (parser->state() == ChatStreamParser::State::failed) {
             complete(*parser->error());
         }
     }
@@ -118,7 +118,7 @@ struct StreamCall {
             return;
         }
         parser->feed(rest);
-        if (parser->state() == BedrockStreamParser::State::reading)
+        if (parser->state() == ChatStreamParser::State::reading)
             parser->finish();
         completeFromParser();
     }
@@ -226,7 +226,7 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
                     onPartialText(*text);
             },
             {}, this);
-    BedrockStreamParser::Callbacks relayed;
+    ChatStreamParser::Callbacks relayed;
     if (chat.onFirstToken)
         relayed.onFirstToken = [this, onFirstToken = std::move(chat.onFirstToken)] { postTo(this, onFirstToken); };
     if (pacer)
@@ -240,7 +240,7 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
             done(std::move(result));
         });
     };
-    call->parser = std::make_unique<BedrockStreamParser>(chat.modelId, *m_endpoint.errors, std::move(relayed));
+    call->parser = std::make_unique<ChatStreamParser>(chat.modelId, *m_endpoint.errors, std::move(relayed));
     QNetworkAccessManager* network = streamNetwork();
     postTo(network, [network, call, request, payload] {
         call->reply = network->post(request, payload);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/BedrockStreamParser.h"
 #include "enhance/ChatClient.h"
+#include "enhance/ChatStreamParser.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -9,18 +9,16 @@ using namespace vantrel;
 
 namespace {
 
-using State = BedrockStreamParser::State;
+using State = ChatStreamParser::State;
 
-BedrockStreamParser parser() {
-    return BedrockStreamParser(QStringLiteral("claude-sonnet-4-6"), ChatErrors::bedrock(), {});
-}
+ChatStreamParser parser() { return ChatStreamParser(QStringLiteral("claude-sonnet-4-6"), ChatErrors::bedrock(), {}); }
 
 QByteArray dataLine(const QByteArray& content, const QByteArray& extra = {}) {
     return "data: {\"choices\": [{\"delta\": {\"content\": \"" + content + "\"}" + extra + "}]}";
 }
 
 /// Feeds `chunks` one after another, then ends the body.
-State run(BedrockStreamParser& stream, const QList<QByteArray>& chunks) {
+State run(ChatStreamParser& stream, const QList<QByteArray>& chunks) {
     for (const QByteArray& chunk : chunks)
         stream.feed(chunk);
     return stream.finish();
@@ -28,7 +26,7 @@ State run(BedrockStreamParser& stream, const QList<QByteArray>& chunks) {
 
 } // namespace
 
-class TestBedrockStreamParser : public QObject {
+class TestChatStreamParser : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -51,20 +49,20 @@ private Q_SLOTS:
     }
     void everyLineEndSplitsTheStream() {
         QFETCH(QList<QByteArray>, chunks);
-        BedrockStreamParser stream = parser();
+        ChatStreamParser stream = parser();
         QCOMPARE(run(stream, chunks), State::finished);
         QCOMPARE(stream.text(), QStringLiteral("One two."));
     }
 
     void aLineOverOneMebibyteFailsTheStream_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
-        const QByteArray huge = dataLine(QByteArray(BedrockStreamParser::maxLineBytes, 'a'));
+        const QByteArray huge = dataLine(QByteArray(ChatStreamParser::maxLineBytes, 'a'));
         QTest::newRow("unterminated, in pieces") << QList<QByteArray>{huge.left(600'000), huge.mid(600'000)};
         QTest::newRow("whole line in one chunk") << QList<QByteArray>{dataLine("Start ") + "\n\n" + huge + "\n\n"};
     }
     void aLineOverOneMebibyteFailsTheStream() {
         QFETCH(QList<QByteArray>, chunks);
-        BedrockStreamParser stream = parser();
+        ChatStreamParser stream = parser();
         for (const QByteArray& chunk : chunks)
             stream.feed(chunk);
         QCOMPARE(stream.state(), State::failed);
@@ -76,7 +74,7 @@ private Q_SLOTS:
         // Rescanning the buffered line for every byte would take minutes here; scanning the new bytes, well
         // under a second.
         const QByteArray line = dataLine(QByteArray(900'000, 'b')) + "\n\ndata: [DONE]\n\n";
-        BedrockStreamParser stream = parser();
+        ChatStreamParser stream = parser();
         QElapsedTimer clock;
         clock.start();
         for (char c : line)
@@ -101,7 +99,7 @@ private Q_SLOTS:
     }
     void anEventOverSeveralDataLinesIsJoined() {
         QFETCH(QByteArray, body);
-        BedrockStreamParser stream = parser();
+        ChatStreamParser stream = parser();
         QCOMPARE(run(stream, {body}), State::finished);
         QCOMPARE(stream.text(), QStringLiteral("ABC"));
     }
@@ -131,20 +129,20 @@ private Q_SLOTS:
     void aReplyThatDidNotFinishWholeFails() {
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(QString, message);
-        BedrockStreamParser stream = parser();
+        ChatStreamParser stream = parser();
         QCOMPARE(run(stream, chunks), State::failed);
         QCOMPARE(stream.error()->message, message);
         QVERIFY(stream.text().isEmpty());
     }
 
     void aFailureNamesTheEndpointItParsesFor() {
-        BedrockStreamParser stream(QStringLiteral("anthropic/claude-opus-4-6"), ChatErrors::openRouter(), {});
+        ChatStreamParser stream(QStringLiteral("anthropic/claude-opus-4-6"), ChatErrors::openRouter(), {});
         QCOMPARE(run(stream, {"data: [DONE]\n\n"}), State::failed);
         QCOMPARE(stream.error()->message, ChatErrors::openRouter().malformedReply().message);
     }
 
     void aFinishedReplyIsKeptWhole() {
-        BedrockStreamParser stream = parser();
+        ChatStreamParser stream = parser();
         QCOMPARE(run(stream, {dataLine("\xEF\xBB\xBF"
                                        "Hi",
                                        ", \"finish_reason\": \"stop\"") +
@@ -168,7 +166,7 @@ private Q_SLOTS:
     void aModelReportedAsAPathShowsOnlyItsFileName() {
         QFETCH(QByteArray, model);
         QFETCH(QString, shown);
-        BedrockStreamParser stream = parser();
+        ChatStreamParser stream = parser();
         const QByteArray named =
             "data: {\"model\": \"" + model + "\", \"choices\": [{\"delta\": {\"content\": \"x\"}}]}";
         QCOMPARE(run(stream, {named + "\n\ndata: [DONE]\n\n"}), State::finished);
@@ -176,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBedrockStreamParser)
-#include "TestBedrockStreamParser.moc"
+QTEST_GUILESS_MAIN(TestChatStreamParser)
+#include "TestChatStreamParser.moc"

@@ -58,7 +58,7 @@ using Tokens = QList<SmartEditPatternToken>;
 
 } // namespace
 
-class TestSmartEditModel : public QObject {
+class TestSmartEditRecords : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -325,5 +325,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSmartEditModel)
-#include "TestSmartEditModel.moc"
+QTEST_GUILESS_MAIN(TestSmartEditRecords)
+#include "TestSmartEditRecords.moc"

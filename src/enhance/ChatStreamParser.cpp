@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/BedrockStreamParser.h"
+#include "enhance/ChatStreamParser.h"
 
 #include "core/Trim.h"
 #include "enhance/ChatCompletionJson.h"
@@ -32,12 +32,12 @@ QString shownModelName(const QString& reported) {
 
 } // namespace
 
-BedrockStreamParser::BedrockStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
-                                         StreamRateLimiter::Uptime uptime)
+ChatStreamParser::ChatStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
+                                   StreamRateLimiter::Uptime uptime)
     : m_errors(errors), m_callbacks(std::move(callbacks)),
       m_limiter(StreamRateLimiter::streamInterval, std::move(uptime)), m_modelName(std::move(requestedModelId)) {}
 
-BedrockStreamParser::State BedrockStreamParser::feed(const QByteArray& bytes) {
+ChatStreamParser::State ChatStreamParser::feed(const QByteArray& bytes) {
     if (m_state != State::reading)
         return m_state;
     m_pending += bytes;
@@ -64,7 +64,7 @@ BedrockStreamParser::State BedrockStreamParser::feed(const QByteArray& bytes) {
     return m_state;
 }
 
-BedrockStreamParser::State BedrockStreamParser::finish() {
+ChatStreamParser::State ChatStreamParser::finish() {
     if (m_state != State::reading)
         return m_state;
     const QByteArray rest = std::exchange(m_pending, {});
@@ -77,7 +77,7 @@ BedrockStreamParser::State BedrockStreamParser::finish() {
     return m_state;
 }
 
-void BedrockStreamParser::handleLine(QByteArrayView line) {
+void ChatStreamParser::handleLine(QByteArrayView line) {
     static constexpr QByteArrayView field("data");
     if (line.size() > maxLineBytes) {
         fail(m_errors.oversizedLine());
@@ -101,7 +101,7 @@ void BedrockStreamParser::handleLine(QByteArrayView line) {
         fail(m_errors.oversizedLine());
 }
 
-void BedrockStreamParser::dispatchEvent() {
+void ChatStreamParser::dispatchEvent() {
     if (!std::exchange(m_hasData, false))
         return;
     const QByteArray data = std::exchange(m_data, {});
@@ -115,7 +115,7 @@ void BedrockStreamParser::dispatchEvent() {
     handlePayload(payload);
 }
 
-void BedrockStreamParser::handlePayload(QByteArrayView payload) {
+void ChatStreamParser::handlePayload(QByteArrayView payload) {
     const QJsonDocument document = chatjson::parse(payload);
     if (!document.isObject()) {
         fail(m_errors.malformedReply());
@@ -145,7 +145,7 @@ void BedrockStreamParser::handlePayload(QByteArrayView payload) {
         fail(m_errors.withheldReply());
 }
 
-void BedrockStreamParser::appendPiece(const QString& piece) {
+void ChatStreamParser::appendPiece(const QString& piece) {
     if (!m_sawFirstToken && !piece.isEmpty()) {
         m_sawFirstToken = true;
         if (m_callbacks.onFirstToken)
@@ -156,14 +156,14 @@ void BedrockStreamParser::appendPiece(const QString& piece) {
         m_callbacks.onPartialText(m_text);
 }
 
-void BedrockStreamParser::end() {
+void ChatStreamParser::end() {
     if (m_text.isEmpty())
         fail(m_errors.malformedReply());
     else
         m_state = State::finished;
 }
 
-void BedrockStreamParser::fail(Error error) {
+void ChatStreamParser::fail(Error error) {
     m_text.clear();
     m_error = std::move(error);
     m_state = State::failed;

@@ -24,7 +24,7 @@ namespace vantrel {
  * body that ends without the terminator, fails as cut off; one its content filter stopped fails as withheld.
  * Each failure is in the words of the endpoint the stream comes from. One parser per stream; not thread-safe.
  */
-class BedrockStreamParser {
+class ChatStreamParser {
 public:
     enum class State { reading, finished, failed };
 
@@ -36,8 +36,8 @@ public:
     };
 
     /// `errors` are the failure texts of the endpoint the stream comes from; they must outlive the parser.
-    BedrockStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
-                        StreamRateLimiter::Uptime uptime = {});
+    ChatStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
+                     StreamRateLimiter::Uptime uptime = {});
 
     /// Handles every complete line in `bytes` (after what was buffered); keeps a trailing partial line.
     State feed(const QByteArray& bytes);
