@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Figures for the bare note editor on a long note: keystroke to repaint, and the line-number ruler's repaint.
-// Target: under 16 ms per keystroke (one frame at 60 Hz).
+// Figures for the bare note editor on a long note: keystroke to repaint with line numbers shown, beside the same
+// keystroke in an editor with them hidden (the reference: what the ruler adds should not grow with the note),
+// and the line-number ruler's own repaint. Target: under 16 ms per keystroke (one frame at 60 Hz).
 #include "Typing.h"
 #include "editor/ui/LineNumberRulerView.h"
 #include "editor/ui/NativeTextEditor.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <string>
 
 using namespace vantrel;
 using bench::Figures;
@@ -17,8 +19,31 @@ namespace {
 constexpr int lineCount = 20000;
 constexpr int keystrokes = 200;
 
-void print(const char* what, const char* where, Figures figures) {
-    std::printf("%-34s %-10s median %7.3f ms  worst %7.3f ms\n", what, where, figures.median, figures.worst);
+/// Shows `editor` with the long note; returns the milliseconds to set and lay out the note.
+double load(NativeTextEditor& editor, bool showsLineNumbers) {
+    editor.resize(900, 700);
+    editor.setShowsLineNumbers(showsLineNumbers);
+    editor.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    editor.setText(bench::longNote(lineCount));
+    editor.viewport()->repaint();
+    return bench::millisecondsSince(timer);
+}
+
+std::string describe(const Figures& figures) {
+    char text[64];
+    std::snprintf(text, sizeof text, "median %7.3f ms worst %7.3f ms", figures.median, figures.worst);
+    return text;
+}
+
+void placeCaret(NativeTextEditor& editor, double fraction) {
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(int(fraction * (editor.document()->characterCount() - 1)));
+    editor.setTextCursor(cursor);
+    editor.ensureCursorVisible();
+    QApplication::processEvents();
 }
 
 } // namespace
@@ -28,30 +53,25 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    NativeTextEditor editor;
-    editor.resize(900, 700);
-    editor.setShowsLineNumbers(true);
-    editor.show();
-    QApplication::processEvents();
+    NativeTextEditor numbered;
+    NativeTextEditor plain;
+    const double numberedLoad = load(numbered, true);
+    const double plainLoad = load(plain, false);
+    std::printf("%d-line note: set and laid out in %.1f ms with line numbers, %.1f ms without (reference)\n", lineCount,
+                numberedLoad, plainLoad);
 
-    QElapsedTimer load;
-    load.start();
-    editor.setText(bench::longNote(lineCount));
-    editor.viewport()->repaint();
-    std::printf("%d-line note: set and laid out in %.1f ms\n", lineCount, bench::millisecondsSince(load));
-
-    for (const auto& [where, position] : {std::pair{"top", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
-        QTextCursor cursor = editor.textCursor();
-        cursor.setPosition(int(position * (editor.document()->characterCount() - 1)));
-        editor.setTextCursor(cursor);
-        editor.ensureCursorVisible();
-        QApplication::processEvents();
-        print("keystroke to repaint", where, bench::typing(editor, keystrokes, [&] {
-                  editor.viewport()->repaint();
-                  editor.lineNumberRuler()->repaint();
-              }));
-        print("line-number ruler repaint", where,
-              bench::timed(keystrokes, [&] { editor.lineNumberRuler()->repaint(); }));
+    for (const auto& [where, fraction] : {std::pair{"top", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
+        placeCaret(numbered, fraction);
+        placeCaret(plain, fraction);
+        const Figures withNumbers = bench::typing(numbered, keystrokes, [&] {
+            numbered.viewport()->repaint();
+            numbered.lineNumberRuler()->repaint();
+        });
+        const Figures withoutNumbers = bench::typing(plain, keystrokes, [&] { plain.viewport()->repaint(); });
+        std::printf("keystroke to repaint       %-6s with line numbers %s | without (reference) %s\n", where,
+                    describe(withNumbers).c_str(), describe(withoutNumbers).c_str());
+        const Figures ruler = bench::timed(keystrokes, [&] { numbered.lineNumberRuler()->repaint(); });
+        std::printf("line-number ruler repaint  %-6s %s\n", where, describe(ruler).c_str());
     }
     return 0;
 }

@@ -50,4 +50,12 @@ int visualLinesBefore(const QTextBlock& block) {
     return count;
 }
 
+void layOutBlocks(const QTextBlock& first, const QTextBlock& last) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        laidOut(*block.document(), block);
+        if (block == last)
+            break;
+    }
+}
+
 } // namespace vantrel

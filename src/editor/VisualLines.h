@@ -26,4 +26,7 @@ int visualLineCount(const QTextDocument& document);
 /// The number of visual lines of the blocks above `block` in its document.
 int visualLinesBefore(const QTextBlock& block);
 
+/// Lays out the blocks from `first` to `last` (the same or a later block of one document) not laid out yet.
+void layOutBlocks(const QTextBlock& first, const QTextBlock& last);
+
 } // namespace vantrel

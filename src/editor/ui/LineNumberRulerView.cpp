@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextBlock>
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ namespace vantrel {
 
 LineNumberRulerView::LineNumberRulerView(NativeTextEditor* textView)
     : QWidget(textView), m_textView(textView), m_numberColor(palette().color(QPalette::PlaceholderText)) {
-    refreshThickness();
+    recount();
 }
 
 QFont LineNumberRulerView::numberFont() const {
@@ -25,12 +26,24 @@ QFont LineNumberRulerView::numberFont() const {
     return font;
 }
 
-void LineNumberRulerView::refreshThickness() {
+void LineNumberRulerView::recount() {
     // Counting visual lines lays out the whole note: a hidden ruler waits until it is shown.
-    if (isHidden())
+    if (!isHidden())
+        takeWidthFor(m_textView ? visualLineCount(*m_textView->document()) : 1);
+}
+
+void LineNumberRulerView::followChange(const TextChange& change) {
+    if (isHidden() || !m_textView)
         return;
-    const int lines = m_textView ? visualLineCount(*m_textView->document()) : 1;
-    const int digits = int(QString::number(lines).size());
+    // A change leaves the blocks it touched laid out anew or not at all, and the document updates a block's count
+    // only when the block is laid out; the counts of the blocks it did not touch hold, laid out or not.
+    const QTextDocument& document = *m_textView->document();
+    layOutBlocks(document.findBlock(change.position), document.findBlock(change.position + change.added));
+    takeWidthFor(document.lineCount());
+}
+
+void LineNumberRulerView::takeWidthFor(int lineCount) {
+    const int digits = int(QString::number(lineCount).size());
     const QString sample(std::max(digits, 2), u'8');
     const int thickness = int(std::ceil(QFontMetricsF(numberFont()).horizontalAdvance(sample))) + 12;
     if (thickness == m_thickness)

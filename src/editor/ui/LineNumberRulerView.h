@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/TextChange.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -17,6 +19,11 @@ class NativeTextEditor;
  * editor's size (at least 9 pt). The ruler is as wide as "88" (or one "8" per digit of the line count,
  * whichever is wider) plus 12 px.
  *
+ * The line count comes from the editor's document, whose plain-text layout keeps each block's count of
+ * lines as it lays the block out and sums them. While shown, the ruler keeps those counts exact: it lays
+ * out again the blocks each change touched, and the editor has it recount every block when the wrap width
+ * or the font change. Its work per keystroke so grows with the change, not with the note.
+ *
  * Made and owned by the editor, which places it in its left margin; it follows the editor's text, size
  * and scrolling, and draws only its separator once the editor is gone.
  */
@@ -26,8 +33,18 @@ class LineNumberRulerView : public QWidget {
 public:
     explicit LineNumberRulerView(NativeTextEditor* textView);
 
-    /// Recomputes the width from the visual line count while shown; emits thicknessChanged when it changed.
-    void refreshThickness();
+    /**
+     * While shown, counts the visual lines of every block (laying out those not laid out yet) and takes the
+     * width for that count; emits thicknessChanged when it changed. For when the counts the document keeps
+     * no longer hold: the ruler was hidden, or the wrap width or the font changed.
+     */
+    void recount();
+    /**
+     * While shown, lays out the blocks the editor's `change` of the text touched (in the text after it), so
+     * the document's count of lines holds again, and takes the width for that count; emits thicknessChanged
+     * when it changed.
+     */
+    void followChange(const TextChange& change);
     int thickness() const { return m_thickness; }
 
     /// The colour of the numbers; the caller repaints after changing it.
@@ -44,6 +61,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void takeWidthFor(int lineCount);
+
     QPointer<NativeTextEditor> m_textView;
     QColor m_numberColor;
     int m_thickness = 0;

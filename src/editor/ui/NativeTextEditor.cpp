@@ -168,7 +168,8 @@ void NativeTextEditor::placeCaret(int location) {
 void NativeTextEditor::handleTextChanged() {
     const std::optional<TextChange> change = std::exchange(m_unreportedChange, std::nullopt);
     const bool textDiffers = std::exchange(m_unreportedTextDiffers, false);
-    m_ruler->refreshThickness();
+    if (change)
+        m_ruler->followChange(*change);
     m_ruler->update();
     findMedicationRanges();
     placeCaretIndicator();
@@ -210,8 +211,7 @@ void NativeTextEditor::reportCursorLocation() {
 void NativeTextEditor::setNoteFont(const QFont& font) {
     if (this->font() == font)
         return;
-    setFont(font);
-    m_ruler->refreshThickness();
+    setFont(font); // the ruler recounts in changeEvent()
     m_ruler->update();
     placeCaretIndicator();
 }
@@ -232,7 +232,7 @@ void NativeTextEditor::setTextColor(const QColor& color) {
 
 void NativeTextEditor::setInsets(const QSize& insets) {
     m_insets = insets;
-    document()->setDocumentMargin(insets.width());
+    document()->setDocumentMargin(insets.width()); // announced as a change of the whole text, which the ruler follows
     updateViewportMargins();
 }
 
@@ -240,7 +240,7 @@ void NativeTextEditor::setShowsLineNumbers(bool shows) {
     if (shows == showsLineNumbers())
         return;
     m_ruler->setVisible(shows);
-    m_ruler->refreshThickness();
+    m_ruler->recount();
     updateViewportMargins();
 }
 
@@ -272,9 +272,16 @@ void NativeTextEditor::layOutRuler() {
 void NativeTextEditor::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     layOutRuler();
-    m_ruler->refreshThickness();
+    m_ruler->recount(); // the text may wrap at another width
     m_ruler->update();
     placeCaretIndicator();
+}
+
+void NativeTextEditor::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // The document took the new font: every block wraps anew.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        m_ruler->recount();
 }
 
 void NativeTextEditor::setRecording(bool recording) {
@@ -501,10 +508,12 @@ QList<NativeTextEditor::NumberedLine> NativeTextEditor::visibleLineNumbers() con
     QTextBlock block = firstVisibleBlock();
     if (!block.isValid())
         return lines;
-    int number = visualLinesBefore(block) + 1;
+    // The ruler keeps the document's line counts exact while it shows; otherwise the lines above are counted out.
+    int number = (showsLineNumbers() ? block.firstLineNumber() : visualLinesBefore(block)) + 1;
     const qreal viewportBottom = viewport()->height();
     qreal blockTop = blockBoundingGeometry(block).translated(contentOffset()).top();
     while (block.isValid() && blockTop <= viewportBottom) {
+        const qreal blockHeight = blockBoundingRect(block).height(); // lays the block out when it is not
         const QTextLayout* layout = block.layout();
         for (int i = 0; i < layout->lineCount(); ++i, ++number) {
             const QRectF line = layout->lineAt(i).rect();
@@ -512,7 +521,7 @@ QList<NativeTextEditor::NumberedLine> NativeTextEditor::visibleLineNumbers() con
             if (top + line.height() >= 0 && top <= viewportBottom)
                 lines.append({number, top, line.height()});
         }
-        blockTop += blockBoundingRect(block).height();
+        blockTop += blockHeight;
         block = block.next();
     }
     return lines;
