@@ -6,6 +6,7 @@
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
+#include "support/DeliveredEvents.h"
 #include "support/WindowFitChecks.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/MainWindow.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
         if (atMinimum)
             window.resize(window.minimumSize());
         bench.fill();
-        QTest::qWait(50);
+        QVERIFY(test::processEventsUntilQuiet()); // the workspace refreshes on the next turn, then lays itself out
 
         WorkspaceView* workspace = window.workspace();
         QVERIFY(workspace->speechModelBanner()->isVisible());
