@@ -6,6 +6,7 @@
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
+#include "support/DeliveredEvents.h"
 #include "support/DesktopPalette.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/ui/DiagnosticsPanel.h"
@@ -98,7 +99,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             session.setModelPrepState(ModelPrepState::ready());
             session.setTranscriptText(QStringLiteral("Patient seen today. Plan: review in two weeks."));
-            QTest::qWait(50);
+            QVERIFY(test::processEventsUntilQuiet()); // the views refresh on the next turn, then lay themselves out
             QVERIFY(window.grab().save(
                 QStringLiteral(VANTREL_OUTPUT_DIR "/window-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
 
