@@ -5,7 +5,6 @@
 // keyring: run it through scripts/with-test-services. Goal: 10,000 sessions within 1.3 times the empty figure.
 #include "GeneratedHistory.h"
 #include "core/Settings.h"
-#include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedFile.h"
 #include "workspace/ui/ApplicationShell.h"
@@ -15,7 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 

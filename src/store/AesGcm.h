@@ -25,7 +25,7 @@ public:
 
     enum class Failure { incorrectKeySize, incorrectParameterSize, authenticationFailure, cipherFailure };
 
-    /// At most this many sealed bytes reach a sink at once.
+    /// At most this many ciphertext bytes reach a sink at once; the last piece carries the tag besides.
     static constexpr qsizetype pieceBytes = 256 * 1024;
 
     /**

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cmath>
+
 namespace vantrel::test {
 
 /// The titles of the store's items, in its order.
@@ -49,6 +51,14 @@ inline DictationHistoryItem withEveryPart(DictationHistoryItem item) {
     metrics.privacyMetrics = PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1};
     item.metrics = metrics;
     item.patient = PatientIdentity{QStringLiteral("Jane Smith"), QStringLiteral("01/01/1980"), {}, {}};
+    return item;
+}
+
+/// `item` with a duration that is not a number, which is written as null and which reading refuses: a
+/// session whose form does not decode.
+inline DictationHistoryItem withUndecodableMetrics(DictationHistoryItem item) {
+    item.metrics = SessionMetrics();
+    item.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0};
     return item;
 }
 

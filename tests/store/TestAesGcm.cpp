@@ -50,16 +50,14 @@ private Q_SLOTS:
         const qsizetype cut = whole.size() / 3;
         const QList<QByteArrayView> cutUp{whole.first(cut), {}, whole.sliced(cut, cut), whole.sliced(2 * cut)};
         for (const QList<QByteArrayView>& parts : {QList<QByteArrayView>{whole}, cutUp}) {
-            QByteArray sealed;
-            QVERIFY(AesGcm::seal(key, nonce, parts, [&](QByteArrayView piece) {
-                        sealed.append(piece);
-                        return Result<void>();
-                    }).ok());
-            QCOMPARE(sealed, nonce + ciphertextAndTag);
-            const Result<QByteArray> opened = AesGcm::open(key, sealed);
+            const Result<QByteArray> sealed =
+                test::gathered([&](const ByteSink& out) { return AesGcm::seal(key, nonce, parts, out); });
+            QVERIFY(sealed.ok());
+            QCOMPARE(sealed.value(), nonce + ciphertextAndTag);
+            const Result<QByteArray> opened = AesGcm::open(key, sealed.value());
             QVERIFY(opened.ok());
             QCOMPARE(opened.value(), plaintext);
-            QCOMPARE(sealed, nonce + ciphertextAndTag); // opened in a buffer of its own, not the caller's
+            QCOMPARE(sealed.value(), nonce + ciphertextAndTag); // opened in a buffer of its own, not the caller's
         }
     }
 

@@ -8,8 +8,6 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include <cmath>
-
 using namespace vantrel;
 
 namespace {
@@ -88,11 +86,8 @@ private Q_SLOTS:
     }
 
     void aSessionThatDoesNotDecodeFailsRatherThanLoseItsTexts() {
-        // A duration that is not a number is written as null, which reading refuses.
-        DictationHistoryItem item = makeItem(QStringLiteral("Timed"), QStringLiteral("The dictated words."));
-        item.metrics = SessionMetrics();
-        item.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0};
-        const StoredSession session(item);
+        const StoredSession session(
+            test::withUndecodableMetrics(makeItem(QStringLiteral("Timed"), QStringLiteral("The dictated words."))));
         QCOMPARE(session.header().title, QStringLiteral("Timed"));
         const Result<DictationHistoryItem> read = session.item();
         QVERIFY(!read.ok());

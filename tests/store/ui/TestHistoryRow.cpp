@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "store/DictationHistoryStore.h"
+#include "store/HistoryStoreChecks.h"
 #include "store/ui/HistoryRow.h"
 #include "support/HistoryKeyFixture.h"
 
@@ -10,7 +11,6 @@
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 
-#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -91,11 +91,9 @@ private Q_SLOTS:
     }
 
     void aRowWhoseSessionCannotBeReadSaysSoWhenOpened() {
-        DictationHistoryItem item = makeItem({QStringLiteral("Note body")});
-        item.metrics = SessionMetrics();
-        item.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0}; // written as null
         HistoryRow row(
-            StoredSession(item), [] {}, [] {}, *m_history);
+            StoredSession(test::withUndecodableMetrics(makeItem({QStringLiteral("Note body")}))), [] {}, [] {},
+            *m_history);
         row.show();
         row.setExpanded(true);
         QVERIFY(cardTexts(row).isEmpty()); // no empty transcript in place of the one that could not be read

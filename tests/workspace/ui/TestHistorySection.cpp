@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
+#include "store/HistoryStoreChecks.h"
 #include "store/ui/HistoryRow.h"
 #include "support/DesktopPalette.h"
 #include "support/HistoryKeyFixture.h"
@@ -19,7 +20,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -208,6 +208,7 @@ private Q_SLOTS:
         QCOMPARE(view.selectedSection(), 0);
         QCOMPARE(m_session->transcriptText(), QStringLiteral("Saved consultation text"));
     }
+
     void aSessionThatCannotBeReadIsNotRestored() {
         WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
         HistorySection* section = view.historySection();
@@ -215,9 +216,7 @@ private Q_SLOTS:
         timed.id = QUuid::createUuid();
         timed.title = QStringLiteral("Timed");
         timed.transcriptText = QStringLiteral("Saved consultation text");
-        timed.metrics = SessionMetrics();
-        timed.metrics->privacyMetrics = PrivacyMetrics{std::nan(""), 0, 0, false, 0, 0, 0}; // written as null
-        const QUuid id = m_history->insert(timed).id;
+        const QUuid id = m_history->insert(test::withUndecodableMetrics(timed)).id;
         m_session->setTranscriptText(QStringLiteral("The next patient"));
         view.sectionButton(1)->click();
 
