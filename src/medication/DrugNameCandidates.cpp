@@ -160,16 +160,11 @@ std::vector<DrugNameCandidates::Candidate> DrugNameCandidates::reaching(QStringV
     const BigramSet windowBigrams(window);
     const BigramSet keyBigrams(key);
     std::vector<Candidate> found;
-    qint64 bySpellingLonger = -1;
-    int bySpelling = 0;
     for (const Length& length : m_lengths) {
         if (lengthRatio(window.size(), length.normLength) < minimumLengthRatio)
             continue;
         const auto longer = qint64(std::max<qsizetype>(window.size(), length.normLength));
-        if (longer != bySpellingLonger) { // the same for every length up to the window's
-            bySpellingLonger = longer;
-            bySpelling = spellingLimit(floor, longer, 0.0);
-        }
+        const int bySpelling = spellingLimit(floor, longer, 0.0);
         const auto lengthDifference = unsigned(std::abs(window.size() - length.normLength));
         for (int band = length.firstBand; band < length.endBand; ++band) {
             const int phoneticLength = m_bands[size_t(band)].phoneticLength;
