@@ -1,29 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/EventCount.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QObject>
 
 namespace vantrel::test {
-
-/// Counts the events the application delivers, of every type and to every object of the GUI thread, while it
-/// lives.
-class DeliveredEvents : public QObject {
-public:
-    DeliveredEvents() { QCoreApplication::instance()->installEventFilter(this); }
-
-    int count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject*, QEvent*) override {
-        ++m_count;
-        return false;
-    }
-
-private:
-    int m_count = 0;
-};
 
 /**
  * Turns the event loop until a turn delivers nothing: the queued refreshes a change asked for have run, and so
@@ -33,7 +16,7 @@ private:
  */
 [[nodiscard]] inline bool processEventsUntilQuiet(int turns = 1000) {
     for (int turn = 0; turn < turns; ++turn) {
-        const DeliveredEvents delivered;
+        const EventCount delivered(*QCoreApplication::instance());
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the widgets deleteLater() replaced
         if (delivered.count() == 0)

@@ -4,12 +4,18 @@
 #include <QEvent>
 #include <QObject>
 
+#include <optional>
+
 namespace vantrel::test {
 
-/// Counts the events of one type that an object receives from now on (for a widget's paints, its grabs too).
+/**
+ * Counts the events that an object receives from now on, of one type or of every type (for a widget's paints,
+ * its grabs too). Watching the application counts what it delivers to every object of the GUI thread.
+ */
 class EventCount : public QObject {
 public:
-    EventCount(QObject& watched, QEvent::Type type) : QObject(&watched), m_type(type) {
+    explicit EventCount(QObject& watched, std::optional<QEvent::Type> type = std::nullopt)
+        : QObject(&watched), m_type(type) {
         watched.installEventFilter(this);
     }
 
@@ -17,13 +23,13 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == m_type)
+        if (!m_type || event->type() == *m_type)
             ++m_count;
         return false;
     }
 
 private:
-    QEvent::Type m_type;
+    std::optional<QEvent::Type> m_type;
     int m_count = 0;
 };
 

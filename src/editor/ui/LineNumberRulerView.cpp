@@ -14,19 +14,24 @@
 
 namespace vantrel {
 
+namespace {
+
+QFont numberFontBeside(const NativeTextEditor* textView) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const qreal editorSize = textView ? textView->font().pointSizeF() : -1;
+    font.setPointSizeF(editorSize > 0 ? std::max(9.0, 0.8 * editorSize) : 10.4);
+    return font;
+}
+
+} // namespace
+
 LineNumberRulerView::LineNumberRulerView(NativeTextEditor* textView)
     : QWidget(textView), m_textView(textView), m_numberColor(palette().color(QPalette::PlaceholderText)) {
     recount();
 }
 
-QFont LineNumberRulerView::numberFont() const {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const qreal editorSize = m_textView ? m_textView->font().pointSizeF() : -1;
-    font.setPointSizeF(editorSize > 0 ? std::max(9.0, 0.8 * editorSize) : 10.4);
-    return font;
-}
-
 void LineNumberRulerView::recount() {
+    m_numberFont = numberFontBeside(m_textView);
     // Counting visual lines lays out the whole note: a hidden ruler waits until it is shown.
     if (!isHidden())
         takeWidthFor(m_textView ? visualLineCount(*m_textView->document()) : 1);
@@ -45,7 +50,7 @@ void LineNumberRulerView::followChange(const TextChange& change) {
 void LineNumberRulerView::takeWidthFor(int lineCount) {
     const int digits = int(QString::number(lineCount).size());
     const QString sample(std::max(digits, 2), u'8');
-    const int thickness = int(std::ceil(QFontMetricsF(numberFont()).horizontalAdvance(sample))) + 12;
+    const int thickness = int(std::ceil(QFontMetricsF(m_numberFont).horizontalAdvance(sample))) + 12;
     if (thickness == m_thickness)
         return;
     m_thickness = thickness;
@@ -61,7 +66,7 @@ void LineNumberRulerView::paintEvent(QPaintEvent* event) {
     if (!m_textView)
         return;
 
-    painter.setFont(numberFont());
+    painter.setFont(m_numberFont);
     painter.setPen(m_numberColor);
     const QFontMetricsF metrics(painter.font());
     const int offset = m_textView->viewport()->mapTo(m_textView, QPoint()).y() - y();

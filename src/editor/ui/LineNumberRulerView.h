@@ -34,9 +34,10 @@ public:
     explicit LineNumberRulerView(NativeTextEditor* textView);
 
     /**
-     * While shown, counts the visual lines of every block (laying out those not laid out yet) and takes the
-     * width for that count; emits thicknessChanged when it changed. For when the counts the document keeps
-     * no longer hold: the ruler was hidden, or the wrap width or the font changed.
+     * Takes the number font from the editor's font and, while shown, counts the visual lines of every block
+     * (laying out those not laid out yet) and takes the width for that count; emits thicknessChanged when it
+     * changed. For when the counts the document keeps no longer hold: the ruler was hidden, or the wrap width
+     * or the font changed.
      */
     void recount();
     /**
@@ -50,7 +51,8 @@ public:
     /// The colour of the numbers; the caller repaints after changing it.
     void setNumberColor(const QColor& color) { m_numberColor = color; }
 
-    QFont numberFont() const;
+    /// The font of the numbers, as of the last recount().
+    const QFont& numberFont() const { return m_numberFont; }
 
     QSize sizeHint() const override { return {m_thickness, 0}; }
 
@@ -65,6 +67,7 @@ private:
 
     QPointer<NativeTextEditor> m_textView;
     QColor m_numberColor;
+    QFont m_numberFont; ///< kept, as each keystroke measures with it
     int m_thickness = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "session/SessionStore.h"
+#include "support/DeliveredEvents.h"
 #include "support/EventCount.h"
 
 #include <QLabel>
@@ -95,7 +96,7 @@ private Q_SLOTS:
         EnhanceProgressChip chip(*m_session, EnhanceProgressChip::notePaneCeiling, m_clock);
         chip.show();
         startRun(40.0);
-        QTest::qWait(50); // the layout of the start
+        QVERIFY(test::processEventsUntilQuiet()); // the layout of the start, and the layouts it asked for
         test::EventCount layouts(chip, QEvent::LayoutRequest);
         QTest::qWait(700); // a tick at least, with the clock standing still
         QCOMPARE(layouts.count(), 0);
