@@ -3,6 +3,7 @@
 // tones of different pitch in noise, 3 s turns, 0.5 s pauses), generated and handed to the diariser a second
 // at a time as a recording is read, so the peak is the diariser's own. Goals: each doubling of length at
 // most 2.1x the time, 60 minutes within 150 MiB (the recording alone would be 220 MiB as floats).
+#include "ThreadClock.h"
 #include "platform/OfflineDiarizer.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <numbers>
 #include <random>
 #include <sys/resource.h>
-#include <time.h>
 #include <vector>
 
 using namespace vantrel;
@@ -21,11 +21,7 @@ namespace {
 constexpr int sampleRate = 16000;
 
 // Processor time of this thread: the diariser runs on one, and other work on the machine does not count.
-double threadSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
+double threadSeconds() { return double(bench::threadCpuNs()) / 1e9; }
 
 // The conversation's samples from `first` on, as many as `piece` holds.
 void conversation(std::mt19937& random, size_t first, std::vector<float>& piece) {

@@ -5,6 +5,7 @@
 // from the press of Enhance until the run and its follow-ups have ended is counted in processor time, with the
 // painting among it shown apart. Needs the keyring: run it through scripts/with-test-services.
 // Goal: under 50 ms of GUI work beyond painting.
+#include "ThreadClock.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "session/SessionStore.h"
@@ -26,7 +27,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <httplib.h>
 
@@ -36,13 +36,6 @@ namespace {
 
 constexpr int replyLines = 400;
 constexpr auto pauseBetweenLines = std::chrono::milliseconds(5);
-
-/// The processor time this thread has used: on a busy machine, wall-clock time would count other processes' turns.
-qint64 threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 /// Times the events the GUI thread handles: all of them, and those that paint, each counted once however
 /// deeply its handling nests other events.
@@ -58,12 +51,12 @@ public:
         // The clock is a system call: it is read only where a counted span starts and ends, once each, so that
         // its own cost (thousands of nested events) stays out of the figures.
         const bool timed = outermost || paints;
-        const qint64 startedNs = timed ? threadCpuNs() : 0;
+        const qint64 startedNs = timed ? bench::threadCpuNs() : 0;
         ++m_depth;
         if (paints)
             m_painting = true;
         const bool handled = QApplication::notify(receiver, event);
-        const qint64 endedNs = timed ? threadCpuNs() : 0;
+        const qint64 endedNs = timed ? bench::threadCpuNs() : 0;
         if (paints) {
             m_painting = false;
             m_paintNs += endedNs - startedNs;

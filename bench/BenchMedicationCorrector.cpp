@@ -78,7 +78,7 @@ QByteArray spread(const std::vector<double>& values) {
     const auto [least, most] = std::minmax_element(values.cbegin(), values.cend());
     return QStringLiteral("min %1, median %2, max %3")
         .arg(*least, 0, 'f', 1)
-        .arg(median(values), 0, 'f', 1)
+        .arg(bench::median(values), 0, 'f', 1)
         .arg(*most, 0, 'f', 1)
         .toUtf8();
 }
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
         21, [&] { corrector.findMatches(text); }, [&] { bench::wordSweep(text); });
     std::printf("findMatches, 10,000 words, 21 rounds alternating with the word sweep: %s times the sweep (aim: 20× "
                 "or less); median %.1f ms against %.2f ms\n",
-                spread(againstSweep.ratios).constData(), median(againstSweep.passMs), median(againstSweep.referenceMs));
+                spread(againstSweep.ratios).constData(), bench::median(againstSweep.passMs),
+                bench::median(againstSweep.referenceMs));
     const Rounds growth = alternate(
         5, [&] { corrector.findMatches(tenfold); }, [&] { corrector.findMatches(text); });
     std::printf("findMatches, 100,000 words against 10,000, 5 rounds alternating: 10× the text costs %s times "

@@ -3,6 +3,7 @@
 // other, over a long note.
 #include "Median.h"
 #include "TextSweep.h"
+#include "ThreadClock.h"
 #include "smartedits/RuleEngine.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace vantrel;
@@ -22,11 +22,7 @@ namespace {
 /// machine the time spent waiting for a core belongs to the other processes, not to the pass.
 template <class Work>
 double threadMs(const Work& work, int runs = 1) {
-    const auto now = [] {
-        timespec clock{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &clock);
-        return double(clock.tv_sec) * 1e3 + double(clock.tv_nsec) / 1e6;
-    };
+    const auto now = [] { return double(bench::threadCpuNs()) / 1e6; };
     const double start = now();
     for (int run = 0; run < runs; ++run)
         work();
@@ -38,7 +34,7 @@ QByteArray spread(const std::vector<double>& values, int decimals) {
     const auto [least, most] = std::minmax_element(values.cbegin(), values.cend());
     return QStringLiteral("%1/%2/%3")
         .arg(*least, 0, 'f', decimals)
-        .arg(median(values), 0, 'f', decimals)
+        .arg(bench::median(values), 0, 'f', decimals)
         .arg(*most, 0, 'f', decimals)
         .toUtf8();
 }
@@ -164,9 +160,10 @@ int main() {
     std::printf("smart-edit rules, 50 compiled, %d rounds on the thread's clock: 1× %.2f ms (%.1f× the word sweep of "
                 "%.2f ms), 10× %.2f ms (%.1f× the sweep of %.2f ms); 10× the text costs %.1f× (median of the rounds; "
                 "aim: 11× or less), the sweep %.1f×\n",
-                growthRounds, median(onceMs), median(onceMs) / median(sweepOnceMs), median(sweepOnceMs),
-                median(tenfoldMs), median(tenfoldMs) / median(sweepTenfoldMs), median(sweepTenfoldMs), median(growth),
-                median(sweepGrowth));
+                growthRounds, bench::median(onceMs), bench::median(onceMs) / bench::median(sweepOnceMs),
+                bench::median(sweepOnceMs), bench::median(tenfoldMs),
+                bench::median(tenfoldMs) / bench::median(sweepTenfoldMs), bench::median(sweepTenfoldMs),
+                bench::median(growth), bench::median(sweepGrowth));
     std::printf("  min/median/max over the rounds: 1× %s ms (sweep %s ms), 10× %s ms (sweep %s ms); growth %s×, the "
                 "sweep's %s×\n",
                 spread(onceMs, 2).constData(), spread(sweepOnceMs, 2).constData(), spread(tenfoldMs, 2).constData(),

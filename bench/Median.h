@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+namespace vantrel::bench {
+
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+} // namespace vantrel::bench
