@@ -186,6 +186,9 @@ Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
         return writeError(code);
     }
     syncFolder(replaced);
+    // The backup is made beside `path`: where a link there names a file elsewhere, that folder holds it.
+    if (backup != Backup::none && QFileInfo(path).absolutePath() != QFileInfo(replaced).absolutePath())
+        syncFolder(path);
     retired.releaseLater();
     return {};
 }

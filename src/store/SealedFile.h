@@ -32,7 +32,8 @@ public:
      * stands in `path`'s place, the file it names is replaced. Just before the rename the previous file
      * becomes the backup, by a hard link (or, where the filesystem has none, a rename) rather than a copy,
      * so at every instant `path` or its backup is a complete copy; backup errors are ignored: they never
-     * stop a write. The folder is synced once at the end, so the rename and the backup are on disk too;
+     * stop a write. The folder is synced once at the end (and the link's own, where the backup was made beside a
+     * link to a file elsewhere), so the rename and the backup are on disk too;
      * the backup this one replaces is freed after that, on the thread pool, since freeing a large file
      * costs the disk about as much as writing it.
      * On failure the file at `path` keeps its previous content (its backup too, unless only the rename
