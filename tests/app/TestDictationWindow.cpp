@@ -163,7 +163,7 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Enhance pressed")}, 10000),
                  "Enhance was not pressed");
         QTRY_VERIFY_WITH_TIMEOUT(
-            (saved = sealedHistory(readerSettings)).size() == 1 && saved.first().versions.size() == 1, 20000);
+            (saved = sealedHistory(readerSettings)).size() == 1 && saved.first().versions.size() == 1, windowWaitMs);
         QCOMPARE(saved.first().versions.first().body, enhancedNote);
         QCOMPARE(bedrock.authorization(), QStringLiteral("Bearer e2e-bedrock-key"));
 
