@@ -3,10 +3,8 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "enhance/NameLikeWords.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 VANTREL_LOG_CATEGORY(lcPrivacy, "Privacy")
 
@@ -83,12 +81,8 @@ CloudBoundText::Prepared::Restored CloudBoundText::Prepared::restore(const QStri
     Restored restored{prePass->entityMap.restore(reply), {}};
     if (!redactedAnything() || prePass->entityMap.style() != EntityMap::Style::bracketedToken)
         return restored;
-    // What the model may have made of a placeholder: other capitals, a space for the underscore, no brackets.
-    static const QRegularExpression placeholderShape(
-        QStringLiteral("\\[\\s*(?:PERSON|DOB|ADDRESS|PHONE|EMAIL|ID|MRN)[_ ]?\\d+\\s*\\]|"
-                       "\\b(?:PERSON|DOB|ADDRESS|PHONE|EMAIL|MRN)_\\d+\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (auto it = placeholderShape.globalMatch(restored.text); it.hasNext();) {
+    // Still placeholder-shaped: a placeholder this run never issued (the model made it up or renumbered one).
+    for (auto it = EntityMap::placeholderShape().globalMatch(restored.text); it.hasNext();) {
         const QString token = it.next().captured(0);
         if (!restored.leftovers.contains(token))
             restored.leftovers.append(token);
@@ -130,13 +124,8 @@ QList<DetectedSpan> CloudBoundText::patientIdentifiers(const PatientIdentity& pa
         if (!text.trimmed().isEmpty())
             spans.append(DetectedSpan{category, text.trimmed(), std::nullopt});
     };
-    const QString name = patient.name.trimmed();
-    add(SpanCategory::personName, name);
-    // The last name as the record spells it, so that the reply gets it back in its own capitals.
-    if (const std::optional<QString> token = PatientIdentity::lastNameToken(name); token && token->size() >= 2) {
-        const qsizetype at = name.lastIndexOf(*token, -1, Qt::CaseInsensitive);
-        add(SpanCategory::personName, at >= 0 ? name.mid(at, token->size()) : *token);
-    }
+    // The name stands also for its given name and surname said alone (EntityMap::redact).
+    add(SpanCategory::personName, patient.name);
     add(SpanCategory::dateOfBirth, patient.dob);
     add(SpanCategory::phoneNumber, patient.mobile);
     add(SpanCategory::address, patient.address);
@@ -216,7 +205,7 @@ void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
                 if (!options.allowPatternOnly)
                     return done(notSentError(diagnostics));
                 warnings.append(patternOnlyWarning(result));
-            } else if (pass.redact && diagnostics.fmPersonCount == 0 && holdsNameLikeWords(result.redactedTranscript)) {
+            } else if (pass.redact && diagnostics.fmMissedNameLikeWords) {
                 if (!options.allowPatternOnly)
                     return done(unfoundNamesError());
                 warnings.append(unfoundNamesWarning());

@@ -31,8 +31,9 @@ class Settings;
  * Fails closed: with redaction on, nothing may be sent unless the on-device check for names and addresses
  * ran and succeeded, because the fixed patterns alone miss them, nor when that check found no person in a
  * text that still holds name-like words. The caller may allow one send with pattern-only redaction, which
- * then carries a warning that other identifiers may have been sent. The session's patient (name, last
- * name, date of birth, mobile, address) is redacted whatever the check finds.
+ * then carries a warning that other identifiers may have been sent. Whether names were missed is judged on
+ * the text as the check read it, so knowing the session's patient never weakens the refusal. The patient
+ * (name, date of birth, mobile, address) is redacted whatever the check finds.
  *
  * GUI thread. The pre-pass logs counts only.
  */
@@ -92,7 +93,8 @@ public:
     static bool isRefusal(const Error& error);
     /// The Error::detail of a send the clinician did not allow.
     static QString consentDeclinedDetail();
-    /// The patient's details as identifiers: the name, its last name, the date of birth, mobile and address.
+    /// The patient's details as identifiers: the name (which also covers its given name and surname said alone,
+    /// where they stand as a name), the date of birth, mobile and address.
     static QList<DetectedSpan> patientIdentifiers(const PatientIdentity& patient);
     /// Whether `message` is the refusal's, so that a view showing it can offer its remedies.
     static bool isNotSentMessage(const QString& message);

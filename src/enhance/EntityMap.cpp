@@ -93,17 +93,73 @@ const QStringList& pool(SpanCategory category) {
     return none;
 }
 
-/// Replaces every occurrence of each needle with its stand-in, longer needles first, in one pass over `text`
-/// (a stand-in is never searched again).
-QString replaceLongestFirst(const QString& text, const QStringList& needles, const QStringList& standIns,
-                            const literals::ClaimOptions& options = {}) {
+literals::ClaimOptions spellingMatch() {
+    literals::ClaimOptions options;
+    options.wholeWords = true;
+    options.anyCase = true;
+    options.anySpacing = true;
+    return options;
+}
+
+/// A word of a name without what clings to it when it is written in a list ("Quellan," in "Quellan, Anna").
+QString bareWord(const QString& word) {
+    qsizetype from = 0;
+    qsizetype to = word.size();
+    while (from < to && !word.at(from).isLetter())
+        ++from;
+    while (to > from && !word.at(to - 1).isLetter())
+        --to;
+    return word.mid(from, to - from);
+}
+
+/// How one person's spelling is searched for: the whole spellings in any case; a one-word name, and the given
+/// name and surname of a longer one said alone, only where they stand as a name.
+struct PersonNeedles {
+    QStringList whole;
+    QString word; ///< the name itself when it is one word
+    QStringList parts;
+};
+
+PersonNeedles personNeedles(const QString& spelling) {
+    // A name said once with its title is the same person without it.
+    const QString untitled = EntityMap::normalizeEntityText(spelling);
+    const QStringList pieces = untitled.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    PersonNeedles needles;
+    if (pieces.size() >= 2) {
+        needles.whole = {spelling, untitled};
+        for (const QString& piece : {pieces.first(), pieces.last()}) {
+            if (const QString word = bareWord(piece); word.size() >= 2)
+                needles.parts.append(word);
+        }
+        return needles;
+    }
+    const QString word = pieces.isEmpty() ? QString() : bareWord(pieces.first());
+    if (word.size() < 2)
+        return {{spelling}, {}, {}};
+    // Said with its title it is taken whole ("Mrs Walker"). Alone, a word written with a capital is a name only
+    // where it stands as one ("Walker", not "a walker"); one the check found in lower case is taken in any case.
+    if (untitled != spelling.toLower().simplified())
+        needles.whole.append(spelling);
+    if (bareWord(spelling.simplified().section(QLatin1Char(' '), -1)).front().isUpper())
+        needles.word = word;
+    else
+        needles.whole.append(untitled);
+    return needles;
+}
+
+/// The occurrences of `needles` in `text`, longer needles first, with `needle` set to `owners[needle]`.
+QList<literals::Occurrence> claimFor(const QString& text, const QStringList& needles, const QList<qsizetype>& owners,
+                                     const literals::ClaimOptions& options) {
     QStringList ordered;
-    QStringList orderedStandIns;
+    QList<qsizetype> orderedOwners;
     for (const qsizetype index : literals::longestFirst(needles)) {
         ordered.append(needles.at(index));
-        orderedStandIns.append(standIns.at(index));
+        orderedOwners.append(owners.at(index));
     }
-    return literals::splice(text, literals::claim(text, ordered, options), orderedStandIns);
+    QList<literals::Occurrence> found = literals::claim(text, ordered, options);
+    for (literals::Occurrence& occurrence : found)
+        occurrence.needle = orderedOwners.at(occurrence.needle);
+    return found;
 }
 
 } // namespace
@@ -157,39 +213,120 @@ QString EntityMap::registerSpan(SpanCategory category, const QString& text) {
     return placeholder;
 }
 
-QString EntityMap::redact(const QString& text) const {
-    QStringList spellings;
-    QStringList placeholders;
-    for (const Entry& entry : m_entries) {
+QList<literals::Occurrence> EntityMap::occurrencesIn(const QString& text) const {
+    QStringList whole;
+    QList<qsizetype> wholeOwners;
+    QStringList words; // before the parts, so that a name said alone keeps its own entry
+    QList<qsizetype> wordOwners;
+    QStringList parts;
+    QList<qsizetype> partOwners;
+    for (qsizetype index = 0; index < m_entries.size(); ++index) {
+        const Entry& entry = m_entries.at(index);
         for (const QString& spelling : entry.spellings) {
-            spellings.append(spelling);
-            placeholders.append(entry.placeholder);
-            // A name said once with its title is the same person without it.
-            if (entry.category == SpanCategory::personName) {
-                spellings.append(normalizeEntityText(spelling));
-                placeholders.append(entry.placeholder);
+            if (entry.category != SpanCategory::personName) {
+                whole.append(spelling);
+                wholeOwners.append(index);
+                continue;
             }
+            const PersonNeedles needles = personNeedles(spelling);
+            whole += needles.whole;
+            wholeOwners += QList<qsizetype>(needles.whole.size(), index);
+            if (!needles.word.isEmpty()) {
+                words.append(needles.word);
+                wordOwners.append(index);
+            }
+            parts += needles.parts;
+            partOwners += QList<qsizetype>(needles.parts.size(), index);
         }
     }
-    return replaceLongestFirst(text, spellings, placeholders, spellingMatch());
+    literals::ClaimOptions options = spellingMatch();
+    QList<literals::Occurrence> found = claimFor(text, whole, wholeOwners, options);
+    // Words said alone come after every whole spelling, so that "Lee" of one name never splits "Ann Lee" of another.
+    options.reserved = found;
+    for (const literals::Occurrence& part : claimFor(text, words + parts, wordOwners + partOwners, options)) {
+        if (standsAsName(text, part.start, part.length))
+            found.append(part);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const literals::Occurrence& a, const literals::Occurrence& b) { return a.start < b.start; });
+    return found;
 }
 
-literals::ClaimOptions EntityMap::spellingMatch() {
-    literals::ClaimOptions options;
-    options.wholeWords = true;
-    options.anyCase = true;
-    options.anySpacing = true;
-    return options;
+QString EntityMap::redact(const QString& text) {
+    const QList<literals::Occurrence> found = occurrencesIn(text);
+    m_replaced = QList<QStringList>(m_entries.size());
+    QStringList placeholders;
+    for (const Entry& entry : m_entries)
+        placeholders.append(entry.placeholder);
+    for (const literals::Occurrence& occurrence : found)
+        m_replaced[occurrence.needle].append(text.mid(occurrence.start, occurrence.length));
+    return literals::splice(text, found, placeholders);
+}
+
+bool EntityMap::standsAsName(const QString& text, qsizetype start, qsizetype length) {
+    // A surname that names a disease, a sign or a manoeuvre is the clinical word there, not the person.
+    static const QRegularExpression eponym(
+        QStringLiteral("\\G(?:['\u2019]s?)?\\s+(?:disease|syndrome|sign|test|reflex|palsy|phenomenon|manoeuvre|"
+                       "maneuver|procedure|operation|fracture|ulcer)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (length <= 0 || start < 0 || start + length > text.size() || !text.at(start).isUpper())
+        return false;
+    return !eponym.match(text, start + length).hasMatch();
+}
+
+const QRegularExpression& EntityMap::placeholderShape() {
+    static const QRegularExpression shape = [] {
+        QStringList tags;
+        for (const SpanCategory category :
+             {SpanCategory::personName, SpanCategory::dateOfBirth, SpanCategory::address, SpanCategory::phoneNumber,
+              SpanCategory::email, SpanCategory::medicareOrSSN, SpanCategory::medicalRecordNumber})
+            tags.append(tag(category));
+        const QString tagGroup = QStringLiteral("(") + tags.join(QLatin1Char('|')) + QStringLiteral(")");
+        QRegularExpression expression(QStringLiteral("\\[\\s*") + tagGroup + QStringLiteral("[_ ]?(\\d+)\\s*\\]|\\b") +
+                                          tagGroup + QStringLiteral("_(\\d+)\\b"),
+                                      QRegularExpression::CaseInsensitiveOption);
+        expression.optimize();
+        return expression;
+    }();
+    return shape;
 }
 
 QString EntityMap::restore(const QString& reply) const {
-    QStringList placeholders;
-    QStringList originals;
-    for (const Entry& entry : m_entries) {
-        placeholders.append(entry.placeholder);
-        originals.append(entry.original);
+    QList<literals::Occurrence> found;
+    if (m_style == Style::bracketedToken) {
+        QHash<QString, qsizetype> entryOf;
+        for (qsizetype index = 0; index < m_entries.size(); ++index)
+            entryOf.insert(m_entries.at(index).placeholder, index);
+        for (auto it = placeholderShape().globalMatch(reply); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const int group = match.capturedStart(1) >= 0 ? 1 : 3;
+            const QString issued = QLatin1Char('[') + match.captured(group).toUpper() + QLatin1Char('_') +
+                                   match.captured(group + 1) + QLatin1Char(']');
+            if (const auto entry = entryOf.constFind(issued); entry != entryOf.cend())
+                found.append(literals::Occurrence{match.capturedStart(), match.capturedLength(), *entry});
+        }
+    } else {
+        QStringList placeholders;
+        QList<qsizetype> owners;
+        for (qsizetype index = 0; index < m_entries.size(); ++index) {
+            placeholders.append(m_entries.at(index).placeholder);
+            owners.append(index);
+        }
+        found = claimFor(reply, placeholders, owners, {});
     }
-    return replaceLongestFirst(reply, placeholders, originals);
+    QString out;
+    out.reserve(reply.size());
+    QList<qsizetype> used(m_entries.size(), 0);
+    qsizetype from = 0;
+    for (const literals::Occurrence& occurrence : found) {
+        const QStringList replaced = m_replaced.value(occurrence.needle);
+        const qsizetype nth = used[occurrence.needle]++;
+        out += QStringView(reply).mid(from, occurrence.start - from);
+        out += replaced.isEmpty() ? m_entries.at(occurrence.needle).original : replaced.value(nth, replaced.first());
+        from = occurrence.start + occurrence.length;
+    }
+    out += QStringView(reply).mid(from);
+    return out;
 }
 
 } // namespace vantrel

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -45,14 +46,34 @@ public:
     /// never identifiers: a drugName registration changes nothing and gives an empty text.
     QString registerSpan(SpanCategory category, const QString& text);
 
-    /// `text` with every spelling of every entry replaced by its placeholder, longer spellings first, so that a
-    /// name inside a longer one is replaced only where it stands alone. A spelling matches as a whole word, in
-    /// any case and across any spacing ("ANN  LEE" for "Ann Lee"), never inside a longer word ("Annexin").
-    QString redact(const QString& text) const;
-    /// How redact() finds a spelling in a text; whatever must keep clear of identifiers searches the same way.
-    static literals::ClaimOptions spellingMatch();
-    /// `reply` with every placeholder (exactly as made, case-sensitive) replaced by its entry's original.
+    /**
+     * `text` with every spelling of every entry replaced by its placeholder, longer spellings first, so that a
+     * name inside a longer one is replaced only where it stands alone. A spelling matches as a whole word, in
+     * any case and across any spacing ("ANN  LEE" for "Ann Lee"), never inside a longer word ("Annexin").
+     *
+     * A person's name also stands for its given name and its surname said alone, and a one-word name for
+     * itself, but only where the word stands capitalised as a name: not "a walker" for Walker, not "Graves'
+     * disease" for Graves (see standsAsName()). Remembers what each placeholder replaced, occurrence by
+     * occurrence, for restore().
+     */
+    QString redact(const QString& text);
+    /// Where redact() replaces in `text`, by start; each occurrence's `needle` is the index of its entry.
+    QList<literals::Occurrence> occurrencesIn(const QString& text) const;
+
+    /**
+     * `reply` with every placeholder put back as the words it replaced stood in the text: its n-th occurrence
+     * as the n-th that redact() replaced, any further one as the first (the entry's original when redact() met
+     * none). Bracketed tokens are also taken in the forms models write them, placeholderShape() ("[person_1]",
+     * "[PERSON 1]", "PERSON_1"), but only those this map issued; pseudonyms only exactly as made.
+     */
     QString restore(const QString& reply) const;
+
+    /// Text shaped like a bracketed placeholder, whoever issued it: any capitals, a space or nothing for the
+    /// underscore, spaces inside the brackets, or no brackets (then with the underscore).
+    static const QRegularExpression& placeholderShape();
+    /// Whether the name word at `start` (`length` units) of `text` stands as a name: it begins with a capital
+    /// and no eponym follows it ("'s disease", "' disease", "syndrome", "sign", …).
+    static bool standsAsName(const QString& text, qsizetype start, qsizetype length);
 
     /// The key under which two texts count as the same identifier.
     static QString normalizeEntityText(const QString& text);
@@ -68,6 +89,7 @@ private:
     /// (category, normalized text) → index into m_entries, so a registration costs the same however many came first.
     QHash<std::pair<int, QString>, qsizetype> m_entryOf;
     QHash<int, qsizetype> m_entriesIn; ///< category → how many entries it has
+    QList<QStringList> m_replaced;     ///< per entry, what the last redact() replaced, in text order
 };
 
 } // namespace vantrel

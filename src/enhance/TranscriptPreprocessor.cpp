@@ -2,6 +2,7 @@
 #include "enhance/TranscriptPreprocessor.h"
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/NameLikeWords.h"
 #include "enhance/SensitivePatterns.h"
 
 #include <QElapsedTimer>
@@ -35,8 +36,16 @@ QStringList textsOf(const QList<DetectedSpan>& spans) {
     return texts;
 }
 
+/// A map of `spans` (in their order), with no regard to whether they stand anywhere.
+EntityMap mapOf(const QList<DetectedSpan>& spans, EntityMap::Style style) {
+    EntityMap map(style);
+    for (const DetectedSpan& span : spans)
+        map.registerSpan(span.type, span.text);
+    return map;
+}
+
 /// The drug corrections applied to `text`: longer misspellings first, whole words only, and never inside a
-/// stretch that an identifier occupies, so that a correction cannot break an identifier out of redaction.
+/// stretch that redaction would replace, so that a correction cannot break an identifier out of redaction.
 QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpans,
                          const QList<DetectedSpan>& identifiers) {
     QStringList misspellings;
@@ -47,7 +56,7 @@ QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpa
     }
     literals::ClaimOptions options;
     options.wholeWords = true;
-    options.reserved = literals::claim(text, textsOf(identifiers), EntityMap::spellingMatch());
+    options.reserved = mapOf(identifiers, EntityMap::Style::bracketedToken).occurrencesIn(text);
     return literals::splice(text, literals::claim(text, misspellings, options), corrections);
 }
 
@@ -65,20 +74,33 @@ void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentif
     }
     result.drugSpans = std::move(drugSpans);
 
-    // Which identifiers stand in the corrected text, each on its own, in one pass over it for the known ones and
-    // one for the found ones: a known identifier may stand in another case than it was recorded in.
-    const QList<bool> knownStands =
-        literals::occurring(result.correctedTranscript, textsOf(known), EntityMap::spellingMatch());
+    // Which identifiers stand in the corrected text: a found one as it was found, in one pass for all of them; a
+    // known one wherever redaction would replace it (another case, its given name or surname alone).
     const QList<bool> foundStands = literals::occurring(result.correctedTranscript, textsOf(found));
+    const auto stands = [&](qsizetype index) {
+        if (index >= known.size())
+            return bool(foundStands.at(index - known.size()));
+        const DetectedSpan& span = known.at(index);
+        return !span.text.trimmed().isEmpty() &&
+               !mapOf({span}, pass->options.style).occurrencesIn(result.correctedTranscript).isEmpty();
+    };
+    QList<DetectedSpan> foundStanding;
     for (qsizetype index = 0; index < identifiers.size(); ++index) {
-        const DetectedSpan& span = identifiers.at(index);
-        const bool stands = index < known.size() ? !span.text.trimmed().isEmpty() && knownStands.at(index)
-                                                 : foundStands.at(index - known.size());
-        if (!stands)
+        if (!stands(index))
             continue;
+        const DetectedSpan& span = identifiers.at(index);
         result.entityMap.registerSpan(span.type, span.text);
         result.piiSpans.append(span);
+        if (index >= known.size())
+            foundStanding.append(span);
     }
+
+    // Judged on the text as the check read it, the session's patient left in: a check that missed even the
+    // patient's name is no reason to trust what else it missed.
+    TranscriptPreprocessor::Diagnostics& diagnostics = result.diagnostics;
+    if (pass->options.redact && diagnostics.fmRanSuccessfully && diagnostics.fmPersonCount == 0)
+        diagnostics.fmMissedNameLikeWords =
+            holdsNameLikeWords(mapOf(foundStanding, pass->options.style).redact(result.correctedTranscript));
 
     result.redactedTranscript = result.correctedTranscript;
     if (pass->options.redact) {

@@ -31,7 +31,7 @@ public:
         bool redact = false;
         EntityMap::Style style = EntityMap::Style::bracketedToken;
         /// Identifiers known before any pass (the session's patient): with redaction on, each one the text
-        /// holds (as redaction matches, in any case) is registered first, whatever the passes find.
+        /// holds (wherever redaction would replace it) is registered first, whatever the passes find.
         QList<DetectedSpan> knownIdentifiers;
     };
 
@@ -41,6 +41,9 @@ public:
         bool fmRanSuccessfully = false;
         qint64 fmChunkCount = 0;  ///< 0 unless the pass succeeded
         qint64 fmPersonCount = 0; ///< person names among the on-device identifiers (0 unless it succeeded)
+        /// With redaction on, the on-device pass ran and found no person, yet the text as it read it (the found
+        /// identifiers replaced, the known ones left in) holds words shaped like names.
+        bool fmMissedNameLikeWords = false;
         double fmElapsedSeconds = 0;
         double totalElapsedSeconds = 0;
         std::optional<QString> fmError; ///< why the on-device pass did not contribute, when worth saying

@@ -66,6 +66,29 @@ private:
 
 std::optional<QString> keys(const QString&) { return QStringLiteral("test-key"); }
 
+/// The user message of a request the application sent.
+QString userMessage(const std::string& body) {
+    const QJsonArray messages =
+        QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value(QLatin1String("messages")).toArray();
+    for (const QJsonValue& message : messages) {
+        if (message.toObject().value(QLatin1String("role")).toString() == QLatin1String("user"))
+            return message.toObject().value(QLatin1String("content")).toString();
+    }
+    return {};
+}
+
+/// An on-device check that reports `names` as persons wherever they stand in the chunk, and nothing else.
+FakeAnalysisModel checkFinding(const QStringList& names) {
+    return FakeAnalysisModel([names](const QString& chunk, int) -> GenerationResult {
+        QList<test::ModelSpan> found;
+        for (const QString& name : names) {
+            if (chunk.contains(name))
+                found.append({QStringLiteral("personName"), name, {}});
+        }
+        return test::analysisJson(found);
+    });
+}
+
 } // namespace
 
 class TestCloudPrivacy : public QObject {
@@ -212,17 +235,26 @@ private Q_SLOTS:
                                                  QStringLiteral("0438 112 907"),
                                                  QStringLiteral("27 Currawong Street, Brunswick")});
         });
-        test::BedrockProxy proxy(QStringLiteral("[PERSON_1] ([PERSON_2]) was reviewed."));
+        test::BedrockProxy proxy(QStringLiteral("[PERSON_1] was reviewed; [PERSON_1] agreed."));
         QVERIFY(proxy.start());
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
         BedrockEnhanceProvider provider(*m_settings, *m_cloudText, keys);
         const CorpusDictation dictation = test::privacyCorpus().first();
-        const Result<EnhanceResponse> response =
-            enhance(provider, dictation.text + QStringLiteral(" Ms Arkwright agreed."));
+        const QString text = dictation.text + QStringLiteral(" Ms Arkwright agreed.");
+        // The check missed even the patient's name: not sent without the clinician's word.
+        const Result<EnhanceResponse> refused = enhance(provider, text);
+        QVERIFY(!refused);
+        QVERIFY(CloudBoundText::isUnfoundNamesRefusal(refused.error()));
+        QCOMPARE(proxy.requestCount(), 0);
+
+        const Result<EnhanceResponse> response = enhance(provider, text, true);
         QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
         QCOMPARE(leaked(dictation, proxy.body()), QStringList{});
         QVERIFY(!QString::fromUtf8(proxy.body()).contains(QStringLiteral("arkwright"), Qt::CaseInsensitive));
-        QCOMPARE(response.value().enhancedText, QStringLiteral("Mrs Delphine ARKWRIGHT (ARKWRIGHT) was reviewed."));
+        QVERIFY(response.value().warning);
+        // Put back as dictated, not as the record spells it.
+        QCOMPARE(response.value().enhancedText,
+                 QStringLiteral("Mrs Delphine Arkwright was reviewed; Arkwright agreed."));
     }
 
     void aCheckThatFindsNoPersonAsksBeforeSending_data() {
@@ -254,13 +286,101 @@ private Q_SLOTS:
         QCOMPARE(response.value().warning.has_value(), patternOnly);
     }
 
-    void placeholdersTheModelChangedAreNamedInAWarning() {
-        OpenRouter openRouter(QStringLiteral("[Person_1] on PHONE_1, seen by [PERSON_1]."));
+    void namesAreCoveredAsSaidAndFiledAsDictated_data() {
+        QTest::addColumn<QString>("patient");   // the session's patient; none when empty
+        QTest::addColumn<QStringList>("found"); // the names the on-device check reports
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("patternOnly");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("sent"); // the user message sent; nothing sent when empty
+        QTest::addColumn<QString>("note"); // the note filed
+        QTest::addColumn<QString>("warning");
+        const QString tran = QStringLiteral("Thank you for seeing Tomas Tran, 55 year old. Tomas is keen to start "
+                                            "metformin.");
+        const QString tranSent = QStringLiteral("Thank you for seeing [PERSON_1], 55 year old. [PERSON_1] is keen to "
+                                                "start metformin.");
+        const QString unfound = QStringLiteral("The on-device check found no names, although the text held words "
+                                               "that look like names; they were sent as written.");
+        QTest::newRow("known patient, check finds nothing: refused")
+            << "Tomas Tran" << QStringList{} << tran << false << "unused" << QString() << QString() << QString();
+        QTest::newRow("known patient, check finds nothing: pattern-only send warns")
+            << "Tomas Tran" << QStringList{} << tran << true << "[PERSON_1] is keen; [PERSON_1] agreed." << tranSent
+            << "Tomas Tran is keen; Tomas agreed." << unfound;
+        QTest::newRow("given name alone after the full name")
+            << QString() << QStringList{"Tomas Tran"} << tran << false
+            << "[PERSON_1], 55, is keen to start metformin; [PERSON_1] agreed." << tranSent
+            << "Tomas Tran, 55, is keen to start metformin; Tomas agreed." << QString();
+        QTest::newRow("surname alone after the full name")
+            << QString() << QStringList{"Dr Ingrid Halvorsen"}
+            << "Referred by Dr Ingrid Halvorsen. Dr Halvorsen asks for review." << false
+            << "Thanks [PERSON_1]; Dr [PERSON_1] will hear back."
+            << "Referred by [PERSON_1]. Dr [PERSON_1] asks for review."
+            << "Thanks Dr Ingrid Halvorsen; Dr Halvorsen will hear back." << QString();
+        QTest::newRow("patient's surname as a common word")
+            << "Mr Tomas Walker" << QStringList{"Tomas Walker"} << "Review of Tomas Walker. He mobilises with a walker."
+            << false << "Reviewed [PERSON_1]; mobilises with a walker."
+            << "Review of [PERSON_1]. He mobilises with a walker."
+            << "Reviewed Tomas Walker; mobilises with a walker." << QString();
+        QTest::newRow("patient's surname as an eponym")
+            << "Ms Anya Graves" << QStringList{"Anya Graves"} << "Anya Graves has a background of Graves' disease."
+            << false << "[PERSON_1]: background of Graves' disease."
+            << "[PERSON_1] has a background of Graves' disease."
+            << "Anya Graves: background of Graves' disease." << QString();
+        QTest::newRow("patient's surname capitalised alone, in the case dictated")
+            << "Mrs Anya Okafor" << QStringList{"Anya Okafor"} << "Anya Okafor was seen. OKAFOR agreed." << false
+            << "[PERSON_1] was seen; [PERSON_1] agreed."
+            << "[PERSON_1] was seen. [PERSON_1] agreed."
+            << "Anya Okafor was seen; OKAFOR agreed." << QString();
+        const QString delphine = QStringLiteral("Review of Delphine Arkwright, born 14/02/1951, on 0438 112 907.");
+        const QString delphineSent = QStringLiteral("Review of [PERSON_1], born [DOB_1], on [PHONE_1].");
+        const QString delphineNote = QStringLiteral("Delphine Arkwright (14/02/1951) on 0438 112 907.");
+        for (const char* form : {"[person_1] ([dob_1]) on [phone_1].", "[Person_1] ([Dob_1]) on [Phone_1].",
+                                 "[PERSON 1] ([DOB 1]) on [PHONE 1].", "PERSON_1 (DOB_1) on PHONE_1."})
+            QTest::newRow(form) << QString() << QStringList{"Delphine Arkwright"} << delphine << false << form
+                                << delphineSent << delphineNote << QString();
+        QTest::newRow("bare ID_1") << QString() << QStringList{"Delphine Arkwright"}
+                                   << "Medicare 2953 18472 1 for Delphine Arkwright." << false
+                                   << "Medicare ID_1 noted for [PERSON_1]."
+                                   << "Medicare [ID_1] for [PERSON_1]."
+                                   << "Medicare 2953 18472 1 noted for Delphine Arkwright." << QString();
+    }
+
+    void namesAreCoveredAsSaidAndFiledAsDictated() {
+        QFETCH(QString, patient);
+        QFETCH(QStringList, found);
+        QFETCH(QString, text);
+        QFETCH(bool, patternOnly);
+        QFETCH(QString, reply);
+        QFETCH(QString, sent);
+        QFETCH(QString, note);
+        QFETCH(QString, warning);
+        m_model = checkFinding(found);
+        m_cloudText = std::make_unique<CloudBoundText>(*m_settings, m_model.model());
+        if (!patient.isEmpty())
+            m_cloudText->setPatientSource([patient] { return std::optional(PatientIdentity{patient, {}, {}, {}}); });
+        OpenRouter openRouter(reply);
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const Result<EnhanceResponse> response = enhance(cloud, text, patternOnly);
+        if (sent.isEmpty()) {
+            QVERIFY(openRouter.requests().empty());
+            QVERIFY(!response);
+            QVERIFY(CloudBoundText::isUnfoundNamesRefusal(response.error()));
+            return;
+        }
+        QCOMPARE(openRouter.requests().size(), size_t(1));
+        QCOMPARE(userMessage(openRouter.requests().front().body), sent);
+        QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
+        QCOMPARE(response.value().enhancedText, note);
+        QCOMPARE(response.value().warning.value_or(QString()), warning);
+    }
+
+    void placeholdersThisRunDidNotIssueAreNamedInAWarning() {
+        OpenRouter openRouter(QStringLiteral("[Person_3] on PHONE_2, seen by [person_1]."));
         CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
         const Result<EnhanceResponse> response = enhance(cloud, test::privacyCorpus().first().text);
-        QCOMPARE(response.value().enhancedText, QStringLiteral("[Person_1] on PHONE_1, seen by Delphine Arkwright."));
+        QCOMPARE(response.value().enhancedText, QStringLiteral("[Person_3] on PHONE_2, seen by Delphine Arkwright."));
         QVERIFY(response.value().warning);
-        QVERIFY2(response.value().warning->contains(QStringLiteral("([Person_1], PHONE_1)")),
+        QVERIFY2(response.value().warning->contains(QStringLiteral("([Person_3], PHONE_2)")),
                  qPrintable(*response.value().warning));
     }
 

@@ -66,9 +66,13 @@ private Q_SLOTS:
         QCOMPARE(entry.occurrences, 4);
         QCOMPARE(entry.spellings, (QStringList{"Dr. Quellan", "dr quellan", "DR  QUELLAN"}));
 
-        const QString redacted = map.redact(QStringLiteral("Dr. Quellan met dr quellan; DR  QUELLAN agreed."));
+        const QString dictated = QStringLiteral("Dr. Quellan met dr quellan; DR  QUELLAN agreed.");
+        const QString redacted = map.redact(dictated);
         QCOMPARE(redacted, QStringLiteral("[PERSON_1] met [PERSON_1]; [PERSON_1] agreed."));
-        QCOMPARE(map.restore(redacted), QStringLiteral("Dr. Quellan met Dr. Quellan; Dr. Quellan agreed."));
+        // Each comes back as it was said; a further mention as the first.
+        QCOMPARE(map.restore(redacted), dictated);
+        QCOMPARE(map.restore(redacted + QStringLiteral(" [PERSON_1] and [PERSON_1].")),
+                 dictated + QStringLiteral(" Dr. Quellan and Dr. Quellan."));
     }
 
     void aSpellingIsRedactedAsAWholeWordInAnyCaseAndSpacing_data() {
@@ -97,6 +101,70 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, redacted);
         QCOMPARE(mapOfNames({registered}).redact(text), redacted);
+    }
+
+    void aNameSaidInPartIsCoveredWhereItStandsAsAName_data() {
+        QTest::addColumn<QString>("registered");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("redacted");
+        QTest::newRow("given name alone") << "Tomas Tran"
+                                          << "Tomas Tran came. Tomas is keen."
+                                          << "[PERSON_1] came. [PERSON_1] is keen.";
+        QTest::newRow("surname after a title") << "Dr Ingrid Halvorsen"
+                                               << "Dr Halvorsen agreed."
+                                               << "Dr [PERSON_1] agreed.";
+        QTest::newRow("surname in capitals") << "Anya Okafor"
+                                             << "OKAFOR consented."
+                                             << "[PERSON_1] consented.";
+        QTest::newRow("possessive") << "Tomas Tran"
+                                    << "Tran's wife rang."
+                                    << "[PERSON_1]'s wife rang.";
+        QTest::newRow("surname in lower case is a word") << "Tomas Walker"
+                                                         << "Mobilises with a walker."
+                                                         << "Mobilises with a walker.";
+        QTest::newRow("given name in lower case is a word") << "Hope Marlow"
+                                                            << "There is hope."
+                                                            << "There is hope.";
+        QTest::newRow("full name in any case") << "Tomas Walker"
+                                               << "tomas walker, TOMAS WALKER"
+                                               << "[PERSON_1], [PERSON_1]";
+        QTest::newRow("eponym with an apostrophe") << "Anya Graves"
+                                                   << "Graves' disease; Graves\u2019 disease."
+                                                   << "Graves' disease; Graves\u2019 disease.";
+        QTest::newRow("eponym with 's") << "Ann Parkinson"
+                                        << "Known Parkinson's disease."
+                                        << "Known Parkinson's disease.";
+        QTest::newRow("eponym without a possessive") << "Ann Graves"
+                                                     << "Graves disease, Graves syndrome."
+                                                     << "Graves disease, Graves syndrome.";
+        QTest::newRow("eponyms of palsy, test, reflex") << "Bell Hoffman"
+                                                        << "Bell's palsy, Hoffman's sign, Hoffman reflex, Bell test."
+                                                        << "Bell's palsy, Hoffman's sign, Hoffman reflex, Bell test.";
+        QTest::newRow("the name beside an eponym") << "Anya Graves"
+                                                   << "Graves has Graves' disease."
+                                                   << "[PERSON_1] has Graves' disease.";
+        QTest::newRow("a one-word name follows the same rule") << "Walker"
+                                                               << "Walker uses a walker."
+                                                               << "[PERSON_1] uses a walker.";
+        QTest::newRow("a name found in lower case is taken in any case") << "tomas"
+                                                                         << "tomas and Tomas"
+                                                                         << "[PERSON_1] and [PERSON_1]";
+        QTest::newRow("never inside a word") << "Ann Lee"
+                                             << "Annexin, Leeway."
+                                             << "Annexin, Leeway.";
+    }
+
+    void aNameSaidInPartIsCoveredWhereItStandsAsAName() {
+        QFETCH(QString, registered);
+        QFETCH(QString, text);
+        QFETCH(QString, redacted);
+        QCOMPARE(mapOfNames({registered}).redact(text), redacted);
+    }
+
+    void aPartOfOneNameNeverSplitsAnotherOrTakesAnEntrysOwnName() {
+        EntityMap map = mapOfNames({QStringLiteral("Ann Lee"), QStringLiteral("Bo Ann"), QStringLiteral("Lee")});
+        QCOMPARE(map.redact(QStringLiteral("Bo Ann met Ann Lee; Lee and Ann.")),
+                 QStringLiteral("[PERSON_2] met [PERSON_1]; [PERSON_3] and [PERSON_1]."));
     }
 
     void numbersPlaceholdersPerCategory() {
@@ -152,7 +220,7 @@ private Q_SLOTS:
             !dates.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("12/03/1975")).startsWith(QLatin1Char('[')));
     }
 
-    void restoresPlaceholdersExactlyAsMade_data() {
+    void restoresThePlaceholdersItIssuedInTheFormsModelsWrite_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("restored");
         QTest::newRow("tenth before first") << "[PERSON_10] saw [PERSON_1]"
@@ -163,15 +231,23 @@ private Q_SLOTS:
                                   << "Brin Ostrova, Brin Ostrova and Brin Ostrova";
         QTest::newRow("omitted leaves no trace") << "No names here."
                                                  << "No names here.";
-        QTest::newRow("changed capitals stay") << "[Person_1]"
-                                               << "[Person_1]";
-        QTest::newRow("dropped brackets stay") << "PERSON_1 and [PERSON 1]"
-                                               << "PERSON_1 and [PERSON 1]";
-        QTest::newRow("unknown number stays") << "[PERSON_12]"
-                                              << "[PERSON_12]";
+        QTest::newRow("other capitals") << "[Person_1], [person_2], [pErSoN_3]"
+                                        << "Anna Quellan, Brin Ostrova, Cato Marsh";
+        QTest::newRow("a space or nothing for the underscore") << "[PERSON 1] and [PERSON4]"
+                                                               << "Anna Quellan and Dora Pike";
+        QTest::newRow("spaces inside the brackets") << "[ PERSON_1 ]"
+                                                    << "Anna Quellan";
+        QTest::newRow("no brackets") << "PERSON_1 and person_2."
+                                     << "Anna Quellan and Brin Ostrova.";
+        QTest::newRow("not issued stays") << "[PERSON_12], [DOB_1], ID_1"
+                                          << "[PERSON_12], [DOB_1], ID_1";
+        QTest::newRow("another number stays") << "[PERSON_01]"
+                                              << "[PERSON_01]";
+        QTest::newRow("no brackets needs the underscore") << "PERSON 1"
+                                                          << "PERSON 1";
     }
 
-    void restoresPlaceholdersExactlyAsMade() {
+    void restoresThePlaceholdersItIssuedInTheFormsModelsWrite() {
         QFETCH(QString, reply);
         QFETCH(QString, restored);
         QCOMPARE(mapOfNames(elevenNames).restore(reply), restored);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace vantrel::test {
 
 /// One generated dictation, every identifier in it (as it stands in the text) and the patient it is about.
@@ -128,6 +130,69 @@ inline QList<GeneratedDictation> generatedDictations(int count, quint32 seed = 3
         }
         d.text = sentences.join(QLatin1Char(' '));
         d.patient = PatientIdentity{titled, dob, phone, address};
+        out.append(d);
+    }
+    return out;
+}
+
+/// One dictation that names its patient in several ways, with the words redaction must leave as dictated.
+struct NamePartDictation {
+    QString text;
+    QList<DetectedSpan> gold; ///< every mention of a person, as it stands in the text
+    QString givenAlone;       ///< the patient's given name, said alone once
+    QString keptAsDictated;   ///< a clinical phrase holding the surname as a common word or an eponym; may be empty
+    PatientIdentity patient;
+};
+
+/**
+ * Dictations that name the patient in full, then by given name alone and by title and surname, sometimes in
+ * capitals, with a relative in half of them; surnames that are also common words or eponyms ("Walker",
+ * "Graves") stand in their clinical sense too. The same seed gives the same dictations.
+ */
+inline QList<NamePartDictation> namePartDictations(int count, quint32 seed = 48) {
+    QRandomGenerator random(seed);
+    const auto pick = [&random](const QStringList& from) { return from.at(int(random.bounded(quint32(from.size())))); };
+    const QStringList given{"Tomas", "Anya", "Bram", "Cleo", "Dov", "Esme", "Hugo", "Ines", "Kira", "Saul"};
+    // Each surname with the clinical phrase that holds it as a word, or none.
+    const QList<std::pair<QString, QString>> family{
+        {"Walker", "She mobilises with a walker."},
+        {"Graves", "Background of Graves' disease."},
+        {"Parkinson", "Known Parkinson's disease."},
+        {"Bell", "Old Bell's palsy has resolved."},
+        {"Baker", "Works as a baker."},
+        {"Tran", ""},
+        {"Okonkwo", ""},
+        {"Marlow", ""},
+        {"Quince", ""},
+        {"Lindqvist", ""},
+    };
+    const QStringList titles{"Mr", "Mrs", "Ms", "Dr"};
+    QList<NamePartDictation> out;
+    for (int i = 0; i < count; ++i) {
+        NamePartDictation d;
+        const QString first = pick(given);
+        const auto& [last, phrase] = family.at(int(random.bounded(quint32(family.size()))));
+        const QString name = first + QLatin1Char(' ') + last;
+        const QString title = pick(titles);
+        const QString full = random.bounded(2u) ? name.toUpper() : name;
+        QStringList sentences{QStringLiteral("Thank you for seeing %1, %2 year old.")
+                                  .arg(full, QString::number(30 + random.bounded(50u))),
+                              QStringLiteral("%1 is keen to start metformin.").arg(first),
+                              QStringLiteral("%1 %2 was reviewed today.").arg(title, last)};
+        d.gold = {{SpanCategory::personName, full, std::nullopt},
+                  {SpanCategory::personName, first, std::nullopt},
+                  {SpanCategory::personName, last, std::nullopt}};
+        if (!phrase.isEmpty())
+            sentences.append(phrase);
+        if (random.bounded(2u)) {
+            const QString relative = pick(given) + QLatin1Char(' ') + family.at(int(random.bounded(5u)) + 5).first;
+            sentences.append(QStringLiteral("Attended with %1.").arg(relative));
+            d.gold.append({SpanCategory::personName, relative, std::nullopt});
+        }
+        d.text = sentences.join(QLatin1Char(' '));
+        d.givenAlone = first;
+        d.keptAsDictated = phrase;
+        d.patient = PatientIdentity{title + QLatin1Char(' ') + name, {}, {}, {}};
         out.append(d);
     }
     return out;
