@@ -93,14 +93,6 @@ const QStringList& pool(SpanCategory category) {
     return none;
 }
 
-literals::ClaimOptions spellingMatch() {
-    literals::ClaimOptions options;
-    options.wholeWords = true;
-    options.anyCase = true;
-    options.anySpacing = true;
-    return options;
-}
-
 /// A word of a name without what clings to it when it is written in a list ("Quellan," in "Quellan, Anna").
 QString bareWord(const QString& word) {
     qsizetype from = 0;
@@ -250,6 +242,14 @@ QList<literals::Occurrence> EntityMap::occurrencesIn(const QString& text) const 
     std::sort(found.begin(), found.end(),
               [](const literals::Occurrence& a, const literals::Occurrence& b) { return a.start < b.start; });
     return found;
+}
+
+literals::ClaimOptions EntityMap::spellingMatch() {
+    literals::ClaimOptions options;
+    options.wholeWords = true;
+    options.anyCase = true;
+    options.anySpacing = true;
+    return options;
 }
 
 QString EntityMap::redact(const QString& text) {

@@ -57,6 +57,8 @@ public:
      * occurrence, for restore().
      */
     QString redact(const QString& text);
+    /// How redact() finds a whole spelling in a text; whatever must keep clear of identifiers searches the same way.
+    static literals::ClaimOptions spellingMatch();
     /// Where redact() replaces in `text`, by start; each occurrence's `needle` is the index of its entry.
     QList<literals::Occurrence> occurrencesIn(const QString& text) const;
 

@@ -45,7 +45,8 @@ EntityMap mapOf(const QList<DetectedSpan>& spans, EntityMap::Style style) {
 }
 
 /// The drug corrections applied to `text`: longer misspellings first, whole words only, and never inside a
-/// stretch that redaction would replace, so that a correction cannot break an identifier out of redaction.
+/// stretch that an identifier occupies, so that a correction cannot break an identifier out of redaction. A
+/// name's word said alone is the check's to judge: where it calls the word a misspelt drug, it is corrected.
 QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpans,
                          const QList<DetectedSpan>& identifiers) {
     QStringList misspellings;
@@ -56,7 +57,7 @@ QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpa
     }
     literals::ClaimOptions options;
     options.wholeWords = true;
-    options.reserved = mapOf(identifiers, EntityMap::Style::bracketedToken).occurrencesIn(text);
+    options.reserved = literals::claim(text, textsOf(identifiers), EntityMap::spellingMatch());
     return literals::splice(text, literals::claim(text, misspellings, options), corrections);
 }
 
