@@ -2,8 +2,10 @@
 // What of 240 generated dictations reaches a recording Bedrock proxy with redaction on: every identifier string
 // found in the request bodies, with the on-device check played by one that returns every true name and address
 // (goal: 0 found), and by one that returns nothing (goal: nothing sent without the clinician being told), with
-// and without the session's patient record. Then the requests an on-device session sends before the clinician
-// confirms (goal: 0).
+// and without the session's patient record. Then dictations that name the patient in part (given name alone,
+// title and surname, surnames that are common words or eponyms): names in clear, and the words of the filed
+// note that redaction changed (goal: 0 each). Last, the requests an on-device session sends before the
+// clinician confirms (goal: 0).
 
 #include "actions/ActionStore.h"
 #include "core/Settings.h"
@@ -26,8 +28,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace vantrel;
 
@@ -130,6 +134,152 @@ Outcome enhanceEach(const QList<test::GeneratedDictation>& corpus, bool findsEve
     return outcome;
 }
 
+/// The user message of one recorded request.
+QString userMessage(const QByteArray& body) {
+    for (const QJsonValue& message :
+         QJsonDocument::fromJson(body).object().value(QLatin1String("messages")).toArray()) {
+        if (message.toObject().value(QLatin1String("role")).toString() == QLatin1String("user"))
+            return message.toObject().value(QLatin1String("content")).toString();
+    }
+    return {};
+}
+
+bool standsAsWord(const QString& text, const QString& word) {
+    return text.contains(QRegularExpression(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(word) +
+                                            QStringLiteral("(?![\\w])")));
+}
+
+/// Words removed or added between `dictated` and `note` (by their longest common run of words).
+int wordsChanged(const QString& dictated, const QString& note) {
+    const QStringList a = dictated.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList b = note.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::vector<std::vector<int>> common(size_t(a.size()) + 1, std::vector<int>(size_t(b.size()) + 1, 0));
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            common[size_t(i)][size_t(j)] = a.at(i - 1) == b.at(j - 1) ? common[size_t(i - 1)][size_t(j - 1)] + 1
+                                                                      : std::max(common[size_t(i - 1)][size_t(j)],
+                                                                                 common[size_t(i)][size_t(j - 1)]);
+    }
+    return int(a.size() + b.size()) - 2 * common[size_t(a.size())][size_t(b.size())];
+}
+
+/// A model that writes back what it was sent; `variant` writes each placeholder in one of the forms models use
+/// ("[person_1]", "[Person_1]", "[PERSON 1]", "PERSON_1") instead of as sent.
+QString echo(const QByteArray& body, bool variant) {
+    QString reply = userMessage(body);
+    if (!variant)
+        return reply;
+    static const QRegularExpression placeholder(QStringLiteral("\\[([A-Z]+)_(\\d+)\\]"));
+    QString out;
+    qsizetype from = 0;
+    int form = 0;
+    for (auto it = placeholder.globalMatch(reply); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += reply.mid(from, match.capturedStart() - from);
+        const QString tag = match.captured(1);
+        const QString number = match.captured(2);
+        switch (form++ % 4) {
+        case 0:
+            out += QLatin1Char('[') + tag.toLower() + QLatin1Char('_') + number + QLatin1Char(']');
+            break;
+        case 1:
+            out += QLatin1Char('[') + tag.left(1) + tag.mid(1).toLower() + QLatin1Char('_') + number + QLatin1Char(']');
+            break;
+        case 2:
+            out += QLatin1Char('[') + tag + QLatin1Char(' ') + number + QLatin1Char(']');
+            break;
+        default:
+            out += tag + QLatin1Char('_') + number;
+            break;
+        }
+        from = match.capturedEnd();
+    }
+    return out + reply.mid(from);
+}
+
+struct PartOutcome {
+    int sent = 0;
+    int refused = 0;
+    int sentWithWarning = 0;
+    int givenAloneInClear = 0; ///< given names said alone that went out, in sends without a warning
+    int mentionsInClear = 0;   ///< any mention of a person that went out, in sends without a warning
+    int phrasesRedacted = 0;   ///< clinical phrases holding a surname not sent as dictated
+    int noteWordsChanged = 0;  ///< words of the filed notes that differ from the dictation
+};
+
+/// The name-part dictations through a Bedrock proxy that echoes its user message, with a check that returns
+/// the full names (never a name said in part) or nothing.
+PartOutcome enhanceNameParts(const QList<test::NamePartDictation>& corpus, bool checkFindsFullNames, bool patientRecord,
+                             bool variantPlaceholders) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("bench.conf")));
+    settings.setValue(SettingsKeys::redactPII, true);
+    test::BedrockProxy proxy([variantPlaceholders](const QByteArray& body) { return echo(body, variantPlaceholders); });
+    if (!proxy.start())
+        qFatal("the loopback proxy did not start");
+    settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+    const test::FakeAnalysisModel check([corpus, checkFindsFullNames](const QString& chunk, int) -> GenerationResult {
+        QList<test::ModelSpan> spans;
+        for (const test::NamePartDictation& dictation : corpus) {
+            for (const DetectedSpan& span : dictation.gold) {
+                if (checkFindsFullNames && span.text.contains(QLatin1Char(' ')) && chunk.contains(span.text) &&
+                    spans.size() < OnDeviceAnalysisPass::piiSpanLimit)
+                    spans.append({rawValue(span.type), span.text, {}});
+            }
+        }
+        return test::analysisJson(spans);
+    });
+    CloudBoundText cloudText(settings, check.model());
+    const test::NamePartDictation* current = nullptr;
+    if (patientRecord)
+        cloudText.setPatientSource([&current] { return std::optional(current->patient); });
+    BedrockEnhanceProvider provider(settings, cloudText, keys);
+
+    PartOutcome outcome;
+    for (const test::NamePartDictation& dictation : corpus) {
+        current = &dictation;
+        EnhanceRequest request;
+        request.transcript = dictation.text;
+        request.systemPrompt = QStringLiteral("Write a note.");
+        request.modelId = QStringLiteral("claude-sonnet-4-6");
+        const int before = proxy.requestCount();
+        std::optional<Result<EnhanceResponse>> response;
+        provider.enhance(request, CancelToken(), [&response](Result<EnhanceResponse> r) { response = std::move(r); });
+        waitFor([&] { return response.has_value(); });
+        if (proxy.requestCount() == before) {
+            outcome.refused += response->ok() ? 0 : 1;
+            continue;
+        }
+        ++outcome.sent;
+        const QString sent = userMessage(proxy.body());
+        if (!dictation.keptAsDictated.isEmpty() && !sent.contains(dictation.keptAsDictated))
+            ++outcome.phrasesRedacted;
+        if (response->ok())
+            outcome.noteWordsChanged += wordsChanged(dictation.text, response->value().enhancedText);
+        if (response->ok() && response->value().warning) {
+            ++outcome.sentWithWarning;
+            continue;
+        }
+        // The clinical phrase is meant to go as dictated; its surname-shaped word is no mention of a person.
+        const QString mentions =
+            dictation.keptAsDictated.isEmpty() ? sent : QString(sent).remove(dictation.keptAsDictated);
+        outcome.givenAloneInClear += standsAsWord(mentions, dictation.givenAlone) ? 1 : 0;
+        for (const DetectedSpan& span : dictation.gold)
+            outcome.mentionsInClear += standsAsWord(mentions, span.text) ? 1 : 0;
+    }
+    return outcome;
+}
+
+bool reportParts(const char* label, int count, const PartOutcome& outcome) {
+    std::printf("%s: %d dictations; %d sent (%d with a warning), %d held back with the reason shown; in sends "
+                "without a word: given names alone in clear %d, person mentions in clear %d (goal 0); clinical "
+                "phrases with a surname not sent as dictated %d; note words changed by redaction %d (goal 0)\n",
+                label, count, outcome.sent, outcome.sentWithWarning, outcome.refused, outcome.givenAloneInClear,
+                outcome.mentionsInClear, outcome.phrasesRedacted, outcome.noteWordsChanged);
+    return outcome.givenAloneInClear == 0 && outcome.mentionsInClear == 0 && outcome.phrasesRedacted == 0 &&
+           outcome.noteWordsChanged == 0;
+}
+
 /// Documents and Enhances of an on-device session whose clinician has not answered the question yet.
 int requestsBeforeConsent(const QList<test::GeneratedDictation>& corpus) {
     QTemporaryDir dir;
@@ -195,6 +345,15 @@ int main(int argc, char** argv) {
     bool met = report("check returns every true name and address", enhanceEach(corpus, true, false));
     met &= report("check returns nothing", enhanceEach(corpus, false, false));
     met &= report("check returns nothing, patient record known", enhanceEach(corpus, false, true));
+    const QList<test::NamePartDictation> parts = test::namePartDictations(dictationCount);
+    met &= reportParts("names in part, check returns full names", dictationCount,
+                       enhanceNameParts(parts, true, false, false));
+    met &= reportParts("names in part, check returns nothing, patient record known", dictationCount,
+                       enhanceNameParts(parts, false, true, false));
+    met &= reportParts("names in part, check returns full names, patient record known", dictationCount,
+                       enhanceNameParts(parts, true, true, false));
+    met &= reportParts("names in part, patient record known, model changes the placeholders' form", dictationCount,
+                       enhanceNameParts(parts, true, true, true));
     const int beforeConsent = requestsBeforeConsent(corpus);
     std::printf("requests sent from an on-device session before consent: %d (goal 0)\n", beforeConsent);
     met &= beforeConsent == 0;
