@@ -21,6 +21,8 @@ public:
         QString userTurn;
         double temperature = 0;
         double topP = 1.0;
+        /// Told what the model is doing while it loads or is fetched (a label such as "Loading model…").
+        std::function<void(const QString& label)> progress;
     };
 
     virtual ~TaggerModel() = default;

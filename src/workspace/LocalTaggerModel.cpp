@@ -20,7 +20,10 @@ Error LocalTaggerModel::tooLongError(const QString& detail) {
 void LocalTaggerModel::respond(const Request& request, const CancelToken& token,
                                std::function<void(Result<QString>)> done) {
     QPointer<LocalTaggerModel> self(this);
-    m_loader.load(m_spec, {}, token,
+    LocalModelLoader::Progress progress;
+    if (request.progress)
+        progress = [report = request.progress](std::optional<double>, const QString& label) { report(label); };
+    m_loader.load(m_spec, std::move(progress), token,
                   [self, request, token, done = std::move(done)](Result<LocalModelLoader::Weights> model) {
                       if (!self)
                           return;

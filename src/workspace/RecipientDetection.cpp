@@ -121,11 +121,16 @@ void RecipientDetection::askCloud(const std::shared_ptr<Run>& run) {
 
 void RecipientDetection::askLocalModel(const std::shared_ptr<Run>& run) {
     QPointer<RecipientDetection> self(this);
-    m_deps.localModel->respond({run->prompt, run->excerpt, 0, 1.0}, run->task.token(),
-                               [self, run](Result<QString> reply) {
-                                   if (self)
-                                       self->finish(run, reply);
-                               });
+    TaggerModel::Request request{run->prompt, run->excerpt, 0, 1.0, {}};
+    request.progress = [self, run](const QString& label) {
+        if (self && self->isCurrent(run))
+            self->m_deps.session->setPrivacyPipelineStatus(QStringLiteral("Reading referral (on-device) \u00B7 ") +
+                                                           label);
+    };
+    m_deps.localModel->respond(request, run->task.token(), [self, run](Result<QString> reply) {
+        if (self)
+            self->finish(run, reply);
+    });
 }
 
 void RecipientDetection::finish(const std::shared_ptr<Run>& run, const Result<QString>& reply) {
@@ -169,12 +174,18 @@ void RecipientDetection::apply(const DetectedCorrespondence& found) {
                           Visibility::inAppOnly);
 }
 
+bool RecipientDetection::isCurrent(const std::shared_ptr<Run>& run) const {
+    return m_deps.session->task(SessionStore::Workflow::recipient) == run->task;
+}
+
 void RecipientDetection::end(const std::shared_ptr<Run>& run) {
     SessionStore& session = *m_deps.session;
     run->task.finish();
-    // A newer run, or the clearing of the recipient, owns the flag now.
-    if (session.task(SessionStore::Workflow::recipient) == run->task)
+    // A newer run, or the clearing of the recipient, owns the flag and the status line now.
+    if (isCurrent(run)) {
         session.setIsDetectingRecipient(false);
+        session.setPrivacyPipelineStatus(std::nullopt);
+    }
     if (run->client)
         run->client.release()->deleteLater();
 }

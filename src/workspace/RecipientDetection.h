@@ -75,6 +75,8 @@ private:
     void finish(const std::shared_ptr<Run>& run, const Result<QString>& reply);
     void apply(const DetectedCorrespondence& found);
     void end(const std::shared_ptr<Run>& run);
+    /// Whether `run` is still the session's recipient task (not replaced by a newer run, nor cleared).
+    bool isCurrent(const std::shared_ptr<Run>& run) const;
 
     Dependencies m_deps;
 };

@@ -76,14 +76,14 @@ struct Delivery {
         return [this](const std::vector<float>& samples) {
             order.append(QStringLiteral("frames"));
             buffers.push_back(samples);
-            offThread |= QThread::currentThread() != qApp->thread();
+            offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         };
     }
     AudioCapture::LevelCallback levelCallback() {
         return [this](float level) {
             order.append(QStringLiteral("level"));
             levels.push_back(level);
-            offThread |= QThread::currentThread() != qApp->thread();
+            offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         };
     }
 };

@@ -179,7 +179,8 @@ bool QwenFixtureModel::write(const QString& path, const Dimensions& d, uint32_t 
             }
             const size_t size = ggml_row_size(plan.type, plan.columns) * size_t(plan.rows);
             const std::vector<char> padding((alignment - size % alignment) % alignment, 0);
-            ok = ok && std::fwrite(padding.data(), 1, padding.size(), file) == padding.size();
+            // An empty vector's data() may be null, which fwrite must not be given.
+            ok = ok && (padding.empty() || std::fwrite(padding.data(), 1, padding.size(), file) == padding.size());
         }
         ok = std::fclose(file) == 0 && ok;
     }

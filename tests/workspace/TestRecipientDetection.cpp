@@ -246,6 +246,22 @@ private Q_SLOTS:
         QVERIFY(!second.isRunning());
     }
 
+    void localReadingShowsItsProgressUntilItEnds() {
+        const QString loading = u"Reading referral (on-device) \u00B7 Loading model\u2026"_s;
+        m_detection->start(letterText);
+        m_local->requests[0]->request.progress(u"Loading model\u2026"_s);
+        QCOMPARE(m_session->privacyPipelineStatus(), std::optional(loading));
+
+        // A superseded run reports into the newer run's line no more.
+        m_detection->start(letterText);
+        m_local->requests[1]->request.progress(u"Loading model\u2026"_s);
+        m_local->requests[0]->request.progress(u"Generating\u2026"_s);
+        QCOMPARE(m_session->privacyPipelineStatus(), std::optional(loading));
+
+        m_local->answer(1, patientOnlyReply);
+        QCOMPARE(m_session->privacyPipelineStatus(), std::nullopt);
+    }
+
     void aConfirmedRecipientKeepsItsPatient_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("recipient");
