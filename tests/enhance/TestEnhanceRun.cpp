@@ -651,7 +651,7 @@ private Q_SLOTS:
         QCOMPARE(assembled.first().recipient, recipient);
         QCOMPARE(assembled.first().patient, patient);
         QCOMPARE(assembled.first().cc, QStringList{QStringLiteral("Dr Patel")});
-        QCOMPARE(assembled.first().date, m_clock.now().date());
+        QCOMPARE(assembled.first().date, m_clock.now().toLocalTime().date());
         const TranscriptVersion& letter = m_session->versions().last();
         QCOMPARE(letter.title, QStringLiteral("Letter to Dr Lee"));
         QCOMPARE(letter.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring.\n\nYours sincerely"));
