@@ -88,7 +88,9 @@ struct StreamCall {
             reply->abort();
             reply->deleteLater();
         }
-        done(std::move(result));
+        // What the caller's continuation holds (the run, the patient's text) goes with the answer.
+        std::exchange(done, nullptr)(std::move(result));
+        parser.reset();
     }
 
     void completeFromParser() {
@@ -248,8 +250,9 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
         watchRequestSent(reply);
         connect(reply, &QNetworkReply::readyRead, reply, [call]() { call->readAvailable(); });
         connect(reply, &QNetworkReply::finished, reply, [call]() { call->finished(); });
-        call->token.onCancel(reply, [call]() {
-            if (call->reply)
+        // Weak: the token outlives the call (the session keeps a finished task), and must not keep it.
+        call->token.onCancel(reply, [weak = std::weak_ptr<StreamCall>(call)]() {
+            if (const std::shared_ptr<StreamCall> call = weak.lock(); call && call->reply)
                 call->reply->abort();
         });
     });
