@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ondevice/FileDownload.h"
 
-#include "core/LoopbackHost.h"
+#include "core/BoundedReply.h"
 #include "ondevice/R2ModelFetcher.h"
 
 #include <QDir>
@@ -101,13 +101,7 @@ bool isSuccess(const QNetworkReply& reply) {
 
 } // namespace
 
-bool FileDownload::isAllowedUrl(const QUrl& url) {
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    return isLoopbackHost(url.host());
-}
+bool FileDownload::isAllowedUrl(const QUrl& url) { return BoundedReply::isAllowedUrl(url); }
 
 void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const Options& options, QObject* context,
                          const CancelToken& token, Progress progress, HttpStatusError httpStatusError,
