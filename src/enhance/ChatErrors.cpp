@@ -118,6 +118,13 @@ Error ChatErrors::oversizedReply() const {
         QStringLiteral("reply over its byte budget"));
 }
 
+Error ChatErrors::redirected() const {
+    return Error::failure(QStringLiteral("%1 answered with a redirect to another address; nothing was sent there. "
+                                         "The transcript was not enhanced; try again later.")
+                              .arg(name()),
+                          QStringLiteral("redirect refused"));
+}
+
 Error ChatErrors::tooSlow(std::chrono::milliseconds deadline) const {
     return Error::failure(
         QStringLiteral("%1 took longer than %2 to answer, so the request was stopped. The transcript was not "
