@@ -3,6 +3,8 @@
 
 #include <QMutex>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace vantrel {
@@ -38,10 +40,19 @@ void CancelToken::cancel() const {
 }
 
 void CancelToken::onCancel(QObject* context, std::function<void()> callback) const {
+    // A token can outlive many contexts (one per request of a long workflow): what they left goes, and is
+    // destroyed outside the lock, since a callback may hold the last reference to something that registers.
+    std::vector<State::Callback> gone;
     {
         QMutexLocker lock(&m_state->mutex);
         if (!m_state->cancelled.load(std::memory_order_acquire)) {
-            m_state->callbacks.push_back({QPointer<QObject>(context), std::move(callback)});
+            auto& callbacks = m_state->callbacks;
+            const auto dead =
+                std::stable_partition(callbacks.begin(), callbacks.end(),
+                                      [](const State::Callback& entry) { return !entry.context.isNull(); });
+            std::move(dead, callbacks.end(), std::back_inserter(gone));
+            callbacks.erase(dead, callbacks.end());
+            callbacks.push_back({QPointer<QObject>(context), std::move(callback)});
             return;
         }
     }

@@ -49,4 +49,12 @@ QString middleElided(const QString& text, qsizetype maxLength) {
     return text.left(head) + QChar(0x2026) + text.right(kept - head);
 }
 
+QString waitText(std::chrono::milliseconds wait) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(wait).count();
+    if (minutes >= 1)
+        return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+    const auto seconds = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
 } // namespace vantrel::format

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace vantrel::format {
 
 /**
@@ -17,5 +19,8 @@ QString fixed(double value, int decimals);
 /// `text` if it has at most `maxLength` characters, else its start and end around "…", `maxLength` in all:
 /// a quoted path or name never turns a sentence for people into a page.
 QString middleElided(const QString& text, qsizetype maxLength);
+
+/// A wait in words, in whole minutes from a minute on, else in whole seconds: "5 minutes", "1 second".
+QString waitText(std::chrono::milliseconds wait);
 
 } // namespace vantrel::format

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/BearerRequest.h"
 
+#include "core/BoundedReply.h"
+
 #include <QNetworkReply>
 
 namespace vantrel {
@@ -10,7 +12,7 @@ QNetworkRequest bearerRequest(const QUrl& url, const QString& key, std::chrono::
     request.setRawHeader("Authorization", "Bearer " + key.toLatin1());
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     // A redirect would carry the bearer key to wherever the server points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    BoundedReply::bindToOrigin(request);
     return request;
 }
 

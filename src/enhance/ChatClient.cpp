@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatClient.h"
 
+#include "core/BoundedReply.h"
 #include "core/Log.h"
 #include "enhance/BearerRequest.h"
 #include "enhance/ChatCompletionJson.h"
+#include "enhance/ChatEndpoint.h"
 #include "enhance/ChatStreamParser.h"
 #include "enhance/StreamingTextPacer.h"
 #include "enhance/TransportError.h"
@@ -22,13 +24,42 @@ namespace {
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
+// An error answer: its first part is all a message can use. A key check: a few numbers.
+constexpr qint64 errorBodyBytes = 4096;
+constexpr qint64 keyCheckBytes = 64 * 1024;
+
+/// Bounds an answer to `maxBytes` and `deadline`; the request's own transfer time-out keeps watching for silence.
+BoundedReply* bound(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline) {
+    return BoundedReply::attach(reply, {.maxBytes = maxBytes,
+                                        .deadline = deadline,
+                                        .inactivity = std::chrono::milliseconds(0),
+                                        .maxErrorBytes = errorBodyBytes,
+                                        .redirects = BoundedReply::Redirects::none});
+}
+
 void logLine(const ChatErrors& errors, const QString& line) {
     log::printDebugLine(errors.name() + QStringLiteral(" chat completion ") + line);
 }
 
 /// How a finished completion reply failed, if it did; `body` is what came of it.
-std::optional<Error> replyFailure(const QNetworkReply& reply, const QByteArray& body, const CancelToken& token,
-                                  const ChatErrors& errors) {
+std::optional<Error> replyFailure(const QNetworkReply& reply, const BoundedReply& bounded, const QByteArray& body,
+                                  const CancelToken& token, const ChatErrors& errors,
+                                  std::chrono::milliseconds deadline) {
+    if (token.isCancelled())
+        return Error::cancelled();
+    if (const std::optional<BoundedReply::Refusal>& refusal = bounded.refusal()) {
+        logLine(errors, QStringLiteral("failed: ") + refusal->detail);
+        switch (refusal->kind) {
+        case BoundedReply::Refusal::Kind::tooLarge:
+            return errors.oversizedReply();
+        case BoundedReply::Refusal::Kind::deadline:
+            return errors.tooSlow(deadline);
+        case BoundedReply::Refusal::Kind::redirected:
+            return errors.redirected();
+        case BoundedReply::Refusal::Kind::inactivity:
+            break;
+        }
+    }
     const int status = httpStatus(reply);
     if (status == 0 && reply.error() == QNetworkReply::NoError) {
         logLine(errors, QStringLiteral("failed: response was not HTTP"));
@@ -56,6 +87,10 @@ Result<ChatClient::Reply> replyFromBody(const QByteArray& body, const QString& m
         logLine(errors, QStringLiteral("failed: malformed response payload"));
         return errors.malformedReply();
     }
+    if (content.toString().size() > chatjson::maxReplyChars) {
+        logLine(errors, QStringLiteral("failed: reply over its length budget"));
+        return errors.oversizedReply();
+    }
     if (chatjson::isCutForLength(choice)) {
         logLine(errors, QStringLiteral("failed: reply cut off for length"));
         return errors.cutOffReply();
@@ -71,7 +106,9 @@ Result<ChatClient::Reply> replyFromBody(const QByteArray& body, const QString& m
 /// One streamed call: the reply, what was read so far, and whether the completion already ran.
 struct StreamCall {
     const ChatErrors* errors = nullptr;
+    std::chrono::milliseconds deadline{0};
     QPointer<QNetworkReply> reply;
+    BoundedReply* bounded = nullptr; ///< the reply's child
     std::unique_ptr<ChatStreamParser> parser;
     QByteArray errorBody;
     CancelToken token;
@@ -88,7 +125,9 @@ struct StreamCall {
             reply->abort();
             reply->deleteLater();
         }
-        done(std::move(result));
+        // What the caller's continuation holds (the run, the patient's text) goes with the answer.
+        std::exchange(done, nullptr)(std::move(result));
+        parser.reset();
     }
 
     void completeFromParser() {
@@ -101,19 +140,20 @@ struct StreamCall {
     }
 
     void readAvailable() {
+        const QByteArray bytes = bounded->read();
         if (!isSuccess(httpStatus(*reply))) {
-            errorBody += reply->readAll();
+            errorBody += bytes;
             return;
         }
-        parser->feed(reply->readAll());
+        parser->feed(bytes);
         completeFromParser();
     }
 
     void finished() {
         if (completed)
             return;
-        const QByteArray rest = reply->readAll();
-        if (std::optional<Error> failure = replyFailure(*reply, errorBody + rest, token, *errors)) {
+        const QByteArray rest = bounded->read();
+        if (std::optional<Error> failure = replyFailure(*reply, *bounded, errorBody + rest, token, *errors, deadline)) {
             complete(*failure);
             return;
         }
@@ -201,13 +241,15 @@ void ChatClient::enhance(Request request, const CancelToken& token, std::functio
 void ChatClient::sendWhole(const QNetworkRequest& request, const QByteArray& payload, const QString& modelId,
                            const CancelToken& token, std::function<void(Result<Reply>)> done) {
     QNetworkReply* reply = m_network.post(request, payload);
+    BoundedReply* bounded = bound(reply, ChatClient::wholeReplyBytes, m_endpoint.completionDeadline);
     watchRequestSent(reply);
     token.onCancel(reply, [reply]() { reply->abort(); });
     connect(reply, &QNetworkReply::finished, this,
-            [reply, token, modelId, errors = m_endpoint.errors, done = std::move(done)]() {
+            [reply, bounded, token, modelId, errors = m_endpoint.errors, deadline = m_endpoint.completionDeadline,
+             done = std::move(done)]() {
                 reply->deleteLater();
-                const QByteArray body = reply->readAll();
-                if (std::optional<Error> failure = replyFailure(*reply, body, token, *errors))
+                const QByteArray body = bounded->read();
+                if (std::optional<Error> failure = replyFailure(*reply, *bounded, body, token, *errors, deadline))
                     return done(*failure);
                 done(replyFromBody(body, modelId, *errors));
             });
@@ -233,6 +275,7 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
         relayed.onPartialText = [pacer](const QString& text) { postTo(pacer, [pacer, text] { pacer->offer(text); }); };
     auto call = std::make_shared<StreamCall>();
     call->errors = m_endpoint.errors;
+    call->deadline = m_endpoint.completionDeadline;
     call->token = token;
     call->done = [this, pacer, done = std::move(done)](Result<Reply> result) {
         postTo(this, [pacer, done, result = std::move(result)]() mutable {
@@ -245,11 +288,13 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
     postTo(network, [network, call, request, payload] {
         call->reply = network->post(request, payload);
         QNetworkReply* reply = call->reply;
+        call->bounded = bound(reply, ChatClient::streamedReplyBytes, call->deadline);
         watchRequestSent(reply);
         connect(reply, &QNetworkReply::readyRead, reply, [call]() { call->readAvailable(); });
         connect(reply, &QNetworkReply::finished, reply, [call]() { call->finished(); });
-        call->token.onCancel(reply, [call]() {
-            if (call->reply)
+        // Weak: the token outlives the call (the session keeps a finished task), and must not keep it.
+        call->token.onCancel(reply, [weak = std::weak_ptr<StreamCall>(call)]() {
+            if (const std::shared_ptr<StreamCall> call = weak.lock(); call && call->reply)
                 call->reply->abort();
         });
     });
@@ -275,30 +320,36 @@ void ChatClient::checkKey(std::function<void(KeyStatus)> done) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         reply = m_network.post(request, probe.value().body);
     }
-    connect(
-        reply, &QNetworkReply::finished, this, [reply, invalid, errors = m_endpoint.errors, done = std::move(done)]() {
-            reply->deleteLater();
-            const int status = httpStatus(*reply);
-            if (status == 0 && reply->error() == QNetworkReply::NoError)
-                return done(invalid(errors->noResponseReason()));
-            if (status == 0)
-                return done(invalid(QStringLiteral("Network error: ") + transportError(*reply, CancelToken()).message));
-            if (!isSuccess(status))
-                return done(invalid(errors->keyReason(status)));
-            // A service that reports the key's credit says it under "data".
-            const QJsonObject data =
-                QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("data")).toObject();
-            auto number = [&data](const char* key) {
-                const QJsonValue value = data.value(QLatin1String(key));
-                return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
-            };
-            done({KeyStatus::Kind::valid, number("limit_remaining"), number("limit"), {}});
-        });
+    BoundedReply* bounded = bound(reply, keyCheckBytes, m_endpoint.keyCheckTimeout);
+    connect(reply, &QNetworkReply::finished, this,
+            [reply, bounded, invalid, errors = m_endpoint.errors, done = std::move(done)]() {
+                reply->deleteLater();
+                const int status = httpStatus(*reply);
+                if (status == 0 && reply->error() == QNetworkReply::NoError)
+                    return done(invalid(errors->noResponseReason()));
+                if (status == 0)
+                    return done(
+                        invalid(QStringLiteral("Network error: ") + transportError(*reply, CancelToken()).message));
+                if (!isSuccess(status))
+                    return done(invalid(errors->keyReason(status)));
+                // A service that reports the key's credit says it under "data".
+                const QJsonObject data =
+                    QJsonDocument::fromJson(bounded->read()).object().value(QLatin1String("data")).toObject();
+                auto number = [&data](const char* key) {
+                    const QJsonValue value = data.value(QLatin1String(key));
+                    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+                };
+                done({KeyStatus::Kind::valid, number("limit_remaining"), number("limit"), {}});
+            });
 }
 
 void ChatClient::setTimeoutsForTesting(std::chrono::milliseconds completion, std::chrono::milliseconds keyCheck) {
     m_endpoint.completionTimeout = completion;
     m_endpoint.keyCheckTimeout = keyCheck;
+}
+
+void ChatClient::setDeadlineForTesting(std::chrono::milliseconds completion) {
+    m_endpoint.completionDeadline = completion;
 }
 
 } // namespace vantrel

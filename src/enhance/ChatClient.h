@@ -26,6 +26,10 @@ namespace vantrel {
  * network chunks never reach the GUI thread. Callbacks run on the client's thread, in the order the reply gave
  * them; a call's completion runs exactly once, also for a cancelled token (with Error::cancelled()), unless the
  * client is destroyed first.
+ *
+ * Every answer is bounded (core/BoundedReply): a reply far longer than any note, an error answer past its
+ * first few KB, a redirect anywhere, and a completion still arriving at the endpoint's deadline all end the
+ * call, each with the endpoint's own sentence.
  */
 class ChatClient : public QObject {
     Q_OBJECT
@@ -57,6 +61,12 @@ public:
         bool operator==(const KeyStatus&) const = default;
     };
 
+    /// Byte budgets of a completion's answer. A whole reply: the longest text a model writes, as JSON, whose
+    /// escapes can take six bytes a character. A stream: every piece comes in an event of its own, a hundred
+    /// bytes or more around a few characters.
+    static constexpr qint64 wholeReplyBytes = qint64(16) << 20;
+    static constexpr qint64 streamedReplyBytes = qint64(64) << 20;
+
     ChatClient(ChatEndpoint endpoint, SecretLookup secrets, QObject* parent = nullptr);
     /// Ends the reading thread; replies still streaming are dropped with it.
     ~ChatClient() override;
@@ -74,6 +84,8 @@ public:
 
     /// Shortens the time-outs, for tests of a silent server.
     void setTimeoutsForTesting(std::chrono::milliseconds completion, std::chrono::milliseconds keyCheck);
+    /// Shortens the total time a completion may take, for tests of a server that never stops.
+    void setDeadlineForTesting(std::chrono::milliseconds completion);
 
 private:
     void sendWhole(const QNetworkRequest& request, const QByteArray& payload, const QString& modelId,

@@ -7,6 +7,10 @@
 
 namespace vantrel::chatjson {
 
+/// Far beyond the longest reply a model writes (some 128k tokens of a few characters each): a reply text past
+/// it is a server that does not stop, and fails.
+inline constexpr qsizetype maxReplyChars = qsizetype(1) << 21;
+
 /**
  * Parses one chat-completion document (a whole reply or one streamed event). Unlike a plain
  * QJsonDocument::fromJson, a U+FEFF inside a string survives: the reply text is exactly what the server sent.

@@ -69,6 +69,7 @@ ChatEndpoint ChatEndpoint::openRouter(QUrl origin) {
     endpoint.headers = {{"HTTP-Referer", "https://vantrel.app"}};
     // The reply comes whole once the note is written, and a long note takes the model minutes.
     endpoint.completionTimeout = std::chrono::milliseconds(600'000);
+    endpoint.completionDeadline = std::chrono::milliseconds(600'000);
     endpoint.completionsUrl = [completions]() -> Result<QUrl> { return completions; };
     endpoint.keyProbe = [keyInfo]() -> Result<KeyProbe> { return KeyProbe{keyInfo, {}}; };
     return endpoint;
@@ -83,6 +84,7 @@ ChatEndpoint ChatEndpoint::bedrock(Settings& settings) {
     endpoint.streamed = true;
     endpoint.headers = {{"Accept", "text/event-stream"}};
     endpoint.completionTimeout = std::chrono::milliseconds(120'000);
+    endpoint.completionDeadline = std::chrono::milliseconds(300'000);
     endpoint.completionsUrl = [&settings]() { return bedrockCompletionsUrl(settings); };
     endpoint.keyProbe = [&settings]() -> Result<KeyProbe> {
         const Result<QUrl> url = bedrockCompletionsUrl(settings);

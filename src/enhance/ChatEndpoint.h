@@ -35,6 +35,8 @@ struct ChatEndpoint {
     QList<std::pair<QByteArray, QByteArray>> headers; ///< on completions only
     /// How long a completion may go without traffic.
     std::chrono::milliseconds completionTimeout{0};
+    /// How long a completion may take in all, however steadily the server keeps sending.
+    std::chrono::milliseconds completionDeadline{0};
     std::chrono::milliseconds keyCheckTimeout{60'000};
     std::function<Result<QUrl>()> completionsUrl;
     /// Fails with the key check's line when there is nowhere to check.

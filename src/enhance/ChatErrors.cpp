@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatErrors.h"
 
+#include "core/Format.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -106,6 +108,29 @@ Error ChatErrors::oversizedLine() const {
                        "not enhanced.")
             .arg(name()),
         QStringLiteral("stream line over 1 MiB"));
+}
+
+Error ChatErrors::oversizedReply() const {
+    return Error::failure(
+        QStringLiteral("%1 sent a reply far longer than any note, so it was stopped. The transcript was not "
+                       "enhanced; try again later.")
+            .arg(name()),
+        QStringLiteral("reply over its byte budget"));
+}
+
+Error ChatErrors::redirected() const {
+    return Error::failure(QStringLiteral("%1 answered with a redirect to another address; nothing was sent there. "
+                                         "The transcript was not enhanced; try again later.")
+                              .arg(name()),
+                          QStringLiteral("redirect refused"));
+}
+
+Error ChatErrors::tooSlow(std::chrono::milliseconds deadline) const {
+    return Error::failure(
+        QStringLiteral("%1 took longer than %2 to answer, so the request was stopped. The transcript was not "
+                       "enhanced; try again later.")
+            .arg(name(), format::waitText(deadline)),
+        QStringLiteral("no complete reply within %1 ms").arg(deadline.count()));
 }
 
 const ChatErrors::StatusRow* ChatErrors::rowFor(int status) const {

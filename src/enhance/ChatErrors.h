@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+
 namespace vantrel {
 
 /**
@@ -46,6 +48,12 @@ public:
     Error withheldReply() const;
     /// A line of a streamed reply longer than the reader takes.
     Error oversizedLine() const;
+    /// A reply far longer than any note: a server that does not stop.
+    Error oversizedReply() const;
+    /// The server answered with a redirect, which a request carrying the key never follows.
+    Error redirected() const;
+    /// No complete reply within `deadline`.
+    Error tooSlow(std::chrono::milliseconds deadline) const;
     /// A completion answered with `status`; `body` (empty when not UTF-8) may give the server's reason.
     Error httpStatus(int status, const QString& body) const;
 

@@ -93,6 +93,11 @@ void ChatStreamParser::handleLine(QByteArrayView line) {
     QByteArrayView value = line.sliced(std::min(line.size(), field.size() + 1));
     if (value.startsWith(' '))
         value = value.sliced(1);
+    // The terminator needs no blank line after it: a server that holds the stream open there still ended it.
+    if (!m_hasData && trim::spacesAndTabs(value) == QByteArrayView("[DONE]")) {
+        end();
+        return;
+    }
     if (m_hasData)
         m_data += '\n';
     m_data += value;
@@ -150,6 +155,10 @@ void ChatStreamParser::appendPiece(const QString& piece) {
         m_sawFirstToken = true;
         if (m_callbacks.onFirstToken)
             m_callbacks.onFirstToken();
+    }
+    if (m_text.size() + piece.size() > chatjson::maxReplyChars) {
+        fail(m_errors.oversizedReply());
+        return;
     }
     m_text += piece;
     if (m_limiter.shouldEmit() && m_callbacks.onPartialText)

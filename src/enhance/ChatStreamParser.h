@@ -19,10 +19,11 @@ namespace vantrel {
  * Collects the reply text and the model name, calls `onFirstToken` once for the first non-empty piece, and
  * `onPartialText` with the whole text so far, rate-limited. Lines end at LF, CRLF or a bare CR; the "data"
  * lines of one event are joined with LF, as the event-stream format says; a line or an event longer than
- * `maxLineBytes` fails the stream, and so does an event that is not a JSON object: a reply with a piece
- * missing is no reply. Only a reply the server closed with "[DONE]" is finished: one it cut for length, or a
- * body that ends without the terminator, fails as cut off; one its content filter stopped fails as withheld.
- * Each failure is in the words of the endpoint the stream comes from. One parser per stream; not thread-safe.
+ * `maxLineBytes` fails the stream, and so does a reply text longer than chatjson::maxReplyChars or an event that is not
+ * a JSON object: a reply with a piece missing is no reply. Only a reply the server closed with "[DONE]" (its blank line
+ * not awaited) is finished: one it cut for length, or a body that ends without the terminator, fails as cut off; one
+ * its content filter stopped fails as withheld. Each failure is in the words of the endpoint the stream comes from. One
+ * parser per stream; not thread-safe.
  */
 class ChatStreamParser {
 public:

@@ -12,6 +12,7 @@
 #include "session/SessionStore.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace vantrel {
 
@@ -65,6 +66,13 @@ EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry,
 Error EnhanceRun::emptyReplyError() {
     return Error::failure(QStringLiteral("The model returned an empty reply. The transcript was not enhanced."),
                           QStringLiteral("empty reply"));
+}
+
+Error EnhanceRun::tooSlowError(EnhanceProviderID backEnd, std::chrono::milliseconds deadline) {
+    return Error::failure(QStringLiteral("%1 took longer than %2 to answer, so Enhance was stopped. The transcript "
+                                         "was not enhanced; try again later.")
+                              .arg(displayName(backEnd), format::waitText(deadline)),
+                          QStringLiteral("no answer within %1 ms").arg(deadline.count()));
 }
 
 double EnhanceRun::secondsSince(const QDateTime& start) const { return double(start.msecsTo(m_clock.now())) / 1000.0; }
@@ -205,6 +213,14 @@ Task EnhanceRun::start() {
     };
 
     m_current = run;
+    // Weak: a run that ended keeps nothing of the patient's text alive until the timer fires.
+    QTimer::singleShot(m_deadline, this, [this, relayed, deadline = m_deadline] {
+        const std::shared_ptr<Run> late = relayed.lock();
+        if (!late || m_current != late)
+            return;
+        late->task.cancel();
+        finishFailure(late, tooSlowError(late->backEnd, deadline));
+    });
     provider->enhance(std::move(request), run->task.token(), [self, run](Result<EnhanceResponse> result) {
         if (!self || self->m_current != run) {
             run->task.finish();

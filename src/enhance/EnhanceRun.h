@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -33,7 +34,8 @@ class SessionStore;
  * the prompt or the session names, reporting status, estimate, streamed text and log lines through the
  * session. The workspace's Enhance button calls start(); its cancel button cancels the session's enhance
  * task, which keeps the previous versions. A run dropped by a Clear or restore writes nothing more, and what
- * it showed is cleared when the session cancels it.
+ * it showed is cleared when the session cancels it. A run still waiting for its answer at its deadline is
+ * cancelled and fails, whatever its back end is still sending.
  *
  * Passes of neighbouring subsystems are reached through `Neighbours`; unset, each does nothing: no text
  * replacements, no saved corrections in the prompt and no rules over the reply (no receipt), no medication
@@ -78,6 +80,11 @@ public:
 
     /// "The model returned an empty reply…": an empty note is never filed as a version.
     static Error emptyReplyError();
+    /// "<back end> took longer than <deadline> to answer…": the run was stopped and nothing filed.
+    static Error tooSlowError(EnhanceProviderID backEnd, std::chrono::milliseconds deadline);
+
+    /// How long one run may take in all, however steadily its back end keeps sending (tests shorten it).
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
 
 private:
     struct Run;
@@ -103,6 +110,8 @@ private:
     /// The run whose answer is awaited; none once it ended or a Clear or restore dropped it.
     std::shared_ptr<Run> m_current;
     bool m_patternOnlyRedactionOnce = false; ///< set only during startWithPatternOnlyRedaction()
+    /// Past the cloud clients' own deadlines (at most 10 minutes), whose failure then comes first.
+    std::chrono::milliseconds m_deadline = std::chrono::minutes(12);
 };
 
 } // namespace vantrel

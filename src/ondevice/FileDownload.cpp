@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ondevice/FileDownload.h"
 
-#include "core/LoopbackHost.h"
+#include "core/BoundedReply.h"
+#include "ondevice/R2ModelFetcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,14 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 
 namespace {
+
+// What Qt may hold of an answer before it is written to the file; the rest waits in the socket.
+constexpr qint64 readBufferBytes = 1 << 20;
 
 // One transfer: the reply, its file and its inactivity timer, settled exactly once. It deletes itself (and
 // with it the reply and the timer) after settling, which also drops every connection made with it as context.
@@ -24,6 +29,8 @@ struct Transfer : QObject {
     QFile file;
     QTimer idle{this};
     bool settled = false;
+    qint64 limit = 0; ///< the most bytes the file may take; 0 when unbounded
+    qint64 written = 0;
     std::function<void(Result<FileDownload::Downloaded>)> done;
 
     void settle(Result<FileDownload::Downloaded> result) {
@@ -41,6 +48,9 @@ struct Transfer : QObject {
         done(std::move(result));
         deleteLater();
     }
+
+    /// Writes what arrived; false once the transfer has settled (too long, or the disk refused it).
+    bool write(const QByteArray& data);
 };
 
 Error transferError(const QString& detail) {
@@ -54,15 +64,44 @@ Error saveError(const QFile& file) {
         file.errorString());
 }
 
+Error oversizeError(qint64 limit) {
+    return Error::failure(QStringLiteral("The server sent more than the expected %1, so the download was stopped and "
+                                         "nothing of it was kept. Try again later.")
+                              .arg(R2ModelFetcher::byteCountText(limit)),
+                          QStringLiteral("more than %1 bytes").arg(limit));
+}
+
+bool Transfer::write(const QByteArray& data) {
+    if (limit > 0 && written + data.size() > limit) {
+        settle(oversizeError(limit));
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        settle(saveError(file));
+        return false;
+    }
+    written += data.size();
+    return true;
+}
+
+/// The declared length of an answer whose bytes are stored as they come (not decoded from a compression).
+std::optional<qint64> declaredLength(const QNetworkReply& reply) {
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    bool known = false;
+    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&known);
+    if (!known || length < 0 || !(encoding.isEmpty() || encoding == "identity"))
+        return std::nullopt;
+    return length;
+}
+
+bool isSuccess(const QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299);
+}
+
 } // namespace
 
-bool FileDownload::isAllowedUrl(const QUrl& url) {
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    return isLoopbackHost(url.host());
-}
+bool FileDownload::isAllowedUrl(const QUrl& url) { return BoundedReply::isAllowedUrl(url); }
 
 void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const Options& options, QObject* context,
                          const CancelToken& token, Progress progress, HttpStatusError httpStatusError,
@@ -93,7 +132,9 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
         request.setRawHeader(header.key(), header.value());
     QNetworkReply* reply = network->get(request);
     reply->setParent(transfer);
+    reply->setReadBufferSize(readBufferBytes);
     transfer->reply = reply;
+    transfer->limit = options.maxBytes;
 
     transfer->idle.setSingleShot(true);
     transfer->idle.setInterval(options.inactivityTimeoutMs);
@@ -106,11 +147,24 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
         if (!isAllowedUrl(target))
             transfer->settle(transferError(QStringLiteral("refusing a redirect that is not https")));
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer] {
+    // A declared length bounds the file too, and one longer than the pinned size cannot be the pinned file.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, transfer, [transfer] {
+        const std::optional<qint64> declared = declaredLength(*transfer->reply);
+        if (!declared || !isSuccess(*transfer->reply))
+            return;
+        if (transfer->limit > 0 && *declared > transfer->limit)
+            return transfer->settle(oversizeError(transfer->limit));
+        if (transfer->limit == 0 || *declared < transfer->limit)
+            transfer->limit = *declared;
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer, httpStatusError] {
         transfer->idle.start();
-        const QByteArray data = transfer->reply->readAll();
-        if (transfer->file.write(data) != data.size())
-            transfer->settle(saveError(transfer->file));
+        // An error answer is known by its status; its body is not worth reading.
+        if (!isSuccess(*transfer->reply)) {
+            const int status = transfer->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            return transfer->settle(httpStatusError(status));
+        }
+        (void)transfer->write(transfer->reply->readAll());
     });
     QObject::connect(
         reply, &QNetworkReply::downloadProgress, transfer, [transfer, progress](qint64 received, qint64 total) {
@@ -132,7 +186,8 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
             transfer->settle(transferError(reply->errorString()));
             return;
         }
-        transfer->file.write(reply->readAll());
+        if (!transfer->write(reply->readAll()))
+            return;
         if (!transfer->file.flush()) {
             transfer->settle(saveError(transfer->file));
             return;

@@ -127,8 +127,10 @@ void HubModelDownload::fetch(QNetworkAccessManager* network, const HubFile& file
             return Error::failure(QStringLiteral("The %1 could not be downloaded (HTTP %2).").arg(noun).arg(status),
                                   QStringLiteral("hub httpStatus(%1)").arg(status));
         };
+        FileDownload::Options options;
+        options.maxBytes = file.size;
         FileDownload::start(
-            network, url, {}, context.data(), token, std::move(progress), httpError,
+            network, url, options, context.data(), token, std::move(progress), httpError,
             [file, modelFolder, fileName, verifying = std::move(verifying), context, token, declared,
              done = std::move(done)](Result<FileDownload::Downloaded> downloaded) mutable {
                 if (!downloaded)

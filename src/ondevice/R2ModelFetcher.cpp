@@ -136,6 +136,7 @@ void download(QNetworkAccessManager* network, const std::shared_ptr<FetchRun>& r
 
     FileDownload::Options downloadOptions;
     downloadOptions.inactivityTimeoutMs = run->options.inactivityTimeoutMs;
+    downloadOptions.maxBytes = run->options.maxArchiveBytes;
     // Staged in the destination, where the next fetch finds it if this one is killed.
     downloadOptions.folder = run->destination;
     auto onProgress = [run](qint64 received, qint64 total) {

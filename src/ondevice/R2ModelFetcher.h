@@ -69,6 +69,8 @@ public:
     struct Options {
         int inactivityTimeoutMs = 60'000;
         int64_t maxUnpackedBytes = int64_t(16) << 30;
+        /// No digest is pinned with a size: the download stops past this (or past a smaller declared length).
+        int64_t maxArchiveBytes = int64_t(16) << 30;
     };
 
     /**

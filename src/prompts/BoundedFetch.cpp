@@ -2,13 +2,12 @@
 #include "prompts/BoundedFetch.h"
 
 #include "core/Async.h"
-#include "ondevice/FileDownload.h"
+#include "core/BoundedReply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
@@ -36,67 +35,37 @@ void BoundedFetch::get(QNetworkAccessManager* network, const QUrl& url, const Op
             if (guard)
                 done(std::move(result));
         });
-    if (!FileDownload::isAllowedUrl(url)) {
+    if (!BoundedReply::isAllowedUrl(url)) {
         const Error error = fetchError(QStringLiteral("refusing a request that is not https: %1").arg(url.toString()));
         postTo(network, [settle, error] { (*settle)(error); });
         return;
     }
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(options.inactivityTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     if (options.networkOnly) {
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     }
     QNetworkReply* reply = network->get(request);
-    // Set once the reply was aborted for a reason of ours, which then replaces Qt's "operation canceled".
-    auto refusal = std::make_shared<QString>();
+    // The body answers whatever the status, so an error answer has the whole budget too.
+    BoundedReply* bounded =
+        BoundedReply::attach(reply, {options.maxBytes, std::chrono::milliseconds(options.deadlineMs),
+                                     std::chrono::milliseconds(options.inactivityTimeoutMs), options.maxBytes,
+                                     BoundedReply::Redirects::anyHttps});
     QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
-
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, refusal, deadlineMs = options.deadlineMs] {
-        if (refusal->isEmpty())
-            *refusal = QStringLiteral("no complete answer within %1 ms").arg(deadlineMs);
-        reply->abort();
-    });
-    deadline->start(options.deadlineMs);
-
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refusal](const QUrl& target) {
-        if (FileDownload::isAllowedUrl(target)) {
-            Q_EMIT reply->redirectAllowed();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, bounded, settle] {
+        reply->deleteLater();
+        if (const auto& refusal = bounded->refusal()) {
+            (*settle)(fetchError(refusal->detail));
             return;
         }
-        *refusal = QStringLiteral("refusing a redirect that is not https: %1").arg(target.toString());
-        reply->abort();
-    });
-    // Counted after decompression, which is what the reply holds in memory.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, refusal, maxBytes = options.maxBytes] {
-        if (refusal->isEmpty() && reply->bytesAvailable() > maxBytes) {
-            *refusal = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-            reply->abort();
+        if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
+            (*settle)(fetchError(reply->errorString()));
+            return;
         }
+        (*settle)(bounded->read());
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, refusal, settle, timeout = options.inactivityTimeoutMs] {
-                         reply->deleteLater();
-                         if (!refusal->isEmpty()) {
-                             (*settle)(fetchError(*refusal));
-                             return;
-                         }
-                         // The caller is gone when its context aborted the reply: a cancel that gets here is Qt's
-                         // transfer timeout.
-                         if (reply->error() == QNetworkReply::OperationCanceledError) {
-                             (*settle)(fetchError(QStringLiteral("no data for %1 ms").arg(timeout)));
-                             return;
-                         }
-                         if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
-                             (*settle)(fetchError(reply->errorString()));
-                             return;
-                         }
-                         (*settle)(reply->readAll());
-                     });
 }
 
 } // namespace vantrel

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
 #include <thread>
 
 using namespace vantrel;
@@ -126,6 +127,21 @@ private Q_SLOTS:
         token.onCancel(&context, [&] { ++late; }); // registered after cancel: still called
         QTRY_COMPARE(late, 1);
         QCOMPARE(calls, 1);
+    }
+
+    // A workflow's token outlives the requests it served: what their callbacks hold must not stay with it.
+    void aDestroyedContextsCallbackIsReleased() {
+        CancelToken token;
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> watched = held;
+        {
+            QObject request;
+            token.onCancel(&request, [held] { ++*held; });
+        }
+        held.reset();
+        QObject next;
+        token.onCancel(&next, [] {});
+        QVERIFY(watched.expired());
     }
 
     void eventQueueDeliversInOrderThenFinishes() {

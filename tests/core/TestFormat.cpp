@@ -31,6 +31,20 @@ private Q_SLOTS:
         QCOMPARE(text.size(), 5002);
         QVERIFY(text.endsWith(QStringLiteral("-7")));
     }
+
+    void waitsInWords_data() {
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("under a second") << qint64(200) << QStringLiteral("1 second");
+        QTest::newRow("seconds") << qint64(45'900) << QStringLiteral("45 seconds");
+        QTest::newRow("one minute") << qint64(60'000) << QStringLiteral("1 minute");
+        QTest::newRow("minutes, rounded down") << qint64(299'000) << QStringLiteral("4 minutes");
+    }
+    void waitsInWords() {
+        QFETCH(qint64, milliseconds);
+        QFETCH(QString, words);
+        QCOMPARE(format::waitText(std::chrono::milliseconds(milliseconds)), words);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFormat)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatClient.h"
+#include "enhance/ChatCompletionJson.h"
 #include "enhance/ChatStreamParser.h"
 
 #include <QElapsedTimer>
@@ -133,6 +134,36 @@ private Q_SLOTS:
         QCOMPARE(run(stream, chunks), State::failed);
         QCOMPARE(stream.error()->message, message);
         QVERIFY(stream.text().isEmpty());
+    }
+
+    // A server that holds the stream open after its terminator has still ended the reply.
+    void theTerminatorEndsTheReplyBeforeItsBlankLine_data() {
+        QTest::addColumn<QByteArray>("terminator");
+        QTest::newRow("LF") << QByteArray("data: [DONE]\n");
+        QTest::newRow("CRLF") << QByteArray("data: [DONE]\r\n");
+        QTest::newRow("no space") << QByteArray("data:[DONE]\n");
+        QTest::newRow("two spaces and a tab") << QByteArray("data:  [DONE]\t\n");
+    }
+    void theTerminatorEndsTheReplyBeforeItsBlankLine() {
+        QFETCH(QByteArray, terminator);
+        ChatStreamParser stream = parser();
+        QCOMPARE(stream.feed(dataLine("Done.") + "\n\n" + terminator), State::finished);
+        QCOMPARE(stream.text(), QStringLiteral("Done."));
+    }
+
+    void aReplyPastItsTextBudgetFails() {
+        ChatStreamParser stream = parser();
+        const QByteArray piece = dataLine(QByteArray(1 << 16, 'p')) + "\n\n";
+        State state = State::reading;
+        qsizetype fed = 0;
+        while (state == State::reading && fed <= chatjson::maxReplyChars + piece.size()) {
+            state = stream.feed(piece);
+            fed += 1 << 16;
+        }
+        QCOMPARE(state, State::failed);
+        QCOMPARE(stream.error()->message, ChatErrors::bedrock().oversizedReply().message);
+        QVERIFY(stream.text().isEmpty());
+        QVERIFY(fed > chatjson::maxReplyChars);
     }
 
     void aFailureNamesTheEndpointItParsesFor() {

@@ -15,6 +15,7 @@
 #include "support/PromptPresetFixture.h"
 #include "support/RecordingHistory.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,6 +63,7 @@ public:
     QList<std::pair<QString, QString>> rules;
     QList<SmartEditReceiptEntry> entries;
     QList<QUuid> directiveIds;
+    std::shared_ptr<void> lifeline; ///< held while the chain lives: a run keeps its chain until it is released
 
 private:
     Calls& m_calls;
@@ -651,7 +653,7 @@ private Q_SLOTS:
         QCOMPARE(assembled.first().recipient, recipient);
         QCOMPARE(assembled.first().patient, patient);
         QCOMPARE(assembled.first().cc, QStringList{QStringLiteral("Dr Patel")});
-        QCOMPARE(assembled.first().date, m_clock.now().date());
+        QCOMPARE(assembled.first().date, m_clock.now().toLocalTime().date());
         const TranscriptVersion& letter = m_session->versions().last();
         QCOMPARE(letter.title, QStringLiteral("Letter to Dr Lee"));
         QCOMPARE(letter.body, QStringLiteral("Dear Dr Lee,\n\nThank you for referring.\n\nYours sincerely"));
@@ -783,6 +785,83 @@ private Q_SLOTS:
         QVERIFY(m_session->enhanceError().value_or(QString()).startsWith(
             QStringLiteral("The transcript was not sent to the cloud")));
         QCOMPARE(proxy.requestCount(), 1);
+    }
+
+    void bedrockProvider(const QString& base) {
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, base);
+        makeRun(std::make_unique<BedrockEnhanceProvider>(
+            *m_settings, *m_cloudText, [](const QString&) { return std::optional<QString>(QStringLiteral("k")); }));
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+    }
+
+    // A back end that keeps sending valid pieces never finishes the run: its deadline does, filing nothing.
+    void aRunPastItsDeadlineFailsAndFilesNothing() {
+        test::LoopbackServer server;
+        server.server().Post(
+            "/v1/chat/completions", [&server](const httplib::Request& request, httplib::Response& response) {
+                server.seen(request);
+                response.set_chunked_content_provider("text/event-stream", [&server](size_t, httplib::DataSink& sink) {
+                    const std::string piece = "data: {\"choices\": [{\"delta\": {\"content\": \"more \"}}]}\n\n";
+                    while (server.pause(std::chrono::milliseconds(20))) {
+                        if (!sink.write(piece.data(), piece.size()))
+                            return false;
+                    }
+                    return false;
+                });
+            });
+        server.start();
+        bedrockProvider(server.url(QStringLiteral("/")).toString());
+        TranscriptVersion earlier;
+        earlier.id = QUuid::createUuid();
+        m_session->setVersions({earlier});
+        m_session->setSelectedVersionId(earlier.id);
+        bool streamed = false;
+        connect(m_session.get(), &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+            streamed =
+                streamed || (field == SessionStore::Field::enhanceStreamingText && m_session->enhanceStreamingText());
+        });
+        const std::chrono::milliseconds deadline(600);
+        m_run->setDeadline(deadline);
+        QElapsedTimer clock;
+        clock.start();
+        const Task task = m_run->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isEnhancing(), 10000);
+        QVERIFY2(clock.elapsed() < 600 + 2000, qPrintable(QString::number(clock.elapsed())));
+        const QString message = EnhanceRun::tooSlowError(EnhanceProviderID::bedrock, deadline).message;
+        QCOMPARE(message,
+                 QStringLiteral("Cloud (AWS Bedrock \u2014 AU) took longer than 1 second to answer, so Enhance "
+                                "was stopped. The transcript was not enhanced; try again later."));
+        QCOMPARE(m_session->enhancementStatus(), message);
+        QCOMPARE(m_session->enhanceError(), message);
+        QVERIFY(streamed);
+        QCOMPARE(m_session->enhanceStreamingText(), std::nullopt);
+        QCOMPARE(m_session->versions().size(), 1);
+        QCOMPARE(m_session->selectedVersionId(), earlier.id);
+        QVERIFY(task.isCancelled());
+        QVERIFY(!task.isRunning());
+    }
+
+    // The session keeps the last enhance task, finished but never cancelled: its call must not hold the run.
+    void aFinishedRunIsReleasedWhenTheNextStarts() {
+        test::BedrockProxy proxy(QStringLiteral("A note."));
+        QVERIFY(proxy.start());
+        std::vector<std::weak_ptr<void>> lifelines;
+        FakeSmartEditChain::Calls calls;
+        m_neighbours.smartEdits = [&](const QString&) {
+            auto chain = std::make_unique<FakeSmartEditChain>(calls);
+            chain->lifeline = std::make_shared<int>(0);
+            lifelines.push_back(chain->lifeline);
+            return chain;
+        };
+        bedrockProvider(proxy.base());
+        for (int run = 0; run < 2; ++run) {
+            m_run->start();
+            QTRY_VERIFY(!m_session->isEnhancing());
+            QCOMPARE(m_session->enhanceError(), std::nullopt);
+        }
+        QCOMPARE(lifelines.size(), size_t(2));
+        QTRY_VERIFY(lifelines.at(0).expired());
+        QTRY_VERIFY(lifelines.at(1).expired());
     }
 
     void redactionWithoutTheOnDeviceCheckRefusesToSend() {

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedReply.h"
+
+#include "core/LoopbackHost.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+/// What Qt may hold for us between two reads; the answer itself is bounded by the budget.
+constexpr qint64 readBufferBytes = 256 * 1024;
+
+} // namespace
+
+QString BoundedReply::Refusal::message(const QString& service) const {
+    switch (kind) {
+    case Kind::tooLarge:
+        return QStringLiteral("%1 sent a larger answer than expected, so it was not read.").arg(service);
+    case Kind::deadline:
+        return QStringLiteral("%1 took too long to answer, so the request was stopped.").arg(service);
+    case Kind::inactivity:
+        return QStringLiteral("%1 did not answer in time.").arg(service);
+    case Kind::redirected:
+        return QStringLiteral("%1 answered with a redirect to another address; nothing was sent there.").arg(service);
+    }
+    return {};
+}
+
+void BoundedReply::bindToOrigin(QNetworkRequest& request) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+}
+
+bool BoundedReply::isAllowedUrl(const QUrl& url) {
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+BoundedReply* BoundedReply::attach(QNetworkReply* reply, const Limits& limits) {
+    return new BoundedReply(reply, limits);
+}
+
+BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
+    : QObject(reply), m_reply(reply), m_limits(limits), m_budget(limits.maxBytes) {
+    reply->setReadBufferSize(std::clamp<qint64>(limits.maxBytes + 1, 1, readBufferBytes));
+    connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::checkStatus);
+    connect(reply, &QNetworkReply::redirected, this, &BoundedReply::checkRedirect);
+    connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::drain);
+
+    auto* deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        refuse(Refusal::Kind::deadline,
+               QStringLiteral("no complete answer within %1 ms").arg(m_limits.deadline.count()));
+    });
+    deadline->start(std::max(limits.deadline, std::chrono::milliseconds(0)));
+
+    if (limits.inactivity > std::chrono::milliseconds(0)) {
+        m_idle = new QTimer(this);
+        m_idle->setSingleShot(true);
+        connect(m_idle, &QTimer::timeout, this, [this] {
+            refuse(Refusal::Kind::inactivity, QStringLiteral("no data for %1 ms").arg(m_limits.inactivity.count()));
+        });
+        const auto restart = [this] { m_idle->start(m_limits.inactivity); };
+        connect(reply, &QNetworkReply::downloadProgress, m_idle, restart);
+        connect(reply, &QNetworkReply::uploadProgress, m_idle, restart);
+        restart();
+    }
+    // The timers stop with the answer, so a reply kept after it ended is never refused late.
+    connect(reply, &QNetworkReply::finished, this, [this, deadline] {
+        deadline->stop();
+        if (m_idle)
+            m_idle->stop();
+    });
+}
+
+QByteArray BoundedReply::read() {
+    drain();
+    return std::exchange(m_pending, {});
+}
+
+void BoundedReply::drain() {
+    while (!m_refusal && m_reply->isOpen() && m_reply->bytesAvailable() > 0) {
+        // One byte past the budget tells an answer that exactly fits from one that does not.
+        const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), m_budget - m_received + 1));
+        if (chunk.isEmpty())
+            return;
+        m_received += chunk.size();
+        if (m_received <= m_budget) {
+            m_pending.append(chunk);
+            continue;
+        }
+        if (m_budget < m_limits.maxBytes) {
+            // An error answer: its first part is all a message shows, so the rest is not waited for.
+            m_pending.append(chunk.first(chunk.size() - (m_received - m_budget)));
+            m_reply->abort();
+            return;
+        }
+        m_pending.clear();
+        refuse(Refusal::Kind::tooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes));
+    }
+}
+
+void BoundedReply::checkStatus() {
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Under the manual policy Qt hands a redirect over as the answer; following it is never ours to do.
+    if (m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() && status >= 300 && status < 400)
+        return refuse(Refusal::Kind::redirected, QStringLiteral("refusing a redirect (HTTP %1)").arg(status));
+    if (status >= 400)
+        m_budget = std::min(m_limits.maxBytes, m_limits.maxErrorBytes);
+}
+
+void BoundedReply::checkRedirect(const QUrl& target) {
+    if (m_limits.redirects == Redirects::anyHttps && isAllowedUrl(target)) {
+        Q_EMIT m_reply->redirectAllowed();
+        return;
+    }
+    refuse(Refusal::Kind::redirected, QStringLiteral("refusing a redirect to %1").arg(target.toString()));
+}
+
+void BoundedReply::refuse(Refusal::Kind kind, const QString& detail) {
+    if (m_refusal || m_reply->isFinished())
+        return;
+    m_refusal = Refusal{kind, detail};
+    m_pending.clear();
+    m_reply->abort();
+}
+
+} // namespace vantrel

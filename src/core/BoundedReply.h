@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkReply;
+class QNetworkRequest;
+class QTimer;
+class QUrl;
+
+namespace vantrel {
+
+/**
+ * Keeps one network answer bounded in bytes and time, whatever the peer sends. Attached to a reply right
+ * after it was sent (GET or POST, read as a stream or whole), it drains Qt's buffer as data arrives, which
+ * `setReadBufferSize` keeps small, and aborts the reply when the answer passes its byte budget, when no data
+ * came for the inactivity time, when the total deadline has passed, or when the peer redirects where the
+ * request may not go. The reason is kept, so the finished handler reports it rather than Qt's "operation
+ * canceled". An error answer (HTTP 400 or above) is cut after its first `maxErrorBytes` bytes, which is
+ * what a message can show: the reply then ends aborted, its status kept, and that cut is no refusal.
+ *
+ * Lives on the reply's thread, as the reply's child.
+ */
+class BoundedReply : public QObject {
+    Q_OBJECT
+
+public:
+    /// Which redirects Qt may follow; any other redirect is refused.
+    enum class Redirects {
+        none,    ///< the request is bound to its origin: see bindToOrigin()
+        anyHttps ///< to any https address or loopback http (for requests that carry nothing private)
+    };
+
+    struct Limits {
+        qint64 maxBytes = 1 << 20;
+        std::chrono::milliseconds deadline = std::chrono::minutes(5);
+        std::chrono::milliseconds inactivity = std::chrono::minutes(1);
+        qint64 maxErrorBytes = 4096;
+        Redirects redirects = Redirects::none;
+    };
+
+    struct Refusal {
+        enum class Kind { tooLarge, deadline, inactivity, redirected };
+        Kind kind;
+        QString detail; ///< technical, for a log; never holds the answer's bytes
+
+        /// One sentence for the clinician that begins with `service` ("The research service").
+        QString message(const QString& service) const;
+    };
+
+    /// Makes `request` go to its own address only: Qt follows no redirect, and a redirect answer is refused.
+    /// Every request that carries a credential, a sign-in code or patient text is sent this way.
+    static void bindToOrigin(QNetworkRequest& request);
+    /// https, or http to this machine (local test servers).
+    static bool isAllowedUrl(const QUrl& url);
+
+    /// Starts bounding `reply`, which must not have been read yet; owned by the reply.
+    static BoundedReply* attach(QNetworkReply* reply, const Limits& limits);
+
+    /// Takes the bytes that arrived since the last call, counted against the budget; nothing once refused.
+    QByteArray read();
+    /// Why this reply was aborted; none when it ended on its own or someone else aborted it.
+    const std::optional<Refusal>& refusal() const { return m_refusal; }
+
+private:
+    BoundedReply(QNetworkReply* reply, const Limits& limits);
+    void drain();
+    void checkStatus();
+    void checkRedirect(const QUrl& target);
+    void refuse(Refusal::Kind kind, const QString& detail);
+
+    QNetworkReply* m_reply;
+    Limits m_limits;
+    qint64 m_budget;
+    qint64 m_received = 0;
+    QByteArray m_pending;
+    std::optional<Refusal> m_refusal;
+    QTimer* m_idle = nullptr;
+};
+
+} // namespace vantrel

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedReply.h"
+#include "support/LoopbackServer.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <httplib.h>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = BoundedReply::Refusal::Kind;
+constexpr qint64 budget = 10'000;
+constexpr qint64 errorBudget = 100;
+
+/// Sends one chunk every `every` without end (octet-stream, which the server does not compress).
+void stream(const test::LoopbackServer& server, httplib::Response& response, std::chrono::milliseconds every,
+            std::string chunk) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [server = &server, every, chunk](size_t, httplib::DataSink& sink) {
+                                              return server->pause(every) && sink.write(chunk.data(), chunk.size());
+                                          });
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<Kind>)
+
+// Each row is a peer that misbehaves in one way; the reply must end soon, bounded, with the reason kept.
+class TestBoundedReply : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::LoopbackServer> m_server;
+    std::unique_ptr<test::LoopbackServer> m_elsewhere;
+
+private Q_SLOTS:
+    void init() {
+        m_server = std::make_unique<test::LoopbackServer>();
+        m_elsewhere = std::make_unique<test::LoopbackServer>();
+        httplib::Server& server = m_server->server();
+        test::LoopbackServer* self = m_server.get();
+        server.Post(R"(/body/(\d+))", [self](const httplib::Request& request, httplib::Response& response) {
+            self->seen(request);
+            response.set_content(std::string(std::stoul(request.matches[1]), 'a'), "application/octet-stream");
+        });
+        server.Post("/error", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 500;
+            response.set_content(std::string(errorBudget, 'e') + std::string(budget, 'x'), "application/octet-stream");
+        });
+        server.Post("/drip", [self](const httplib::Request&, httplib::Response& response) {
+            stream(*self, response, 20ms, "a");
+        });
+        server.Post("/endless", [self](const httplib::Request&, httplib::Response& response) {
+            stream(*self, response, 1ms, std::string(16 * 1024, 'a'));
+        });
+        server.Post("/silent", [self](const httplib::Request&, httplib::Response& response) {
+            stream(*self, response, 60s, "a");
+        });
+        server.Post("/away", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = 307;
+            response.set_header("Location", m_elsewhere->url(QStringLiteral("/capture")).toString().toStdString());
+        });
+        test::LoopbackServer* elsewhere = m_elsewhere.get();
+        m_elsewhere->server().Post("/capture",
+                                   [elsewhere](const httplib::Request& request, httplib::Response& response) {
+                                       elsewhere->seen(request);
+                                       response.set_content("captured", "text/plain");
+                                   });
+        QVERIFY(m_server->start());
+        QVERIFY(m_elsewhere->start());
+    }
+
+    void cleanup() {
+        m_server.reset();
+        m_elsewhere.reset();
+    }
+
+    void answersEndBoundedInBytesAndTime_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("originBound");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("inactivityMs");
+        QTest::addColumn<std::optional<Kind>>("refusal");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("capturedRequests");
+
+        const std::optional<Kind> none;
+        QTest::newRow("exactly the budget")
+            << "/body/10000" << true << 10'000 << 10'000 << none << QByteArray(budget, 'a') << 0;
+        QTest::newRow("one byte past the budget")
+            << "/body/10001" << true << 10'000 << 10'000 << std::optional(Kind::tooLarge) << QByteArray() << 0;
+        QTest::newRow("an endless stream")
+            << "/endless" << true << 10'000 << 10'000 << std::optional(Kind::tooLarge) << QByteArray() << 0;
+        QTest::newRow("an error answer keeps its first part")
+            << "/error" << true << 10'000 << 10'000 << none << QByteArray(errorBudget, 'e') << 0;
+        QTest::newRow("a dripping server meets the deadline")
+            << "/drip" << true << 500 << 10'000 << std::optional(Kind::deadline) << QByteArray() << 0;
+        QTest::newRow("a silent server meets the inactivity time")
+            << "/silent" << true << 10'000 << 300 << std::optional(Kind::inactivity) << QByteArray() << 0;
+        QTest::newRow("an origin-bound request refuses a redirect")
+            << "/away" << true << 10'000 << 10'000 << std::optional(Kind::redirected) << QByteArray() << 0;
+        QTest::newRow("an open request follows a redirect")
+            << "/away" << false << 10'000 << 10'000 << none << QByteArray("captured") << 1;
+    }
+
+    void answersEndBoundedInBytesAndTime() {
+        QFETCH(QString, path);
+        QFETCH(bool, originBound);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, inactivityMs);
+        QFETCH(std::optional<Kind>, refusal);
+        QFETCH(QByteArray, body);
+        QFETCH(int, capturedRequests);
+
+        QNetworkAccessManager network;
+        QNetworkRequest request(m_server->url(path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+        if (originBound)
+            BoundedReply::bindToOrigin(request);
+        else
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QElapsedTimer clock;
+        clock.start();
+        QNetworkReply* reply = network.post(request, QByteArrayLiteral("secret"));
+        BoundedReply::Limits limits;
+        limits.maxBytes = budget;
+        limits.maxErrorBytes = errorBudget;
+        limits.deadline = std::chrono::milliseconds(deadlineMs);
+        limits.inactivity = std::chrono::milliseconds(inactivityMs);
+        limits.redirects = originBound ? BoundedReply::Redirects::none : BoundedReply::Redirects::anyHttps;
+        BoundedReply* bounded = BoundedReply::attach(reply, limits);
+        // A streaming reader takes its bytes as they come; what it holds is bounded all the same.
+        QByteArray received;
+        connect(reply, &QNetworkReply::readyRead, this, [&] { received += bounded->read(); });
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(15'000));
+        received += bounded->read();
+
+        QCOMPARE(bounded->refusal() ? std::optional(bounded->refusal()->kind) : std::nullopt, refusal);
+        if (!refusal)
+            QCOMPARE(received, body);
+        QVERIFY2(received.size() <= budget, qPrintable(QString::number(received.size())));
+        QCOMPARE(int(m_elsewhere->seenRequests().size()), capturedRequests);
+        // Well before the 15 s wait: each refusal comes at its own limit (generous for a loaded machine).
+        QVERIFY2(clock.elapsed() < std::min(deadlineMs, inactivityMs) + 3'000,
+                 qPrintable(QString::number(clock.elapsed())));
+        delete reply;
+    }
+
+    void refusalsNameTheService() {
+        const BoundedReply::Refusal redirect{Kind::redirected, {}};
+        QCOMPARE(redirect.message(QStringLiteral("The research service")),
+                 QStringLiteral("The research service answered with a redirect to another address; nothing was sent "
+                                "there."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoundedReply)
+#include "TestBoundedReply.moc"

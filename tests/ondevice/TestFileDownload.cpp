@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ondevice/FileDownload.h"
+#include "ondevice/R2ModelFetcher.h"
+#include "support/LoopbackServer.h"
+#include "support/PeakResident.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <httplib.h>
+#include <memory>
+
+using namespace vantrel;
+using vantrel::test::LoopbackServer;
+
+namespace {
+
+constexpr qint64 pinned = 1 << 20;
+
+/// Answers with `status` and blocks of 64 KiB as fast as the client takes them, declaring `declared` bytes (none
+/// when 0), until the server stops.
+void serveEndlessly(LoopbackServer& server, const std::string& path, int status, size_t declared) {
+    LoopbackServer* host = &server;
+    server.server().Get(path, [host, status, declared](const httplib::Request& request, httplib::Response& response) {
+        host->seen(request);
+        response.status = status;
+        const auto provide = [host](size_t, httplib::DataSink& sink) {
+            const std::string block(65536, 'x');
+            return host->pause(std::chrono::milliseconds(0)) && sink.write(block.data(), block.size());
+        };
+        if (declared > 0)
+            response.set_content_provider(
+                declared, "application/octet-stream",
+                [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+        else
+            response.set_chunked_content_provider("application/octet-stream", provide);
+    });
+}
+
+} // namespace
+
+class TestFileDownload : public QObject {
+    Q_OBJECT
+
+    QNetworkAccessManager m_network;
+    std::unique_ptr<LoopbackServer> m_host;
+    std::unique_ptr<LoopbackServer> m_elsewhere;
+
+    static QStringList leftovers() {
+        return QDir(QDir::tempPath()).entryList({FileDownload::filePrefix + QStringLiteral("*")}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Downloads land in the test's own temporary folder, so a partial file left behind is seen.
+        const QString temporary = QDir(test::isolatedRoot()).filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        QCOMPARE(QDir::tempPath(), temporary);
+    }
+
+    void init() {
+        m_host = std::make_unique<LoopbackServer>();
+        m_elsewhere = std::make_unique<LoopbackServer>();
+        const std::string file(pinned, 'm');
+        for (LoopbackServer* server : {m_host.get(), m_elsewhere.get()}) {
+            server->server().Get("/file", [server, file](const httplib::Request& request, httplib::Response& response) {
+                server->seen(request);
+                response.set_content(file, "application/octet-stream");
+            });
+        }
+        m_host->server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/file", 302);
+        });
+        LoopbackServer* elsewhere = m_elsewhere.get();
+        m_host->server().Get("/away", [elsewhere](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(elsewhere->url(QStringLiteral("/file")).toString().toStdString(), 307);
+        });
+        serveEndlessly(*m_host, "/endless", 200, 0);
+        serveEndlessly(*m_host, "/declared-longer", 200, size_t(50) << 20);
+        serveEndlessly(*m_host, "/endless-error", 500, 0);
+        QVERIFY(m_host->start());
+        QVERIFY(m_elsewhere->start());
+    }
+
+    void cleanup() {
+        m_host.reset();
+        m_elsewhere.reset();
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // A model download carries no secret, so it may follow the hub's redirect to its storage; whatever the
+    // server sends, no more than the pinned bytes are written or held, and a failure keeps no file.
+    void hostileServers_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("failure"); // empty: the pinned file arrives whole
+        QTest::addColumn<int>("requestsElsewhere");
+        const QString tooLong = QStringLiteral("The server sent more than the expected %1, so the download was stopped "
+                                               "and nothing of it was kept. Try again later.")
+                                    .arg(R2ModelFetcher::byteCountText(pinned));
+        QTest::newRow("plain") << QStringLiteral("/file") << QString() << 0;
+        QTest::newRow("redirect within the origin") << QStringLiteral("/moved") << QString() << 0;
+        QTest::newRow("redirect to another host") << QStringLiteral("/away") << QString() << 1;
+        QTest::newRow("past the pinned size, no length") << QStringLiteral("/endless") << tooLong << 0;
+        QTest::newRow("declared longer than pinned") << QStringLiteral("/declared-longer") << tooLong << 0;
+        QTest::newRow("endless error body") << QStringLiteral("/endless-error") << QStringLiteral("HTTP 500") << 0;
+    }
+    void hostileServers() {
+        QFETCH(QString, path);
+        QFETCH(QString, failure);
+        QFETCH(int, requestsElsewhere);
+        const test::PeakResident memory;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<Result<FileDownload::Downloaded>> outcome;
+        FileDownload::Options options;
+        options.maxBytes = pinned;
+        CancelToken token;
+        FileDownload::start(
+            &m_network, m_host->url(path), options, this, token, {},
+            [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
+            [&outcome](Result<FileDownload::Downloaded> result) { outcome = std::move(result); });
+        const bool settled = QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000);
+        if (!settled) {
+            token.cancel();
+            QTRY_VERIFY(outcome.has_value());
+            QFAIL("the download did not stop within 10 s");
+        }
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(memory.grownBytes() < (64 << 20), qPrintable(QString::number(memory.grownBytes())));
+        QCOMPARE(int(m_elsewhere->seenRequests().size()), requestsElsewhere);
+        for (const LoopbackServer::Request& request : m_elsewhere->seenRequests()) {
+            QVERIFY(request.header("Authorization").isEmpty());
+            QVERIFY(request.header("Cookie").isEmpty());
+        }
+        if (!failure.isEmpty()) {
+            QVERIFY(!outcome->ok());
+            QCOMPARE(outcome->error().message, failure);
+            return;
+        }
+        QVERIFY2(outcome->ok(), outcome->ok() ? "" : qPrintable(outcome->error().message));
+        QFile file(outcome->value().path);
+        QCOMPARE(file.size(), pinned);
+        QVERIFY(file.remove());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileDownload)
+#include "TestFileDownload.moc"
