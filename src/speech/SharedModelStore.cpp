@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/SharedModelStore.h"
 
+#include "core/FolderWalk.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "resources/AppIconLocator.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,33 +31,6 @@ void widen(int fd, const struct stat& status) {
         return;
     const mode_t added = S_ISDIR(status.st_mode) ? 055 : 044;
     (void)::fchmod(fd, (status.st_mode & 07777) | added);
-}
-
-// Walks below an open folder through descriptors, so a link swapped in anywhere is never followed.
-void widenBelow(int folder) {
-    const int listing = ::dup(folder);
-    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!entries) {
-        if (listing >= 0)
-            ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        const char* name = entry->d_name;
-        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
-            continue;
-        const int item = ::openat(folder, name, openWithoutFollowing);
-        if (item < 0)
-            continue; // a link (ELOOP) or an unreadable item
-        struct stat status {};
-        if (::fstat(item, &status) == 0 && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
-            widen(item, status);
-            if (S_ISDIR(status.st_mode))
-                widenBelow(item);
-        }
-        ::close(item);
-    }
-    ::closedir(entries);
 }
 
 } // namespace
@@ -123,7 +96,7 @@ void SharedModelStore::makeReadableByAllUsers(const QString& folder) {
     struct stat status {};
     if (::fstat(item, &status) == 0) {
         widen(item, status);
-        widenBelow(item);
+        forEachItemBelow(item, widen);
     }
     ::close(item);
 }
