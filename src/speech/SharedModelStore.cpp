@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,18 @@ void widen(int fd, const struct stat& status) {
     (void)::fchmod(fd, (status.st_mode & 07777) | added);
 }
 
+/// Creates `folder` and its missing parents with mode 0755, whatever the process's umask (the application's
+/// own is 077), so every account reaches the shared models.
+bool makeFolderForAllUsers(const QString& folder) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder && !QFileInfo::exists(parent) && !makeFolderForAllUsers(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0755) != 0)
+        return errno == EEXIST;
+    return ::chmod(name.constData(), 0755) == 0;
+}
+
 } // namespace
 
 QString SharedModelStore::sharedModelsRoot(const Settings& settings) {
@@ -52,9 +65,8 @@ std::optional<QString> SharedModelStore::ensureSharedModelsFolder(const Settings
                   qPrintable(root));
         return std::nullopt;
     }
-    if (!QFileInfo(root).isSymLink() && !QFileInfo::exists(root) && QDir().mkpath(root))
-        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (!QFileInfo(root).isSymLink() && !QFileInfo::exists(root))
+        makeFolderForAllUsers(root);
     if (ModelCopyCheck::isSafeSharedItem(root, true) && ::access(QFile::encodeName(root).constData(), W_OK) == 0)
         return root;
     return std::nullopt;
