@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "resources/ApplicationFolders.h"
-
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "resources/AppIconLocator.h"
+#include "resources/ApplicationFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
