@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "platform/SingleInstance.h"
 #include "platform/ui/ApplicationLook.h"
+#include "resources/ApplicationFolders.h"
 #include "workspace/ui/ApplicationShell.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <clocale>
 
 int main(int argc, char* argv[]) {
+    // Before anything is written: the clinician's data is readable by no other local user.
+    vantrel::ApplicationFolders::keepPrivate();
     vantrel::log::installQtMessageFilter();
     QApplication app(argc, argv);
     // QApplication adopts the environment's locale; keep numbers with a full stop everywhere.
@@ -21,17 +24,24 @@ int main(int argc, char* argv[]) {
     // One look for every window, sheet, popover and dialog, whatever the desktop's theme.
     vantrel::applyApplicationLook();
 
-    // One application per user: a second launch (a menu entry, a vantrel: link) brings the running one forward
-    // and hands it the link, such as the browser's return from the research service's sign-in.
-    const QString instance = vantrel::SingleInstance::defaultName();
-    if (vantrel::SingleInstance::handTo(instance,
-                                        vantrel::SingleInstance::launchMessage(QApplication::arguments().mid(1)))) {
+    // One application per user, claimed before anything touches its data: a second launch (a menu entry, a
+    // vantrel: link) brings the running one forward and hands it the link, such as the browser's return from
+    // the research service's sign-in.
+    vantrel::SingleInstance claim(vantrel::SingleInstance::defaultName(),
+                                  vantrel::SingleInstance::launchMessage(QApplication::arguments().mid(1)));
+    switch (claim.role()) {
+    case vantrel::SingleInstance::Role::holder:
+    case vantrel::SingleInstance::Role::alone:
+        break;
+    case vantrel::SingleInstance::Role::handedOver:
         vantrel::log::printDebugLine(QStringLiteral("Vantrel is already running: brought its window forward"));
         return 0;
+    case vantrel::SingleInstance::Role::unanswered:
+        return 1;
     }
 
     vantrel::ApplicationShell shell(vantrel::Settings::shared());
-    const vantrel::SingleInstance claim(instance, &shell, [&shell](const QString& message) {
+    claim.receive(&shell, [&shell](const QString& message) {
         shell.openLaunch(vantrel::SingleInstance::launchArguments(message));
     });
     shell.start();

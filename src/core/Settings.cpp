@@ -13,13 +13,6 @@ namespace vantrel {
 
 namespace {
 
-QString defaultSettingsPath() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Vantrel/Vantrel.conf");
-}
-
 /// Why the settings file could not be written, as far as its disk tells.
 QString writeFailureText(const QString& filePath) {
     const QStorageInfo disk(QFileInfo(filePath).absolutePath());
@@ -38,7 +31,7 @@ QString writeFailureText(const QString& filePath) {
 
 Settings& Settings::shared() {
     // Never destroyed: stores may still write settings while static objects are torn down.
-    static Settings* instance = new Settings(defaultSettingsPath());
+    static Settings* instance = new Settings(defaultFilePath());
     return *instance;
 }
 
@@ -47,6 +40,13 @@ Settings::Settings(const QString& filePath, QObject* parent)
     // Before this object writes anything: what is there now was left by a save that was killed.
     if (const int removed = removeStaleSaveTemporaries(filePath))
         qCInfo(lcSettings) << "removed" << removed << "temporary files of an interrupted save of the settings";
+}
+
+QString Settings::defaultFilePath() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Vantrel/Vantrel.conf");
 }
 
 Settings::~Settings() = default;

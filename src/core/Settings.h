@@ -37,6 +37,8 @@ class Settings : public QObject {
 public:
     /// The application's settings, made on first use.
     static Settings& shared();
+    /// The file the application's settings live in: "Vantrel/Vantrel.conf" in the user's config folder.
+    static QString defaultFilePath();
 
     /// Settings kept in the INI file at `filePath` (tests, tools).
     explicit Settings(const QString& filePath, QObject* parent = nullptr);

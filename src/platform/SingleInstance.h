@@ -1,54 +1,71 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QLocalServer;
+class QObject;
 
 namespace vantrel {
 
 /**
- * One running application per user. The first process claims a local socket in a folder of the user's own
- * with mode 0700 (the runtime folder, else one in the user's cache folder), so no other user reaches it; a
- * later launch hands its message (its command line, later the sign-in callback's URL) to that process and
- * ends, so the same history file is never opened twice. A socket or folder of another user is never used,
- * and either end refuses a peer process of another user. When no such channel can be had, the application
- * runs without single-instance and logs why. GUI thread only.
+ * One running application per user, so the same stores are never opened by two processes. A launch claims
+ * the application by taking an exclusive lock on "<name>.lock", a file beside the socket `name` in a folder of
+ * the user's own with mode 0700 (the runtime folder, else one in the user's cache folder); the lock is the
+ * claim, so of two launches at the same moment exactly one wins, and the system drops it when the holder
+ * dies. The holder listens on the socket; a launch that finds the lock taken hands its message (its command
+ * line, later the sign-in callback's URL) to the holder and ends. A socket, lock or folder of another user is
+ * never used, and either end refuses a peer process of another user. When no claim can be had at all, the
+ * application runs without single-instance and logs why. GUI thread only; construct before the event loop.
  */
 class SingleInstance {
 public:
+    enum class Role {
+        holder,     ///< this process holds the claim and listens on the socket
+        handedOver, ///< another process holds it and took this launch's message: end this launch
+        unanswered, ///< another process holds it but did not listen in time (logged): end this launch
+        alone,      ///< no claim can be had here (logged): run without single-instance
+    };
+
     /// The socket's path for the current user; empty when the user has no private folder for it.
     static QString defaultName();
-
-    /**
-     * Sends `message` to the process of this user that holds `name`; true when one took it. Waits at most
-     * `timeoutMs` (a process that hangs does not hold the next launch hostage).
-     */
-    static bool handTo(const QString& name, const QString& message, int timeoutMs = 2000);
 
     /// The message a launch with the command-line `arguments` (the program's name left out) hands over.
     static QString launchMessage(const QStringList& arguments);
     /// The command-line arguments a launch message carries (links arrive percent-encoded, without blanks).
     static QStringList launchArguments(const QString& message);
 
-    /// Claims `name` (a socket left by a process that died is replaced); every message that later arrives
-    /// goes to `received` on `context`'s thread, and one longer than 64 KiB is dropped whole (logged).
-    /// isClaimed() tells whether it worked; when it did not, the reason is logged.
-    SingleInstance(const QString& name, QObject* context, std::function<void(const QString& message)> received);
+    /**
+     * Claims `name` for this process (a socket left by a process that died is replaced), or else hands
+     * `message` to the process that holds the claim. That process may still be starting, so the hand-over is
+     * retried for at most `patienceMs`; should the holder end meanwhile, this process claims after all. Blocks.
+     */
+    SingleInstance(const QString& name, const QString& message, int patienceMs = 5000);
+    /// Gives the claim up: stops listening and releases the lock.
     ~SingleInstance();
 
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    bool isClaimed() const;
+    Role role() const { return m_role; }
+
+    /**
+     * As the holder: every message that arrives from now on (and any that waited since the claim) goes to
+     * `received` on `context`'s thread; one longer than 64 KiB is dropped whole (logged). Does nothing for the
+     * other roles.
+     */
+    void receive(QObject* context, std::function<void(const QString& message)> received);
 
 private:
-    QPointer<QLocalServer> m_server; ///< owned by the context, deleted here when it is still alive
+    void listen(const QString& name);
+
+    Role m_role = Role::alone;
+    int m_lock = -1; ///< the open lock file while this process holds the claim
+    std::unique_ptr<QLocalServer> m_server;
 };
 
 } // namespace vantrel

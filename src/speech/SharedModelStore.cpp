@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/SharedModelStore.h"
 
+#include "core/FolderWalk.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "resources/AppIconLocator.h"
@@ -11,8 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,31 +34,16 @@ void widen(int fd, const struct stat& status) {
     (void)::fchmod(fd, (status.st_mode & 07777) | added);
 }
 
-// Walks below an open folder through descriptors, so a link swapped in anywhere is never followed.
-void widenBelow(int folder) {
-    const int listing = ::dup(folder);
-    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!entries) {
-        if (listing >= 0)
-            ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        const char* name = entry->d_name;
-        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
-            continue;
-        const int item = ::openat(folder, name, openWithoutFollowing);
-        if (item < 0)
-            continue; // a link (ELOOP) or an unreadable item
-        struct stat status {};
-        if (::fstat(item, &status) == 0 && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
-            widen(item, status);
-            if (S_ISDIR(status.st_mode))
-                widenBelow(item);
-        }
-        ::close(item);
-    }
-    ::closedir(entries);
+/// Creates `folder` and its missing parents with mode 0755, whatever the process's umask (the application's
+/// own is 077), so every account reaches the shared models.
+bool makeFolderForAllUsers(const QString& folder) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder && !QFileInfo::exists(parent) && !makeFolderForAllUsers(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0755) != 0)
+        return errno == EEXIST;
+    return ::chmod(name.constData(), 0755) == 0;
 }
 
 } // namespace
@@ -79,9 +65,8 @@ std::optional<QString> SharedModelStore::ensureSharedModelsFolder(const Settings
                   qPrintable(root));
         return std::nullopt;
     }
-    if (!QFileInfo(root).isSymLink() && !QFileInfo::exists(root) && QDir().mkpath(root))
-        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (!QFileInfo(root).isSymLink() && !QFileInfo::exists(root))
+        makeFolderForAllUsers(root);
     if (ModelCopyCheck::isSafeSharedItem(root, true) && ::access(QFile::encodeName(root).constData(), W_OK) == 0)
         return root;
     return std::nullopt;
@@ -123,7 +108,7 @@ void SharedModelStore::makeReadableByAllUsers(const QString& folder) {
     struct stat status {};
     if (::fstat(item, &status) == 0) {
         widen(item, status);
-        widenBelow(item);
+        forEachItemBelow(item, widen);
     }
     ::close(item);
 }

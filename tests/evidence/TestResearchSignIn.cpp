@@ -315,12 +315,12 @@ private Q_SLOTS:
         QFETCH(Browser, browser);
         m_browser = browser;
         if (browser == Browser::secondProcess) {
-            m_instance =
-                std::make_unique<SingleInstance>(SingleInstance::defaultName(), this, [this](const QString& message) {
-                    for (const QString& argument : SingleInstance::launchArguments(message))
-                        m_signIn->acceptCallback(argument);
-                });
-            QVERIFY(m_instance->isClaimed());
+            m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultName(), QString());
+            QCOMPARE(m_instance->role(), SingleInstance::Role::holder);
+            m_instance->receive(this, [this](const QString& message) {
+                for (const QString& argument : SingleInstance::launchArguments(message))
+                    m_signIn->acceptCallback(argument);
+            });
         }
         QSignalSpy waiting(m_signIn.get(), &ResearchSignIn::waitingForBrowserChanged);
         const Result<void> signedIn = connectAccount();

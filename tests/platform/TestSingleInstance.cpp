@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -152,6 +158,58 @@ private:
     QByteArray m_value;
 };
 
+/// The argument that makes this executable one launch of the race below instead of the tests.
+constexpr const char* launchArgument = "--launch";
+/// About as long as the application takes to build its window after its claim.
+constexpr unsigned long startUpMs = 50;
+
+/**
+ * One launch in a process of its own: claims `name` or hands `message` to its holder, and prints its role. As
+ * the holder it prints every message it receives, and ends once `expected` have arrived (or after 5 s).
+ */
+int runLaunch(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 5)
+        return 2;
+    SingleInstance instance(arguments.at(2), arguments.at(3));
+    switch (instance.role()) {
+    case SingleInstance::Role::holder:
+        std::printf("holder\n");
+        break;
+    case SingleInstance::Role::handedOver:
+        std::printf("handed over\n");
+        return 0;
+    case SingleInstance::Role::unanswered:
+        std::printf("unanswered\n");
+        return 0;
+    case SingleInstance::Role::alone:
+        std::printf("alone\n");
+        return 0;
+    }
+    std::fflush(stdout);
+    // What the application does between its claim and taking messages: builds its window.
+    QThread::msleep(startUpMs);
+    int left = arguments.at(4).toInt();
+    instance.receive(&app, [&left](const QString& message) {
+        std::printf("received %s\n", qPrintable(message));
+        std::fflush(stdout);
+        if (--left == 0)
+            QCoreApplication::quit();
+    });
+    if (left > 0) {
+        QTimer::singleShot(5000, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    return 0;
+}
+
+/// Starts a launch of this executable for the channel `name`, its holder waiting for `expected` messages.
+void startLaunch(QProcess& process, const QString& name, const QString& message, int expected) {
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QString::fromLatin1(launchArgument), name, message, QString::number(expected)});
+}
+
 } // namespace
 
 /// One process holds the user's channel; a later launch hands it its message; a dead process's socket is
@@ -166,18 +224,90 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void aSecondLaunchHandsItsMessageToTheFirst() {
         const QString name = m_dir.filePath(QStringLiteral("instance"));
-        QVERIFY2(!SingleInstance::handTo(name, QStringLiteral("activate")), "nobody holds the channel yet");
-        QObject context;
+        SingleInstance first(name, QStringLiteral("activate"));
+        QCOMPARE(first.role(), SingleInstance::Role::holder);
         QStringList received;
-        const SingleInstance first(name, &context, [&received](const QString& message) { received.append(message); });
-        QVERIFY(first.isClaimed());
+        QObject context;
+        first.receive(&context, [&received](const QString& message) { received.append(message); });
         // The first process runs its event loop while the second launch waits for it: another thread plays it.
-        bool handed = false;
-        std::thread second(
-            [&] { handed = SingleInstance::handTo(name, QStringLiteral("activate vantrel://oauth/x")); });
+        SingleInstance::Role second = SingleInstance::Role::alone;
+        std::thread secondLaunch(
+            [&] { second = SingleInstance(name, QStringLiteral("activate vantrel://oauth/x")).role(); });
         QTRY_COMPARE(received, QStringList{QStringLiteral("activate vantrel://oauth/x")});
-        second.join();
-        QVERIFY(handed);
+        secondLaunch.join();
+        QCOMPARE(second, SingleInstance::Role::handedOver);
+    }
+
+    // Launches in processes of their own, started at once or a few milliseconds apart (a double-click on the
+    // launcher), several rounds each: exactly one holds the claim and receives every other launch's message.
+    void launchesAtOnceMakeExactlyOneHolder_data() {
+        QTest::addColumn<int>("launches");
+        QTest::addColumn<int>("apartMs");
+        QTest::newRow("two at once") << 2 << 0;
+        QTest::newRow("two, 5 ms apart") << 2 << 5;
+        QTest::newRow("two, 20 ms apart") << 2 << 20;
+        QTest::newRow("two, 50 ms apart") << 2 << 50;
+        QTest::newRow("three at once") << 3 << 0;
+    }
+    void launchesAtOnceMakeExactlyOneHolder() {
+        QFETCH(int, launches);
+        QFETCH(int, apartMs);
+        constexpr int rounds = 3;
+        for (int round = 0; round < rounds; ++round) {
+            const QTemporaryDir folder;
+            QVERIFY(setMode(folder.path(), 0700));
+            const QString name = folder.filePath(QStringLiteral("instance"));
+            std::vector<std::unique_ptr<QProcess>> processes;
+            for (int index = 0; index < launches; ++index) {
+                if (index > 0)
+                    QThread::msleep(apartMs);
+                processes.push_back(std::make_unique<QProcess>());
+                startLaunch(*processes.back(), name, QStringLiteral("activate launch-%1").arg(index), launches - 1);
+            }
+            QStringList holders;
+            QStringList received;
+            QStringList expected;
+            for (int index = 0; index < launches; ++index) {
+                QProcess& process = *processes[size_t(index)];
+                QVERIFY(process.waitForFinished(10000));
+                const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+                const QString message = QStringLiteral("activate launch-%1").arg(index);
+                if (lines.first() == u"holder")
+                    holders.append(message);
+                else
+                    expected.append(message);
+                for (const QString& line : lines)
+                    if (line.startsWith(u"received "))
+                        received.append(line.mid(9));
+            }
+            const QString where = QStringLiteral("round %1").arg(round + 1);
+            QVERIFY2(holders.size() == 1, qPrintable(where + QStringLiteral(": holders ") + holders.join(u',')));
+            received.sort();
+            QCOMPARE(received, expected);
+        }
+    }
+
+    // A holder that was killed leaves its socket and lock file; the next launch claims and is reached.
+    void aKilledHoldersClaimIsTakenOver() {
+        const QString name = m_dir.filePath(QStringLiteral("killed"));
+        QProcess holder;
+        startLaunch(holder, name, QStringLiteral("activate"), 1);
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("holder"));
+        holder.kill();
+        QVERIFY(holder.waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(name));
+
+        SingleInstance next(name, QStringLiteral("activate"), 1000);
+        QCOMPARE(next.role(), SingleInstance::Role::holder);
+        QStringList received;
+        QObject context;
+        next.receive(&context, [&received](const QString& message) { received.append(message); });
+        QProcess later;
+        startLaunch(later, name, QStringLiteral("activate later"), 0);
+        QTRY_COMPARE(received, QStringList{QStringLiteral("activate later")});
+        QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(later.readAllStandardOutput().trimmed(), QByteArray("handed over"));
     }
 
     void aDeadProcesssSocketIsReclaimed() {
@@ -186,9 +316,10 @@ private Q_SLOTS:
             QFile leftover(name); // what a crashed process leaves: a socket file nobody listens on
             QVERIFY(leftover.open(QIODevice::WriteOnly));
         }
-        QObject context;
-        const SingleInstance claim(name, &context, [](const QString&) {});
-        QVERIFY(claim.isClaimed());
+        const SingleInstance claim(name, QStringLiteral("activate"));
+        QCOMPARE(claim.role(), SingleInstance::Role::holder);
+        struct stat status {};
+        QVERIFY(::lstat(QFile::encodeName(name).constData(), &status) == 0 && S_ISSOCK(status.st_mode));
     }
 
     // Where the channel lives: the runtime folder when it is the user's own with mode 0700, else a folder of
@@ -262,9 +393,8 @@ private Q_SLOTS:
         const QString socket = QStringLiteral("/com.vantrel.Vantrel.instance");
         if (expected == u"none") {
             QCOMPARE(name, QString());
-            QObject context;
-            const SingleInstance claim(name, &context, [](const QString&) {});
-            QVERIFY(!claim.isClaimed());
+            const SingleInstance claim(name, QStringLiteral("activate"));
+            QCOMPARE(claim.role(), SingleInstance::Role::alone);
         } else if (expected == u"runtime") {
             QCOMPARE(name, runtimeFolder + socket);
         } else {
@@ -305,9 +435,8 @@ private Q_SLOTS:
         }
         const QString name = used + QStringLiteral("/instance");
         ChannelWarnings warnings;
-        QObject context;
-        const SingleInstance claim(name, &context, [](const QString&) {});
-        QCOMPARE(claim.isClaimed(), claimed);
+        const SingleInstance claim(name, QStringLiteral("activate"));
+        QCOMPARE(claim.role(), claimed ? SingleInstance::Role::holder : SingleInstance::Role::alone);
         QCOMPARE(warnings.contains(QStringLiteral("Running without single-instance")), !claimed);
         QCOMPARE(QFileInfo::exists(target + QStringLiteral("/instance")), claimed);
         if (folder == u"another user's")
@@ -327,18 +456,21 @@ private Q_SLOTS:
         const QString name = m_dir.filePath(QStringLiteral("taken"));
         QVERIFY(::rename(QFile::encodeName(bound).constData(), QFile::encodeName(name).constData()) == 0);
 
-        QVERIFY(!SingleInstance::handTo(name, QStringLiteral("activate vantrel://oauth/consensus?code=c&state=s")));
+        const QString message = QStringLiteral("activate vantrel://oauth/consensus?code=c&state=s");
         {
-            QObject context;
-            const SingleInstance claim(name, &context, [](const QString&) {});
-            QVERIFY(!claim.isClaimed());
+            const SingleInstance claim(name, message);
+            QCOMPARE(claim.role(), SingleInstance::Role::alone);
             QCOMPARE(ownerAndMode(name).section(u'/', 0, 0), QString::number(nobody));
         }
 
-        // The socket file made ours: the process at the other end still is not.
+        // The socket file made ours while the claim is held: the process at the other end still is not.
         QVERIFY(takeBack(name));
+        QFile lock(name + QStringLiteral(".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
         ChannelWarnings warnings;
-        QVERIFY(!SingleInstance::handTo(name, QStringLiteral("activate vantrel://oauth/consensus?code=c&state=s")));
+        const SingleInstance claim(name, message, 1000);
+        QCOMPARE(claim.role(), SingleInstance::Role::unanswered);
         QVERIFY(warnings.contains(QStringLiteral("The application's channel is held by a process of another user")));
     }
 
@@ -347,10 +479,11 @@ private Q_SLOTS:
             QSKIP("acting as another user needs root");
         QTemporaryDir folder;
         const QString name = folder.filePath(QStringLiteral("instance"));
+        SingleInstance claim(name, QStringLiteral("activate"));
+        QCOMPARE(claim.role(), SingleInstance::Role::holder);
         QObject context;
         QStringList received;
-        const SingleInstance claim(name, &context, [&received](const QString& message) { received.append(message); });
-        QVERIFY(claim.isClaimed());
+        claim.receive(&context, [&received](const QString& message) { received.append(message); });
         // Opened up afterwards, so that only the check of who connects stands in the other user's way.
         QVERIFY(setMode(folder.path(), 0711));
         QVERIFY(setMode(name, 0777));
@@ -362,7 +495,7 @@ private Q_SLOTS:
         QTRY_VERIFY(warnings.contains(QStringLiteral("Refused a launch message from a process of another user")));
         // The user's own launch still gets through (its folder private again, as it must be for a sender).
         QVERIFY(setMode(folder.path(), 0700));
-        std::jthread own([&] { (void)SingleInstance::handTo(name, QStringLiteral("activate")); });
+        std::jthread own([&] { (void)SingleInstance(name, QStringLiteral("activate")); });
         QTRY_COMPARE(received, QStringList{QStringLiteral("activate")});
     }
 
@@ -380,10 +513,11 @@ private Q_SLOTS:
         QFETCH(bool, lineFeed);
         QFETCH(bool, taken);
         const QString name = m_dir.filePath(QStringLiteral("limit-%1").arg(length));
+        SingleInstance claim(name, QStringLiteral("activate"));
+        QCOMPARE(claim.role(), SingleInstance::Role::holder);
         QObject context;
         QStringList received;
-        const SingleInstance claim(name, &context, [&received](const QString& message) { received.append(message); });
-        QVERIFY(claim.isClaimed());
+        claim.receive(&context, [&received](const QString& message) { received.append(message); });
         const QString start = QStringLiteral("activate vantrel://oauth/consensus?code=");
         const QString message = start + QString(length - start.size(), u'c');
 
@@ -406,5 +540,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], launchArgument) == 0)
+        return runLaunch(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSingleInstance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestSingleInstance.moc"

@@ -461,6 +461,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("serves");
         QTest::newRow("missing: created with 0755") << "missing" << true;
+        QTest::newRow("missing, under the application's umask: created with 0755") << "missing, private umask" << true;
         QTest::newRow("writable by others") << "open" << false;
         QTest::newRow("writable by its group") << "group" << false;
         QTest::newRow("a link to a folder") << "link" << false;
@@ -483,11 +484,15 @@ private Q_SLOTS:
         } else if (setup == QLatin1String("blocked")) {
             QVERIFY(writeFile(QFileInfo(m_sharedRoot).path(), "a file where a folder belongs"));
         }
+        // The application's own files are private (umask 077); the shared folder and its parents reach everyone.
+        const mode_t previousMask = ::umask(setup.endsWith(QLatin1String("private umask")) ? 077 : 022);
         const std::optional<QString> root = SharedModelStore::ensureSharedModelsFolder(*m_settings, folderName);
+        ::umask(previousMask);
         QCOMPARE(root.has_value(), serves);
         if (serves) {
             QCOMPARE(*root, m_sharedRoot);
             QCOMPARE(modeOf(m_sharedRoot), mode_t(0755));
+            QCOMPARE(modeOf(QFileInfo(m_sharedRoot).path()), mode_t(0755));
         }
     }
 
