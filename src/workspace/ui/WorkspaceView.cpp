@@ -670,7 +670,8 @@ void WorkspaceView::sendByMail() {
         m_session.logDebugEvent(QStringLiteral("Send failed: could not build mailto URL"));
         return;
     }
-    const auto report = [self = QPointer<WorkspaceView>(this), chars = graphemes::count(body)](bool opened) {
+    const auto report = [self = QPointer<WorkspaceView>(this), chars = graphemes::count(body),
+                         session = m_notePanel->statusLine()->session()](bool opened) {
         if (!self)
             return;
         if (opened) {
@@ -679,6 +680,9 @@ void WorkspaceView::sendByMail() {
             return;
         }
         self->m_session.logDebugEvent(QStringLiteral("Send failed: no mail program took the mailto: link"));
+        // An answer after Clear, restore or import: its Copy would copy the next patient's note.
+        if (self->m_notePanel->statusLine()->session() != session)
+            return;
         self->m_notePanel->statusLine()->offer(
             noMailClientMessage(), QStringLiteral("Copy"),
             [self] {
@@ -703,6 +707,7 @@ QString WorkspaceView::noMailClientMessage() {
 void WorkspaceView::saveToHistory() {
     // The log line waits for the store's report of the write: one that failed is not "saved".
     m_pendingSaveTitle = m_session.makeHistoryTitle();
+    m_pendingSaveSession = m_notePanel->statusLine()->session();
     const std::optional<DictationHistoryItem> item = m_session.persistToHistory();
     if (!item) {
         m_pendingSaveTitle.reset();
@@ -720,6 +725,8 @@ void WorkspaceView::reportSave(const std::optional<QString>& failure) {
         m_session.logDebugEvent(QStringLiteral("Save to history failed: ") + *failure);
     else // the title is the transcript's first line
         m_session.logDebugEvent(QStringLiteral("Saved to history: ") + *title, Visibility::inAppOnly);
+    if (m_notePanel->statusLine()->session() != m_pendingSaveSession)
+        return; // the paused-saving banner still says so when the write failed
     if (failure)
         // The paused-saving banner above offers Retry.
         m_notePanel->statusLine()->offer(QStringLiteral("Not saved: ") + *failure, {}, nullptr,
@@ -731,13 +738,14 @@ void WorkspaceView::reportSave(const std::optional<QString>& failure) {
 QString WorkspaceView::savedMessage() { return QStringLiteral("Saved to History."); }
 
 void WorkspaceView::clearSession() {
-    const bool holdsText = !m_session.displayTranscript().trimmed().isEmpty() || !m_session.versions().isEmpty();
     // While the last recording is still being saved the reset refuses with its status line: nothing to ask.
-    if (m_session.isFinishingRecording() || !holdsText || !m_commands.confirm) {
+    // A note that is in the history as shown loses nothing.
+    if (m_session.isFinishingRecording() || !m_session.hasUnsavedNote() || !m_commands.confirm) {
         m_session.resetSession();
         return;
     }
-    m_commands.confirm(QStringLiteral("Clear this session? Text that was not saved to the history will be lost."),
+    m_commands.confirm({QStringLiteral("Clear this session? Text that was not saved to the history will be lost."),
+                        QStringLiteral("Clear"), true},
                        [self = QPointer<WorkspaceView>(this)] {
                            if (self)
                                self->m_session.resetSession();
@@ -777,7 +785,7 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
             const QSignalBlocker quiet(m_localLLM);
             m_localLLM->setChecked(false);
         }
-        m_commands.confirm(*question, [self = QPointer<WorkspaceView>(this)] {
+        m_commands.confirm({*question, QStringLiteral("Download"), false}, [self = QPointer<WorkspaceView>(this)] {
             if (self)
                 self->enableLocalLLM();
         });

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "records/PromptPreset.h"
+#include "workspace/ui/ConfirmationBox.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -96,7 +98,7 @@ public:
         std::function<void()> unloadLocalLLM;
         /// Asks before a destructive step and calls `proceed` only when the clinician agrees. The application
         /// asks in a window-modal dialog and returns at once: no event loop of its own runs meanwhile.
-        std::function<void(const QString& question, std::function<void()> proceed)> confirm;
+        Confirm confirm;
         /// Hands a mailto link to the desktop's mail program; `done` says whether one took it.
         std::function<void(const QUrl& url, std::function<void(bool opened)> done)> openMail;
         /// Opens Settings at the tab titled `tab`.
@@ -219,6 +221,7 @@ private:
     SessionFieldRefresh* m_refresh = nullptr;
     DictationHistoryStore* m_history;
     std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
+    quint64 m_pendingSaveSession = 0;          ///< the status line's session that Save was pressed in
     HistorySection* m_historySection = nullptr;
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;

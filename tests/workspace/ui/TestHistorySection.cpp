@@ -60,7 +60,7 @@ private Q_SLOTS:
     void restoreAndDeleteARow() {
         bool confirmAnswer = false;
         WorkspaceView::Commands commands;
-        commands.confirm = [&](const QString&, std::function<void()> proceed) {
+        commands.confirm = [&](const Confirmation&, std::function<void()> proceed) {
             if (confirmAnswer)
                 proceed();
         };
