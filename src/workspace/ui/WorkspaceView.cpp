@@ -492,6 +492,8 @@ QWidget* WorkspaceView::buildControlBar() {
     return bar;
 }
 
+ContextCartPanel* WorkspaceView::contextCart() const { return m_contextCart; }
+
 void WorkspaceView::showContextCart() {
     // A panel that has closed is on its way out (deleted on close); a new one takes its place.
     if (m_contextCart && m_contextCart->isVisible())
@@ -504,10 +506,6 @@ void WorkspaceView::showContextCart() {
     panel->setAttribute(Qt::WA_NoMouseReplay);
     panel->pdfButton()->setVisible(bool(m_commands.importPdf));
     m_contextCart = panel;
-    connect(panel, &QObject::destroyed, this, [this, panel] {
-        if (m_contextCart == panel)
-            m_contextCart = nullptr;
-    });
     connect(panel, &ContextCartPanel::closeRequested, panel, &QWidget::close);
     connect(panel, &ContextCartPanel::fileNoticeDismissed, this, [this] { m_contextFileNotice.reset(); });
     connect(panel, &ContextCartPanel::importPdfRequested, this, [this, panel] {

@@ -140,7 +140,7 @@ public:
     /// Shows the context cart under its toolbar button (a new panel each time: the draft does not outlive it).
     void showContextCart();
     /// The cart panel while it is shown, else null.
-    ContextCartPanel* contextCart() const { return m_contextCart; }
+    ContextCartPanel* contextCart() const;
     /// What the PDF picker does with the chosen file: imports it, then shows the cart with the import's notice.
     void importPdf(const QString& filePath);
     /// The start-up procedure, run each time the workbench comes on screen.
@@ -226,7 +226,8 @@ private:
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
-    ContextCartPanel* m_contextCart = nullptr;
+    // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
+    QPointer<ContextCartPanel> m_contextCart;
     std::optional<QString> m_contextFileNotice; ///< left by the last PDF import until dismissed
 };
 
