@@ -214,7 +214,12 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         m_historySection = new HistorySection(*m_history, session, m_commands.confirm, historyCard);
         historyLayout->addWidget(m_historySection);
         m_columns->addWidget(historyCard);
-        connect(m_historySection, &HistorySection::restored, this, [this] { selectSection(0); });
+        connect(m_historySection, &HistorySection::restored, this, [this] {
+            selectSection(0);
+            // The pressed Restore went with the page: the keyboard goes to the restored note, once it is shown.
+            QTimer::singleShot(0, m_notePanel,
+                               [this] { m_notePanel->currentEditor()->setFocus(Qt::OtherFocusReason); });
+        });
         connect(m_history, &DictationHistoryStore::itemsChanged, this, &WorkspaceView::refreshHistoryBadge);
         connect(m_history, &DictationHistoryStore::saveFinished, this, &WorkspaceView::reportSave);
         refreshHistoryBadge();
