@@ -55,6 +55,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -184,7 +185,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_recipientChip = new RecipientChip(
         session, [this] { rewriteAsLetter(); }, card);
     column->addWidget(m_recipientChip);
-    column->addWidget(buildControlBar());
+    m_controlBar = buildControlBar();
+    // A banner or the recipient bar appearing above moves the cart's button: the open cart follows it.
+    m_controlBar->installEventFilter(this);
+    column->addWidget(m_controlBar);
     column->addWidget(m_diagnostics);
     if (m_commands.actionLibrary) {
         m_suggestions = new SuggestedDocumentsStrip(session, *m_commands.actionLibrary, m_commands.suggestions, card);
@@ -526,12 +530,28 @@ void WorkspaceView::showContextCart() {
         });
         picker->open();
     });
-    QWidget* anchor = m_toolbar->button(WorkbenchToolbar::Action::contextCart);
     panel->adjustSize();
-    panel->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - panel->width() / 2, anchor->height())));
+    placeContextCart();
     panel->show();
+    placeContextCart(); // shown, the panel knows its screen
+}
+
+void WorkspaceView::placeContextCart() {
+    QWidget* anchor = m_toolbar->button(WorkbenchToolbar::Action::contextCart);
+    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() / 2 - m_contextCart->width() / 2, anchor->height()));
+    const QRect area = anchor->screen()->availableGeometry();
+    topLeft.setX(
+        std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - m_contextCart->width())));
+    m_contextCart->move(topLeft);
     // A small screen has no room below the button for the whole cart: the panel ends at the screen's edge.
-    panel->setHeightLimit(anchor->screen()->availableGeometry().bottom() + 1 - panel->geometry().top());
+    m_contextCart->setHeightLimit(area.bottom() + 1 - topLeft.y());
+}
+
+bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_controlBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        m_contextCart && m_contextCart->isVisible())
+        placeContextCart();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceView::importPdf(const QString& filePath) {

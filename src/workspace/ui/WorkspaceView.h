@@ -176,8 +176,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Puts the open cart under its button, within the screen, ending at the screen's bottom edge.
+    void placeContextCart();
     /// Logs how the write of the Save pressed last went.
     void reportSave(const std::optional<QString>& failure);
     QWidget* buildControlBar();
@@ -226,6 +229,7 @@ private:
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
+    QWidget* m_controlBar = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;
     std::optional<QString> m_contextFileNotice; ///< left by the last PDF import until dismissed

@@ -199,6 +199,27 @@ private Q_SLOTS:
         QCOMPARE(view.toolbar()->button(Action::record)->isEnabled(), state.kind == ModelPrepState::Kind::ready);
     }
 
+    void theOpenCartFollowsItsButtonWithinTheScreen() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QToolButton* button = view.toolbar()->button(Action::contextCart);
+        button->click();
+        ContextCartPanel* cart = visibleCart(view);
+        QVERIFY(cart);
+        const auto underTheButton = [button] { return button->mapToGlobal(QPoint(0, button->height())).y(); };
+        QCOMPARE(cart->y(), underTheButton());
+        const int before = underTheButton();
+
+        // A banner above the toolbar moves the button down while the cart is open.
+        f.session.setModelPrepState(ModelPrepState::failed(QStringLiteral("Couldn't prepare the speech model.")));
+        QTRY_VERIFY(view.speechModelBanner()->isVisible());
+        QTRY_VERIFY(underTheButton() > before);
+        QTRY_COMPARE(cart->y(), underTheButton());
+        QVERIFY(cart->geometry().bottom() <= button->screen()->availableGeometry().bottom());
+    }
+
     void bannerStopCancelsAndRetryPreparesAgain() {
         Fixture f;
         int prepares = 0;
