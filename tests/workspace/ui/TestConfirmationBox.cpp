@@ -8,6 +8,8 @@
 
 using namespace vantrel;
 
+Q_DECLARE_METATYPE(vantrel::Confirmation)
+
 class TestConfirmationBox : public QObject {
     Q_OBJECT
 
@@ -55,8 +57,6 @@ private Q_SLOTS:
         QCOMPARE(proceeded, enterProceeds ? 2 : 1);
     }
 };
-
-Q_DECLARE_METATYPE(vantrel::Confirmation)
 
 QTEST_MAIN(TestConfirmationBox)
 #include "TestConfirmationBox.moc"
