@@ -100,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTabBar* column = window.tabs()->tabBar();
         QVERIFY(column->focusPolicy() & Qt::TabFocus);
-        window.tabs()->currentWidget()->setFocus();
+        column->clearFocus();
         QTRY_VERIFY(!column->hasFocus());
         const QImage unfocused = column->grab().toImage();
         column->setFocus(Qt::TabFocusReason);
