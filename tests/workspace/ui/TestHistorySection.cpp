@@ -268,7 +268,7 @@ private Q_SLOTS:
 
     void pageShowsTheRightRowsAfterInsertsDeletesAndARestore() {
         HistorySection section(*m_history, *m_session,
-                               [](const QString&, std::function<void()> proceed) { proceed(); });
+                               [](const Confirmation&, std::function<void()> proceed) { proceed(); });
         section.resize(700, 600);
         section.show();
         QList<QUuid> ids;
