@@ -23,9 +23,11 @@ CommandTerminalState CommandTerminalState::from(const Inputs& in) {
 
     state.micEnabled = in.isCommandRecording || (!in.isRecording && in.speechModelReady && !in.isRunningCommand);
     state.micFace = in.isCommandRecording ? Face::stop : Face::microphone;
-    state.micHelp = in.isCommandRecording ? QStringLiteral("Stop dictating the command")
-                    : in.speechModelReady ? QStringLiteral("Dictate a command")
-                                          : QStringLiteral("Preparing speech model\u2026");
+    state.micHelp = in.isCommandRecording  ? QStringLiteral("Stop dictating the command")
+                    : in.speechModelReady  ? QStringLiteral("Dictate a command")
+                    : in.speechModelFailed ? QStringLiteral("Dictate a command \u2014 the speech model couldn't be "
+                                                            "prepared; the banner above says why and offers Retry")
+                                           : QStringLiteral("Preparing speech model\u2026");
 
     state.runEnabled = in.isRunningCommand || state.canRun;
     state.runFace = in.isRunningCommand ? Face::stop : Face::run;
@@ -43,6 +45,7 @@ CommandTerminalState::Inputs CommandTerminalState::inputsOf(const SessionStore& 
     inputs.isCommandRecording = session.isCommandRecording();
     inputs.isRunningCommand = session.isRunningCommand();
     inputs.speechModelReady = session.modelPrepState().kind == ModelPrepState::Kind::ready;
+    inputs.speechModelFailed = session.modelPrepState().kind == ModelPrepState::Kind::failed;
     return inputs;
 }
 

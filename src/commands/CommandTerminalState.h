@@ -21,6 +21,7 @@ struct CommandTerminalState {
         bool isCommandRecording = false;
         bool isRunningCommand = false;
         bool speechModelReady = false;
+        bool speechModelFailed = false; ///< the preparation ended without a model (the banner offers Retry)
     };
 
     enum class Face { microphone, stop, run };

@@ -63,6 +63,14 @@ Error LocalEnhanceProvider::cutOffReplyError(int contextTokens) {
                           QStringLiteral("context full after the prompt"));
 }
 
+Error LocalEnhanceProvider::modelNotDownloadedError(const Error& download, const QString& manualCopyHint) {
+    return Error::failure(QStringLiteral("Local Enhance is on (the \u201CLocal LLM\u201D box), but the on-device LLM "
+                                         "couldn't be downloaded: %1 %2 Or untick \u201CLocal LLM\u201D to enhance "
+                                         "with the cloud provider. The transcript was not enhanced.")
+                              .arg(download.message, manualCopyHint),
+                          download.detail);
+}
+
 void LocalEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
                                    std::function<void(Result<EnhanceResponse>)> done) {
     const LocalModelSpec spec = m_deps.resolveSpec(request.modelId);
@@ -87,8 +95,12 @@ void LocalEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& to
          finish](Result<LocalModelLoader::Weights> weights) mutable {
             if (!guard)
                 return;
-            if (!weights)
+            if (!weights) {
+                // A model that never arrived: the clinician is told which choice asked for it and the ways out.
+                if (!weights.error().isCancellation() && !deps.loader->isModelOnDisk(spec))
+                    return finish(modelNotDownloadedError(weights.error(), deps.loader->manualCopyHint(spec)));
                 return finish(weights.error());
+            }
             report(generatingStatus());
             auto started = std::make_shared<QElapsedTimer>();
             started->start();

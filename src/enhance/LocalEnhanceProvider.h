@@ -63,6 +63,8 @@ public:
 
     /// The reply ran into the end of the model's context before the model ended its turn.
     static Error cutOffReplyError(int contextTokens);
+    /// The model was not on disk and its download failed: names the box that asked for it and the ways out.
+    static Error modelNotDownloadedError(const Error& download, const QString& manualCopyHint);
 
     static QString preparingStatus();
     static QString generatingStatus();

@@ -27,4 +27,10 @@ QUrl append(const QUrl& base, const QString& path) {
     return url;
 }
 
+QString notSetUp() {
+    return QStringLiteral("The literature search stays off until both research addresses are set: the research "
+                          "service's sign-in address and its search address, both given by the service. Enter them in "
+                          "Settings \u25B8 Integrations.");
+}
+
 } // namespace vantrel::ResearchAddress

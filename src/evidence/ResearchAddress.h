@@ -20,6 +20,9 @@ enum class LoopbackHttp { refused, allowed };
  */
 std::optional<QUrl> parse(const QString& text, LoopbackHttp loopbackHttp);
 
+/// Neither address is set: what the two are, where they come from, and that the search waits for both.
+QString notSetUp();
+
 /// `base` with `path` appended to its path ("/oauth/token/").
 QUrl append(const QUrl& base, const QString& path);
 

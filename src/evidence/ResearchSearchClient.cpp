@@ -3,6 +3,7 @@
 
 #include "core/Graphemes.h"
 #include "core/Settings.h"
+#include "evidence/ResearchAddress.h"
 #include "evidence/ResearchReplyReader.h"
 #include "evidence/ResearchTokenSet.h"
 
@@ -56,7 +57,9 @@ Error rateLimitedError(const QString& host) {
             .arg(host));
 }
 
-Error badEndpointError() {
+Error badEndpointError(const QUrl& mcpBaseUrl) {
+    if (mcpBaseUrl.isEmpty())
+        return Error::failure(ResearchAddress::notSetUp());
     return Error::failure(QStringLiteral("The research service's address must be an https:// address. "
                                          "Check it in Settings \u25B8 Integrations."));
 }
@@ -153,7 +156,7 @@ void ResearchSearchClient::search(const QString& query, bool retryAfterUnauthori
     search->done = std::move(done);
     const std::optional<QUrl> url = endpoint(mcpBaseUrl, m_loopbackHttp);
     if (!url)
-        return postTo(this, [search] { search->finish(badEndpointError()); });
+        return postTo(this, [search, error = badEndpointError(mcpBaseUrl)] { search->finish(error); });
     search->endpoint = *url;
     run(search);
 }

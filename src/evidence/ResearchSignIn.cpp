@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "evidence/OAuthEncoding.h"
+#include "evidence/ResearchAddress.h"
 #include "evidence/SignInCallback.h"
 
 #include <QJsonArray>
@@ -52,7 +53,10 @@ Error tokenExchangeFailed(const QString& text) {
     return Error::failure(QStringLiteral("Consensus token exchange failed: ") + text);
 }
 
-Error badAddressesError() {
+Error badAddressesError(const Settings& settings) {
+    if (settings.value(SettingsKeys::researchBaseUrl).trimmed().isEmpty() &&
+        settings.value(SettingsKeys::researchMcpBaseUrl).trimmed().isEmpty())
+        return Error::failure(ResearchAddress::notSetUp());
     return Error::failure(QStringLiteral("The research service's addresses must be https:// addresses. "
                                          "Set them in Settings \u25B8 Integrations."));
 }
@@ -206,7 +210,7 @@ void ResearchSignIn::connectAccount(std::function<void(Result<void>)> done) {
         });
     const std::optional<Addresses> found = addresses();
     if (!found)
-        return postTo(this, [done = std::move(done)] { done(badAddressesError()); });
+        return postTo(this, [done = std::move(done), error = badAddressesError(*m_deps.settings)] { done(error); });
     m_pending = std::make_unique<Pending>();
     m_pending->attempt = ++m_attempts;
     m_pending->done = std::move(done);
@@ -392,7 +396,7 @@ void ResearchSignIn::refresh(std::function<void(Result<ResearchTokenSet>)> done)
         return; // joins the refresh under way
     const std::optional<Addresses> found = addresses();
     if (!found)
-        return postTo(this, [this] { finishRefresh(badAddressesError()); });
+        return postTo(this, [this, error = badAddressesError(*m_deps.settings)] { finishRefresh(error); });
     const quint64 generation = m_generation;
     const auto forget = [this] {
         withKeyring<bool>([](const KeychainStore& keychain) { return keychain.remove(oauthAccount()); },

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ondevice/HubFile.h"
 
+#include "ondevice/R2ModelFetcher.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -31,6 +33,15 @@ Result<QUrl> HubFile::url() const {
     QUrl url = endpoint;
     url.setPath(QStringLiteral("/%1/resolve/%2/%3").arg(repository, revision, path));
     return url;
+}
+
+QString HubFile::manualCopyHint(const QString& fileName, const QString& folder) const {
+    const QString size = this->size > 0 ? QStringLiteral(", ") + R2ModelFetcher::byteCountText(this->size) : QString();
+    const QString digest = sha256.isEmpty() ? QString() : QStringLiteral(" Its SHA-256 is %1.").arg(sha256);
+    return QStringLiteral(
+               "The %1 (%2%3) comes from %4/%5. Without the download, copy that file into %6 and press Retry.")
+               .arg(noun, fileName, size, endpoint.host(), repository, folder) +
+           digest;
 }
 
 } // namespace vantrel

@@ -24,6 +24,9 @@ struct HubFile {
     /// <endpoint>/<repository>/resolve/<revision>/<path>; fails when the revision is not a commit or a part of
     /// the address could leave its place (an empty or ".." segment, a query).
     Result<QUrl> url() const;
+    /// For a failed download: where the file comes from, and that a copy put into `folder` as `fileName` by hand
+    /// is used after Retry, with the digest to check it by.
+    QString manualCopyHint(const QString& fileName, const QString& folder) const;
 };
 
 } // namespace vantrel

@@ -84,6 +84,10 @@ bool LocalModelLoader::isModelOnDisk(const LocalModelSpec& spec) const {
     return isModelFolderComplete(modelFolder(spec));
 }
 
+QString LocalModelLoader::manualCopyHint(const LocalModelSpec& spec) const {
+    return spec.hubFile.manualCopyHint(QFileInfo(spec.hubFile.path).fileName(), modelFolder(spec));
+}
+
 void LocalModelLoader::setUpRuntimeOnce(const LocalModelSpec& spec) {
     if (m_guard)
         return;

@@ -75,6 +75,8 @@ public:
 
     QString modelFolder(const LocalModelSpec& spec) const;
     bool isModelOnDisk(const LocalModelSpec& spec) const;
+    /// For a failed download: where the model file comes from and where a copy made by hand goes.
+    QString manualCopyHint(const LocalModelSpec& spec) const;
     /// True when `folder` holds a file ending in ".gguf" at its top level.
     static bool isModelFolderComplete(const QString& folder);
 

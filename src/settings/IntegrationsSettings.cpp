@@ -123,6 +123,14 @@ bool IntegrationsSettings::setAddress(const TextSettingsKey& key, const QString&
 
 QString IntegrationsSettings::address(const TextSettingsKey& key) const { return m_settings.value(key); }
 
+QString IntegrationsSettings::addressFeedback() const {
+    if (!m_addressFeedback.isEmpty())
+        return m_addressFeedback;
+    const bool unset = address(SettingsKeys::researchBaseUrl).trimmed().isEmpty() &&
+                       address(SettingsKeys::researchMcpBaseUrl).trimmed().isEmpty();
+    return unset ? ResearchAddress::notSetUp() : QString();
+}
+
 StatusLine IntegrationsSettings::status() const {
     if (m_connected)
         return {QStringLiteral("checkmark.seal.fill"), QStringLiteral("Connected"), StatusLine::Tone::working};

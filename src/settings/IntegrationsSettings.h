@@ -62,7 +62,8 @@ public:
     const QString& connectError() const { return m_connectError; }
     /// Why the last disconnect, save or delete did not happen, or what it could not do; empty when all went.
     const QString& keyFeedback() const { return m_keyWriter.feedback(); }
-    const QString& addressFeedback() const { return m_addressFeedback; }
+    /// The last refused address; with neither address set, what they are and that the search waits for them.
+    QString addressFeedback() const;
     bool hasEnterpriseKey() const { return m_userKey || m_machineKey; }
     bool isWritingKey() const { return m_keyWriter.isWriting(); }
 

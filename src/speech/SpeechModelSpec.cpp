@@ -3,7 +3,6 @@
 
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
-#include "ondevice/R2ModelFetcher.h"
 
 #include <QRegularExpression>
 
@@ -39,10 +38,7 @@ HubFile SpeechModelSpec::hubFile() const {
 }
 
 QString SpeechModelSpec::manualCopyHint(const QString& modelFolder) const {
-    const QString size = fileSize > 0 ? QStringLiteral(", ") + R2ModelFetcher::byteCountText(fileSize) : QString();
-    return QStringLiteral("The speech model (%1%2) comes from %3/%4. Without the download, copy that file into %5 "
-                          "(its SHA-256 is in the README) and press Retry.")
-        .arg(fileName, size, hubEndpoint.host(), hubRepository, modelFolder);
+    return hubFile().manualCopyHint(fileName, modelFolder);
 }
 
 } // namespace vantrel

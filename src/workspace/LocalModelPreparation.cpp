@@ -61,7 +61,8 @@ void prepareLocalModel(SessionStore& session, LocalModelLoader& loader, const Lo
         });
     };
     loader.fetchModel(spec, std::move(progress), task.token(),
-                      [target, task, id = spec.id, done = std::move(done)](Result<QString> fetched) {
+                      [target, task, id = spec.id, hint = loader.manualCopyHint(spec),
+                       done = std::move(done)](Result<QString> fetched) {
                           task.finish();
                           if (target) {
                               if (task.isCancelled() || (!fetched && fetched.error().isCancellation())) {
@@ -69,8 +70,9 @@ void prepareLocalModel(SessionStore& session, LocalModelLoader& loader, const Lo
                                       ModelPrepState::idle()); // the files fetched so far stay on disk
                               } else if (!fetched) {
                                   const Error& error = fetched.error();
-                                  target->setLlmModelPrep(ModelPrepState::failed(
-                                      QStringLiteral("Couldn't download the on-device LLM: ") + error.message));
+                                  target->setLlmModelPrep(
+                                      ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM: ") +
+                                                             error.message + QLatin1Char(' ') + hint));
                                   target->logDebugEvent(QStringLiteral("Local LLM download failed: ") +
                                                         (error.detail.isEmpty() ? error.message
                                                                                 : error.message + QStringLiteral(" (") +

@@ -67,6 +67,18 @@ VAGUE_ROLES = {"panel", "unknown", "redundant object", "invalid", "extended"}
 FIELD_ROLES = {"text", "password text", "entry"}
 # Roles of list rows, which are named by their text.
 ROW_ROLES = {"list item", "table cell", "tree item"}
+# What a window reads as; a plain widget window reads as "filler".
+WINDOW_ROLES = {"frame", "window", "dialog", "alert", "file chooser"}
+
+
+def named_by_its_value(node):
+    """A drop-down whose name is its chosen item: it has no name of its own, so it reads as its value."""
+    if node.getRoleName() != "combo box" or not node.name:
+        return False
+    for child, _ in showing_tree(node):
+        if child.getRoleName() in ROW_ROLES and child.getState().contains(pyatspi.STATE_SELECTED):
+            return child.name == node.name
+    return False
 
 
 def showing_tree(node, ancestors=()):
@@ -91,9 +103,10 @@ def where(ancestors):
 
 def audit_problems(app, window=None):
     """
-    Every showing control a screen reader user could not tell apart: a window without a title, a control the
-    keyboard reaches without a name, with a role that says nothing, or with a name it only borrows from the
-    group around it, and a list row without text.
+    Every showing control a screen reader user could not tell apart: a window without a title or with a role
+    that is no window's, a control the keyboard reaches without a name, with a role that says nothing, with a
+    name it only borrows from the group around it or its own value, a name that lost its "&", and a list row
+    without text.
     """
     problems = []
     tree = showing_tree(window, (window,)) if window is not None else showing_tree(app)
@@ -107,11 +120,18 @@ def audit_problems(app, window=None):
             label = f"{role} '{shown}' {where(ancestors)}"
             if not ancestors and not name:
                 problems.append(f"window without a title: {label}")
+            elif not ancestors and role not in WINDOW_ROLES:
+                problems.append(f"window whose role says nothing: {label}")
+            elif "  " in shown:
+                # Qt drops a lone "&" as a shortcut mark: "referrals & follow-ups" reads "referrals  follow-ups".
+                problems.append(f"name that lost an ampersand: {label}")
+            elif focusable and named_by_its_value(node):
+                problems.append(f"drop-down named by its value: {label}")
             elif role in ROW_ROLES and not name:
                 problems.append(f"list row without text: {label}")
             elif focusable and not name:
                 problems.append(f"control without a name: {label}")
-            elif focusable and role in VAGUE_ROLES:
+            elif focusable and (role in VAGUE_ROLES or role == "filler"):
                 problems.append(f"control whose role says nothing: {label}")
             elif focusable and role not in FIELD_ROLES and ancestors \
                     and ancestors[-1].getRoleName() in VAGUE_ROLES | {"grouping"} \
@@ -140,6 +160,8 @@ def audit(tabs):
         while window.parent is not None and window.parent.getRoleName() != "application":
             window = window.parent
         # Only the tab's window: the others did not change.
+        if window.getRoleName() not in WINDOW_ROLES:
+            problems.append(f"[{tab}] window whose role says nothing: {window.getRoleName()} '{window.name}'")
         problems += [f"[{tab}] {problem}" for problem in audit_problems(app, window)]
     return problems
 

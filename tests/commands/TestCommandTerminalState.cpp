@@ -49,6 +49,13 @@ private Q_SLOTS:
         preparing.speechModelReady = false;
         QTest::newRow("speech model preparing") << preparing << QStringLiteral("Editing Referral letter") << true
                                                 << "0m" << QStringLiteral("Preparing speech model\u2026") << "1r";
+        CommandTerminalState::Inputs failed = preparing;
+        failed.speechModelFailed = true;
+        QTest::newRow("speech model failed")
+            << failed << QStringLiteral("Editing Referral letter") << true << "0m"
+            << QStringLiteral("Dictate a command \u2014 the speech model couldn't be prepared; the banner above says "
+                              "why and offers Retry")
+            << "1r";
 
         CommandTerminalState::Inputs listening = idle;
         listening.isCommandRecording = true;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "core/SettingsKeys.h"
 #include "enhance/EnhanceRun.h"
 #include "enhance/LocalEnhanceProvider.h"
 #include "ondevice/LocalModelLoader.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,6 +231,22 @@ private Q_SLOTS:
         } else if (!message.isEmpty()) {
             QCOMPARE(outcome.result->error().message, message);
         }
+    }
+
+    void aModelThatCouldNotBeDownloadedNamesTheBoxAndTheManualCopy() {
+        QFile::remove(modelPath());
+        // A closed port on this machine: the download fails at once.
+        m_settings->setValue(SettingsKeys::localModelHubEndpoint, QStringLiteral("http://127.0.0.1:1"));
+        LocalEnhanceProvider local = provider(scriptedPieces({QStringLiteral("Note.")}));
+        Outcome outcome;
+        QVERIFY(run(local, request(outcome, false), outcome));
+        QVERIFY(!outcome.result->ok());
+        const QString message = outcome.result->error().message;
+        const HubFile file = spec().hubFile;
+        for (const QString& part :
+             {QStringLiteral("\u201CLocal LLM\u201D box"), QFileInfo(file.path).fileName(), file.repository,
+              m_loader->modelFolder(spec()), file.sha256, QStringLiteral("untick \u201CLocal LLM\u201D")})
+            QVERIFY2(!part.isEmpty() && message.contains(part), qPrintable(part + QStringLiteral(" in: ") + message));
     }
 
     void cancellingStopsWithinOneToken() {

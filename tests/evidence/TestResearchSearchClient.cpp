@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/ResearchAddress.h"
 #include "evidence/ResearchReplyReader.h"
 #include "evidence/ResearchSearchClient.h"
 #include "support/LoopbackServer.h"
@@ -347,8 +348,10 @@ private Q_SLOTS:
             result.ok() ? QString() : result.error().message,
             QStringLiteral("The research service's address must be an https:// address. Check it in Settings \u25B8 "
                            "Integrations."));
+        // None set: the search says what the addresses are and where they come from.
         m_settings.remove(SettingsKeys::researchMcpBaseUrl);
-        QVERIFY(!search().ok());
+        const Result<QString> unset = search();
+        QCOMPARE(unset.ok() ? QString() : unset.error().message, ResearchAddress::notSetUp());
         QVERIFY(m_server->seenRequests().empty());
     }
 

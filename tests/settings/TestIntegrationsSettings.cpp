@@ -94,12 +94,26 @@ private Q_SLOTS:
         IntegrationsSettings integrations(*m_signIn, *m_settings, m_keychain,
                                           loopbackAllowed ? ResearchAddress::LoopbackHttp::allowed
                                                           : ResearchAddress::LoopbackHttp::refused);
+        m_settings->setValue(SettingsKeys::researchBaseUrl, QStringLiteral("https://signin.example.org"));
         m_settings->setValue(SettingsKeys::researchMcpBaseUrl, QStringLiteral("https://before.example.org"));
         const bool accepted = integrations.setAddress(SettingsKeys::researchMcpBaseUrl, typed);
         QCOMPARE(accepted, stored != QLatin1String("-"));
         QCOMPARE(integrations.address(SettingsKeys::researchMcpBaseUrl),
                  accepted ? stored : QStringLiteral("https://before.example.org"));
         QCOMPARE(integrations.addressFeedback(), accepted ? QString() : IntegrationsSettings::badAddress());
+    }
+
+    void withNeitherAddressTheSettingsSayWhatTheyAre() {
+        IntegrationsSettings integrations(*m_signIn, *m_settings, m_keychain, ResearchAddress::LoopbackHttp::refused);
+        m_settings->remove(SettingsKeys::researchBaseUrl);
+        m_settings->remove(SettingsKeys::researchMcpBaseUrl);
+        const QString unset = integrations.addressFeedback();
+        for (const char* part : {"sign-in address", "search address", "given by the service", "stays off"})
+            QVERIFY2(unset.contains(QLatin1String(part)), qPrintable(unset));
+        QVERIFY(integrations.setAddress(SettingsKeys::researchBaseUrl, QStringLiteral("https://signin.example.org")));
+        QCOMPARE(integrations.addressFeedback(), QString());
+        QVERIFY(integrations.setAddress(SettingsKeys::researchBaseUrl, QStringLiteral(" ")));
+        QCOMPARE(integrations.addressFeedback(), unset);
     }
 
     void theSearchCaptionSaysWhetherTheQuestionIsChecked() {

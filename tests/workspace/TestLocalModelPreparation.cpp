@@ -151,7 +151,12 @@ private Q_SLOTS:
         serve(503);
         QVERIFY(prepare());
         QCOMPARE(m_session->llmModelPrep().kind, ModelPrepState::Kind::failed);
-        QVERIFY(m_session->llmModelPrep().text.startsWith(QStringLiteral("Couldn't download the on-device LLM: ")));
+        const QString text = m_session->llmModelPrep().text;
+        QVERIFY(text.startsWith(QStringLiteral("Couldn't download the on-device LLM: ")));
+        // The way out without the network: which file, from where, into which folder, and its digest.
+        for (const QString& part :
+             {QFileInfo(spec().hubFile.path).fileName(), spec().hubFile.repository, folder(), spec().hubFile.sha256})
+            QVERIFY2(!part.isEmpty() && text.contains(part), qPrintable(part));
         QVERIFY(debugLines().last().startsWith(QStringLiteral("Local LLM download failed: ")));
         QVERIFY(!m_loader->isModelOnDisk(spec()));
     }

@@ -214,7 +214,7 @@ QMessageBox* ActionsSettingsTab::confirmReset() {
                         QStringLiteral("Reset all actions to the Vantrel defaults?"), QMessageBox::NoButton, this);
     question->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* reset = question->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
-    question->addButton(QMessageBox::Cancel);
+    question->setDefaultButton(question->addButton(QMessageBox::Cancel));
     connect(reset, &QPushButton::clicked, this, [this] {
         m_drafts.resetToDefaults();
         showDrafts();

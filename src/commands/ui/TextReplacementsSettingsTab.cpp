@@ -57,6 +57,7 @@ TextReplacementsSettingsTab::TextReplacementsSettingsTab(TextReplacementStore& s
     m_remove->setObjectName(QStringLiteral("remove"));
 
     m_list->setObjectName(QStringLiteral("replacements"));
+    m_list->setAccessibleName(QStringLiteral("Text replacements"));
     m_list->setModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(false);

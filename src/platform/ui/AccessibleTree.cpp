@@ -3,12 +3,15 @@
 
 #include "platform/ui/RowWidgetList.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 #include <QStringList>
 #include <QTextDocumentFragment>
 
@@ -119,6 +122,54 @@ private:
     QWidget* m_list;
 };
 
+/// A button's text as read: "&&" is an ampersand, a single "&" only marks the shortcut key.
+QString withoutMnemonic(const QString& text) {
+    QString read;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text.at(index) == u'&' && index + 1 < text.size())
+            ++index;
+        read.append(text.at(index));
+    }
+    return read;
+}
+
+/// One of an exclusive group of checkable buttons (a segmented control, the page switch): a radio button, where
+/// Qt would call it a check box and a screen reader would offer to tick several.
+class AccessibleChoice : public QAccessibleWidget {
+public:
+    explicit AccessibleChoice(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(kind);
+        return withoutMnemonic(button()->text());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() || action == toggleAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+bool isExclusiveChoice(const QWidget* widget) {
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && button->isCheckable() &&
+           (button->autoExclusive() || (button->group() && button->group()->exclusive()));
+}
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (object == qApp)
         return className == QLatin1String("QApplication") ? new ApplicationWithPopovers : nullptr;
@@ -131,6 +182,12 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return new AccessibleRowList(widget, *rows);
     if (QWidget* list = listOfRow(widget))
         return new AccessibleListRow(widget, list);
+    // Radio buttons are already what they are; these only look like push buttons.
+    if (!qobject_cast<QRadioButton*>(widget) && isExclusiveChoice(widget))
+        return new AccessibleChoice(static_cast<QAbstractButton*>(widget));
+    // A window of plain widgets (Settings) is a window, not a "filler".
+    if (widget->isWindow() && className == QLatin1String("QWidget"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 

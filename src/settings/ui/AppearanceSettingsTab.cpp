@@ -30,6 +30,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(Settings& settings, QWidget* parent
     m_design->setObjectName(QStringLiteral("fontDesign"));
     for (DictationFontDesign design : allDictationFontDesigns)
         m_design->addItem(displayName(design), rawValue(design));
+    m_design->setAccessibleName(QStringLiteral("Font")); // else it reads as the chosen font
     form->addRow(QStringLiteral("Font"), m_design);
 
     m_size->setObjectName(QStringLiteral("fontSize"));

@@ -50,6 +50,11 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     m_backend->setObjectName(QStringLiteral("backend"));
     for (EnhanceProviderID provider : allEnhanceProviderIDs)
         m_backend->addItem(symbolIcon(LLMBackendView::symbol(provider)), displayName(provider), rawValue(provider));
+    // A drop-down without a name of its own reads as its current value: each is named as its row's label.
+    m_backend->setAccessibleName(QStringLiteral("Backend"));
+    m_localModel->setAccessibleName(QStringLiteral("On-device model"));
+    m_bedrockModel->setAccessibleName(QStringLiteral("Bedrock model"));
+    m_openRouterModel->setAccessibleName(QStringLiteral("OpenRouter model"));
     m_backendForm->addRow(QStringLiteral("Backend"), m_backend);
     m_backendForm->addRow(QStringLiteral("On-device model"), m_localModel);
     m_backendCaption->setObjectName(QStringLiteral("backendCaption"));

@@ -35,6 +35,7 @@ MicrophoneSettingsTab::MicrophoneSettingsTab(Settings& settings, VoiceCommandSto
     auto* micLayout = new QVBoxLayout(microphone);
     auto* pickerRow = new QFormLayout;
     m_device->setObjectName(QStringLiteral("inputDevice"));
+    m_device->setAccessibleName(QStringLiteral("Microphone")); // else it reads as the chosen device
     pickerRow->addRow(QStringLiteral("Input device"), m_device);
     micLayout->addLayout(pickerRow);
     micLayout->addWidget(captionLabel(QStringLiteral("Input device used for recording. System default follows the "

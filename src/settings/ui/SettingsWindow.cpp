@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -32,7 +33,9 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
       m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
     setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
-    m_tabs->setAccessibleName(QStringLiteral("Settings sections"));
+    // The column itself is the page tab list a screen reader reads; the frame around it takes no focus.
+    m_tabs->tabBar()->setAccessibleName(QStringLiteral("Settings sections"));
+    m_tabs->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     addPage(QStringLiteral("Prompts"), QStringLiteral("text.bubble"),

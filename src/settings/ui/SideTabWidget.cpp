@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/SideTabWidget.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -28,7 +29,29 @@ protected:
             painter.drawControl(QStyle::CE_TabBarTabShape, tab);
             tab.shape = QTabBar::RoundedNorth; // the label is laid out as on a tab of a top row
             painter.drawControl(QStyle::CE_TabBarTabLabel, tab);
+            if (hasFocus() && index == currentIndex()) {
+                // Drawn here, not left to the style: some styles draw no focus on a tab at all.
+                painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(QRectF(tab.rect).adjusted(3, 3, -3, -3), 4, 4);
+            }
         }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        // The column reads top to bottom: Up and Down move through it, as Left and Right already do.
+        const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+        if (step == 0 || event->modifiers() != Qt::NoModifier) {
+            QTabBar::keyPressEvent(event);
+            return;
+        }
+        for (int index = currentIndex() + step; index >= 0 && index < count(); index += step) {
+            if (isTabEnabled(index) && isTabVisible(index)) {
+                setCurrentIndex(index);
+                break;
+            }
+        }
+        event->accept();
     }
 };
 

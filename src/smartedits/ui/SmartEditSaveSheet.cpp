@@ -181,6 +181,7 @@ QWidget* SmartEditSaveSheet::buildBody() {
     m_name = new QLineEdit(m_model.name, body);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setPlaceholderText(QStringLiteral("Name"));
+    m_name->setAccessibleName(QStringLiteral("Name")); // a placeholder is no name to a screen reader
     content->addWidget(m_name);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model.name = text;
@@ -312,6 +313,7 @@ void SmartEditSaveSheet::buildOptionRows(QVBoxLayout* into) {
     m_replacement = new QLineEdit(m_replacementRow);
     m_replacement->setObjectName(QStringLiteral("replacement"));
     m_replacement->setPlaceholderText(QStringLiteral("new wording"));
+    m_replacement->setAccessibleName(QStringLiteral("Replace with"));
     replacement->addWidget(m_replacement, 1);
     connect(m_replacement, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model.replacementText = text;

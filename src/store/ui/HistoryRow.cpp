@@ -41,7 +41,11 @@ const QString cardStyle = QStringLiteral(
     "QLabel#cardHeading { font-size: 11pt; font-weight: bold; letter-spacing: 1.2px; color: gray; }"
     "QLabel#cardText { font-size: 12pt; }"
     "QLabel#cardText[empty=\"true\"] { color: darkgray; }"
-    "QPushButton#restoreButton { background-color: #efefef; }");
+    "QPushButton#restoreButton { background-color: #efefef; }"
+    // The icon buttons keep a frame's room, so the focus ring shows without moving them.
+    "QToolButton { border: 2px solid transparent; border-radius: 6px; padding: 1px; }"
+    "QToolButton:hover { background-color: rgba(0, 0, 0, 20); }"
+    "QToolButton:focus { border-color: palette(highlight); }");
 
 QLabel* label(const QString& text, const QString& objectName, const QString& style = {}) {
     auto* made = new QLabel(text);

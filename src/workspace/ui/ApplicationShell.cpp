@@ -33,6 +33,7 @@
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/WorkspaceServices.h"
 #include "workspace/ui/CloudConsentSheet.h"
+#include "workspace/ui/ConfirmationBox.h"
 #include "workspace/ui/DrugListNotice.h"
 #include "workspace/ui/MainWindow.h"
 
@@ -162,16 +163,8 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.suggestions.downloadIntentModel = [services] { return services->intentDetection().downloadIntentModel(); };
     commands.suggestions.evidenceChip = evidenceChipFactory();
     commands.suggestions.modelDownloadSize = LocalModelSpec::utilityModel(m_settings).downloadSize;
-    commands.confirm = [](const QString& question, std::function<void()> proceed) {
-        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vantrel"), question,
-                                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setDefaultButton(QMessageBox::Yes);
-        QObject::connect(box, &QMessageBox::finished, box, [proceed = std::move(proceed)](int answer) {
-            if (answer == QMessageBox::Yes)
-                proceed();
-        });
-        box->open();
+    commands.confirm = [](const Confirmation& confirmation, std::function<void()> proceed) {
+        ConfirmationBox::open(confirmation, std::move(proceed), QApplication::activeWindow());
     };
     commands.openSettings = [this](const QString& tab) { showSettings()->showTab(tab); };
     commands.openMail = [this](const QUrl& url, std::function<void(bool)> done) {

@@ -15,8 +15,7 @@
 
 namespace vantrel {
 
-HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& session,
-                               std::function<void(const QString&, std::function<void()>)> confirm, QWidget* parent)
+HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& session, Confirm confirm, QWidget* parent)
     : QWidget(parent), m_history(history), m_session(session), m_confirm(std::move(confirm)), m_hint(new QLabel(this)),
       m_failureBanner(new QFrame(this)), m_bannerTitle(new QLabel(m_failureBanner)),
       m_bannerExplanation(new QLabel(m_failureBanner)), m_failureReason(new QLabel(m_failureBanner)),
@@ -145,7 +144,7 @@ void HistorySection::remove(const QUuid& id) {
         m_history.remove(id);
         return;
     }
-    m_confirm(QStringLiteral("Delete this saved dictation? It cannot be recovered."),
+    m_confirm({QStringLiteral("Delete this saved dictation? It cannot be recovered."), QStringLiteral("Delete"), true},
               [history = &m_history, self = QPointer<HistorySection>(this), id] {
                   if (self)
                       history->remove(id);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "workspace/ui/ConfirmationBox.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -25,9 +27,7 @@ class HistorySection : public QWidget {
     Q_OBJECT
 
 public:
-    HistorySection(DictationHistoryStore& history, SessionStore& session,
-                   std::function<void(const QString& question, std::function<void()> proceed)> confirm,
-                   QWidget* parent = nullptr);
+    HistorySection(DictationHistoryStore& history, SessionStore& session, Confirm confirm, QWidget* parent = nullptr);
 
     void restore(const QUuid& id);
     void remove(const QUuid& id);
@@ -51,7 +51,7 @@ private:
 
     DictationHistoryStore& m_history;
     SessionStore& m_session;
-    std::function<void(const QString&, std::function<void()>)> m_confirm;
+    Confirm m_confirm;
     QLabel* m_hint;
     QWidget* m_failureBanner;
     QLabel* m_bannerTitle;

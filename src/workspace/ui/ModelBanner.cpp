@@ -58,6 +58,8 @@ ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
     auto* title = new QLabel(failureTitle, failurePage);
     title->setObjectName(QStringLiteral("bannerTitle"));
     m_message->setObjectName(QStringLiteral("secondaryText"));
+    // A failure names a file, a folder and a digest to copy by hand.
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(title);
     texts->addWidget(m_message);
     failureLayout->addWidget(warning);

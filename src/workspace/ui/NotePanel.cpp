@@ -257,6 +257,11 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
             m_statusLine->dismiss();
         }
     });
+    // Clear, restore and import end the session: its notices and their steps (an Undo included) end with it.
+    m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] {
+        m_versionsAfterDelete.reset();
+        m_statusLine->endSession();
+    });
     connect(m_receiptChip, &SmartEditReceiptChip::undoRequested, this,
             [this](const QUuid& versionId, const SmartEditReceiptEntry& entry) {
                 m_receiptActions.undo(versionId, entry);

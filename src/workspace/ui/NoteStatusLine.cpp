@@ -53,4 +53,9 @@ void NoteStatusLine::dismiss() {
     hide();
 }
 
+void NoteStatusLine::endSession() {
+    ++m_session;
+    dismiss();
+}
+
 } // namespace vantrel

@@ -15,7 +15,7 @@ namespace vantrel {
  * A line under the note that says what was just done ("Copied to the clipboard."), or offers one step for a few
  * seconds ("Undo"), then hides. A failure that needs a step ("Copy" when no mail program took the note) stays
  * until something replaces it. A new line replaces the one shown; dismiss() drops it. The step runs at most
- * once. GUI thread only.
+ * once. Every notice belongs to the session it was raised in: endSession() drops it with its step. GUI thread only.
  */
 class NoteStatusLine : public QFrame {
     Q_OBJECT
@@ -29,6 +29,10 @@ public:
     void say(const QString& text);
     void offer(const QString& text, const QString& stepLabel, std::function<void()> step, Lasts lasts = Lasts::briefly);
     void dismiss();
+    /// The session ended (Clear, restore, import): the notice shown goes, and so does a late one for it (session()).
+    void endSession();
+    /// Which session the line serves; an answer that arrives later checks it before raising a notice.
+    quint64 session() const { return m_session; }
 
     QLabel* textLabel() const { return m_text; }
     QPushButton* stepButton() const { return m_step; }
@@ -38,6 +42,7 @@ private:
     QPushButton* m_step;
     QTimer m_expiry;
     std::function<void()> m_stepAction;
+    quint64 m_session = 0;
 };
 
 } // namespace vantrel

@@ -100,7 +100,7 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     m_offer->setFont(pointFont(font(), 11, QFont::Medium));
     m_offer->setIcon(symbolIcon(QStringLiteral("arrow.down.circle"), QColor(35, 56, 56, 150)));
     m_offer->setText(
-        QStringLiteral("Find referrals & follow-ups (one-off %1 on-device model)").arg(m_actions.modelDownloadSize));
+        QStringLiteral("Find referrals && follow-ups (one-off %1 on-device model)").arg(m_actions.modelDownloadSize));
     // Only the finding runs on this computer: the documents it suggests are still written by the cloud service.
     m_offer->setToolTip(QStringLiteral("Downloads a language model that finds referrals and follow-ups on this "
                                        "computer. The documents it suggests are still written by the cloud service."));

@@ -55,6 +55,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -184,7 +185,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_recipientChip = new RecipientChip(
         session, [this] { rewriteAsLetter(); }, card);
     column->addWidget(m_recipientChip);
-    column->addWidget(buildControlBar());
+    m_controlBar = buildControlBar();
+    // A banner or the recipient bar appearing above moves the cart's button: the open cart follows it.
+    m_controlBar->installEventFilter(this);
+    column->addWidget(m_controlBar);
     column->addWidget(m_diagnostics);
     if (m_commands.actionLibrary) {
         m_suggestions = new SuggestedDocumentsStrip(session, *m_commands.actionLibrary, m_commands.suggestions, card);
@@ -214,7 +218,12 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         m_historySection = new HistorySection(*m_history, session, m_commands.confirm, historyCard);
         historyLayout->addWidget(m_historySection);
         m_columns->addWidget(historyCard);
-        connect(m_historySection, &HistorySection::restored, this, [this] { selectSection(0); });
+        connect(m_historySection, &HistorySection::restored, this, [this] {
+            selectSection(0);
+            // The pressed Restore went with the page: the keyboard goes to the restored note, once it is shown.
+            QTimer::singleShot(0, m_notePanel,
+                               [this] { m_notePanel->currentEditor()->setFocus(Qt::OtherFocusReason); });
+        });
         connect(m_history, &DictationHistoryStore::itemsChanged, this, &WorkspaceView::refreshHistoryBadge);
         connect(m_history, &DictationHistoryStore::saveFinished, this, &WorkspaceView::reportSave);
         refreshHistoryBadge();
@@ -492,6 +501,8 @@ QWidget* WorkspaceView::buildControlBar() {
     return bar;
 }
 
+ContextCartPanel* WorkspaceView::contextCart() const { return m_contextCart; }
+
 void WorkspaceView::showContextCart() {
     // A panel that has closed is on its way out (deleted on close); a new one takes its place.
     if (m_contextCart && m_contextCart->isVisible())
@@ -504,10 +515,6 @@ void WorkspaceView::showContextCart() {
     panel->setAttribute(Qt::WA_NoMouseReplay);
     panel->pdfButton()->setVisible(bool(m_commands.importPdf));
     m_contextCart = panel;
-    connect(panel, &QObject::destroyed, this, [this, panel] {
-        if (m_contextCart == panel)
-            m_contextCart = nullptr;
-    });
     connect(panel, &ContextCartPanel::closeRequested, panel, &QWidget::close);
     connect(panel, &ContextCartPanel::fileNoticeDismissed, this, [this] { m_contextFileNotice.reset(); });
     connect(panel, &ContextCartPanel::importPdfRequested, this, [this, panel] {
@@ -523,12 +530,28 @@ void WorkspaceView::showContextCart() {
         });
         picker->open();
     });
-    QWidget* anchor = m_toolbar->button(WorkbenchToolbar::Action::contextCart);
     panel->adjustSize();
-    panel->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - panel->width() / 2, anchor->height())));
+    placeContextCart();
     panel->show();
+    placeContextCart(); // shown, the panel knows its screen
+}
+
+void WorkspaceView::placeContextCart() {
+    QWidget* anchor = m_toolbar->button(WorkbenchToolbar::Action::contextCart);
+    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() / 2 - m_contextCart->width() / 2, anchor->height()));
+    const QRect area = anchor->screen()->availableGeometry();
+    topLeft.setX(
+        std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - m_contextCart->width())));
+    m_contextCart->move(topLeft);
     // A small screen has no room below the button for the whole cart: the panel ends at the screen's edge.
-    panel->setHeightLimit(anchor->screen()->availableGeometry().bottom() + 1 - panel->geometry().top());
+    m_contextCart->setHeightLimit(area.bottom() + 1 - topLeft.y());
+}
+
+bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_controlBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        m_contextCart && m_contextCart->isVisible())
+        placeContextCart();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceView::importPdf(const QString& filePath) {
@@ -670,7 +693,8 @@ void WorkspaceView::sendByMail() {
         m_session.logDebugEvent(QStringLiteral("Send failed: could not build mailto URL"));
         return;
     }
-    const auto report = [self = QPointer<WorkspaceView>(this), chars = graphemes::count(body)](bool opened) {
+    const auto report = [self = QPointer<WorkspaceView>(this), chars = graphemes::count(body),
+                         session = m_notePanel->statusLine()->session()](bool opened) {
         if (!self)
             return;
         if (opened) {
@@ -679,6 +703,9 @@ void WorkspaceView::sendByMail() {
             return;
         }
         self->m_session.logDebugEvent(QStringLiteral("Send failed: no mail program took the mailto: link"));
+        // An answer after Clear, restore or import: its Copy would copy the next patient's note.
+        if (self->m_notePanel->statusLine()->session() != session)
+            return;
         self->m_notePanel->statusLine()->offer(
             noMailClientMessage(), QStringLiteral("Copy"),
             [self] {
@@ -703,6 +730,7 @@ QString WorkspaceView::noMailClientMessage() {
 void WorkspaceView::saveToHistory() {
     // The log line waits for the store's report of the write: one that failed is not "saved".
     m_pendingSaveTitle = m_session.makeHistoryTitle();
+    m_pendingSaveSession = m_notePanel->statusLine()->session();
     const std::optional<DictationHistoryItem> item = m_session.persistToHistory();
     if (!item) {
         m_pendingSaveTitle.reset();
@@ -720,6 +748,8 @@ void WorkspaceView::reportSave(const std::optional<QString>& failure) {
         m_session.logDebugEvent(QStringLiteral("Save to history failed: ") + *failure);
     else // the title is the transcript's first line
         m_session.logDebugEvent(QStringLiteral("Saved to history: ") + *title, Visibility::inAppOnly);
+    if (m_notePanel->statusLine()->session() != m_pendingSaveSession)
+        return; // the paused-saving banner still says so when the write failed
     if (failure)
         // The paused-saving banner above offers Retry.
         m_notePanel->statusLine()->offer(QStringLiteral("Not saved: ") + *failure, {}, nullptr,
@@ -731,13 +761,14 @@ void WorkspaceView::reportSave(const std::optional<QString>& failure) {
 QString WorkspaceView::savedMessage() { return QStringLiteral("Saved to History."); }
 
 void WorkspaceView::clearSession() {
-    const bool holdsText = !m_session.displayTranscript().trimmed().isEmpty() || !m_session.versions().isEmpty();
     // While the last recording is still being saved the reset refuses with its status line: nothing to ask.
-    if (m_session.isFinishingRecording() || !holdsText || !m_commands.confirm) {
+    // A note that is in the history as shown loses nothing.
+    if (m_session.isFinishingRecording() || !m_session.hasUnsavedNote() || !m_commands.confirm) {
         m_session.resetSession();
         return;
     }
-    m_commands.confirm(QStringLiteral("Clear this session? Text that was not saved to the history will be lost."),
+    m_commands.confirm({QStringLiteral("Clear this session? Text that was not saved to the history will be lost."),
+                        QStringLiteral("Clear"), true},
                        [self = QPointer<WorkspaceView>(this)] {
                            if (self)
                                self->m_session.resetSession();
@@ -777,7 +808,7 @@ void WorkspaceView::setLocalLLMEnabled(bool on) {
             const QSignalBlocker quiet(m_localLLM);
             m_localLLM->setChecked(false);
         }
-        m_commands.confirm(*question, [self = QPointer<WorkspaceView>(this)] {
+        m_commands.confirm({*question, QStringLiteral("Download"), false}, [self = QPointer<WorkspaceView>(this)] {
             if (self)
                 self->enableLocalLLM();
         });

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "records/PromptPreset.h"
+#include "workspace/ui/ConfirmationBox.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -96,7 +98,7 @@ public:
         std::function<void()> unloadLocalLLM;
         /// Asks before a destructive step and calls `proceed` only when the clinician agrees. The application
         /// asks in a window-modal dialog and returns at once: no event loop of its own runs meanwhile.
-        std::function<void(const QString& question, std::function<void()> proceed)> confirm;
+        Confirm confirm;
         /// Hands a mailto link to the desktop's mail program; `done` says whether one took it.
         std::function<void(const QUrl& url, std::function<void(bool opened)> done)> openMail;
         /// Opens Settings at the tab titled `tab`.
@@ -138,7 +140,7 @@ public:
     /// Shows the context cart under its toolbar button (a new panel each time: the draft does not outlive it).
     void showContextCart();
     /// The cart panel while it is shown, else null.
-    ContextCartPanel* contextCart() const { return m_contextCart; }
+    ContextCartPanel* contextCart() const;
     /// What the PDF picker does with the chosen file: imports it, then shows the cart with the import's notice.
     void importPdf(const QString& filePath);
     /// The start-up procedure, run each time the workbench comes on screen.
@@ -174,8 +176,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Puts the open cart under its button, within the screen, ending at the screen's bottom edge.
+    void placeContextCart();
     /// Logs how the write of the Save pressed last went.
     void reportSave(const std::optional<QString>& failure);
     QWidget* buildControlBar();
@@ -219,11 +224,14 @@ private:
     SessionFieldRefresh* m_refresh = nullptr;
     DictationHistoryStore* m_history;
     std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
+    quint64 m_pendingSaveSession = 0;          ///< the status line's session that Save was pressed in
     HistorySection* m_historySection = nullptr;
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
-    ContextCartPanel* m_contextCart = nullptr;
+    QWidget* m_controlBar = nullptr;
+    // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
+    QPointer<ContextCartPanel> m_contextCart;
     std::optional<QString> m_contextFileNotice; ///< left by the last PDF import until dismissed
 };
 

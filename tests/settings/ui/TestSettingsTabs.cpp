@@ -40,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -89,6 +90,32 @@ private Q_SLOTS:
             QTest::keySequence(&window, keys);
             QTRY_VERIFY2(!window.isVisible(), qPrintable(keys.toString()));
         }
+    }
+
+    void theSectionColumnShowsItsFocusAndFollowsTheArrowKeys() {
+        test::SettingsWindowFixture fixture(nextFile());
+        SettingsWindow window(
+            fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {}, SystemLanguageModel::Availability{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTabBar* column = window.tabs()->tabBar();
+        QVERIFY(column->focusPolicy() & Qt::TabFocus);
+        column->clearFocus();
+        QTRY_VERIFY(!column->hasFocus());
+        const QImage unfocused = column->grab().toImage();
+        column->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(column->hasFocus());
+        QVERIFY2(column->grab().toImage() != unfocused, "the focused section looks as before");
+
+        // The column reads top to bottom: Down and Up move through it and stop at its ends.
+        QTest::keyClick(column, Qt::Key_Down);
+        QCOMPARE(column->currentIndex(), 1);
+        QTest::keyClick(column, Qt::Key_Up);
+        QTest::keyClick(column, Qt::Key_Up);
+        QCOMPARE(column->currentIndex(), 0);
+        for (int i = 0; i < column->count() + 1; ++i)
+            QTest::keyClick(column, Qt::Key_Down);
+        QCOMPARE(column->currentIndex(), column->count() - 1);
     }
 
     void escOnAnOpenDropDownClosesOnlyTheDropDown() {

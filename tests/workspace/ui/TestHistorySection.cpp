@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -60,7 +61,7 @@ private Q_SLOTS:
     void restoreAndDeleteARow() {
         bool confirmAnswer = false;
         WorkspaceView::Commands commands;
-        commands.confirm = [&](const QString&, std::function<void()> proceed) {
+        commands.confirm = [&](const Confirmation&, std::function<void()> proceed) {
             if (confirmAnswer)
                 proceed();
         };
@@ -126,6 +127,45 @@ private Q_SLOTS:
         QCOMPARE(m_session->activeHistoryId(), std::optional<QUuid>(earlier));
         QCOMPARE(m_history->size(), 2);
         QCOMPARE(m_history->item(0).value().transcriptText, QStringLiteral("Typed and never saved"));
+    }
+
+    void theKeyboardSeesWhereItIsAndLandsInTheRestoredNote() {
+        WorkspaceView view(*m_session, *m_settings, WorkspaceView::Commands(), m_history.get());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // Measured, so the row has its diagnostics button as well.
+        m_history->upsert({QUuid::createUuid(),
+                           QStringLiteral("Earlier consultation"),
+                           QStringLiteral("Earlier consultation"),
+                           {},
+                           now,
+                           now,
+                           SessionMetrics{},
+                           std::nullopt,
+                           std::nullopt});
+        view.sectionButton(1)->click();
+        QTRY_COMPARE(view.historySection()->rowCount(), 1);
+        auto* list = view.historySection()->findChild<HistoryListView*>();
+        QTRY_VERIFY(!list->findChildren<QToolButton*>().isEmpty());
+
+        // Each of the row's icon buttons looks otherwise while it has the keyboard.
+        for (const char* name : {"disclosure", "diagnosticsButton", "deleteButton"}) {
+            auto* button = list->findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY2(button, name);
+            list->setFocus();
+            QTRY_VERIFY(!button->hasFocus());
+            const QImage unfocused = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
+            QVERIFY2(button->grab().toImage() != unfocused, name);
+        }
+
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(view.selectedSection(), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), view.notePanel()->currentEditor());
     }
 
     void restoreButtonStaysReadableOnADarkDesktop() {
@@ -228,7 +268,7 @@ private Q_SLOTS:
 
     void pageShowsTheRightRowsAfterInsertsDeletesAndARestore() {
         HistorySection section(*m_history, *m_session,
-                               [](const QString&, std::function<void()> proceed) { proceed(); });
+                               [](const Confirmation&, std::function<void()> proceed) { proceed(); });
         section.resize(700, 600);
         section.show();
         QList<QUuid> ids;

@@ -5,6 +5,7 @@
 #include "session/SessionStore.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -181,7 +182,8 @@ private Q_SLOTS:
         m_session->appendVersion({QUuid::createUuid(), QStringLiteral("Note"), QStringLiteral("Body"), std::nullopt,
                                   QDateTime::currentDateTimeUtc(), std::nullopt});
         QVERIFY(m_strip->downloadOffer()->isVisible());
-        QCOMPARE(m_strip->downloadOffer()->text(),
+        // As read out: the "&" is not taken for a shortcut mark.
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_strip->downloadOffer())->text(QAccessible::Name),
                  QStringLiteral("Find referrals & follow-ups (one-off ~2.5 GB on-device model)"));
         QTest::mouseClick(m_strip->downloadOffer(), Qt::LeftButton);
         QCOMPARE(m_downloads, 1);

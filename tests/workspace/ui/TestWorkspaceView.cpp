@@ -84,9 +84,12 @@ struct Fixture {
     Task enhanceTask;
     QList<WorkspaceView::Done> pending;
     QString lastQuestion;
+    bool lastWasDestructive = false;
     bool confirmAnswer = true;
     QList<QUrl> opened;
     bool mailClientPresent = true;
+    bool mailAnswersLater = false;
+    std::function<void(bool)> mailAnswer;
     QStringList told;
 
     WorkspaceView::Commands commands() {
@@ -107,14 +110,18 @@ struct Fixture {
             session.setTask(SessionStore::Workflow::enhance, enhanceTask);
             session.setIsEnhancing(true);
         };
-        c.confirm = [this](const QString& question, std::function<void()> proceed) {
-            lastQuestion = question;
+        c.confirm = [this](const Confirmation& confirmation, std::function<void()> proceed) {
+            lastQuestion = confirmation.question;
+            lastWasDestructive = confirmation.destructive;
             if (confirmAnswer)
                 proceed();
         };
         c.openMail = [this](const QUrl& url, std::function<void(bool)> done) {
             opened.append(url);
-            done(mailClientPresent);
+            if (mailAnswersLater)
+                mailAnswer = std::move(done);
+            else
+                done(mailClientPresent);
         };
         c.tell = [this](const QString& message) { told.append(message); };
         return c;
@@ -190,6 +197,27 @@ private Q_SLOTS:
         }
         // The toolbar reads the same state: Record only once the model is ready.
         QCOMPARE(view.toolbar()->button(Action::record)->isEnabled(), state.kind == ModelPrepState::Kind::ready);
+    }
+
+    void theOpenCartFollowsItsButtonWithinTheScreen() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QToolButton* button = view.toolbar()->button(Action::contextCart);
+        button->click();
+        ContextCartPanel* cart = visibleCart(view);
+        QVERIFY(cart);
+        const auto underTheButton = [button] { return button->mapToGlobal(QPoint(0, button->height())).y(); };
+        QCOMPARE(cart->y(), underTheButton());
+        const int before = underTheButton();
+
+        // A banner above the toolbar moves the button down while the cart is open.
+        f.session.setModelPrepState(ModelPrepState::failed(QStringLiteral("Couldn't prepare the speech model.")));
+        QTRY_VERIFY(view.speechModelBanner()->isVisible());
+        QTRY_VERIFY(underTheButton() > before);
+        QTRY_COMPARE(cart->y(), underTheButton());
+        QVERIFY(cart->geometry().bottom() <= button->screen()->availableGeometry().bottom());
     }
 
     void bannerStopCancelsAndRetryPreparesAgain() {
@@ -345,7 +373,65 @@ private Q_SLOTS:
         QCOMPARE(status->textLabel()->text(), WorkspaceView::copiedMessage());
     }
 
-    void clearAsksFirstWhenTheSessionHoldsText() {
+    void noticesEndWithTheirSession_data() {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("ending");
+        for (const char* notice : {"no mail program", "mail answers after the end", "copied", "version deleted"})
+            for (const char* ending : {"Clear", "restore", "import"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(notice, ending))) << notice << ending;
+    }
+    void noticesEndWithTheirSession() {
+        QFETCH(QString, notice);
+        QFETCH(QString, ending);
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.show();
+        NoteStatusLine* status = view.notePanel()->statusLine();
+        const TranscriptVersion letter = version("Letter", "Dear Dr Lee");
+        f.session.setTranscriptText(QStringLiteral("First patient, seen today."));
+        f.session.setVersions({letter});
+        letViewsRefresh();
+        f.mailClientPresent = false;
+        f.mailAnswersLater = notice == "mail answers after the end";
+        if (notice == "copied")
+            view.copyCurrentVersion();
+        else if (notice == "version deleted")
+            view.notePanel()->versionBar()->removeButton(letter.id)->click();
+        else
+            view.sendByMail();
+        if (!f.mailAnswersLater)
+            QVERIFY(status->isVisible());
+
+        if (ending == "Clear") {
+            view.toolbar()->button(Action::clear)->click();
+        } else if (ending == "restore") {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            QVERIFY(f.session.restoreHistoryItem({QUuid::createUuid(),
+                                                  "Next",
+                                                  "Next patient.",
+                                                  {},
+                                                  now,
+                                                  now,
+                                                  std::nullopt,
+                                                  std::nullopt,
+                                                  std::nullopt}));
+        } else { // an audio file's import saves the note, then starts the next session
+            f.session.saveUnsavedNote();
+            QVERIFY(f.session.resetSession());
+            f.session.setTranscriptText(QStringLiteral("Next patient, from the file."));
+        }
+        letViewsRefresh();
+        if (f.mailAnswer)
+            f.mailAnswer(false);
+        QVERIFY2(status->isHidden(), qPrintable(status->textLabel()->text()));
+        // Nothing of the first session's steps reaches the next one.
+        const QList<TranscriptVersion> versionsNow = f.session.versions();
+        status->stepButton()->click();
+        QCOMPARE(f.session.versions(), versionsNow);
+        QVERIFY(status->isHidden());
+    }
+
+    void clearAsksFirstOnlyWhenTextWouldBeLost() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
         f.session.setTranscriptText(QStringLiteral("Unsaved dictation"));
@@ -354,8 +440,19 @@ private Q_SLOTS:
         view.toolbar()->button(Action::clear)->click();
         QVERIFY(!f.lastQuestion.isEmpty());
         QCOMPARE(f.session.transcriptText(), QStringLiteral("Unsaved dictation"));
+        QVERIFY(f.lastWasDestructive);
         f.confirmAnswer = true;
         view.toolbar()->button(Action::clear)->click();
+        QVERIFY(f.session.transcriptText().isEmpty());
+
+        // What is in the history as shown loses nothing: Clear goes ahead without a question.
+        f.session.setTranscriptText(QStringLiteral("Saved dictation"));
+        view.saveToHistory();
+        f.lastQuestion.clear();
+        f.confirmAnswer = false;
+        QTRY_VERIFY(view.toolbar()->button(Action::clear)->isEnabled());
+        view.toolbar()->button(Action::clear)->click();
+        QCOMPARE(f.lastQuestion, QString());
         QVERIFY(f.session.transcriptText().isEmpty());
     }
 

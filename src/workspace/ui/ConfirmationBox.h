@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+namespace vantrel {
+
+/// A question the clinician answers before something happens.
+struct Confirmation {
+    QString question;
+    QString proceedLabel;     ///< the button that goes ahead: "Delete", "Clear", "Download"
+    bool destructive = false; ///< something is lost: Cancel is the default, so Enter keeps it
+};
+
+/// Asks `confirmation`; `proceed` runs only once the clinician chose to go ahead.
+using Confirm = std::function<void(const Confirmation& confirmation, std::function<void()> proceed)>;
+
+namespace ConfirmationBox {
+
+/**
+ * Opens (never runs in a loop of its own) a box over `parent` with `confirmation`'s proceed button and
+ * Cancel; Escape is Cancel. `proceed` runs when the proceed button was pressed. Deleted when closed.
+ */
+QMessageBox* open(const Confirmation& confirmation, std::function<void()> proceed, QWidget* parent);
+
+} // namespace ConfirmationBox
+
+} // namespace vantrel
