@@ -35,7 +35,10 @@ QString BoundedReply::Refusal::message(const QString& service) const {
 
 void BoundedReply::bindToOrigin(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    askUncompressed(request);
 }
+
+void BoundedReply::askUncompressed(QNetworkRequest& request) { request.setRawHeader("Accept-Encoding", "identity"); }
 
 bool BoundedReply::isAllowedUrl(const QUrl& url) {
     if (url.scheme() == QLatin1String("https"))

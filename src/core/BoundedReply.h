@@ -54,8 +54,12 @@ public:
     };
 
     /// Makes `request` go to its own address only: Qt follows no redirect, and a redirect answer is refused.
-    /// Every request that carries a credential, a sign-in code or patient text is sent this way.
+    /// Every request that carries a credential, a sign-in code or patient text is sent this way. Asks for
+    /// the answer uncompressed too.
     static void bindToOrigin(QNetworkRequest& request);
+    /// Asks for the answer without content encoding, so the budget counts what the peer sends and no small
+    /// compressed answer unpacks into a large one inside Qt (which also lost an answer's last byte that way).
+    static void askUncompressed(QNetworkRequest& request);
     /// https, or http to this machine (local test servers).
     static bool isAllowedUrl(const QUrl& url);
 

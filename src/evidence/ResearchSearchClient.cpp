@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ResearchSearchClient.h"
 
+#include "core/BoundedReply.h"
 #include "core/Graphemes.h"
 #include "core/Settings.h"
 #include "evidence/ResearchAddress.h"
@@ -8,6 +9,7 @@
 #include "evidence/ResearchTokenSet.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -21,7 +23,14 @@ namespace vantrel {
 
 namespace {
 
-constexpr int requestTimeoutMs = 60000;
+constexpr auto inactivityTimeout = std::chrono::seconds(60);
+/// A search's answer holds a few dozen papers with their abstracts; far more is no answer to read.
+constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
+/// An error answer is shown by its first 200 characters.
+constexpr qint64 maxErrorBytes = 4 * 1024;
+/// The text handed on: generous for the papers a search lists, and bounded for the parse and the panel.
+constexpr qsizetype maxResultCharacters = 256 * 1024;
+const QString service = QStringLiteral("The research service");
 constexpr qint64 initializeId = 1;
 constexpr qint64 searchId = 2;
 
@@ -57,6 +66,13 @@ Error rateLimitedError(const QString& host) {
             .arg(host));
 }
 
+Error refusedError(const BoundedReply::Refusal& refusal) {
+    const QString next = refusal.kind == BoundedReply::Refusal::Kind::redirected
+                             ? QStringLiteral(" Check its address in Settings \u25B8 Integrations.")
+                             : QStringLiteral(" Try the search again later.");
+    return Error::failure(refusal.message(service) + next, refusal.detail);
+}
+
 Error badEndpointError(const QUrl& mcpBaseUrl) {
     if (mcpBaseUrl.isEmpty())
         return Error::failure(ResearchAddress::notSetUp());
@@ -81,6 +97,7 @@ struct ResearchSearchClient::Search {
     QString query;
     bool retryAfterUnauthorized = false;
     CancelToken token;
+    QDeadlineTimer deadline;
     std::function<void(Result<QString>)> done;
     ResearchCredential credential;
     QByteArray sessionId;
@@ -95,9 +112,10 @@ struct ResearchSearchClient::Search {
 };
 
 ResearchSearchClient::ResearchSearchClient(QNetworkAccessManager& network, const Settings& settings,
-                                           ResearchTokenSource tokens, QObject* parent, LoopbackHttp loopbackHttp)
+                                           ResearchTokenSource tokens, QObject* parent, LoopbackHttp loopbackHttp,
+                                           std::chrono::milliseconds searchDeadline)
     : QObject(parent), m_network(network), m_settings(settings), m_tokens(std::move(tokens)),
-      m_loopbackHttp(loopbackHttp) {}
+      m_loopbackHttp(loopbackHttp), m_searchDeadline(searchDeadline) {}
 
 std::optional<QUrl> ResearchSearchClient::endpoint(const QUrl& mcpBaseUrl, LoopbackHttp loopbackHttp) {
     const std::optional<QUrl> base = ResearchAddress::parse(mcpBaseUrl.toString(QUrl::FullyEncoded), loopbackHttp);
@@ -135,14 +153,26 @@ QJsonObject ResearchSearchClient::searchRequest(const QString& query) {
 }
 
 QString ResearchSearchClient::resultText(const QJsonObject& reply) {
-    QStringList texts;
+    QString texts;
     const QJsonValue content = reply.value(QStringLiteral("result")).toObject().value(QStringLiteral("content"));
     for (const QJsonValue& item : content.toArray()) {
         const QJsonValue text = item.toObject().value(QStringLiteral("text"));
-        if (text.isString())
-            texts.append(text.toString());
+        if (!text.isString())
+            continue;
+        if (!texts.isEmpty())
+            texts.append(QLatin1Char('\n'));
+        texts.append(text.toString());
+        if (texts.size() > maxResultCharacters) {
+            // Cut after the last whole line that fits, so no paper line is left half.
+            const qsizetype lastLine = texts.lastIndexOf(QLatin1Char('\n'), maxResultCharacters);
+            qsizetype end = lastLine > 0 ? lastLine : maxResultCharacters;
+            if (texts.at(end - 1).isHighSurrogate())
+                --end;
+            texts.truncate(end);
+            break;
+        }
     }
-    return texts.join(QLatin1Char('\n'));
+    return texts;
 }
 
 void ResearchSearchClient::search(const QString& query, bool retryAfterUnauthorized, const CancelToken& token,
@@ -153,6 +183,7 @@ void ResearchSearchClient::search(const QString& query, bool retryAfterUnauthori
     search->query = query;
     search->retryAfterUnauthorized = retryAfterUnauthorized;
     search->token = token;
+    search->deadline = QDeadlineTimer(m_searchDeadline);
     search->done = std::move(done);
     const std::optional<QUrl> url = endpoint(mcpBaseUrl, m_loopbackHttp);
     if (!url)
@@ -221,14 +252,24 @@ void ResearchSearchClient::run(std::shared_ptr<Search> search) {
 
 void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJsonObject& message,
                                 std::function<void(Step)> done) {
+    if (search->deadline.hasExpired())
+        return done(
+            Step::failure(refusedError({BoundedReply::Refusal::Kind::deadline, QStringLiteral("search deadline")})));
     QNetworkRequest request(search->endpoint);
-    request.setTransferTimeout(requestTimeoutMs);
+    BoundedReply::bindToOrigin(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "application/json, text/event-stream");
     request.setRawHeader("Authorization", "Bearer " + search->credential.bearer.toUtf8());
     if (!search->sessionId.isEmpty())
         request.setRawHeader("Mcp-Session-Id", search->sessionId);
     QNetworkReply* reply = m_network.post(request, QJsonDocument(message).toJson(QJsonDocument::Compact));
+    BoundedReply::Limits limits;
+    limits.maxBytes = maxAnswerBytes;
+    limits.maxErrorBytes = maxErrorBytes;
+    limits.inactivity = inactivityTimeout;
+    // One deadline for the whole search: each step gets what its predecessors left.
+    limits.deadline = std::chrono::milliseconds(search->deadline.remainingTime());
+    BoundedReply* bounded = BoundedReply::attach(reply, limits);
 
     const bool expectsReply = message.contains(QStringLiteral("id"));
     const bool initializing = message.value(QStringLiteral("method")).toString() == QLatin1String("initialize");
@@ -263,26 +304,23 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
     const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); };
 
     search->token.onCancel(reply, [reply] { reply->abort(); });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, reader, answer, fromReply, status, expectsReply] {
+    connect(reply, &QNetworkReply::readyRead, this, [bounded, reader, answer, fromReply, status, expectsReply] {
         if (!expectsReply || status().toInt() != 200)
             return; // other bodies are read whole when the reply ends
-        if (const std::optional<QJsonObject> object = reader->feed(reply->readAll()))
+        if (const std::optional<QJsonObject> object = reader->feed(bounded->read()))
             answer(fromReply(*object));
     });
     connect(reply, &QNetworkReply::finished, this,
-            [reply, reader, answered, answer, fromReply, status, expectsReply, search] {
+            [reply, bounded, reader, answered, answer, fromReply, status, expectsReply, search] {
                 if (*answered)
                     return;
                 if (search->token.isCancelled())
                     return answer(Step::failure(Error::cancelled()));
+                if (const std::optional<BoundedReply::Refusal>& refusal = bounded->refusal())
+                    return answer(Step::failure(refusedError(*refusal)));
                 const QVariant code = status();
-                if (!code.isValid()) {
-                    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                                          reply->error() == QNetworkReply::TimeoutError;
-                    return answer(Step::failure(
-                        timedOut ? Error::failure(QStringLiteral("The research service did not answer in time."))
-                                 : Error::failure(reply->errorString())));
-                }
+                if (!code.isValid())
+                    return answer(Step::failure(Error::failure(reply->errorString())));
                 if (!expectsReply)
                     return answer(Step{}); // the notification's status and body do not matter
                 if (code.toInt() == 401)
@@ -290,8 +328,8 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
                 if (code.toInt() == 429)
                     return answer(Step::failure(rateLimitedError(search->host)));
                 if (code.toInt() != 200)
-                    return answer(Step::failure(httpError(code.toInt(), reply->readAll())));
-                std::optional<QJsonObject> object = reader->feed(reply->readAll());
+                    return answer(Step::failure(httpError(code.toInt(), bounded->read())));
+                std::optional<QJsonObject> object = reader->feed(bounded->read());
                 if (!object)
                     object = reader->finish();
                 answer(object ? fromReply(*object) : Step::failure(rpcError(QStringLiteral("unparseable response"))));

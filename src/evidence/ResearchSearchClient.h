@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,9 @@ struct ResearchTokenSource {
  * is sent back on the later requests of the same search; nothing is kept between searches.
  *
  * A refused access token (HTTP 401) leads to one refresh and one more search; a refused enterprise key
- * ends the search, the OAuth tokens untouched. Lives on the GUI thread; answers there, once.
+ * ends the search, the OAuth tokens untouched. Every request stays at the endpoint's origin (a redirect ends
+ * the search, nothing resent), each answer is bounded in bytes, and the whole search, retry included, ends
+ * by `searchDeadline`. Lives on the GUI thread; answers there, once.
  */
 class ResearchSearchClient : public QObject {
     Q_OBJECT
@@ -52,7 +55,8 @@ public:
     using LoopbackHttp = ResearchAddress::LoopbackHttp;
 
     ResearchSearchClient(QNetworkAccessManager& network, const Settings& settings, ResearchTokenSource tokens,
-                         QObject* parent = nullptr, LoopbackHttp loopbackHttp = LoopbackHttp::refused);
+                         QObject* parent = nullptr, LoopbackHttp loopbackHttp = LoopbackHttp::refused,
+                         std::chrono::milliseconds searchDeadline = std::chrono::seconds(50));
 
     /**
      * Searches `query` at the endpoint under the base address of SettingsKeys::researchMcpBaseUrl (its path
@@ -69,6 +73,7 @@ public:
     static QJsonObject initializeRequest();
     static QJsonObject searchRequest(const QString& query);
     /// The "text" members of the result's content items, joined by line feeds; empty without content.
+    /// Cut after the last whole line within 256 Ki characters, far more than the papers a search lists.
     static QString resultText(const QJsonObject& reply);
 
 private:
@@ -81,6 +86,7 @@ private:
     const Settings& m_settings;
     ResearchTokenSource m_tokens;
     LoopbackHttp m_loopbackHttp;
+    std::chrono::milliseconds m_searchDeadline;
 };
 
 } // namespace vantrel

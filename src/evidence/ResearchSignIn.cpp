@@ -2,6 +2,7 @@
 #include "evidence/ResearchSignIn.h"
 
 #include "core/Async.h"
+#include "core/BoundedReply.h"
 #include "core/Clock.h"
 #include "core/Graphemes.h"
 #include "core/KeychainAccounts.h"
@@ -29,7 +30,11 @@ namespace vantrel {
 
 namespace {
 
-constexpr int requestTimeoutMs = 60000;
+constexpr auto inactivityTimeout = std::chrono::seconds(60);
+/// Registration and token answers are a few hundred bytes.
+constexpr qint64 maxReplyBytes = 64 * 1024;
+/// An error answer is shown by its first 200 characters.
+constexpr qint64 maxErrorBytes = 4 * 1024;
 const QString scope = QStringLiteral("search");
 
 QString oauthAccount() { return QString(KeychainAccounts::consensusOAuth); }
@@ -455,21 +460,32 @@ void ResearchSignIn::requestTokens(const QUrl& base, const std::map<QString, QSt
 
 void ResearchSignIn::post(const QUrl& url, const QByteArray& contentType, const QByteArray& body,
                           std::function<void(HttpReply)> done) {
+    // Codes, verifiers and tokens travel in these bodies: they go to the configured address or nowhere.
     QNetworkRequest request(url);
-    request.setTransferTimeout(requestTimeoutMs);
+    BoundedReply::bindToOrigin(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply* reply = m_deps.network->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    BoundedReply::Limits limits;
+    limits.maxBytes = maxReplyBytes;
+    limits.maxErrorBytes = maxErrorBytes;
+    limits.inactivity = inactivityTimeout;
+    limits.deadline = m_deps.requestDeadline;
+    BoundedReply* bounded = BoundedReply::attach(reply, limits);
+    QObject::connect(reply, &QNetworkReply::finished, this, [reply, bounded, done = std::move(done)] {
         reply->deleteLater();
+        if (const std::optional<BoundedReply::Refusal>& refusal = bounded->refusal()) {
+            const QString next = refusal->kind == BoundedReply::Refusal::Kind::redirected
+                                     ? QStringLiteral(" Check its addresses in Settings \u25B8 Integrations.")
+                                     : QStringLiteral(" Try again later.");
+            return done(HttpReply{
+                std::nullopt,
+                {},
+                Error::failure(refusal->message(QStringLiteral("The research service")) + next, refusal->detail)});
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid())
-            return done(HttpReply{status.toInt(), reply->readAll(), {}});
-        const bool timedOut =
-            reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
-        done(HttpReply{std::nullopt,
-                       {},
-                       timedOut ? Error::failure(QStringLiteral("The research service did not answer in time."))
-                                : Error::failure(reply->errorString())});
+            return done(HttpReply{status.toInt(), bounded->read(), {}});
+        done(HttpReply{std::nullopt, {}, Error::failure(reply->errorString())});
     });
 }
 

@@ -63,6 +63,8 @@ public:
         ResearchAddress::LoopbackHttp loopbackHttp = ResearchAddress::LoopbackHttp::refused;
         /// How long a sign-in waits for the browser to come back.
         std::chrono::milliseconds browserTimeout = std::chrono::minutes(10);
+        /// How long one request to the service may take in all, however steadily it answers.
+        std::chrono::milliseconds requestDeadline = std::chrono::seconds(60);
     };
 
     explicit ResearchSignIn(Dependencies dependencies, QObject* parent = nullptr);

@@ -43,6 +43,7 @@ void BoundedFetch::get(QNetworkAccessManager* network, const QUrl& url, const Op
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    BoundedReply::askUncompressed(request);
     if (options.networkOnly) {
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

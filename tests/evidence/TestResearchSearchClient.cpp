@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessMemory.h"
 #include "core/Settings.h"
 #include "evidence/ResearchAddress.h"
 #include "evidence/ResearchReplyReader.h"
@@ -6,12 +7,14 @@
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <httplib.h>
 #include <mutex>
@@ -22,6 +25,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+/// How a scripted answer misbehaves.
+enum class Hostile {
+    none,
+    redirectAway, ///< 307 to the same path on another server
+    redirectHome, ///< 307 to the endpoint itself
+    endless,      ///< the body, sent again and again without end
+    drip,         ///< the body a byte at a time, one every 100 ms
+};
+
 /// One scripted answer of the fake research service.
 struct Answer {
     int status = 200;
@@ -29,7 +41,11 @@ struct Answer {
     std::string body;
     bool holdOpen = false; ///< an event stream the server does not end
     std::string sessionId;
+    Hostile hostile = Hostile::none;
 };
+
+/// The client's budget for one answer, which the rows pass by a byte.
+constexpr qsizetype answerBudget = 4 * 1024 * 1024;
 
 std::string json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -61,6 +77,18 @@ Answer found(const QString& text) {
     return {200, "application/json", json(response(2, toolResult({textItem(text)}))), false, {}};
 }
 Answer status(int code, const std::string& body = {}) { return {code, "application/json", body, false, {}}; }
+Answer hostile(Hostile how, int code = 200, const std::string& body = {},
+               const std::string& type = "application/json") {
+    return {code, type, body, false, {}, how};
+}
+
+/// A tool result of `count` short text items: far more lines than a search lists.
+Answer manyEntries(int count) {
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(textItem(QStringLiteral("paper %1").arg(i, 6, 10, QLatin1Char('0'))));
+    return {200, "application/json", json(response(2, toolResult(items))), false, {}};
+}
 
 } // namespace
 
@@ -70,6 +98,8 @@ class TestResearchSearchClient : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::LoopbackServer> m_server;
+    std::unique_ptr<test::LoopbackServer> m_elsewhere;
+    std::chrono::milliseconds m_searchDeadline = 50s;
     QNetworkAccessManager m_network;
     QTemporaryDir m_folder;
     Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
@@ -101,6 +131,26 @@ class TestResearchSearchClient : public QObject {
             reply.status = answer.status;
             if (!answer.sessionId.empty())
                 reply.set_header("Mcp-Session-Id", answer.sessionId);
+            switch (answer.hostile) {
+            case Hostile::none:
+                break;
+            case Hostile::redirectAway:
+            case Hostile::redirectHome:
+                reply.set_header("Location", (answer.hostile == Hostile::redirectAway ? m_elsewhere.get() : server)
+                                                 ->url(QStringLiteral("/base/mcp"))
+                                                 .toString()
+                                                 .toStdString());
+                return;
+            case Hostile::endless:
+            case Hostile::drip:
+                reply.set_chunked_content_provider(
+                    answer.contentType, [server, answer](size_t, httplib::DataSink& sink) {
+                        if (answer.hostile == Hostile::endless)
+                            return server->pause(1ms) && sink.write(answer.body.data(), answer.body.size());
+                        return server->pause(100ms) && sink.write(answer.body.data(), 1);
+                    });
+                return;
+            }
             if (!answer.holdOpen) {
                 reply.set_content(answer.body, answer.contentType);
                 return;
@@ -125,7 +175,7 @@ class TestResearchSearchClient : public QObject {
             done({});
         };
         return std::make_unique<ResearchSearchClient>(m_network, m_settings, tokens, nullptr,
-                                                      ResearchSearchClient::LoopbackHttp::allowed);
+                                                      ResearchSearchClient::LoopbackHttp::allowed, m_searchDeadline);
     }
 
     Result<QString> search(bool retry = true, CancelToken token = {}, std::function<void()> whileRunning = {}) {
@@ -149,13 +199,24 @@ private Q_SLOTS:
         m_server = std::make_unique<test::LoopbackServer>();
         serve();
         QVERIFY(m_server->start());
+        m_elsewhere = std::make_unique<test::LoopbackServer>();
+        m_elsewhere->server().Post(
+            "/base/mcp", [elsewhere = m_elsewhere.get()](const httplib::Request& request, httplib::Response& reply) {
+                elsewhere->seen(request);
+                reply.set_content(json(response(1, {})), "application/json");
+            });
+        QVERIFY(m_elsewhere->start());
+        m_searchDeadline = 50s;
         m_settings.setValue(SettingsKeys::researchMcpBaseUrl, m_server->url(QStringLiteral("/base/")).toString());
         m_refreshes = 0;
         m_refreshError.reset();
         m_credential = {QStringLiteral("access-1"), false};
     }
 
-    void cleanup() { m_server.reset(); }
+    void cleanup() {
+        m_server.reset();
+        m_elsewhere.reset();
+    }
 
     void aSearchInitializesThenCallsTheTool() {
         script({initialized("session-7"),
@@ -258,6 +319,75 @@ private Q_SLOTS:
         QVERIFY(!result.ok());
         QCOMPARE(result.error().message, message);
         QCOMPARE(m_refreshes, 0);
+    }
+
+    // A service that misbehaves: the search ends soon with a message that says why, holding little memory, and
+    // nothing reaches another host.
+    void aHostileServiceEndsTheSearchBounded_data() {
+        QTest::addColumn<std::vector<Answer>>("answers");
+        QTest::addColumn<QString>("message"); // empty: the search succeeds
+        QTest::addColumn<int>("served");      // requests the service answered
+
+        const QString redirected = QStringLiteral("The research service answered with a redirect to another address; "
+                                                  "nothing was sent there. Check its address in Settings \u25B8 "
+                                                  "Integrations.");
+        const QString tooLarge = QStringLiteral(
+            "The research service sent a larger answer than expected, so it was not read. Try the search again later.");
+        std::string keepAlives;
+        while (keepAlives.size() < 64 * 1024)
+            keepAlives += ": keep-alive\n";
+        const std::string paddedReply =
+            json(response(1, {})) + std::string(answerBudget + 1 - json(response(1, {})).size(), ' ');
+        QTest::newRow("redirect to another host")
+            << std::vector<Answer>{hostile(Hostile::redirectAway, 307)} << redirected << 1;
+        QTest::newRow("redirect within the origin")
+            << std::vector<Answer>{hostile(Hostile::redirectHome, 307)} << redirected << 1;
+        QTest::newRow("tool call redirected away")
+            << std::vector<Answer>{initialized(), accepted(), hostile(Hostile::redirectAway, 307)} << redirected << 3;
+        QTest::newRow("error body without end")
+            << std::vector<Answer>{hostile(Hostile::endless, 500, std::string(1000, 'x'))}
+            << "Consensus request failed (HTTP 500). " + QString(200, QLatin1Char('x')) << 1;
+        QTest::newRow("reply just past the budget") << std::vector<Answer>{status(200, paddedReply)} << tooLarge << 1;
+        QTest::newRow("endless event stream")
+            << std::vector<Answer>{initialized(), accepted(),
+                                   hostile(Hostile::endless, 200, keepAlives, "text/event-stream")}
+            << tooLarge << 3;
+        QTest::newRow("one byte at a time")
+            << std::vector<Answer>{initialized(), accepted(),
+                                   hostile(Hostile::drip, 200, json(response(2, toolResult({textItem("late")}))))}
+            << "The research service took too long to answer, so the request was stopped. Try the search again later."
+            << 3;
+        QTest::newRow("many entries") << std::vector<Answer>{initialized(), accepted(), manyEntries(60'000)}
+                                      << QString() << 3;
+    }
+
+    void aHostileServiceEndsTheSearchBounded() {
+        QFETCH(std::vector<Answer>, answers);
+        QFETCH(QString, message);
+        QFETCH(int, served);
+        script(answers);
+        m_searchDeadline = 1500ms;
+        const qint64 before = bench::residentBytes();
+        bench::resetPeakResident();
+        QElapsedTimer clock;
+        clock.start();
+
+        const Result<QString> result = search();
+
+        QCOMPARE(result.ok() ? QString() : result.error().message, message);
+        if (result.ok()) {
+            // Cut after a whole line, well within what the evidence panel can list.
+            QVERIFY2(result.value().size() <= 256 * 1024, qPrintable(QString::number(result.value().size())));
+            const QStringList lines = result.value().split(QLatin1Char('\n'));
+            QVERIFY(lines.size() > 1000);
+            QCOMPARE(lines.first(), QStringLiteral("paper 000000"));
+            QVERIFY(std::all_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() == 12; }));
+        }
+        QCOMPARE(int(m_server->seenRequests().size()), served);
+        QVERIFY(m_elsewhere->seenRequests().empty());
+        QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 grown = bench::peakResidentBytes() - before;
+        QVERIFY2(grown < 200 * 1024 * 1024, qPrintable(QString::number(bench::mib(grown))));
     }
 
     void aRefusedTokenIsRefreshedOnce_data() {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessMemory.h"
 #include "core/Clock.h"
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
@@ -8,9 +9,11 @@
 #include "evidence/ResearchSignIn.h"
 #include "evidence/SignInCallback.h"
 #include "platform/SingleInstance.h"
+#include "support/LoopbackServer.h"
 #include "support/ResearchService.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -20,6 +23,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <httplib.h>
 #include <optional>
 
 using namespace vantrel;
@@ -47,11 +51,31 @@ std::optional<T> answerOf(const std::function<void(std::function<void(T)>)>& sta
 
 const QDateTime startTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
+/// How a hostile token endpoint answers the code exchange.
+enum class TokenPeer {
+    redirectAway, ///< 307 to another server's token endpoint
+    redirectHome, ///< 307 to its own token endpoint
+    endlessError, ///< HTTP 400 whose body never ends
+    pastBudget,   ///< a valid token reply one byte past the client's budget
+    endless,      ///< HTTP 200 whose body never ends
+    drip,         ///< a valid token reply, one byte every 100 ms
+    manyMembers,  ///< a valid token reply with thousands of other members, within the budget
+};
+
+/// The sign-in's budget for a token answer, which the rows pass by a byte.
+constexpr size_t tokenBudget = 64 * 1024;
+
+std::string tokenReply(size_t paddedTo = 0) {
+    std::string reply = R"({"access_token":"other-access","refresh_token":"other-refresh","expires_in":3600})";
+    return reply + std::string(paddedTo > reply.size() ? paddedTo - reply.size() : 0, ' ');
+}
+
 } // namespace
 
 using Pairs = QList<std::pair<QString, QString>>;
 
 Q_DECLARE_METATYPE(Browser)
+Q_DECLARE_METATYPE(TokenPeer)
 Q_DECLARE_METATYPE(std::optional<double>)
 
 // Runs against the Secret Service of the test services (a private, unlocked gnome-keyring), under a keyring
@@ -71,7 +95,8 @@ class TestResearchSignIn : public QObject {
     std::unique_ptr<ResearchSignIn> m_signIn;
     std::unique_ptr<SingleInstance> m_instance;
 
-    std::unique_ptr<ResearchSignIn> makeSignIn(std::chrono::milliseconds browserTimeout = 10s) {
+    std::unique_ptr<ResearchSignIn> makeSignIn(std::chrono::milliseconds browserTimeout = 10s,
+                                               std::chrono::milliseconds requestDeadline = 60s) {
         ResearchSignIn::Dependencies deps;
         deps.network = &m_network;
         deps.settings = m_settings.get();
@@ -79,6 +104,7 @@ class TestResearchSignIn : public QObject {
         deps.clock = &m_clock;
         deps.loopbackHttp = ResearchAddress::LoopbackHttp::allowed;
         deps.browserTimeout = browserTimeout;
+        deps.requestDeadline = requestDeadline;
         deps.openBrowser = [this](const QUrl& url) { return openBrowser(url); };
         return std::make_unique<ResearchSignIn>(std::move(deps));
     }
@@ -371,6 +397,94 @@ private Q_SLOTS:
         QVERIFY(connectAccount().ok());
         QCOMPARE(m_service->registrations(), 1);
         QCOMPARE(storedTokens()->accessToken, QStringLiteral("access-2"));
+    }
+
+    // The code exchange carries the code and the PKCE verifier: a misbehaving token endpoint must get
+    // nothing sent elsewhere, no tokens of its choosing stored, and a message soon.
+    void aHostileTokenEndpointStoresNothing_data() {
+        QTest::addColumn<TokenPeer>("peer");
+        QTest::addColumn<QString>("message"); // empty: signed in
+        const QString redirected =
+            QStringLiteral("The research service answered with a redirect to another address; nothing was sent "
+                           "there. Check its addresses in Settings \u25B8 Integrations.");
+        const QString tooLarge = QStringLiteral(
+            "The research service sent a larger answer than expected, so it was not read. Try again later.");
+        QTest::newRow("redirect to another host") << TokenPeer::redirectAway << redirected;
+        QTest::newRow("redirect within the origin") << TokenPeer::redirectHome << redirected;
+        QTest::newRow("error body without end")
+            << TokenPeer::endlessError << "Consensus token exchange failed: " + QString(200, QLatin1Char('x'));
+        QTest::newRow("reply just past the budget") << TokenPeer::pastBudget << tooLarge;
+        QTest::newRow("endless reply") << TokenPeer::endless << tooLarge;
+        QTest::newRow("one byte at a time")
+            << TokenPeer::drip
+            << "The research service took too long to answer, so the request was stopped. Try again later.";
+        QTest::newRow("many members within the budget") << TokenPeer::manyMembers << QString();
+    }
+
+    void aHostileTokenEndpointStoresNothing() {
+        QFETCH(TokenPeer, peer);
+        QFETCH(QString, message);
+        test::LoopbackServer elsewhere;
+        elsewhere.server().Post("/oauth/token/",
+                                [&elsewhere](const httplib::Request& request, httplib::Response& response) {
+                                    elsewhere.seen(request);
+                                    response.set_content(tokenReply(), "application/json");
+                                });
+        QVERIFY(elsewhere.start());
+        const std::string away = elsewhere.url(QStringLiteral("/oauth/token/")).toString().toStdString();
+        const std::string home = m_service->base().toStdString() + "/oauth/token/";
+        m_service->setTokenAnswer([peer, away, home](const test::LoopbackServer& server, httplib::Response& response) {
+            const auto stream = [&response, server = &server](std::string chunk, std::chrono::milliseconds every,
+                                                              size_t bytes) {
+                response.set_chunked_content_provider("application/json", [server, chunk, every, bytes, at = size_t(0)](
+                                                                              size_t, httplib::DataSink& sink) mutable {
+                    const size_t count = std::min(bytes, chunk.size() - at % chunk.size());
+                    const bool sent = server->pause(every) && sink.write(chunk.data() + at % chunk.size(), count);
+                    at += count;
+                    return sent;
+                });
+            };
+            switch (peer) {
+            case TokenPeer::redirectAway:
+            case TokenPeer::redirectHome:
+                response.status = 307;
+                response.set_header("Location", peer == TokenPeer::redirectAway ? away : home);
+                return;
+            case TokenPeer::endlessError:
+                response.status = 400;
+                return stream(std::string(1024, 'x'), 1ms, 1024);
+            case TokenPeer::pastBudget:
+                return response.set_content(tokenReply(tokenBudget + 1), "application/json");
+            case TokenPeer::endless:
+                return stream(std::string(1024, ' '), 1ms, 1024);
+            case TokenPeer::drip:
+                return stream(tokenReply(), 100ms, 1);
+            case TokenPeer::manyMembers: {
+                std::string reply = R"({"access_token":"other-access")";
+                for (int i = 0; reply.size() < tokenBudget - 100; ++i)
+                    reply += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+                return response.set_content(reply + "}", "application/json");
+            }
+            }
+        });
+        m_signIn = makeSignIn(10s, 1500ms);
+        const qint64 before = bench::residentBytes();
+        bench::resetPeakResident();
+        QElapsedTimer clock;
+        clock.start();
+
+        const Result<void> signedIn = connectAccount();
+
+        QCOMPARE(signedIn.ok() ? QString() : signedIn.error().message, message);
+        QVERIFY(elsewhere.seenRequests().empty());
+        const std::optional<ResearchTokenSet> tokens = storedTokens();
+        QCOMPARE(tokens.has_value(), message.isEmpty());
+        QCOMPARE(isConnected(), message.isEmpty());
+        // Registration, the sign-in page, the one token request, and no other: a redirect is not followed, even home.
+        QCOMPARE(int(m_service->server().seenRequests().size()), 3);
+        QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 grown = bench::peakResidentBytes() - before;
+        QVERIFY2(grown < 100 * 1024 * 1024, qPrintable(QString::number(bench::mib(grown))));
     }
 
     void registrationAnswers_data() {

@@ -75,14 +75,18 @@ ResearchService::ResearchService() {
         m_server.seen(request);
         const std::string grant = formValue(request.body, "grant_type");
         std::chrono::milliseconds delay{0};
+        TokenAnswer answer;
         {
             std::lock_guard lock(m_mutex);
             m_lastTokenBody = request.body;
+            answer = m_tokenAnswer;
             if (grant == "refresh_token") {
                 ++m_refreshGrants;
                 delay = m_refreshDelay;
             }
         }
+        if (answer)
+            return answer(m_server, response);
         if (delay.count() > 0 && !m_server.pause(delay))
             return;
         std::lock_guard lock(m_mutex);
@@ -184,6 +188,11 @@ void ResearchService::setRegistrationStatus(int status) {
 void ResearchService::setTokenLifetime(std::optional<double> seconds) {
     std::lock_guard lock(m_mutex);
     m_lifetime = seconds;
+}
+
+void ResearchService::setTokenAnswer(TokenAnswer answer) {
+    std::lock_guard lock(m_mutex);
+    m_tokenAnswer = std::move(answer);
 }
 
 void ResearchService::setRefreshStatus(int status) {

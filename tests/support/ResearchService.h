@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ public:
     void setRegistrationStatus(int status);
     /// The "expires_in" of issued tokens; none leaves it out.
     void setTokenLifetime(std::optional<double> seconds);
+    /// How the token endpoint answers instead of issuing tokens (a hostile service); none: as a real one.
+    using TokenAnswer = std::function<void(const LoopbackServer&, httplib::Response&)>;
+    void setTokenAnswer(TokenAnswer answer);
     /// Forces every refresh grant to answer `status` (0: answer normally).
     void setRefreshStatus(int status);
     /// Holds each refresh grant this long before answering.
@@ -66,6 +70,7 @@ private:
     std::optional<double> m_lifetime = 3600;
     int m_refreshStatus = 0;
     std::chrono::milliseconds m_refreshDelay{0};
+    TokenAnswer m_tokenAnswer;
     bool m_deny = false;
     int m_registrations = 0;
     int m_codeExchanges = 0;
