@@ -43,7 +43,7 @@ StopPhraseGate::Step stopAt(const TrailingCommandMatch& match, const TranscriptS
     if (!match.textBefore.isEmpty()) {
         TranscriptSegment before = carrier;
         before.text = match.textBefore;
-        step.commit.append(before);
+        step.beforePhrase = before;
     }
     return step;
 }
