@@ -151,6 +151,19 @@ void NativeTextEditor::setText(const QString& text) {
                                     : (oldCaret < oldLength ? std::min(oldCaret, newLength) : newLength);
     placeCaret(caret);
 }
+bool NativeTextEditor::applyChange(const TextChange& change, const QString& inserted) {
+    const TextRange range{change.position, change.removed};
+    if (change.added != inserted.size() || !range.fitsIn(textLength()))
+        return false;
+    QTextCursor cursor = selection(document(), range);
+    m_applyingText = true;
+    cursor.beginEditBlock();
+    cursor.insertText(inserted);
+    cursor.endEditBlock();
+    m_applyingText = false;
+    return m_text.mid(change.position, change.added) == inserted;
+}
+
 
 void NativeTextEditor::setCursorLocation(std::optional<int> location) {
     m_boundCursor = location;

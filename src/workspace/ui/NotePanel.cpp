@@ -284,6 +284,19 @@ void NotePanel::showTranscriptInEditor() {
     m_transcriptEditor->setText(m_session.transcriptText());
     // The editor turns line breaks of other kinds into paragraphs: its changes are then changes of another text.
     if (m_transcriptEditor->text() == m_session.transcriptText())
+    // Dictation since the revision shown goes in as edits: the clinician's undo history and the layout of the rest
+    // of the note stay. A transcript replaced whole (restore, Clear) is shown whole.
+    if (m_transcriptRevisionInEditor) {
+        if (const auto edits = m_session.transcriptEditsSince(*m_transcriptRevisionInEditor)) {
+            const bool exact = std::all_of(edits->cbegin(), edits->cend(), [this](const auto& edit) {
+                return m_transcriptEditor->applyChange(edit.change, edit.inserted);
+            });
+            if (exact) {
+                m_transcriptRevisionInEditor = revision;
+                return;
+            }
+        }
+    }
         m_transcriptRevisionInEditor = revision;
     else
         m_transcriptRevisionInEditor.reset();
