@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <utility>
 
 namespace vantrel {
 
@@ -22,6 +25,7 @@ MarkdownRenderedView::MarkdownRenderedView(QWidget* parent)
       m_textColor(QColor::fromRgbF(0.14f, 0.22f, 0.22f)) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursorWidth(0); // a blinking caret would promise typing; the keys still move and extend the selection
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -126,6 +130,28 @@ void MarkdownRenderedView::mousePressEvent(QMouseEvent* event) {
     paragraph.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     setTextCursor(paragraph);
     event->accept();
+}
+
+void MarkdownRenderedView::keyPressEvent(QKeyEvent* event) {
+    // A key with Ctrl or Alt is a shortcut (copy, select all); one that brings text, or would delete it, is typing.
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QString typed = event->text();
+    const bool typing = !shortcut && ((!typed.isEmpty() && typed.front().isPrint()) ||
+                                      event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                                      event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    if (!typing) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!std::exchange(m_typingRefusedSaid, true))
+        Q_EMIT typingRefused();
+}
+
+void MarkdownRenderedView::showEvent(QShowEvent* event) {
+    QTextEdit::showEvent(event);
+    if (!event->spontaneous())
+        m_typingRefusedSaid = false;
 }
 
 void MarkdownRenderedView::contextMenuEvent(QContextMenuEvent* event) {

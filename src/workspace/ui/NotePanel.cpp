@@ -224,6 +224,11 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     });
     connect(m_renderToggle, &QToolButton::clicked, this, [this] {
         m_renderOverride = !focusedVersionIsRendered();
+    connect(m_renderedView, &MarkdownRenderedView::typingRefused, this, [this] {
+        m_statusLine->say(
+            QStringLiteral("The note is shown rendered, so typing does not change it: turn off \u201CAa\u201D "
+                           "or double-click the note to edit its text."));
+    });
         refresh();
     });
     connect(m_renderedView, &MarkdownRenderedView::editRequested, this, [this] {
