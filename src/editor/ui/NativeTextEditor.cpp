@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -52,7 +51,7 @@ constexpr int caretWidth = 1;
 
 } // namespace
 
-NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
+NativeTextEditor::NativeTextEditor(QWidget* parent) : TabAwareTextEdit(TabKey::typesTab, parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -151,6 +150,7 @@ void NativeTextEditor::setText(const QString& text) {
                                     : (oldCaret < oldLength ? std::min(oldCaret, newLength) : newLength);
     placeCaret(caret);
 }
+
 bool NativeTextEditor::applyChange(const TextChange& change, const QString& inserted) {
     const TextRange range{change.position, change.removed};
     if (change.added != inserted.size() || !range.fitsIn(textLength()))
@@ -163,7 +163,6 @@ bool NativeTextEditor::applyChange(const TextChange& change, const QString& inse
     m_applyingText = false;
     return m_text.mid(change.position, change.added) == inserted;
 }
-
 
 void NativeTextEditor::setCursorLocation(std::optional<int> location) {
     m_boundCursor = location;
@@ -462,18 +461,6 @@ void NativeTextEditor::mousePressEvent(QMouseEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPosition().toPoint());
     event->accept();
-}
-
-void NativeTextEditor::keyPressEvent(QKeyEvent* event) {
-    // Tab types a tab into the note; Ctrl+Tab and Ctrl+Shift+Tab leave it, as in the toolkit's own text widgets.
-    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
-        const bool forward = event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier);
-        QWidget::focusNextPrevChild(forward); // the text edit's own refuses while the text is editable
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
 }
 
 QMenu* NativeTextEditor::createMedicationPickMenu(const MedicationRange& clicked) {
