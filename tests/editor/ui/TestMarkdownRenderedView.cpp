@@ -63,17 +63,9 @@ private Q_SLOTS:
     // Nothing can be typed here, so no caret promises it; the keyboard still selects.
     void showsNoCaretButSelectsByKeyboard() {
         Fixture f;
-        QApplication::setActiveWindow(&f.view);
-        QVERIFY(QTest::qWaitForWindowActive(&f.view));
-        QTextCursor review(f.view.document()->lastBlock());
-        f.view.setTextCursor(review);
-        const QRect around = f.view.cursorRect().adjusted(-3, 0, 3, 0);
-        f.view.clearFocus();
-        const QImage unfocused = f.view.viewport()->grab(around).toImage();
-        f.view.setFocus();
-        QTRY_VERIFY(f.view.hasFocus());
-        QCOMPARE(f.view.viewport()->grab(around).toImage(), unfocused); // a caret would show at once on focus
-
+        QCOMPARE(f.view.cursorWidth(), 0);
+        QVERIFY(f.view.textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        f.view.setTextCursor(QTextCursor(f.view.document()->lastBlock()));
         QTest::keyClick(&f.view, Qt::Key_End, Qt::ShiftModifier);
         QCOMPARE(f.view.textCursor().selectedText(), QStringLiteral("Review in clinic"));
     }
