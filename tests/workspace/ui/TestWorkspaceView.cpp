@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "editor/ui/MarkdownRenderedView.h"
+#include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
