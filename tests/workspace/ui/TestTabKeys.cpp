@@ -22,7 +22,7 @@ namespace {
 
 enum class Field { note, command, sourceTerms, actionPrompt };
 /// What a key does in a field.
-enum class Outcome { typesTab, staysPut, leaves };
+enum class Outcome { typesTab, leaves };
 
 /// The field on show in a window of its own, with something to move the focus to on either side.
 struct Host {
@@ -117,10 +117,9 @@ private Q_SLOTS:
                     {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false}};
         for (const auto& field : fields) {
             for (const auto& key : keys) {
-                // A long text keeps plain Tab (Shift+Tab does nothing there, as in the toolkit's text widgets).
-                const Outcome outcome = !field.longText || !key.plain ? Outcome::leaves
-                                        : key.key == Qt::Key_Tab      ? Outcome::typesTab
-                                                                      : Outcome::staysPut;
+                // A long text keeps plain Tab; Shift+Tab leaves it backwards, as in the toolkit's text widgets.
+                const bool types = field.longText && key.plain && key.key == Qt::Key_Tab;
+                const Outcome outcome = types ? Outcome::typesTab : Outcome::leaves;
                 QTest::addRow("%s, %s", field.name, key.name) << field.field << key.key << key.modifiers << outcome;
             }
         }
