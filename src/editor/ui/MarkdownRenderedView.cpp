@@ -25,7 +25,6 @@ MarkdownRenderedView::MarkdownRenderedView(QWidget* parent)
       m_textColor(QColor::fromRgbF(0.14f, 0.22f, 0.22f)) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setCursorWidth(0); // a blinking caret would promise typing; the keys still move and extend the selection
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -89,6 +88,9 @@ void MarkdownRenderedView::render() {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const QPointer<QTextDocument> shown = document(); // the first one goes with the text control that made it
     setDocument(rendered);
+    // The caret's width belongs to the document's layout. A blinking caret would promise typing; the keys still
+    // move and extend the selection.
+    setCursorWidth(0);
     if (overflows) // the laid-out part already overflows, so the bar stays; it goes again once the note fits
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (shown && shown->parent() == this)
