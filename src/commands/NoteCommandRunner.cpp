@@ -123,7 +123,7 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
     };
     request.onPartialText = [this, task](const QString& text) {
         if (isCurrent(task) && m_session.isRunningCommand())
-            m_session.setEnhanceStreamingText(text);
+            m_session.setEnhanceStreamingText(guards::replaceEmDashes(text)); // as the saved version will read
     };
     m_cloudCall.send(std::move(request), task.token(),
                      [this, task, instruction](Result<CommandCloudCall::Reply> reply) {

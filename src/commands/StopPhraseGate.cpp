@@ -43,7 +43,7 @@ StopPhraseGate::Step stopAt(const TrailingCommandMatch& match, const TranscriptS
     if (!match.textBefore.isEmpty()) {
         TranscriptSegment before = carrier;
         before.text = match.textBefore;
-        step.commit.append(before);
+        step.beforePhrase = before;
     }
     return step;
 }
@@ -77,7 +77,7 @@ StopPhraseGate::Step StopPhraseGate::takeAlone(const TranscriptSegment& final, c
         m_held = final;
         return {};
     }
-    return {{final}, std::nullopt};
+    return {{final}, std::nullopt, std::nullopt};
 }
 
 std::optional<TranscriptSegment> StopPhraseGate::release() { return std::exchange(m_held, std::nullopt); }

@@ -20,7 +20,10 @@ namespace vantrel {
 class StopPhraseGate {
 public:
     struct Step {
-        QList<TranscriptSegment> commit;   ///< what reaches the note now, in order; before the phrase, its text only
+        QList<TranscriptSegment> commit; ///< finals that reach the note now, in order
+        /// Then the words spoken before the phrase, in the segment that carried it: they reach the note, but
+        /// the segment is no final transcript of its own.
+        std::optional<TranscriptSegment> beforePhrase;
         std::optional<QString> stopPhrase; ///< the phrase (trimmed) when the speech so far ends with it
     };
 

@@ -57,7 +57,6 @@ FittedText fitToRoom(const QString& text, qint64 room) {
 }
 
 bool endsWithSpace(const QString& text) { return !text.isEmpty() && text.back().isSpace(); }
-bool startsWithSpace(const QString& text) { return !text.isEmpty() && text.front().isSpace(); }
 
 const QRegularExpression& lineBreak() {
     static const QRegularExpression expression(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
@@ -79,20 +78,42 @@ void SessionStore::notify(Field which) { Q_EMIT fieldChanged(which); }
 
 // MARK: - In-place changes and special setters
 
-void SessionStore::setTranscriptText(const QString& value) {
-    announceTranscript(m_transcript.assign(value), m_transcriptCursor);
-}
+void SessionStore::setTranscriptText(const QString& value) { assignTranscript(value, m_transcriptCursor); }
 
-void SessionStore::setTranscript(const QString& text, int cursor) {
-    announceTranscript(m_transcript.assign(text), cursor);
+void SessionStore::setTranscript(const QString& text, int cursor) { assignTranscript(text, cursor); }
+
+void SessionStore::assignTranscript(const QString& text, int cursor) {
+    const bool changed = m_transcript.assign(text);
+    if (changed) {
+        m_recentTranscriptEdits.clear();
+        m_recentTranscriptEditsFrom = m_transcriptRevision + 1;
+    }
+    announceTranscript(changed, cursor);
 }
 
 bool SessionStore::editTranscript(const TextChange& change, const QString& inserted, int cursor) {
     const bool fits = change.position >= 0 && change.removed >= 0 && change.added == inserted.size() &&
                       change.position + change.removed <= m_transcript.size();
-    if (fits)
-        announceTranscript(m_transcript.replace(change.position, change.removed, inserted), cursor);
-    return fits;
+    if (!fits)
+        return false;
+    const bool changed = m_transcript.replace(change.position, change.removed, inserted);
+    if (changed) {
+        // A few edits are enough for a view that missed some turns; one further behind takes the whole text.
+        constexpr qsizetype keptEdits = 32;
+        if (m_recentTranscriptEdits.size() == keptEdits) {
+            m_recentTranscriptEdits.removeFirst();
+            ++m_recentTranscriptEditsFrom;
+        }
+        m_recentTranscriptEdits.append({change, inserted});
+    }
+    announceTranscript(changed, cursor);
+    return true;
+}
+
+std::optional<QList<SessionStore::TranscriptEdit>> SessionStore::transcriptEditsSince(quint64 revision) const {
+    if (revision < m_recentTranscriptEditsFrom || revision > m_transcriptRevision)
+        return std::nullopt;
+    return m_recentTranscriptEdits.mid(qsizetype(revision - m_recentTranscriptEditsFrom));
 }
 
 void SessionStore::announceTranscript(bool textChanged, int cursor) {
@@ -270,16 +291,16 @@ void SessionStore::insertAtCursor(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    const int length = int(transcriptText().size());
+    const int length = int(m_transcript.size());
     const int cursor = std::clamp(m_transcriptCursor, 0, length);
-    const QString before = transcriptText().left(cursor);
-    const QString after = transcriptText().mid(cursor);
+    // Only the characters beside the cursor are read: the rest of a long note stays where it is.
     QString insertion = trimmed;
-    if (!before.isEmpty() && !endsWithSpace(before))
+    if (cursor > 0 && !m_transcript.at(cursor - 1).isSpace())
         insertion.prepend(QLatin1Char(' '));
-    if (!after.isEmpty() && !startsWithSpace(after))
+    if (cursor < length && !m_transcript.at(cursor).isSpace())
         insertion.append(QLatin1Char(' '));
-    setTranscript(before + insertion + after, cursor + int(insertion.size()));
+    const int added = int(insertion.size());
+    static_cast<void>(editTranscript({cursor, 0, added}, insertion, cursor + added)); // fits: the cursor is clamped
 }
 
 void SessionStore::appendCommandText(const QString& text) {

@@ -257,6 +257,17 @@ public:
      * does not fit the transcript.
      */
     [[nodiscard]] bool editTranscript(const TextChange& change, const QString& inserted, int cursor);
+    /// One change of the transcript as a span: `inserted` in place of `change.removed` units at `change.position`.
+    struct TranscriptEdit {
+        TextChange change;
+        QString inserted;
+    };
+    /**
+     * The span edits that made the transcript of `revision` into the current one, oldest first, so a view showing
+     * that revision can follow them without taking the whole text again. None when the transcript was replaced
+     * whole since (a restore, Clear, an assignment) or when more edits came than are kept.
+     */
+    std::optional<QList<TranscriptEdit>> transcriptEditsSince(quint64 revision) const;
     const QString& partialSegment() const { return m_partialSegment; }
     void setPartialSegment(const QString& value) { assign(m_partialSegment, value, Field::partialSegment); }
     const QList<TranscriptVersion>& versions() const { return m_versions; }
@@ -652,6 +663,8 @@ private:
     void notify(Field which);
     /// Stores `cursor` with a transcript just stored (`textChanged`: a different one), then announces each.
     void announceTranscript(bool textChanged, int cursor);
+    /// Takes `text` in place of the whole transcript: a view following its edits takes it whole as well.
+    void assignTranscript(const QString& text, int cursor);
     /// The measurements of a restored item (none for an item saved without) in place of the previous session's.
     void restoreMetrics(const std::optional<SessionMetrics>& restored);
     Task& taskSlot(Workflow workflow);
@@ -669,6 +682,8 @@ private:
     bool m_isProcessing = false;
     WordCountedText m_transcript;
     quint64 m_transcriptRevision = 0;
+    QList<TranscriptEdit> m_recentTranscriptEdits; ///< the span edits since revision m_recentTranscriptEditsFrom
+    quint64 m_recentTranscriptEditsFrom = 0;
     int m_transcriptCursor = 0;
     QString m_partialSegment;
     QList<TranscriptVersion> m_versions;

@@ -19,6 +19,7 @@ public:
     const QString& text() const { return m_text.text(); }
     qsizetype size() const { return m_text.size(); }
     int words() const { return m_words; }
+    QChar at(qsizetype position) const { return m_text.at(position); }
 
     /// Takes `text` in place of the text; the changed span is found by comparing the two. False when equal.
     bool assign(const QString& text);

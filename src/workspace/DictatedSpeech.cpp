@@ -47,6 +47,9 @@ void DictatedSpeech::handleFinal(const TranscriptSegment& segment) {
     const StopPhraseGate::Step step = m_stopGate.take(segment, m_context.services.voiceCommands->items());
     for (const TranscriptSegment& passed : step.commit)
         applyFinal(passed);
+    // The segment that carried the stop command is no final of its own: its words go in, unlogged and untimed.
+    if (step.beforePhrase)
+        commitSegment(*step.beforePhrase);
     if (step.stopPhrase)
         handleStopPhrase(*step.stopPhrase);
     else if (m_stopGate.held())

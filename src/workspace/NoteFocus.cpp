@@ -21,11 +21,4 @@ QString NoteFocus::focusedTitle(const QList<TranscriptVersion>& versions,
     return version ? version->title : QStringLiteral("Transcript");
 }
 
-bool NoteFocus::isRendered(bool isRecording, bool hasUnresolvedMedicationCheck, const std::optional<bool>& override,
-                           bool bodyLooksLikeMarkdown) {
-    if (isRecording || hasUnresolvedMedicationCheck)
-        return false;
-    return override.value_or(bodyLooksLikeMarkdown);
-}
-
 } // namespace vantrel

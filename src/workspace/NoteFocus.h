@@ -25,13 +25,6 @@ public:
                                 const std::optional<QUuid>& selectedVersionId);
     /// `text` without leading and trailing whitespace is not empty.
     static bool hasText(const QString& text) { return !text.trimmed().isEmpty(); }
-
-    /**
-     * Whether a version shows rendered: never while recording or while its medication check is
-     * unresolved; otherwise the clinician's override when set, else whether the body looks like markdown.
-     */
-    static bool isRendered(bool isRecording, bool hasUnresolvedMedicationCheck, const std::optional<bool>& override,
-                           bool bodyLooksLikeMarkdown);
 };
 
 } // namespace vantrel

@@ -85,6 +85,10 @@ private Q_SLOTS:
             const StopPhraseGate::Step step = gate.take(finalSegment(finals.at(i), i), commands);
             for (const TranscriptSegment& segment : step.commit)
                 passed.append(segment.text);
+            if (step.beforePhrase) {
+                QVERIFY(step.stopPhrase);
+                passed.append(step.beforePhrase->text);
+            }
             if (step.stopPhrase) {
                 QCOMPARE(*step.stopPhrase, phrase);
                 QCOMPARE(stopped, -1);
@@ -107,8 +111,9 @@ private Q_SLOTS:
         QVERIFY(gate.take(finalSegment(QStringLiteral("the"), 3), commands).commit.isEmpty());
         const StopPhraseGate::Step step = gate.take(finalSegment(QStringLiteral("recording."), 4), commands);
         QCOMPARE(step.stopPhrase, QStringLiteral("stop the recording"));
-        QCOMPARE(step.commit.size(), 1);
-        const TranscriptSegment& before = step.commit.first();
+        QVERIFY(step.commit.isEmpty());
+        QVERIFY(step.beforePhrase);
+        const TranscriptSegment& before = *step.beforePhrase;
         QCOMPARE(before.text, QStringLiteral("Nil by mouth"));
         QCOMPARE(before.startTime, 2.0);
         QCOMPARE(before.endTime, 5.0);

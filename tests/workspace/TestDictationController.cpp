@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 
 using namespace vantrel;
@@ -502,6 +503,8 @@ void TestDictationController::voiceStopCommand() {
 
     ControllerHarness h;
     QVERIFY(h.startRecording());
+    h.audio.deliver(kBuffer, 0.5f); // the first frame: a final transcript would now be timed
+    QTRY_COMPARE(h.stream()->received.size(), kBuffer.size());
     h.stream()->push(TranscriptionEvent::finalSegment(segment(spoken, 0.5, 2.5)));
     const bool stops = transcript != spoken;
     if (stops)
@@ -515,10 +518,16 @@ void TestDictationController::voiceStopCommand() {
         QCOMPARE(h.session.recordedSegments().first().text, transcript);
     QCOMPARE(h.logged(QStringLiteral("Voice command: \"stop dictation\" -> stop")), stops);
     QCOMPARE(h.countLogged(QStringLiteral("Stop pressed")), stops ? 1 : 0);
-    if (stops) {
-        QVERIFY(!h.logged(QStringLiteral("Final transcript: ") + spoken));
+    // The segment that carried the phrase is no final transcript: neither logged as one nor timed, whatever of it
+    // went into the note.
+    const bool anyFinalLogged =
+        std::any_of(h.session.debugEvents().cbegin(), h.session.debugEvents().cend(), [](const DebugEvent& event) {
+            return event.message.startsWith(QStringLiteral("Final transcript: "));
+        });
+    QCOMPARE(anyFinalLogged, !stops);
+    QCOMPARE(h.session.firstPartialLatencyMs().has_value(), !stops);
+    if (stops)
         QVERIFY(!h.controller->hasOpenStream());
-    }
 }
 
 void TestDictationController::secondStopPhraseCommitsTextButStopsOnce() {

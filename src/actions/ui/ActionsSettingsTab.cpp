@@ -4,6 +4,7 @@
 #include "actions/ActionStore.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SymbolIcon.h"
+#include "platform/ui/TabAwareTextEdit.h"
 #include "platform/ui/UnsavedChangeNotice.h"
 
 #include <QFontDatabase>
@@ -35,8 +36,9 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
+/// A prompt: a long text, so Tab types a tab in it as in the note, and Ctrl+Tab leaves it.
 QPlainTextEdit* editor(QWidget* parent) {
-    auto* edit = new QPlainTextEdit(parent);
+    auto* edit = new TabAwareTextEdit(TabAwareTextEdit::TabKey::typesTab, parent);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(12);
     edit->setFont(mono);

@@ -2,6 +2,7 @@
 #include "commands/ui/NoteCommandTerminal.h"
 
 #include "commands/CommandTerminalState.h"
+#include "platform/ui/TabAwareTextEdit.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 
@@ -70,7 +71,7 @@ QToolButton* circleButton(const QString& accessibleName, QWidget* parent) {
 
 NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions, QWidget* parent)
     : QWidget(parent), m_session(session), m_actions(std::move(actions)), m_header(new QLabel(this)),
-      m_inputRow(new QFrame(this)), m_field(new QPlainTextEdit(m_inputRow)),
+      m_inputRow(new QFrame(this)), m_field(new TabAwareTextEdit(TabAwareTextEdit::TabKey::movesFocus, m_inputRow)),
       m_mic(circleButton(QStringLiteral("Dictate a command"), m_inputRow)),
       m_run(circleButton(QStringLiteral("Run command"), m_inputRow)) {
     setObjectName(QStringLiteral("noteCommandTerminal"));

@@ -3,6 +3,7 @@
 
 #include "commands/SpacesAndTabs.h"
 #include "platform/ui/ScreenFit.h"
+#include "platform/ui/TabAwareTextEdit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -19,7 +20,7 @@ namespace vantrel {
 ReplacementEditor::ReplacementEditor(TextReplacement replacement, SaveHandler onSave, QWidget* parent)
     : QDialog(parent), m_replacement(std::move(replacement)), m_onSave(std::move(onSave)), m_title(new QLabel(this)),
       m_target(new QLineEdit(m_replacement.targetText, this)),
-      m_terms(new QPlainTextEdit(m_replacement.sourceTerms.join(u'\n'), this)),
+      m_terms(new TabAwareTextEdit(TabAwareTextEdit::TabKey::movesFocus, this)),
       m_description(new QLineEdit(m_replacement.description.value_or(QString()), this)),
       m_enabled(new QCheckBox(QStringLiteral("Enabled"), this)) {
     setObjectName(QStringLiteral("replacementEditor"));
@@ -33,6 +34,7 @@ ReplacementEditor::ReplacementEditor(TextReplacement replacement, SaveHandler on
     m_target->setObjectName(QStringLiteral("target"));
     m_target->setPlaceholderText(QStringLiteral("Replacement text"));
     m_terms->setObjectName(QStringLiteral("sourceTerms"));
+    m_terms->setPlainText(m_replacement.sourceTerms.join(u'\n'));
     m_terms->setMinimumHeight(100);
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setPlaceholderText(QStringLiteral("e.g. Medical abbreviation"));

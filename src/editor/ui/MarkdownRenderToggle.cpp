@@ -27,11 +27,12 @@ QFont glyphFont(const QFont& base) {
 
 MarkdownRenderToggle::MarkdownRenderToggle(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
     updateToolTip();
 }
 
 void MarkdownRenderToggle::setRendered(bool rendered) {
-    m_rendered = rendered;
+    setChecked(rendered);
     updateToolTip();
     update();
 }
@@ -45,11 +46,14 @@ void MarkdownRenderToggle::setBlockedByMedicationCheck(bool blocked) {
 void MarkdownRenderToggle::updateToolTip() {
     if (!isEnabled())
         setToolTip(QStringLiteral("Resolve the medication check to view this note rendered"));
-    else if (m_rendered)
+    else if (isRendered())
         setToolTip(QStringLiteral("Rendered markdown — click to edit the raw text (or double-click the note)"));
     else
         setToolTip(QStringLiteral("Show this note as rendered markdown"));
 }
+
+// A click asks for the other mode; the host shows it with setRendered(), so checked always says what is shown.
+void MarkdownRenderToggle::nextCheckState() {}
 
 QSize MarkdownRenderToggle::sizeHint() const {
     const QFontMetrics metrics(glyphFont(font()));
@@ -64,12 +68,13 @@ void MarkdownRenderToggle::paintEvent(QPaintEvent*) {
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
     QColor border = accent;
-    border.setAlphaF(m_rendered ? 0.35f : 0.12f);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(m_rendered ? activeFill : inactiveFill);
+    const bool rendered = isRendered();
+    border.setAlphaF(hasFocus() ? 1.0f : rendered ? 0.35f : 0.12f);
+    painter.setPen(QPen(border, hasFocus() ? 2 : 1)); // the keyboard's focus shows as a firm outline
+    painter.setBrush(rendered ? activeFill : inactiveFill);
     painter.drawRoundedRect(capsule, radius, radius);
     painter.setFont(glyphFont(font()));
-    painter.setPen(m_rendered ? accent : secondary);
+    painter.setPen(rendered ? accent : secondary);
     painter.drawText(rect(), Qt::AlignCenter, glyph);
 }
 

@@ -9,7 +9,8 @@ namespace vantrel {
  * The header-row button that switches the note between rendered markdown and raw text: a text-format
  * glyph in a capsule, accent on mint while the note is rendered, muted on white otherwise, drawn faint
  * and disabled while a medication check must be resolved in the raw editor. Its help text says what a
- * click does. The host connects clicked() to MarkdownRenderChoice::toggle(isRendered()).
+ * click does. It is checked while the note is rendered, so assistive technology reads its state. The host
+ * connects clicked() to MarkdownRenderChoice::toggle() with the mode shown before the click.
  */
 class MarkdownRenderToggle : public QAbstractButton {
     Q_OBJECT
@@ -18,7 +19,7 @@ public:
     explicit MarkdownRenderToggle(QWidget* parent = nullptr);
 
     void setRendered(bool rendered);
-    bool isRendered() const { return m_rendered; }
+    bool isRendered() const { return isChecked(); }
     /// Disabled while the selected version has medication highlights.
     void setBlockedByMedicationCheck(bool blocked);
 
@@ -26,11 +27,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override;
 
 private:
     void updateToolTip();
-
-    bool m_rendered = false;
 };
 
 } // namespace vantrel

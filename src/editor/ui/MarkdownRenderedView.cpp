@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <utility>
 
 namespace vantrel {
 
@@ -85,6 +88,9 @@ void MarkdownRenderedView::render() {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const QPointer<QTextDocument> shown = document(); // the first one goes with the text control that made it
     setDocument(rendered);
+    // The caret's width belongs to the document's layout. A blinking caret would promise typing; the keys still
+    // move and extend the selection.
+    setCursorWidth(0);
     if (overflows) // the laid-out part already overflows, so the bar stays; it goes again once the note fits
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (shown && shown->parent() == this)
@@ -126,6 +132,28 @@ void MarkdownRenderedView::mousePressEvent(QMouseEvent* event) {
     paragraph.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     setTextCursor(paragraph);
     event->accept();
+}
+
+void MarkdownRenderedView::keyPressEvent(QKeyEvent* event) {
+    // A key with Ctrl or Alt is a shortcut (copy, select all); one that brings text, or would delete it, is typing.
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QString typed = event->text();
+    const bool typing = !shortcut && ((!typed.isEmpty() && typed.front().isPrint()) ||
+                                      event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                                      event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    if (!typing) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!std::exchange(m_typingRefusedSaid, true))
+        Q_EMIT typingRefused();
+}
+
+void MarkdownRenderedView::showEvent(QShowEvent* event) {
+    QTextEdit::showEvent(event);
+    if (!event->spontaneous())
+        m_typingRefusedSaid = false;
 }
 
 void MarkdownRenderedView::contextMenuEvent(QContextMenuEvent* event) {

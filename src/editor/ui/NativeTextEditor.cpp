@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -52,7 +51,7 @@ constexpr int caretWidth = 1;
 
 } // namespace
 
-NativeTextEditor::NativeTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
+NativeTextEditor::NativeTextEditor(QWidget* parent) : TabAwareTextEdit(TabKey::typesTab, parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -150,6 +149,19 @@ void NativeTextEditor::setText(const QString& text) {
     const int caret = m_boundCursor ? std::clamp(*m_boundCursor, 0, newLength)
                                     : (oldCaret < oldLength ? std::min(oldCaret, newLength) : newLength);
     placeCaret(caret);
+}
+
+bool NativeTextEditor::applyChange(const TextChange& change, const QString& inserted) {
+    const TextRange range{change.position, change.removed};
+    if (change.added != inserted.size() || !range.fitsIn(textLength()))
+        return false;
+    QTextCursor cursor = selection(document(), range);
+    m_applyingText = true;
+    cursor.beginEditBlock();
+    cursor.insertText(inserted);
+    cursor.endEditBlock();
+    m_applyingText = false;
+    return m_text.mid(change.position, change.added) == inserted;
 }
 
 void NativeTextEditor::setCursorLocation(std::optional<int> location) {
@@ -449,18 +461,6 @@ void NativeTextEditor::mousePressEvent(QMouseEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPosition().toPoint());
     event->accept();
-}
-
-void NativeTextEditor::keyPressEvent(QKeyEvent* event) {
-    // Tab types a tab into the note; Ctrl+Tab and Ctrl+Shift+Tab leave it, as in the toolkit's own text widgets.
-    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
-        const bool forward = event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier);
-        QWidget::focusNextPrevChild(forward); // the text edit's own refuses while the text is editable
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
 }
 
 QMenu* NativeTextEditor::createMedicationPickMenu(const MedicationRange& clicked) {

@@ -3,6 +3,7 @@
 
 #include "editor/TextRange.h"
 #include "editor/ui/SmartEditCaptureMenu.h"
+#include "platform/ui/TabAwareTextEdit.h"
 #include "records/DrugCandidate.h"
 #include "records/GatheredText.h"
 #include "records/MedicationHighlight.h"
@@ -10,7 +11,6 @@
 
 #include <QColor>
 #include <QHash>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
@@ -40,9 +40,10 @@ class Settings;
  * values the host echoes back change nothing and no loop arises. setText() never emits textEdited().
  *
  * Positions are UTF-16 code units of text(). Lines are visual lines (visualLineRanges), as the ruler shows.
+ * Tab types a tab; Ctrl+Tab and Ctrl+Shift+Tab leave the note (TabAwareTextEdit).
  * GUI thread only. The editor owns its ruler and marker; it does not own the edit target or the settings.
  */
-class NativeTextEditor : public QPlainTextEdit {
+class NativeTextEditor : public TabAwareTextEdit {
     Q_OBJECT
 
 public:
@@ -58,6 +59,15 @@ public:
      * allows, and a caret that stood at the end follows the new end.
      */
     void setText(const QString& text);
+
+    /**
+     * Shows the host's change of the text as one edit of the document: `inserted` in place of `change.removed`
+     * units at `change.position`. It is one undo step after the user's own, which stay, and only the paragraphs it
+     * touches are laid out again. It is not reported back. The caret moves with the text around it; a host with a
+     * bound cursor sets that next. True when the editor then shows what the change made; false when the change
+     * does not fit the text (nothing changed) or when line breaks of other kinds in `inserted` became paragraphs.
+     */
+    bool applyChange(const TextChange& change, const QString& inserted);
 
     /**
      * Binds the caret to `location` (clamped to the text; scrolled into view when it moves), or unbinds it
@@ -166,7 +176,6 @@ protected:
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:

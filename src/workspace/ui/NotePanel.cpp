@@ -4,8 +4,8 @@
 #include "commands/CommandCloudCall.h"
 #include "core/Settings.h"
 #include "core/SettingsLink.h"
-#include "editor/MarkdownDetection.h"
 #include "editor/NoteFont.h"
+#include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
@@ -58,7 +58,7 @@ enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget,
                      SmartEditStore* smartEdits, QWidget* parent)
     : QFrame(parent), m_session(session), m_receiptActions(session, smartEdits), m_versionBar(new VersionBar(this)),
-      m_receiptChip(new SmartEditReceiptChip(this)), m_renderToggle(new QToolButton(this)),
+      m_receiptChip(new SmartEditReceiptChip(this)), m_renderToggle(new MarkdownRenderToggle(this)),
       m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
       m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
       m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)),
@@ -101,9 +101,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     header->addWidget(chipsScroll, 1);
     header->addWidget(m_receiptChip);
     m_renderToggle->setObjectName(QStringLiteral("renderToggle"));
-    m_renderToggle->setText(QStringLiteral("Aa"));
     m_renderToggle->setAccessibleName(QStringLiteral("Rendered markdown"));
-    m_renderToggle->setCheckable(true);
     header->addWidget(m_renderToggle);
     layout->addLayout(header);
     layout->addWidget(m_statusLine);
@@ -222,12 +220,17 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         if (const std::optional<QString> tab = settingsTabNamedIn(m_errorText->text()))
             Q_EMIT settingsTabRequested(*tab);
     });
-    connect(m_renderToggle, &QToolButton::clicked, this, [this] {
-        m_renderOverride = !focusedVersionIsRendered();
+    connect(m_renderToggle, &MarkdownRenderToggle::clicked, this, [this] {
+        m_renderChoice.toggle(focusedVersionIsRendered());
         refresh();
     });
+    connect(m_renderedView, &MarkdownRenderedView::typingRefused, this, [this] {
+        m_statusLine->say(
+            QStringLiteral("The note is shown rendered, so typing does not change it: turn off \u201CAa\u201D "
+                           "or double-click the note to edit its text."));
+    });
     connect(m_renderedView, &MarkdownRenderedView::editRequested, this, [this] {
-        m_renderOverride = false;
+        m_renderChoice.requestRawEditing();
         refresh();
     });
     connect(m_transcriptEditor, &NativeTextEditor::spanEdited, this,
@@ -249,7 +252,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     });
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         if (field == SessionStore::Field::selectedVersionId)
-            m_renderOverride.reset(); // every newly selected version starts in its automatic mode
+            m_renderChoice.reset(); // every newly selected version starts in its automatic mode
         // An enhance, a reset or a restore since a deletion made another list: the old place means nothing there.
         if (field == SessionStore::Field::versions && m_versionsAfterDelete &&
             m_session.versions() != *m_versionsAfterDelete) {
@@ -286,6 +289,19 @@ void NotePanel::showTranscriptInEditor() {
     const quint64 revision = m_session.transcriptRevision();
     if (m_transcriptRevisionInEditor == revision)
         return; // shown already: a keystroke's refresh does not compare a long note with itself
+    // Dictation since the revision shown goes in as edits: the clinician's undo history and the layout of the rest
+    // of the note stay. A transcript replaced whole (restore, Clear) is shown whole.
+    if (m_transcriptRevisionInEditor) {
+        if (const auto edits = m_session.transcriptEditsSince(*m_transcriptRevisionInEditor)) {
+            const bool exact = std::all_of(edits->cbegin(), edits->cend(), [this](const auto& edit) {
+                return m_transcriptEditor->applyChange(edit.change, edit.inserted);
+            });
+            if (exact) {
+                m_transcriptRevisionInEditor = revision;
+                return;
+            }
+        }
+    }
     m_transcriptEditor->setText(m_session.transcriptText());
     // The editor turns line breaks of other kinds into paragraphs: its changes are then changes of another text.
     if (m_transcriptEditor->text() == m_session.transcriptText())
@@ -332,8 +348,8 @@ QList<MedicationHighlight> NotePanel::medicationHighlights(const TranscriptVersi
 
 bool NotePanel::focusedVersionIsRendered() const {
     const TranscriptVersion* version = NoteFocus::focusedVersion(m_session.versions(), m_session.selectedVersionId());
-    return version && NoteFocus::isRendered(m_session.isRecording(), !medicationHighlights(*version).isEmpty(),
-                                            m_renderOverride, looksLikeMarkdown(version->body));
+    return version &&
+           m_renderChoice.isRendered(version->body, m_session.isRecording(), !medicationHighlights(*version).isEmpty());
 }
 
 void NotePanel::showMedicationCheck(const TranscriptVersion& version) {
@@ -432,16 +448,8 @@ void NotePanel::refresh() {
     const bool rendered = focusedVersionIsRendered();
     const bool checkUnresolved = version && !medicationHighlights(*version).isEmpty();
     m_renderToggle->setVisible(version != nullptr);
-    m_renderToggle->setChecked(rendered);
-    m_renderToggle->setEnabled(!checkUnresolved);
-    m_renderToggle->setToolTip(checkUnresolved ? QStringLiteral("Rendered markdown: resolve the medication check first")
-                               : rendered ? QStringLiteral("Rendered markdown is on: click to edit the note's text")
-                                          : QStringLiteral("Rendered markdown: show the note formatted"));
-    m_renderToggle->setToolTip(checkUnresolved
-                                   ? QStringLiteral("Resolve the medication check to view this note rendered")
-                               : rendered ? QStringLiteral("Rendered markdown \u2014 click to edit the raw text (or "
-                                                           "double-click the note)")
-                                          : QStringLiteral("Show this note as rendered markdown"));
+    m_renderToggle->setRendered(rendered);
+    m_renderToggle->setBlockedByMedicationCheck(checkUnresolved);
 
     const QList<DetectedSpan>& spans = m_session.detectedPIISpans();
     const bool highlighting = !version && !spans.isEmpty() && !m_session.isRecording();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "editor/MarkdownRenderChoice.h"
 #include "records/MedicationHighlight.h"
 #include "records/TranscriptVersion.h"
 #include "workspace/SmartEditReceiptActions.h"
@@ -13,13 +14,13 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 
 namespace vantrel {
 
 class BusySpinner;
 class EditorEditTarget;
 class HighlightedTranscriptView;
+class MarkdownRenderToggle;
 class MarkdownRenderedView;
 class NativeTextEditor;
 class SessionStore;
@@ -50,7 +51,7 @@ public:
               SmartEditStore* smartEdits = nullptr, QWidget* parent = nullptr);
 
     VersionBar* versionBar() const { return m_versionBar; }
-    QToolButton* renderToggle() const { return m_renderToggle; }
+    MarkdownRenderToggle* renderToggle() const { return m_renderToggle; }
     /// What the smart edits did to the selected version; hidden when it has no receipt to show.
     SmartEditReceiptChip* receiptChip() const { return m_receiptChip; }
     QWidget* enhanceErrorBanner() const { return m_errorBanner; }
@@ -115,11 +116,11 @@ private:
     void showReceiptChip(const TranscriptVersion* version);
 
     SessionStore& m_session;
-    std::optional<bool> m_renderOverride;
+    MarkdownRenderChoice m_renderChoice;
     SmartEditReceiptActions m_receiptActions;
     VersionBar* m_versionBar;
     SmartEditReceiptChip* m_receiptChip;
-    QToolButton* m_renderToggle;
+    MarkdownRenderToggle* m_renderToggle;
     QWidget* m_errorBanner;
     QLabel* m_errorText;
     QPushButton* m_downloadLocalModel;

@@ -261,6 +261,11 @@ void TestNoteCommandRun::wholeNoteStreamsIntoANewSelectedVersion() {
                                     QStringLiteral("Receiving edits from Bedrock AU\u2026")}));
     QVERIFY2(streamed.size() >= 2, qPrintable(streamed.join(QLatin1Char('|'))));
     QCOMPARE(streamed.first(), QStringLiteral("Seen today. "));
+    // The preview already reads as the saved version will: the em dash gives way to a hyphen as it streams in.
+    QVERIFY2(streamed.last().startsWith(QStringLiteral("Seen today. Ramipril 10 mg - BP 150/90.")),
+             qPrintable(streamed.last()));
+    for (const QString& preview : std::as_const(streamed))
+        QVERIFY2(!preview.contains(QChar(0x2014)), qPrintable(preview));
 
     QCOMPARE(f.session.versions().size(), 1);
     const TranscriptVersion version = f.session.versions().first();

@@ -60,6 +60,39 @@ private Q_SLOTS:
         QCOMPARE(f.view.toPlainText(), QStringLiteral("Done"));
     }
 
+    // Nothing can be typed here, so no caret promises it; the keyboard still selects.
+    void showsNoCaretButSelectsByKeyboard() {
+        Fixture f;
+        QCOMPARE(f.view.cursorWidth(), 0);
+        QVERIFY(f.view.textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        f.view.setTextCursor(QTextCursor(f.view.document()->lastBlock()));
+        QTest::keyClick(&f.view, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(f.view.textCursor().selectedText(), QStringLiteral("Review in clinic"));
+    }
+
+    // A key that would type is dropped, but the host hears of it once each time the view is shown.
+    void typingIsRefusedAndToldOnce() {
+        Fixture f;
+        QSignalSpy refused(&f.view, &MarkdownRenderedView::typingRefused);
+        const QString shown = f.view.toPlainText();
+        QTest::keyClicks(&f.view, QStringLiteral("ab "));
+        QTest::keyClick(&f.view, Qt::Key_Backspace);
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(f.view.toPlainText(), shown);
+        // Shortcuts and movement are no typing.
+        QTest::keyClick(&f.view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&f.view, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&f.view, Qt::Key_Down);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(f.view.textCursor().selectedText().size(), shown.size()); // Ctrl+A selected everything
+
+        f.view.hide();
+        f.view.show();
+        QTest::keyClick(&f.view, Qt::Key_X);
+        QCOMPARE(refused.count(), 2);
+    }
+
     void doubleClickAsksToEditAndSelectsNothing() {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));

@@ -149,6 +149,67 @@ private Q_SLOTS:
         // Asked only now, so that the editor gathers the steps' changes as it does while the clinician types.
         QCOMPARE(editor.text(), shown);
     }
+
+    // Dictation reaches the editor as edits of its own, so the clinician's undo history survives it: the first
+    // Ctrl+Z takes back the newest segment, the next ones the segments before it, then the typed correction.
+    void undoTakesBackDictationThenTyping_data() {
+        QTest::addColumn<QStringList>("segments"); ///< confirmed before the views follow
+        QTest::newRow("one segment") << QStringList{QStringLiteral("with nausea")};
+        QTest::newRow("two segments in one turn")
+            << QStringList{QStringLiteral("with nausea"), QStringLiteral("and sweating")};
+    }
+    void undoTakesBackDictationThenTyping() {
+        QFETCH(QStringList, segments);
+        QTemporaryDir folder;
+        Settings settings(folder.filePath(QStringLiteral("settings.conf")));
+        SessionStore session(settings);
+        WorkspaceView view(session, settings, {});
+        view.show();
+        session.setTranscriptText(note);
+        QCoreApplication::processEvents();
+        NativeTextEditor& editor = *view.notePanel()->transcriptEditor();
+        editor.setFocus();
+
+        typed(secondLine - 1, secondLine - 1, QStringLiteral(" Mild."))(editor, session);
+        QCoreApplication::processEvents();
+        const QString corrected = session.transcriptText();
+        QStringList versions{corrected};
+        for (const QString& segment : std::as_const(segments)) {
+            session.insertAtCursor(segment);
+            versions.append(session.transcriptText());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.text(), versions.last());
+
+        versions.prepend(note);
+        while (versions.size() > 1) {
+            versions.removeLast();
+            QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            QCOMPARE(editor.text(), versions.last());
+            QCOMPARE(session.transcriptText(), versions.last());
+        }
+    }
+
+    // A transcript replaced whole (a restore, Clear) is shown whole, and what it replaced cannot be undone into it.
+    void aWholeReplacementStartsAFreshHistory() {
+        QTemporaryDir folder;
+        Settings settings(folder.filePath(QStringLiteral("settings.conf")));
+        SessionStore session(settings);
+        WorkspaceView view(session, settings, {});
+        view.show();
+        session.setTranscriptText(note);
+        QCoreApplication::processEvents();
+        NativeTextEditor& editor = *view.notePanel()->transcriptEditor();
+        typed(2, 2, QStringLiteral("x"))(editor, session);
+        QCoreApplication::processEvents();
+        const QString restored = QStringLiteral("A restored note.");
+        session.setTranscript(restored, 0);
+        session.insertAtCursor(QStringLiteral("Dictated"));
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.text(), QStringLiteral("Dictated A restored note."));
+        QVERIFY(!editor.document()->isUndoAvailable());
+    }
 };
 
 QTEST_MAIN(TestTranscriptFollowsTheEditor)

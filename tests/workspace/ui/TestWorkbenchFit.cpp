@@ -119,7 +119,7 @@ private Q_SLOTS:
         NotePanel* note = workspace->notePanel();
         const int lines = note->currentEditor()->height() / note->currentEditor()->fontMetrics().lineSpacing();
         QVERIFY2(lines >= 5, qPrintable(QStringLiteral("the note has room for %1 lines").arg(lines)));
-        QToolButton* toggle = note->renderToggle();
+        QWidget* toggle = note->renderToggle();
         QVERIFY(toggle->isVisible());
         const QRect toggleOnCard(toggle->mapTo(note, QPoint(0, 0)), toggle->size());
         QVERIFY2(note->rect().contains(toggleOnCard), "the rendered/raw toggle is pushed out of the bar");

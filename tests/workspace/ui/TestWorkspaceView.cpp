@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
@@ -483,7 +484,14 @@ private Q_SLOTS:
         f.session.setSelectedVersionId(markdown.id);
         QTRY_COMPARE(note->versionBar()->chipTitles(), (QStringList{"Original", "Enhanced", "*Letter"}));
         QCOMPARE(note->currentEditor(), note->renderedView());
+        QVERIFY(note->renderToggle()->isChecked());
+        // A key typed into the rendered note is not dropped without a word: the status line says how to edit.
+        QTest::keyClick(note->renderedView(), Qt::Key_X);
+        QVERIFY2(note->statusLine()->textLabel()->text().contains(QStringLiteral("turn off \u201CAa\u201D")),
+                 qPrintable(note->statusLine()->textLabel()->text()));
+        QCOMPARE(f.session.versions().last().body, markdown.body);
         note->renderToggle()->click(); // to the raw text
+        QVERIFY(!note->renderToggle()->isChecked());
         QCOMPARE(note->currentEditor(), note->versionEditor());
         QCOMPARE(note->versionEditor()->text(), markdown.body);
 
