@@ -27,6 +27,13 @@ class TestDrugLexicon : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() {
+        // What a failed test left: the next one starts without a list.
+        const QString path = appSupportDirectory() + QStringLiteral("/drug-lexicon.json");
+        for (const QString& name : {path, path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable.2")})
+            QFile::remove(name);
+    }
+
     void lexiconFilesDecodeOrAreRefused_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("decodes");

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ private:
         if (m_wake.wait_for(lock, grace, [this] { return m_stopped; }))
             return;
         do {
+            struct stat status {};
+            if (::lstat(m_path.constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                continue; // only a pipe can hold its reader
             const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
                 m_released = true;
