@@ -2,12 +2,17 @@
 #include "core/Settings.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "core/SaveTemporaries.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
+
+#include <sys/stat.h>
 
 namespace vantrel {
 
@@ -27,6 +32,10 @@ QString writeFailureText(const QString& filePath) {
     return QStringLiteral("Your settings could not be saved: %1 could not be written.").arg(filePath);
 }
 
+QString unreadableText(const QString& filePath, const QString& cause) {
+    return QStringLiteral("Your settings file (%1) could not be read: %2.").arg(filePath, cause);
+}
+
 } // namespace
 
 Settings& Settings::shared() {
@@ -35,11 +44,16 @@ Settings& Settings::shared() {
     return *instance;
 }
 
-Settings::Settings(const QString& filePath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+Settings::Settings(const QString& filePath, QObject* parent) : QObject(parent), m_path(filePath) {
     // Before this object writes anything: what is there now was left by a save that was killed.
     if (const int removed = removeStaleSaveTemporaries(filePath))
         qCInfo(lcSettings) << "removed" << removed << "temporary files of an interrupted save of the settings";
+    if (const std::optional<QString> problem = fileProblem()) {
+        qCWarning(lcSettings) << "the settings file cannot be read, so saving is paused:" << *problem;
+        m_readFailure = unreadableText(m_path, *problem);
+        return;
+    }
+    openFile();
 }
 
 QString Settings::defaultFilePath() {
@@ -49,12 +63,52 @@ QString Settings::defaultFilePath() {
     return base + QStringLiteral("/Vantrel/Vantrel.conf");
 }
 
-Settings::~Settings() = default;
+Settings::~Settings() {
+    // Its last flush would read, or write over, a file that turned unreadable: its changes stay unsaved.
+    if (m_settings && fileProblem())
+        (void)m_settings.release();
+}
 
-bool Settings::contains(QAnyStringView key) const { return m_settings->contains(key.toString()); }
+void Settings::openFile() {
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    m_settings->installEventFilter(this);
+}
+
+std::optional<QString> Settings::fileProblem() const { return RegularFile::check(m_path, maxFileBytes).readError; }
+
+bool Settings::eventFilter(QObject* watched, QEvent* event) {
+    // QSettings' own lazy write reads the file again when it changed: only while it may be read.
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest && fileProblem())
+        return true; // the changes stay pending for the next sync(), which says why they are not saved
+    return QObject::eventFilter(watched, event);
+}
+
+QVariant Settings::stored(const QString& key) const {
+    return m_settings ? m_settings->value(key) : m_unsaved.value(key);
+}
+
+bool Settings::isStored(const QString& key) const {
+    return m_settings ? m_settings->contains(key) : m_unsaved.contains(key);
+}
+
+void Settings::store(const QString& key, const QVariant& value) const {
+    if (m_settings)
+        m_settings->setValue(key, value);
+    else
+        m_unsaved.insert(key, value);
+}
+
+void Settings::erase(const QString& key) {
+    if (m_settings)
+        m_settings->remove(key);
+    else
+        m_unsaved.remove(key);
+}
+
+bool Settings::contains(QAnyStringView key) const { return isStored(key.toString()); }
 
 bool Settings::value(const SettingsKey<bool>& key) const {
-    const QVariant value = m_settings->value(key.name);
+    const QVariant value = stored(key.name);
     if (!value.isValid())
         return key.fallback;
     // INI files hold text: accept the spellings QSettings itself writes, nothing looser.
@@ -68,14 +122,14 @@ bool Settings::value(const SettingsKey<bool>& key) const {
 
 int Settings::value(const SettingsKey<int>& key) const {
     bool ok = false;
-    const int value = m_settings->value(key.name).toString().trimmed().toInt(&ok);
+    const int value = stored(key.name).toString().trimmed().toInt(&ok);
     return ok ? value : key.fallback;
 }
 
 double Settings::value(const SettingsKey<double>& key) const {
     bool ok = false;
     // QString::toDouble reads the C locale's full stop whatever the user's locale is.
-    const double value = m_settings->value(key.name).toString().trimmed().toDouble(&ok);
+    const double value = stored(key.name).toString().trimmed().toDouble(&ok);
     return ok ? value : key.fallback;
 }
 
@@ -84,7 +138,7 @@ QString Settings::value(const TextSettingsKey& key) const { return optionalStrin
 QString Settings::stringValue(QAnyStringView key) const { return optionalString(key).value_or(QString()); }
 
 std::optional<QString> Settings::optionalString(QAnyStringView key) const {
-    const QVariant value = m_settings->value(key.toString());
+    const QVariant value = stored(key.toString());
     if (!value.isValid() || !value.canConvert<QString>())
         return std::nullopt;
     return value.toString();
@@ -92,19 +146,19 @@ std::optional<QString> Settings::optionalString(QAnyStringView key) const {
 
 void Settings::setValue(QAnyStringView key, const QVariant& value) {
     const QString name = key.toString();
-    const QVariant old = m_settings->value(name);
+    const QVariant old = stored(name);
     // Compare as stored text: an INI round trip turns every value into a string.
     if (old.isValid() && old.toString() == value.toString())
         return;
-    m_settings->setValue(name, value);
+    store(name, value);
     Q_EMIT changed(name);
 }
 
 void Settings::remove(QAnyStringView key) {
     const QString name = key.toString();
-    if (!m_settings->contains(name))
+    if (!isStored(name))
         return;
-    m_settings->remove(name);
+    erase(name);
     Q_EMIT changed(name);
 }
 
@@ -113,11 +167,18 @@ void Settings::writeJson(QAnyStringView key, const QJsonDocument& document) {
 }
 
 bool Settings::sync() {
+    if (m_readFailure)
+        return reportWrite(QStringLiteral("Your settings are not being saved, so that nothing is written over %1, "
+                                          "which could not be read.")
+                               .arg(m_path));
+    if (const std::optional<QString> problem = fileProblem())
+        return reportWrite(
+            QStringLiteral("Your settings could not be saved: %1 could not be read (%2).").arg(m_path, *problem));
     // QSettings keeps its first error for good, a lazy write's included. A fresh object over the same file
     // shares the changes still pending (Qt keeps one state per file and process) and starts without one, so
     // this sync reports on itself.
     if (m_settings->status() == QSettings::AccessError)
-        m_settings = std::make_unique<QSettings>(m_settings->fileName(), QSettings::IniFormat);
+        openFile();
     m_settings->sync();
     // A format error is the file's reading, not this write's.
     std::optional<QString> failure;
@@ -125,6 +186,10 @@ bool Settings::sync() {
         qCWarning(lcSettings) << "the settings could not be written to disk";
         failure = writeFailureText(m_settings->fileName());
     }
+    return reportWrite(failure);
+}
+
+bool Settings::reportWrite(const std::optional<QString>& failure) {
     if (m_writeFailure != failure) {
         m_writeFailure = failure;
         Q_EMIT writeFailureChanged();
@@ -132,10 +197,40 @@ bool Settings::sync() {
     return !failure;
 }
 
-QString Settings::fileName() const { return m_settings->fileName(); }
+QString Settings::fileName() const { return m_settings ? m_settings->fileName() : m_path; }
+
+QString Settings::unreadableFileAside() const {
+    const QString base = m_path + QStringLiteral(".unreadable");
+    QString aside = base;
+    // Taken is any name there, a link that leads nowhere included: the move must not replace it.
+    struct stat status {};
+    for (int copy = 2; ::lstat(QFile::encodeName(aside).constData(), &status) == 0; ++copy)
+        aside = base + QLatin1Char('.') + QString::number(copy);
+    return aside;
+}
+
+bool Settings::replaceUnreadableFile() {
+    if (!m_readFailure)
+        return true;
+    const QString aside = unreadableFileAside();
+    // A move, not a copy: whatever the file is (a pipe, another user's, too large), it stays as it was.
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0 && errno != ENOENT) {
+        qCWarning(lcSettings) << "the unreadable settings file could not be moved aside:" << qt_error_string(errno);
+        return false;
+    }
+    qCInfo(lcSettings) << "the unreadable settings file was moved aside; saving resumes";
+    openFile();
+    for (auto value = m_unsaved.cbegin(); value != m_unsaved.cend(); ++value)
+        m_settings->setValue(value.key(), value.value());
+    m_unsaved.clear();
+    m_readFailure.reset();
+    Q_EMIT readFailureChanged();
+    sync();
+    return true;
+}
 
 std::optional<QByteArray> Settings::rawText(QAnyStringView key) const {
-    const QVariant value = m_settings->value(key.toString());
+    const QVariant value = stored(key.toString());
     if (!value.isValid())
         return std::nullopt;
     return value.toString().toUtf8();
@@ -145,13 +240,13 @@ void Settings::keepAside(QAnyStringView key, const QByteArray& text) const {
     const QString base = key.toString() + QStringLiteral(".unreadable");
     QString asideKey = base;
     // The first free number, unless this very text is already kept under one of them.
-    for (int copy = 2; m_settings->contains(asideKey); ++copy) {
-        if (m_settings->value(asideKey).toString().toUtf8() == text)
+    for (int copy = 2; isStored(asideKey); ++copy) {
+        if (stored(asideKey).toString().toUtf8() == text)
             break;
         asideKey = base + QLatin1Char('.') + QString::number(copy);
     }
-    if (!m_settings->contains(asideKey))
-        m_settings->setValue(asideKey, QString::fromUtf8(text));
+    if (!isStored(asideKey))
+        store(asideKey, QString::fromUtf8(text));
     qCWarning(lcSettings) << "stored list" << key.toString() << "could not be read; kept aside under" << asideKey;
     if (!m_keptAside.contains(asideKey))
         m_keptAside.append(asideKey);

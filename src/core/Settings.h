@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,12 @@ namespace vantrel {
  *
  * Writes reach the disk lazily, or at once through sync(), which reports a disk that refused them.
  *
+ * The file is read only when it is a trusted regular file of at most maxFileBytes (RegularFile), checked
+ * before it is first read and before every write (QSettings reads it again when it changed): a pipe in its
+ * place would hold the window for ever. One that is there but cannot be read (a pipe, another user's, no
+ * permission to read it, too large) pauses saving: the settings start from the defaults and work for this
+ * session, readFailure() says why, and nothing is written over the file until replaceUnreadableFile().
+ *
  * Thread safety: use from the GUI thread only; notifications are emitted synchronously by the setter.
  */
 class Settings : public QObject {
@@ -39,6 +46,9 @@ public:
     static Settings& shared();
     /// The file the application's settings live in: "Vantrel/Vantrel.conf" in the user's config folder.
     static QString defaultFilePath();
+
+    /// The largest settings file that is read: far above any real one (they hold a few lists of text).
+    static constexpr qint64 maxFileBytes = 32 * 1024 * 1024;
 
     /// Settings kept in the INI file at `filePath` (tests, tools).
     explicit Settings(const QString& filePath, QObject* parent = nullptr);
@@ -116,6 +126,18 @@ public:
     /// Path of the backing file.
     QString fileName() const;
 
+    /// Why the file could not be read when these settings were made, naming it; none when it read or was
+    /// not there yet. While there is one, saving is paused: sync() writes nothing and says so.
+    const std::optional<QString>& readFailure() const { return m_readFailure; }
+    /**
+     * The clinician's decision to go on from the defaults: moves the unreadable file aside, unchanged
+     * ("<file>.unreadable", or ".unreadable.2", … when that name is taken), and saves this session's settings
+     * in its place; saving works again. False, and still paused, when the file could not be moved.
+     */
+    bool replaceUnreadableFile();
+    /// Where replaceUnreadableFile() moves the file: the first free name.
+    QString unreadableFileAside() const;
+
     /**
      * Copies `text`, a stored value under `key` that could not be read whole, aside (see the class comment),
      * unless that very text is kept aside already, and emits listUnreadable().
@@ -131,11 +153,28 @@ Q_SIGNALS:
     /// The stored list under `key` could not be decoded; it was copied aside under `asideKey`.
     void listUnreadable(const QString& key, const QString& asideKey) const;
     void writeFailureChanged();
+    void readFailureChanged();
 
 private:
-    std::optional<QByteArray> rawText(QAnyStringView key) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    std::unique_ptr<QSettings> m_settings;
+    std::optional<QByteArray> rawText(QAnyStringView key) const;
+    void openFile();
+    /// Keeps `failure` as writeFailure(), telling when it changed; whether there is none.
+    bool reportWrite(const std::optional<QString>& failure);
+    /// Why the file may not be read now, or none.
+    std::optional<QString> fileProblem() const;
+
+    // The values: the file's through QSettings, or this session's own while the file cannot be read.
+    QVariant stored(const QString& key) const;
+    bool isStored(const QString& key) const;
+    void store(const QString& key, const QVariant& value) const;
+    void erase(const QString& key);
+
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings; ///< none while saving is paused
+    mutable QVariantMap m_unsaved;         ///< the values while saving is paused
+    std::optional<QString> m_readFailure;
     mutable QStringList m_keptAside;
     std::optional<QString> m_writeFailure;
 };

@@ -20,6 +20,13 @@ void SettingsSaving::write(QAnyStringView key, const QJsonDocument& document) {
 
 void SettingsSaving::retry() { written(m_settings.sync()); }
 
+bool SettingsSaving::isPaused() const { return m_settings.readFailure().has_value(); }
+
+void SettingsSaving::replaceUnreadableFile() {
+    if (m_settings.replaceUnreadableFile())
+        retry();
+}
+
 void SettingsSaving::written(bool ok) {
     std::optional<QString> failure = ok ? std::nullopt : m_settings.writeFailure();
     if (failure == m_failure)

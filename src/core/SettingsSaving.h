@@ -31,6 +31,11 @@ public:
     void retry();
     /// Why this store's latest change is not on disk; none once the settings were written since.
     const std::optional<QString>& failure() const { return m_failure; }
+    /// Whether saving is paused until the clinician decides about an unreadable settings file
+    /// (Settings::readFailure()): a retry cannot bring the change to disk meanwhile.
+    bool isPaused() const;
+    /// Ends the pause the clinician's way: Settings::replaceUnreadableFile(), then writes the changes.
+    void replaceUnreadableFile();
 
 Q_SIGNALS:
     void failureChanged();

@@ -59,12 +59,14 @@ std::optional<QString> keepAside(const QString& path, const QByteArray& bytes) {
     const QString base = path + QStringLiteral(".unreadable");
     QString aside = base;
     for (int copy = 2; QFileInfo::exists(aside); ++copy) {
-        if (RegularFile::read(aside).bytes == bytes)
+        if (RegularFile::read(aside, maxUserListBytes).bytes == bytes)
             return aside;
         aside = base + QLatin1Char('.') + QString::number(copy);
     }
     QSaveFile file(aside);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Private before a byte is in it: a new file would take the umask's permissions, often readable by all.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         return std::nullopt;
     return aside;
 }
@@ -117,7 +119,7 @@ Groups groupsWithUserAdditions() { return readUserList().groups; }
 
 UserListRead readUserList() {
     const QString path = appSupportDirectory() + QStringLiteral("/drug-lexicon.json");
-    const RegularFile::Contents file = RegularFile::read(path);
+    const RegularFile::Contents file = RegularFile::read(path, maxUserListBytes);
     if (!file.exists)
         return {groups(), std::nullopt};
     if (file.readError) {

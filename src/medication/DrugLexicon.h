@@ -21,9 +21,14 @@
  * file that is missing or cannot be decoded leaves its table empty and is logged once. Of the clinician's
  * list every name that reads is used; a list that does not read whole is first copied aside beside it
  * ("drug-lexicon.json.unreadable", ".unreadable.2", … one copy per different content), and readUserList()
- * says so in words for the clinician. Only a regular file is read: a pipe in its place would block.
+ * says so in words for the clinician. The copy is private to the clinician (0600), whatever the list it
+ * copies, which may be a link to a file elsewhere. Only a trusted regular file (RegularFile) of at most
+ * maxUserListBytes is read: a pipe in its place would block, and a larger list is refused, not read or copied.
  */
 namespace vantrel::DrugLexicon {
+
+/// The largest clinician's list that is read: far above any real one (100,000 names are about 3 MB).
+inline constexpr qint64 maxUserListBytes = 16 * 1024 * 1024;
 
 /// Lists of names that denote one drug each: the entry's name, then its aliases, then its brands.
 using Groups = QList<QStringList>;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "prompts/PromptGalleryService.h"
 
+#include "core/RegularFile.h"
 #include "core/Settings.h"
 #include "prompts/BoundedFetch.h"
 #include "prompts/GalleryFiles.h"
 #include "resources/AppIconLocator.h"
 
 #include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 
@@ -125,10 +125,12 @@ void PromptGalleryService::fetchCatalog(const QUrl& url, qint64 pointerVersion) 
 
 void PromptGalleryService::fallBackToCache(const QString& reason) {
     qCWarning(lcPromptGallery, "Prompt gallery: live fetch failed (%s); trying cache", qUtf8Printable(reason));
-    QFile file(m_options.cacheFilePath);
+    const RegularFile::Contents file = RegularFile::read(m_options.cacheFilePath, maxCatalogBytes);
+    if (file.readError)
+        qCWarning(lcPromptGallery, "Prompt gallery: the cache cannot be read (%s)", qUtf8Printable(*file.readError));
     std::optional<GalleryCatalog> cached;
-    if (file.open(QIODevice::ReadOnly))
-        cached = GalleryCatalog::decode(file.read(maxCatalogBytes + 1));
+    if (file.exists && !file.readError)
+        cached = GalleryCatalog::decode(file.bytes);
     if (cached) {
         setField(m_prompts, std::move(cached->prompts), &PromptGalleryService::promptsChanged);
         setField(m_statusMessage, offlineMessage(), &PromptGalleryService::statusMessageChanged);

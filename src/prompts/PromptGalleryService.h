@@ -24,7 +24,8 @@ class Settings;
 /**
  * The community prompt gallery: a pointer file on the download host names the current catalog, whose prompts
  * the gallery sheet lists. The bytes of the last catalog that downloaded and decoded are kept in a cache
- * file and shown when the gallery cannot be fetched.
+ * file and shown when the gallery cannot be fetched. The cache is read only when it is a trusted regular
+ * file (RegularFile) no larger than a catalog may be: a pipe in its place would hold the window for ever.
  *
  * A catalog URL that is neither https nor http to a loopback address is not fetched; the load then takes the
  * cache path like any other failure. Each fetch has a deadline for its whole transfer, so a server that

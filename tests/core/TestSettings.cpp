@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "core/SettingsSaving.h"
+#include "support/PipeHangGuard.h"
 #include "support/RefusingSettingsDisk.h"
 #include "support/TestEnvironment.h"
+#include "support/UntrustedFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +129,74 @@ private Q_SLOTS:
         QCOMPARE(failureChanged.count(), 2);
         QVERIFY(disk.onDisk().contains("second"));
         QVERIFY(disk.onDisk().contains("name"));
+    }
+
+    // A file there that must not be read: nothing blocks, the defaults serve the session, the window is told
+    // (path and cause), and nothing is written over the file until the clinician has it replaced.
+    void anUntrustedFilePausesSavingUntilItIsReplaced_data() { test::addUntrustedFileRows(); }
+    void anUntrustedFilePausesSavingUntilItIsReplaced() {
+        QFETCH(test::UntrustedFile, untrusted);
+        if (test::needsRoot(untrusted) && ::geteuid() != 0)
+            QSKIP("another user's file needs root");
+        const QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Vantrel.conf"));
+        test::makeUntrusted(untrusted, file, "[General]\nkept=original\n", Settings::maxFileBytes);
+        const QString before = test::fileState(file);
+        const TextSettingsKey kept{QLatin1StringView("kept"), QLatin1StringView("default")};
+        {
+            test::PipeHangGuard guard(file);
+            Settings settings(file);
+            SettingsSaving prompts(settings);
+            QVERIFY2(!guard.stop(), "the settings waited on the pipe");
+            QVERIFY(settings.readFailure().has_value());
+            QVERIFY2(settings.readFailure()->contains(file), qPrintable(*settings.readFailure()));
+            QCOMPARE(settings.value(kept), QStringLiteral("default"));
+
+            settings.setValue(kept, QStringLiteral("this session"));
+            prompts.write(u"prompts.v1", QJsonDocument(QJsonArray{QStringLiteral("mine")}));
+            QCOMPARE(settings.value(kept), QStringLiteral("this session"));
+            QVERIFY(prompts.isPaused());
+            QVERIFY(prompts.failure().has_value());
+            QVERIFY2(prompts.failure()->contains(file), qPrintable(*prompts.failure()));
+            QVERIFY(!settings.sync());
+            QCOMPARE(test::fileState(file), before);
+        }
+        QCOMPARE(test::fileState(file), before); // nor when the settings end
+
+        test::PipeHangGuard guard(file);
+        Settings settings(file);
+        SettingsSaving prompts(settings);
+        QVERIFY2(!guard.stop(), "the settings waited on the pipe");
+        prompts.write(u"prompts.v1", QJsonDocument(QJsonArray{QStringLiteral("mine")}));
+        const QString aside = settings.unreadableFileAside();
+        QCOMPARE(aside, file + QStringLiteral(".unreadable"));
+        QSignalSpy readFailureChanged(&settings, &Settings::readFailureChanged);
+        prompts.replaceUnreadableFile();
+        QCOMPARE(readFailureChanged.count(), 1);
+        QCOMPARE(settings.readFailure(), std::nullopt);
+        QCOMPARE(prompts.failure(), std::nullopt);
+        QVERIFY(!prompts.isPaused());
+        QCOMPARE(test::fileState(aside), before);
+        QCOMPARE(Settings(file).stringValue(u"prompts.v1"), QStringLiteral("[\"mine\"]"));
+        QCOMPARE(Settings(file).value(kept), QStringLiteral("default"));
+    }
+
+    void aFileTurnedIntoAPipeIsNotReadAgainToSave() {
+        Settings settings(path());
+        settings.setValue(u"kept", QStringLiteral("first"));
+        QVERIFY(settings.sync());
+        QVERIFY(QFile::remove(path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        test::PipeHangGuard guard(path());
+        settings.setValue(u"kept", QStringLiteral("second"));
+        QCoreApplication::processEvents(); // where QSettings would write lazily
+        QVERIFY(!settings.sync());
+        QVERIFY2(settings.writeFailure()->contains(path()), qPrintable(*settings.writeFailure()));
+        QVERIFY2(!guard.stop(), "the settings waited on the pipe");
+        QCOMPARE(settings.stringValue(u"kept"), QStringLiteral("second"));
+        QVERIFY(QFile::remove(path()));
+        QVERIFY(settings.sync()); // the pipe gone, the change is saved
+        QCOMPARE(Settings(path()).stringValue(u"kept"), QStringLiteral("second"));
     }
 
     void setterNotifiesOnlyOnChangeAndPersists() {

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <numeric>
@@ -25,6 +27,13 @@ class TestDrugLexicon : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() {
+        // What a failed test left: the next one starts without a list.
+        const QString path = appSupportDirectory() + QStringLiteral("/drug-lexicon.json");
+        for (const QString& name : {path, path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable.2")})
+            QFile::remove(name);
+    }
+
     void lexiconFilesDecodeOrAreRefused_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("decodes");
@@ -131,6 +140,70 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(aside + QStringLiteral(".2")));
         QFile::remove(aside);
+        QVERIFY(QFile::remove(path));
+    }
+
+    // The copy aside holds what the clinician's list held: only they may read it, whatever the umask and
+    // wherever a link in the list's place leads.
+    void theCopyAsideIsPrivate_data() {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("the list itself") << false;
+        QTest::newRow("a link to a private list elsewhere") << true;
+    }
+    void theCopyAsideIsPrivate() {
+        QFETCH(bool, link);
+        const QString path = appSupportDirectory() + QStringLiteral("/drug-lexicon.json");
+        const QString aside = path + QStringLiteral(".unreadable");
+        const QTemporaryDir elsewhere;
+        const QString list = link ? elsewhere.filePath(QStringLiteral("private-list.json")) : path;
+        QVERIFY(QDir().mkpath(appSupportDirectory()));
+        const QByteArray json = R"(["Zapvex", 3])";
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(json);
+        }
+        QVERIFY(QFile::setPermissions(list, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (link)
+            QVERIFY(QFile::link(list, path));
+        const mode_t umask = ::umask(022);
+        const DrugLexicon::UserListRead read = DrugLexicon::readUserList();
+        ::umask(umask);
+        QVERIFY(read.problem.has_value());
+        QVERIFY2(read.problem->contains(aside), qPrintable(*read.problem));
+        struct stat status {};
+        QCOMPARE(::lstat(QFile::encodeName(aside).constData(), &status), 0);
+        QVERIFY(S_ISREG(status.st_mode));
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+        QFile copy(aside);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), json);
+        QVERIFY(QFile::remove(aside));
+        QVERIFY(QFile::remove(path));
+    }
+
+    // A list larger than is read is refused in words, neither read nor copied (a sparse one costs no disk).
+    void aListOverTheBoundIsRefusedWithoutACopy_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("one byte over") << DrugLexicon::maxUserListBytes + 1;
+        QTest::newRow("4 GiB") << (qint64(4) << 30);
+    }
+    void aListOverTheBoundIsRefusedWithoutACopy() {
+        QFETCH(qint64, size);
+        const QString path = appSupportDirectory() + QStringLiteral("/drug-lexicon.json");
+        QVERIFY(QDir().mkpath(appSupportDirectory()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"(["Zapvex"])");
+            QVERIFY(file.resize(size));
+        }
+        const DrugLexicon::UserListRead read = DrugLexicon::readUserList();
+        QCOMPARE(read.groups, DrugLexicon::groups());
+        QVERIFY(read.problem.has_value());
+        QVERIFY2(read.problem->contains(path) && read.problem->contains(QStringLiteral("larger than 16 MB")),
+                 qPrintable(*read.problem));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".unreadable")));
         QVERIFY(QFile::remove(path));
     }
 

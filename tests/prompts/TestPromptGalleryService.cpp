@@ -2,6 +2,8 @@
 #include "core/Settings.h"
 #include "prompts/PromptGalleryService.h"
 #include "support/LoopbackServer.h"
+#include "support/PipeHangGuard.h"
+#include "support/UntrustedFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,6 +254,24 @@ private Q_SLOTS:
             for (const auto& request : m_host->seenRequests())
                 QCOMPARE(request.path, std::string("/prompts/latest.json"));
         }
+    }
+
+    // A cache that must not be read is no cache: nothing blocks, nothing of it is shown, it is left as it is.
+    void anUntrustedCacheIsNotRead_data() { test::addUntrustedFileRows(); }
+    void anUntrustedCacheIsNotRead() {
+        QFETCH(test::UntrustedFile, untrusted);
+        if (test::needsRoot(untrusted) && ::geteuid() != 0)
+            QSKIP("another user's file needs root");
+        test::makeUntrusted(untrusted, m_cachePath, catalogJson({QStringLiteral("Cached")}), 16 * 1024 * 1024);
+        const QString before = test::fileState(m_cachePath);
+        serve("<html></html>", catalogJson({QStringLiteral("Live")}));
+        auto gallery = service();
+        test::PipeHangGuard guard(m_cachePath);
+        load(*gallery);
+        QVERIFY2(!guard.stop(), "the gallery waited on the pipe");
+        QCOMPARE(titles(gallery->prompts()), QStringList{});
+        QCOMPARE(gallery->statusMessage(), PromptGalleryService::unavailableMessage());
+        QCOMPARE(test::fileState(m_cachePath), before);
     }
 
     void aLoadWhileOneRunsJoinsIt() {

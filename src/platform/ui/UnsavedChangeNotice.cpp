@@ -9,9 +9,10 @@
 
 namespace vantrel {
 
+QString UnsavedChangeNotice::replaceButtonText() { return QStringLiteral("Use Defaults and Replace It"); }
+
 UnsavedChangeNotice::UnsavedChangeNotice(SettingsSaving& saving, QWidget* parent)
-    : QFrame(parent), m_saving(saving), m_text(new QLabel(this)),
-      m_retry(new QPushButton(QStringLiteral("Try Again"), this)) {
+    : QFrame(parent), m_saving(saving), m_text(new QLabel(this)), m_retry(new QPushButton(this)) {
     setObjectName(QStringLiteral("unsavedChangeNotice"));
     setStyleSheet(QStringLiteral("#unsavedChangeNotice { background: rgba(255, 214, 102, 60); border-radius: 8px; }"));
     auto* row = new QHBoxLayout(this);
@@ -22,16 +23,27 @@ UnsavedChangeNotice::UnsavedChangeNotice(SettingsSaving& saving, QWidget* parent
     row->addWidget(m_text, 1);
     m_retry->setObjectName(QStringLiteral("retrySaving"));
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
-    connect(m_retry, &QPushButton::clicked, &m_saving, &SettingsSaving::retry);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_saving.isPaused())
+            m_saving.replaceUnreadableFile();
+        else
+            m_saving.retry();
+    });
     connect(&m_saving, &SettingsSaving::failureChanged, this, &UnsavedChangeNotice::refresh);
     refresh();
 }
 
 void UnsavedChangeNotice::refresh() {
     const std::optional<QString>& failure = m_saving.failure();
-    m_text->setText(failure ? *failure + QStringLiteral(" Your change is kept here and saved with your next one, or "
-                                                        "now with Try Again.")
-                            : QString());
+    const bool paused = m_saving.isPaused();
+    const QString kept =
+        paused ? QStringLiteral(" Your change applies until you quit. Fix or remove that file and restart Vantrel, "
+                                "or choose %1: the file is kept aside, unchanged, and your settings are saved from now "
+                                "on.")
+                     .arg(replaceButtonText())
+               : QStringLiteral(" Your change is kept here and saved with your next one, or now with Try Again.");
+    m_text->setText(failure ? *failure + kept : QString());
+    m_retry->setText(paused ? replaceButtonText() : QStringLiteral("Try Again"));
     setVisible(failure.has_value());
 }
 

@@ -36,6 +36,7 @@
 #include "workspace/ui/ConfirmationBox.h"
 #include "workspace/ui/DrugListNotice.h"
 #include "workspace/ui/MainWindow.h"
+#include "workspace/ui/UnreadableSettingsNotice.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -93,6 +94,7 @@ void ApplicationShell::start() {
         showKeptAsideNotice();
     connect(&m_settings, &Settings::listUnreadable, this, &ApplicationShell::showKeptAsideNotice);
     tellWhenTheDrugListDidNotRead(window);
+    tellWhenTheSettingsDidNotRead(m_settings, window);
 }
 
 void ApplicationShell::showKeptAsideNotice() {
