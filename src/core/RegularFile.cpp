@@ -4,14 +4,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
 
-RegularFile::Contents RegularFile::read(const QString& path) {
+RegularFile::Contents RegularFile::read(const QString& path, qint64 maxBytes) {
     Contents contents;
     if (!QFileInfo::exists(path))
         return contents;
@@ -22,21 +25,42 @@ RegularFile::Contents RegularFile::read(const QString& path) {
         contents.readError = qt_error_string(errno);
         return contents;
     }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
         contents.readError = QCoreApplication::translate("RegularFile", "it is not a regular file");
         return contents;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        contents.readError = file.errorString();
+    const qint64 size = status.st_size;
+    if (size > maxBytes) {
+        constexpr qint64 megabyte = 1 << 20;
+        contents.readError = QCoreApplication::translate("RegularFile", "it is %1 MB, larger than the %2 MB such a "
+                                                                        "file can be, and was left as it is")
+                                 .arg((size + megabyte - 1) / megabyte)
+                                 .arg(maxBytes / megabyte);
         return contents;
     }
-    contents.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        contents.readError = file.errorString();
+    try {
+        contents.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        contents.readError = QCoreApplication::translate("RegularFile", "there is not enough memory to read it");
+        return contents;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, contents.bytes.data() + done, size_t(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            contents.readError = qt_error_string(errno);
+            contents.bytes.clear();
+            return contents;
+        }
+        if (got == 0) // shortened since it was opened
+            break;
+        done += got;
+    }
+    contents.bytes.truncate(qsizetype(done));
     return contents;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace vantrel {
@@ -19,8 +20,9 @@ public:
     };
 
     /// Reads the whole file. Anything but a regular file (a folder, a pipe, a device) is a read error, found
-    /// without waiting on it: a plain read of a pipe blocks until someone writes to it.
-    static Contents read(const QString& path);
+    /// without waiting on it: a plain read of a pipe blocks until someone writes to it. So is a file larger than
+    /// `maxBytes`, found before a byte of it is read; at most the size it had when opened is read.
+    static Contents read(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
 };
 
 } // namespace vantrel
