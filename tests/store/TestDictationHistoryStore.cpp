@@ -355,8 +355,9 @@ private Q_SLOTS:
     }
 
     void aHistoryTooLargeToHoldIsRefusedUnread() {
-        // Sparse: 3 GiB long, no disk used. Read whole, it would take 3 GiB of memory, and its length overflows
-        // the cipher's int.
+        // Sparse: 3 GiB long, no disk used. Read whole, it would take 3 GiB of memory, and with the key there its
+        // length would reach the cipher.
+        QVERIFY(test::sealed(m_key->crypto(), "makes the history key").ok());
         constexpr qint64 size = qint64(3) << 30;
         {
             QFile file(historyPath());
@@ -366,6 +367,11 @@ private Q_SLOTS:
         const QDateTime modified = QFileInfo(historyPath()).lastModified();
         QVERIFY(resetPeakResident());
         auto store = loadedStore();
+        // The most this process held in memory meanwhile, far below the file's size.
+        constexpr qint64 residentBound = qint64(512) << 20;
+        const qint64 peak = peakResidentBytes();
+        QVERIFY(peak > 0);
+        QVERIFY2(peak < residentBound, qPrintable(QString::number(peak >> 20) + QStringLiteral(" MB resident")));
         QVERIFY(store->loadFailure());
         QVERIFY2(store->loadFailure()->contains(QStringLiteral("larger than the 1024 MB")),
                  qPrintable(*store->loadFailure()));
@@ -375,11 +381,6 @@ private Q_SLOTS:
         QVERIFY(store->holdsUnsavedChanges()); // saving paused: the window says so and keeps the session
         QCOMPARE(QFileInfo(historyPath()).size(), size);
         QCOMPARE(QFileInfo(historyPath()).lastModified(), modified);
-        // The most this process ever held in memory, far below the file's size.
-        constexpr qint64 residentBound = qint64(512) << 20;
-        const qint64 peak = peakResidentBytes();
-        QVERIFY(peak > 0);
-        QVERIFY2(peak < residentBound, qPrintable(QString::number(peak >> 20) + QStringLiteral(" MB resident")));
     }
 
     void anUnreadableBackupOfAMissingFileSuspendsSaving() {
