@@ -5,6 +5,7 @@
 #include "records/SmartEditCoding.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -45,8 +46,12 @@ SmartEditStore::SmartEditStore(HistoryCrypto crypto, const Clock& clock, QObject
                          });
                      },
                  },
-                 QStringLiteral("The smart-edit file was missing, so your smart edits were opened from its backup "
-                                "copy. They are saved again with your next change.")) {
+                 SealedDocument::Notices{
+                     QStringLiteral("The smart-edit file was missing, so your smart edits were opened from its "
+                                    "backup copy. They are saved again with your next change."),
+                     QStringLiteral("The SmartEdits are open in another Vantrel window; saving here is paused. "
+                                    "Close that window, then choose Retry."),
+                 }) {
     follow(m_document);
     connect(&m_document, &SealedDocument::saveFinished, this, &SmartEditStore::saveFinished);
 }
@@ -92,16 +97,28 @@ SealedFileStore<QList<SmartEdit>> SmartEditStore::sealedStore() const {
     };
 }
 
-void SmartEditStore::load() { m_document.open(); }
+void SmartEditStore::load(SealedDocument::Access access) { m_document.open(access); }
 
 void SmartEditStore::adopt(EditList opened) {
     sortByPosition(opened);
-    // Edits added while the file was opening (or while saving was paused) run after the opened ones.
+    QHash<QUuid, qsizetype> openedAt;
+    for (qsizetype at = 0; at < opened.size(); ++at)
+        openedAt.insert(opened.at(at).id, at);
+    // Edits added while the file was opening (or while saving was paused) run after the opened ones. One the
+    // file holds already (opened before, by a window that could not save) is taken as it was changed here.
     qint64 next = nextPosition(opened);
-    for (SmartEdit added : std::as_const(m_items)) {
-        added.position = next++;
-        opened.append(std::move(added));
+    bool replaced = false;
+    for (SmartEdit kept : std::as_const(m_items)) {
+        if (const auto found = openedAt.constFind(kept.id); found != openedAt.cend()) {
+            opened[*found] = std::move(kept);
+            replaced = true;
+            continue;
+        }
+        kept.position = next++;
+        opened.append(std::move(kept));
     }
+    if (replaced)
+        sortByPosition(opened);
     setItems(std::move(opened));
 }
 

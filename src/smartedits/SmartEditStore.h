@@ -44,7 +44,8 @@ public:
     const QList<SmartEdit>& items() const { return m_items; }
     /// The first item with `id`; none when no item has it.
     std::optional<SmartEdit> item(const QUuid& id) const;
-    void load();
+    /// Opens the file in the background; a reader's (Access::read) never writes and takes no lock.
+    void load(SealedDocument::Access access = SealedDocument::Access::write);
 
     /// Appends `edit` after every other (position one past the largest), created and updated now.
     SmartEdit add(SmartEdit edit);

@@ -96,6 +96,7 @@ QString deleteMessage() {
 }
 
 std::optional<StoreNotice> storeNotice(const std::optional<QString>& loadFailure,
+                                       const std::optional<QString>& readOnlyNotice,
                                        const std::optional<QString>& saveFailure,
                                        const std::optional<QString>& recoveryNotice) {
     if (loadFailure)
@@ -106,6 +107,13 @@ std::optional<StoreNotice> storeNotice(const std::optional<QString>& loadFailure
                            "changes made now are kept only until you quit. This is usually the keyring: unlock it if "
                            "your desktop asks, then choose Retry."),
             *loadFailure, true};
+    if (readOnlyNotice)
+        return StoreNotice{QStringLiteral("Saving paused in this window"),
+                           QStringLiteral("Saving is paused in this window"),
+                           QStringLiteral("Your SmartEdits are shown as another window saved them, and nothing is "
+                                          "saved over them from this one: changes made here are kept only until you "
+                                          "quit, unless Retry finds that window closed."),
+                           *readOnlyNotice, true};
     if (saveFailure)
         return StoreNotice{QStringLiteral("Latest change not saved"),
                            QStringLiteral("Your latest SmartEdit change could not be saved"),

@@ -71,6 +71,7 @@ struct StoreNotice {
     bool operator==(const StoreNotice&) const = default;
 };
 std::optional<StoreNotice> storeNotice(const std::optional<QString>& loadFailure,
+                                       const std::optional<QString>& readOnlyNotice,
                                        const std::optional<QString>& saveFailure,
                                        const std::optional<QString>& recoveryNotice);
 

@@ -113,13 +113,18 @@ Result<QByteArray> AesGcm::open(const QByteArray& key, QByteArray combined) {
     unsigned char* text = bytes(combined) + nonceBytes;
     unsigned char tag[tagBytes];
     std::copy_n(text + length, tagBytes, tag);
-    int written = 0;
+    // The cipher takes an int length: a piece at a time, so no length is ever cut short.
+    for (qsizetype done = 0; done < length;) {
+        const int take = int(std::min(length - done, pieceBytes));
+        int written = 0;
+        if (EVP_DecryptUpdate(context.get(), text + done, &written, text + done, take) != 1 || written != take)
+            return error(Failure::cipherFailure);
+        done += take;
+    }
     int finalWritten = 0;
-    if (length > 0 && EVP_DecryptUpdate(context.get(), text, &written, text, int(length)) != 1)
-        return error(Failure::cipherFailure);
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagBytes, tag) != 1)
         return error(Failure::cipherFailure);
-    if (EVP_DecryptFinal_ex(context.get(), text + written, &finalWritten) != 1) {
+    if (EVP_DecryptFinal_ex(context.get(), text + length, &finalWritten) != 1) {
         // Nothing of an unauthenticated plaintext leaves this function.
         OPENSSL_cleanse(combined.data(), size_t(combined.size()));
         ERR_clear_error();

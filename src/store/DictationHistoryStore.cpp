@@ -92,8 +92,12 @@ DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& set
                              });
                      },
                  },
-                 QStringLiteral("The history file was missing, so your saved notes were opened from its backup copy. "
-                                "They are saved again with your next change.")) {
+                 SealedDocument::Notices{
+                     QStringLiteral("The history file was missing, so your saved notes were opened from its backup "
+                                    "copy. They are saved again with your next change."),
+                     QStringLiteral("The history is open in another Vantrel window; saving here is paused. Close "
+                                    "that window, then choose Retry."),
+                 }) {
     follow(m_document);
     connect(&m_document, &SealedDocument::saveFinished, this, &DictationHistoryStore::saved);
 }
@@ -108,8 +112,9 @@ QList<DictationHistoryItem> DictationHistoryStore::headers() const {
     return headers;
 }
 
-void DictationHistoryStore::load() {
-    if (!m_document.open())
+void DictationHistoryStore::load(SealedDocument::Access access) {
+    // A reader leaves the unencrypted history where it is: moving it is a writer's work.
+    if (!m_document.open(access) && access == SealedDocument::Access::write)
         migrateLegacyHistory();
 }
 

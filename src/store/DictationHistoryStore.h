@@ -76,8 +76,9 @@ public:
     Result<DictationHistoryItem> item(qsizetype row) const { return m_sessions.at(row).item(); }
     /// header() of every session.
     QList<DictationHistoryItem> headers() const;
-    /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history.
-    void load();
+    /// Opens the file in the background (isLoading() until it has), or moves the unencrypted history. A
+    /// reader's (Access::read) never writes, takes no lock and moves nothing.
+    void load(SealedDocument::Access access = SealedDocument::Access::write);
     /// Queues a write of the items; while saving is paused, tries to open the file first.
     void save() { m_document.save(); }
 

@@ -15,9 +15,9 @@ VANTREL_LOG_CATEGORY(lcSealedDocument, "SealedDocument")
 namespace vantrel {
 
 SealedDocument::SealedDocument(QString path, Reader read, WriteParts write, std::function<Plaintext()> snapshot,
-                               QString recoveredText, QObject* parent)
+                               Notices notices, QObject* parent)
     : QObject(parent), m_path(std::move(path)), m_read(std::move(read)), m_write(std::move(write)),
-      m_snapshot(std::move(snapshot)), m_recoveredText(std::move(recoveredText)) {}
+      m_snapshot(std::move(snapshot)), m_notices(std::move(notices)) {}
 
 template <class T>
 void SealedDocument::set(T& field, T value, void (SealedDocument::*signal)()) {
@@ -30,11 +30,36 @@ void SealedDocument::set(T& field, T value, void (SealedDocument::*signal)()) {
         Q_EMIT unsavedChangesChanged();
 }
 
-bool SealedDocument::open() {
-    // Before anything is written: no save of this run can own one of them yet.
+bool SealedDocument::becomeWriter() {
+    const QString fileName = QFileInfo(m_path).fileName();
+    const std::optional<WriterLock::Refusal> refused = m_lock.tryTake(m_path);
+    if (refused) {
+        if (!m_readOnlyNotice)
+            qCInfo(lcSealedDocument) << fileName << "is saved by another process; opened read-only:" << refused->reason;
+        set(m_readOnlyNotice,
+            std::optional<QString>(refused->heldElsewhere
+                                       ? m_notices.heldElsewhere
+                                       : tr("Saving here is paused: %1 could not be opened (%2). Check that the "
+                                            "folder is yours and writable, then choose Retry.")
+                                             .arg(QFileInfo(WriterLock::lockPath(m_path)).fileName(), refused->reason)),
+            &SealedDocument::readOnlyNoticeChanged);
+        return false;
+    }
+    // Under the lock and before this document's first save, no save can own one of them: the process that
+    // made it has ended.
     if (const int removed = removeStaleSaveTemporaries(m_path))
-        qCInfo(lcSealedDocument) << "removed" << removed << "temporary files of an interrupted save of"
-                                 << QFileInfo(m_path).fileName();
+        qCInfo(lcSealedDocument) << "removed" << removed << "temporary files of an interrupted save of" << fileName;
+    set(m_readOnlyNotice, std::optional<QString>(), &SealedDocument::readOnlyNoticeChanged);
+    return true;
+}
+
+bool SealedDocument::open(Access access) {
+    m_access = access;
+    if (access == Access::read)
+        set(m_readOnlyNotice, std::optional<QString>(tr("Opened to read only.")),
+            &SealedDocument::readOnlyNoticeChanged);
+    else
+        becomeWriter();
     if (!QFileInfo::exists(m_path) && !QFileInfo::exists(SealedFile::backupPath(m_path)))
         return false;
     set(m_opening, true, &SealedDocument::openingChanged);
@@ -45,8 +70,16 @@ bool SealedDocument::open() {
 }
 
 void SealedDocument::retryOpening() {
-    if (!m_loadFailure || m_opening)
+    if (!savingPaused() || m_opening)
         return;
+    if (m_readOnlyNotice && (m_access == Access::read || !becomeWriter())) {
+        // Nothing to open again while another process writes the file; a save that asked ends unwritten, from
+        // the event loop as when it waits for an opening.
+        if (std::exchange(m_saveAfterOpening, false))
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT saveFinished(m_readOnlyNotice); }, Qt::QueuedConnection);
+        return;
+    }
     set(m_opening, true, &SealedDocument::openingChanged);
     m_readPending = true;
     startReading();
@@ -92,7 +125,7 @@ void SealedDocument::readFinished(const Opened& opened) {
         set(m_loadFailure, std::optional<QString>(), &SealedDocument::loadFailureChanged);
         if (m_readingBackup) {
             qCWarning(lcSealedDocument) << fileName << "was missing; opened its backup copy";
-            set(m_recoveryNotice, std::optional<QString>(m_recoveredText), &SealedDocument::recoveryNoticeChanged);
+            set(m_recoveryNotice, std::optional<QString>(m_notices.recovered), &SealedDocument::recoveryNoticeChanged);
         }
         break;
     case Read::failed:
@@ -107,9 +140,9 @@ void SealedDocument::readFinished(const Opened& opened) {
     set(m_waitingForKey, false, &SealedDocument::waitingForKeyChanged);
     set(m_opening, false, &SealedDocument::openingChanged);
     const bool asked = std::exchange(m_saveAfterOpening, false);
-    if (m_loadFailure) {
+    if (savingPaused()) {
         if (asked)
-            Q_EMIT saveFinished(m_loadFailure);
+            Q_EMIT saveFinished(m_loadFailure ? m_loadFailure : m_readOnlyNotice);
     } else if (asked || m_unsaved) { // changes made while saving was paused go with the opened items
         save();
     }
@@ -121,8 +154,8 @@ void SealedDocument::save() {
         m_saveAfterOpening = true; // written with the opened items, never over them
         return;
     }
-    if (m_loadFailure) {
-        m_saveAfterOpening = true; // the file may be readable by now
+    if (savingPaused()) {
+        m_saveAfterOpening = true; // the file may be readable, or free, by now
         retryOpening();
         return;
     }
@@ -143,7 +176,7 @@ void SealedDocument::writeFinished(quint64 save, const Result<void>& written) {
 }
 
 bool SealedDocument::holdsUnsavedChanges() const {
-    return m_unsaved && (m_loadFailure || m_waitingForKey || m_saveFailure);
+    return m_unsaved && (savingPaused() || m_waitingForKey || m_saveFailure);
 }
 
 void SealedDocument::setUnsaved(bool unsaved) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/WriterLock.h"
 #include "store/OrderedWriter.h"
 #include "store/SealedFileStore.h"
 
@@ -20,9 +21,15 @@ namespace vantrel {
  * nothing is written over data that may still be recovered. The store keeps its items and their
  * operations; the document writes what the store hands it and hands back what it opened.
  *
+ * One writer: open() takes the file's WriterLock, held for the document's life, so no two processes (two
+ *   windows, or a window and a reader) write the file or remove each other's temporary files. A document that
+ *   cannot take it opens the file all the same but is read-only (readOnlyNotice()): saving is paused, it writes
+ *   and removes nothing, and retryOpening() or the next save try the lock again. open(Access::read) is a
+ *   reader's: it never takes the lock and never writes.
+ *
  * Opening:
- * - open() removes the temporaries a killed save left beside the file, then reads the file off the GUI
- *   thread, started from the event loop so a window being built comes first. Until it has opened,
+ * - open() removes the temporaries a killed save left beside the file, under the lock only, then reads the
+ *   file off the GUI thread, started from the event loop so a window being built comes first. Until it has opened,
  *   isOpening() holds and saves wait, to be written with the opened items.
  * - When the file is missing but its ".bak" copy is there, the copy is opened instead and recoveryNotice()
  *   says so; the next save writes the file beside the copy, never over it.
@@ -56,20 +63,31 @@ public:
         std::function<Plaintext()> snapshot;
     };
 
-    /// `recoveredText` is the notice shown once the backup copy was opened in the file's place.
+    /// What the document tells the window, in the store's words.
+    struct Notices {
+        QString recovered;     ///< once the backup copy was opened in the file's place
+        QString heldElsewhere; ///< while another process holds the lock: "The history is open in another …"
+    };
+
+    /// Whether the document may write: a store's, or a reader's that never does.
+    enum class Access { write, read };
+
     template <class Value>
-    SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, QString recoveredText, QObject* parent = nullptr);
+    SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, Notices notices, QObject* parent = nullptr);
 
     const QString& filePath() const { return m_path; }
 
     /// Starts opening the file; false when neither it nor its backup is there, and the store starts empty.
-    bool open();
+    bool open(Access access = Access::write);
     bool isOpening() const { return m_opening; }
     /// While opening: the last try found the key store too slow to answer, and the document asks again.
     bool isWaitingForKey() const { return m_waitingForKey; }
     /// Why the file could not be opened; while set, saving is paused.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
-    /// Opens the file again when saving is paused and no opening runs.
+    /// Why this document does not write (another process holds the lock); while set, saving is paused.
+    const std::optional<QString>& readOnlyNotice() const { return m_readOnlyNotice; }
+    /// Opens the file again when saving is paused and no opening runs; a read-only document first tries the
+    /// lock, and stays as it is while another process holds it.
     void retryOpening();
     /// Set when the backup copy was opened because the file was missing.
     const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
@@ -91,6 +109,7 @@ Q_SIGNALS:
     void openingChanged();
     void waitingForKeyChanged();
     void loadFailureChanged();
+    void readOnlyNoticeChanged();
     void recoveryNoticeChanged();
     void saveFailureChanged();
     /// holdsUnsavedChanges() may have changed.
@@ -107,9 +126,12 @@ private:
     };
     using Reader = std::function<Opened(const QString& path)>;
 
-    SealedDocument(QString path, Reader read, WriteParts write, std::function<Plaintext()> snapshot,
-                   QString recoveredText, QObject* parent);
+    SealedDocument(QString path, Reader read, WriteParts write, std::function<Plaintext()> snapshot, Notices notices,
+                   QObject* parent);
 
+    /// Takes the lock and removes what a killed save left; false, with readOnlyNotice() set, when it cannot.
+    bool becomeWriter();
+    bool savingPaused() const { return m_loadFailure || m_readOnlyNotice; }
     void startReading();
     void readFinished(const Opened& opened);
     void writeFinished(quint64 save, const Result<void>& written);
@@ -121,7 +143,9 @@ private:
     const Reader m_read;
     const WriteParts m_write;
     const std::function<Plaintext()> m_snapshot;
-    const QString m_recoveredText;
+    const Notices m_notices;
+    WriterLock m_lock;
+    Access m_access = Access::write;
     bool m_opening = false;
     bool m_readPending = false;   // opening, but the read has not started yet
     bool m_readingBackup = false; // the file being read is the backup copy
@@ -132,6 +156,7 @@ private:
     quint64 m_attempts = 0;               // reads started; a late result of an older one is dropped
     std::shared_future<Opened> m_attempt; // the read running; finishSaving() may take its result
     std::optional<QString> m_loadFailure;
+    std::optional<QString> m_readOnlyNotice;
     std::optional<QString> m_recoveryNotice;
     std::optional<QString> m_saveFailure;
     quint64 m_savesAsked = 0;
@@ -140,7 +165,7 @@ private:
 };
 
 template <class Value>
-SealedDocument::SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, QString recoveredText, QObject* parent)
+SealedDocument::SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, Notices notices, QObject* parent)
     : SealedDocument(
           file.fileUrl,
           [file, adopt = std::move(owner.adopt)](const QString& path) -> Opened {
@@ -161,6 +186,6 @@ SealedDocument::SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, 
               return {};
           },
           [file](const QList<QByteArrayView>& parts) { return file.writeEncoded(parts); }, std::move(owner.snapshot),
-          std::move(recoveredText), parent) {}
+          std::move(notices), parent) {}
 
 } // namespace vantrel

@@ -193,6 +193,6 @@ Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
     return {};
 }
 
-SealedFile::Contents SealedFile::read(const QString& path) { return RegularFile::read(path); }
+SealedFile::Contents SealedFile::read(const QString& path) { return RegularFile::read(path, maxBytes); }
 
 } // namespace vantrel

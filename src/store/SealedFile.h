@@ -22,6 +22,11 @@ public:
     /// Writes the new file's bytes, in order, into the sink it is given.
     using Producer = std::function<Result<void>(const ByteSink& write)>;
 
+    /// The largest sealed file read: ten thousand sessions are about 135 MB, and the whole file is held in
+    /// memory while it opens. A larger one is refused, left as it is, so saving pauses rather than the start
+    /// running out of memory.
+    static constexpr qint64 maxBytes = qint64(1) << 30;
+
     /// The backup of `path`: the full file name with ".bak" added.
     static QString backupPath(const QString& path);
 
@@ -42,7 +47,8 @@ public:
      */
     static Result<void> replace(const QString& path, const Producer& produce);
 
-    /// RegularFile::read(): anything but a regular file is a read error, found without waiting on it.
+    /// RegularFile::read(): anything but a regular file, or a file over maxBytes, is a read error, found
+    /// without waiting on it or reading it.
     static Contents read(const QString& path);
 };
 

@@ -22,6 +22,8 @@ class SealedStore : public ObservableObject {
 public:
     /// Why the file could not be opened; while set, saving is paused.
     const std::optional<QString>& loadFailure() const { return m_document->loadFailure(); }
+    /// Why this window does not save the file: another one does. While set, saving is paused.
+    const std::optional<QString>& readOnlyNotice() const { return m_document->readOnlyNotice(); }
     /// Why the last save did not reach the disk; none once a save succeeds.
     const std::optional<QString>& saveFailure() const { return m_document->saveFailure(); }
     /// Set when the file was opened from its backup copy because it was missing.
@@ -44,6 +46,7 @@ public:
 Q_SIGNALS:
     void loadingChanged();
     void loadFailureChanged();
+    void readOnlyNoticeChanged();
     void saveFailureChanged();
     void recoveryNoticeChanged();
     void waitingForKeyChanged();

@@ -70,10 +70,11 @@ bool playIntoMicrophone(const QString& path) {
     return player.waitForFinished(60000) && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
 }
 
-/// The saved sessions as the application sealed them, opened through the keyring like the application does.
+/// The saved sessions as the application sealed them, opened through the keyring like the application does. A
+/// reader only: it never takes the history's lock or removes the temporary file of a save the application makes.
 QList<DictationHistoryItem> sealedHistory(Settings& settings) {
     DictationHistoryStore history(HistoryCrypto(), settings);
-    history.load();
+    history.load(SealedDocument::Access::read);
     if (!QTest::qWaitFor([&history] { return !history.isLoading(); }, 60000))
         return {};
     return history.loadFailure() ? QList<DictationHistoryItem>() : test::items(history);

@@ -191,7 +191,8 @@ private Q_SLOTS:
             left.removeAll(QStringLiteral("settings.conf"));
             for (const QString& expected :
                  {QStringLiteral("dictationHistory.enc"), QStringLiteral("dictationHistory.enc.bak"),
-                  QStringLiteral("smartEdits.enc"), QStringLiteral("smartEdits.enc.bak")})
+                  QStringLiteral("dictationHistory.enc.lock"), QStringLiteral("smartEdits.enc"),
+                  QStringLiteral("smartEdits.enc.bak"), QStringLiteral("smartEdits.enc.lock")})
                 left.removeAll(expected);
             QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("round %1 left %2").arg(round).arg(left.join(u' '))));
         }

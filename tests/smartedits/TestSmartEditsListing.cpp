@@ -130,19 +130,25 @@ private Q_SLOTS:
 
     void storeNoticeNamesTheWorstFailure() {
         const QString recovered = QStringLiteral("opened from the backup");
-        QCOMPARE(storeNotice(std::nullopt, std::nullopt, std::nullopt), std::nullopt);
+        const QString elsewhere = QStringLiteral("open in another window");
+        QCOMPARE(storeNotice(std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt);
         const auto unreadable =
-            storeNotice(QStringLiteral("the file is empty"), QStringLiteral("disk full"), recovered);
+            storeNotice(QStringLiteral("the file is empty"), elsewhere, QStringLiteral("disk full"), recovered);
         QVERIFY(unreadable);
         QCOMPARE(unreadable->reason, QStringLiteral("the file is empty"));
         QCOMPARE(unreadable->status, QStringLiteral("Saved SmartEdits could not be opened"));
         QVERIFY(unreadable->offersRetry);
-        const auto unsaved = storeNotice(std::nullopt, QStringLiteral("disk full"), recovered);
+        const auto readOnly = storeNotice(std::nullopt, elsewhere, QStringLiteral("disk full"), recovered);
+        QVERIFY(readOnly);
+        QCOMPARE(readOnly->reason, elsewhere);
+        QCOMPARE(readOnly->status, QStringLiteral("Saving paused in this window"));
+        QVERIFY(readOnly->offersRetry);
+        const auto unsaved = storeNotice(std::nullopt, std::nullopt, QStringLiteral("disk full"), recovered);
         QVERIFY(unsaved);
         QCOMPARE(unsaved->reason, QStringLiteral("disk full"));
         QCOMPARE(unsaved->status, QStringLiteral("Latest change not saved"));
         QVERIFY(unsaved->offersRetry);
-        const auto fromBackup = storeNotice(std::nullopt, std::nullopt, recovered);
+        const auto fromBackup = storeNotice(std::nullopt, std::nullopt, std::nullopt, recovered);
         QVERIFY(fromBackup);
         QCOMPARE(fromBackup->explanation, recovered);
         QCOMPARE(fromBackup->status, QStringLiteral("Opened from the backup copy"));

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,6 +28,23 @@ using test::writeBytes;
 namespace {
 
 const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+
+/// Starts the peak of resident memory (VmHWM) again from what is resident now, so earlier tests do not count.
+bool resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+/// The largest the process's resident memory has been (VmHWM); 0 when it cannot be read.
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
 
 DictationHistoryItem makeItem(const QString& title, int updatedMinutes = 0, std::optional<QString> patientKey = {}) {
     DictationHistoryItem item;
@@ -333,7 +351,36 @@ private Q_SLOTS:
         auto store = loadedStore();
         QCOMPARE(titles(*store), QStringList{"kept"});
         QCOMPARE(QDir(m_key->folder()).entryList(QDir::Files).filter(QStringLiteral("dictationHistory")),
-                 QStringList{"dictationHistory.enc"});
+                 (QStringList{"dictationHistory.enc", "dictationHistory.enc.lock"}));
+    }
+
+    void aHistoryTooLargeToHoldIsRefusedUnread() {
+        // Sparse: 3 GiB long, no disk used. Read whole, it would take 3 GiB of memory, and with the key there its
+        // length would reach the cipher.
+        QVERIFY(test::sealed(m_key->crypto(), "makes the history key").ok());
+        constexpr qint64 size = qint64(3) << 30;
+        {
+            QFile file(historyPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        }
+        const QDateTime modified = QFileInfo(historyPath()).lastModified();
+        QVERIFY(resetPeakResident());
+        auto store = loadedStore();
+        // The most this process held in memory meanwhile, far below the file's size.
+        constexpr qint64 residentBound = qint64(512) << 20;
+        const qint64 peak = peakResidentBytes();
+        QVERIFY(peak > 0);
+        QVERIFY2(peak < residentBound, qPrintable(QString::number(peak >> 20) + QStringLiteral(" MB resident")));
+        QVERIFY(store->loadFailure());
+        QVERIFY2(store->loadFailure()->contains(QStringLiteral("larger than 1 GB")),
+                 qPrintable(*store->loadFailure()));
+        QCOMPARE(store->size(), 0);
+        store->insert(makeItem(QStringLiteral("kept in memory")));
+        settle(*store);
+        QVERIFY(store->holdsUnsavedChanges()); // saving paused: the window says so and keeps the session
+        QCOMPARE(QFileInfo(historyPath()).size(), size);
+        QCOMPARE(QFileInfo(historyPath()).lastModified(), modified);
     }
 
     void anUnreadableBackupOfAMissingFileSuspendsSaving() {

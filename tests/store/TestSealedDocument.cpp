@@ -37,7 +37,8 @@ public:
                                  });
                          },
                      },
-                     QStringLiteral("opened from the backup copy")) {}
+                     SealedDocument::Notices{QStringLiteral("opened from the backup copy"),
+                                             QStringLiteral("open in another process")}) {}
 
     const QStringList& names() const { return m_names; }
     SealedDocument& document() { return m_document; }
@@ -139,7 +140,7 @@ private Q_SLOTS:
                                            : QStringList{"first", "second", "third", "fourth"};
         QCOMPARE(list->names(), everything);
         QCOMPARE(openedList()->names(), everything);
-        QCOMPARE(disk.files().filter(fileName), (QStringList{"names.enc", "names.enc.bak"}));
+        QCOMPARE(disk.files().filter(fileName), (QStringList{"names.enc", "names.enc.bak", "names.enc.lock"}));
     }
 };
 

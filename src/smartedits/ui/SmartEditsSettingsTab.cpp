@@ -55,7 +55,7 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     m_retry->setObjectName(QStringLiteral("retry"));
     noticeColumn->addWidget(m_retry, 0, Qt::AlignLeft);
     connect(m_retry, &QPushButton::clicked, this, [this] {
-        if (m_store.loadFailure())
+        if (m_store.loadFailure() || m_store.readOnlyNotice())
             m_store.retryOpening();
         else
             m_store.document().save();
@@ -87,6 +87,7 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     connect(&m_store, &SmartEditStore::itemsChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::loadingChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::loadFailureChanged, this, &SmartEditsSettingsTab::refresh);
+    connect(&m_store, &SmartEditStore::readOnlyNoticeChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::saveFailureChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_store, &SmartEditStore::recoveryNoticeChanged, this, &SmartEditsSettingsTab::refresh);
     connect(&m_prompts, &PromptStore::itemsChanged, this, &SmartEditsSettingsTab::refresh);
@@ -105,8 +106,8 @@ void SmartEditsSettingsTab::refresh() {
                                  "desktop asks.")
                 : QStringLiteral("Select text in an enhanced note, right-click, and choose “Save as SmartEdit…”. "
                                  "Vantrel will make that correction for you from then on."));
-    const std::optional<SmartEditsListing::StoreNotice> notice =
-        SmartEditsListing::storeNotice(m_store.loadFailure(), m_store.saveFailure(), m_store.recoveryNotice());
+    const std::optional<SmartEditsListing::StoreNotice> notice = SmartEditsListing::storeNotice(
+        m_store.loadFailure(), m_store.readOnlyNotice(), m_store.saveFailure(), m_store.recoveryNotice());
     m_status->setVisible(notice.has_value());
     m_notice->setVisible(notice.has_value());
     if (notice) {

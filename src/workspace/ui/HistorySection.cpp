@@ -78,6 +78,7 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
 
     connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistorySection::refresh);
     connect(&m_history, &DictationHistoryStore::loadFailureChanged, this, &HistorySection::refresh);
+    connect(&m_history, &DictationHistoryStore::readOnlyNoticeChanged, this, &HistorySection::refresh);
     connect(&m_history, &DictationHistoryStore::saveFailureChanged, this, &HistorySection::refresh);
     connect(&m_history, &DictationHistoryStore::recoveryNoticeChanged, this, &HistorySection::refresh);
     connect(&m_history, &DictationHistoryStore::loadingChanged, this, &HistorySection::refresh);
@@ -107,6 +108,12 @@ void HistorySection::showBanner() {
             QStringLiteral("Your notes are still on disk and nothing is being saved over them. This is usually the "
                            "keyring: unlock it if your desktop asks, then choose Retry on the Workbench."));
         m_failureReason->setText(*failure);
+    } else if (const std::optional<QString>& notice = m_history.readOnlyNotice()) {
+        m_bannerTitle->setText(QStringLiteral("Saving is paused in this window"));
+        m_bannerExplanation->setText(
+            QStringLiteral("Your saved notes are shown here as another window saved them, and nothing is saved "
+                           "over them from this one. Sessions changed here stay in this window until then."));
+        m_failureReason->setText(*notice);
     } else if (const std::optional<QString>& failure = m_history.saveFailure()) {
         m_bannerTitle->setText(QStringLiteral("Your latest changes could not be saved"));
         m_bannerExplanation->setText(
@@ -118,7 +125,8 @@ void HistorySection::showBanner() {
         m_bannerExplanation->setText(*notice);
         m_failureReason->clear();
     }
-    m_failureBanner->setVisible(m_history.loadFailure() || m_history.saveFailure() || m_history.recoveryNotice());
+    m_failureBanner->setVisible(m_history.loadFailure() || m_history.readOnlyNotice() || m_history.saveFailure() ||
+                                m_history.recoveryNotice());
     m_failureReason->setVisible(!m_failureReason->text().isEmpty());
 }
 

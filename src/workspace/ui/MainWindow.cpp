@@ -164,7 +164,9 @@ void MainWindow::askBeforeLosingSessions() {
     box->setObjectName(QStringLiteral("unsavedSessionsBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     const SealedDocument& first = *unsaved.first();
-    const std::optional<QString> cause = first.loadFailure() ? first.loadFailure() : first.saveFailure();
+    const std::optional<QString> cause = first.loadFailure()      ? first.loadFailure()
+                                         : first.readOnlyNotice() ? first.readOnlyNotice()
+                                                                  : first.saveFailure();
     box->setInformativeText(
         (cause ? *cause + u' ' : QString()) +
         tr("If you quit now, they are lost. Keep the window open to retry saving from the Workbench's banner."));

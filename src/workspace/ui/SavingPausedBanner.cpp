@@ -37,8 +37,9 @@ SavingPausedBanner::SavingPausedBanner(QList<Subject> subjects, QWidget* parent)
     connect(m_retry, &QPushButton::clicked, this, &SavingPausedBanner::retry);
     for (const Subject& subject : std::as_const(m_subjects)) {
         for (void (SealedDocument::*signal)() :
-             {&SealedDocument::loadFailureChanged, &SealedDocument::saveFailureChanged,
-              &SealedDocument::waitingForKeyChanged, &SealedDocument::openingChanged})
+             {&SealedDocument::loadFailureChanged, &SealedDocument::readOnlyNoticeChanged,
+              &SealedDocument::saveFailureChanged, &SealedDocument::waitingForKeyChanged,
+              &SealedDocument::openingChanged})
             connect(subject.document, signal, this, &SavingPausedBanner::refresh);
     }
     refresh();
@@ -51,6 +52,7 @@ void SavingPausedBanner::refresh() {
     };
     // Worst first: nothing saved at all, then nothing saved yet, then the last change not saved.
     const Subject* paused = first([](const Subject& s) { return s.document->loadFailure().has_value(); });
+    const Subject* readOnly = first([](const Subject& s) { return s.document->readOnlyNotice().has_value(); });
     const Subject* waiting = first([](const Subject& s) { return s.document->isWaitingForKey(); });
     const Subject* failed = first([](const Subject& s) { return s.document->saveFailure().has_value(); });
     if (paused) {
@@ -59,6 +61,12 @@ void SavingPausedBanner::refresh() {
                           QStringLiteral(" %1 stay in this window until saving works again; nothing is written over "
                                          "%2 meanwhile.")
                               .arg(paused->kept, paused->saved));
+    } else if (readOnly) {
+        m_title->setText(QStringLiteral("Saving is paused in this window"));
+        m_reason->setText(*readOnly->document->readOnlyNotice() +
+                          QStringLiteral(" %1 changed here stay in this window until then; nothing is written over "
+                                         "%2 meanwhile.")
+                              .arg(readOnly->kept, readOnly->saved));
     } else if (waiting) {
         m_title->setText(QStringLiteral("Waiting for your keyring"));
         m_reason->setText(
@@ -72,15 +80,15 @@ void SavingPausedBanner::refresh() {
                                          "with Retry."));
     }
     // While the keyring is waited for anyway, only a file that is paused has anything to retry.
-    const Subject* retried = paused ? paused : waiting ? nullptr : failed;
+    const Subject* retried = paused ? paused : readOnly ? readOnly : waiting ? nullptr : failed;
     m_retry->setVisible(retried != nullptr);
     m_retry->setEnabled(retried && !retried->document->isOpening());
-    setVisible(paused || waiting || failed);
+    setVisible(paused || readOnly || waiting || failed);
 }
 
 void SavingPausedBanner::retry() {
     for (const Subject& subject : std::as_const(m_subjects)) {
-        if (subject.document->loadFailure())
+        if (subject.document->loadFailure() || subject.document->readOnlyNotice())
             subject.document->retryOpening();
         else if (subject.document->saveFailure())
             subject.document->save();

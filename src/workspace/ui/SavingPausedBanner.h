@@ -14,9 +14,10 @@ class SealedDocument;
 
 /**
  * The Workbench's banner while something kept in a sealed file does not reach the disk (the history, the
- * smart edits): saving paused because a file could not be opened, a keyring still to hand over the key, or
- * a save that failed. It names the worst cause and, but while the keyring is waited for anyway, offers
- * Retry: opening again, or saving again, for each file that needs it. Hidden while all is well.
+ * smart edits): saving paused because a file could not be opened or another window saves it, a keyring
+ * still to hand over the key, or a save that failed. It names the worst cause and, but while the keyring is
+ * waited for anyway, offers Retry: opening again, or saving again, for each file that needs it. Hidden while all is
+ * well.
  */
 class SavingPausedBanner : public QFrame {
     Q_OBJECT

@@ -156,6 +156,38 @@ private Q_SLOTS:
         history.finishSaving();
     }
 
+    void aHistoryAnotherWindowSavesShowsAsPausedUntilThatWindowCloses() {
+        test::HistoryKeyFixture key;
+        test::writeBytes(key.path(HistoryCrypto::historyFileName), test::sealed(key.crypto(), "[]").value());
+        Settings settings(m_dir.filePath(QStringLiteral("r.conf")));
+        auto other = std::make_unique<DictationHistoryStore>(key.crypto(), settings); // the other window's
+        other->load();
+        DictationHistoryStore history(key.crypto(), settings);
+        history.load();
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading() && !other->isLoading(); }, 30000));
+        QCOMPARE(history.loadFailure(), std::nullopt);
+        UpdaterViewModel updater;
+        SessionStore session(settings);
+        session.setHistoryTarget(&history);
+
+        MainWindow window(settings, updater, session, WorkspaceView::Commands{}, &history);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        auto* banner = window.findChild<SavingPausedBanner*>();
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(banner->title()->text(), QStringLiteral("Saving is paused in this window"));
+        QVERIFY2(banner->reason()->text().startsWith(
+                     QStringLiteral("The history is open in another Vantrel window; saving here is paused.")),
+                 qPrintable(banner->reason()->text()));
+
+        other.reset(); // that window closes
+        banner->retryButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading() && !history.isSaving(); }, 30000));
+        QCOMPARE(history.readOnlyNotice(), std::nullopt);
+        QVERIFY(!banner->isVisible());
+        QVERIFY(window.close());
+    }
+
     void pausedSmartEditsShowOnTheWorkbenchAndQuittingAsksFirst() {
         test::SealedSmartEditStore sealed;
         QVERIFY(sealed.open());

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+
+/**
+ * The one writer of a file across processes: an exclusive advisory lock (flock) on a lock file beside it,
+ * "<file>.lock", created readable by its owner only. The lock belongs to this object's open file, so another
+ * process, or another WriterLock in this one, cannot take it meanwhile; it goes when the object does, or
+ * with the process however it ends. Never waits. Not copyable; any one thread at a time.
+ */
+class WriterLock {
+public:
+    WriterLock() = default;
+    ~WriterLock();
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+    /// The lock file of `path`.
+    static QString lockPath(const QString& path);
+
+    /// Why the lock was not taken.
+    struct Refusal {
+        bool heldElsewhere = false; ///< else the lock file could not be opened
+        QString reason;             ///< the system's words
+    };
+    /// Takes the lock of `path` when it is free; a lock already held is kept. None once it is held.
+    std::optional<Refusal> tryTake(const QString& path);
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace vantrel
