@@ -170,9 +170,9 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
 
         QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/dictation-window.png")));
 
-        // Clear (confirmed in its dialog), then bring the session back from its row on the History page.
+        // Clear, which asks nothing of a note the history holds as it stands, then bring the session back from
+        // its row on the History page.
         QVERIFY(pressOnceShown(QStringLiteral("Clear")));
-        QVERIFY2(pressOnceShown(QStringLiteral("Yes")), "Clear asked nothing");
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Session reset")}, 10000),
                  "the session was not cleared");
         QVERIFY(pressOnceShown(QStringLiteral("History")));

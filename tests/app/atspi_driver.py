@@ -122,8 +122,9 @@ def audit_problems(app, window=None):
                 problems.append(f"window without a title: {label}")
             elif not ancestors and role not in WINDOW_ROLES:
                 problems.append(f"window whose role says nothing: {label}")
-            elif "  " in shown:
+            elif "  " in shown and role not in ROW_ROLES:
                 # Qt drops a lone "&" as a shortcut mark: "referrals & follow-ups" reads "referrals  follow-ups".
+                # Rows show data, not mnemonics: a log line may well space its columns.
                 problems.append(f"name that lost an ampersand: {label}")
             elif focusable and named_by_its_value(node):
                 problems.append(f"drop-down named by its value: {label}")

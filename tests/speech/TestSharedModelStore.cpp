@@ -514,6 +514,7 @@ private Q_SLOTS:
     void cancelStopsTheDownload() {
         m_server->serveSlowly(hubPath);
         QVERIFY(m_server->start());
+        m_settings->setValue(SettingsKeys::speechModelFileSize, LoopbackServer::slowBodyBytes);
         m_settings->setValue(SettingsKeys::downloadHost, QStringLiteral("http://127.0.0.1:1"));
         m_settings->setValue(SettingsKeys::speechModelHubEndpoint, m_server->origin());
         CancelToken token;

@@ -35,7 +35,7 @@ bool LoopbackServer::start() {
 
 void LoopbackServer::serveSlowly(const QString& path) {
     m_server->Get(path.toStdString(), [stopping = m_stopping](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(50'000'000, "application/octet-stream",
+        response.set_content_provider(size_t(slowBodyBytes), "application/octet-stream",
                                       [stopping](size_t, size_t, httplib::DataSink& sink) {
                                           std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                           const std::string block(65536, 'a');

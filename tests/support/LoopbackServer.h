@@ -47,8 +47,10 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     httplib::Server& server() { return *m_server; }
-    /// Answers GET `path` slowly and without end: 64 KiB every 50 ms of a declared 50 MB, until the server
-    /// stops; for tests that stop a transfer midway.
+    /// What serveSlowly() declares: a download pinned to another size is refused at its first answer.
+    static constexpr qint64 slowBodyBytes = 50'000'000;
+    /// Answers GET `path` slowly and without end: 64 KiB every 50 ms of a declared slowBodyBytes, until the
+    /// server stops; for tests that stop a transfer midway.
     void serveSlowly(const QString& path);
     /// Binds and starts serving, returning once the server accepts connections; false when no port could be bound.
     bool start();

@@ -163,6 +163,7 @@ private Q_SLOTS:
 
     void cancellingTheDownloadEndsIdle() {
         m_hub->serveSlowly(hubPath);
+        m_settings->setValue(SettingsKeys::localModelFileSize, QString::number(LoopbackServer::slowBodyBytes));
         start();
         bool ended = false;
         prepareLocalModel(*m_session, *m_loader, spec(), [&ended] { ended = true; });

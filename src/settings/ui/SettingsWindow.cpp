@@ -33,9 +33,11 @@ SettingsWindow::SettingsWindow(Dependencies deps, QWidget* parent)
       m_actions(new ActionsSettingsTab(*deps.actions, m_tabs)) {
     setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
-    // The column itself is the page tab list a screen reader reads; the frame around it takes no focus.
+    // The column itself is the page tab list a screen reader reads and the keyboard reaches; the frame around
+    // it takes no focus (setting that passes on to the column, whose own policy is given back after).
     m_tabs->tabBar()->setAccessibleName(QStringLiteral("Settings sections"));
     m_tabs->setFocusPolicy(Qt::NoFocus);
+    m_tabs->tabBar()->setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     addPage(QStringLiteral("Prompts"), QStringLiteral("text.bubble"),

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"

@@ -2,6 +2,7 @@
 #include "actions/ActionStore.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
