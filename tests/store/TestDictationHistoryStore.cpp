@@ -373,8 +373,7 @@ private Q_SLOTS:
         QVERIFY(peak > 0);
         QVERIFY2(peak < residentBound, qPrintable(QString::number(peak >> 20) + QStringLiteral(" MB resident")));
         QVERIFY(store->loadFailure());
-        QVERIFY2(store->loadFailure()->contains(QStringLiteral("larger than 1 GB")),
-                 qPrintable(*store->loadFailure()));
+        QVERIFY2(store->loadFailure()->contains(QStringLiteral("larger than 1 GB")), qPrintable(*store->loadFailure()));
         QCOMPARE(store->size(), 0);
         store->insert(makeItem(QStringLiteral("kept in memory")));
         settle(*store);
