@@ -57,9 +57,8 @@ class TestFileDownload : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         // Downloads land in the test's own temporary folder, so a partial file left behind is seen.
-        const QString temporary = QDir(test::isolatedRoot()).filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(temporary));
-        qputenv("TMPDIR", QFile::encodeName(temporary));
+        const QString temporary = test::useIsolatedTemporaryFolder();
+        QVERIFY(!temporary.isEmpty());
         QCOMPARE(QDir::tempPath(), temporary);
     }
 

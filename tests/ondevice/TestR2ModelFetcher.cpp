@@ -107,9 +107,8 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         // Temporary files land in the test's own folder, so leftovers are visible and nobody else's count.
-        const QString temporary = QDir(test::isolatedRoot()).filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(temporary));
-        qputenv("TMPDIR", QFile::encodeName(temporary));
+        const QString temporary = test::useIsolatedTemporaryFolder();
+        QVERIFY(!temporary.isEmpty());
         QCOMPARE(QDir::tempPath(), temporary);
     }
 

@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -29,6 +30,14 @@ const bool isolated = [] {
 } // namespace
 
 QString isolatedRoot() { return rootFolder().path(); }
+
+QString useIsolatedTemporaryFolder() {
+    const QString temporary = QDir(isolatedRoot()).filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(temporary))
+        return {};
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    return temporary;
+}
 
 QString fixturePath(const QString& name) {
     return QString::fromLocal8Bit(qgetenv("VANTREL_SOURCE_DIR")) + QStringLiteral("/tests/fixtures/") + name;

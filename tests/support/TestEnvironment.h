@@ -12,6 +12,10 @@ namespace vantrel::test {
 /// The process's private root folder; removed when the process ends.
 QString isolatedRoot();
 
+/// Points TMPDIR at a folder under isolatedRoot() and returns it (empty when it cannot be made), so the
+/// temporary files a test leaves behind are its own to see.
+QString useIsolatedTemporaryFolder();
+
 /// A fixture file under tests/fixtures.
 QString fixturePath(const QString& name);
 
