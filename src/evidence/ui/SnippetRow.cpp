@@ -3,6 +3,7 @@
 
 #include "core/Graphemes.h"
 #include "evidence/ui/ClampedLabel.h"
+#include "platform/ui/ElidedLabel.h"
 #include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
@@ -63,14 +64,17 @@ SnippetRow::SnippetRow(const Snippet& snippet, QWidget* parent)
         symbol->setPixmap(icon.pixmap(11, 11));
         line->addWidget(symbol);
         const QString title = sourceTitle(snippet);
-        m_source = colouredLabel(title, 12, QFont::DemiBold, QStringLiteral("rgb(36,56,56)"), this);
-        // A tooltip takes markup when the text looks like it: a file name is outside text, so it is escaped.
-        m_source->setToolTip(plainToolTip(title));
-        m_source->setMinimumWidth(40);
-        m_source->setWordWrap(false);
-        m_source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* source = new ElidedLabel(title, this);
+        QFont sourceFont = source->font();
+        sourceFont.setPointSize(12);
+        sourceFont.setWeight(QFont::DemiBold);
+        source->setFont(sourceFont);
+        source->setStyleSheet(QStringLiteral("color: rgb(36,56,56);"));
         // Shortened in the middle, so that both the start and the extension of a long file name show.
-        m_source->setText(m_source->fontMetrics().elidedText(title, Qt::ElideMiddle, 230));
+        source->setElideMode(Qt::ElideMiddle);
+        source->setMinimumWidth(40);
+        source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_source = source;
         line->addWidget(m_source, 1);
         info->addLayout(line);
     }

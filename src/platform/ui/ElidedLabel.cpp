@@ -39,6 +39,11 @@ QSize ElidedLabel::minimumSizeHint() const {
             QLabel::minimumSizeHint().height()};
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    m_mode = mode;
+    elide();
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();
@@ -58,7 +63,7 @@ void ElidedLabel::elide() {
     // only: the font metrics never split a character from its accents or joiners.
     const QString shown = fontMetrics().horizontalAdvance(m_fullText) <= room
                               ? m_fullText
-                              : fontMetrics().elidedText(m_fullText, Qt::ElideRight, room);
+                              : fontMetrics().elidedText(m_fullText, m_mode, room);
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_fullText ? QString() : plainToolTip(m_fullText));

@@ -7,8 +7,9 @@ namespace vantrel {
 
 /**
  * A one-line label of plain text that shows as much of its text as its width allows, cut at a character
- * boundary and ended with "…". While it is cut, the whole text is its tooltip. It asks for its text's width but
- * may be shrunk to the ellipsis, so a long text never widens its row. Its accessible name is the whole text.
+ * boundary where its elide mode says (the end by default) with "…" in place of the rest. While it is cut, the whole
+ * text is its tooltip. It asks for its text's width but may be shrunk to the ellipsis, so a long text never widens its
+ * row. Its accessible name is the whole text.
  */
 class ElidedLabel : public QLabel {
     Q_OBJECT
@@ -20,6 +21,8 @@ public:
     void setFullText(const QString& text);
     const QString& fullText() const { return m_fullText; }
     bool isElided() const { return text() != m_fullText; }
+    /// Where the text is cut: Qt::ElideMiddle keeps both the start and the end, as of a file name.
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,6 +35,7 @@ private:
     void elide();
 
     QString m_fullText;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };
 
 } // namespace vantrel

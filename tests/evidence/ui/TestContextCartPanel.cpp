@@ -300,14 +300,31 @@ private Q_SLOTS:
                  SessionStore::EvidenceSnippetAddResult::Kind::added);
         QCOMPARE(m_session->addFileSnippet({QStringLiteral("Letter")}, QStringLiteral("<b>scan</b>.pdf")).kind,
                  SessionStore::FileSnippetAddResult::Kind::added);
+        const QString longName = QStringLiteral("<i>Referral</i> from the community cardiology clinic about the "
+                                                "palpitations and the Holter monitor results, March.pdf");
+        // Paperwork in it: the row's switch between the cleaned and the original text narrows its name's line.
+        QCOMPARE(m_session->addFileSnippet({paperwork}, longName).kind,
+                 SessionStore::FileSnippetAddResult::Kind::added);
         ContextCartPanel panel(*m_session, std::nullopt);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCOMPARE(panel.rows().at(0)->sourceLine()->text(), QStringLiteral("PDF"));
         QCOMPARE(panel.rows().at(1)->sourceLine()->text(), QStringLiteral("Evidence: statins"));
         // A file name is outside text: shown as written, never as markup.
         QLabel* markup = panel.rows().at(2)->sourceLine();
         QCOMPARE(markup->text(), QStringLiteral("<b>scan</b>.pdf"));
         QCOMPARE(markup->textFormat(), Qt::PlainText);
-        QCOMPARE(markup->toolTip(), QStringLiteral("<qt>&lt;b&gt;scan&lt;/b&gt;.pdf</qt>"));
+
+        // A name longer than its line is cut in the middle, so its start and its extension show, and the whole
+        // name is the tooltip, escaped.
+        QVERIFY(panel.rows().at(3)->switchButton());
+        QLabel* cut = panel.rows().at(3)->sourceLine();
+        QVERIFY2(cut->text().contains(QChar(0x2026)), qPrintable(cut->text()));
+        QVERIFY2(cut->text().startsWith(QStringLiteral("<i>Re")), qPrintable(cut->text()));
+        QVERIFY(cut->text().endsWith(QStringLiteral(".pdf")));
+        QVERIFY(cut->fontMetrics().horizontalAdvance(cut->text()) <= cut->contentsRect().width());
+        QCOMPARE(cut->textFormat(), Qt::PlainText);
+        QCOMPARE(cut->toolTip(), QStringLiteral("<qt>") + longName.toHtmlEscaped() + QStringLiteral("</qt>"));
     }
 
     void bodiesAreClampedByKind() {
