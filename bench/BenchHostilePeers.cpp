@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a hostile server costs the application: time to fail and peak resident memory (above the start of the
-// row) for gigabyte answers to both chat endpoints and to a model download, and for answers that never end.
-// Each row gives up after 30 s. The chat deadline is set to 10 s here (the real ones are minutes).
+// row) for gigabyte answers to both chat endpoints, to the research search and to a model download, and for
+// answers that never end. Each row gives up after 30 s. The chat and search deadlines are 10 s here (the real
+// ones are minutes).
 
 #include "ProcessMemory.h"
 #include "core/Settings.h"
 #include "enhance/ChatClient.h"
+#include "evidence/ResearchSearchClient.h"
 #include "ondevice/FileDownload.h"
 #include "support/LoopbackServer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <httplib.h>
-#include <memory>
 #include <optional>
 
 using namespace vantrel;
@@ -29,22 +30,33 @@ namespace {
 constexpr qint64 giveUpMs = 30'000;
 constexpr size_t twoGiB = size_t(2) << 30;
 
-/// Answers POST and GET `path` with `status`, `head` and then `fill` blocks of 1 MiB as fast as they are taken, up
-/// to `declared` bytes (chunked and without end when 0), or one `fill` block every `pause`.
-void serve(test::LoopbackServer& server, const std::string& path, int status, const char* type, std::string head,
-           std::string fill, size_t declared, std::chrono::milliseconds pause = 0ms) {
-    test::LoopbackServer* host = &server;
-    const auto handler = [=](const httplib::Request&, httplib::Response& response) {
+/// An answer: `head`, then `fill` repeated in writes of about 1 MiB as fast as they are taken (or one `fill`
+/// every `pause`), then `tail`; `declared` bytes in all, or chunked and without end when 0.
+struct Body {
+    int status = 200;
+    std::string type{};
+    std::string head{};
+    std::string fill{};
+    std::string tail{};
+    size_t declared = 0;
+    std::chrono::milliseconds pause{0};
+
+    void respond(test::LoopbackServer* host, httplib::Response& response) const {
         response.status = status;
-        std::string block;
-        while (block.size() < (1 << 20))
+        std::string block = fill;
+        while (pause == 0ms && block.size() < (1 << 20))
             block += fill;
-        if (pause > 0ms)
-            block = fill;
-        const auto provide = [host, head, block, pause](size_t offset, httplib::DataSink& sink) {
-            if (offset == 0 && !head.empty())
-                return sink.write(head.data(), head.size());
-            return host->pause(pause) && sink.write(block.data(), block.size());
+        const auto provide = [host, body = *this, block](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0 && !body.head.empty())
+                return sink.write(body.head.data(), body.head.size());
+            if (!host->pause(body.pause))
+                return false;
+            if (body.declared == 0)
+                return sink.write(block.data(), block.size());
+            const size_t left = body.declared - offset;
+            if (left <= body.tail.size())
+                return sink.write(body.tail.data() + body.tail.size() - left, left);
+            return sink.write(block.data(), std::min(block.size(), left - body.tail.size()));
         };
         if (declared > 0)
             response.set_content_provider(declared, type, [provide](size_t offset, size_t, httplib::DataSink& sink) {
@@ -52,9 +64,31 @@ void serve(test::LoopbackServer& server, const std::string& path, int status, co
             });
         else
             response.set_chunked_content_provider(type, provide);
+    }
+};
+
+/// Answers POST and GET `path` with `body`.
+void serve(test::LoopbackServer& server, const std::string& path, const Body& body) {
+    test::LoopbackServer* host = &server;
+    const auto handler = [host, body](const httplib::Request&, httplib::Response& response) {
+        body.respond(host, response);
     };
     server.server().Post(path, handler);
     server.server().Get(path, handler);
+}
+
+/// Plays the research service: a plain initialize and notification, then `answer` to the search.
+void serveResearch(test::LoopbackServer& server, const Body& answer) {
+    test::LoopbackServer* host = &server;
+    server.server().Post("/base/mcp", [host, answer](const httplib::Request& request, httplib::Response& response) {
+        if (request.body.find("\"initialize\"") != std::string::npos)
+            return response.set_content(R"({"jsonrpc": "2.0", "id": 1, "result": {}})", "application/json");
+        if (request.body.find("notifications/initialized") != std::string::npos) {
+            response.status = 202;
+            return;
+        }
+        answer.respond(host, response);
+    });
 }
 
 struct Figures {
@@ -87,7 +121,7 @@ Figures measure(Start start) {
 
 void print(const char* client, const char* row, const Figures& figures) {
     std::printf("%-10s %-34s %8lld ms %9.1f MiB  %s\n", client, row, static_cast<long long>(figures.ms),
-                bench::mib(figures.peakBytes), qPrintable(figures.outcome.left(70)));
+                bench::mib(figures.peakBytes), qPrintable(figures.outcome));
     std::fflush(stdout);
 }
 
@@ -99,6 +133,7 @@ int main(int argc, char** argv) {
     Settings settings(dir.filePath(QStringLiteral("settings.conf")));
     const std::string piece = "data: {\"choices\": [{\"delta\": {\"content\": \"" + std::string(64, 'p') + "\"}}]}\n\n";
     const std::string wholeHead = "{\"choices\": [{\"message\": {\"content\": \"";
+    const std::string wholeTail = "\"}}]}";
     enum class Kind { errorBody, reply, endless, comments, trickle };
     const std::pair<const char*, Kind> rows[] = {{"2 GiB error body", Kind::errorBody},
                                                  {"2 GiB reply", Kind::reply},
@@ -109,26 +144,28 @@ int main(int argc, char** argv) {
     std::printf("%-10s %-34s %11s %13s  %s\n", "client", "row", "time", "peak", "outcome");
     for (const bool bedrock : {true, false}) {
         const std::string path = bedrock ? "/v1/chat/completions" : "/api/v1/chat/completions";
-        const char* type = bedrock ? "text/event-stream" : "application/json";
+        const std::string type = bedrock ? "text/event-stream" : "application/json";
         const std::string fill = bedrock ? piece : std::string(64, 'w');
         const std::string head = bedrock ? std::string() : wholeHead;
+        const std::string tail = bedrock ? std::string("data: [DONE]\n\n") : wholeTail;
         for (const auto& [name, kind] : rows) {
             test::LoopbackServer server;
             switch (kind) {
             case Kind::errorBody:
-                serve(server, path, 500, type, {}, std::string(64, 'e'), twoGiB);
+                serve(server, path, {.status = 500, .type = type, .fill = std::string(64, 'e'), .declared = twoGiB});
                 break;
             case Kind::reply:
-                serve(server, path, 200, type, head, fill, twoGiB);
+                serve(server, path, {.type = type, .head = head, .fill = fill, .tail = tail, .declared = twoGiB});
                 break;
             case Kind::endless:
-                serve(server, path, 200, type, head, fill, 0);
+                serve(server, path, {.type = type, .head = head, .fill = fill});
                 break;
             case Kind::comments:
-                serve(server, path, 200, type, head, bedrock ? ": keep-alive\n" : " ", 0, 500ms);
+                serve(server, path,
+                      {.type = type, .head = head, .fill = bedrock ? ": keep-alive\n" : " ", .pause = 500ms});
                 break;
             case Kind::trickle:
-                serve(server, path, 200, type, head, "d", 0, 1000ms);
+                serve(server, path, {.type = type, .head = head, .fill = "d", .pause = 1000ms});
                 break;
             }
             if (!server.start())
@@ -152,11 +189,44 @@ int main(int argc, char** argv) {
         }
     }
 
+    QNetworkAccessManager network;
+    // 10 million entries of 27 bytes: 270 MB of valid JSON.
+    const std::string entry = R"({"type":"text","text":"p"},)";
+    const std::string entriesHead = R"({"jsonrpc":"2.0","id":2,"result":{"content":[)";
+    const std::string entriesTail = R"({"type":"text","text":"end"}]}})";
+    const Body research[] = {{.type = "application/json",
+                              .head = entriesHead,
+                              .fill = entry,
+                              .tail = entriesTail,
+                              .declared = entriesHead.size() + 10'000'000 * entry.size() + entriesTail.size()},
+                             {.type = "text/event-stream", .fill = "data: \xff\xfe\xc3\x28 not UTF-8 \xed\xa0\x80\n"}};
+    const char* researchRows[] = {"answer of 10 million entries", "endless invalid UTF-8 lines"};
+    for (size_t row = 0; row < std::size(research); ++row) {
+        test::LoopbackServer server;
+        serveResearch(server, research[row]);
+        if (!server.start())
+            return 1;
+        settings.setValue(SettingsKeys::researchMcpBaseUrl, server.url(QStringLiteral("/base")).toString());
+        ResearchTokenSource tokens;
+        tokens.validCredential = [](std::function<void(Result<ResearchCredential>)> done) {
+            done(ResearchCredential{QStringLiteral("bench-token"), true});
+        };
+        tokens.refresh = [](std::function<void(Result<void>)> done) { done({}); };
+        ResearchSearchClient searcher(network, settings, tokens, nullptr, ResearchSearchClient::LoopbackHttp::allowed,
+                                      10s);
+        const Figures figures = measure([&](const CancelToken& token, auto report) {
+            searcher.search(QStringLiteral("statins"), false, token, [report](Result<QString> result) {
+                report(result.ok() ? QStringLiteral("succeeded, %1 chars").arg(result.value().size())
+                                   : result.error().message);
+            });
+        });
+        print("research", researchRows[row], figures);
+    }
+
     test::LoopbackServer host;
-    serve(host, "/model.bin", 200, "application/octet-stream", {}, std::string(64, 'm'), 0);
+    serve(host, "/model.bin", {.type = "application/octet-stream", .fill = std::string(64, 'm')});
     if (!host.start())
         return 1;
-    QNetworkAccessManager network;
     const Figures download = measure([&](const CancelToken& token, auto report) {
         FileDownload::Options options;
         options.maxBytes = 1'000'000;

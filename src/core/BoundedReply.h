@@ -17,12 +17,17 @@ namespace vantrel {
 
 /**
  * Keeps one network answer bounded in bytes and time, whatever the peer sends. Attached to a reply right
- * after it was sent (GET or POST, read as a stream or whole), it drains Qt's buffer as data arrives, which
- * `setReadBufferSize` keeps small, and aborts the reply when the answer passes its byte budget, when no data
- * came for the inactivity time, when the total deadline has passed, or when the peer redirects where the
- * request may not go. The reason is kept, so the finished handler reports it rather than Qt's "operation
- * canceled". An error answer (HTTP 400 or above) is cut after its first `maxErrorBytes` bytes, which is
- * what a message can show: the reply then ends aborted, its status kept, and that cut is no refusal.
+ * after it was sent (GET or POST, read as a stream or whole), it drains Qt's buffer as data arrives and aborts
+ * the reply when the answer passes its byte budget, when no data came for the inactivity time, when the total
+ * deadline has passed, or when the peer redirects where the request may not go. The reason is kept, so the
+ * finished handler reports it rather than Qt's "operation canceled". An error answer (HTTP 400 or above) is
+ * cut after its first `maxErrorBytes` bytes, which is what a message can show: the reply then ends aborted,
+ * its status kept, and that cut is no refusal.
+ *
+ * Qt's HTTP/1 layer keeps a 401 or 407 answer to itself until its body ends (it reads it whole for its own
+ * sign-in), so such an answer reaches no reader and only the deadline bounds it, in time and in the memory Qt
+ * holds. Nor does that layer keep to `setReadBufferSize`: a fast peer's data comes over in bursts of many MB,
+ * so what an answer holds is its budget and one burst.
  *
  * Lives on the reply's thread, as the reply's child.
  */

@@ -22,7 +22,8 @@ namespace {
 enum class Peer {
     redirectAway,      ///< 307 to another host
     redirectHome,      ///< 307 to another path of its own origin
-    endlessErrorBody,  ///< 401 whose body starts with a reason and never ends
+    endlessErrorBody,  ///< 403 whose body starts with a reason and never ends
+    endlessSignInBody, ///< the same with 401, which Qt's HTTP layer holds back until the body ends
     replyPastBudget,   ///< a reply just longer than the client takes
     commentsForever,   ///< a keep-alive every 0.5 s, nothing else
     oneByteASecond,    ///< a valid start, one byte a second
@@ -80,14 +81,19 @@ class TestChatHostilePeers : public QObject {
                 response.set_redirect(server->url(QStringLiteral("/capture")).toString().toStdString(), 307);
                 return;
             case Peer::endlessErrorBody:
-                response.status = 401;
+            case Peer::endlessSignInBody: {
+                const bool signIn = m_peer.load() == Peer::endlessSignInBody;
+                response.status = signIn ? 401 : 403;
+                // Qt keeps the body of a 401 it holds back, so it holds what arrives by the deadline: a pause
+                // between the blocks keeps that under the memory bound, which then catches any other growth.
                 endless(
                     [](size_t offset) {
                         return offset == 0 ? std::string("{\"error\": {\"message\": \"Invalid key.\"}, \"padding\": \"")
                                            : std::string(65536, ' ');
                     },
-                    0ms);
+                    signIn ? 1ms : 0ms);
                 return;
+            }
             case Peer::replyPastBudget: {
                 if (streamed) {
                     std::string body;
@@ -111,13 +117,20 @@ class TestChatHostilePeers : public QObject {
                 return;
             }
             case Peer::fastEndlessStream:
+                // 64 KiB a write, with a short pause between streamed ones: Qt 6 keeps to no read buffer size, so
+                // what arrives while a stream is parsed queues up inside it, and at loopback speed that backlog
+                // alone passes the memory bound. Sent in 1 KiB writes, the stream outruns Qt's HTTP/1 reader,
+                // which then hands nothing over for a second or more.
                 endless(
                     [streamed](size_t offset) {
-                        if (streamed)
-                            return streamedPiece(1024);
-                        return offset == 0 ? wholeStart : std::string(65536, 'w');
+                        if (!streamed)
+                            return offset == 0 ? wholeStart : std::string(65536, 'w');
+                        std::string pieces;
+                        while (pieces.size() < 65536)
+                            pieces += streamedPiece(1024);
+                        return pieces;
                     },
-                    0ms);
+                    streamed ? 1ms : 0ms);
                 return;
             }
         };
@@ -154,21 +167,20 @@ private Q_SLOTS:
             const char* name;
             Peer peer;
             Seen seen;
-            bool streamedOnly;
         };
-        // The error body, the whole reply past its budget and the fast endless stream stall in this fixture
-        // (the client gets no more data after the start), so they are left out until that is understood.
-        const Row rows[] = {{"redirect to another host", Peer::redirectAway, Seen::redirected, false},
-                            {"redirect within the origin", Peer::redirectHome, Seen::redirected, false},
-                            {"reply just past its budget", Peer::replyPastBudget, Seen::oversized, true},
-                            {"comment lines every 0.5 s", Peer::commentsForever, Seen::tooSlow, false},
-                            {"one byte a second", Peer::oneByteASecond, Seen::tooSlow, false}};
+        const Row rows[] = {{"redirect to another host", Peer::redirectAway, Seen::redirected},
+                            {"redirect within the origin", Peer::redirectHome, Seen::redirected},
+                            {"error body without end", Peer::endlessErrorBody, Seen::rejectedKey},
+                            // Qt tells nothing of a 401 before its body ends, so only the deadline ends this.
+                            {"401 body without end", Peer::endlessSignInBody, Seen::tooSlow},
+                            {"reply just past its budget", Peer::replyPastBudget, Seen::oversized},
+                            {"comment lines every 0.5 s", Peer::commentsForever, Seen::tooSlow},
+                            {"one byte a second", Peer::oneByteASecond, Seen::tooSlow},
+                            {"valid pieces without end", Peer::fastEndlessStream, Seen::oversized}};
         for (bool bedrock : {true, false}) {
-            for (const Row& row : rows) {
-                if (bedrock || !row.streamedOnly)
-                    QTest::addRow("%s: %s", bedrock ? "Bedrock" : "OpenRouter", row.name)
-                        << bedrock << row.peer << row.seen;
-            }
+            for (const Row& row : rows)
+                QTest::addRow("%s: %s", bedrock ? "Bedrock" : "OpenRouter", row.name)
+                    << bedrock << row.peer << row.seen;
         }
     }
     void hostileServers() {
@@ -206,7 +218,7 @@ private Q_SLOTS:
             case Seen::redirected:
                 return errors.redirected().message;
             case Seen::rejectedKey:
-                return errors.httpStatus(401, {}).message;
+                return errors.httpStatus(403, {}).message;
             case Seen::oversized:
                 return errors.oversizedReply().message;
             case Seen::tooSlow:
