@@ -17,6 +17,16 @@ namespace {
 /// What Qt may hold for us between two reads; the answer itself is bounded by the budget.
 constexpr qint64 readBufferBytes = 256 * 1024;
 
+/// The declared length of an answer whose bytes arrive as they are sent (not unpacked from a compression).
+std::optional<qint64> declaredLength(const QNetworkReply& reply) {
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    bool known = false;
+    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&known);
+    if (!known || length < 0 || !(encoding.isEmpty() || encoding == "identity"))
+        return std::nullopt;
+    return length;
+}
+
 } // namespace
 
 QString BoundedReply::Refusal::message(const QString& service) const {
@@ -52,18 +62,21 @@ BoundedReply* BoundedReply::attach(QNetworkReply* reply, const Limits& limits) {
 
 BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
     : QObject(reply), m_reply(reply), m_limits(limits), m_budget(limits.maxBytes) {
-    reply->setReadBufferSize(std::clamp<qint64>(limits.maxBytes + 1, 1, readBufferBytes));
+    reply->setReadBufferSize(std::clamp<qint64>(limits.maxBytes, 0, readBufferBytes - 1) + 1);
     connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::checkStatus);
     connect(reply, &QNetworkReply::redirected, this, &BoundedReply::checkRedirect);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::drain);
 
-    auto* deadline = new QTimer(this);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this] {
-        refuse(Refusal::Kind::deadline,
-               QStringLiteral("no complete answer within %1 ms").arg(m_limits.deadline.count()));
-    });
-    deadline->start(std::max(limits.deadline, std::chrono::milliseconds(0)));
+    QTimer* deadline = nullptr;
+    if (limits.deadline) {
+        deadline = new QTimer(this);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this] {
+            refuse(Refusal::Kind::deadline,
+                   QStringLiteral("no complete answer within %1 ms").arg(m_limits.deadline->count()));
+        });
+        deadline->start(std::max(*limits.deadline, std::chrono::milliseconds(0)));
+    }
 
     if (limits.inactivity > std::chrono::milliseconds(0)) {
         m_idle = new QTimer(this);
@@ -78,7 +91,8 @@ BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
     }
     // The timers stop with the answer, so a reply kept after it ended is never refused late.
     connect(reply, &QNetworkReply::finished, this, [this, deadline] {
-        deadline->stop();
+        if (deadline)
+            deadline->stop();
         if (m_idle)
             m_idle->stop();
     });
@@ -91,8 +105,9 @@ QByteArray BoundedReply::read() {
 
 void BoundedReply::drain() {
     while (!m_refusal && m_reply->isOpen() && m_reply->bytesAvailable() > 0) {
-        // One byte past the budget tells an answer that exactly fits from one that does not.
-        const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), m_budget - m_received + 1));
+        // One byte past the budget tells an answer that exactly fits from one that does not (written so that an
+        // unbounded budget does not overflow).
+        const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable() - 1, m_budget - m_received) + 1);
         if (chunk.isEmpty())
             return;
         m_received += chunk.size();
@@ -100,14 +115,14 @@ void BoundedReply::drain() {
             m_pending.append(chunk);
             continue;
         }
-        if (m_budget < m_limits.maxBytes) {
+        if (m_cutsErrorAnswer) {
             // An error answer: its first part is all a message shows, so the rest is not waited for.
             m_pending.append(chunk.first(chunk.size() - (m_received - m_budget)));
             m_reply->abort();
             return;
         }
         m_pending.clear();
-        refuse(Refusal::Kind::tooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes));
+        refuse(Refusal::Kind::tooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_budget));
     }
 }
 
@@ -116,8 +131,19 @@ void BoundedReply::checkStatus() {
     // Under the manual policy Qt hands a redirect over as the answer; following it is never ours to do.
     if (m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() && status >= 300 && status < 400)
         return refuse(Refusal::Kind::redirected, QStringLiteral("refusing a redirect (HTTP %1)").arg(status));
-    if (status >= 400)
+    if (status >= 400) {
+        m_cutsErrorAnswer = m_limits.maxErrorBytes < m_limits.maxBytes;
         m_budget = std::min(m_limits.maxBytes, m_limits.maxErrorBytes);
+        return;
+    }
+    const std::optional<qint64> declared = declaredLength(*m_reply);
+    if (status < 200 || status > 299 || !declared)
+        return;
+    // An answer that announces more than fits is refused before its first byte, however slowly it comes.
+    if (*declared > m_budget)
+        return refuse(Refusal::Kind::tooLarge,
+                      QStringLiteral("the answer declares %1 bytes, more than %2").arg(*declared).arg(m_budget));
+    m_budget = *declared;
 }
 
 void BoundedReply::checkRedirect(const QUrl& target) {

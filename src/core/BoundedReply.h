@@ -18,11 +18,11 @@ namespace vantrel {
 /**
  * Keeps one network answer bounded in bytes and time, whatever the peer sends. Attached to a reply right
  * after it was sent (GET or POST, read as a stream or whole), it drains Qt's buffer as data arrives and aborts
- * the reply when the answer passes its byte budget, when no data came for the inactivity time, when the total
- * deadline has passed, or when the peer redirects where the request may not go. The reason is kept, so the
- * finished handler reports it rather than Qt's "operation canceled". An error answer (HTTP 400 or above) is
- * cut after its first `maxErrorBytes` bytes, which is what a message can show: the reply then ends aborted,
- * its status kept, and that cut is no refusal.
+ * the reply when the answer passes its byte budget (or declares a length past it), when no data came for the
+ * inactivity time, when the total deadline has passed, or when the peer redirects where the request may not
+ * go. The reason is kept, so the finished handler reports it rather than Qt's "operation canceled". An error
+ * answer (HTTP 400 or above) is cut after its first `maxErrorBytes` bytes, which is what a message can show:
+ * the reply then ends aborted, its status kept, and that cut is no refusal.
  *
  * Qt's HTTP/1 layer keeps a 401 or 407 answer to itself until its body ends (it reads it whole for its own
  * sign-in), so such an answer reaches no reader and only the deadline bounds it, in time and in the memory Qt
@@ -42,8 +42,12 @@ public:
     };
 
     struct Limits {
+        /// The budget; the largest qint64 leaves it unbounded. A successful answer's declared length, when
+        /// smaller, narrows it.
         qint64 maxBytes = 1 << 20;
-        std::chrono::milliseconds deadline = std::chrono::minutes(5);
+        /// For the whole answer; none for one that may take as long as it keeps coming (a large file).
+        std::optional<std::chrono::milliseconds> deadline = std::chrono::minutes(5);
+        /// Without data; none when zero.
         std::chrono::milliseconds inactivity = std::chrono::minutes(1);
         qint64 maxErrorBytes = 4096;
         Redirects redirects = Redirects::none;
@@ -75,6 +79,8 @@ public:
     QByteArray read();
     /// Why this reply was aborted; none when it ended on its own or someone else aborted it.
     const std::optional<Refusal>& refusal() const { return m_refusal; }
+    /// The most bytes this answer may have now: `maxBytes`, narrowed by a declared length or an error status.
+    qint64 budget() const { return m_budget; }
 
 private:
     BoundedReply(QNetworkReply* reply, const Limits& limits);
@@ -87,6 +93,7 @@ private:
     Limits m_limits;
     qint64 m_budget;
     qint64 m_received = 0;
+    bool m_cutsErrorAnswer = false; ///< an error answer with a smaller budget: cut there, not refused
     QByteArray m_pending;
     std::optional<Refusal> m_refusal;
     QTimer* m_idle = nullptr;

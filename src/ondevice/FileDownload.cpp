@@ -9,35 +9,27 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 #include <QUuid>
 
-#include <memory>
-#include <optional>
+#include <limits>
 
 namespace vantrel {
 
 namespace {
 
-// What Qt may hold of an answer before it is written to the file; the rest waits in the socket.
-constexpr qint64 readBufferBytes = 1 << 20;
-
-// One transfer: the reply, its file and its inactivity timer, settled exactly once. It deletes itself (and
-// with it the reply and the timer) after settling, which also drops every connection made with it as context.
+// One transfer: the reply and its file, settled exactly once. It deletes itself (and with it the reply and its
+// bounds) after settling, which also drops every connection made with it as context.
 struct Transfer : QObject {
     QNetworkReply* reply = nullptr;
+    BoundedReply* bounded = nullptr;
     QFile file;
-    QTimer idle{this};
     bool settled = false;
-    qint64 limit = 0; ///< the most bytes the file may take; 0 when unbounded
-    qint64 written = 0;
     std::function<void(Result<FileDownload::Downloaded>)> done;
 
     void settle(Result<FileDownload::Downloaded> result) {
         if (settled)
             return;
         settled = true;
-        idle.stop();
         file.close();
         if (!result.ok() && !file.fileName().isEmpty())
             file.remove();
@@ -49,8 +41,8 @@ struct Transfer : QObject {
         deleteLater();
     }
 
-    /// Writes what arrived; false once the transfer has settled (too long, or the disk refused it).
-    bool write(const QByteArray& data);
+    /// Writes what arrived; false once the transfer has settled because the disk refused it.
+    bool writeArrived();
 };
 
 Error transferError(const QString& detail) {
@@ -71,27 +63,13 @@ Error oversizeError(qint64 limit) {
                           QStringLiteral("more than %1 bytes").arg(limit));
 }
 
-bool Transfer::write(const QByteArray& data) {
-    if (limit > 0 && written + data.size() > limit) {
-        settle(oversizeError(limit));
-        return false;
-    }
+bool Transfer::writeArrived() {
+    const QByteArray data = bounded->read();
     if (file.write(data) != data.size()) {
         settle(saveError(file));
         return false;
     }
-    written += data.size();
     return true;
-}
-
-/// The declared length of an answer whose bytes are stored as they come (not decoded from a compression).
-std::optional<qint64> declaredLength(const QNetworkReply& reply) {
-    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    bool known = false;
-    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&known);
-    if (!known || length < 0 || !(encoding.isEmpty() || encoding == "identity"))
-        return std::nullopt;
-    return length;
 }
 
 bool isSuccess(const QNetworkReply& reply) {
@@ -125,68 +103,47 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
     }
 
     QNetworkRequest request(url);
-    // Follows redirects to https (or within loopback), never from https down to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A model download carries no secret: it follows the host's redirects to its storage, over https only.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    for (auto header = options.headers.begin(); header != options.headers.end(); ++header)
-        request.setRawHeader(header.key(), header.value());
+    BoundedReply::askUncompressed(request);
     QNetworkReply* reply = network->get(request);
     reply->setParent(transfer);
-    reply->setReadBufferSize(readBufferBytes);
     transfer->reply = reply;
-    transfer->limit = options.maxBytes;
+    // However long a large file takes, it may keep coming; an error answer is known by its status alone.
+    transfer->bounded = BoundedReply::attach(
+        reply, {.maxBytes = options.maxBytes > 0 ? options.maxBytes : std::numeric_limits<qint64>::max(),
+                .deadline = std::nullopt,
+                .inactivity = std::chrono::milliseconds(options.inactivityTimeoutMs),
+                .maxErrorBytes = 0,
+                .redirects = BoundedReply::Redirects::anyHttps});
 
-    transfer->idle.setSingleShot(true);
-    transfer->idle.setInterval(options.inactivityTimeoutMs);
-    QObject::connect(&transfer->idle, &QTimer::timeout, transfer, [transfer, timeout = options.inactivityTimeoutMs] {
-        transfer->settle(transferError(QStringLiteral("no data for %1 ms").arg(timeout)));
-    });
-    transfer->idle.start();
-
-    QObject::connect(reply, &QNetworkReply::redirected, transfer, [transfer](const QUrl& target) {
-        if (!isAllowedUrl(target))
-            transfer->settle(transferError(QStringLiteral("refusing a redirect that is not https")));
-    });
-    // A declared length bounds the file too, and one longer than the pinned size cannot be the pinned file.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, transfer, [transfer] {
-        const std::optional<qint64> declared = declaredLength(*transfer->reply);
-        if (!declared || !isSuccess(*transfer->reply))
-            return;
-        if (transfer->limit > 0 && *declared > transfer->limit)
-            return transfer->settle(oversizeError(transfer->limit));
-        if (transfer->limit == 0 || *declared < transfer->limit)
-            transfer->limit = *declared;
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer, httpStatusError] {
-        transfer->idle.start();
-        // An error answer is known by its status; its body is not worth reading.
-        if (!isSuccess(*transfer->reply)) {
-            const int status = transfer->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            return transfer->settle(httpStatusError(status));
-        }
-        (void)transfer->write(transfer->reply->readAll());
-    });
-    QObject::connect(
-        reply, &QNetworkReply::downloadProgress, transfer, [transfer, progress](qint64 received, qint64 total) {
-            transfer->idle.start();
-            // Only a declared length counts; Qt reports the received size as the total at the end of a chunked answer.
-            const int status = transfer->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const bool declared = transfer->reply->hasRawHeader("Content-Length");
-            if (progress && declared && total > 0 && (status == 0 || (status >= 200 && status < 300)))
-                progress(received, total);
-        });
+    QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer] { (void)transfer->writeArrived(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, transfer,
+                     [transfer, progress](qint64 received, qint64 total) {
+                         // Only a declared length counts; Qt reports the received size as the total at the end of a
+                         // chunked answer.
+                         const bool declared = transfer->reply->hasRawHeader("Content-Length");
+                         if (progress && declared && total > 0 && isSuccess(*transfer->reply))
+                             progress(received, total);
+                     });
     QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError] {
         QNetworkReply* reply = transfer->reply;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-            transfer->settle(httpStatusError(status.toInt()));
+        if (const auto& refusal = transfer->bounded->refusal()) {
+            transfer->settle(refusal->kind == BoundedReply::Refusal::Kind::tooLarge
+                                 ? oversizeError(transfer->bounded->budget())
+                                 : transferError(refusal->detail));
+            return;
+        }
+        if (!isSuccess(*reply)) {
+            transfer->settle(httpStatusError(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
             transfer->settle(transferError(reply->errorString()));
             return;
         }
-        if (!transfer->write(reply->readAll()))
+        if (!transfer->writeArrived())
             return;
         if (!transfer->file.flush()) {
             transfer->settle(saveError(transfer->file));

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <httplib.h>
+#include <limits>
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -19,6 +20,8 @@ namespace {
 using Kind = BoundedReply::Refusal::Kind;
 constexpr qint64 budget = 10'000;
 constexpr qint64 errorBudget = 100;
+constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+constexpr int noDeadline = -1;
 
 /// Sends one chunk every `every` without end (octet-stream, which the server does not compress).
 void stream(const test::LoopbackServer& server, httplib::Response& response, std::chrono::milliseconds every,
@@ -57,6 +60,22 @@ private Q_SLOTS:
         server.Post("/drip", [self](const httplib::Request&, httplib::Response& response) {
             stream(*self, response, 20ms, "a");
         });
+        server.Post("/trickle", [self](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [self](size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= 10) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      return self->pause(50ms) && sink.write("a", 1);
+                                                  });
+        });
+        // Announces far more than the budget, then sends it too slowly to ever pass the budget by counting.
+        server.Post("/declares-more", [self](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                size_t(50) << 20, "application/octet-stream",
+                [self](size_t, size_t, httplib::DataSink& sink) { return self->pause(1s) && sink.write("a", 1); });
+        });
         server.Post("/endless", [self](const httplib::Request&, httplib::Response& response) {
             stream(*self, response, 1ms, std::string(16 * 1024, 'a'));
         });
@@ -90,24 +109,32 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<Kind>>("refusal");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("capturedRequests");
+        QTest::addColumn<qint64>("maxBytes");
 
         const std::optional<Kind> none;
         QTest::newRow("exactly the budget")
-            << "/body/10000" << true << 10'000 << 10'000 << none << QByteArray(budget, 'a') << 0;
-        QTest::newRow("one byte past the budget")
-            << "/body/10001" << true << 10'000 << 10'000 << std::optional(Kind::tooLarge) << QByteArray() << 0;
+            << "/body/10000" << true << 10'000 << 10'000 << none << QByteArray(budget, 'a') << 0 << budget;
+        QTest::newRow("one byte past the budget") << "/body/10001" << true << 10'000 << 10'000
+                                                  << std::optional(Kind::tooLarge) << QByteArray() << 0 << budget;
+        QTest::newRow("an unbounded budget takes an answer of no declared length")
+            << "/trickle" << true << 10'000 << 10'000 << none << QByteArray(10, 'a') << 0 << unbounded;
         QTest::newRow("an endless stream")
-            << "/endless" << true << 10'000 << 10'000 << std::optional(Kind::tooLarge) << QByteArray() << 0;
+            << "/endless" << true << 10'000 << 10'000 << std::optional(Kind::tooLarge) << QByteArray() << 0 << budget;
+        QTest::newRow("a declared length past the budget is refused before the body")
+            << "/declares-more" << true << 10'000 << 10'000 << std::optional(Kind::tooLarge) << QByteArray() << 0
+            << budget;
         QTest::newRow("an error answer keeps its first part")
-            << "/error" << true << 10'000 << 10'000 << none << QByteArray(errorBudget, 'e') << 0;
+            << "/error" << true << 10'000 << 10'000 << none << QByteArray(errorBudget, 'e') << 0 << budget;
         QTest::newRow("a dripping server meets the deadline")
-            << "/drip" << true << 500 << 10'000 << std::optional(Kind::deadline) << QByteArray() << 0;
+            << "/drip" << true << 500 << 10'000 << std::optional(Kind::deadline) << QByteArray() << 0 << budget;
+        QTest::newRow("without a deadline a slow answer ends whole")
+            << "/trickle" << true << noDeadline << 10'000 << none << QByteArray(10, 'a') << 0 << budget;
         QTest::newRow("a silent server meets the inactivity time")
-            << "/silent" << true << 10'000 << 300 << std::optional(Kind::inactivity) << QByteArray() << 0;
+            << "/silent" << true << 10'000 << 300 << std::optional(Kind::inactivity) << QByteArray() << 0 << budget;
         QTest::newRow("an origin-bound request refuses a redirect")
-            << "/away" << true << 10'000 << 10'000 << std::optional(Kind::redirected) << QByteArray() << 0;
+            << "/away" << true << 10'000 << 10'000 << std::optional(Kind::redirected) << QByteArray() << 0 << budget;
         QTest::newRow("an open request follows a redirect")
-            << "/away" << false << 10'000 << 10'000 << none << QByteArray("captured") << 1;
+            << "/away" << false << 10'000 << 10'000 << none << QByteArray("captured") << 1 << budget;
     }
 
     void answersEndBoundedInBytesAndTime() {
@@ -118,6 +145,7 @@ private Q_SLOTS:
         QFETCH(std::optional<Kind>, refusal);
         QFETCH(QByteArray, body);
         QFETCH(int, capturedRequests);
+        QFETCH(qint64, maxBytes);
 
         QNetworkAccessManager network;
         QNetworkRequest request(m_server->url(path));
@@ -130,9 +158,12 @@ private Q_SLOTS:
         clock.start();
         QNetworkReply* reply = network.post(request, QByteArrayLiteral("secret"));
         BoundedReply::Limits limits;
-        limits.maxBytes = budget;
+        limits.maxBytes = maxBytes;
         limits.maxErrorBytes = errorBudget;
-        limits.deadline = std::chrono::milliseconds(deadlineMs);
+        if (deadlineMs == noDeadline)
+            limits.deadline = std::nullopt;
+        else
+            limits.deadline = std::chrono::milliseconds(deadlineMs);
         limits.inactivity = std::chrono::milliseconds(inactivityMs);
         limits.redirects = originBound ? BoundedReply::Redirects::none : BoundedReply::Redirects::anyHttps;
         BoundedReply* bounded = BoundedReply::attach(reply, limits);
@@ -146,11 +177,11 @@ private Q_SLOTS:
         QCOMPARE(bounded->refusal() ? std::optional(bounded->refusal()->kind) : std::nullopt, refusal);
         if (!refusal)
             QCOMPARE(received, body);
-        QVERIFY2(received.size() <= budget, qPrintable(QString::number(received.size())));
+        QVERIFY2(received.size() <= maxBytes, qPrintable(QString::number(received.size())));
         QCOMPARE(int(m_elsewhere->seenRequests().size()), capturedRequests);
         // Well before the 15 s wait: each refusal comes at its own limit (generous for a loaded machine).
-        QVERIFY2(clock.elapsed() < std::min(deadlineMs, inactivityMs) + 3'000,
-                 qPrintable(QString::number(clock.elapsed())));
+        const int firstLimit = deadlineMs == noDeadline ? inactivityMs : std::min(deadlineMs, inactivityMs);
+        QVERIFY2(clock.elapsed() < firstLimit + 3'000, qPrintable(QString::number(clock.elapsed())));
         delete reply;
     }
 
