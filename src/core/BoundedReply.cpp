@@ -71,6 +71,8 @@ BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
     if (limits.deadline) {
         deadline = new QTimer(this);
         deadline->setSingleShot(true);
+        // Not early: the message names the deadline as passed.
+        deadline->setTimerType(Qt::PreciseTimer);
         connect(deadline, &QTimer::timeout, this, [this] {
             refuse(Refusal::Kind::deadline,
                    QStringLiteral("no complete answer within %1 ms").arg(m_limits.deadline->count()));
@@ -147,7 +149,10 @@ void BoundedReply::checkStatus() {
 }
 
 void BoundedReply::checkRedirect(const QUrl& target) {
-    if (m_limits.redirects == Redirects::anyHttps && isAllowedUrl(target)) {
+    // Never from https down to http, even to this machine: an answer that came encrypted stays so.
+    const bool downgrades =
+        m_reply->url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
+    if (m_limits.redirects == Redirects::anyHttps && isAllowedUrl(target) && !downgrades) {
         Q_EMIT m_reply->redirectAllowed();
         return;
     }

@@ -38,7 +38,8 @@ public:
     /// Which redirects Qt may follow; any other redirect is refused.
     enum class Redirects {
         none,    ///< the request is bound to its origin: see bindToOrigin()
-        anyHttps ///< to any https address or loopback http (for requests that carry nothing private)
+        anyHttps ///< to any https address or loopback http, never from https to http (for requests that carry
+                 ///< nothing private)
     };
 
     struct Limits {
