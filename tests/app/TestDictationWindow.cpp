@@ -99,10 +99,14 @@ private Q_SLOTS:
 
 namespace {
 
+/// The settings file the application reads.
+QString appSettingsFile() {
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Vantrel/Vantrel.conf"));
+}
+
 /// The settings every run of the application here reads: the virtual microphone, the tiny model, the proxy.
 bool prepareSettings(const QString& workFolder, const QString& bedrockBase) {
-    Settings appSettings(
-        QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Vantrel/Vantrel.conf")));
+    Settings appSettings(appSettingsFile());
     appSettings.setValue(SettingsKeys::microphoneDevice, QStringLiteral("FakeMic"));
     appSettings.setValue(SettingsKeys::bedrockEndpointOverride, bedrockBase);
     return placeSpeechModel(appSettings, workFolder);
@@ -238,8 +242,9 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
 
 namespace {
 
-/// One saved session with its figures, as the History page lists it, sealed where the application reads it.
-bool saveSessionWithMetrics(Settings& settings) {
+/// One saved session with its figures and the note `note`, as the History page lists it, sealed where the
+/// application reads it.
+bool saveSessionWithMetrics(Settings& settings, const QString& note) {
     DictationHistoryStore history(HistoryCrypto(), settings);
     history.load();
     if (!QTest::qWaitFor([&history] { return !history.isLoading(); }, 60000) || history.loadFailure())
@@ -249,12 +254,8 @@ bool saveSessionWithMetrics(Settings& settings) {
     item.title = QStringLiteral("Follow-up visit");
     item.transcriptText = QStringLiteral("Review of blood pressure.");
     item.createdAt = item.updatedAt = QDateTime::currentDateTimeUtc();
-    item.versions.append(TranscriptVersion{QUuid::createUuid(),
-                                           QStringLiteral("Clinical note"),
-                                           QStringLiteral("Blood pressure reviewed."),
-                                           {},
-                                           item.createdAt,
-                                           {}});
+    item.versions.append(
+        TranscriptVersion{QUuid::createUuid(), QStringLiteral("Clinical note"), note, {}, item.createdAt, {}});
     SessionMetrics metrics;
     metrics.recordingDurationSeconds = 12.5;
     item.metrics = metrics;
@@ -267,7 +268,9 @@ bool saveSessionWithMetrics(Settings& settings) {
 
 /**
  * Through the accessibility tree, as a screen reader reads it: the workbench, the context cart, History with
- * a saved session and its diagnostics, and every Settings tab. Each popover shows as a window of its own, and
+ * a saved session and its diagnostics, that session's note on the workbench and the sheet that saves a passage
+ * of it as a SmartEdit, every Settings tab, and the Replacements tab again with a replacement added through
+ * its editor, so its list shows instead of the empty state. Each popover shows as a window of its own, and
  * nowhere is a control the keyboard reaches without a name (or with a role that says nothing), a list row
  * without its text or a window without its title.
  */
@@ -276,8 +279,11 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     QVERIFY2(!display.isEmpty(), "run through scripts/with-test-services");
     QTemporaryDir work;
     QVERIFY(prepareSettings(work.path(), QStringLiteral("http://127.0.0.1:9")));
+    // On the local backend, without its model, a note offers to download the one that finds referrals.
+    Settings(appSettingsFile()).setValue(SettingsKeys::selectedEnhanceProviderId, QStringLiteral("mlx-local"));
     Settings storeSettings(work.filePath(QStringLiteral("store.conf")));
-    QVERIFY(saveSessionWithMetrics(storeSettings));
+    const QString savedNote = QStringLiteral("Blood pressure reviewed.");
+    QVERIFY(saveSessionWithMetrics(storeSettings, savedNote));
 
     RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
     QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
@@ -310,6 +316,29 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     QVERIFY(AccessibleControls::shows(QStringLiteral("Saved dictations")));
     QVERIFY(audit(QStringLiteral("History")));
     QVERIFY(auditPopover(QStringLiteral("Show session diagnostics"), QStringLiteral("Session diagnostics")));
+
+    // The saved session back on the workbench, its note shown: the version bar and the note's own controls.
+    QVERIFY(pressOnceShown(QStringLiteral("Restore")));
+    QVERIFY(pressOnceShown(QStringLiteral("Clinical note")));
+    QCOMPARE(textOnceShown(QStringLiteral("Note version"), savedNote), savedNote);
+    QVERIFY(audit(QStringLiteral("Workbench with a note")));
+
+    // The note selected and "Save as SmartEdit…" chosen from its context menu: the sheet, with the rewrite
+    // chosen so that its wording field shows too.
+    QVERIFY(AccessibleControls::focus(QStringLiteral("Note version")));
+    QVERIFY(window->pressKeys(QStringLiteral("ctrl+a")));
+    // A context menu is a popup, which the accessibility tree leaves out: its first item is taken by key.
+    QVERIFY(window->pressKeys(QStringLiteral("Menu")));
+    QVERIFY(window->pressKeys(QStringLiteral("Down")));
+    QVERIFY(window->pressKeys(QStringLiteral("Return")));
+    const std::optional<DesktopWindow> sheet = window->findAnother(QStringLiteral("Save as SmartEdit"));
+    QVERIFY(sheet);
+    QVERIFY(pressOnceShown(QStringLiteral("Rewrite this text")));
+    QVERIFY(AccessibleControls::shows(QStringLiteral("with"))); // the caption beside the wording field
+    QVERIFY(audit(QStringLiteral("Save as SmartEdit")));
+    QVERIFY(sheet->pressKeys(QStringLiteral("Escape")));
+    QVERIFY(QTest::qWaitFor([] { return !AccessibleControls::shows(QStringLiteral("with"), 1); }, windowWaitMs));
+
     QVERIFY(window->pressKeys(QStringLiteral("ctrl+comma")));
     const std::optional<DesktopWindow> settings = window->findAnother(QStringLiteral("Settings"));
     QVERIFY(settings);
@@ -319,6 +348,18 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
                    QStringLiteral("Replacements"), QStringLiteral("SmartEdits"), QStringLiteral("LLM"),
                    QStringLiteral("Integrations"), QStringLiteral("Logs")}));
     QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/settings-logs.png")));
+
+    // A replacement added through its editor, so the Replacements tab shows its list instead of the empty state.
+    QVERIFY(pressOnceShown(QStringLiteral("Replacements")));
+    QVERIFY(pressOnceShown(QStringLiteral("Add")));
+    const std::optional<DesktopWindow> editor = settings->findAnother(QStringLiteral("New Text Replacement"));
+    QVERIFY(editor);
+    QVERIFY(audit(QStringLiteral("New Text Replacement")));
+    QVERIFY(AccessibleControls::focus(QStringLiteral("Target")));
+    QVERIFY(editor->typeText(QStringLiteral("blood pressure")));
+    QVERIFY(editor->pressKeys(QStringLiteral("ctrl+Return")));
+    QVERIFY(AccessibleControls::shows(QStringLiteral("1 replacement")));
+    QVERIFY(audit(QStringLiteral("Settings with a replacement"), {QStringLiteral("Replacements")}));
     if (!found.isEmpty())
         qWarning("%s", qPrintable(found.join(QLatin1Char('\n')))); // a failure's message is cut short
     QVERIFY2(found.isEmpty(),

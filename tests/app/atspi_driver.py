@@ -71,14 +71,28 @@ ROW_ROLES = {"list item", "table cell", "tree item"}
 WINDOW_ROLES = {"frame", "window", "dialog", "alert", "file chooser"}
 
 
-def named_by_its_value(node):
-    """A drop-down whose name is its chosen item: it has no name of its own, so it reads as its value."""
-    if node.getRoleName() != "combo box" or not node.name:
-        return False
-    for child, _ in showing_tree(node):
-        if child.getRoleName() in ROW_ROLES and child.getState().contains(pyatspi.STATE_SELECTED):
-            return child.name == node.name
+def labelled(node):
+    """Whether a label names `node` through a relation: how Qt on Linux ties a form row's label to its field."""
+    for relation in node.getRelationSet():
+        if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+            continue
+        for index in range(relation.getNTargets()):
+            target = relation.getTarget(index)
+            if target.getRoleName() == "label" and any(c.isalnum() for c in (target.name or "")):
+                return True
     return False
+
+
+def named_by_its_value(node):
+    """
+    A drop-down that reads as its chosen item and nothing else. Qt on Linux names a drop-down after its current
+    item whatever accessible name it was given, so only a label tied to it says what it chooses. A closed
+    drop-down's items neither show nor say which is selected: any item with its name gives it away.
+    """
+    if node.getRoleName() != "combo box" or not node.name or labelled(node):
+        return False
+    return any(item.getRoleName() in ROW_ROLES and item.name == node.name
+               for item, depth in walk(node) if depth > 0)
 
 
 def showing_tree(node, ancestors=()):
@@ -118,6 +132,8 @@ def audit_problems(app, window=None):
             name = shown if any(c.isalnum() for c in shown) else ""
             focusable = node.getState().contains(pyatspi.STATE_FOCUSABLE)
             label = f"{role} '{shown}' {where(ancestors)}"
+            if not name and node.description:
+                label += f" described as '{node.description}'"  # a nameless field still tells which it is
             if not ancestors and not name:
                 problems.append(f"window without a title: {label}")
             elif not ancestors and role not in WINDOW_ROLES:
@@ -127,7 +143,7 @@ def audit_problems(app, window=None):
                 # Rows show data, not mnemonics: a log line may well space its columns.
                 problems.append(f"name that lost an ampersand: {label}")
             elif focusable and named_by_its_value(node):
-                problems.append(f"drop-down named by its value: {label}")
+                problems.append(f"drop-down named by its value, with no label: {label}")
             elif role in ROW_ROLES and not name:
                 problems.append(f"list row without text: {label}")
             elif focusable and not name:
