@@ -133,6 +133,9 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
     auto* popover = new EvidencePopover(chip, [this] { m_presented.reset(); });
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The panel's height follows its content (a new state's widgets show at the next turn): the popover
+    // follows the panel, growing and shrinking with it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     m_panel = new EvidencePanel(
         intent, m_session, [this, intent](const QString& question) { m_run.searchWith(intent, question); },
         m_serviceHost(), popover);
@@ -142,10 +145,6 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
         if (m_run.openSettings)
             m_run.openSettings(tab);
     });
-    // A new state's widgets show only at the next turn: fitting before that sizes the popover without them
-    // and cuts a wrapped line, so the fit is queued behind them.
-    connect(m_panel, &EvidencePanel::contentChanged, popover,
-            [popover] { QMetaObject::invokeMethod(popover, &QWidget::adjustSize, Qt::QueuedConnection); });
     popover->adjustSize();
 
     // Above the chip, its arrow edge at the bottom; below it when the screen has no room above.

@@ -170,6 +170,15 @@ std::optional<QString> EvidencePanel::feedback() const {
 
 bool EvidencePanel::showsActions() const { return !m_actions->isHidden(); }
 
+bool EvidencePanel::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A window fits a layout's size hint, which measures wrapped lines at some width of its own: at the
+    // panel's fixed width a long notice needs more lines, so the panel takes the height its content needs there.
+    if (event->type() == QEvent::LayoutRequest)
+        setFixedHeight(layout()->totalHeightForWidth(panelWidth));
+    return handled;
+}
+
 void EvidencePanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const std::optional<EvidenceSearchState> current = state();
@@ -233,7 +242,6 @@ void EvidencePanel::render() {
     }
     refreshSearchButton();
     countSelection();
-    Q_EMIT contentChanged();
 }
 
 void EvidencePanel::renderResults(const EvidenceSearchResult& result) {

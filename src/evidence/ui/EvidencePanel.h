@@ -57,10 +57,9 @@ public:
 Q_SIGNALS:
     /// A failure that sends the clinician to a Settings tab, and its button was pressed.
     void settingsTabRequested(const QString& tab);
-    /// The panel built its view of a new state; its new widgets show at the next turn of the event loop.
-    void contentChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/Popover.h"
 
+#include "platform/ui/FittingScrollArea.h"
+
 #include <QBitmap>
 #include <QGuiApplication>
 #include <QPainter>
@@ -48,7 +50,8 @@ bool desktopComposites() {
 } // namespace
 
 Popover::Popover(int width, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_content(new QWidget(this)) {
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_content(new QWidget(this)),
+      m_scroll(new FittingScrollArea(m_content, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     // The editor is always drawn light, whatever the desktop's theme.
     QPalette light = palette();
@@ -61,18 +64,20 @@ Popover::Popover(int width, QWidget* parent)
     setStyleSheet(QString::fromLatin1(popoverStyle));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, arrowHeight, 0, 0);
-    layout->addWidget(m_content);
+    layout->addWidget(m_scroll);
     setFixedWidth(width);
 }
 
 void Popover::showBelow(QWidget* anchor) {
-    adjustSize();
     const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
     QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y());
     if (const QScreen* screen = anchor->screen()) {
         const QRect area = screen->availableGeometry();
         topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width())));
+        // A small screen has no room below the anchor for all of it: the panel ends at the screen's edge.
+        m_scroll->setHeightLimit(std::max(0, area.bottom() + 1 - topLeft.y() - arrowHeight));
     }
+    fitHeight();
     m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), cornerRadius + arrowHalfWidth,
                           width() - cornerRadius - arrowHalfWidth);
     move(topLeft);
@@ -80,6 +85,14 @@ void Popover::showBelow(QWidget* anchor) {
     updateShapeMask();
     show();
     m_content->setFocus();
+}
+
+void Popover::fitHeight() {
+    // Not adjustSize(): it fits a window to two thirds of the screen at most and measures wrapped lines at the
+    // size hint's width, not at the fixed one.
+    const QLayout* column = layout();
+    resize(width(),
+           column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height());
 }
 
 QPainterPath Popover::outline() const {
@@ -118,6 +131,14 @@ void Popover::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawPath(outline());
+}
+
+bool Popover::event(QEvent* event) {
+    const bool handled = QFrame::event(event);
+    // The content's size changed (rows rebuilt, widgets shown): the window follows, growing or shrinking.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        fitHeight();
+    return handled;
 }
 
 void Popover::resizeEvent(QResizeEvent* event) {

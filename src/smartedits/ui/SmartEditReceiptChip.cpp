@@ -219,8 +219,6 @@ void SmartEditReceiptChip::fillPopover() {
     }
     m_content = content;
     m_popover->content()->layout()->addWidget(content);
-    if (isExpanded())
-        m_popover->adjustSize();
 }
 
 QWidget* SmartEditReceiptChip::entryBlock(const SmartEditReceiptEntry& entry) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/DiagnosticsPanel.h"
 
+#include "platform/ui/FittingScrollArea.h"
+
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,7 +14,7 @@ namespace vantrel {
 
 DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     : QFrame(parent), m_toggle(new QToolButton(this)), m_summary(new QLabel(this)), m_content(new QWidget(this)),
-      m_grid(new QGridLayout(m_content)) {
+      m_grid(new QGridLayout(m_content)), m_rows(new FittingScrollArea(m_content, this)) {
     setObjectName(QStringLiteral("diagnosticsCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
@@ -30,19 +32,20 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     layout->addLayout(header);
     m_grid->setContentsMargins(0, 8, 0, 0);
     m_grid->setVerticalSpacing(2);
-    layout->addWidget(m_content);
-    m_content->setVisible(false);
+    layout->addWidget(m_rows);
+    m_rows->setVisible(false);
     connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
         m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         if (open && m_gridIsStale)
             fillGrid();
-        m_content->setVisible(open);
+        m_rows->setVisible(open);
         Q_EMIT expandedChanged(open);
     });
 }
 
 bool DiagnosticsPanel::isExpanded() const { return m_toggle->isChecked(); }
 void DiagnosticsPanel::setExpanded(bool expanded) { m_toggle->setChecked(expanded); }
+void DiagnosticsPanel::setRowsHeightLimit(int pixels) { m_rows->setHeightLimit(pixels); }
 
 void DiagnosticsPanel::setReport(const DiagnosticsReport& report) {
     const std::optional<QString> summary = report.summary();

@@ -11,6 +11,8 @@ class QToolButton;
 
 namespace vantrel {
 
+class FittingScrollArea;
+
 /// The collapsible "Diagnostics" card: a one-line summary when collapsed, the measured groups when open.
 class DiagnosticsPanel : public QFrame {
     Q_OBJECT
@@ -21,6 +23,8 @@ public:
     void setReport(const DiagnosticsReport& report);
     bool isExpanded() const;
     void setExpanded(bool expanded);
+    /// The most the open rows take, in pixels; more rows scroll within it.
+    void setRowsHeightLimit(int pixels);
 
     QLabel* summary() const { return m_summary; }
     /// The shown rows as "Group/Label" → value, for tests and accessibility.
@@ -36,6 +40,7 @@ private:
     QLabel* m_summary;
     QWidget* m_content;
     QGridLayout* m_grid;
+    FittingScrollArea* m_rows; ///< m_content, scrolling
     QList<DiagnosticsReport::Group> m_groups;
     bool m_gridIsStale = false; ///< the rows shown are not m_groups' yet
 };

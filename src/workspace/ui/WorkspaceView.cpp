@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -67,6 +68,10 @@ using Visibility = SessionStore::LogVisibility;
 
 /// How often the open diagnostics read the machine again (the thermal state, a newly plugged microphone).
 constexpr int machineReadIntervalMs = 5000;
+/// The share of the workspace's height the open diagnostics' rows take at most: the note below keeps its lines.
+constexpr int diagnosticsShareDivisor = 4;
+/// The lines of the note the page keeps in view below the open diagnostics.
+constexpr int noteLinesKeptInView = 4;
 
 std::optional<QString> defaultMicrophoneName() {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -160,6 +165,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new QScrollArea(this);
+    m_page = page;
     page->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
     page->setObjectName(QStringLiteral("page"));
     page->setWidgetResizable(true);
@@ -195,6 +201,9 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         column->addWidget(m_suggestions);
     }
     column->addWidget(m_notePanel, 1);
+    // The open diagnostics make the page taller than a small window: the note they push down is kept in view.
+    m_notePanel->installEventFilter(this);
+    connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
         NoteCommandTerminal::Actions actions;
@@ -548,10 +557,24 @@ void WorkspaceView::placeContextCart() {
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_controlBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        m_contextCart && m_contextCart->isVisible())
+    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (watched == m_controlBar && moved && m_contextCart && m_contextCart->isVisible())
         placeContextCart();
+    if (watched == m_notePanel && moved)
+        keepTheNoteInView();
     return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceView::keepTheNoteInView() {
+    if (!m_diagnostics->isExpanded() || !m_notePanel->isVisible())
+        return;
+    const QWidget* editor = m_notePanel->currentEditor();
+    const int linesEnd = editor->mapTo(m_page->widget(), QPoint(0, 0)).y() + editor->contentsMargins().top() +
+                         noteLinesKeptInView * editor->fontMetrics().lineSpacing();
+    QScrollBar* bar = m_page->verticalScrollBar();
+    const int hiddenBelow = linesEnd - (bar->value() + m_page->viewport()->height());
+    if (hiddenBelow > 0)
+        bar->setValue(bar->value() + hiddenBelow);
 }
 
 void WorkspaceView::importPdf(const QString& filePath) {
@@ -892,6 +915,11 @@ void WorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         handleAppear();
+}
+
+void WorkspaceView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_diagnostics->setRowsHeightLimit(height() / diagnosticsShareDivisor);
 }
 
 } // namespace vantrel

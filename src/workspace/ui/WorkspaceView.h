@@ -16,6 +16,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
 
@@ -176,11 +177,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// Puts the open cart under its button, within the screen, ending at the screen's bottom edge.
     void placeContextCart();
+    /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
+    /// the page's view; never up.
+    void keepTheNoteInView();
     /// Logs how the write of the Save pressed last went.
     void reportSave(const std::optional<QString>& failure);
     QWidget* buildControlBar();
@@ -229,6 +234,7 @@ private:
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
+    QScrollArea* m_page = nullptr;
     QWidget* m_controlBar = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;

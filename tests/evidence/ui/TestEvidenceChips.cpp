@@ -6,6 +6,7 @@
 #include "platform/ui/AccessibleTree.h"
 #include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"
+#include "support/DeliveredEvents.h"
 #include "support/ShownText.h"
 #include "support/UnnamedControls.h"
 
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(m_chips->presentedPanel());
         QWidget* popover = m_chips->presentedPanel()->window();
         QVERIFY(QTest::qWaitForWindowExposed(popover));
-        QCoreApplication::processEvents(); // the popover fits itself to a new state queued
+        QVERIFY(test::processEventsUntilQuiet()); // a new state's widgets show queued, then the popover fits them
 
         QLabel* line = nullptr;
         for (QLabel* label : popover->findChildren<QLabel*>())

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/ResearchAddress.h"
 #include "evidence/ui/EvidencePanel.h"
 #include "evidence/ui/PaperRow.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "support/DeliveredEvents.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -170,6 +172,46 @@ private Q_SLOTS:
         QCOMPARE(row->titleLabel()->text(), QStringLiteral("<b>Bold</b> claims"));
         for (const QLabel* label : panel->findChildren<QLabel*>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // A notice of several lines shows whole at the panel's width, the panel as tall as it needs: whether the
+    // panel opens on it or it replaces the one-line hint in the shown panel.
+    void aLongNoticeIsShownWhole_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("shownBefore");
+        const QString twoSentences = QStringLiteral(
+            "The research service did not answer within the time allowed for a search. Check the network "
+            "connection, or the service's status page, and search again in a minute.");
+        QTest::newRow("addresses missing, opened on it") << ResearchAddress::notSetUp() << false;
+        QTest::newRow("addresses missing, in the shown panel") << ResearchAddress::notSetUp() << true;
+        QTest::newRow("two sentences, opened on it") << twoSentences << false;
+        QTest::newRow("two sentences, in the shown panel") << twoSentences << true;
+    }
+    void aLongNoticeIsShownWhole() {
+        QFETCH(QString, message);
+        QFETCH(bool, shownBefore);
+        if (!shownBefore)
+            setState(EvidenceSearchState::failed(message));
+        const auto panel = makePanel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        if (shownBefore)
+            setState(EvidenceSearchState::failed(message));
+        QVERIFY(test::processEventsUntilQuiet()); // the new state's widgets show, then the layouts settle
+
+        QLabel* line = nullptr;
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->text() == message)
+                line = label;
+        QVERIFY(line && line->isVisible());
+        const int needed = line->heightForWidth(line->width());
+        QVERIFY2(needed > 2 * line->fontMetrics().lineSpacing(), "the notice should need three lines or more here");
+        QVERIFY2(line->height() >= needed,
+                 qPrintable(QStringLiteral("%1 px shown of %2").arg(line->height()).arg(needed)));
+        const QRect onPanel(line->mapTo(panel.get(), QPoint(0, 0)), line->size());
+        QVERIFY2(
+            panel->rect().contains(onPanel),
+            qPrintable(
+                QStringLiteral("the notice ends at %1 in a panel of %2").arg(onPanel.bottom()).arg(panel->height())));
     }
 
     void papersAreToldApartByTheirPlace() {

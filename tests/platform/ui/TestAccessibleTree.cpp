@@ -31,6 +31,20 @@ QAccessibleInterface* childNamed(QAccessibleInterface* parent, const QString& na
     return nullptr;
 }
 
+/// The descendant of `parent` named `name` at any depth, as a screen reader walking the tree finds it, or none.
+QAccessibleInterface* descendantNamed(QAccessibleInterface* parent, const QString& name) {
+    for (int index = 0; index < parent->childCount(); ++index) {
+        QAccessibleInterface* child = parent->child(index);
+        if (!child)
+            continue;
+        if (child->text(QAccessible::Name) == name)
+            return child;
+        if (QAccessibleInterface* found = descendantNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 /**
@@ -62,11 +76,8 @@ private Q_SLOTS:
         QCOMPARE(shown->text(QAccessible::Name), QStringLiteral("Context cart"));
         QCOMPARE(shown->parent(), QAccessible::queryAccessibleInterface(qApp));
         QVERIFY(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(shown) >= 0);
-        // Its controls are inside it (in its content), as in any window.
-        bool button = false;
-        for (int index = 0; index < shown->childCount(); ++index)
-            button = button || childNamed(shown->child(index), QStringLiteral("Add snippet"));
-        QVERIFY(button);
+        // Its controls are inside it (in its scrolling content), as in any window.
+        QVERIFY(descendantNamed(shown, QStringLiteral("Add snippet")));
 
         popover.close();
         QVERIFY(!applicationChild(&popover));

@@ -10,12 +10,14 @@
 #include "support/DeliveredEvents.h"
 #include "support/WindowFitChecks.h"
 #include "workspace/UpdaterViewModel.h"
+#include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/MainWindow.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 #include "workspace/ui/VersionBar.h"
 
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -71,6 +73,26 @@ struct BusyWorkbench {
     WorkspaceView::Commands commands;
 };
 
+/// What a dictation, its privacy check and its enhancement leave for the diagnostics to show.
+void measureARun(SessionStore& session) {
+    session.setModelLoadSeconds(1.8);
+    session.setFirstPartialLatencyMs(420);
+    session.setRealtimeFactor(6.5);
+    session.setRecordingDurationSeconds(95);
+    session.setPeakResidentBytes(900'000'000);
+    PrivacyMetrics privacy;
+    privacy.totalSeconds = 0.4;
+    privacy.regexSpanCount = 3;
+    privacy.entityCount = 2;
+    session.setPrivacyMetrics(privacy);
+    session.setEnhancementProviderId(QStringLiteral("on-device"));
+    session.setEnhancementModelLabel(QStringLiteral("Local model"));
+    session.setEnhancementInputChars(1200);
+    session.setEnhancementOutputChars(900);
+    session.setLlmCallSeconds(7.5);
+    session.setEnhancementDurationSeconds(8.1);
+}
+
 } // namespace
 
 /**
@@ -125,6 +147,50 @@ private Q_SLOTS:
         const QRect toggleOnCard(toggle->mapTo(note, QPoint(0, 0)), toggle->size());
         QVERIFY2(note->rect().contains(toggleOnCard), "the rendered/raw toggle is pushed out of the bar");
         QCOMPARE(note->versionBar()->chipTitles().size(), 6);
+    }
+
+    // The open diagnostics of a dictation and its enhancement take a share of the window, their rows scrolling
+    // within it, and the page keeps the note below them in view with lines to write in: on a quiet workbench and
+    // on a busy one alike.
+    void theOpenDiagnosticsLeaveTheNoteInView_data() {
+        QTest::addColumn<bool>("busy"); // the speech model's banner, the suggested documents and five versions
+        QTest::newRow("quiet workbench") << false;
+        QTest::newRow("busy workbench") << true;
+    }
+    void theOpenDiagnosticsLeaveTheNoteInView() {
+        QFETCH(bool, busy);
+        BusyWorkbench bench(m_dir.filePath(QStringLiteral("diagnostics-%1.conf").arg(busy)));
+        MainWindow window(bench.settings, bench.updater, bench.session, bench.commands, &bench.history);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (busy)
+            bench.fill();
+        measureARun(bench.session);
+        WorkspaceView* workspace = window.workspace();
+        workspace->diagnostics()->setExpanded(true);
+        QVERIFY(test::processEventsUntilQuiet());
+
+        QCOMPARE(workspace->speechModelBanner()->isVisible(), busy);
+        const QStringList rows = workspace->diagnostics()->shownRows();
+        QVERIFY(rows.size() > 15);
+        const auto* page = workspace->findChild<QScrollArea*>(QStringLiteral("page"));
+        QVERIFY(page);
+        const auto inViewport = [page](const QWidget* widget) {
+            return QRect(widget->mapTo(page->viewport(), QPoint(0, 0)), widget->size())
+                .intersected(page->viewport()->rect());
+        };
+        // The diagnostics are open in view, not folded away to make room.
+        const auto* firstGroup = workspace->diagnostics()->findChild<QLabel*>(QStringLiteral("groupTitle"));
+        QVERIFY(firstGroup && firstGroup->isVisible());
+        QCOMPARE(inViewport(firstGroup).size(), firstGroup->size());
+        QWidget* editor = workspace->notePanel()->currentEditor();
+        QVERIFY(editor->isVisible());
+        const int lines = inViewport(editor).height() / editor->fontMetrics().lineSpacing();
+        QVERIFY2(
+            lines >= 3,
+            qPrintable(
+                QStringLiteral("%1 lines of the note in view, %2 diagnostics rows open").arg(lines).arg(rows.size())));
     }
 };
 

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ui/FittingScrollArea.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace vantrel {
+
+FittingScrollArea::FittingScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+    setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setWidget(content); // also watches the content's events
+    // The holder's ground shows through: a popover's rounded corners, a card's tint.
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+void FittingScrollArea::setHeightLimit(int pixels) {
+    if (pixels == m_heightLimit)
+        return;
+    m_heightLimit = pixels;
+    updateGeometry();
+}
+
+int FittingScrollArea::contentHeight(int width) const {
+    const QWidget* content = widget();
+    return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+}
+
+int FittingScrollArea::barWidth(int contentHeight) const {
+    return contentHeight > m_heightLimit ? verticalScrollBar()->sizeHint().width() : 0;
+}
+
+QSize FittingScrollArea::sizeHint() const {
+    const int width = widget()->sizeHint().width();
+    const int height = contentHeight(width);
+    return {width + barWidth(height), std::min(height, m_heightLimit)};
+}
+
+QSize FittingScrollArea::minimumSizeHint() const {
+    // Never shorter than its fit: the limit alone decides what scrolls. Wrapped lines are measured at the
+    // hinted width, not at the narrowest, where they would stand far taller than they ever are.
+    const int height = contentHeight(widget()->sizeHint().width());
+    return {widget()->minimumSizeHint().width() + barWidth(height), std::min(height, m_heightLimit)};
+}
+
+bool FittingScrollArea::hasHeightForWidth() const { return widget()->hasHeightForWidth(); }
+
+int FittingScrollArea::heightForWidth(int width) const {
+    // Where it scrolls, the bar takes part of the width and the content grows taller: still beyond the limit.
+    return std::min(contentHeight(width), m_heightLimit);
+}
+
+bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    // The content's layout is about to change its size: the holder's layout asks for this view's size again.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+} // namespace vantrel

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QScrollArea>
+
+namespace vantrel {
+
+/**
+ * A vertically scrolling view as tall as its content, up to a height limit: only what exceeds the limit
+ * scrolls. Its width takes the content's minimum width, so nothing is cut sideways. When the content's size
+ * changes (rows built, lines wrapped, widgets shown) the view asks its holder's layout to fit it again. It takes
+ * no Tab stop and draws no frame or ground of its own. GUI thread.
+ */
+class FittingScrollArea : public QScrollArea {
+    Q_OBJECT
+
+public:
+    /// Takes ownership of `content`.
+    explicit FittingScrollArea(QWidget* content, QWidget* parent = nullptr);
+
+    /// The most the view grows to, in pixels; without one, as tall as its content.
+    void setHeightLimit(int pixels);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    /// The content's height at the view's `width`, whole.
+    int contentHeight(int width) const;
+    /// The width of the vertical scroll bar when the content at that height scrolls, else 0.
+    int barWidth(int contentHeight) const;
+
+    int m_heightLimit = QWIDGETSIZE_MAX;
+};
+
+} // namespace vantrel
