@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/Popover.h"
-
 #include "support/DeliveredEvents.h"
 
 #include <QLabel>
