@@ -56,12 +56,17 @@ bool BoundedReply::isAllowedUrl(const QUrl& url) {
     return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
+bool BoundedReply::mayRedirect(const QUrl& from, const QUrl& to) {
+    const bool downgrades = from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https");
+    return isAllowedUrl(to) && !downgrades;
+}
+
 BoundedReply* BoundedReply::attach(QNetworkReply* reply, const Limits& limits) {
     return new BoundedReply(reply, limits);
 }
 
 BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
-    : QObject(reply), m_reply(reply), m_limits(limits), m_budget(limits.maxBytes) {
+    : QObject(reply), m_reply(reply), m_limits(limits), m_budget(limits.maxBytes), m_address(reply->url()) {
     reply->setReadBufferSize(std::clamp<qint64>(limits.maxBytes, 0, readBufferBytes - 1) + 1);
     connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::checkStatus);
     connect(reply, &QNetworkReply::redirected, this, &BoundedReply::checkRedirect);
@@ -149,10 +154,8 @@ void BoundedReply::checkStatus() {
 }
 
 void BoundedReply::checkRedirect(const QUrl& target) {
-    // Never from https down to http, even to this machine: an answer that came encrypted stays so.
-    const bool downgrades =
-        m_reply->url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
-    if (m_limits.redirects == Redirects::anyHttps && isAllowedUrl(target) && !downgrades) {
+    if (m_limits.redirects == Redirects::anyHttps && mayRedirect(m_address, target)) {
+        m_address = target;
         Q_EMIT m_reply->redirectAllowed();
         return;
     }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -11,7 +12,6 @@
 class QNetworkReply;
 class QNetworkRequest;
 class QTimer;
-class QUrl;
 
 namespace vantrel {
 
@@ -72,6 +72,9 @@ public:
     static void askUncompressed(QNetworkRequest& request);
     /// https, or http to this machine (local test servers).
     static bool isAllowedUrl(const QUrl& url);
+    /// Whether an open request (`Redirects::anyHttps`) may go on from `from` to `to`: to an allowed address,
+    /// and never from https down to http, even to this machine.
+    static bool mayRedirect(const QUrl& from, const QUrl& to);
 
     /// Starts bounding `reply`, which must not have been read yet; owned by the reply.
     static BoundedReply* attach(QNetworkReply* reply, const Limits& limits);
@@ -98,6 +101,7 @@ private:
     QByteArray m_pending;
     std::optional<Refusal> m_refusal;
     QTimer* m_idle = nullptr;
+    QUrl m_address; ///< where the request is now: Qt already names a redirect's target as the reply's address
 };
 
 } // namespace vantrel

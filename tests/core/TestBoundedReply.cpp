@@ -185,6 +185,33 @@ private Q_SLOTS:
         delete reply;
     }
 
+    // Checked as a rule: the loopback servers speak http only, so no https answer can redirect here.
+    void openRequestsNeverRedirectDownToHttp_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("https to another https host") << "https://hub.example/f"
+                                                     << "https://cdn.example/f" << true;
+        QTest::newRow("https down to http on this machine") << "https://hub.example/f"
+                                                            << "http://127.0.0.1:8/f" << false;
+        QTest::newRow("https down to http elsewhere") << "https://hub.example/f"
+                                                      << "http://cdn.example/f" << false;
+        QTest::newRow("loopback http up to https") << "http://127.0.0.1:8/f"
+                                                   << "https://cdn.example/f" << true;
+        QTest::newRow("loopback http within loopback") << "http://127.0.0.1:8/f"
+                                                       << "http://127.0.0.1:9/f" << true;
+        QTest::newRow("loopback http out to http") << "http://127.0.0.1:8/f"
+                                                   << "http://cdn.example/f" << false;
+        QTest::newRow("https to another scheme") << "https://hub.example/f"
+                                                 << "ftp://cdn.example/f" << false;
+    }
+    void openRequestsNeverRedirectDownToHttp() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, followed);
+        QCOMPARE(BoundedReply::mayRedirect(QUrl(from), QUrl(to)), followed);
+    }
+
     void refusalsNameTheService() {
         const BoundedReply::Refusal redirect{Kind::redirected, {}};
         QCOMPARE(redirect.message(QStringLiteral("The research service")),
