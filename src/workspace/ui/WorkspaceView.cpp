@@ -72,6 +72,8 @@ constexpr int machineReadIntervalMs = 5000;
 constexpr int diagnosticsShareDivisor = 4;
 /// The lines of the note the page keeps in view below the open diagnostics.
 constexpr int noteLinesKeptInView = 4;
+/// How long the page follows the opening diagnostics: their rows are built and laid out within it.
+constexpr int noteFollowsOpeningMs = 500;
 
 std::optional<QString> defaultMicrophoneName() {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -204,6 +206,9 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     // The open diagnostics make the page taller than a small window: the note they push down is kept in view.
     m_notePanel->installEventFilter(this);
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
+    // The user's own scrolling ends that.
+    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { m_noteFollowsDiagnostics = false; });
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
         NoteCommandTerminal::Actions actions;
@@ -294,7 +299,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_levelStrip->setSamples(m_session.waveformSamples());
     // The machine's rows are read only while shown: when the panel opens, then every few seconds.
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
+        m_noteFollowsDiagnostics = expanded;
         if (expanded) {
+            // Only while the panel opens: a banner or a change of height later is not scrolled against.
+            QTimer::singleShot(noteFollowsOpeningMs, this, [this] { m_noteFollowsDiagnostics = false; });
             m_machine = m_commands.readMachine();
             m_machineTimer->start(machineReadIntervalMs);
         } else {
@@ -566,7 +574,7 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WorkspaceView::keepTheNoteInView() {
-    if (!m_diagnostics->isExpanded() || !m_notePanel->isVisible())
+    if (!m_noteFollowsDiagnostics || !m_diagnostics->isExpanded() || !m_notePanel->isVisible())
         return;
     const QWidget* editor = m_notePanel->currentEditor();
     const int linesEnd = editor->mapTo(m_page->widget(), QPoint(0, 0)).y() + editor->contentsMargins().top() +

@@ -235,6 +235,7 @@ private:
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
     QScrollArea* m_page = nullptr;
+    bool m_noteFollowsDiagnostics = false; ///< the diagnostics are opening: the page keeps the note in view
     QWidget* m_controlBar = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;

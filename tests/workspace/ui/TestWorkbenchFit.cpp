@@ -191,6 +191,15 @@ private Q_SLOTS:
             lines >= 3,
             qPrintable(
                 QStringLiteral("%1 lines of the note in view, %2 diagnostics rows open").arg(lines).arg(rows.size())));
+
+        // Opened, the page no longer scrolls of itself: a banner that comes later moves the note down, not the
+        // page away from what the user looks at.
+        const int scrolled = page->verticalScrollBar()->value();
+        QTest::qWait(600);
+        bench.session.setLlmModelPrep(ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM.")));
+        QVERIFY(test::processEventsUntilQuiet());
+        QVERIFY(workspace->localModelBanner()->isVisible());
+        QCOMPARE(page->verticalScrollBar()->value(), scrolled);
     }
 };
 
