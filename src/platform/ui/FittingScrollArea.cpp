@@ -9,7 +9,7 @@
 namespace vantrel {
 
 FittingScrollArea::FittingScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
-    setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
+    setFocusPolicy(Qt::NoFocus); // no blank Tab stop while it does not scroll: see refreshFocusPolicy()
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -25,6 +25,14 @@ void FittingScrollArea::setHeightLimit(int pixels) {
         return;
     m_heightLimit = pixels;
     updateGeometry();
+    refreshFocusPolicy();
+}
+
+void FittingScrollArea::refreshFocusPolicy() {
+    // Content that scrolls may hold nothing the keyboard can reach (rows of figures): the view itself takes Tab
+    // then, and its arrow and page keys scroll it.
+    const int width = widget()->width() > 0 ? widget()->width() : widget()->sizeHint().width();
+    setFocusPolicy(contentHeight(width) > m_heightLimit ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 int FittingScrollArea::contentHeight(int width) const {
@@ -58,8 +66,10 @@ int FittingScrollArea::heightForWidth(int width) const {
 
 bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event) {
     // The content's layout is about to change its size: the holder's layout asks for this view's size again.
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
+        refreshFocusPolicy();
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 

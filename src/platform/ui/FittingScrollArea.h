@@ -8,8 +8,9 @@ namespace vantrel {
 /**
  * A vertically scrolling view as tall as its content, up to a height limit: only what exceeds the limit
  * scrolls. Its width takes the content's minimum width, so nothing is cut sideways. When the content's size
- * changes (rows built, lines wrapped, widgets shown) the view asks its holder's layout to fit it again. It takes
- * no Tab stop and draws no frame or ground of its own. GUI thread.
+ * changes (rows built, lines wrapped, widgets shown) the view asks its holder's layout to fit it again. It draws
+ * no frame or ground of its own, and is a Tab stop only while its content scrolls; name it
+ * with setAccessibleName() for that. GUI thread.
  */
 class FittingScrollArea : public QScrollArea {
     Q_OBJECT
@@ -34,6 +35,7 @@ private:
     int contentHeight(int width) const;
     /// The width of the vertical scroll bar when the content at that height scrolls, else 0.
     int barWidth(int contentHeight) const;
+    void refreshFocusPolicy();
 
     int m_heightLimit = QWIDGETSIZE_MAX;
 };

@@ -53,6 +53,7 @@ Popover::Popover(int width, QWidget* parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_content(new QWidget(this)),
       m_scroll(new FittingScrollArea(m_content, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->setAccessibleName(QStringLiteral("Contents"));
     // The editor is always drawn light, whatever the desktop's theme.
     QPalette light = palette();
     light.setColor(QPalette::Window, Qt::white);

@@ -32,6 +32,7 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     layout->addLayout(header);
     m_grid->setContentsMargins(0, 8, 0, 0);
     m_grid->setVerticalSpacing(2);
+    m_rows->setAccessibleName(QStringLiteral("Diagnostics figures"));
     layout->addWidget(m_rows);
     m_rows->setVisible(false);
     connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {

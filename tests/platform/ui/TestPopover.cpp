@@ -72,9 +72,12 @@ private Q_SLOTS:
         auto* view = popover.findChild<QScrollArea*>();
         QVERIFY(view);
         QCOMPARE(view->verticalScrollBar()->maximum() > 0, scrolls);
+        // Only a view that scrolls is a Tab stop: the keyboard scrolls what no control of the content reaches.
+        QCOMPARE(view->focusPolicy() == Qt::StrongFocus, scrolls);
         if (scrolls) {
             QCOMPARE(shown.bottom(), area.bottom()); // it takes the whole room before it scrolls
-            view->ensureWidgetVisible(labels.last(), 0, 0);
+            for (int page = 0; page < paragraphs + addedWhileOpen; ++page)
+                QTest::keyClick(view, Qt::Key_PageDown);
         }
         // Every paragraph can be read: whole, and (once scrolled to, for the last) within the view.
         for (QLabel* label : labels)
