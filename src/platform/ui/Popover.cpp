@@ -21,6 +21,8 @@ namespace {
 
 constexpr int cornerRadius = 10;
 constexpr int arrowHalfWidth = 9;
+/// The least height the content keeps, in pixels, however close the anchor is to the screen's bottom.
+constexpr int minimumRoom = 80;
 
 // A style sheet of an enclosing window replaces the palette of the widgets under it, so the popover's light
 // look is a sheet as well: otherwise a dark desktop theme draws its fields and buttons dark inside it.
@@ -72,11 +74,17 @@ Popover::Popover(int width, QWidget* parent)
 void Popover::showBelow(QWidget* anchor) {
     const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
     QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y());
-    if (const QScreen* screen = anchor->screen()) {
+    // The screen under the anchor: a window across two screens has its own on one of them only.
+    const QScreen* screen = QGuiApplication::screenAt(anchorBottom - QPoint(0, 1));
+    if (!screen)
+        screen = anchor->screen();
+    m_scroll->setHeightLimit(QWIDGETSIZE_MAX);
+    if (screen) {
         const QRect area = screen->availableGeometry();
         topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width())));
-        // A small screen has no room below the anchor for all of it: the panel ends at the screen's edge.
-        m_scroll->setHeightLimit(std::max(0, area.bottom() + 1 - topLeft.y() - arrowHeight));
+        // A small screen has no room below the anchor for all of it: the panel ends at the screen's edge, but
+        // keeps a few lines even under an anchor at that edge.
+        m_scroll->setHeightLimit(std::max(minimumRoom, area.bottom() + 1 - topLeft.y() - arrowHeight));
     }
     fitHeight();
     m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), cornerRadius + arrowHalfWidth,
