@@ -6,6 +6,7 @@
 #include "session/SessionStore.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -16,11 +17,12 @@ namespace vantrel {
 
 namespace {
 
-/// The popover's frame: closes on a click outside, like any popup, and says so through `closed`.
+/// The popover's frame: closes on a click outside, like any popup, and says so through `closed`. It sits at
+/// its anchor, the chip, whatever size its content gives it.
 class EvidencePopover : public QFrame {
 public:
     EvidencePopover(QWidget* anchor, std::function<void()> closed)
-        : QFrame(anchor, Qt::Popup), m_closed(std::move(closed)) {
+        : QFrame(anchor, Qt::Popup), m_anchor(anchor), m_closed(std::move(closed)) {
         setFrameShape(QFrame::StyledPanel);
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QStringLiteral("Evidence"));
@@ -32,7 +34,36 @@ public:
         close();
     }
 
+    /// Above the anchor, its arrow edge at the bottom; below it when the screen has no room above. The side
+    /// chosen stays while the popover grows and shrinks, unless it no longer fits there and the other side does.
+    void place() {
+        const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+        const QScreen* screen = QGuiApplication::screenAt(anchor.center());
+        if (!screen)
+            screen = m_anchor->screen();
+        const int aboveTop = anchor.top() - height();
+        const int belowTop = anchor.top() + anchor.height();
+        QPoint at(anchor.left(), aboveTop);
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            const bool fitsAbove = aboveTop >= available.top();
+            const bool fitsBelow = belowTop + height() <= available.top() + available.height();
+            if (m_below ? !fitsBelow && fitsAbove : !fitsAbove)
+                m_below = !m_below;
+            at.setY(m_below ? belowTop : aboveTop);
+            // Shifted, not cut, where it does not fit: the top edge wins over the bottom one.
+            at.setX(std::max(available.left(), std::min(at.x(), available.left() + available.width() - width())));
+            at.setY(std::max(available.top(), std::min(at.y(), available.top() + available.height() - height())));
+        }
+        move(at);
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        place();
+    }
+
     void hideEvent(QHideEvent* event) override {
         QFrame::hideEvent(event);
         if (m_closed)
@@ -40,7 +71,9 @@ protected:
     }
 
 private:
+    QWidget* m_anchor; ///< the parent: outlives the popover
     std::function<void()> m_closed;
+    bool m_below = false;
 };
 
 } // namespace
@@ -146,13 +179,7 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
             m_run.openSettings(tab);
     });
     popover->adjustSize();
-
-    // Above the chip, its arrow edge at the bottom; below it when the screen has no room above.
-    const QRect anchor(chip->mapToGlobal(QPoint(0, 0)), chip->size());
-    QPoint at(anchor.left(), anchor.top() - popover->height());
-    if (const QScreen* screen = chip->screen(); screen && at.y() < screen->availableGeometry().top())
-        at.setY(anchor.bottom());
-    popover->move(at);
+    popover->place();
     m_popover = popover;
     popover->show();
 }

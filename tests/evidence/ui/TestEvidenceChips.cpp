@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+
 using namespace vantrel;
 
 namespace {
@@ -264,6 +266,42 @@ private Q_SLOTS:
         QCOMPARE(open->text(), QStringLiteral("Open Settings \u25B8 Integrations"));
         QVERIFY(open->width() >= open->sizeHint().width());
         QVERIFY(open->mapTo(popover, QPoint(0, open->height())).y() <= popover->height());
+    }
+
+    void aGrowingPopoverStaysAtItsChip_data() {
+        QTest::addColumn<bool>("roomAbove"); // whether the screen has room above the chip
+
+        QTest::newRow("above the chip") << true;
+        QTest::newRow("below the chip, at the screen's top") << false;
+    }
+    void aGrowingPopoverStaysAtItsChip() {
+        QFETCH(bool, roomAbove);
+        const DetectedIntent review = intent(QStringLiteral("literatureReview"), QStringLiteral("statins?"));
+        show({review});
+        const QRect available = m_host->screen()->availableGeometry();
+        m_host->move(available.left() + available.width() / 4,
+                     roomAbove ? available.top() + available.height() * 3 / 4 : available.top());
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        EvidenceChip* chip = chipOf(review);
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(review.id, resultsWith(1));
+        QVERIFY(m_chips->presentedPanel());
+        QWidget* popover = m_chips->presentedPanel()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QVERIFY(test::processEventsUntilQuiet());
+        const int opened = popover->height();
+
+        m_session->setEvidenceSearch(review.id, EvidenceSearchState::searching());
+        m_session->setEvidenceSearch(review.id, resultsWith(6));
+        QVERIFY(test::processEventsUntilQuiet());
+
+        QVERIFY2(popover->height() > opened, "the panel should need more room for six papers");
+        const QRect chipAt(chip->mapToGlobal(QPoint(0, 0)), chip->size());
+        const QRect at = popover->geometry();
+        const int gap =
+            roomAbove ? chipAt.top() - (at.top() + at.height()) : at.top() - (chipAt.top() + chipAt.height());
+        QVERIFY2(std::abs(gap) <= 1, qPrintable(QStringLiteral("%1 px from the chip's edge").arg(gap)));
+        QVERIFY2(available.contains(at), "the popover should stay within the screen");
     }
 
     void anOpenPopoverIsANamedWindowWithNamedControls_data() {
