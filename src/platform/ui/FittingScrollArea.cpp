@@ -2,15 +2,24 @@
 #include "platform/ui/FittingScrollArea.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 
 namespace vantrel {
 
+namespace {
+
+/// The room around the content for the focus ring, in pixels: always kept, so taking the focus moves nothing.
+constexpr int ring = 2;
+
+} // namespace
+
 FittingScrollArea::FittingScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
     setFocusPolicy(Qt::NoFocus); // no blank Tab stop while it does not scroll: see refreshFocusPolicy()
     setFrameShape(QFrame::NoFrame);
+    setViewportMargins(ring, ring, ring, ring);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -32,7 +41,7 @@ void FittingScrollArea::refreshFocusPolicy() {
     // Content that scrolls may hold nothing the keyboard can reach (rows of figures): the view itself takes Tab
     // then, and its arrow and page keys scroll it.
     const int width = widget()->width() > 0 ? widget()->width() : widget()->sizeHint().width();
-    setFocusPolicy(contentHeight(width) > m_heightLimit ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(contentHeight(width) + 2 * ring > m_heightLimit ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 int FittingScrollArea::contentHeight(int width) const {
@@ -40,28 +49,39 @@ int FittingScrollArea::contentHeight(int width) const {
     return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
 }
 
-int FittingScrollArea::barWidth(int contentHeight) const {
-    return contentHeight > m_heightLimit ? verticalScrollBar()->sizeHint().width() : 0;
+int FittingScrollArea::barWidth(int fittedHeight) const {
+    return fittedHeight > m_heightLimit ? verticalScrollBar()->sizeHint().width() : 0;
 }
 
 QSize FittingScrollArea::sizeHint() const {
     const int width = widget()->sizeHint().width();
-    const int height = contentHeight(width);
-    return {width + barWidth(height), std::min(height, m_heightLimit)};
+    const int height = contentHeight(width) + 2 * ring;
+    return {width + barWidth(height) + 2 * ring, std::min(height, m_heightLimit)};
 }
 
 QSize FittingScrollArea::minimumSizeHint() const {
     // Never shorter than its fit: the limit alone decides what scrolls. Wrapped lines are measured at the
     // hinted width, not at the narrowest, where they would stand far taller than they ever are.
-    const int height = contentHeight(widget()->sizeHint().width());
-    return {widget()->minimumSizeHint().width() + barWidth(height), std::min(height, m_heightLimit)};
+    const int height = contentHeight(widget()->sizeHint().width()) + 2 * ring;
+    return {widget()->minimumSizeHint().width() + barWidth(height) + 2 * ring, std::min(height, m_heightLimit)};
 }
 
 bool FittingScrollArea::hasHeightForWidth() const { return widget()->hasHeightForWidth(); }
 
 int FittingScrollArea::heightForWidth(int width) const {
     // Where it scrolls, the bar takes part of the width and the content grows taller: still beyond the limit.
-    return std::min(contentHeight(width), m_heightLimit);
+    return std::min(contentHeight(width - 2 * ring) + 2 * ring, m_heightLimit);
+}
+
+bool FittingScrollArea::event(QEvent* event) {
+    const bool handled = QScrollArea::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(61, 122, 108), ring));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(ring / 2.0, ring / 2.0, -ring / 2.0, -ring / 2.0), 4, 4);
+    }
+    return handled;
 }
 
 bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event) {

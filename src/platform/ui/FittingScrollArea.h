@@ -9,8 +9,8 @@ namespace vantrel {
  * A vertically scrolling view as tall as its content, up to a height limit: only what exceeds the limit
  * scrolls. Its width takes the content's minimum width, so nothing is cut sideways. When the content's size
  * changes (rows built, lines wrapped, widgets shown) the view asks its holder's layout to fit it again. It draws
- * no frame or ground of its own, and is a Tab stop only while its content scrolls; name it
- * with setAccessibleName() for that. GUI thread.
+ * no frame or ground of its own, and is a Tab stop (with a focus ring around the content) only while its content
+ * scrolls; name it with setAccessibleName() for that. GUI thread.
  */
 class FittingScrollArea : public QScrollArea {
     Q_OBJECT
@@ -28,13 +28,14 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// The content's height at the view's `width`, whole.
     int contentHeight(int width) const;
-    /// The width of the vertical scroll bar when the content at that height scrolls, else 0.
-    int barWidth(int contentHeight) const;
+    /// The width of the vertical scroll bar when the view would be taller than its limit, else 0.
+    int barWidth(int fittedHeight) const;
     void refreshFocusPolicy();
 
     int m_heightLimit = QWIDGETSIZE_MAX;

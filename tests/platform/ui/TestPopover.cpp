@@ -2,6 +2,7 @@
 #include "platform/ui/Popover.h"
 #include "support/DeliveredEvents.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -76,6 +77,12 @@ private Q_SLOTS:
         QCOMPARE(view->focusPolicy() == Qt::StrongFocus, scrolls);
         if (scrolls) {
             QCOMPARE(shown.bottom(), area.bottom()); // it takes the whole room before it scrolls
+            // Reached by Tab, it shows that it has the focus.
+            view->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(view->hasFocus());
+            const QImage shot = view->grab().toImage();
+            const QColor edge = shot.pixelColor(0, shot.height() / 2);
+            QVERIFY2(edge.green() > edge.red() + 40, qPrintable(edge.name()));
             for (int page = 0; page < paragraphs + addedWhileOpen; ++page)
                 QTest::keyClick(view, Qt::Key_PageDown);
         }
