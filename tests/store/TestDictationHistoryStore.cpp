@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "HistoryStoreChecks.h"
+#include "ProcessMemory.h" // the benchmarks' reading of /proc/self, through the bench folder's include path
 #include "core/Settings.h"
 #include "store/AesGcm.h"
 #include "store/DictationHistoryStore.h"
@@ -28,23 +29,6 @@ using test::writeBytes;
 namespace {
 
 const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
-
-/// Starts the peak of resident memory (VmHWM) again from what is resident now, so earlier tests do not count.
-bool resetPeakResident() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-/// The largest the process's resident memory has been (VmHWM); 0 when it cannot be read.
-qint64 peakResidentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
 
 DictationHistoryItem makeItem(const QString& title, int updatedMinutes = 0, std::optional<QString> patientKey = {}) {
     DictationHistoryItem item;
@@ -365,11 +349,11 @@ private Q_SLOTS:
             QVERIFY(file.resize(size));
         }
         const QDateTime modified = QFileInfo(historyPath()).lastModified();
-        QVERIFY(resetPeakResident());
+        bench::resetPeakResident();
         auto store = loadedStore();
         // The most this process held in memory meanwhile, far below the file's size.
         constexpr qint64 residentBound = qint64(512) << 20;
-        const qint64 peak = peakResidentBytes();
+        const qint64 peak = bench::peakResidentBytes();
         QVERIFY(peak > 0);
         QVERIFY2(peak < residentBound, qPrintable(QString::number(peak >> 20) + QStringLiteral(" MB resident")));
         QVERIFY(store->loadFailure());
