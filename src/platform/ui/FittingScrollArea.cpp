@@ -17,13 +17,17 @@ constexpr int ring = 2;
 } // namespace
 
 FittingScrollArea::FittingScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
-    setFocusPolicy(Qt::NoFocus); // no blank Tab stop while it does not scroll: see refreshFocusPolicy()
+    setFocusPolicy(Qt::NoFocus); // no blank Tab stop while it does not scroll
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(ring, ring, ring, ring);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setWidget(content); // also watches the content's events
+    // Content that scrolls may hold nothing the keyboard can reach (rows of figures): the view itself takes Tab
+    // then, and its arrow and page keys scroll it.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus); });
     // The holder's ground shows through: a popover's rounded corners, a card's tint.
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -34,14 +38,6 @@ void FittingScrollArea::setHeightLimit(int pixels) {
         return;
     m_heightLimit = pixels;
     updateGeometry();
-    refreshFocusPolicy();
-}
-
-void FittingScrollArea::refreshFocusPolicy() {
-    // Content that scrolls may hold nothing the keyboard can reach (rows of figures): the view itself takes Tab
-    // then, and its arrow and page keys scroll it.
-    const int width = widget()->width() > 0 ? widget()->width() : widget()->sizeHint().width();
-    setFocusPolicy(contentHeight(width) + 2 * ring > m_heightLimit ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 int FittingScrollArea::contentHeight(int width) const {
@@ -86,10 +82,8 @@ bool FittingScrollArea::event(QEvent* event) {
 
 bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event) {
     // The content's layout is about to change its size: the holder's layout asks for this view's size again.
-    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
         updateGeometry();
-        refreshFocusPolicy();
-    }
     return QScrollArea::eventFilter(watched, event);
 }
 

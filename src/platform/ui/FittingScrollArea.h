@@ -36,7 +36,6 @@ private:
     int contentHeight(int width) const;
     /// The width of the vertical scroll bar when the view would be taller than its limit, else 0.
     int barWidth(int fittedHeight) const;
-    void refreshFocusPolicy();
 
     int m_heightLimit = QWIDGETSIZE_MAX;
 };

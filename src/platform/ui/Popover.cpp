@@ -78,14 +78,15 @@ void Popover::showBelow(QWidget* anchor) {
     const QScreen* screen = QGuiApplication::screenAt(anchorBottom - QPoint(0, 1));
     if (!screen)
         screen = anchor->screen();
-    m_scroll->setHeightLimit(QWIDGETSIZE_MAX);
+    int heightLimit = QWIDGETSIZE_MAX;
     if (screen) {
         const QRect area = screen->availableGeometry();
         topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width())));
         // A small screen has no room below the anchor for all of it: the panel ends at the screen's edge, but
         // keeps a few lines even under an anchor at that edge.
-        m_scroll->setHeightLimit(std::max(minimumRoom, area.bottom() + 1 - topLeft.y() - arrowHeight));
+        heightLimit = std::max(minimumRoom, area.bottom() + 1 - topLeft.y() - arrowHeight);
     }
+    m_scroll->setHeightLimit(heightLimit);
     fitHeight();
     m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), cornerRadius + arrowHalfWidth,
                           width() - cornerRadius - arrowHalfWidth);
