@@ -157,7 +157,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
       m_diagnostics(new DiagnosticsPanel(this)),
       m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
-      m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
+      m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_noteFollowsOpening(new QTimer(this)),
+      m_history(history) {
     if (!m_commands.readMachine)
         m_commands.readMachine = &MachineFacts::read;
     setObjectName(QStringLiteral("workspace"));
@@ -207,8 +208,9 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_notePanel->installEventFilter(this);
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
     // The user's own scrolling ends that.
-    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this,
-            [this] { m_noteFollowsDiagnostics = false; });
+    m_noteFollowsOpening->setSingleShot(true);
+    m_noteFollowsOpening->setInterval(noteFollowsOpeningMs);
+    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, m_noteFollowsOpening, &QTimer::stop);
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
         NoteCommandTerminal::Actions actions;
@@ -299,13 +301,13 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_levelStrip->setSamples(m_session.waveformSamples());
     // The machine's rows are read only while shown: when the panel opens, then every few seconds.
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
-        m_noteFollowsDiagnostics = expanded;
         if (expanded) {
             // Only while the panel opens: a banner or a change of height later is not scrolled against.
-            QTimer::singleShot(noteFollowsOpeningMs, this, [this] { m_noteFollowsDiagnostics = false; });
+            m_noteFollowsOpening->start();
             m_machine = m_commands.readMachine();
             m_machineTimer->start(machineReadIntervalMs);
         } else {
+            m_noteFollowsOpening->stop();
             m_machineTimer->stop();
             m_machine.reset();
         }
@@ -574,7 +576,7 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WorkspaceView::keepTheNoteInView() {
-    if (!m_noteFollowsDiagnostics || !m_diagnostics->isExpanded() || !m_notePanel->isVisible())
+    if (!m_noteFollowsOpening->isActive() || !m_notePanel->isVisible())
         return;
     const QWidget* editor = m_notePanel->currentEditor();
     const int linesEnd = editor->mapTo(m_page->widget(), QPoint(0, 0)).y() + editor->contentsMargins().top() +

@@ -225,6 +225,7 @@ private:
     SmartEditCapture* m_smartEditCapture = nullptr;
     QTimer* m_statusTimer;
     QTimer* m_machineTimer;
+    QTimer* m_noteFollowsOpening;          ///< running while the diagnostics open: the page keeps the note in view
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
     DictationHistoryStore* m_history;
@@ -235,7 +236,6 @@ private:
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
     QScrollArea* m_page = nullptr;
-    bool m_noteFollowsDiagnostics = false; ///< the diagnostics are opening: the page keeps the note in view
     QWidget* m_controlBar = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;

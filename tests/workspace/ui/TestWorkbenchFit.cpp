@@ -195,7 +195,7 @@ private Q_SLOTS:
         // Opened, the page no longer scrolls of itself: a banner that comes later moves the note down, not the
         // page away from what the user looks at.
         const int scrolled = page->verticalScrollBar()->value();
-        QTest::qWait(600);
+        QTest::qWait(600); // past the half second in which the page follows the opening
         bench.session.setLlmModelPrep(ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM.")));
         QVERIFY(test::processEventsUntilQuiet());
         QVERIFY(workspace->localModelBanner()->isVisible());
