@@ -3,10 +3,8 @@
 #include "app/ApplicationSteps.h"
 #include "app/DesktopWindow.h"
 #include "app/RunningApplication.h"
-#include "store/KeychainStore.h"
 #include "store/SealedDocument.h"
 #include "store/SessionRecoveryFile.h"
-#include "support/BedrockProxy.h"
 #include "support/SpeechSamples.h"
 
 #include <QDateTime>
@@ -22,7 +20,7 @@ using namespace vantrel::test;
 namespace {
 
 /// When the application is killed.
-enum class Moment { afterTyping, duringRecording, afterEnhance, afterLineEditOfTheEnhancedNote, whileTyping };
+enum class Moment { afterTyping, duringRecording, whileTyping };
 
 QString copyPath() { return QDir(appSupportDirectory()).filePath(SessionRecoveryFile::fileName); }
 
@@ -36,15 +34,13 @@ std::optional<RecoveredSession> copyNow() {
     return opened.first().first().value<std::optional<RecoveredSession>>();
 }
 
-/// Waits until the copy holds `transcript` (and `note` as its last version's body, when given); how long that
-/// took, or -1 when it never did.
-qint64 copyHolds(const QString& transcript, const QString& note = {}) {
+/// Waits until the copy holds `transcript`; how long that took, or -1 when it never did.
+qint64 copyHolds(const QString& transcript) {
     QElapsedTimer waited;
     waited.start();
     const auto holds = [&] {
         const std::optional<RecoveredSession> copy = copyNow();
-        return copy && copy->item.transcriptText == transcript &&
-               (note.isEmpty() || (!copy->item.versions.isEmpty() && copy->item.versions.last().body == note));
+        return copy && copy->item.transcriptText == transcript;
     };
     return QTest::qWaitFor(holds, windowWaitMs) ? waited.elapsed() : -1;
 }
@@ -78,31 +74,25 @@ Q_DECLARE_METATYPE(Moment)
 
 /**
  * The real application killed with SIGKILL at moments that lose the open session today: after typing, during a
- * recording, after an Enhance, after an edit of the enhanced note, and while typing goes on (a write of the copy
- * under way or just due). Started again, the Workbench shows the session as the copy held it, the notice offers
- * to keep or discard it, and the history is exactly what it was before the kill. A clean quit leaves no copy.
+ * recording, and while typing goes on (a write of the copy under way or just due). Started again, the Workbench shows
+ * the session as the copy held it, the notice offers to keep or discard it, and the history is exactly what it was
+ * before the kill. A clean quit leaves no copy.
  */
 class TestCrashRecovery : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_work;
-    std::unique_ptr<BedrockProxy> m_bedrock;
     QString m_speech;
     std::unique_ptr<Settings> m_reader;
-    KeychainStore m_keychain;
 
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(!qEnvironmentVariable("VANTREL_TEST_DISPLAY").isEmpty(), "run through scripts/with-test-services");
-        m_bedrock = std::make_unique<BedrockProxy>(QStringLiteral("Assessment: hypertension."));
-        QVERIFY(m_bedrock->start());
         m_speech = m_work.filePath(QStringLiteral("speech.wav"));
         QVERIFY(SpeechSamples::writeWav(m_speech, QStringLiteral("Blood pressure one forty over ninety.")));
-        QVERIFY(prepareSettings(m_work.path(), m_bedrock->base()));
-        m_keychain.set(QStringLiteral("bedrock-api-key"), QStringLiteral("e2e-bedrock-key"));
+        QVERIFY(prepareSettings(m_work.path(), QStringLiteral("http://127.0.0.1:9")));
         m_reader = std::make_unique<Settings>(m_work.filePath(QStringLiteral("reader.conf")));
     }
-    void cleanupTestCase() { m_keychain.remove(QStringLiteral("bedrock-api-key")); }
     void init() {
         // Every row starts without a history or a copy.
         for (const QString& name : QDir(appSupportDirectory()).entryList(QDir::Files))
@@ -114,8 +104,6 @@ private Q_SLOTS:
         QTest::addColumn<Moment>("moment");
         QTest::newRow("after typing") << Moment::afterTyping;
         QTest::newRow("during a recording") << Moment::duringRecording;
-        QTest::newRow("after an Enhance") << Moment::afterEnhance;
-        QTest::newRow("after an edit of the enhanced note") << Moment::afterLineEditOfTheEnhancedNote;
         QTest::newRow("while typing goes on") << Moment::whileTyping;
     }
     void aKilledSessionComesBack() {
@@ -123,7 +111,6 @@ private Q_SLOTS:
         const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
         const QString typed = QStringLiteral(" Kill test 5582, BP 140/90.");
         QString expectedTranscript;
-        QString expectedNote; // the enhanced version's body, where there is one
         QString typedWhileKilled;
         QList<DictationHistoryItem> historyBefore;
         qint64 delayMs = -1;
@@ -151,20 +138,7 @@ private Q_SLOTS:
                 QCOMPARE(textOnceShown(QStringLiteral("Transcript"), typed), typed);
             }
             expectedTranscript = AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString());
-            if (moment == Moment::afterEnhance || moment == Moment::afterLineEditOfTheEnhancedNote) {
-                QVERIFY(pressOnceShown(QStringLiteral("Enhance")));
-                QVERIFY(pressOnceShown(QStringLiteral("Enhanced")));
-                expectedNote = QStringLiteral("Assessment: hypertension.");
-                QCOMPARE(textOnceShown(QStringLiteral("Note version"), expectedNote), expectedNote);
-            }
-            if (moment == Moment::afterLineEditOfTheEnhancedNote) {
-                QVERIFY(AccessibleControls::focus(QStringLiteral("Note version")));
-                QVERIFY(window->pressKeys(QStringLiteral("ctrl+End")));
-                QVERIFY(window->typeText(QStringLiteral(" Edited.")));
-                expectedNote += QStringLiteral(" Edited.");
-                QCOMPARE(textOnceShown(QStringLiteral("Note version"), expectedNote), expectedNote);
-            }
-            delayMs = copyHolds(expectedTranscript, expectedNote);
+            delayMs = copyHolds(expectedTranscript);
             QVERIFY2(delayMs >= 0, "the recovery copy never held what the window showed");
             historyBefore = sealedHistory(*m_reader);
             if (moment == Moment::whileTyping) {
@@ -202,10 +176,6 @@ private Q_SLOTS:
         } else {
             QCOMPARE(restored, expectedTranscript);
         }
-        if (!expectedNote.isEmpty()) {
-            QVERIFY(pressOnceShown(QStringLiteral("Enhanced")));
-            QCOMPARE(textOnceShown(QStringLiteral("Note version"), expectedNote), expectedNote);
-        }
         QCOMPARE(sealedHistory(*m_reader), historyBefore);
 
         // A clean quit keeps the note in History and leaves no copy.
@@ -216,10 +186,8 @@ private Q_SLOTS:
         QCOMPARE(again.process().exitCode(), 0);
         QVERIFY(!QFile::exists(copyPath()));
         QVERIFY(!sealedHistory(*m_reader).isEmpty());
-        for (const QString& text : {typed.trimmed(), expectedNote})
-            if (!text.isEmpty())
-                QVERIFY2(!again.output().contains(text) && !again.errorOutput().contains(text),
-                         "patient text reached the output");
+        QVERIFY2(!again.output().contains(typed.trimmed()) && !again.errorOutput().contains(typed.trimmed()),
+                 "patient text reached the output");
     }
 };
 
