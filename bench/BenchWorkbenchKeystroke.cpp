@@ -3,18 +3,26 @@
 // other view that follows the note), on notes of 700, 2,000 and 20,000 lines: key press to the editor's
 // repaint, with the queued updates it causes. Goal: under 16 ms (one frame at 60 Hz) at 20,000 lines. Beside it,
 // the same keystroke in a plain QPlainTextEdit holding the same note, the least a keystroke can cost: at 20,000
-// lines the median should stay within twice that, the 99th percentile under 8 ms.
+// lines the median should stay within twice that, the 99th percentile under 8 ms. The session's recovery copy is
+// kept as the application keeps it, written every 100 ms of typing here rather than every 2 s, so that writes land
+// among the keystrokes measured.
 #include "PaintCount.h"
 #include "Typing.h"
+#include "core/KeychainAccounts.h"
 #include "core/Settings.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/SessionRecoveryFile.h"
+#include "workspace/SessionRecovery.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -57,10 +65,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir folder;
     Settings settings(folder.filePath(QStringLiteral("settings.conf")));
+    // A key of its own in the keyring, removed at the end.
+    const KeychainStore keychain(QStringLiteral("com.vantrel.bench.") + QUuid::createUuid().toString());
+    const HistoryCrypto crypto(keychain, folder.path());
 
     std::printf("Keystroke in the workbench, key press to repaint with its queued updates\n");
     for (const int lines : {700, 2000, 20000}) {
         SessionStore session(settings);
+        DictationHistoryStore history(crypto, settings);
+        SessionRecoveryFile copy(crypto);
+        SessionRecovery recovery(session, copy, history, SessionRecovery::Timing{100});
+        int copiesWritten = 0;
+        QObject::connect(&copy, &SessionRecoveryFile::written, &copy,
+                         [&](const std::optional<QString>& failure) { copiesWritten += failure ? 0 : 1; });
+        QFile::remove(copy.filePath()); // the copy of the note typed into before: not this one's
+        recovery.start();
         WorkspaceView view(session, settings, {});
         view.resize(1200, 800);
         view.show();
@@ -68,7 +87,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         NativeTextEditor* editor = view.notePanel()->transcriptEditor();
         placeCaretMidway(*editor);
+        copiesWritten = 0;
         const bench::Figures workbench = typedWithFrames(*editor);
+        const int copiesWhileTyping = copiesWritten;
 
         // The plain editor at the size the note editor has in the workbench, alone on the screen.
         view.hide();
@@ -80,10 +101,12 @@ int main(int argc, char** argv) {
         placeCaretMidway(plain);
         const bench::Figures reference = typedWithFrames(plain);
         print("workbench", lines, workbench);
+        std::printf("  %6d lines: the recovery copy was written %d times while typing\n", lines, copiesWhileTyping);
         print("plain QPlainTextEdit", lines, reference);
         std::printf("  %6d lines: the workbench's median is %.2f× the plain editor's (aim at 20,000 lines: 2× or "
                     "less; 99th percentile under 8 ms)\n",
                     lines, workbench.median / reference.median);
     }
+    keychain.remove(QString(KeychainAccounts::historyEncryptionKey));
     return 0;
 }

@@ -616,6 +616,7 @@ bool SessionStore::resetSession() {
     m_restoredMetrics.reset();
     resetMetrics();
     logDebugEvent(QStringLiteral("Session reset"));
+    Q_EMIT sessionReplaced();
     return true;
 }
 
@@ -646,6 +647,20 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
     m_settledVersions = restored.versions;
     // The title is the transcript's first line: in-app log only.
     logDebugEvent(QStringLiteral("Restored history item: ") + restored.title, LogVisibility::inAppOnly);
+    Q_EMIT sessionReplaced();
+    return true;
+}
+
+bool SessionStore::restoreRecoveredSession(const DictationHistoryItem& item, bool inHistory,
+                                           const QList<Snippet>& contextCart) {
+    if (!restoreHistoryItem(item))
+        return false;
+    if (!inHistory)
+        setActiveHistoryId(std::nullopt);
+    // Nothing of it is known to be in the history.
+    m_settledTranscript.clear();
+    m_settledVersions.clear();
+    setContextCart(contextCart);
     return true;
 }
 

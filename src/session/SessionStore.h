@@ -626,6 +626,12 @@ public:
      * audioPipelineStatus).
      */
     bool restoreHistoryItem(const DictationHistoryItem& item);
+    /**
+     * Puts back the session a killed process left in its recovery copy: restoreHistoryItem() of `item`, then its
+     * context cart. The note counts as unsaved, so the quit's save or Save keeps it; the history item it names
+     * (`inHistory`) is the one it replaces there, else it becomes a new one. Refused as restoreHistoryItem().
+     */
+    bool restoreRecoveredSession(const DictationHistoryItem& item, bool inHistory, const QList<Snippet>& contextCart);
     /// Stores the snapshot through the history target; none when there was nothing to save or no target.
     std::optional<DictationHistoryItem> persistToHistory();
     /**
@@ -651,6 +657,8 @@ public:
 
 Q_SIGNALS:
     void fieldChanged(vantrel::SessionStore::Field field);
+    /// The session was cleared or replaced by a saved one (resetSession, restoreHistoryItem), after the fields.
+    void sessionReplaced();
 
 private:
     template <class T, class V>

@@ -40,9 +40,10 @@ void sortLatestFirst(Sessions& sessions) {
 
 } // namespace
 
-SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto& crypto, const QString& path) {
+SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto& crypto, const QString& path,
+                                                             qint64 maxFileBytes) {
     // Copies of the crypto, so the writer's thread shares nothing with the GUI thread.
-    return {
+    SealedFileStore<Sessions> store{
         path,
         [crypto](const QList<QByteArrayView>& parts, const ByteSink& out) { return crypto.seal(parts, out); },
         [crypto](QByteArray sealed) { return crypto.open(std::move(sealed)); },
@@ -65,6 +66,10 @@ SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto
         },
         &HistoryCrypto::isKeyringSlow,
     };
+    store.makeRoom = QCoreApplication::translate("DictationHistoryStore",
+                                                 "Delete sessions you no longer need from History, then choose Retry.");
+    store.maxBytes = maxFileBytes;
+    return store;
 }
 
 DictationHistoryStore& DictationHistoryStore::shared() {
@@ -80,9 +85,9 @@ DictationHistoryStore& DictationHistoryStore::shared() {
 }
 
 DictationHistoryStore::DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock,
-                                             QObject* parent)
+                                             qint64 maxFileBytes, QObject* parent)
     : SealedStore(parent), m_crypto(std::move(crypto)), m_settings(settings), m_clock(clock),
-      m_document(sealedStore(m_crypto, filePath()),
+      m_document(sealedStore(m_crypto, filePath(), maxFileBytes),
                  SealedDocument::Owner<Sessions>{
                      [this](Sessions opened) { adopt(std::move(opened)); },
                      [this] {

@@ -6,6 +6,7 @@
 #include "records/HistorySnapshotTarget.h"
 #include "store/HistoryCrypto.h"
 #include "store/SealedDocument.h"
+#include "store/SealedFile.h"
 #include "store/SealedStore.h"
 #include "store/StoredSession.h"
 
@@ -63,9 +64,10 @@ public:
     /// The application's history, made and loaded on first use.
     static DictationHistoryStore& shared();
 
-    /// A history that has not loaded yet; call load() once.
+    /// A history that has not loaded yet; call load() once. A save that would make the file larger than
+    /// `maxFileBytes` is refused (saveFailure()) and writes nothing.
     DictationHistoryStore(HistoryCrypto crypto, Settings& settings, const Clock& clock = Clock::system(),
-                          QObject* parent = nullptr);
+                          qint64 maxFileBytes = SealedFile::maxBytes, QObject* parent = nullptr);
 
     qsizetype size() const { return m_sessions.size(); }
     /// The session at `row` without its transcript and versions: read without decoding it.
@@ -94,7 +96,8 @@ public:
     QString filePath() const;
 
     /// How the history reads and writes its file; the writer's thread may use it.
-    static SealedFileStore<QList<StoredSession>> sealedStore(const HistoryCrypto& crypto, const QString& path);
+    static SealedFileStore<QList<StoredSession>> sealedStore(const HistoryCrypto& crypto, const QString& path,
+                                                             qint64 maxFileBytes = SealedFile::maxBytes);
 
 Q_SIGNALS:
     /// Right after each change of the list, before itemsChanged().

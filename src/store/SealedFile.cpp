@@ -193,6 +193,6 @@ Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
     return {};
 }
 
-SealedFile::Contents SealedFile::read(const QString& path) { return RegularFile::read(path, maxBytes); }
+SealedFile::Contents SealedFile::read(const QString& path, qint64 limit) { return RegularFile::read(path, limit); }
 
 } // namespace vantrel

@@ -47,9 +47,9 @@ public:
      */
     static Result<void> replace(const QString& path, const Producer& produce);
 
-    /// RegularFile::read(): anything but a regular file, or a file over maxBytes, is a read error, found
+    /// RegularFile::read(): anything but a regular file, or a file over `limit`, is a read error, found
     /// without waiting on it or reading it.
-    static Contents read(const QString& path);
+    static Contents read(const QString& path, qint64 limit = maxBytes);
 };
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "store/AesGcm.h"
 #include "store/SealedFile.h"
 
 #include <QByteArray>
@@ -48,6 +49,11 @@ struct SealedFileStore {
     std::function<Result<Value>(QByteArray plaintext)> decode;
     /// Which `unseal` failures pass by themselves (a key store slow to answer); none when empty.
     std::function<bool(const Error&)> transient;
+    /// What the user can remove to make room, said when a write would pass `maxBytes`.
+    QString makeRoom =
+        QCoreApplication::translate("SealedFileStore", "Delete what you no longer need, then save again.");
+    /// The largest sealed file written or read: a file that could not be read back is never written.
+    qint64 maxBytes = SealedFile::maxBytes;
 
     /// Encodes, then seals straight into the new file (SealedFile::replace): a failure to encode, or a seal
     /// without a key, leaves the disk untouched; any later failure leaves the file as it was.
@@ -58,13 +64,19 @@ struct SealedFileStore {
         return writeEncoded({encoded.value()});
     }
 
-    /// write() for an owner that keeps the encoded form itself, as the parts the plaintext joins.
+    /// write() for an owner that keeps the encoded form itself, as the parts the plaintext joins. A file that
+    /// would pass `maxBytes` is refused before anything is sealed or written.
     Result<void> writeEncoded(const QList<QByteArrayView>& plaintext) const {
+        qint64 sealedSize = AesGcm::overheadBytes;
+        for (const QByteArrayView part : plaintext)
+            sealedSize += part.size();
+        if (sealedSize > maxBytes)
+            return tooLarge(sealedSize);
         return SealedFile::replace(fileUrl, [&](const ByteSink& out) { return seal(plaintext, out); });
     }
 
     ReadOutcome read() const {
-        SealedFile::Contents contents = SealedFile::read(fileUrl);
+        SealedFile::Contents contents = SealedFile::read(fileUrl, maxBytes);
         if (!contents.exists)
             return {};
         if (contents.readError)
@@ -84,6 +96,14 @@ struct SealedFileStore {
     }
 
 private:
+    Error tooLarge(qint64 sealedSize) const {
+        const auto megabytes = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+        return Error::failure(QCoreApplication::translate("SealedFileStore",
+                                                          "The file would grow to %1 MB, past the %2 MB that can be "
+                                                          "opened again. %3")
+                                  .arg(megabytes(sealedSize), megabytes(maxBytes), makeRoom),
+                              QStringLiteral("%1 bytes over the limit of %2").arg(sealedSize - maxBytes).arg(maxBytes));
+    }
     static ReadOutcome failed(QString text) { return {ReadOutcome::Status::failed, Value{}, std::move(text)}; }
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AccessibleControls.h"
+#include "app/ApplicationSteps.h"
 #include "app/DesktopWindow.h"
 #include "app/RunningApplication.h"
 #include "core/Settings.h"
@@ -24,64 +25,6 @@
 using namespace vantrel;
 using namespace vantrel::test;
 
-namespace {
-
-/// How long the window may take to show a change: on a machine loaded by the rest of the suite the
-/// accessibility tree and typed keys arrive seconds late.
-constexpr int windowWaitMs = 30000;
-
-/// The text of the control named `name` once it reads `expected`, else the last text read. Read once per try,
-/// so a view that changes between two reads cannot pass the wait and fail the check.
-QString textOnceShown(const QString& name, const QString& expected) {
-    QString shown;
-    const auto reads = [&] { return (shown = AccessibleControls::text(name).value_or(QString())) == expected; };
-    return QTest::qWaitFor(reads, windowWaitMs) ? expected : shown;
-}
-
-/// Presses the control named `name` as soon as it shows; false when it never did.
-bool pressOnceShown(const QString& name) {
-    return QTest::qWaitFor([&name] { return AccessibleControls::press(name); }, windowWaitMs);
-}
-
-/**
- * A tiny generated recogniser model where the speech-model store looks for the user's own copy. The pinned
- * digest and size are cleared, so the store never tries the machine-wide folder, and a shared root below a
- * plain file could not serve it anyway.
- */
-bool placeSpeechModel(Settings& settings, const QString& workFolder) {
-    const QString file =
-        QDir(modelsDirectory()).filePath(QStringLiteral("parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"));
-    if (!QDir().mkpath(QFileInfo(file).path()) || !ParakeetFixtureModel::write(file, ParakeetFixtureModel::tiny()))
-        return false;
-    const QString blocker = QDir(workFolder).filePath(QStringLiteral("not-a-folder"));
-    QFile plain(blocker);
-    if (!plain.open(QIODevice::WriteOnly))
-        return false;
-    settings.setValue(SettingsKeys::speechModelsSharedRoot, blocker + QStringLiteral("/models"));
-    settings.setValue(SettingsKeys::speechModelFileSha256, QString());
-    settings.setValue(SettingsKeys::speechModelFileSize, 0);
-    return true;
-}
-
-/// Plays the WAV file at `path` into the virtual microphone, in real time.
-bool playIntoMicrophone(const QString& path) {
-    QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micsink"), path});
-    return player.waitForFinished(60000) && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
-}
-
-/// The saved sessions as the application sealed them, opened through the keyring like the application does. A
-/// reader only: it never takes the history's lock or removes the temporary file of a save the application makes.
-QList<DictationHistoryItem> sealedHistory(Settings& settings) {
-    DictationHistoryStore history(HistoryCrypto(), settings);
-    history.load(SealedDocument::Access::read);
-    if (!QTest::qWaitFor([&history] { return !history.isLoading(); }, 60000))
-        return {};
-    return history.loadFailure() ? QList<DictationHistoryItem>() : test::items(history);
-}
-
-} // namespace
-
 /**
  * The real application on the test display with the virtual microphone, its controls found by accessible
  * name: Record, speech into the microphone, Stop, then the transcript in the editor and the sealed history;
@@ -96,23 +39,6 @@ private Q_SLOTS:
     void recordSpeechIntoTheEditorAndTheHistory();
     void aScreenReaderCanTellEveryControlApart();
 };
-
-namespace {
-
-/// The settings file the application reads.
-QString appSettingsFile() {
-    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Vantrel/Vantrel.conf"));
-}
-
-/// The settings every run of the application here reads: the virtual microphone, the tiny model, the proxy.
-bool prepareSettings(const QString& workFolder, const QString& bedrockBase) {
-    Settings appSettings(appSettingsFile());
-    appSettings.setValue(SettingsKeys::microphoneDevice, QStringLiteral("FakeMic"));
-    appSettings.setValue(SettingsKeys::bedrockEndpointOverride, bedrockBase);
-    return placeSpeechModel(appSettings, workFolder);
-}
-
-} // namespace
 
 void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
     const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");

@@ -366,6 +366,37 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(historyPath()).lastModified(), modified);
     }
 
+    void aSaveThatWouldPassTheReadLimitIsRefusedUnwritten() {
+        // A small limit stands for the 1 GiB one: the same rule, reached by a few sessions.
+        constexpr qint64 limit = 4096;
+        auto store = std::make_unique<DictationHistoryStore>(m_key->crypto(), *m_settings, m_clock, limit);
+        store->load();
+        settle(*store);
+        store->insert(makeItem(QStringLiteral("small")));
+        settle(*store);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        const QByteArray saved = readBytes(historyPath());
+
+        const DictationHistoryItem large = store->insert(makeItem(QString(limit, u'x')));
+        settle(*store);
+        QVERIFY(store->saveFailure());
+        QVERIFY2(store->saveFailure()->contains(QStringLiteral("Delete sessions you no longer need from History")),
+                 qPrintable(*store->saveFailure()));
+        QVERIFY(store->holdsUnsavedChanges()); // the banner says so, and the session stays in the window
+        QCOMPARE(readBytes(historyPath()), saved);
+        QVERIFY(!QFile::exists(historyPath() + QStringLiteral(".bak"))); // not even backed up
+
+        // Deleting what made it too large makes room again, and what is written reads back under the same limit.
+        store->remove(large.id);
+        settle(*store);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        DictationHistoryStore reopened(m_key->crypto(), *m_settings, m_clock, limit);
+        reopened.load();
+        settle(reopened);
+        QCOMPARE(reopened.loadFailure(), std::nullopt);
+        QCOMPARE(titles(reopened), QStringList{"small"});
+    }
+
     void anUnreadableBackupOfAMissingFileSuspendsSaving() {
         loadedStore()->insert(makeItem(QStringLiteral("precious")));
         const QString backup = historyPath() + QStringLiteral(".bak");

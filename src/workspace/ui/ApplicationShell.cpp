@@ -25,11 +25,13 @@
 #include "speech/SharedModelStore.h"
 #include "store/ClinicianProfileStore.h"
 #include "store/DictationHistoryStore.h"
+#include "store/SessionRecoveryFile.h"
 #include "workspace/DocumentWorkflow.h"
 #include "workspace/EvidenceSearchWorkflow.h"
 #include "workspace/IntentDetectionRun.h"
 #include "workspace/KeptAsideNotice.h"
 #include "workspace/PdfImport.h"
+#include "workspace/SessionRecovery.h"
 #include "workspace/UpdaterViewModel.h"
 #include "workspace/WorkspaceServices.h"
 #include "workspace/ui/CloudConsentSheet.h"
@@ -64,6 +66,10 @@ ApplicationShell::ApplicationShell(Settings& settings, QObject* parent)
     dependencies.clinicianProfile = &ClinicianProfileStore::shared();
     dependencies.openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     m_services = new WorkspaceServices(std::move(dependencies), this);
+    m_recoveryFile = new SessionRecoveryFile(HistoryCrypto(), this);
+    m_recovery = new SessionRecovery(*m_session, *m_recoveryFile, DictationHistoryStore::shared(), this);
+    // After the history's own last save, connected when it was made.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_recovery, &SessionRecovery::finish);
     m_services->cloudConsent().setSheet(
         [](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answer) {
             askCloudConsent(QApplication::activeWindow(), question, std::move(answer));
@@ -75,7 +81,9 @@ ApplicationShell::~ApplicationShell() {
     for (const QPointer<MainWindow>& window : std::as_const(m_windows))
         delete window.data();
     delete m_settingsWindow.data();
-    // The services drive the session, so they go before it.
+    // The recovery follows the session, and the services drive it, so they go before it.
+    delete m_recovery;
+    delete m_recoveryFile;
     delete m_services;
 }
 
@@ -86,6 +94,8 @@ void ApplicationShell::start() {
     // Logging out under a session manager: save now, the session may end the process without closing windows.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { m_session->saveUnsavedNote(); });
+    // A session left open by a process that died comes back into the window about to open.
+    m_recovery->start();
     MainWindow* window = openMainWindow();
     window->raise();
     window->activateWindow();
@@ -180,6 +190,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     };
     commands.smartEdits = services->smartEdits();
     commands.promptLibrary = [services] { return services->prompts().items(); };
+    commands.recovery = m_recovery;
     return commands;
 }
 

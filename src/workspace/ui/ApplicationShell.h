@@ -14,6 +14,8 @@
 namespace vantrel {
 
 class MainWindow;
+class SessionRecovery;
+class SessionRecoveryFile;
 class SessionStore;
 class Settings;
 class SettingsWindow;
@@ -60,6 +62,8 @@ private:
     Settings& m_settings;
     SessionStore* m_session;
     WorkspaceServices* m_services;
+    SessionRecoveryFile* m_recoveryFile;
+    SessionRecovery* m_recovery;
     QList<QPointer<MainWindow>> m_windows;
     UpdaterViewModel* m_updater;
     QPointer<SettingsWindow> m_settingsWindow;

@@ -21,6 +21,7 @@
 #include "workspace/MailDraft.h"
 #include "workspace/NoteFocus.h"
 #include "workspace/RecordingStatusText.h"
+#include "workspace/SessionRecovery.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ToolbarState.h"
 #include "workspace/ui/DiagnosticsPanel.h"
@@ -30,6 +31,7 @@
 #include "workspace/ui/NoteStatusLine.h"
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/RecipientChip.h"
+#include "workspace/ui/RecoveredSessionBanner.h"
 #include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/ui/SmartEditSaveSheetPresenter.h"
 #include "workspace/ui/WaveformStrip.h"
@@ -122,7 +124,8 @@ QFrame#workbenchCard { background: rgba(255,255,255,184); border-radius: 28px; }
 QFrame#noteCard { background: rgba(255,255,255,235); border-radius: 20px; }
 QFrame#diagnosticsCard { background: rgba(255,255,255,140); border-radius: 12px; }
 vantrel--ModelBanner { background: #e6f7f0; border-radius: 14px; }
-vantrel--ModelBanner[failed="true"], vantrel--SavingPausedBanner { background: #fcf2e3; border-radius: 14px; }
+vantrel--ModelBanner[failed="true"], vantrel--SavingPausedBanner, vantrel--RecoveredSessionBanner {
+  background: #fcf2e3; border-radius: 14px; }
 QFrame#pdfBanner { background: #e6f7f0; border-radius: 14px; }
 QFrame#sectionPicker { background: rgba(255,255,255,148); border-radius: 18px; }
 QPushButton#sectionButton { border-radius: 14px; padding: 4px; font-size: 14px; font-weight: 600; color: #233838; }
@@ -190,6 +193,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->addWidget(m_speechBanner);
     column->addWidget(m_llmBanner);
     column->addWidget(buildSavingPausedBanner(card));
+    if (m_commands.recovery)
+        column->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, card));
     column->addWidget(buildPdfBanner());
     m_recipientChip = new RecipientChip(
         session, [this] { rewriteAsLetter(); }, card);
@@ -771,6 +776,8 @@ void WorkspaceView::saveToHistory() {
     } else if (!m_history) {
         reportSave(std::nullopt);
     }
+    if (item && m_commands.recovery)
+        m_commands.recovery->removeAfterSave();
 }
 
 void WorkspaceView::reportSave(const std::optional<QString>& failure) {

@@ -36,6 +36,7 @@ class PromptPicker;
 class RecipientChip;
 class SavingPausedBanner;
 class SessionFieldRefresh;
+class SessionRecovery;
 class SessionStore;
 class Settings;
 class SmartEditCapture;
@@ -117,6 +118,8 @@ public:
         std::function<QList<PromptPreset>()> promptLibrary;
         /// Reads the machine for the open diagnostics; MachineFacts::read when empty.
         std::function<MachineFacts()> readMachine;
+        /// The open session's recovery copy: its notice shows here, and a Save removes the copy; none: neither.
+        SessionRecovery* recovery = nullptr;
     };
 
     /// Without a history the section picker and the History page are left out.

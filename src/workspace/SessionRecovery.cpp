@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/SessionRecovery.h"
+
+#include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/SessionRecoveryFile.h"
+
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+using Field = SessionStore::Field;
+
+bool isRecovered(Field field) {
+    switch (field) {
+    case Field::transcriptText:
+    case Field::partialSegment:
+    case Field::versions:
+    case Field::contextCart:
+    case Field::patient:
+    case Field::activeHistoryId:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SessionRecovery::SessionRecovery(SessionStore& session, SessionRecoveryFile& file, DictationHistoryStore& history,
+                                 Timing timing, QObject* parent)
+    : QObject(parent), m_session(session), m_file(file), m_history(history) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(timing.writeWithinMs);
+    connect(&m_timer, &QTimer::timeout, this, &SessionRecovery::writeNow);
+    connect(&m_session, &SessionStore::fieldChanged, this, [this](Field field) {
+        if (isRecovered(field))
+            changed();
+    });
+    connect(&m_session, &SessionStore::sessionReplaced, this, &SessionRecovery::replaced);
+    connect(&m_history, &DictationHistoryStore::saveFinished, this, &SessionRecovery::historySaved);
+    connect(&m_file, &SessionRecoveryFile::opened, this, &SessionRecovery::opened);
+}
+
+void SessionRecovery::start() { m_file.open(); }
+
+void SessionRecovery::changed() {
+    if (m_restoring)
+        return;
+    ++m_changes;
+    if (!m_started)
+        m_pendingBeforeStart = true;
+    else if (!m_timer.isActive()) // a write already waiting takes this change too
+        m_timer.start();
+}
+
+void SessionRecovery::opened(const std::optional<RecoveredSession>& found) {
+    m_started = true;
+    if (found) {
+        m_copyExists = true;
+        if (holdsSomething()) {
+            // A new note was begun before the copy was read: both are kept, the found one in the history.
+            m_history.upsert(found->item);
+            m_session.logDebugEvent(QStringLiteral("Saved the session left open when Vantrel last stopped to History"));
+        } else {
+            m_restoring = true;
+            const bool restored = m_session.restoreRecoveredSession(found->item, found->inHistory, found->contextCart);
+            m_restoring = false;
+            if (restored) {
+                m_session.logDebugEvent(QStringLiteral("Restored the session left open when Vantrel last stopped"));
+                setOffered(true);
+            }
+        }
+    }
+    if (std::exchange(m_pendingBeforeStart, false))
+        m_timer.start();
+}
+
+bool SessionRecovery::holdsSomething() const {
+    return m_session.transcriptLength() > 0 || !m_session.partialSegment().isEmpty() ||
+           !m_session.versions().isEmpty() || !m_session.contextCart().isEmpty();
+}
+
+RecoveredSession SessionRecovery::snapshot() const {
+    RecoveredSession copy;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // A note of white space only, or a cart alone, has no history item of its own: the copy keeps it all the same.
+    copy.item = m_session.makeHistoryItem().value_or(DictationHistoryItem{
+        m_session.activeHistoryId().value_or(QUuid::createUuid()), {}, {}, {}, now, now, {}, {}, {}});
+    copy.item.transcriptText = m_session.displayTranscript();
+    copy.inHistory = m_session.activeHistoryId().has_value();
+    copy.contextCart = m_session.contextCart();
+    return copy;
+}
+
+void SessionRecovery::writeNow() {
+    m_timer.stop();
+    if (!holdsSomething())
+        return removeCopy(); // nothing left to lose
+    m_file.write(snapshot());
+    m_copyExists = true;
+}
+
+void SessionRecovery::removeCopy() {
+    if (!std::exchange(m_copyExists, false))
+        return;
+    m_file.remove();
+}
+
+void SessionRecovery::replaced() {
+    if (m_restoring)
+        return;
+    // Cleared, or the note of a saved session: what it held has gone, or is in the history.
+    m_timer.stop();
+    m_pendingBeforeStart = false;
+    m_removeAfterSave.reset();
+    removeCopy();
+    setOffered(false);
+}
+
+void SessionRecovery::keepRecovered() {
+    if (!m_offered)
+        return;
+    m_session.persistToHistory();
+    removeAfterSave();
+    setOffered(false);
+}
+
+void SessionRecovery::discardRecovered() {
+    if (m_offered)
+        m_session.resetSession(); // the copy goes with it
+}
+
+void SessionRecovery::removeAfterSave() { m_removeAfterSave = m_changes; }
+
+void SessionRecovery::historySaved(const std::optional<QString>& failure) {
+    // Only once the last save asked for is on disk: an earlier one in flight does not hold the Save's note.
+    if (!m_removeAfterSave || failure || m_history.isSaving())
+        return;
+    const quint64 asked = *std::exchange(m_removeAfterSave, std::nullopt);
+    if (asked != m_changes)
+        return; // changed since: the copy stays, and the write on its way brings it up to date
+    m_timer.stop();
+    removeCopy();
+}
+
+void SessionRecovery::finish() {
+    const bool historyHoldsIt =
+        !m_session.hasUnsavedNote() && !m_history.holdsUnsavedChanges() && !m_history.saveFailure();
+    // A copy never read yet stays as it is, for the next start.
+    if (m_started && historyHoldsIt)
+        removeCopy();
+    else if (m_started && (m_timer.isActive() || m_copyExists))
+        writeNow();
+    m_timer.stop();
+    m_file.finishWriting();
+}
+
+void SessionRecovery::setOffered(bool offered) {
+    if (std::exchange(m_offered, offered) != offered)
+        Q_EMIT offerChanged();
+}
+
+} // namespace vantrel

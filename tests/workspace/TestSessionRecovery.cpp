@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Settings.h"
+#include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/FileBytes.h"
+#include "store/HistoryStoreChecks.h"
+#include "store/SessionRecoveryFile.h"
+#include "support/HistoryKeyFixture.h"
+#include "workspace/SessionRecovery.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+/// Short enough for a test, long enough that changes made one after another go into one write.
+constexpr int writeWithinMs = 100;
+
+/**
+ * One run of the application over the folder and key the test keeps: its session filing into its history,
+ * the recovery copy and what keeps it. Destroyed without finish(), it ends as a killed process does: what was
+ * written stays, a write still waiting for its time is lost.
+ */
+struct Run {
+    Run(const test::HistoryKeyFixture& key, Settings& settings)
+        : history(key.crypto(), settings), session(settings), file(key.crypto()),
+          recovery(session, file, history, SessionRecovery::Timing{writeWithinMs}) {
+        history.load();
+        session.setHistoryTarget(&history);
+        QSignalSpy opened(&file, &SessionRecoveryFile::opened);
+        recovery.start();
+        if (!opened.wait(30000))
+            QTest::qFail("the recovery copy was never read", __FILE__, __LINE__);
+        test::settle(history);
+    }
+
+    /// Waits until the change made last is on disk: true when that write succeeded.
+    bool written() {
+        if (!QTest::qWaitFor([&] { return !recovery.isWritePending(); }, 30000))
+            return false;
+        file.finishWriting();
+        QCoreApplication::processEvents(); // delivers what the writer reported
+        return !writes.isEmpty() && writes.last().first().value<std::optional<QString>>() == std::nullopt;
+    }
+
+    DictationHistoryStore history;
+    SessionStore session;
+    SessionRecoveryFile file;
+    SessionRecovery recovery;
+    QSignalSpy writes{&file, &SessionRecoveryFile::written}; ///< every write and removal, with its failure
+};
+
+Snippet pastedSnippet(const QString& body) {
+    Snippet snippet;
+    snippet.id = QUuid::createUuid();
+    snippet.body = body;
+    snippet.createdAt = snippet.updatedAt = QDateTime::currentDateTimeUtc();
+    snippet.cleanup = SnippetCleanup{body + QStringLiteral(" (raw)"), body};
+    return snippet;
+}
+
+TranscriptVersion version(const QString& title, const QString& body) {
+    return {QUuid::createUuid(), title, body, QStringLiteral("model"), QDateTime::currentDateTimeUtc(), {}};
+}
+
+using Change = std::function<void(SessionStore&)>;
+
+} // namespace
+
+/**
+ * The recovery copy of the open session without a window, over the real sealed files: each kind of change is
+ * back after a process ends without closing, and nothing else is written; the ways a session ends cleanly remove
+ * the copy; the copy found at the start is offered, kept or discarded; a damaged or foreign copy is set aside
+ * without touching the history.
+ */
+class TestSessionRecovery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::HistoryKeyFixture> m_key;
+    std::unique_ptr<Settings> m_settings;
+
+    std::unique_ptr<Run> run() { return std::make_unique<Run>(*m_key, *m_settings); }
+    QString copyPath() const { return m_key->path(SessionRecoveryFile::fileName); }
+    QString historyPath() const { return m_key->path(HistoryCrypto::historyFileName); }
+
+private Q_SLOTS:
+    void init() {
+        m_key = std::make_unique<test::HistoryKeyFixture>();
+        m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
+    }
+    void cleanup() {
+        m_settings.reset();
+        m_key.reset();
+    }
+
+    void eachChangeIsBackAfterTheProcessDies_data() {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<int>("versions");
+        QTest::addColumn<int>("snippets");
+        QTest::newRow("typed") << Change([](SessionStore& s) { s.setTranscript(QStringLiteral("BP 140/90."), 10); })
+                               << "BP 140/90." << 0 << 0;
+        QTest::newRow("dictated, still partial") << Change([](SessionStore& s) {
+            s.setTranscript(QStringLiteral("Chest pain"), 10);
+            s.setPartialSegment(QStringLiteral("since Tuesday"));
+        }) << "Chest pain since Tuesday" << 0 << 0;
+        QTest::newRow("new version") << Change([](SessionStore& s) {
+            s.setTranscript(QStringLiteral("Dictated."), 9);
+            s.appendVersion(version(QStringLiteral("Enhanced"), QStringLiteral("Note.")));
+        }) << "Dictated." << 1 << 0;
+        QTest::newRow("deleted version") << Change([](SessionStore& s) {
+            s.setTranscript(QStringLiteral("Dictated."), 9);
+            s.appendVersion(version(QStringLiteral("Enhanced"), QStringLiteral("Note.")));
+            s.appendVersion(version(QStringLiteral("Letter"), QStringLiteral("Dear GP.")));
+            s.setVersions({s.versions().first()});
+        }) << "Dictated." << 1 << 0;
+        QTest::newRow("context cart only")
+            << Change([](SessionStore& s) { s.setContextCart({pastedSnippet(QStringLiteral("Discharge summary"))}); })
+            << "" << 0 << 1;
+    }
+    void eachChangeIsBackAfterTheProcessDies() {
+        QFETCH(Change, change);
+        QFETCH(QString, transcript);
+        QFETCH(int, versions);
+        QFETCH(int, snippets);
+        QList<TranscriptVersion> madeVersions;
+        QList<Snippet> madeCart;
+        {
+            auto before = run();
+            QVERIFY(!before->recovery.offersRecoveredSession());
+            change(before->session);
+            madeVersions = before->session.versions();
+            madeCart = before->session.contextCart();
+            QVERIFY(before->written());
+        }
+        auto after = run();
+        QVERIFY(after->recovery.offersRecoveredSession());
+        QCOMPARE(after->session.transcriptText(), transcript);
+        QCOMPARE(after->session.versions().size(), versions);
+        QCOMPARE(after->session.versions(), madeVersions);
+        QCOMPARE(after->session.contextCart().size(), snippets);
+        QCOMPARE(after->session.contextCart(), madeCart);
+        QCOMPARE(after->history.size(), 0); // the history is as the Parts say: only what was saved
+        QVERIFY(!QFile::exists(historyPath()));
+        QVERIFY(after->session.hasUnsavedNote() || snippets > 0);
+    }
+
+    void nothingIsWrittenWithoutAChange() {
+        auto idle = run();
+        QVERIFY(!idle->recovery.isWritePending());
+        // What the copy does not hold changes nothing on disk.
+        idle->session.setAudioPipelineStatus(QStringLiteral("UI ready"));
+        idle->session.pushWaveformSample(0.5);
+        idle->session.setSelectedPromptKey(QStringLiteral("clinical-note"));
+        QVERIFY(!idle->recovery.isWritePending());
+
+        // Many changes at once go into one write, and after it nothing more is waiting.
+        for (int i = 0; i < 50; ++i)
+            idle->session.insertAtCursor(QStringLiteral("word"));
+        QVERIFY(idle->written());
+        QCOMPARE(idle->writes.count(), 1);
+        QVERIFY(!idle->recovery.isWritePending());
+        QVERIFY(!QFile::exists(m_key->path(QStringLiteral("openSession.enc.unreadable"))));
+        QVERIFY(!test::readBytes(copyPath()).contains("word")); // sealed
+    }
+
+    void aCleanEndRemovesTheCopy_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("Clear") << "clear";
+        QTest::newRow("restoring a saved session") << "restore";
+        QTest::newRow("Save") << "save";
+        QTest::newRow("quit") << "quit";
+    }
+    void aCleanEndRemovesTheCopy() {
+        QFETCH(QString, end);
+        {
+            auto open = run();
+            DictationHistoryItem saved;
+            if (end == u"restore") {
+                open->session.setTranscript(QStringLiteral("An earlier patient."), 0);
+                saved = *open->session.persistToHistory();
+                QVERIFY(open->session.resetSession());
+                test::settle(open->history);
+            }
+            open->session.setTranscript(QStringLiteral("Typed, not saved."), 0);
+            QVERIFY(open->written());
+            QVERIFY(QFile::exists(copyPath()));
+            if (end == u"clear") {
+                QVERIFY(open->session.resetSession());
+            } else if (end == u"restore") {
+                QVERIFY(open->session.restoreHistoryItem(saved));
+            } else if (end == u"save") {
+                QVERIFY(open->session.persistToHistory());
+                open->recovery.removeAfterSave();
+            } else {
+                open->session.saveUnsavedNote(); // as the window does when it closes
+                open->history.finishSaving();
+                open->recovery.finish();
+            }
+            QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(copyPath()); }, 30000));
+            QVERIFY(!QFile::exists(copyPath() + QStringLiteral(".bak")));
+            // Nothing of the ending writes the copy again.
+            QVERIFY(!open->recovery.isWritePending());
+        }
+        auto next = run();
+        QVERIFY(!next->recovery.offersRecoveredSession());
+        QCOMPARE(next->session.transcriptText(), QString());
+    }
+
+    void aSaveKeepsTheCopyOfWhatChangedAfterIt() {
+        auto open = run();
+        open->session.setTranscript(QStringLiteral("Saved part."), 0);
+        QVERIFY(open->session.persistToHistory());
+        open->recovery.removeAfterSave();
+        open->session.setTranscript(QStringLiteral("Saved part. Typed while saving."), 0);
+        test::settle(open->history);
+        QVERIFY(open->written());
+        QVERIFY(QFile::exists(copyPath()));
+        open.reset();
+        QCOMPARE(run()->session.transcriptText(), QStringLiteral("Saved part. Typed while saving."));
+    }
+
+    void aQuitThatCouldNotSaveKeepsTheCopy() {
+        {
+            auto open = run();
+            open->session.setTranscript(QStringLiteral("Saved first."), 0);
+            open->session.persistToHistory();
+            test::settle(open->history);
+            open->session.setTranscript(QStringLiteral("Saved first. Then more."), 0);
+            QVERIFY(open->written());
+            // The keyring loses the key: the history cannot write what the window hands it at the end.
+            const std::optional<QString> key = m_key->keychain().get(m_key->account());
+            m_key->keychain().remove(m_key->account());
+            open->session.setTranscript(QStringLiteral("Saved first. Then more. Last words."), 0);
+            open->session.saveUnsavedNote();
+            open->history.finishSaving();
+            QTRY_VERIFY(open->history.saveFailure());
+            m_key->keychain().set(m_key->account(), *key);
+            open->recovery.finish();
+        }
+        auto next = run();
+        QVERIFY(next->recovery.offersRecoveredSession());
+        QCOMPARE(next->session.transcriptText(), QStringLiteral("Saved first. Then more. Last words."));
+        QCOMPARE(test::items(next->history).value(0).transcriptText, QStringLiteral("Saved first."));
+    }
+
+    void theRecoveredSessionIsKeptOrDiscarded_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("keep") << true;
+        QTest::newRow("discard") << false;
+    }
+    void theRecoveredSessionIsKeptOrDiscarded() {
+        QFETCH(bool, keep);
+        QUuid savedId;
+        {
+            auto open = run();
+            // Saved once, then edited: the copy names the history item, which keeping replaces.
+            open->session.setTranscript(QStringLiteral("First words."), 0);
+            savedId = open->session.persistToHistory()->id;
+            open->session.setTranscript(QStringLiteral("First words. Edited after."), 0);
+            test::settle(open->history);
+            QVERIFY(open->written());
+        }
+        auto after = run();
+        QVERIFY(after->recovery.offersRecoveredSession());
+        QSignalSpy offer(&after->recovery, &SessionRecovery::offerChanged);
+        if (keep)
+            after->recovery.keepRecovered();
+        else
+            after->recovery.discardRecovered();
+        QCOMPARE(offer.count(), 1);
+        QVERIFY(!after->recovery.offersRecoveredSession());
+        test::settle(after->history);
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(copyPath()); }, 30000));
+        QCOMPARE(after->history.size(), 1);
+        QCOMPARE(after->history.header(0).id, savedId);
+        QCOMPARE(test::items(after->history).first().transcriptText,
+                 keep ? QStringLiteral("First words. Edited after.") : QStringLiteral("First words."));
+        QCOMPARE(after->session.transcriptText(), keep ? QStringLiteral("First words. Edited after.") : QString());
+    }
+
+    void anUnreadableCopyIsSetAsideAndTheHistoryUntouched_data() {
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("damaged") << "damaged";
+        QTest::newRow("sealed under another key") << "foreign key";
+        QTest::newRow("another schema") << "foreign schema";
+    }
+    void anUnreadableCopyIsSetAsideAndTheHistoryUntouched() {
+        QFETCH(QString, copy);
+        {
+            auto open = run();
+            open->session.setTranscript(QStringLiteral("Saved."), 0);
+            open->session.persistToHistory();
+            test::settle(open->history);
+            QVERIFY(open->session.resetSession());
+        }
+        const QByteArray history = test::readBytes(historyPath());
+        QByteArray bytes;
+        if (copy == u"damaged") {
+            bytes = QByteArray(64, 'x');
+        } else if (copy == u"foreign key") {
+            test::HistoryKeyFixture other;
+            QVERIFY(other.crypto().seal({"{}"}, [&](QByteArrayView part) -> Result<void> {
+                bytes.append(part);
+                return {};
+            }));
+        } else {
+            const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("schema"), QStringLiteral("other.v9")}})
+                                        .toJson(QJsonDocument::Compact);
+            QVERIFY(m_key->crypto().seal({json}, [&](QByteArrayView part) -> Result<void> {
+                bytes.append(part);
+                return {};
+            }));
+        }
+        test::writeBytes(copyPath(), bytes);
+
+        auto next = run();
+        QVERIFY(!next->recovery.offersRecoveredSession());
+        QCOMPARE(next->history.size(), 1);
+        QCOMPARE(test::readBytes(m_key->path(QStringLiteral("openSession.enc.unreadable"))), bytes);
+        QVERIFY(!QFile::exists(copyPath()));
+        QCOMPARE(test::readBytes(historyPath()), history);
+        // The next change writes a copy of its own beside the one set aside.
+        next->session.setTranscript(QStringLiteral("New note."), 0);
+        QVERIFY(next->written());
+        QCOMPARE(test::readBytes(m_key->path(QStringLiteral("openSession.enc.unreadable"))), bytes);
+        QCOMPARE(test::readBytes(historyPath()), history);
+    }
+
+    void aSecondProcessNeitherReadsNorWritesTheCopy() {
+        auto first = run();
+        first->session.setTranscript(QStringLiteral("First window."), 0);
+        QVERIFY(first->written());
+        const QByteArray copy = test::readBytes(copyPath());
+        Settings otherSettings(m_key->path(QStringLiteral("other.conf")));
+        SessionStore session(otherSettings);
+        SessionRecoveryFile file(m_key->crypto());
+        DictationHistoryStore history(m_key->crypto(), otherSettings);
+        SessionRecovery recovery(session, file, history, SessionRecovery::Timing{writeWithinMs});
+        QSignalSpy opened(&file, &SessionRecoveryFile::opened);
+        recovery.start();
+        QVERIFY(opened.wait(30000));
+        QCOMPARE(opened.first().first().value<std::optional<RecoveredSession>>(), std::nullopt);
+        QVERIFY(!file.isWriter());
+        session.setTranscript(QStringLiteral("Second window."), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !recovery.isWritePending(); }, 30000));
+        QCOMPARE(test::readBytes(copyPath()), copy);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionRecovery)
+#include "TestSessionRecovery.moc"
