@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     // One application per user, claimed before anything touches its data: a second launch (a menu entry, a
     // vantrel: link) brings the running one forward and hands it the link, such as the browser's return from
     // the research service's sign-in.
-    vantrel::SingleInstance claim(vantrel::SingleInstance::defaultName(),
+    vantrel::SingleInstance claim(vantrel::SingleInstance::defaultNames(),
                                   vantrel::SingleInstance::launchMessage(QApplication::arguments().mid(1)));
     switch (claim.role()) {
     case vantrel::SingleInstance::Role::holder:
@@ -37,6 +37,12 @@ int main(int argc, char* argv[]) {
         vantrel::log::printDebugLine(QStringLiteral("Vantrel is already running: brought its window forward"));
         return 0;
     case vantrel::SingleInstance::Role::unanswered:
+        vantrel::log::printDebugLine(
+            claim.keptMessage()
+                ? QStringLiteral("Vantrel is already running but does not answer: its window was not brought forward. "
+                                 "The link is kept and opened when Vantrel next starts.")
+                : QStringLiteral(
+                      "Vantrel is already running but does not answer: its window was not brought forward."));
         return 1;
     }
 

@@ -45,9 +45,11 @@ Settings& Settings::shared() {
 }
 
 Settings::Settings(const QString& filePath, QObject* parent) : QObject(parent), m_path(filePath) {
-    // Before this object writes anything: what is there now was left by a save that was killed.
-    if (const int removed = removeStaleSaveTemporaries(filePath))
-        qCInfo(lcSettings) << "removed" << removed << "temporary files of an interrupted save of the settings";
+    // Before this object writes anything, and as the one writer: what is there now was left by a killed save.
+    if (becomeWriter()) {
+        if (const int removed = removeStaleSaveTemporaries(filePath))
+            qCInfo(lcSettings) << "removed" << removed << "temporary files of an interrupted save of the settings";
+    }
     if (const std::optional<QString> problem = fileProblem()) {
         qCWarning(lcSettings) << "the settings file cannot be read, so saving is paused:" << *problem;
         m_readFailure = unreadableText(m_path, *problem);
@@ -76,6 +78,26 @@ void Settings::openFile() {
 
 std::optional<QString> Settings::fileProblem() const { return RegularFile::check(m_path, maxFileBytes).readError; }
 
+bool Settings::becomeWriter() {
+    // QSettings takes "<file>.lock" itself for every sync (a QLockFile): the writer's lock has a name of its own.
+    const QString lockBase = m_path + QStringLiteral(".writer");
+    const std::optional<WriterLock::Refusal> refused = m_writerLock.tryTake(lockBase);
+    if (!refused)
+        return true;
+    if (!m_documentsNotice)
+        qCInfo(lcSettings) << "the settings' lists are saved by another process; kept here unsaved:" << refused->reason;
+    m_documentsNotice =
+        refused->heldElsewhere
+            ? QStringLiteral("Your prompts, actions, text replacements, voice commands and profile are open in "
+                             "another Vantrel window; changes to them here are not saved. Make them in that window, "
+                             "or quit both and open Vantrel again.")
+            : QStringLiteral("Changes to your prompts, actions, text replacements, voice commands and profile are "
+                             "not saved: %1 could not be opened (%2). Check that the folder is yours and writable, "
+                             "then quit and open Vantrel again.")
+                  .arg(QFileInfo(WriterLock::lockPath(lockBase)).fileName(), refused->reason);
+    return false;
+}
+
 bool Settings::eventFilter(QObject* watched, QEvent* event) {
     // QSettings' own lazy write reads the file again when it changed: only while it may be read.
     if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest && fileProblem())
@@ -84,11 +106,13 @@ bool Settings::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QVariant Settings::stored(const QString& key) const {
+    if (const auto held = m_heldDocuments.constFind(key); held != m_heldDocuments.cend())
+        return held.value();
     return m_settings ? m_settings->value(key) : m_unsaved.value(key);
 }
 
 bool Settings::isStored(const QString& key) const {
-    return m_settings ? m_settings->contains(key) : m_unsaved.contains(key);
+    return m_heldDocuments.contains(key) || (m_settings ? m_settings->contains(key) : m_unsaved.contains(key));
 }
 
 void Settings::store(const QString& key, const QVariant& value) const {
@@ -163,7 +187,14 @@ void Settings::remove(QAnyStringView key) {
 }
 
 void Settings::writeJson(QAnyStringView key, const QJsonDocument& document) {
-    setValue(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    const QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    const QString name = key.toString();
+    if (m_writerLock.isHeld())
+        return setValue(name, text);
+    if (stored(name).toString() == text)
+        return;
+    m_heldDocuments.insert(name, text);
+    Q_EMIT changed(name);
 }
 
 bool Settings::sync() {
@@ -185,6 +216,8 @@ bool Settings::sync() {
     if (m_settings->status() == QSettings::AccessError) {
         qCWarning(lcSettings) << "the settings could not be written to disk";
         failure = writeFailureText(m_settings->fileName());
+    } else if (!m_heldDocuments.isEmpty()) {
+        failure = m_documentsNotice;
     }
     return reportWrite(failure);
 }

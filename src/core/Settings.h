@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/SettingsKeys.h"
+#include "core/WriterLock.h"
 
 #include <QAnyStringView>
 #include <QJsonDocument>
@@ -35,6 +36,14 @@ namespace vantrel {
  * place would hold the window for ever. One that is there but cannot be read (a pipe, another user's, no
  * permission to read it, too large) pauses saving: the settings start from the defaults and work for this
  * session, readFailure() says why, and nothing is written over the file until replaceUnreadableFile().
+ *
+ * One writer of the stored documents (the lists and records written with writeJson): each is one key, so two
+ * processes writing the same list would each replace the other's whole list. These settings take a WriterLock
+ * ("<file>.writer.lock") when made; an object that cannot have it (another process, or another Settings over
+ * the same file, holds it) keeps the documents it writes in memory for its whole life, and documentsNotice()
+ * and every sync() say why. It never takes the lock later: its stores were read before the other writer's
+ * changes, so anything it wrote then could replace them. Single values are not locked: QSettings writes only
+ * the keys this process changed.
  *
  * Thread safety: use from the GUI thread only; notifications are emitted synchronously by the setter.
  */
@@ -83,8 +92,14 @@ public:
         remove(key.name);
     }
 
-    /// Writes `document` as compact JSON text under `key`.
+    /// Writes `document` as compact JSON text under `key`; held in memory while another writer has the documents.
     void writeJson(QAnyStringView key, const QJsonDocument& document);
+
+    /// Why the stored documents written here are not saved (another writer holds them); none while this
+    /// object writes them.
+    const std::optional<QString>& documentsNotice() const { return m_documentsNotice; }
+    /// Whether the documents written here stay in memory for good: another writer held them when it was made.
+    bool documentsReadOnly() const { return !m_writerLock.isHeld(); }
 
     /// Outcome of reading a stored JSON list.
     template <class T>
@@ -164,6 +179,8 @@ private:
     bool reportWrite(const std::optional<QString>& failure);
     /// Why the file may not be read now, or none.
     std::optional<QString> fileProblem() const;
+    /// Takes the documents' writer lock when it is free; false, with documentsNotice() set, when it is not.
+    bool becomeWriter();
 
     // The values: the file's through QSettings, or this session's own while the file cannot be read.
     QVariant stored(const QString& key) const;
@@ -177,6 +194,9 @@ private:
     std::optional<QString> m_readFailure;
     mutable QStringList m_keptAside;
     std::optional<QString> m_writeFailure;
+    WriterLock m_writerLock;
+    QVariantMap m_heldDocuments; ///< written while another writer holds the documents
+    std::optional<QString> m_documentsNotice;
 };
 
 } // namespace vantrel

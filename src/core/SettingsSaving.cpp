@@ -22,6 +22,8 @@ void SettingsSaving::retry() { written(m_settings.sync()); }
 
 bool SettingsSaving::isPaused() const { return m_settings.readFailure().has_value(); }
 
+bool SettingsSaving::isReadOnly() const { return m_settings.documentsReadOnly(); }
+
 void SettingsSaving::replaceUnreadableFile() {
     if (m_settings.replaceUnreadableFile())
         retry();

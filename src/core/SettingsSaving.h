@@ -34,6 +34,9 @@ public:
     /// Whether saving is paused until the clinician decides about an unreadable settings file
     /// (Settings::readFailure()): a retry cannot bring the change to disk meanwhile.
     bool isPaused() const;
+    /// Whether the change stays unsaved for good: another process writes the lists
+    /// (Settings::documentsReadOnly()), and a retry cannot change that.
+    bool isReadOnly() const;
     /// Ends the pause the clinician's way: Settings::replaceUnreadableFile(), then writes the changes.
     void replaceUnreadableFile();
 

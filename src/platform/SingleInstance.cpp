@@ -3,6 +3,7 @@
 
 #include "core/LaunchMessageReader.h"
 #include "core/Log.h"
+#include "platform/KeptLaunchMessages.h"
 #include "platform/UserOwnership.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 VANTREL_LOG_CATEGORY(lcSingleInstance, "SingleInstance")
 
@@ -48,7 +50,8 @@ QString unusable(const QString& name) {
 
 enum class HandOver {
     taken,        ///< the holder took the message
-    notListening, ///< nobody listens (yet), or the holder did not take it in time
+    notListening, ///< nobody listens (yet)
+    notAnswered,  ///< the holder was reached but did not take the message in time: hung, or stopped
     refused,      ///< a process of another user listens there
 };
 
@@ -63,11 +66,11 @@ HandOver handTo(const QString& name, const QString& message, int timeoutMs) {
         qCWarning(lcSingleInstance, "The application's channel is held by a process of another user; not using it");
         return HandOver::refused;
     }
+    // The system accepts the connection, and buffers the line, for a holder that is stopped too: only its
+    // closing the connection once it has read the line says it took it.
     socket.write(message.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return HandOver::notListening;
-    // The running process closes the connection once it has read the line.
-    socket.waitForDisconnected(timeoutMs);
+    if (!socket.waitForBytesWritten(timeoutMs) || !socket.waitForDisconnected(timeoutMs))
+        return HandOver::notAnswered;
     return HandOver::taken;
 }
 
@@ -99,71 +102,98 @@ Lock takeLock(const QString& name) {
 void runAlone(const QString& reason) {
     qCWarning(lcSingleInstance,
               "Running without single-instance, so a later launch opens its own window: "
-              "the application's channel cannot be used (%s)",
+              "no channel of the application can be used (%s)",
               qUtf8Printable(reason));
 }
 
 } // namespace
 
-QString SingleInstance::defaultName() {
+QStringList SingleInstance::defaultNames() {
+    QStringList names;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && UserOwnership::isPrivateFolder(runtime))
-        return QDir(runtime).filePath(socketName);
-    // No usable runtime folder (unset, or made by someone else first): a folder of our own in the user's cache.
+        names.append(QDir(runtime).filePath(socketName));
+    // Where the runtime folder is missing (unset, made by someone else first) or unusable: a folder of our own
+    // in the user's cache.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString own = QDir(cache).filePath(QStringLiteral("com.vantrel.Vantrel"));
-    if (!QDir::isAbsolutePath(cache) || !UserOwnership::makePrivateFolder(own))
-        return {};
-    return QDir(own).filePath(socketName);
+    if (QDir::isAbsolutePath(cache) && UserOwnership::makePrivateFolder(own))
+        names.append(QDir(own).filePath(socketName));
+    return names;
 }
 
-SingleInstance::SingleInstance(const QString& name, const QString& message, int patienceMs) {
-    if (const QString reason = unusable(name); !reason.isEmpty()) {
-        runAlone(reason);
-        return;
-    }
+SingleInstance::SingleInstance(const QStringList& names, const QString& message, int patienceMs) {
     const QDeadlineTimer deadline(patienceMs);
+    QStringList reasons;
+    for (const QString& name : names) {
+        QString reason = unusable(name);
+        if (reason.isEmpty() && claim(name, message, deadline, patienceMs, reason))
+            return;
+        qCInfo(lcSingleInstance, "The application's channel in %s cannot be used (%s)",
+               qUtf8Printable(QFileInfo(name).absolutePath()), qUtf8Printable(reason));
+        reasons.append(reason);
+    }
+    runAlone(reasons.isEmpty() ? QStringLiteral("the user has no private folder for it") : reasons.join(u"; "));
+}
+
+bool SingleInstance::claim(const QString& name, const QString& message, const QDeadlineTimer& deadline, int patienceMs,
+                           QString& unusable) {
+    m_name = name;
     for (;;) {
         const Lock lock = takeLock(name);
         if (!lock.failure.isEmpty()) {
-            runAlone(lock.failure);
-            return;
+            unusable = lock.failure;
+            return false;
         }
         if (lock.fd >= 0) {
             m_lock = lock.fd;
+            if (!listen(name)) {
+                // A holder nobody can reach would leave every later launch unanswered: the next channel instead.
+                ::close(std::exchange(m_lock, -1));
+                unusable = QStringLiteral("its socket cannot be made");
+                return false;
+            }
             m_role = Role::holder;
-            listen(name);
-            return;
+            return true;
         }
         // Held by another launch, which may not listen yet: it claims first and listens next.
         const HandOver handed = handTo(name, message, int(qMax<qint64>(deadline.remainingTime(), 1)));
         if (handed == HandOver::taken) {
             m_role = Role::handedOver;
-            return;
+            return true;
         }
-        if (handed == HandOver::refused || deadline.hasExpired()) {
-            qCWarning(lcSingleInstance, "Vantrel is already running but did not take this launch within %d ms",
-                      patienceMs);
+        if (handed != HandOver::notListening || deadline.hasExpired()) {
             m_role = Role::unanswered;
-            return;
+            if (handed != HandOver::refused && !launchArguments(message).isEmpty())
+                m_keptMessage = KeptLaunchMessages(name).keep(message);
+            qCWarning(lcSingleInstance,
+                      "Vantrel is already running but did not take this launch within %d ms, so its window was not "
+                      "brought forward%s",
+                      patienceMs, m_keptMessage ? "; the link this launch carried is kept for its next start" : "");
+            return true;
         }
         QThread::msleep(retryPauseMs);
     }
 }
 
-void SingleInstance::listen(const QString& name) {
+bool SingleInstance::listen(const QString& name) {
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // Only the lock's holder listens, so a socket already there is a dead holder's leftover.
     QLocalServer::removeServer(name);
-    if (!m_server->listen(name))
-        qCWarning(lcSingleInstance, "A later launch cannot reach this one and ends without a window: %s",
-                  qUtf8Printable(m_server->errorString()));
+    if (m_server->listen(name))
+        return true;
+    qCInfo(lcSingleInstance, "No socket can be made beside the lock: %s", qUtf8Printable(m_server->errorString()));
+    m_server.reset();
+    return false;
 }
 
 void SingleInstance::receive(QObject* context, std::function<void(const QString& message)> received) {
     if (!m_server)
         return;
+    // First what launches kept while an earlier holder did not answer.
+    for (const QString& message : KeptLaunchMessages(m_name).takeAll())
+        received(message);
     QLocalServer* server = m_server.get();
     const auto take = [server, context, received = std::move(received)] {
         while (QLocalSocket* client = server->nextPendingConnection()) {

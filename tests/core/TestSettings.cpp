@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace vantrel;
 
 class TestSettings : public QObject {
@@ -78,7 +80,7 @@ private Q_SLOTS:
         settings.sync();
         QStringList left = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         left.sort();
-        QStringList expected = kept + QStringList{"settings.conf", "settings.conf.Folder"};
+        QStringList expected = kept + QStringList{"settings.conf", "settings.conf.Folder", "settings.conf.writer.lock"};
         expected.sort();
         QCOMPARE(left, expected);
         for (const QString& name : kept)
@@ -216,6 +218,36 @@ private Q_SLOTS:
         Settings reopened(path());
         QCOMPARE(reopened.value(SettingsKeys::dictationFontSize), 17.5);
         QVERIFY(!reopened.contains(SettingsKeys::editorShowLineNumbers));
+    }
+
+    // A second writer over the same file keeps the lists it writes in memory and says why, also once the first
+    // has gone: its lists were read before the first's later changes, which they would replace.
+    void aSecondWriterKeepsItsListsInMemory() {
+        const auto list = [](const char* item) { return QJsonDocument(QJsonArray{QString::fromLatin1(item)}); };
+        const SettingsKey<int> single{QLatin1StringView("single"), 0};
+        auto first = std::make_unique<Settings>(path());
+        first->writeJson(u"list.v1", list("original"));
+        QVERIFY(first->sync());
+        QCOMPARE(first->documentsNotice(), std::nullopt);
+
+        Settings second(path());
+        QVERIFY(second.documentsReadOnly());
+        second.writeJson(u"list.v1", list("second"));
+        second.setValue(single, 1);
+        QVERIFY(!second.sync());
+        QVERIFY2(second.writeFailure()->contains(QStringLiteral("open in another Vantrel window")),
+                 qPrintable(*second.writeFailure()));
+        QCOMPARE(second.documentsNotice(), second.writeFailure());
+        QCOMPARE(second.stringValue(u"list.v1"), QStringLiteral("[\"second\"]")); // as changed in this window
+        QCOMPARE(first->stringValue(u"list.v1"), QStringLiteral("[\"original\"]"));
+        QCOMPARE(first->value(single), 1); // single values are not held
+        first->writeJson(u"list.v1", list("first"));
+        QVERIFY(first->sync());
+
+        first.reset();
+        QVERIFY(!second.sync());
+        QVERIFY(second.documentsReadOnly());
+        QCOMPARE(Settings(path()).stringValue(u"list.v1"), QStringLiteral("[\"first\"]"));
     }
 
     void jsonListReadsStoredValue() {

@@ -341,7 +341,7 @@ private Q_SLOTS:
         QFETCH(Browser, browser);
         m_browser = browser;
         if (browser == Browser::secondProcess) {
-            m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultName(), QString());
+            m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultNames(), QString());
             QCOMPARE(m_instance->role(), SingleInstance::Role::holder);
             m_instance->receive(this, [this](const QString& message) {
                 for (const QString& argument : SingleInstance::launchArguments(message))

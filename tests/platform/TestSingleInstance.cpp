@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/KeptLaunchMessages.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <optional>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -140,6 +146,46 @@ bool takeBack(const QString& path) {
     return ::lchown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid()) == 0;
 }
 
+/// A folder made to take no new file while this lives: marked immutable, or covered by a file system without
+/// a free inode. Both need root.
+class SpoiltFolder {
+public:
+    enum class Kind { immutable, noInodes };
+
+    SpoiltFolder(const QString& path, Kind kind) : m_path(QFile::encodeName(path)), m_kind(kind) {
+        m_spoilt = kind == Kind::immutable
+                       ? setImmutable(true)
+                       : ::mount("vantrel-test", m_path.constData(), "tmpfs", 0, "nr_inodes=1,mode=0700") == 0;
+    }
+    ~SpoiltFolder() {
+        if (m_spoilt && m_kind == Kind::immutable)
+            setImmutable(false);
+        else if (m_spoilt)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SpoiltFolder(const SpoiltFolder&) = delete;
+    SpoiltFolder& operator=(const SpoiltFolder&) = delete;
+
+    bool isSpoilt() const { return m_spoilt; }
+
+private:
+    bool setImmutable(bool on) const {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return set;
+    }
+
+    QByteArray m_path;
+    Kind m_kind;
+    bool m_spoilt = false;
+};
+
 /// Restores an environment variable when it goes.
 class ScopedVariable {
 public:
@@ -163,6 +209,18 @@ constexpr const char* launchArgument = "--launch";
 /// About as long as the application takes to build its window after its claim.
 constexpr unsigned long startUpMs = 50;
 
+/// The channel argument that makes a launch use the application's own channels, in the runtime folder and the
+/// cache folder its environment names; the test support gives each process a cache folder of its own otherwise.
+const QString defaultChannels = QStringLiteral("default");
+const char* const launchCache = "VANTREL_LAUNCH_CACHE";
+
+QStringList launchNames(const QString& name) {
+    if (name != defaultChannels)
+        return {name};
+    qputenv("XDG_CACHE_HOME", qgetenv(launchCache));
+    return SingleInstance::defaultNames();
+}
+
 /**
  * One launch in a process of its own: claims `name` or hands `message` to its holder, and prints its role. As
  * the holder it prints every message it receives, and ends once `expected` have arrived (or after 5 s).
@@ -172,7 +230,7 @@ int runLaunch(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 5)
         return 2;
-    SingleInstance instance(arguments.at(2), arguments.at(3));
+    SingleInstance instance(launchNames(arguments.at(2)), arguments.at(3));
     switch (instance.role()) {
     case SingleInstance::Role::holder:
         std::printf("holder\n");
@@ -205,7 +263,9 @@ int runLaunch(int argc, char** argv) {
 }
 
 /// Starts a launch of this executable for the channel `name`, its holder waiting for `expected` messages.
-void startLaunch(QProcess& process, const QString& name, const QString& message, int expected) {
+void startLaunch(QProcess& process, const QString& name, const QString& message, int expected,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(),
                   {QString::fromLatin1(launchArgument), name, message, QString::number(expected)});
 }
@@ -224,7 +284,7 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void aSecondLaunchHandsItsMessageToTheFirst() {
         const QString name = m_dir.filePath(QStringLiteral("instance"));
-        SingleInstance first(name, QStringLiteral("activate"));
+        SingleInstance first({name}, QStringLiteral("activate"));
         QCOMPARE(first.role(), SingleInstance::Role::holder);
         QStringList received;
         QObject context;
@@ -232,7 +292,7 @@ private Q_SLOTS:
         // The first process runs its event loop while the second launch waits for it: another thread plays it.
         SingleInstance::Role second = SingleInstance::Role::alone;
         std::thread secondLaunch(
-            [&] { second = SingleInstance(name, QStringLiteral("activate vantrel://oauth/x")).role(); });
+            [&] { second = SingleInstance({name}, QStringLiteral("activate vantrel://oauth/x")).role(); });
         QTRY_COMPARE(received, QStringList{QStringLiteral("activate vantrel://oauth/x")});
         secondLaunch.join();
         QCOMPARE(second, SingleInstance::Role::handedOver);
@@ -298,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(holder.waitForFinished(5000));
         QVERIFY(QFileInfo::exists(name));
 
-        SingleInstance next(name, QStringLiteral("activate"), 1000);
+        SingleInstance next({name}, QStringLiteral("activate"), 1000);
         QCOMPARE(next.role(), SingleInstance::Role::holder);
         QStringList received;
         QObject context;
@@ -310,13 +370,105 @@ private Q_SLOTS:
         QCOMPARE(later.readAllStandardOutput().trimmed(), QByteArray("handed over"));
     }
 
+    // Whatever spoils the runtime folder's lock, launches meet in the channel of the private cache folder: the
+    // second still hands its link over to the first instead of opening a window of its own.
+    void aSpoiltLockFallsBackToThePrivateCacheChannel_data() {
+        QTest::addColumn<QString>("spoilt");
+        QTest::addColumn<bool>("fallsBack"); // else the lock can be used where it is after all
+        QTest::newRow("a pipe") << "pipe" << true;
+        QTest::newRow("a link") << "link" << true;
+        QTest::newRow("a folder") << "folder" << true;
+        QTest::newRow("a file of mode 000") << "mode 000" << !isRoot(); // the system lets root open it
+        QTest::newRow("another user's file") << "another user's" << true;
+        QTest::newRow("a runtime folder that takes no new file") << "immutable folder" << true;
+        QTest::newRow("a runtime folder without free inodes") << "no inodes" << true;
+    }
+    void aSpoiltLockFallsBackToThePrivateCacheChannel() {
+        QFETCH(QString, spoilt);
+        QFETCH(bool, fallsBack);
+        QTemporaryDir base;
+        const QString runtime = base.filePath(QStringLiteral("runtime"));
+        const QString cache = base.filePath(QStringLiteral("cache"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(setMode(runtime, 0700));
+        const QString lock = runtime + QStringLiteral("/com.vantrel.Vantrel.instance.lock");
+        const QByteArray lockName = QFile::encodeName(lock);
+        std::optional<SpoiltFolder> folder;
+        if (spoilt == u"pipe") {
+            QCOMPARE(::mkfifo(lockName.constData(), 0600), 0);
+        } else if (spoilt == u"link") {
+            QVERIFY(QFile::link(base.filePath(QStringLiteral("elsewhere")), lock));
+        } else if (spoilt == u"folder") {
+            QVERIFY(QDir().mkdir(lock));
+        } else if (spoilt == u"mode 000" || spoilt == u"another user's") {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(setMode(lock, spoilt == u"mode 000" ? 0 : 0600));
+            if (spoilt == u"another user's" && (!isRoot() || !giveToNobody(lock)))
+                QSKIP("making a file of another user needs root");
+        } else {
+            folder.emplace(runtime,
+                           spoilt == u"no inodes" ? SpoiltFolder::Kind::noInodes : SpoiltFolder::Kind::immutable);
+            if (!folder->isSpoilt())
+                QSKIP("this system does not let the test spoil a folder so (needs root)");
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QString::fromLatin1(launchCache), cache);
+
+        QProcess first;
+        startLaunch(first, defaultChannels, QStringLiteral("activate"), 1, environment);
+        QVERIFY(first.waitForReadyRead(10000));
+        QCOMPARE(first.readLine().trimmed(), QByteArray("holder"));
+        const QString socket = QStringLiteral("/com.vantrel.Vantrel.instance");
+        QCOMPARE(QFileInfo::exists(cache + QStringLiteral("/com.vantrel.Vantrel") + socket), fallsBack);
+        QCOMPARE(QFileInfo::exists(runtime + socket), !fallsBack);
+        QProcess second;
+        startLaunch(second, defaultChannels, QStringLiteral("activate vantrel://oauth/x"), 0, environment);
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("handed over"));
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.readAllStandardOutput().trimmed(), QByteArray("received activate vantrel://oauth/x"));
+        if (spoilt == u"another user's")
+            QVERIFY(takeBack(lock));
+    }
+
+    // A holder that was stopped takes nothing: a later launch says it was not answered, and the link it
+    // carried reaches the next holder once, first of all.
+    void aStoppedHolderIsNotSaidToAnswerAndItsLinkIsKept() {
+        const QString name = m_dir.filePath(QStringLiteral("stopped"));
+        QProcess holder;
+        startLaunch(holder, name, QStringLiteral("activate"), 1);
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("holder"));
+        QCOMPARE(::kill(pid_t(holder.processId()), SIGSTOP), 0);
+
+        const QString link = QStringLiteral("activate vantrel://oauth/consensus?code=c&state=s");
+        const SingleInstance withLink({name}, link, 1000);
+        QCOMPARE(withLink.role(), SingleInstance::Role::unanswered);
+        QVERIFY(withLink.keptMessage());
+        const SingleInstance plain({name}, QStringLiteral("activate"), 1000);
+        QCOMPARE(plain.role(), SingleInstance::Role::unanswered);
+        QVERIFY(!plain.keptMessage()); // nothing to open later
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished(5000));
+        SingleInstance next({name}, QStringLiteral("activate"), 1000);
+        QCOMPARE(next.role(), SingleInstance::Role::holder);
+        QStringList received;
+        QObject context;
+        next.receive(&context, [&received](const QString& message) { received.append(message); });
+        QCOMPARE(received, QStringList{link});
+        QCOMPARE(KeptLaunchMessages(name).takeAll(), QStringList());
+    }
+
     void aDeadProcesssSocketIsReclaimed() {
         const QString name = m_dir.filePath(QStringLiteral("stale"));
         {
             QFile leftover(name); // what a crashed process leaves: a socket file nobody listens on
             QVERIFY(leftover.open(QIODevice::WriteOnly));
         }
-        const SingleInstance claim(name, QStringLiteral("activate"));
+        const SingleInstance claim({name}, QStringLiteral("activate"));
         QCOMPARE(claim.role(), SingleInstance::Role::holder);
         struct stat status {};
         QVERIFY(::lstat(QFile::encodeName(name).constData(), &status) == 0 && S_ISSOCK(status.st_mode));
@@ -389,16 +541,17 @@ private Q_SLOTS:
                 QVERIFY(giveToNobody(ownFolder));
         }
 
-        const QString name = SingleInstance::defaultName();
+        const QStringList names = SingleInstance::defaultNames();
         const QString socket = QStringLiteral("/com.vantrel.Vantrel.instance");
         if (expected == u"none") {
-            QCOMPARE(name, QString());
-            const SingleInstance claim(name, QStringLiteral("activate"));
+            QCOMPARE(names, QStringList());
+            const SingleInstance claim(names, QStringLiteral("activate"));
             QCOMPARE(claim.role(), SingleInstance::Role::alone);
         } else if (expected == u"runtime") {
-            QCOMPARE(name, runtimeFolder + socket);
+            // The own folder stands by for a runtime folder whose lock cannot be used.
+            QCOMPARE(names, (QStringList{runtimeFolder + socket, ownFolder + socket}));
         } else {
-            QCOMPARE(name, ownFolder + socket);
+            QCOMPARE(names, QStringList{ownFolder + socket});
             QVERIFY(QFileInfo(ownFolder).isDir());
             QCOMPARE(ownerAndMode(ownFolder), QStringLiteral("%1/700").arg(::geteuid()));
         }
@@ -435,7 +588,7 @@ private Q_SLOTS:
         }
         const QString name = used + QStringLiteral("/instance");
         ChannelWarnings warnings;
-        const SingleInstance claim(name, QStringLiteral("activate"));
+        const SingleInstance claim({name}, QStringLiteral("activate"));
         QCOMPARE(claim.role(), claimed ? SingleInstance::Role::holder : SingleInstance::Role::alone);
         QCOMPARE(warnings.contains(QStringLiteral("Running without single-instance")), !claimed);
         QCOMPARE(QFileInfo::exists(target + QStringLiteral("/instance")), claimed);
@@ -458,7 +611,7 @@ private Q_SLOTS:
 
         const QString message = QStringLiteral("activate vantrel://oauth/consensus?code=c&state=s");
         {
-            const SingleInstance claim(name, message);
+            const SingleInstance claim({name}, message);
             QCOMPARE(claim.role(), SingleInstance::Role::alone);
             QCOMPARE(ownerAndMode(name).section(u'/', 0, 0), QString::number(nobody));
         }
@@ -469,7 +622,7 @@ private Q_SLOTS:
         QVERIFY(lock.open(QIODevice::WriteOnly));
         QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
         ChannelWarnings warnings;
-        const SingleInstance claim(name, message, 1000);
+        const SingleInstance claim({name}, message, 1000);
         QCOMPARE(claim.role(), SingleInstance::Role::unanswered);
         QVERIFY(warnings.contains(QStringLiteral("The application's channel is held by a process of another user")));
     }
@@ -479,7 +632,7 @@ private Q_SLOTS:
             QSKIP("acting as another user needs root");
         QTemporaryDir folder;
         const QString name = folder.filePath(QStringLiteral("instance"));
-        SingleInstance claim(name, QStringLiteral("activate"));
+        SingleInstance claim({name}, QStringLiteral("activate"));
         QCOMPARE(claim.role(), SingleInstance::Role::holder);
         QObject context;
         QStringList received;
@@ -495,7 +648,7 @@ private Q_SLOTS:
         QTRY_VERIFY(warnings.contains(QStringLiteral("Refused a launch message from a process of another user")));
         // The user's own launch still gets through (its folder private again, as it must be for a sender).
         QVERIFY(setMode(folder.path(), 0700));
-        std::jthread own([&] { (void)SingleInstance(name, QStringLiteral("activate")); });
+        std::jthread own([&] { (void)SingleInstance({name}, QStringLiteral("activate")); });
         QTRY_COMPARE(received, QStringList{QStringLiteral("activate")});
     }
 
@@ -513,7 +666,7 @@ private Q_SLOTS:
         QFETCH(bool, lineFeed);
         QFETCH(bool, taken);
         const QString name = m_dir.filePath(QStringLiteral("limit-%1").arg(length));
-        SingleInstance claim(name, QStringLiteral("activate"));
+        SingleInstance claim({name}, QStringLiteral("activate"));
         QCOMPARE(claim.role(), SingleInstance::Role::holder);
         QObject context;
         QStringList received;

@@ -36,14 +36,18 @@ UnsavedChangeNotice::UnsavedChangeNotice(SettingsSaving& saving, QWidget* parent
 void UnsavedChangeNotice::refresh() {
     const std::optional<QString>& failure = m_saving.failure();
     const bool paused = m_saving.isPaused();
+    const bool readOnly = m_saving.isReadOnly();
     const QString kept =
-        paused ? QStringLiteral(" Your change applies until you quit. Fix or remove that file and restart Vantrel, "
-                                "or choose %1: the file is kept aside, unchanged, and your settings are saved from now "
-                                "on.")
+        paused ? QStringLiteral(" Your change applies until you quit. Fix or remove that file and restart "
+                                "Vantrel, or choose %1: the file is kept aside, unchanged, and your settings are "
+                                "saved from now on.")
                      .arg(replaceButtonText())
-               : QStringLiteral(" Your change is kept here and saved with your next one, or now with Try Again.");
+        : readOnly ? QString()
+                   : QStringLiteral(" Your change is kept here and saved with your next one, or now with Try Again.");
     m_text->setText(failure ? *failure + kept : QString());
     m_retry->setText(paused ? replaceButtonText() : QStringLiteral("Try Again"));
+    // A retry cannot bring a read-only window's change to disk.
+    m_retry->setVisible(!readOnly || paused);
     setVisible(failure.has_value());
 }
 

@@ -13,7 +13,8 @@ class SettingsSaving;
 /**
  * A line in a settings tab while the tab's latest change did not reach the disk: why, that the change is
  * kept, and Try Again; while saving is paused over an unreadable settings file, what the clinician may do
- * instead, and the button that replaces the file. Hidden while all is well. `saving` must outlive the notice.
+ * instead, and the button that replaces the file; while another window writes the lists, only why (a retry
+ * cannot save it). Hidden while all is well. `saving` must outlive the notice.
  */
 class UnsavedChangeNotice : public QFrame {
     Q_OBJECT
