@@ -401,7 +401,8 @@ void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& err
         const QString message = error.message.isEmpty() ? QStringLiteral("Enhancement failed.") : error.message;
         session.setEnhancementStatus(message);
         session.setEnhanceError(message);
-        session.logDebugEvent(QStringLiteral("Enhancement failed: ") + message);
+        // A message may quote the server's own words or name a file: kept out of what is printed.
+        session.logDebugEvent(QStringLiteral("Enhancement failed: ") + message, SessionStore::LogVisibility::inAppOnly);
     }
     endRun(run);
 }

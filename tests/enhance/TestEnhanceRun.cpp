@@ -428,6 +428,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_session->isEnhancing());
         QCOMPARE(m_session->enhancementStatus(), status);
         QCOMPARE(debugLines().last(), logLine);
+        // A failure may quote the server or name a file: it stays in the in-app log.
+        QVERIFY(!m_printed.join(QLatin1Char('\n')).contains(QStringLiteral("Enhancement failed")));
         QCOMPARE(m_session->enhanceError().has_value(), errorShown);
         QCOMPARE(m_session->versions().size(), 1);
         QCOMPARE(m_session->selectedVersionId(), earlier.id);
