@@ -69,10 +69,12 @@ void waitFor(const bool& answered) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Recognition time of the engine's own command-line tool: its total time less its model load.
+// Recognition time of the engine's own command-line tool: its total time less its model load. It computes on as
+// many threads as our recogniser does (its own default is 4, which oversubscribes a smaller machine).
 std::optional<double> cliSeconds(const QString& cli, const QString& model, const QString& audio) {
     QProcess process;
-    process.start(cli, {QStringLiteral("-m"), model, QStringLiteral("-f"), audio});
+    process.start(cli, {QStringLiteral("-t"), QString::number(ParakeetRecognizer::fullModelThreads()),
+                        QStringLiteral("-m"), model, QStringLiteral("-f"), audio});
     if (!process.waitForFinished(600'000) || process.exitCode() != 0)
         return std::nullopt;
     const QString log = QString::fromLocal8Bit(process.readAllStandardError());
@@ -318,8 +320,8 @@ int main(int argc, char** argv) {
 
     const QString cli = QString::fromLocal8Bit(VANTREL_PARAKEET_CLI);
     if (const auto reference = cliSeconds(cli, modelPath, audioPath)) {
-        std::printf("batch (parakeet-cli, read + recognise): %.2f s, realtime factor %.3f\n", *reference,
-                    *reference / audioSeconds);
+        std::printf("batch (parakeet-cli, read + recognise, %d threads as ours): %.2f s, realtime factor %.3f\n",
+                    ParakeetRecognizer::fullModelThreads(), *reference, *reference / audioSeconds);
         std::printf("our batch overhead: %+.1f %% (target < 5 %%)\n", (batch.wallSeconds / *reference - 1.0) * 100.0);
     } else {
         std::printf("parakeet-cli at %s did not run; no comparison\n", qPrintable(cli));

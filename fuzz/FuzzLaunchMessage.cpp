@@ -48,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const qsizetype end = bytes.indexOf('\n');
     const qsizetype length = end < 0 ? bytes.size() : end;
-    const LaunchMessageReader::State expected = length > limit ? LaunchMessageReader::State::tooLong
-                                                : end >= 0     ? LaunchMessageReader::State::complete
-                                                               : LaunchMessageReader::State::reading;
+    // The first fault in the line decides: a NUL seen before the limit is passed, or the length.
+    const qsizetype nul = bytes.left(length).indexOf('\0');
+    const LaunchMessageReader::State expected = nul >= 0 && nul < limit ? LaunchMessageReader::State::malformed
+                                                : length > limit        ? LaunchMessageReader::State::tooLong
+                                                : end >= 0              ? LaunchMessageReader::State::complete
+                                                                        : LaunchMessageReader::State::reading;
     if (whole.state() != expected)
         std::abort();
     if (expected == LaunchMessageReader::State::complete) {

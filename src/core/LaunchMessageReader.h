@@ -9,7 +9,7 @@ namespace vantrel {
 /**
  * Reads the one line a later launch sends to the running application, however its bytes are cut into reads.
  * A line longer than the limit is refused whole as soon as it is known to be too long, so a sender never
- * makes the reader hold more than the limit.
+ * makes the reader hold more than the limit. A line with a NUL byte in it is refused whole as well.
  */
 class LaunchMessageReader {
 public:
@@ -17,6 +17,9 @@ public:
         reading,  ///< no line feed yet
         complete, ///< message() holds the line
         tooLong,  ///< the line passed the limit; it was dropped
+        /// The line holds a NUL byte, which no launch's arguments can: it was dropped whole rather than read
+        /// as the text before or around the NUL.
+        malformed,
     };
 
     /// The longest line taken, in bytes before its line feed.

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QStringDecoder>
 
 #include <memory>
 
@@ -69,8 +70,10 @@ std::optional<Error> replyFailure(const QNetworkReply& reply, const BoundedReply
         return transportError(reply, token);
     if (!isSuccess(status)) {
         logLine(errors, QStringLiteral("failed with HTTP %1").arg(status));
-        const QString text = QString::fromUtf8(body);
-        return errors.httpStatus(status, text.toUtf8() == body ? text : QString());
+        // The body may be cut inside its last character; the decoder keeps such a tail back, not as an error.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(body);
+        return errors.httpStatus(status, utf8.hasError() ? QString() : text);
     }
     return std::nullopt;
 }

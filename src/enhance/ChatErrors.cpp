@@ -2,25 +2,15 @@
 #include "enhance/ChatErrors.h"
 
 #include "core/Format.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <optional>
+#include "core/Graphemes.h"
+#include "enhance/ErrorReplyReason.h"
 
 namespace vantrel {
 
 namespace {
 
-/// The message of an OpenAI-style error reply ({"error": {"message": …}}), if the reply has one.
-std::optional<QString> serverReason(const QString& body) {
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
-    const QJsonValue message =
-        document.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
-    if (document.isObject() && message.isString())
-        return message.toString();
-    return std::nullopt;
-}
+/// What a message quotes of a server's own words: a sentence or two, not a page.
+constexpr qsizetype shownReasonLength = 300;
 
 QString withStatus(QString text, int status) {
     return text.replace(QLatin1String("{status}"), QString::number(status));
@@ -133,6 +123,20 @@ Error ChatErrors::tooSlow(std::chrono::milliseconds deadline) const {
         QStringLiteral("no complete reply within %1 ms").arg(deadline.count()));
 }
 
+Error ChatErrors::streamError(const std::optional<QString>& reason) const {
+    const QString detail = QStringLiteral("error event in the stream");
+    if (!reason || reason->trimmed().isEmpty())
+        return Error::failure(
+            QStringLiteral("%1 reported an error while writing the reply. The transcript was not enhanced; try again "
+                           "later.")
+                .arg(name()),
+            detail);
+    return Error::failure(QStringLiteral("%1 reported an error while writing the reply: \u201C%2\u201D. The "
+                                         "transcript was not enhanced; try again later.")
+                              .arg(name(), graphemes::prefix(reason->trimmed(), shownReasonLength)),
+                          detail);
+}
+
 const ChatErrors::StatusRow* ChatErrors::rowFor(int status) const {
     for (const StatusRow& row : m_texts.rows) {
         if (row.statuses.contains(status))
@@ -159,7 +163,7 @@ Error ChatErrors::httpStatus(int status, const QString& body) const {
     // The status goes in first, so a server reason that holds "{status}" stays as the server wrote it.
     QString message = withStatus(row->failure, status);
     if (message.contains(QLatin1String("{reason}")))
-        message.replace(QLatin1String("{reason}"), serverReason(body).value_or(row->defaultReason));
+        message.replace(QLatin1String("{reason}"), errorReplyReason(body).value_or(row->defaultReason));
     return Error::failure(message, detail);
 }
 

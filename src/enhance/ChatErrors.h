@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace vantrel {
 
@@ -54,7 +55,10 @@ public:
     Error redirected() const;
     /// No complete reply within `deadline`.
     Error tooSlow(std::chrono::milliseconds deadline) const;
-    /// A completion answered with `status`; `body` (empty when not UTF-8) may give the server's reason.
+    /// The server ended a streamed reply with an error event; `reason` is its message, when it gave one.
+    Error streamError(const std::optional<QString>& reason) const;
+    /// A completion answered with `status`; `body` (empty when not UTF-8), possibly only the first part of the
+    /// answer, may give the server's reason.
     Error httpStatus(int status, const QString& body) const;
 
     /// The key check's line for an answer with `status` outside 2xx.

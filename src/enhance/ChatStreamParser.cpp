@@ -128,9 +128,9 @@ void ChatStreamParser::handlePayload(QByteArrayView payload) {
     }
     const QJsonObject event = document.object();
 
-    if (event.value(QLatin1String("error")).isObject()) {
-        // The server's message is not shown: every description of a failed enhance is our own sentence.
-        fail(m_errors.httpStatus(502, {}));
+    if (const QJsonValue error = event.value(QLatin1String("error")); error.isObject()) {
+        const QJsonValue reason = error.toObject().value(QLatin1String("message"));
+        fail(m_errors.streamError(reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt));
         return;
     }
     if (const QString reported = shownModelName(event.value(QLatin1String("model")).toString()); !reported.isEmpty())

@@ -21,6 +21,9 @@ struct EnhanceRequest {
     bool allowPatternOnlyRedaction = false;
     std::function<void(const std::optional<QString>&)> onPrivacyProgress; ///< stage text; nothing clears it
     std::function<void(const QString&)> onPartialText;                    ///< whole text so far
+    /// The back end moved on: it read or wrote a token. An on-device run that reports nothing (this, a stage
+    /// text or a partial text) for a while is taken to be stuck.
+    std::function<void()> onProgress;
 };
 
 /// The user message every back end receives: the trimmed transcript, then the non-blank trimmed snippets in

@@ -49,6 +49,8 @@ struct EnhanceRun::Run {
     std::unique_ptr<SmartEditChain> smartEdits;
     QStringList directiveNames;
     QDateTime sendTime;
+    QDateTime lastProgress; ///< on-device runs: when the back end last reported progress
+    QPointer<QTimer> watch; ///< the deadline or stall check, ended with the run
 };
 
 EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
@@ -73,6 +75,13 @@ Error EnhanceRun::tooSlowError(EnhanceProviderID backEnd, std::chrono::milliseco
                                          "was not enhanced; try again later.")
                               .arg(displayName(backEnd), format::waitText(deadline)),
                           QStringLiteral("no answer within %1 ms").arg(deadline.count()));
+}
+
+Error EnhanceRun::stalledError(EnhanceProviderID backEnd, std::chrono::milliseconds limit) {
+    return Error::failure(QStringLiteral("%1 made no progress for %2, so Enhance was stopped. The transcript was not "
+                                         "enhanced; try again, or choose a cloud back end.")
+                              .arg(displayName(backEnd), format::waitText(limit)),
+                          QStringLiteral("no progress within %1 ms").arg(limit.count()));
 }
 
 double EnhanceRun::secondsSince(const QDateTime& start) const { return double(start.msecsTo(m_clock.now())) / 1000.0; }
@@ -195,32 +204,36 @@ Task EnhanceRun::start() {
     QPointer<EnhanceRun> self(this);
     const std::weak_ptr<Run> relayed = run;
     const auto isCurrent = [self, relayed] { return self && self->m_current && self->m_current == relayed.lock(); };
-    request.onPrivacyProgress = [target, isCurrent](const std::optional<QString>& stage) {
+    // Runs on the GUI thread, where the clock is read.
+    const auto progressed = [self, relayed] {
+        if (const std::shared_ptr<Run> current = relayed.lock(); self && current && self->m_current == current)
+            current->lastProgress = self->m_clock.now();
+    };
+    request.onPrivacyProgress = [target, isCurrent, progressed](const std::optional<QString>& stage) {
         if (!target)
             return;
-        postTo(target, [target, isCurrent, stage]() {
+        postTo(target, [target, isCurrent, progressed, stage]() {
+            progressed();
             if (isCurrent())
                 target->setPrivacyPipelineStatus(stage);
         });
     };
-    request.onPartialText = [target, isCurrent](const QString& text) {
+    request.onPartialText = [target, isCurrent, progressed](const QString& text) {
         if (!target)
             return;
-        postTo(target, [target, isCurrent, shown = guards::replaceEmDashes(text)]() {
+        postTo(target, [target, isCurrent, progressed, shown = guards::replaceEmDashes(text)]() {
+            progressed();
             if (target->isEnhancing() && isCurrent())
                 target->setEnhanceStreamingText(shown);
         });
     };
+    request.onProgress = [target, progressed] {
+        if (target)
+            postTo(target, progressed);
+    };
 
     m_current = run;
-    // Weak: a run that ended keeps nothing of the patient's text alive until the timer fires.
-    QTimer::singleShot(m_deadline, this, [this, relayed, deadline = m_deadline] {
-        const std::shared_ptr<Run> late = relayed.lock();
-        if (!late || m_current != late)
-            return;
-        late->task.cancel();
-        finishFailure(late, tooSlowError(late->backEnd, deadline));
-    });
+    watch(run);
     provider->enhance(std::move(request), run->task.token(), [self, run](Result<EnhanceResponse> result) {
         if (!self || self->m_current != run) {
             run->task.finish();
@@ -234,6 +247,30 @@ Task EnhanceRun::start() {
             self->finishSuccess(run, result.value());
     });
     return run->task;
+}
+
+void EnhanceRun::watch(const std::shared_ptr<Run>& run) {
+    run->lastProgress = m_clock.now();
+    auto* timer = new QTimer(this);
+    run->watch = timer;
+    const bool onDevice = isOnDevice(run->backEnd);
+    // Not early: the message names the deadline as passed.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(!onDevice);
+    timer->setInterval(onDevice ? m_stallCheckInterval : m_deadline);
+    // Weak: a run that ended keeps nothing of the patient's text alive until the timer fires.
+    connect(timer, &QTimer::timeout, this,
+            [this, timer, relayed = std::weak_ptr<Run>(run), onDevice, deadline = m_deadline, limit = m_stallLimit] {
+                const std::shared_ptr<Run> late = relayed.lock();
+                if (!late || m_current != late) // ended, or dropped by a Clear or restore
+                    return timer->deleteLater();
+                if (onDevice && late->lastProgress.msecsTo(m_clock.now()) < limit.count())
+                    return;
+                late->task.cancel();
+                finishFailure(late,
+                              onDevice ? stalledError(late->backEnd, limit) : tooSlowError(late->backEnd, deadline));
+            });
+    timer->start();
 }
 
 // start() reads the flag while it builds the request, so it holds for this one run only.
@@ -401,7 +438,8 @@ void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& err
         const QString message = error.message.isEmpty() ? QStringLiteral("Enhancement failed.") : error.message;
         session.setEnhancementStatus(message);
         session.setEnhanceError(message);
-        session.logDebugEvent(QStringLiteral("Enhancement failed: ") + message);
+        // A message may quote the server's own words or name a file: kept out of what is printed.
+        session.logDebugEvent(QStringLiteral("Enhancement failed: ") + message, SessionStore::LogVisibility::inAppOnly);
     }
     endRun(run);
 }
@@ -419,6 +457,8 @@ void EnhanceRun::clearShownRun() {
 }
 
 void EnhanceRun::endRun(const std::shared_ptr<Run>& run) {
+    if (run->watch)
+        run->watch->deleteLater();
     clearShownRun();
     run->task.finish();
 }

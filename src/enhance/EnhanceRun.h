@@ -34,8 +34,11 @@ class SessionStore;
  * the prompt or the session names, reporting status, estimate, streamed text and log lines through the
  * session. The workspace's Enhance button calls start(); its cancel button cancels the session's enhance
  * task, which keeps the previous versions. A run dropped by a Clear or restore writes nothing more, and what
- * it showed is cleared when the session cancels it. A run still waiting for its answer at its deadline is
- * cancelled and fails, whatever its back end is still sending.
+ * it showed is cleared when the session cancels it. A cloud run still waiting for its answer at its deadline is
+ * cancelled and fails, whatever its back end is still sending. An on-device run may take as long as it works
+ * (a first run downloads the model; a slow processor reads a long prompt for many minutes): it is cancelled
+ * and fails only when its back end reported no progress (EnhanceRequest::onProgress, a stage text or a partial
+ * text) for the stall limit, by the run's clock.
  *
  * Passes of neighbouring subsystems are reached through `Neighbours`; unset, each does nothing: no text
  * replacements, no saved corrections in the prompt and no rules over the reply (no receipt), no medication
@@ -83,12 +86,22 @@ public:
     /// "<back end> took longer than <deadline> to answer…": the run was stopped and nothing filed.
     static Error tooSlowError(EnhanceProviderID backEnd, std::chrono::milliseconds deadline);
 
-    /// How long one run may take in all, however steadily its back end keeps sending (tests shorten it).
+    /// "The on-device model made no progress for <limit>…": the run was stopped and nothing filed.
+    static Error stalledError(EnhanceProviderID backEnd, std::chrono::milliseconds limit);
+
+    /// How long one cloud run may take in all, however steadily its back end keeps sending (tests shorten it).
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    /// How long an on-device run may go without progress, and how often that is looked at (tests look often).
+    void setStallLimit(std::chrono::milliseconds limit, std::chrono::milliseconds checkEvery) {
+        m_stallLimit = limit;
+        m_stallCheckInterval = checkEvery;
+    }
 
 private:
     struct Run;
     QString assembleSystemPrompt(Run& run);
+    /// Fails a cloud run still unanswered at the deadline, or an on-device run that stopped making progress.
+    void watch(const std::shared_ptr<Run>& run);
     void finishSuccess(const std::shared_ptr<Run>& run, const EnhanceResponse& response);
     /// Stores the receipt of the new version: `note` is the rules' output as it stands in the body.
     void fileReceipt(const Run& run, const QUuid& versionId, const QString& source, const QString& note,
@@ -112,6 +125,9 @@ private:
     bool m_patternOnlyRedactionOnce = false; ///< set only during startWithPatternOnlyRedaction()
     /// Past the cloud clients' own deadlines (at most 10 minutes), whose failure then comes first.
     std::chrono::milliseconds m_deadline = std::chrono::minutes(12);
+    /// A slow processor reads a long prompt in steps of a few hundred tokens, each well within this.
+    std::chrono::milliseconds m_stallLimit = std::chrono::minutes(5);
+    std::chrono::milliseconds m_stallCheckInterval = std::chrono::seconds(5);
 };
 
 } // namespace vantrel

@@ -46,7 +46,8 @@ Result<void> LocalEnhanceProvider::generateOnModel(const LlamaModel& model, cons
         return context.error();
     Result<LlamaContext::Outcome> outcome = context.value()->generate(
         model.tokenize(prompt.value()), sampling,
-        [&onPiece](const std::string& piece) { onPiece(QString::fromStdString(piece)); }, cancelled);
+        [&onPiece](const std::string& piece) { onPiece(QString::fromStdString(piece)); }, cancelled,
+        [&onPiece] { onPiece(QString()); });
     model.returnContext(std::move(context.value()));
     if (!outcome)
         return outcome.error();
@@ -111,15 +112,20 @@ void LocalEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& to
             sampling.topK = 0;
             sampling.minP = 0.0f;
             const auto onPartial = request.onPartialText;
+            const auto onProgress = request.onProgress;
             runToCompletion<Result<QString>>(
                 guard.data(),
                 [model = weights.value(), deps, spec, instructions = request.systemPrompt, userMessage, sampling,
-                 onPartial, token]() -> Result<QString> {
+                 onPartial, onProgress, token]() -> Result<QString> {
                     return guarded(
                         [&]() -> Result<QString> {
                             StreamRateLimiter limiter(StreamRateLimiter::streamInterval, deps.uptime);
                             QString accumulated;
                             auto onPiece = [&](const QString& piece) {
+                                if (onProgress)
+                                    onProgress();
+                                if (piece.isEmpty())
+                                    return;
                                 accumulated += piece;
                                 if (onPartial && limiter.shouldEmit())
                                     onPartial(spec.cleaned(accumulated));

@@ -24,14 +24,16 @@ class LocalModelLoader;
  *
  * Status texts go to onPrivacyProgress in this order: preparing, the download's texts (only when fetching),
  * generating, then nothing (cleared on every outcome). Partial texts, cleaned of the model's special-token
- * markers, come from the generating thread at most once per StreamRateLimiter::streamInterval. An empty
- * generation is an error. GUI thread; `done` runs on it.
+ * markers, come from the generating thread at most once per StreamRateLimiter::streamInterval; every step of the
+ * generation (a stretch of the prompt read, a token written) goes to onProgress. An empty generation is an
+ * error. GUI thread; `done` runs on it.
  */
 class LocalEnhanceProvider final : public EnhanceProvider {
 public:
     using PieceSink = std::function<void(const QString& piece)>;
-    /// One generation on a worker thread, each new stretch of text handed to `onPiece`; stops early once
-    /// `cancelled` is set (then its result is not used).
+    /// One generation on a worker thread, each new stretch of text handed to `onPiece`, and an empty piece for
+    /// each step that read or wrote tokens without new text (the prompt being read), so that a slow run is
+    /// seen to make progress; stops early once `cancelled` is set (then its result is not used).
     using Generate =
         std::function<Result<void>(const LlamaModel& model, const QString& instructions, const QString& userMessage,
                                    const LlamaContext::Sampling& sampling, int contextTokens, const PieceSink& onPiece,

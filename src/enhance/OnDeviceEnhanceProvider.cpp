@@ -30,13 +30,11 @@ OnDeviceEnhanceProvider::Model OnDeviceEnhanceProvider::Model::of(SystemLanguage
     Model of;
     of.availability = [model] { return model.availability(); };
     of.generate = [model](const QString& instructions, const QString& prompt, const GenerationOptions& options,
-                          LanguageModelSession::Snapshot onSnapshot, QObject* context, const CancelToken& token,
-                          LanguageModelSession::Done done) {
-        const LanguageModelSession session = model.session(instructions);
-        if (onSnapshot)
-            session.streamResponse(prompt, options, std::move(onSnapshot), context, token, std::move(done));
-        else
-            session.respond(prompt, options, context, token, std::move(done));
+                          LanguageModelSession::Snapshot onSnapshot, LanguageModelSession::Progress onProgress,
+                          QObject* context, const CancelToken& token, LanguageModelSession::Done done) {
+        model.session(instructions)
+            .streamResponse(prompt, options, std::move(onSnapshot), context, token, std::move(done),
+                            std::move(onProgress));
     };
     return of;
 }
@@ -121,7 +119,8 @@ void OnDeviceEnhanceProvider::turn(const std::shared_ptr<Run>& run, const QStrin
                 onPartial(prefix + text);
         };
     }
-    m_deps.model.generate(run->request.systemPrompt, prompt, options, std::move(onSnapshot), &m_context, run->token,
+    m_deps.model.generate(run->request.systemPrompt, prompt, options, std::move(onSnapshot), run->request.onProgress,
+                          &m_context, run->token,
                           [onPartial, prefix, sendFinal, done = std::move(done)](GenerationResult result) {
                               if (const QString* text = std::get_if<QString>(&result)) {
                                   if (onPartial && sendFinal)

@@ -18,7 +18,8 @@ namespace vantrel {
  * request allows chunking: then the transcript is cut into chunks (TranscriptChunker) sized from an estimate of
  * 3.5 characters a token, each chunk sent with the whole context-snippet block in a fresh session, one after
  * another, and the outputs joined by a blank line. Partial texts come from the generating thread at most once
- * per StreamRateLimiter::streamInterval, plus each chunk's final text. An empty generation is an error.
+ * per StreamRateLimiter::streamInterval, plus each chunk's final text; every step of a turn goes to onProgress. An
+ * empty generation is an error.
  * GUI thread; `done` runs on it.
  */
 class OnDeviceEnhanceProvider final : public EnhanceProvider {
@@ -26,10 +27,11 @@ public:
     /// What the provider uses of the system model; of() gives the real one.
     struct Model {
         std::function<SystemLanguageModel::Availability()> availability;
-        /// One turn in a fresh session; `onSnapshot` empty: a whole reply without snapshots.
+        /// One turn in a fresh session; `onSnapshot` empty: a whole reply without snapshots. `onProgress` (may
+        /// be empty) hears of every step of the turn.
         std::function<void(const QString& instructions, const QString& prompt, const GenerationOptions& options,
-                           LanguageModelSession::Snapshot onSnapshot, QObject* context, const CancelToken& token,
-                           LanguageModelSession::Done done)>
+                           LanguageModelSession::Snapshot onSnapshot, LanguageModelSession::Progress onProgress,
+                           QObject* context, const CancelToken& token, LanguageModelSession::Done done)>
             generate;
 
         static Model of(SystemLanguageModel model);

@@ -3,6 +3,7 @@
 
 #include "evidence/TextRecognizer.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
@@ -251,8 +252,17 @@ double PdfExtractor::renderResolution(const QSizeF& points, double dpi, qint64 m
     return lower;
 }
 
+std::optional<Error> PdfExtractor::notRegularFile(const QString& filePath) {
+    const QFileInfo file(filePath);
+    if (!file.exists() || file.isFile())
+        return std::nullopt;
+    return Error::failure(notRegularFileMessage(), QStringLiteral("not a regular file"));
+}
+
 Result<PdfExtraction> PdfExtractor::extract(const QString& filePath, const Options& options,
                                             const CancelToken& token) noexcept {
+    if (std::optional<Error> special = notRegularFile(filePath))
+        return *special;
     try {
         return extractPages(filePath, options, token);
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
@@ -60,6 +61,12 @@ public:
 
     static QString cannotOpenMessage() { return QStringLiteral("The file could not be opened as a PDF."); }
     static QString encryptedMessage() { return QStringLiteral("The PDF is password-protected."); }
+    static QString notRegularFileMessage() {
+        return QStringLiteral("It is not a regular file (a pipe, socket, device or folder), so it was not read.");
+    }
+    /// The failure for a `filePath` that exists but is no regular file (after links): opening a pipe would
+    /// wait for a writer. None for a regular file and for a missing one (which fails to open).
+    static std::optional<Error> notRegularFile(const QString& filePath);
     /// `limit` says which bound it passed, e.g. "it has more than 2,000 pages".
     static QString tooLargeMessage(const QString& limit) {
         return QStringLiteral("This PDF is too large to import: %1.").arg(limit);
@@ -70,7 +77,7 @@ public:
         return QStringLiteral("a page takes more than %1 seconds to read").arg(pageSeconds);
     }
 
-    /// The extraction, or an Error whose message is cannotOpenMessage(), encryptedMessage() or
+    /// The extraction, or an Error whose message is notRegularFileMessage(), cannotOpenMessage(), encryptedMessage() or
     /// tooLargeMessage() (with a diagnostic detail), or a cancellation. A PDF that is encrypted but opens
     /// without a password is read. Throws nothing: running out of memory is the too-large failure.
     static Result<PdfExtraction> extract(const QString& filePath, const Options& options,

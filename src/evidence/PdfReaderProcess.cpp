@@ -176,6 +176,10 @@ private:
 
 void PdfReaderProcess::start(QObject* context, const QString& filePath, const PdfExtractor::Options& options,
                              const CancelToken& token, Done done) {
+    if (std::optional<Error> special = PdfExtractor::notRegularFile(filePath)) {
+        postTo(context, [done = std::move(done), error = *special] { done({error}); });
+        return;
+    }
     (new ReaderRun(context, options, std::move(done)))->start(readerPath(), filePath, token);
 }
 

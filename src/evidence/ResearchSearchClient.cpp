@@ -9,7 +9,6 @@
 #include "evidence/ResearchTokenSet.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -97,7 +96,6 @@ struct ResearchSearchClient::Search {
     QString query;
     bool retryAfterUnauthorized = false;
     CancelToken token;
-    QDeadlineTimer deadline;
     std::function<void(Result<QString>)> done;
     ResearchCredential credential;
     QByteArray sessionId;
@@ -113,9 +111,9 @@ struct ResearchSearchClient::Search {
 
 ResearchSearchClient::ResearchSearchClient(QNetworkAccessManager& network, const Settings& settings,
                                            ResearchTokenSource tokens, QObject* parent, LoopbackHttp loopbackHttp,
-                                           std::chrono::milliseconds searchDeadline)
+                                           std::chrono::milliseconds requestDeadline)
     : QObject(parent), m_network(network), m_settings(settings), m_tokens(std::move(tokens)),
-      m_loopbackHttp(loopbackHttp), m_searchDeadline(searchDeadline) {}
+      m_loopbackHttp(loopbackHttp), m_requestDeadline(requestDeadline) {}
 
 std::optional<QUrl> ResearchSearchClient::endpoint(const QUrl& mcpBaseUrl, LoopbackHttp loopbackHttp) {
     const std::optional<QUrl> base = ResearchAddress::parse(mcpBaseUrl.toString(QUrl::FullyEncoded), loopbackHttp);
@@ -183,7 +181,6 @@ void ResearchSearchClient::search(const QString& query, bool retryAfterUnauthori
     search->query = query;
     search->retryAfterUnauthorized = retryAfterUnauthorized;
     search->token = token;
-    search->deadline = QDeadlineTimer(m_searchDeadline);
     search->done = std::move(done);
     const std::optional<QUrl> url = endpoint(mcpBaseUrl, m_loopbackHttp);
     if (!url)
@@ -252,9 +249,6 @@ void ResearchSearchClient::run(std::shared_ptr<Search> search) {
 
 void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJsonObject& message,
                                 std::function<void(Step)> done) {
-    if (search->deadline.hasExpired())
-        return done(
-            Step::failure(refusedError({BoundedReply::Refusal::Kind::deadline, QStringLiteral("search deadline")})));
     QNetworkRequest request(search->endpoint);
     BoundedReply::bindToOrigin(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -267,8 +261,7 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
     limits.maxBytes = maxAnswerBytes;
     limits.maxErrorBytes = maxErrorBytes;
     limits.inactivity = inactivityTimeout;
-    // One deadline for the whole search: each step gets what its predecessors left.
-    limits.deadline = std::chrono::milliseconds(search->deadline.remainingTime());
+    limits.deadline = m_requestDeadline;
     BoundedReply* bounded = BoundedReply::attach(reply, limits);
 
     const bool expectsReply = message.contains(QStringLiteral("id"));
@@ -285,7 +278,8 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
         reply->deleteLater();
         done(std::move(step));
     };
-    const auto fromReply = [](const QJsonObject& object) {
+    const bool searching = message.value(QStringLiteral("id")).toInteger(-1) == searchId;
+    const auto fromReply = [searching](const QJsonObject& object) {
         const QJsonValue error = object.value(QStringLiteral("error"));
         if (error.isObject()) {
             const QJsonValue text = error.toObject().value(QStringLiteral("message"));
@@ -293,8 +287,14 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
                 text.isString() ? text.toString()
                                 : QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact))));
         }
-        // A tool that failed answers with a result flagged as an error; its text says why.
+        // Any other JSON (a proxy's status page, a reply of another protocol) would read as a search that found
+        // nothing.
+        if (!object.value(QStringLiteral("result")).isObject())
+            return Step::failure(rpcError(QStringLiteral("the answer is not a JSON-RPC reply")));
         const QJsonObject result = object.value(QStringLiteral("result")).toObject();
+        if (searching && !result.value(QStringLiteral("content")).isArray())
+            return Step::failure(rpcError(QStringLiteral("the search answer holds no content list")));
+        // A tool that failed answers with a result flagged as an error; its text says why.
         if (result.value(QStringLiteral("isError")).toBool()) {
             const QString text = resultText(object);
             return Step::failure(rpcError(text.isEmpty() ? QStringLiteral("the search tool failed") : text));

@@ -45,8 +45,10 @@ struct ResearchTokenSource {
  *
  * A refused access token (HTTP 401) leads to one refresh and one more search; a refused enterprise key
  * ends the search, the OAuth tokens untouched. Every request stays at the endpoint's origin (a redirect ends
- * the search, nothing resent), each answer is bounded in bytes, and the whole search, retry included, ends
- * by `searchDeadline`. Lives on the GUI thread; answers there, once.
+ * the search, nothing resent), each answer is bounded in bytes, and each request ends by `requestDeadline`
+ * (a slow service may take that long for every step of a search). An answer that is not a JSON-RPC reply to
+ * the request, or a search result without its content list, is an error, never an empty result. Lives on the
+ * GUI thread; answers there, once.
  */
 class ResearchSearchClient : public QObject {
     Q_OBJECT
@@ -56,7 +58,7 @@ public:
 
     ResearchSearchClient(QNetworkAccessManager& network, const Settings& settings, ResearchTokenSource tokens,
                          QObject* parent = nullptr, LoopbackHttp loopbackHttp = LoopbackHttp::refused,
-                         std::chrono::milliseconds searchDeadline = std::chrono::seconds(50));
+                         std::chrono::milliseconds requestDeadline = std::chrono::seconds(60));
 
     /**
      * Searches `query` at the endpoint under the base address of SettingsKeys::researchMcpBaseUrl (its path
@@ -86,7 +88,7 @@ private:
     const Settings& m_settings;
     ResearchTokenSource m_tokens;
     LoopbackHttp m_loopbackHttp;
-    std::chrono::milliseconds m_searchDeadline;
+    std::chrono::milliseconds m_requestDeadline;
 };
 
 } // namespace vantrel

@@ -56,6 +56,15 @@ Error saveError(const QFile& file) {
         file.errorString());
 }
 
+// The network works: the server sent the download on to where this application does not follow.
+Error redirectError(const QUrl& url, const QString& detail) {
+    return Error::failure(QStringLiteral("The download from %1 was redirected to an address that is not https, so it "
+                                         "was refused and nothing was downloaded. Check the download address in the "
+                                         "settings, or try again later.")
+                              .arg(url.host()),
+                          detail);
+}
+
 Error oversizeError(qint64 limit) {
     return Error::failure(QStringLiteral("The server sent more than the expected %1, so the download was stopped and "
                                          "nothing of it was kept. Try again later.")
@@ -127,13 +136,19 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                          if (progress && declared && total > 0 && isSuccess(*transfer->reply))
                              progress(received, total);
                      });
-    QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError] {
+    QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError, url] {
         QNetworkReply* reply = transfer->reply;
         if (const auto& refusal = transfer->bounded->refusal()) {
-            transfer->settle(refusal->kind == BoundedReply::Refusal::Kind::tooLarge
-                                 ? oversizeError(transfer->bounded->budget())
-                                 : transferError(refusal->detail));
-            return;
+            switch (refusal->kind) {
+            case BoundedReply::Refusal::Kind::tooLarge:
+                return transfer->settle(oversizeError(transfer->bounded->budget()));
+            case BoundedReply::Refusal::Kind::redirected:
+                return transfer->settle(redirectError(url, refusal->detail));
+            case BoundedReply::Refusal::Kind::deadline:
+            case BoundedReply::Refusal::Kind::inactivity:
+                break;
+            }
+            return transfer->settle(transferError(refusal->detail));
         }
         if (!isSuccess(*reply)) {
             transfer->settle(httpStatusError(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));

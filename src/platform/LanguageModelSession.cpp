@@ -34,7 +34,8 @@ GenerationError unavailable() {
 // One turn on the worker thread: the whole prompt must leave the reply reserve free in the window.
 GenerationResult generate(const LlamaModel& model, const QString& instructions, const QString& prompt,
                           const std::string& grammar, const GenerationOptions& options, int window,
-                          const LanguageModelSession::Snapshot& onSnapshot, const std::atomic_bool* cancelled) {
+                          const LanguageModelSession::Snapshot& onSnapshot,
+                          const LanguageModelSession::Progress& onProgress, const std::atomic_bool* cancelled) {
     Result<std::string> text = model.chatPrompt(instructions, prompt);
     if (!text)
         return failed(text.error());
@@ -59,7 +60,7 @@ GenerationResult generate(const LlamaModel& model, const QString& instructions, 
         if (onSnapshot)
             onSnapshot(reply);
     };
-    Result<LlamaContext::Outcome> outcome = context.value()->generate(tokens, sampling, onText, cancelled);
+    Result<LlamaContext::Outcome> outcome = context.value()->generate(tokens, sampling, onText, cancelled, onProgress);
     model.returnContext(std::move(context.value()));
     if (!outcome)
         return failed(outcome.error());
@@ -78,22 +79,24 @@ GenerationResult generate(const LlamaModel& model, const QString& instructions, 
 
 void LanguageModelSession::respond(const QString& prompt, const GenerationOptions& options, QObject* context,
                                    const CancelToken& token, Done done) const {
-    run(prompt, nullptr, options, {}, context, token, std::move(done));
+    run(prompt, nullptr, options, {}, {}, context, token, std::move(done));
 }
 
 void LanguageModelSession::streamResponse(const QString& prompt, const GenerationOptions& options, Snapshot onSnapshot,
-                                          QObject* context, const CancelToken& token, Done done) const {
-    run(prompt, nullptr, options, std::move(onSnapshot), context, token, std::move(done));
+                                          QObject* context, const CancelToken& token, Done done,
+                                          Progress onProgress) const {
+    run(prompt, nullptr, options, std::move(onSnapshot), std::move(onProgress), context, token, std::move(done));
 }
 
 void LanguageModelSession::respond(const QString& prompt, const GenerationSchema& schema,
                                    const GenerationOptions& options, QObject* context, const CancelToken& token,
                                    Done done) const {
-    run(prompt, &schema, options, {}, context, token, std::move(done));
+    run(prompt, &schema, options, {}, {}, context, token, std::move(done));
 }
 
 void LanguageModelSession::run(const QString& prompt, const GenerationSchema* schema, const GenerationOptions& options,
-                               Snapshot onSnapshot, QObject* context, const CancelToken& token, Done done) const {
+                               Snapshot onSnapshot, Progress onProgress, QObject* context, const CancelToken& token,
+                               Done done) const {
     if (!m_weights.availability().isAvailable()) {
         postTo(context, [done = std::move(done)] { done(unavailable()); });
         return;
@@ -108,7 +111,7 @@ void LanguageModelSession::run(const QString& prompt, const GenerationSchema* sc
     QPointer<QObject> guard(context);
     m_weights.acquire(context, token,
                       [guard, token, instructions, prompt, grammar, options, window = m_contextTokens,
-                       onSnapshot = std::move(onSnapshot),
+                       onSnapshot = std::move(onSnapshot), onProgress = std::move(onProgress),
                        done = std::move(done)](Result<std::shared_ptr<const LlamaModel>> weights) mutable {
                           if (!weights)
                               return done(weights.error().isCancellation() ? failed(weights.error()) : unavailable());
@@ -117,11 +120,11 @@ void LanguageModelSession::run(const QString& prompt, const GenerationSchema* sc
                           runToCompletion<GenerationResult>(
                               guard.data(),
                               [model = weights.value(), instructions, prompt, grammar, options, window, onSnapshot,
-                               token]() -> GenerationResult {
+                               onProgress, token]() -> GenerationResult {
                                   return guarded(
                                       [&] {
                                           return generate(*model, instructions, prompt, grammar, options, window,
-                                                          onSnapshot, token.flag());
+                                                          onSnapshot, onProgress, token.flag());
                                       },
                                       [](const char* what) { return failed(internalError(what)); });
                               },

@@ -48,6 +48,8 @@ using GenerationResult = std::variant<QString, GenerationError>;
 class LanguageModelSession {
 public:
     using Snapshot = std::function<void(const QString& textSoFar)>;
+    /// A step of the turn: a stretch of the prompt read or a token written (LlamaContext::generate).
+    using Progress = std::function<void()>;
     using Done = std::function<void(GenerationResult)>;
 
     LanguageModelSession(SystemLanguageModel::Weights weights, QString instructions,
@@ -56,15 +58,16 @@ public:
 
     void respond(const QString& prompt, const GenerationOptions& options, QObject* context, const CancelToken& token,
                  Done done) const;
+    /// As respond(), with the reply so far to `onSnapshot` and every step to `onProgress` (both optional).
     void streamResponse(const QString& prompt, const GenerationOptions& options, Snapshot onSnapshot, QObject* context,
-                        const CancelToken& token, Done done) const;
+                        const CancelToken& token, Done done, Progress onProgress = {}) const;
     /// A reply held to `schema` (described in the instructions, decoding held to its grammar): JSON text.
     void respond(const QString& prompt, const GenerationSchema& schema, const GenerationOptions& options,
                  QObject* context, const CancelToken& token, Done done) const;
 
 private:
     void run(const QString& prompt, const GenerationSchema* schema, const GenerationOptions& options,
-             Snapshot onSnapshot, QObject* context, const CancelToken& token, Done done) const;
+             Snapshot onSnapshot, Progress onProgress, QObject* context, const CancelToken& token, Done done) const;
 
     SystemLanguageModel::Weights m_weights;
     QString m_instructions;

@@ -93,7 +93,8 @@ Result<std::unique_ptr<LlamaContext>> LlamaContext::create(const LlamaModel& mod
 
 Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>& prompt, const Sampling& sampling,
                                                      const std::function<void(const std::string&)>& onText,
-                                                     const std::atomic_bool* cancelled) {
+                                                     const std::atomic_bool* cancelled,
+                                                     const std::function<void()>& onProgress) {
     auto isCancelled = [cancelled] { return cancelled && cancelled->load(); };
     Outcome outcome;
     outcome.promptTokens = int(prompt.size());
@@ -116,7 +117,8 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
         }
     } endGeneration{m_abort, m_threadpool.get()};
     outcome.reusedPromptTokens = keepSharedPrefix(prompt);
-    const int batch = int(llama_n_batch(m_context));
+    // One physical batch a step: llama.cpp splits a larger one into these anyway, and each step reports progress.
+    const int batch = int(std::min(llama_n_batch(m_context), llama_n_ubatch(m_context)));
     std::vector<int32_t> tokens = prompt;
     for (int start = outcome.reusedPromptTokens; start < outcome.promptTokens; start += batch) {
         if (isCancelled()) {
@@ -130,6 +132,8 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
             outcome.stop = Stop::cancelled;
             return outcome;
         }
+        if (onProgress)
+            onProgress();
     }
 
     Utf8Assembler utf8;
@@ -167,6 +171,8 @@ Result<LlamaContext::Outcome> LlamaContext::generate(const std::vector<int32_t>&
             outcome.stop = Stop::cancelled;
             break;
         }
+        if (onProgress)
+            onProgress();
     }
     return outcome;
 }

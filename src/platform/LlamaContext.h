@@ -68,12 +68,15 @@ public:
      * session share their instructions, so later turns read only what is new), reads the rest of `prompt`,
      * then samples one token after another until the model ends its turn, the context is full or `cancelled`
      * is set (checked before every token and inside each decode). `onText` gets each new stretch of complete UTF-8 text
-     * as it is produced (held-back bytes of a split character come with the next piece). Fails when the prompt does not
-     * fit or a decode fails, and with damagedModelError() after `nonTextRun` tokens in a row that stand for no text
-     * (padding and the like: what damaged weights produce, without end).
+     * as it is produced (held-back bytes of a split character come with the next piece). `onProgress` is called after
+     * each step of the prompt read (at most one physical batch, a few hundred tokens) and after each token written,
+     * so a caller can tell slow work from stuck work. Fails when the prompt does not fit or a decode fails, and with
+     * damagedModelError() after `nonTextRun` tokens in a row that stand for no text (padding and the like: what
+     * damaged weights produce, without end).
      */
     Result<Outcome> generate(const std::vector<int32_t>& prompt, const Sampling& sampling,
-                             const std::function<void(const std::string&)>& onText, const std::atomic_bool* cancelled);
+                             const std::function<void(const std::string&)>& onText, const std::atomic_bool* cancelled,
+                             const std::function<void()>& onProgress = {});
 
 private:
     struct ThreadpoolFree {

@@ -216,6 +216,10 @@ void SingleInstance::receive(QObject* context, std::function<void(const QString&
                               static_cast<long long>(LaunchMessageReader::longestMessage));
                     client->disconnectFromServer();
                     return;
+                case LaunchMessageReader::State::malformed:
+                    qCWarning(lcSingleInstance, "Dropped a launch message holding a NUL byte");
+                    client->disconnectFromServer();
+                    return;
                 case LaunchMessageReader::State::complete:
                     client->disconnectFromServer();
                     received(reader->message());

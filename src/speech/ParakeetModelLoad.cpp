@@ -48,7 +48,12 @@ void ParakeetModelLoad::useFolders(const std::optional<QString>& sharedRoot) {
 void ParakeetModelLoad::inspectCopy(std::function<void(ModelCopyCheck::Outcome)> next) {
     inBackground<ModelCopyCheck::Outcome>(
         [folder = m_modelFolder, spec = m_spec, shared = m_shared, token = m_token] {
-            return ModelCopyCheck::check(folder, spec, shared, token.flag());
+            // Kept among the user's own files, also for a copy in the machine-wide folder.
+            const VerifiedCopyMemory memory(
+                QDir(SharedModelStore::perUserModelsRoot())
+                    .filePath(QStringLiteral(".verified-%1%2.json")
+                                  .arg(shared ? QStringLiteral("shared-") : QString(), spec.folderName)));
+            return ModelCopyCheck::check(folder, spec, shared, token.flag(), memory);
         },
         std::move(next));
 }
@@ -62,6 +67,8 @@ void ParakeetModelLoad::checkCopy() {
         case ModelCopyCheck::Verdict::untrusted:
             qCWarning(lcSharedModelStore, "Parakeet: not using the copy at %s (%s)", qPrintable(self->m_modelFolder),
                       qPrintable(copy.reason));
+            if (!copy.problem.isEmpty())
+                self->m_copyProblem = copy.problem;
             if (self->m_shared) {
                 self->useFolders(std::nullopt);
                 return self->checkCopy();
@@ -130,14 +137,8 @@ void ParakeetModelLoad::downloadFromHub() {
     };
     HubModelDownload::fetch(m_network, m_spec.hubFile(), m_modelFolder, m_spec.fileName, onBytes, verifying,
                             m_context.data(), m_token, [self, folderExisted](Result<QString> file) {
-                                if (!file) {
-                                    // The last source failed: say how the clinician can put the model in place instead.
-                                    Error failure = file.error();
-                                    if (!failure.isCancellation())
-                                        failure.message +=
-                                            QLatin1Char(' ') + self->m_spec.manualCopyHint(self->m_modelFolder);
-                                    return self->finish(failure);
-                                }
+                                if (!file)
+                                    return self->finish(self->lastSourceFailed(file.error()));
                                 self->load({}, [self, folderExisted, path = file.value()](Loaded model) {
                                     if (model && self->m_shared) {
                                         // Only what this download made: the file, or the folder it created with it.
@@ -149,6 +150,20 @@ void ParakeetModelLoad::downloadFromHub() {
                                     self->finish(std::move(model));
                                 });
                             });
+}
+
+Error ParakeetModelLoad::lastSourceFailed(Error failure) const {
+    if (failure.isCancellation())
+        return failure;
+    // A copy the clinician put in place and that was passed over is why there is no model, whatever the network.
+    if (!m_copyProblem.isEmpty()) {
+        failure.message =
+            m_copyProblem + QStringLiteral(" Downloading the model instead failed too: ") + failure.message;
+        return failure;
+    }
+    // Say how the clinician can put the model in place instead.
+    failure.message += QLatin1Char(' ') + m_spec.manualCopyHint(m_modelFolder);
+    return failure;
 }
 
 void ParakeetModelLoad::load(const ModelCopyCheck::Outcome& copy, std::function<void(Loaded)> next) {

@@ -42,6 +42,8 @@ private:
     void fetchArchive();
     void checkFetchedCopy();
     void downloadFromHub();
+    /// What the run fails with when the hub, its last source, failed with `failure`.
+    Error lastSourceFailed(Error failure) const;
     /// Loads the checked copy (the very file that was checked), or the model file by its path.
     void load(const ModelCopyCheck::Outcome& copy, std::function<void(Loaded)> next);
     /// Runs `work` on the thread pool and continues with `next`, unless the run was cancelled meanwhile.
@@ -59,6 +61,7 @@ private:
     bool m_shared = false;
     QString m_modelFolder;
     QString m_unpackFolder;
+    QString m_copyProblem; ///< the last copy on disk passed over for its size or digest (ModelCopyCheck::Outcome)
 };
 
 } // namespace vantrel

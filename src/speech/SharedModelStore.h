@@ -24,8 +24,9 @@ class Settings;
  * fallback. The speech model comes, in order, from a copy on disk, the download host's archive, then the
  * model hub. Keeps no state between calls: everything it knows is on disk.
  *
- * A copy in the machine-wide folder is used only when its folders and file are owned by root or this user,
- * not writable by group or others, and the file's digest matches the model's pinned digest (ModelCopyCheck).
+ * A copy is used only when its size and digest match the model's pinned ones (ModelCopyCheck); one in the
+ * machine-wide folder also only when its folders and file are owned by root or this user and not writable by
+ * group or others. A copy passed over for its size or digest is what a failed load names first.
  * Permissions are widened only on what this process has just put there, and links are never followed.
  */
 class SharedModelStore {

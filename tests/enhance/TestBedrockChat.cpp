@@ -259,6 +259,14 @@ private Q_SLOTS:
         QTest::newRow("401 with a message")
             << 401 << QByteArray(R"({"error": {"message": "Invalid key."}})")
             << QStringLiteral("Bedrock rejected the request (HTTP 401). Invalid key. The transcript was not enhanced.");
+        // The error budget keeps the first 4 KiB: the reason before the padding is in it.
+        QTest::newRow("401 with a message and 5 KiB after it")
+            << 401
+            << QByteArray("{\"error\": {\"type\": \"auth\", \"message\": \"Key expired on 1 May \\\"AU\\\".\"}, "
+                          "\"trace\": \"") +
+                   QByteArray(5 * 1024, 'x') + "\"}"
+            << QStringLiteral("Bedrock rejected the request (HTTP 401). Key expired on 1 May \"AU\". The transcript "
+                              "was not enhanced.");
         QTest::newRow("403 with html")
             << 403 << QByteArray("<html>Forbidden</html>")
             << QStringLiteral("Bedrock rejected the request (HTTP 403). Check the API key in Settings \u25B8 LLM. "
@@ -286,7 +294,8 @@ private Q_SLOTS:
             << 200
             << QByteArray(delta(QStringLiteral("Partial")).c_str()) +
                    "data: {\"error\": {\"message\": \"throttled \\\"now\\\"\"}}\n\n"
-            << QStringLiteral("Bedrock request failed (HTTP 502). The transcript was not enhanced.");
+            << QStringLiteral("Bedrock reported an error while writing the reply: \u201Cthrottled \"now\"\u201D. The "
+                              "transcript was not enhanced; try again later.");
     }
     void failuresCarryTheirDescriptions() {
         QFETCH(int, status);

@@ -428,6 +428,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_session->isEnhancing());
         QCOMPARE(m_session->enhancementStatus(), status);
         QCOMPARE(debugLines().last(), logLine);
+        // A failure may quote the server or name a file: it stays in the in-app log.
+        QVERIFY(!m_printed.join(QLatin1Char('\n')).contains(QStringLiteral("Enhancement failed")));
         QCOMPARE(m_session->enhanceError().has_value(), errorShown);
         QCOMPARE(m_session->versions().size(), 1);
         QCOMPARE(m_session->selectedVersionId(), earlier.id);
@@ -839,6 +841,59 @@ private Q_SLOTS:
         QCOMPARE(m_session->selectedVersionId(), earlier.id);
         QVERIFY(task.isCancelled());
         QVERIFY(!task.isRunning());
+    }
+
+    // An on-device run has no wall-clock deadline: a first run that downloads the model for half an hour, or reads
+    // and writes for twenty minutes, is answered while its back end reports progress; one silent for the stall
+    // limit is stopped. The run's clock stands for the minutes; each step lets the check look once.
+    void onDeviceRunsEndOnLackOfProgressNotOnTime_data() {
+        QTest::addColumn<EnhanceProviderID>("backEnd");
+        QTest::addColumn<QString>("reports"); // "download", "tokens" or "none"
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("slow first download") << EnhanceProviderID::localModel << "download" << 30;
+        QTest::newRow("reading and writing past 12 minutes") << EnhanceProviderID::localModel << "tokens" << 20;
+        QTest::newRow("system model past 12 minutes") << EnhanceProviderID::onDevice << "tokens" << 20;
+        QTest::newRow("local model without progress") << EnhanceProviderID::localModel << "none" << 5;
+        QTest::newRow("system model without progress") << EnhanceProviderID::onDevice << "none" << 5;
+    }
+    void onDeviceRunsEndOnLackOfProgressNotOnTime() {
+        QFETCH(EnhanceProviderID, backEnd);
+        QFETCH(QString, reports);
+        QFETCH(int, minutes);
+        auto scripted = std::make_unique<ScriptedProvider>(backEnd);
+        ScriptedProvider* provider = scripted.get();
+        makeRun(std::move(scripted));
+        m_session->setSelectedEnhanceProviderId(backEnd);
+        m_run->setDeadline(std::chrono::milliseconds(0)); // a cloud run would be stopped at once
+        const auto limit = std::chrono::minutes(5);
+        m_run->setStallLimit(limit, std::chrono::milliseconds(0));
+        const Task task = m_run->start();
+        QCOMPARE(provider->requests.size(), 1);
+        const EnhanceRequest request = provider->requests.first();
+        for (int minute = 1; minute <= minutes; ++minute) {
+            QVERIFY2(m_session->isEnhancing(), qPrintable(QStringLiteral("stopped after %1 minutes").arg(minute - 1)));
+            if (reports == QLatin1String("download"))
+                request.onPrivacyProgress(QStringLiteral("Downloading language model… %1%").arg(minute));
+            else if (reports == QLatin1String("tokens"))
+                request.onProgress();
+            m_clock.advanceMs(60'000);
+            QCoreApplication::processEvents();
+        }
+        if (reports == QLatin1String("none")) {
+            const QString message = EnhanceRun::stalledError(backEnd, limit).message;
+            QCOMPARE(m_session->enhancementStatus(), message);
+            QCOMPARE(m_session->enhanceError(), message);
+            QVERIFY(message.startsWith(displayName(backEnd) + QStringLiteral(" made no progress for 5 minutes")));
+            QVERIFY(task.isCancelled());
+            QVERIFY(m_session->versions().isEmpty());
+            return;
+        }
+        EnhanceResponse response = reply(QStringLiteral("A long note."));
+        response.usedProviderId = backEnd;
+        provider->answer(response);
+        QCOMPARE(m_session->enhanceError(), std::nullopt);
+        QCOMPARE(m_session->versions().size(), 1);
+        QCOMPARE(m_session->versions().last().body, QStringLiteral("A long note."));
     }
 
     // The session keeps the last enhance task, finished but never cancelled: its call must not hold the run.

@@ -108,7 +108,8 @@ class TestLocalEnhanceProvider : public QObject {
             return LocalEnhanceProvider::generateOnModel(
                 model, instructions, user, seeded, contextTokens,
                 [&](const QString& piece) {
-                    ++pieces;
+                    if (!piece.isEmpty()) // empty: a step that wrote no text
+                        ++pieces;
                     onPiece(piece);
                 },
                 cancelled);
@@ -261,6 +262,34 @@ private Q_SLOTS:
         QVERIFY(outcome.result->error().isCancellation());
         QCOMPARE(pieces.load(), 1);
         QCOMPARE(outcome.statuses.last(), std::optional<QString>());
+    }
+
+    // The prompt's reading writes no text: its steps are reported all the same, before the first piece of text.
+    void everyStepOfTheModelIsReportedAsProgress() {
+        auto model = LlamaModel::load(modelPath());
+        QVERIFY(model);
+        Outcome outcome;
+        EnhanceRequest counted = request(outcome);
+        // Room for a few tokens after the prompt: the tiny model rarely ends its turn on its own.
+        m_contextTokens =
+            int(model.value()
+                    ->tokenize(model.value()->chatPrompt(counted.systemPrompt, counted.transcript).value())
+                    .size()) +
+            6;
+        std::atomic_int pieces{0};
+        LocalEnhanceProvider local = provider(seededModel(pieces), everyPiece());
+        std::atomic_int steps{0};
+        std::atomic_int stepsBeforeText{-1};
+        counted.onProgress = [&steps] { ++steps; };
+        counted.onPartialText = [&](const QString&) {
+            int unset = -1;
+            stepsBeforeText.compare_exchange_strong(unset, steps.load());
+        };
+        QVERIFY(run(local, std::move(counted), outcome));
+        QVERIFY(pieces.load() > 0);
+        QVERIFY2(stepsBeforeText.load() >= 2, qPrintable(QString::number(stepsBeforeText.load())));
+        QVERIFY2(steps.load() >= pieces.load(),
+                 qPrintable(QStringLiteral("%1 %2").arg(steps.load()).arg(pieces.load())));
     }
 
     void aReplyCutAtTheContextsEndFails() {

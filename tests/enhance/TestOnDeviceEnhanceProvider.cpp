@@ -31,8 +31,8 @@ struct FakeSystemModel {
         OnDeviceEnhanceProvider::Model model;
         model.availability = [this] { return availability; };
         model.generate = [this](const QString&, const QString& prompt, const GenerationOptions&,
-                                LanguageModelSession::Snapshot onSnapshot, QObject* context, const CancelToken&,
-                                LanguageModelSession::Done done) {
+                                LanguageModelSession::Snapshot onSnapshot, LanguageModelSession::Progress,
+                                QObject* context, const CancelToken&, LanguageModelSession::Done done) {
             const int call = int(prompts.size());
             prompts.append(prompt);
             GenerationResult result =

@@ -2,14 +2,18 @@
 #include "evidence/PdfReaderProcess.h"
 #include "evidence/PdfReaderWire.h"
 #include "support/PdfFixtures.h"
+#include "support/PipeHangGuard.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 using namespace vantrel;
 using test::PdfPage;
@@ -72,6 +76,26 @@ private Q_SLOTS:
         const PdfReaderProcess::Outcome missing = read(m_dir.filePath(QStringLiteral("none.pdf")), {});
         QVERIFY(!missing.result.ok());
         QCOMPARE(missing.result.error().message, PdfExtractor::cannotOpenMessage());
+    }
+
+    // Opening a pipe waits for a writer: it is refused before the reader is started, and says what it is.
+    void aPipeOrFolderIsRefusedAtOnce_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("named pipe") << true;
+        QTest::newRow("folder") << false;
+    }
+    void aPipeOrFolderIsRefusedAtOnce() {
+        QFETCH(bool, pipe);
+        const QString path = m_dir.filePath(pipe ? QStringLiteral("pipe.pdf") : QStringLiteral("folder.pdf"));
+        QVERIFY(pipe ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 : QDir().mkdir(path));
+        test::PipeHangGuard guard(path);
+        QElapsedTimer clock;
+        clock.start();
+        const PdfReaderProcess::Outcome outcome = read(path, {});
+        QVERIFY(!guard.stop());
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!outcome.result.ok());
+        QCOMPARE(outcome.result.error().message, PdfExtractor::notRegularFileMessage());
     }
 
     void hostileFilesAreReadWithinBoundedMemory_data() {

@@ -32,6 +32,7 @@ enum class Hostile {
     redirectHome, ///< 307 to the endpoint itself
     endless,      ///< the body, sent again and again without end
     drip,         ///< the body a byte at a time, one every 100 ms
+    late,         ///< the whole body after 400 ms
 };
 
 /// One scripted answer of the fake research service.
@@ -99,7 +100,7 @@ class TestResearchSearchClient : public QObject {
 
     std::unique_ptr<test::LoopbackServer> m_server;
     std::unique_ptr<test::LoopbackServer> m_elsewhere;
-    std::chrono::milliseconds m_searchDeadline = 50s;
+    std::chrono::milliseconds m_requestDeadline = 60s;
     QNetworkAccessManager m_network;
     QTemporaryDir m_folder;
     Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
@@ -141,6 +142,10 @@ class TestResearchSearchClient : public QObject {
                                                  .toString()
                                                  .toStdString());
                 return;
+            case Hostile::late:
+                if (!server->pause(400ms))
+                    return;
+                break;
             case Hostile::endless:
             case Hostile::drip:
                 reply.set_chunked_content_provider(
@@ -175,7 +180,7 @@ class TestResearchSearchClient : public QObject {
             done({});
         };
         return std::make_unique<ResearchSearchClient>(m_network, m_settings, tokens, nullptr,
-                                                      ResearchSearchClient::LoopbackHttp::allowed, m_searchDeadline);
+                                                      ResearchSearchClient::LoopbackHttp::allowed, m_requestDeadline);
     }
 
     Result<QString> search(bool retry = true, CancelToken token = {}, std::function<void()> whileRunning = {}) {
@@ -206,7 +211,7 @@ private Q_SLOTS:
                 reply.set_content(json(response(1, {})), "application/json");
             });
         QVERIFY(m_elsewhere->start());
-        m_searchDeadline = 50s;
+        m_requestDeadline = 60s;
         m_settings.setValue(SettingsKeys::researchMcpBaseUrl, m_server->url(QStringLiteral("/base/")).toString());
         m_refreshes = 0;
         m_refreshError.reset();
@@ -299,6 +304,13 @@ private Q_SLOTS:
         QTest::newRow("error without a message")
             << std::vector<Answer>{status(200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000}})")}
             << R"(Consensus error: {"code":-32000})";
+        // JSON that answers no JSON-RPC request would read as a search that found nothing.
+        QTest::newRow("JSON that is no JSON-RPC reply")
+            << std::vector<Answer>{initialized(), accepted(), status(200, R"({"papers":[]})")}
+            << "Consensus error: the answer is not a JSON-RPC reply";
+        QTest::newRow("search result without content")
+            << std::vector<Answer>{initialized(), accepted(), status(200, R"({"jsonrpc":"2.0","id":2,"result":{}})")}
+            << "Consensus error: the search answer holds no content list";
         QTest::newRow("tool reports an error")
             << std::vector<Answer>{initialized(),
                                    accepted(),
@@ -366,7 +378,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, served);
         script(answers);
-        m_searchDeadline = 1500ms;
+        m_requestDeadline = 1500ms;
         const qint64 before = bench::residentBytes();
         bench::resetPeakResident();
         QElapsedTimer clock;
@@ -388,6 +400,23 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
         const qint64 grown = bench::peakResidentBytes() - before;
         QVERIFY2(grown < 200 * 1024 * 1024, qPrintable(QString::number(bench::mib(grown))));
+    }
+
+    // Every request of a search has the whole deadline: a service slow at each step still answers the search.
+    void eachRequestHasItsOwnDeadline() {
+        const QString text = QStringLiteral("slow but sure");
+        Answer slowInitialize = initialized();
+        slowInitialize.hostile = Hostile::late;
+        Answer slowSearch = found(text);
+        slowSearch.hostile = Hostile::late;
+        script({slowInitialize, hostile(Hostile::late, 202), slowSearch});
+        m_requestDeadline = 600ms;
+        QElapsedTimer clock;
+        clock.start();
+        const Result<QString> result = search();
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QCOMPARE(result.value(), text);
+        QVERIFY2(clock.elapsed() > 3 * 400, qPrintable(QString::number(clock.elapsed())));
     }
 
     void aRefusedTokenIsRefreshedOnce_data() {

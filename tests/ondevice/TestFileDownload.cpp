@@ -75,6 +75,10 @@ private Q_SLOTS:
         m_host->server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("/file", 302);
         });
+        // Plain http to another host: what an https download is never sent on to.
+        m_host->server().Get("/insecure", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("http://downloads.example/file", 302);
+        });
         LoopbackServer* elsewhere = m_elsewhere.get();
         m_host->server().Get("/away", [elsewhere](const httplib::Request&, httplib::Response& response) {
             response.set_redirect(elsewhere->url(QStringLiteral("/file")).toString().toStdString(), 307);
@@ -106,6 +110,12 @@ private Q_SLOTS:
         QTest::newRow("redirect to another host") << QStringLiteral("/away") << QString() << 1;
         QTest::newRow("past the pinned size, no length") << QStringLiteral("/endless") << tooLong << 0;
         QTest::newRow("declared longer than pinned") << QStringLiteral("/declared-longer") << tooLong << 0;
+        QTest::newRow("redirect to plain http elsewhere")
+            << QStringLiteral("/insecure")
+            << QStringLiteral("The download from 127.0.0.1 was redirected to an address that is not https, so it was "
+                              "refused and nothing was downloaded. Check the download address in the settings, or "
+                              "try again later.")
+            << 0;
         QTest::newRow("endless error body") << QStringLiteral("/endless-error") << QStringLiteral("HTTP 500") << 0;
     }
     void hostileServers() {

@@ -7,6 +7,7 @@
 #include "speech/ParakeetProvider.h"
 #include "speech/SharedModelStore.h"
 #include "speech/SpeechModelSpec.h"
+#include "speech/VerifiedCopyMemory.h"
 #include "support/LoopbackServer.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <atomic>
+#include <fcntl.h>
 #include <httplib.h>
 #include <memory>
 #include <mutex>
@@ -72,7 +75,7 @@ mode_t modeOf(const QString& path) {
 }
 
 // What a copy on disk looks like before a load.
-enum class Copy { none, good, otherOwner, writableByOthers, writableByGroup, otherBytes, unloadable };
+enum class Copy { none, good, otherOwner, writableByOthers, writableByGroup, otherBytes, truncated, unloadable };
 
 // How the two remote sources answer.
 enum class Answer { model, notFound, otherBytes };
@@ -162,7 +165,9 @@ private:
             return;
         const QString folder = QDir(root).filePath(folderName);
         const QString file = QDir(folder).filePath(fileName);
-        QVERIFY(writeFile(file, copy == Copy::unloadable || copy == Copy::otherBytes ? m_garbage : m_model));
+        QVERIFY(writeFile(file, copy == Copy::unloadable || copy == Copy::otherBytes ? m_garbage
+                                : copy == Copy::truncated                            ? m_model.first(m_model.size() / 2)
+                                                                                     : m_model));
         if (copy == Copy::unloadable) // a damaged copy that the settings nevertheless vouch for
             m_settings->setValue(SettingsKeys::speechModelFileSha256, sha256(m_garbage));
         if (copy == Copy::writableByOthers)
@@ -188,6 +193,10 @@ private:
             this, token, [&outcome](auto result) { outcome.result = std::move(result); });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.result.has_value(), 30000); }();
         return outcome;
+    }
+
+    VerifiedCopyMemory memory() const {
+        return VerifiedCopyMemory(QDir(test::isolatedRoot()).filePath(QStringLiteral("verified-copies.json")));
     }
 
     QString modelFileIn(const QString& root) const {
@@ -375,6 +384,62 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(modelFileIn(m_sharedRoot)));
     }
 
+    // A copy put in place by hand that is not the model: the banner says what is wrong with it, not the network.
+    void aWrongCopySaysWhatIsWrongWithIt_data() {
+        QTest::addColumn<Copy>("copy");
+        QTest::newRow("wrong size") << Copy::truncated;
+        QTest::newRow("wrong digest") << Copy::otherBytes;
+    }
+    void aWrongCopySaysWhatIsWrongWithIt() {
+        QFETCH(Copy, copy);
+        QVERIFY(QDir().mkpath(m_sharedRoot));
+        place(m_sharedRoot, copy);
+        serve(Answer::notFound, Answer::notFound);
+        const Outcome outcome = load();
+        QVERIFY(!outcome.result->ok());
+        const QString folder = QDir(m_sharedRoot).filePath(folderName);
+        const QString expected =
+            copy == Copy::truncated
+                ? QStringLiteral("The speech model copy \u201C%1\u201D in %2 has %3 bytes, not the expected %4, so it "
+                                 "was not used: copy the whole file again, then press Retry.")
+                      .arg(fileName, folder)
+                      .arg(m_model.size() / 2)
+                      .arg(m_model.size())
+                : QStringLiteral("The speech model copy \u201C%1\u201D in %2 has the expected size, but its SHA-256 is "
+                                 "%3, not the expected %4: it is damaged or another version, so it was not used. Copy "
+                                 "the file again, then press Retry.")
+                      .arg(fileName, folder, sha256(m_garbage), sha256(m_model));
+        QVERIFY2(outcome.result->error().message.startsWith(expected + QStringLiteral(" Downloading the model instead "
+                                                                                      "failed too: ")),
+                 qPrintable(outcome.result->error().message));
+    }
+
+    // A per-user copy is proven by its digest too; once proven, it is not hashed again while it is unchanged.
+    void aCopyIsHashedOnceWhileItIsUnchanged() {
+        const QString folder = QDir(m_perUserFolder).filePath(folderName);
+        const SpeechModelSpec spec = SpeechModelSpec::fromSettings(*m_settings);
+        const std::atomic_bool hashingStops = true; // a check that has to hash fails at once
+        place(m_perUserFolder, Copy::otherBytes);
+        const ModelCopyCheck::Outcome damaged = ModelCopyCheck::check(folder, spec, false, nullptr, memory());
+        QCOMPARE(damaged.verdict, ModelCopyCheck::Verdict::untrusted);
+        QVERIFY(damaged.problem.contains(sha256(m_garbage)));
+
+        place(m_perUserFolder, Copy::good);
+        QCOMPARE(ModelCopyCheck::check(folder, spec, false, &hashingStops, memory()).verdict,
+                 ModelCopyCheck::Verdict::untrusted);
+        QCOMPARE(ModelCopyCheck::check(folder, spec, false, nullptr, memory()).verdict,
+                 ModelCopyCheck::Verdict::usable);
+        const ModelCopyCheck::Outcome remembered = ModelCopyCheck::check(folder, spec, false, &hashingStops, memory());
+        QCOMPARE(remembered.verdict, ModelCopyCheck::Verdict::usable);
+        QCOMPARE(readFile(remembered.loadPath), m_model);
+
+        // Written again (a new modification time): hashed again.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(modelFileIn(m_perUserFolder)).constData(), times, 0), 0);
+        QCOMPARE(ModelCopyCheck::check(folder, spec, false, &hashingStops, memory()).verdict,
+                 ModelCopyCheck::Verdict::untrusted);
+    }
+
     void aFailedDownloadSaysWhereACopyByHandGoes() {
         serve(Answer::notFound, Answer::notFound);
         const Outcome outcome = load();
@@ -499,8 +564,9 @@ private Q_SLOTS:
     void theSharedFileThatWasCheckedIsTheOneLoaded() {
         QVERIFY(QDir().mkpath(m_sharedRoot));
         place(m_sharedRoot, Copy::good);
-        const ModelCopyCheck::Outcome copy = ModelCopyCheck::check(
-            QDir(m_sharedRoot).filePath(folderName), SpeechModelSpec::fromSettings(*m_settings), true, nullptr);
+        const ModelCopyCheck::Outcome copy =
+            ModelCopyCheck::check(QDir(m_sharedRoot).filePath(folderName), SpeechModelSpec::fromSettings(*m_settings),
+                                  true, nullptr, memory());
         QCOMPARE(copy.verdict, ModelCopyCheck::Verdict::usable);
         // Another file put at the name after the check is not what the loader reads.
         const QString swapped = modelFileIn(m_sharedRoot) + QStringLiteral(".swap");
