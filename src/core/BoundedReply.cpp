@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/BoundedReply.h"
 
+#include "core/CurlReply.h"
 #include "core/LoopbackHost.h"
 
 #include <QNetworkReply>
@@ -66,8 +67,14 @@ BoundedReply* BoundedReply::attach(QNetworkReply* reply, const Limits& limits) {
 }
 
 BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
-    : QObject(reply), m_reply(reply), m_limits(limits), m_budget(limits.maxBytes), m_address(reply->url()) {
+    : QObject(reply), m_reply(reply), m_limits(limits), m_budget(0), m_address(reply->url()) {
     reply->setReadBufferSize(std::clamp<qint64>(limits.maxBytes, 0, readBufferBytes - 1) + 1);
+    setBudget(limits.maxBytes);
+    if (auto* curl = qobject_cast<CurlReply*>(reply)) {
+        connect(curl, &CurlReply::framingPastBudget, this, [this] {
+            refuse(Refusal::Kind::tooLarge, QStringLiteral("the answer's framing passes %1 bytes").arg(m_budget));
+        });
+    }
     connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::checkStatus);
     connect(reply, &QNetworkReply::redirected, this, &BoundedReply::checkRedirect);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::drain);
@@ -133,6 +140,12 @@ void BoundedReply::drain() {
     }
 }
 
+void BoundedReply::setBudget(qint64 budget) {
+    m_budget = budget;
+    if (auto* curl = qobject_cast<CurlReply*>(m_reply))
+        curl->setBudget(budget);
+}
+
 void BoundedReply::checkStatus() {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // Under the manual policy Qt hands a redirect over as the answer; following it is never ours to do.
@@ -140,7 +153,7 @@ void BoundedReply::checkStatus() {
         return refuse(Refusal::Kind::redirected, QStringLiteral("refusing a redirect (HTTP %1)").arg(status));
     if (status >= 400) {
         m_cutsErrorAnswer = m_limits.maxErrorBytes < m_limits.maxBytes;
-        m_budget = std::min(m_limits.maxBytes, m_limits.maxErrorBytes);
+        setBudget(std::min(m_limits.maxBytes, m_limits.maxErrorBytes));
         return;
     }
     const std::optional<qint64> declared = declaredLength(*m_reply);
@@ -150,7 +163,7 @@ void BoundedReply::checkStatus() {
     if (*declared > m_budget)
         return refuse(Refusal::Kind::tooLarge,
                       QStringLiteral("the answer declares %1 bytes, more than %2").arg(*declared).arg(m_budget));
-    m_budget = *declared;
+    setBudget(*declared);
 }
 
 void BoundedReply::checkRedirect(const QUrl& target) {

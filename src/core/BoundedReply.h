@@ -24,10 +24,10 @@ namespace vantrel {
  * answer (HTTP 400 or above) is cut after its first `maxErrorBytes` bytes, which is what a message can show:
  * the reply then ends aborted, its status kept, and that cut is no refusal.
  *
- * Qt's HTTP/1 layer keeps a 401 or 407 answer to itself until its body ends (it reads it whole for its own
- * sign-in), so such an answer reaches no reader and only the deadline bounds it, in time and in the memory Qt
- * holds. Nor does that layer keep to `setReadBufferSize`: a fast peer's data comes over in bursts of many MB,
- * so what an answer holds is its budget and one burst.
+ * Sent through a BoundedNetwork, the reply keeps to the read buffer this sets (about 256 KiB wait unread at
+ * most), a 401 or 407 answer is bounded like any other, and an answer whose transfer framing alone passes the
+ * budget is refused as too large. Through Qt's own HTTP layer, which keeps a 401 or 407 to itself until its
+ * body ends and reads in bursts past the buffer size, only the time limits bound such an answer.
  *
  * Lives on the reply's thread, as the reply's child.
  */
@@ -92,6 +92,7 @@ private:
     void checkStatus();
     void checkRedirect(const QUrl& target);
     void refuse(Refusal::Kind kind, const QString& detail);
+    void setBudget(qint64 budget);
 
     QNetworkReply* m_reply;
     Limits m_limits;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedNetwork.h"
 #include "ondevice/FileDownload.h"
 #include "ondevice/R2ModelFetcher.h"
 #include "support/LoopbackServer.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 #include <httplib.h>
@@ -21,24 +21,28 @@ namespace {
 
 constexpr qint64 pinned = 1 << 20;
 
-/// Answers with `status` and blocks of 64 KiB as fast as the client takes them, declaring `declared` bytes (none
-/// when 0), until the server stops.
-void serveEndlessly(LoopbackServer& server, const std::string& path, int status, size_t declared) {
+/// Answers with `status` (and the header `challenge`, unless empty) and blocks of 64 KiB as fast as the client
+/// takes them, declaring `declared` bytes (none when 0), until the server stops.
+void serveEndlessly(LoopbackServer& server, const std::string& path, int status, size_t declared,
+                    const std::string& challenge = {}) {
     LoopbackServer* host = &server;
-    server.server().Get(path, [host, status, declared](const httplib::Request& request, httplib::Response& response) {
-        host->seen(request);
-        response.status = status;
-        const auto provide = [host](size_t, httplib::DataSink& sink) {
-            const std::string block(65536, 'x');
-            return host->pause(std::chrono::milliseconds(0)) && sink.write(block.data(), block.size());
-        };
-        if (declared > 0)
-            response.set_content_provider(
-                declared, "application/octet-stream",
-                [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
-        else
-            response.set_chunked_content_provider("application/octet-stream", provide);
-    });
+    server.server().Get(
+        path, [host, status, declared, challenge](const httplib::Request& request, httplib::Response& response) {
+            host->seen(request);
+            response.status = status;
+            if (!challenge.empty())
+                response.set_header(challenge, "Basic realm=\"models\"");
+            const auto provide = [host](size_t, httplib::DataSink& sink) {
+                const std::string block(65536, 'x');
+                return host->pause(std::chrono::milliseconds(0)) && sink.write(block.data(), block.size());
+            };
+            if (declared > 0)
+                response.set_content_provider(
+                    declared, "application/octet-stream",
+                    [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+            else
+                response.set_chunked_content_provider("application/octet-stream", provide);
+        });
 }
 
 } // namespace
@@ -46,7 +50,7 @@ void serveEndlessly(LoopbackServer& server, const std::string& path, int status,
 class TestFileDownload : public QObject {
     Q_OBJECT
 
-    QNetworkAccessManager m_network;
+    BoundedNetwork m_network;
     std::unique_ptr<LoopbackServer> m_host;
     std::unique_ptr<LoopbackServer> m_elsewhere;
 
@@ -82,6 +86,10 @@ private Q_SLOTS:
         serveEndlessly(*m_host, "/endless", 200, 0);
         serveEndlessly(*m_host, "/declared-longer", 200, size_t(50) << 20);
         serveEndlessly(*m_host, "/endless-error", 500, 0);
+        serveEndlessly(*m_host, "/signin", 401, 0, "WWW-Authenticate");
+        serveEndlessly(*m_host, "/bare-signin", 401, 0);
+        serveEndlessly(*m_host, "/proxy-signin", 407, 0, "Proxy-Authenticate");
+        serveEndlessly(*m_host, "/bare-proxy-signin", 407, 0);
         QVERIFY(m_host->start());
         QVERIFY(m_elsewhere->start());
     }
@@ -107,6 +115,12 @@ private Q_SLOTS:
         QTest::newRow("past the pinned size, no length") << QStringLiteral("/endless") << tooLong << 0;
         QTest::newRow("declared longer than pinned") << QStringLiteral("/declared-longer") << tooLong << 0;
         QTest::newRow("endless error body") << QStringLiteral("/endless-error") << QStringLiteral("HTTP 500") << 0;
+        QTest::newRow("endless 401 body") << QStringLiteral("/signin") << QStringLiteral("HTTP 401") << 0;
+        QTest::newRow("endless 401 body without challenge")
+            << QStringLiteral("/bare-signin") << QStringLiteral("HTTP 401") << 0;
+        QTest::newRow("endless 407 body") << QStringLiteral("/proxy-signin") << QStringLiteral("HTTP 407") << 0;
+        QTest::newRow("endless 407 body without challenge")
+            << QStringLiteral("/bare-proxy-signin") << QStringLiteral("HTTP 407") << 0;
     }
     void hostileServers() {
         QFETCH(QString, path);
