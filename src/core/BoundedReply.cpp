@@ -95,13 +95,19 @@ BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
     if (limits.inactivity > std::chrono::milliseconds(0)) {
         m_idle = new QTimer(this);
         m_idle->setSingleShot(true);
-        connect(m_idle, &QTimer::timeout, this, [this] {
-            refuse(Refusal::Kind::inactivity, QStringLiteral("no data for %1 ms").arg(m_limits.inactivity.count()));
-        });
-        const auto restart = [this] { m_idle->start(m_limits.inactivity); };
-        connect(reply, &QNetworkReply::downloadProgress, m_idle, restart);
-        connect(reply, &QNetworkReply::uploadProgress, m_idle, restart);
-        restart();
+        if (limits.minimumBytesPerSecond > 0) {
+            connect(m_idle, &QTimer::timeout, this, &BoundedReply::checkRate);
+            connect(reply, &QNetworkReply::downloadProgress, this,
+                    [this](qint64 received) { m_arrived = std::max(m_arrived, received); });
+        } else {
+            connect(m_idle, &QTimer::timeout, this, [this] {
+                refuse(Refusal::Kind::inactivity, QStringLiteral("no data for %1 ms").arg(m_limits.inactivity.count()));
+            });
+            const auto restart = [this] { m_idle->start(m_limits.inactivity); };
+            connect(reply, &QNetworkReply::downloadProgress, m_idle, restart);
+            connect(reply, &QNetworkReply::uploadProgress, m_idle, restart);
+        }
+        m_idle->start(m_limits.inactivity);
     }
     // The timers stop with the answer, so a reply kept after it ended is never refused late.
     connect(reply, &QNetworkReply::finished, this, [this, deadline] {
@@ -138,6 +144,19 @@ void BoundedReply::drain() {
         m_pending.clear();
         refuse(Refusal::Kind::tooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_budget));
     }
+}
+
+void BoundedReply::checkRate() {
+    // Whole periods, so a burst of data now and then does not carry a peer that otherwise drips.
+    const qint64 floor = m_limits.minimumBytesPerSecond * m_limits.inactivity.count() / 1000;
+    const qint64 arrived = m_arrived - m_arrivedAtPeriod;
+    if (arrived == 0)
+        return refuse(Refusal::Kind::inactivity, QStringLiteral("no data for %1 ms").arg(m_limits.inactivity.count()));
+    if (arrived < floor)
+        return refuse(Refusal::Kind::inactivity,
+                      QStringLiteral("fewer than %1 bytes in %2 ms").arg(floor).arg(m_limits.inactivity.count()));
+    m_arrivedAtPeriod = m_arrived;
+    m_idle->start(m_limits.inactivity);
 }
 
 void BoundedReply::setBudget(qint64 budget) {

@@ -52,6 +52,9 @@ public:
         std::chrono::milliseconds inactivity = std::chrono::minutes(1);
         qint64 maxErrorBytes = 4096;
         Redirects redirects = Redirects::none;
+        /// With an inactivity time: the answer must bring at least this many bytes a second in each such
+        /// period, or it is refused as inactive (a peer that drips a byte now and then); 0 asks only for data.
+        qint64 minimumBytesPerSecond = 0;
     };
 
     struct Refusal {
@@ -93,6 +96,7 @@ private:
     void checkRedirect(const QUrl& target);
     void refuse(Refusal::Kind kind, const QString& detail);
     void setBudget(qint64 budget);
+    void checkRate();
 
     QNetworkReply* m_reply;
     Limits m_limits;
@@ -102,6 +106,8 @@ private:
     QByteArray m_pending;
     std::optional<Refusal> m_refusal;
     QTimer* m_idle = nullptr;
+    qint64 m_arrived = 0;         ///< bytes the reply reported as received
+    qint64 m_arrivedAtPeriod = 0; ///< m_arrived when the current inactivity period began
     QUrl m_address; ///< where the request is now: Qt already names a redirect's target as the reply's address
 };
 

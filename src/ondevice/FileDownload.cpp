@@ -63,6 +63,15 @@ Error oversizeError(qint64 limit) {
                           QStringLiteral("more than %1 bytes").arg(limit));
 }
 
+Error tooSlowError(const FileDownload::Options& options, const QString& detail) {
+    return Error::failure(
+        QStringLiteral("The download is too slow (under %1 a second for %2 s), so it was stopped. "
+                       "Check the network connection, then retry.")
+            .arg(QString::number(double(options.minimumBytesPerSecond) / 1e3, 'g', 3) + QStringLiteral(" kB"))
+            .arg(options.inactivityTimeoutMs / 1000.0),
+        detail);
+}
+
 bool Transfer::writeArrived() {
     const QByteArray data = bounded->read();
     if (file.write(data) != data.size()) {
@@ -116,7 +125,8 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                 .deadline = std::nullopt,
                 .inactivity = std::chrono::milliseconds(options.inactivityTimeoutMs),
                 .maxErrorBytes = 0,
-                .redirects = BoundedReply::Redirects::anyHttps});
+                .redirects = BoundedReply::Redirects::anyHttps,
+                .minimumBytesPerSecond = options.minimumBytesPerSecond});
 
     QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer] { (void)transfer->writeArrived(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, transfer,
@@ -127,13 +137,18 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                          if (progress && declared && total > 0 && isSuccess(*transfer->reply))
                              progress(received, total);
                      });
-    QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError] {
+    QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError, options] {
         QNetworkReply* reply = transfer->reply;
         if (const auto& refusal = transfer->bounded->refusal()) {
-            transfer->settle(refusal->kind == BoundedReply::Refusal::Kind::tooLarge
-                                 ? oversizeError(transfer->bounded->budget())
-                                 : transferError(refusal->detail));
-            return;
+            switch (refusal->kind) {
+            case BoundedReply::Refusal::Kind::tooLarge:
+                return transfer->settle(oversizeError(transfer->bounded->budget()));
+            case BoundedReply::Refusal::Kind::inactivity:
+                return transfer->settle(tooSlowError(options, refusal->detail));
+            case BoundedReply::Refusal::Kind::deadline:
+            case BoundedReply::Refusal::Kind::redirected:
+                return transfer->settle(transferError(refusal->detail));
+            }
         }
         if (!isSuccess(*reply)) {
             transfer->settle(httpStatusError(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));

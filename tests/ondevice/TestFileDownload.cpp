@@ -90,6 +90,14 @@ private Q_SLOTS:
         serveEndlessly(*m_host, "/bare-signin", 401, 0);
         serveEndlessly(*m_host, "/proxy-signin", 407, 0, "Proxy-Authenticate");
         serveEndlessly(*m_host, "/bare-proxy-signin", 407, 0);
+        // A valid file of 20 bytes, one byte every 100 ms.
+        LoopbackServer* host = m_host.get();
+        m_host->server().Get("/drip", [host](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(20, "application/octet-stream",
+                                          [host](size_t, size_t, httplib::DataSink& sink) {
+                                              return host->pause(std::chrono::milliseconds(100)) && sink.write("d", 1);
+                                          });
+        });
         QVERIFY(m_host->start());
         QVERIFY(m_elsewhere->start());
     }
@@ -159,6 +167,41 @@ private Q_SLOTS:
         QFile file(outcome->value().path);
         QCOMPARE(file.size(), pinned);
         QVERIFY(file.remove());
+    }
+
+    // A download that keeps coming, but slower than the floor for a whole period, ends as too slow (inactivity
+    // alone never ends it); one as slow but above the floor is left to finish.
+    void aDownloadBelowTheFloorEnds_data() {
+        QTest::addColumn<qint64>("floor"); // bytes a second; the server sends about 10
+        QTest::addColumn<bool>("tooSlow");
+        QTest::newRow("below the floor") << qint64(100) << true;
+        QTest::newRow("above the floor") << qint64(4) << false;
+    }
+    void aDownloadBelowTheFloorEnds() {
+        QFETCH(qint64, floor);
+        QFETCH(bool, tooSlow);
+        std::optional<Result<FileDownload::Downloaded>> outcome;
+        FileDownload::Options options;
+        options.inactivityTimeoutMs = 500;
+        options.minimumBytesPerSecond = floor;
+        QElapsedTimer clock;
+        clock.start();
+        FileDownload::start(
+            &m_network, m_host->url(QStringLiteral("/drip")), options, this, CancelToken(), {},
+            [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
+            [&outcome](Result<FileDownload::Downloaded> result) { outcome = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10'000);
+
+        QCOMPARE(!outcome->ok(), tooSlow);
+        if (tooSlow) {
+            QVERIFY2(outcome->error().message.startsWith(QStringLiteral("The download is too slow")),
+                     qPrintable(outcome->error().message));
+            // Within the first periods, well before the 2 s the whole file takes.
+            QVERIFY2(clock.elapsed() < 1'900, qPrintable(QString::number(clock.elapsed())));
+            return;
+        }
+        QCOMPARE(QFile(outcome->value().path).size(), qint64(20));
+        QVERIFY(QFile::remove(outcome->value().path));
     }
 };
 
