@@ -26,6 +26,18 @@ struct Transfer : QObject {
     bool settled = false;
     std::function<void(Result<FileDownload::Downloaded>)> done;
 
+    ~Transfer() override {
+        // Destroyed with its context before settling (the application quits): nothing is left half written.
+        if (settled)
+            return;
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+        }
+        file.close();
+        file.remove();
+    }
+
     void settle(Result<FileDownload::Downloaded> result) {
         if (settled)
             return;
@@ -94,6 +106,8 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                          const CancelToken& token, Progress progress, HttpStatusError httpStatusError,
                          std::function<void(Result<Downloaded>)> done) {
     auto* transfer = new Transfer;
+    if (context)
+        transfer->setParent(context);
     transfer->done = [context = QPointer<QObject>(context), done = std::move(done)](Result<Downloaded> result) {
         if (context)
             postTo(context.data(), [done, result = std::move(result)]() { done(result); });

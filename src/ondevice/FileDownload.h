@@ -24,7 +24,8 @@ namespace vantrel {
  * loopback host (local test servers). The transfer fails when fewer than `minimumBytesPerSecond` arrive in an
  * `inactivityTimeoutMs` period, however long it runs in total, and the moment more bytes arrive or are declared than
  * expected: `maxBytes`, or the declared length when that is smaller. Redirects to https are followed, so the
- * request carries no secret.
+ * request carries no secret. A download whose context is destroyed before it ends (the application quits) stops
+ * and removes its partial file right then.
  */
 class FileDownload {
 public:

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <httplib.h>
@@ -98,6 +99,7 @@ private Q_SLOTS:
                                               return host->pause(std::chrono::milliseconds(100)) && sink.write("d", 1);
                                           });
         });
+        m_host->serveSlowly(QStringLiteral("/slow"));
         QVERIFY(m_host->start());
         QVERIFY(m_elsewhere->start());
     }
@@ -202,6 +204,23 @@ private Q_SLOTS:
         }
         QCOMPARE(QFile(outcome->value().path).size(), qint64(20));
         QVERIFY(QFile::remove(outcome->value().path));
+    }
+
+    // The application quits while a download runs: its context goes, and the partial file with it, before any
+    // more events run.
+    void aDownloadEndsWithItsContext() {
+        auto context = std::make_unique<QObject>();
+        bool answered = false;
+        FileDownload::start(
+            &m_network, m_host->url(QStringLiteral("/slow")), {}, context.get(), CancelToken(), {},
+            [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
+            [&answered](Result<FileDownload::Downloaded>) { answered = true; });
+        QTRY_VERIFY(!leftovers().isEmpty() && QFileInfo(QDir::temp().filePath(leftovers().front())).size() > 0);
+
+        context.reset();
+
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(!answered);
     }
 };
 
