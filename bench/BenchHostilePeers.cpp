@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a hostile server costs the application: time to fail and peak resident memory (above the start of the
-// row) for gigabyte answers to both chat endpoints, to the research search and to a model download, and for
-// answers that never end. Each row gives up after 30 s. The chat and search deadlines are 10 s here (the real
-// ones are minutes).
+// row) for gigabyte answers to both chat endpoints, to the research search and to a model download, for
+// answers that never end, and for a 401 whose body never ends. Each row gives up after 30 s. The chat and search
+// deadlines are 10 s here (the real ones are minutes). "GUI cpu" is the processor time of the thread that waits
+// for the answer (where the clients and the reader run), which a wait that spins would make equal to the time.
 
 #include "ProcessMemory.h"
+#include "ThreadClock.h"
+#include "core/BoundedNetwork.h"
 #include "core/Settings.h"
 #include "enhance/ChatClient.h"
 #include "evidence/ResearchSearchClient.h"
@@ -14,8 +17,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +96,7 @@ void serveResearch(test::LoopbackServer& server, const Body& answer) {
 
 struct Figures {
     qint64 ms = 0;
+    qint64 cpuMs = 0;
     qint64 peakBytes = 0;
     QString outcome;
 };
@@ -106,22 +110,30 @@ Figures measure(Start start) {
     CancelToken token;
     QElapsedTimer clock;
     clock.start();
+    const qint64 cpuStart = bench::threadCpuNs();
+    // Sleeps until an event comes: the give-up time is one of them, so the wait costs no processor time itself.
+    bool gaveUp = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &giveUp, [&gaveUp] { gaveUp = true; });
+    giveUp.start(giveUpMs);
     start(token, [&outcome](const QString& text) { outcome = text; });
-    while (!outcome && clock.elapsed() < giveUpMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    Figures figures{clock.elapsed(), bench::peakResidentBytes() - baseline, outcome.value_or(QString())};
+    while (!outcome && !gaveUp)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Figures figures{clock.elapsed(), (bench::threadCpuNs() - cpuStart) / 1'000'000,
+                    bench::peakResidentBytes() - baseline, outcome.value_or(QString())};
     if (!outcome) {
         figures.outcome = QStringLiteral("still running after 30 s");
         token.cancel();
         while (!outcome)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return figures;
 }
 
 void print(const char* client, const char* row, const Figures& figures) {
-    std::printf("%-10s %-34s %8lld ms %9.1f MiB  %s\n", client, row, static_cast<long long>(figures.ms),
-                bench::mib(figures.peakBytes), qPrintable(figures.outcome));
+    std::printf("%-10s %-34s %8lld ms %8lld ms %9.1f MiB  %s\n", client, row, static_cast<long long>(figures.ms),
+                static_cast<long long>(figures.cpuMs), bench::mib(figures.peakBytes), qPrintable(figures.outcome));
     std::fflush(stdout);
 }
 
@@ -134,14 +146,16 @@ int main(int argc, char** argv) {
     const std::string piece = "data: {\"choices\": [{\"delta\": {\"content\": \"" + std::string(64, 'p') + "\"}}]}\n\n";
     const std::string wholeHead = "{\"choices\": [{\"message\": {\"content\": \"";
     const std::string wholeTail = "\"}}]}";
-    enum class Kind { errorBody, reply, endless, comments, trickle };
+    const std::string signInReason = R"({"error": {"message": "Invalid key."}, "padding": ")";
+    enum class Kind { errorBody, signIn, reply, endless, comments, trickle };
     const std::pair<const char*, Kind> rows[] = {{"2 GiB error body", Kind::errorBody},
+                                                 {"endless 401 body", Kind::signIn},
                                                  {"2 GiB reply", Kind::reply},
                                                  {"fast endless valid stream", Kind::endless},
                                                  {"comment lines every 0.5 s", Kind::comments},
                                                  {"one byte a second", Kind::trickle}};
 
-    std::printf("%-10s %-34s %11s %13s  %s\n", "client", "row", "time", "peak", "outcome");
+    std::printf("%-10s %-34s %11s %11s %13s  %s\n", "client", "row", "time", "GUI cpu", "peak", "outcome");
     for (const bool bedrock : {true, false}) {
         const std::string path = bedrock ? "/v1/chat/completions" : "/api/v1/chat/completions";
         const std::string type = bedrock ? "text/event-stream" : "application/json";
@@ -153,6 +167,10 @@ int main(int argc, char** argv) {
             switch (kind) {
             case Kind::errorBody:
                 serve(server, path, {.status = 500, .type = type, .fill = std::string(64, 'e'), .declared = twoGiB});
+                break;
+            case Kind::signIn:
+                serve(server, path,
+                      {.status = 401, .type = "application/json", .head = signInReason, .fill = std::string(64, ' ')});
                 break;
             case Kind::reply:
                 serve(server, path, {.type = type, .head = head, .fill = fill, .tail = tail, .declared = twoGiB});
@@ -189,7 +207,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    QNetworkAccessManager network;
+    BoundedNetwork network;
     // 10 million entries of 27 bytes: 270 MB of valid JSON.
     const std::string entry = R"({"type":"text","text":"p"},)";
     const std::string entriesHead = R"({"jsonrpc":"2.0","id":2,"result":{"content":[)";
@@ -199,8 +217,9 @@ int main(int argc, char** argv) {
                               .fill = entry,
                               .tail = entriesTail,
                               .declared = entriesHead.size() + 10'000'000 * entry.size() + entriesTail.size()},
-                             {.type = "text/event-stream", .fill = "data: \xff\xfe\xc3\x28 not UTF-8 \xed\xa0\x80\n"}};
-    const char* researchRows[] = {"answer of 10 million entries", "endless invalid UTF-8 lines"};
+                             {.type = "text/event-stream", .fill = "data: \xff\xfe\xc3\x28 not UTF-8 \xed\xa0\x80\n"},
+                             {.status = 401, .type = "application/json", .fill = std::string(64, ' ')}};
+    const char* researchRows[] = {"answer of 10 million entries", "endless invalid UTF-8 lines", "endless 401 body"};
     for (size_t row = 0; row < std::size(research); ++row) {
         test::LoopbackServer server;
         serveResearch(server, research[row]);
@@ -225,20 +244,25 @@ int main(int argc, char** argv) {
 
     test::LoopbackServer host;
     serve(host, "/model.bin", {.type = "application/octet-stream", .fill = std::string(64, 'm')});
+    serve(host, "/signed.bin", {.status = 401, .type = "application/octet-stream", .fill = std::string(64, 'm')});
     if (!host.start())
         return 1;
-    const Figures download = measure([&](const CancelToken& token, auto report) {
-        FileDownload::Options options;
-        options.maxBytes = 1'000'000;
-        options.folder = dir.path();
-        FileDownload::start(
-            &network, host.url(QStringLiteral("/model.bin")), options, &app, token, {},
-            [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
-            [report](Result<FileDownload::Downloaded> result) {
-                report(result.ok() ? QStringLiteral("succeeded, %1 bytes").arg(QFile(result.value().path).size())
-                                   : result.error().message);
-            });
-    });
-    print("download", "past a 1 MB pinned size, endless", download);
+    const std::pair<const char*, const char*> downloads[] = {{"past a 1 MB pinned size, endless", "/model.bin"},
+                                                             {"endless 401 body", "/signed.bin"}};
+    for (const auto& [name, path] : downloads) {
+        const Figures download = measure([&](const CancelToken& token, auto report) {
+            FileDownload::Options options;
+            options.maxBytes = 1'000'000;
+            options.folder = dir.path();
+            FileDownload::start(
+                &network, host.url(QString::fromLatin1(path)), options, &app, token, {},
+                [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
+                [report](Result<FileDownload::Downloaded> result) {
+                    report(result.ok() ? QStringLiteral("succeeded, %1 bytes").arg(QFile(result.value().path).size())
+                                       : result.error().message);
+                });
+        });
+        print("download", name, download);
+    }
     return 0;
 }

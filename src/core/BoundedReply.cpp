@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/BoundedReply.h"
 
+#include "core/CurlReply.h"
 #include "core/LoopbackHost.h"
 
 #include <QNetworkReply>
@@ -66,8 +67,14 @@ BoundedReply* BoundedReply::attach(QNetworkReply* reply, const Limits& limits) {
 }
 
 BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
-    : QObject(reply), m_reply(reply), m_limits(limits), m_budget(limits.maxBytes), m_address(reply->url()) {
+    : QObject(reply), m_reply(reply), m_limits(limits), m_budget(0), m_address(reply->url()) {
     reply->setReadBufferSize(std::clamp<qint64>(limits.maxBytes, 0, readBufferBytes - 1) + 1);
+    setBudget(limits.maxBytes);
+    if (auto* curl = qobject_cast<CurlReply*>(reply)) {
+        connect(curl, &CurlReply::framingPastBudget, this, [this] {
+            refuse(Refusal::Kind::tooLarge, QStringLiteral("the answer's framing passes %1 bytes").arg(m_budget));
+        });
+    }
     connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::checkStatus);
     connect(reply, &QNetworkReply::redirected, this, &BoundedReply::checkRedirect);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::drain);
@@ -88,13 +95,19 @@ BoundedReply::BoundedReply(QNetworkReply* reply, const Limits& limits)
     if (limits.inactivity > std::chrono::milliseconds(0)) {
         m_idle = new QTimer(this);
         m_idle->setSingleShot(true);
-        connect(m_idle, &QTimer::timeout, this, [this] {
-            refuse(Refusal::Kind::inactivity, QStringLiteral("no data for %1 ms").arg(m_limits.inactivity.count()));
-        });
-        const auto restart = [this] { m_idle->start(m_limits.inactivity); };
-        connect(reply, &QNetworkReply::downloadProgress, m_idle, restart);
-        connect(reply, &QNetworkReply::uploadProgress, m_idle, restart);
-        restart();
+        if (limits.minimumBytesPerSecond > 0) {
+            connect(m_idle, &QTimer::timeout, this, &BoundedReply::checkRate);
+            connect(reply, &QNetworkReply::downloadProgress, this,
+                    [this](qint64 received) { m_arrived = std::max(m_arrived, received); });
+        } else {
+            connect(m_idle, &QTimer::timeout, this, [this] {
+                refuse(Refusal::Kind::inactivity, QStringLiteral("no data for %1 ms").arg(m_limits.inactivity.count()));
+            });
+            const auto restart = [this] { m_idle->start(m_limits.inactivity); };
+            connect(reply, &QNetworkReply::downloadProgress, m_idle, restart);
+            connect(reply, &QNetworkReply::uploadProgress, m_idle, restart);
+        }
+        m_idle->start(m_limits.inactivity);
     }
     // The timers stop with the answer, so a reply kept after it ended is never refused late.
     connect(reply, &QNetworkReply::finished, this, [this, deadline] {
@@ -133,6 +146,25 @@ void BoundedReply::drain() {
     }
 }
 
+void BoundedReply::checkRate() {
+    // Whole periods, so a burst of data now and then does not carry a peer that otherwise drips.
+    const qint64 floor = m_limits.minimumBytesPerSecond * m_limits.inactivity.count() / 1000;
+    const qint64 arrived = m_arrived - m_arrivedAtPeriod;
+    if (arrived == 0)
+        return refuse(Refusal::Kind::inactivity, QStringLiteral("no data for %1 ms").arg(m_limits.inactivity.count()));
+    if (arrived < floor)
+        return refuse(Refusal::Kind::inactivity,
+                      QStringLiteral("fewer than %1 bytes in %2 ms").arg(floor).arg(m_limits.inactivity.count()));
+    m_arrivedAtPeriod = m_arrived;
+    m_idle->start(m_limits.inactivity);
+}
+
+void BoundedReply::setBudget(qint64 budget) {
+    m_budget = budget;
+    if (auto* curl = qobject_cast<CurlReply*>(m_reply))
+        curl->setBudget(budget);
+}
+
 void BoundedReply::checkStatus() {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // Under the manual policy Qt hands a redirect over as the answer; following it is never ours to do.
@@ -140,7 +172,7 @@ void BoundedReply::checkStatus() {
         return refuse(Refusal::Kind::redirected, QStringLiteral("refusing a redirect (HTTP %1)").arg(status));
     if (status >= 400) {
         m_cutsErrorAnswer = m_limits.maxErrorBytes < m_limits.maxBytes;
-        m_budget = std::min(m_limits.maxBytes, m_limits.maxErrorBytes);
+        setBudget(std::min(m_limits.maxBytes, m_limits.maxErrorBytes));
         return;
     }
     const std::optional<qint64> declared = declaredLength(*m_reply);
@@ -150,7 +182,7 @@ void BoundedReply::checkStatus() {
     if (*declared > m_budget)
         return refuse(Refusal::Kind::tooLarge,
                       QStringLiteral("the answer declares %1 bytes, more than %2").arg(*declared).arg(m_budget));
-    m_budget = *declared;
+    setBudget(*declared);
 }
 
 void BoundedReply::checkRedirect(const QUrl& target) {

@@ -24,10 +24,10 @@ namespace vantrel {
  * answer (HTTP 400 or above) is cut after its first `maxErrorBytes` bytes, which is what a message can show:
  * the reply then ends aborted, its status kept, and that cut is no refusal.
  *
- * Qt's HTTP/1 layer keeps a 401 or 407 answer to itself until its body ends (it reads it whole for its own
- * sign-in), so such an answer reaches no reader and only the deadline bounds it, in time and in the memory Qt
- * holds. Nor does that layer keep to `setReadBufferSize`: a fast peer's data comes over in bursts of many MB,
- * so what an answer holds is its budget and one burst.
+ * Sent through a BoundedNetwork, the reply keeps to the read buffer this sets (about 256 KiB wait unread at
+ * most), a 401 or 407 answer is bounded like any other, and an answer whose transfer framing alone passes the
+ * budget is refused as too large. Through Qt's own HTTP layer, which keeps a 401 or 407 to itself until its
+ * body ends and reads in bursts past the buffer size, only the time limits bound such an answer.
  *
  * Lives on the reply's thread, as the reply's child.
  */
@@ -52,6 +52,9 @@ public:
         std::chrono::milliseconds inactivity = std::chrono::minutes(1);
         qint64 maxErrorBytes = 4096;
         Redirects redirects = Redirects::none;
+        /// With an inactivity time: the answer must bring at least this many bytes a second in each such
+        /// period, or it is refused as inactive (a peer that drips a byte now and then); 0 asks only for data.
+        qint64 minimumBytesPerSecond = 0;
     };
 
     struct Refusal {
@@ -92,6 +95,8 @@ private:
     void checkStatus();
     void checkRedirect(const QUrl& target);
     void refuse(Refusal::Kind kind, const QString& detail);
+    void setBudget(qint64 budget);
+    void checkRate();
 
     QNetworkReply* m_reply;
     Limits m_limits;
@@ -101,6 +106,8 @@ private:
     QByteArray m_pending;
     std::optional<Refusal> m_refusal;
     QTimer* m_idle = nullptr;
+    qint64 m_arrived = 0;         ///< bytes the reply reported as received
+    qint64 m_arrivedAtPeriod = 0; ///< m_arrived when the current inactivity period began
     QUrl m_address; ///< where the request is now: Qt already names a redirect's target as the reply's address
 };
 

@@ -182,7 +182,7 @@ ChatClient::~ChatClient() {
 
 QNetworkAccessManager* ChatClient::streamNetwork() {
     if (!m_streamNetwork) {
-        m_streamNetwork = new QNetworkAccessManager;
+        m_streamNetwork = new BoundedNetwork;
         m_streamNetwork->moveToThread(&m_streamThread);
         connect(&m_streamThread, &QThread::finished, m_streamNetwork, &QObject::deleteLater);
         m_streamThread.start();

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "core/Async.h"
+#include "core/BoundedNetwork.h"
 #include "core/Result.h"
 #include "enhance/ApiKey.h"
 #include "enhance/ChatEndpoint.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -97,7 +97,7 @@ private:
 
     ChatEndpoint m_endpoint;
     SecretLookup m_secrets;
-    QNetworkAccessManager m_network;
+    BoundedNetwork m_network;
     QThread m_streamThread;
     QNetworkAccessManager* m_streamNetwork = nullptr; ///< lives on m_streamThread, deleted when it ends
 };

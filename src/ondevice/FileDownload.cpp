@@ -26,6 +26,18 @@ struct Transfer : QObject {
     bool settled = false;
     std::function<void(Result<FileDownload::Downloaded>)> done;
 
+    ~Transfer() override {
+        // Destroyed with its context before settling (the application quits): nothing is left half written.
+        if (settled)
+            return;
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+        }
+        file.close();
+        file.remove();
+    }
+
     void settle(Result<FileDownload::Downloaded> result) {
         if (settled)
             return;
@@ -72,6 +84,15 @@ Error oversizeError(qint64 limit) {
                           QStringLiteral("more than %1 bytes").arg(limit));
 }
 
+Error tooSlowError(const FileDownload::Options& options, const QString& detail) {
+    return Error::failure(
+        QStringLiteral("The download is too slow (under %1 a second for %2 s), so it was stopped. "
+                       "Check the network connection, then retry.")
+            .arg(QString::number(double(options.minimumBytesPerSecond) / 1e3, 'g', 3) + QStringLiteral(" kB"))
+            .arg(options.inactivityTimeoutMs / 1000.0),
+        detail);
+}
+
 bool Transfer::writeArrived() {
     const QByteArray data = bounded->read();
     if (file.write(data) != data.size()) {
@@ -94,6 +115,8 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                          const CancelToken& token, Progress progress, HttpStatusError httpStatusError,
                          std::function<void(Result<Downloaded>)> done) {
     auto* transfer = new Transfer;
+    if (context)
+        transfer->setParent(context);
     transfer->done = [context = QPointer<QObject>(context), done = std::move(done)](Result<Downloaded> result) {
         if (context)
             postTo(context.data(), [done, result = std::move(result)]() { done(result); });
@@ -125,7 +148,8 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                 .deadline = std::nullopt,
                 .inactivity = std::chrono::milliseconds(options.inactivityTimeoutMs),
                 .maxErrorBytes = 0,
-                .redirects = BoundedReply::Redirects::anyHttps});
+                .redirects = BoundedReply::Redirects::anyHttps,
+                .minimumBytesPerSecond = options.minimumBytesPerSecond});
 
     QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer] { (void)transfer->writeArrived(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, transfer,
@@ -136,7 +160,7 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                          if (progress && declared && total > 0 && isSuccess(*transfer->reply))
                              progress(received, total);
                      });
-    QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError, url] {
+    QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError, url, options] {
         QNetworkReply* reply = transfer->reply;
         if (const auto& refusal = transfer->bounded->refusal()) {
             switch (refusal->kind) {
@@ -144,11 +168,11 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
                 return transfer->settle(oversizeError(transfer->bounded->budget()));
             case BoundedReply::Refusal::Kind::redirected:
                 return transfer->settle(redirectError(url, refusal->detail));
-            case BoundedReply::Refusal::Kind::deadline:
             case BoundedReply::Refusal::Kind::inactivity:
-                break;
+                return transfer->settle(tooSlowError(options, refusal->detail));
+            case BoundedReply::Refusal::Kind::deadline:
+                return transfer->settle(transferError(refusal->detail));
             }
-            return transfer->settle(transferError(refusal->detail));
         }
         if (!isSuccess(*reply)) {
             transfer->settle(httpStatusError(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));

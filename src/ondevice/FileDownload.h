@@ -20,15 +20,19 @@ namespace vantrel {
 
 /**
  * Downloads one URL straight into a new file ("vantrel-download-<UUID>") in the temporary folder or the
- * one the options name, on the GUI thread with Qt Network, read through a BoundedReply. Only https is fetched,
- * except from the loopback host (local test servers). The transfer fails after `inactivityTimeoutMs` without data,
- * however long it runs in total, and the moment more bytes arrive or are declared than expected: `maxBytes`, or the
- * declared length when that is smaller. Redirects to https are followed, so the request carries no secret.
+ * one the options name, on the GUI thread, read through a BoundedReply. Only https is fetched, except from the
+ * loopback host (local test servers). The transfer fails when fewer than `minimumBytesPerSecond` arrive in an
+ * `inactivityTimeoutMs` period, however long it runs in total, and the moment more bytes arrive or are declared than
+ * expected: `maxBytes`, or the declared length when that is smaller. Redirects to https are followed, so the
+ * request carries no secret. A download whose context is destroyed before it ends (the application quits) stops
+ * and removes its partial file right then.
  */
 class FileDownload {
 public:
     struct Options {
         int inactivityTimeoutMs = 60'000;
+        /// The slowest rate a download may keep for a whole inactivity period.
+        qint64 minimumBytesPerSecond = 4000;
         /// Where the file is written; the temporary folder when empty.
         QString folder;
         /// The most bytes the file may have (its pinned size); 0 when only a declared length bounds it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ondevice/LocalModelLoader.h"
 
+#include "core/BoundedNetwork.h"
 #include "core/Log.h"
 #include "ondevice/HubModelDownload.h"
 #include "ondevice/LocalRuntimeMemory.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <algorithm>
@@ -66,7 +66,7 @@ Error LocalModelLoader::notEnoughMemoryError(uint64_t weightBytes, uint64_t cach
 
 LocalModelLoader::LocalModelLoader(QString modelsDirectory, Options options, QObject* parent)
     : QObject(parent), m_modelsDirectory(std::move(modelsDirectory)), m_options(std::move(options)),
-      m_network(new QNetworkAccessManager(this)) {}
+      m_network(new BoundedNetwork(this)) {}
 
 LocalModelLoader::~LocalModelLoader() = default;
 

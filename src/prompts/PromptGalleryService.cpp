@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "prompts/PromptGalleryService.h"
 
+#include "core/BoundedNetwork.h"
 #include "core/RegularFile.h"
 #include "core/Settings.h"
 #include "prompts/BoundedFetch.h"
@@ -8,7 +9,6 @@
 #include "resources/AppIconLocator.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QSaveFile>
 
 VANTREL_LOG_CATEGORY(lcPromptGallery, "PromptGallery")
@@ -54,7 +54,7 @@ QString PromptGalleryService::unavailableMessage() {
 }
 
 PromptGalleryService::PromptGalleryService(Options options, QObject* parent)
-    : ObservableObject(parent), m_options(std::move(options)), m_network(new QNetworkAccessManager(this)) {}
+    : ObservableObject(parent), m_options(std::move(options)), m_network(new BoundedNetwork(this)) {}
 
 PromptGalleryService::~PromptGalleryService() = default;
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/ParakeetModelLoad.h"
 
+#include "core/BoundedNetwork.h"
 #include "ondevice/HubModelDownload.h"
 #include "speech/SharedModelStore.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 
 namespace vantrel {
 
@@ -35,7 +35,7 @@ ParakeetModelLoad::ParakeetModelLoad(const Settings& settings, ParakeetProvider:
                                      QObject* context, const CancelToken& token, ParakeetProvider::ModelDone done)
     : m_spec(SpeechModelSpec::fromSettings(settings)),
       m_archive(R2ModelFetcher::ModelSource::speechModel(settings, m_spec.folderName)), m_progress(std::move(progress)),
-      m_context(context), m_token(token), m_done(std::move(done)), m_network(new QNetworkAccessManager) {}
+      m_context(context), m_token(token), m_done(std::move(done)), m_network(new BoundedNetwork) {}
 
 ParakeetModelLoad::~ParakeetModelLoad() { m_network->deleteLater(); }
 

@@ -34,7 +34,6 @@
 #include "workspace/RecipientDetection.h"
 #include "workspace/StoredSmartEditChain.h"
 
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace vantrel {
@@ -140,7 +139,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     neighbours.detectIntents = [intents = m_intentDetection.get()](const QString& dictation) {
         return intents->detectIntents(dictation);
     };
-    m_network = std::make_unique<QNetworkAccessManager>();
+    m_network = std::make_unique<BoundedNetwork>();
     ResearchSignIn::Dependencies signIn;
     signIn.network = m_network.get();
     signIn.settings = &settings;

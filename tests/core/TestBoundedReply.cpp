@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedNetwork.h"
 #include "core/BoundedReply.h"
 #include "support/LoopbackServer.h"
+#include "support/PeakResident.h"
+#include "support/RawHttpPeer.h"
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
@@ -57,6 +59,15 @@ private Q_SLOTS:
             response.status = 500;
             response.set_content(std::string(errorBudget, 'e') + std::string(budget, 'x'), "application/octet-stream");
         });
+        // A sign-in answer (its challenge header or none) whose body never ends, as a service sends after a key
+        // rotation: an error answer like any other.
+        server.Post(
+            R"(/signin/(\d+)(/challenge)?)", [self](const httplib::Request& request, httplib::Response& response) {
+                response.status = std::stoi(request.matches[1]);
+                if (request.matches[2].matched)
+                    response.set_header(response.status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate", "Bearer");
+                stream(*self, response, 1ms, std::string(16 * 1024, 'e'));
+            });
         server.Post("/drip", [self](const httplib::Request&, httplib::Response& response) {
             stream(*self, response, 20ms, "a");
         });
@@ -125,6 +136,10 @@ private Q_SLOTS:
             << budget;
         QTest::newRow("an error answer keeps its first part")
             << "/error" << true << 10'000 << 10'000 << none << QByteArray(errorBudget, 'e') << 0 << budget;
+        for (const char* path : {"/signin/401", "/signin/401/challenge", "/signin/407", "/signin/407/challenge"}) {
+            QTest::addRow("an endless answer to %s is cut like any error answer", path)
+                << path << true << 10'000 << 10'000 << none << QByteArray(errorBudget, 'e') << 0 << budget;
+        }
         QTest::newRow("a dripping server meets the deadline")
             << "/drip" << true << 500 << 10'000 << std::optional(Kind::deadline) << QByteArray() << 0 << budget;
         QTest::newRow("without a deadline a slow answer ends whole")
@@ -147,7 +162,8 @@ private Q_SLOTS:
         QFETCH(int, capturedRequests);
         QFETCH(qint64, maxBytes);
 
-        QNetworkAccessManager network;
+        const test::PeakResident memory;
+        BoundedNetwork network;
         QNetworkRequest request(m_server->url(path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
         if (originBound)
@@ -179,10 +195,64 @@ private Q_SLOTS:
             QCOMPARE(received, body);
         QVERIFY2(received.size() <= maxBytes, qPrintable(QString::number(received.size())));
         QCOMPARE(int(m_elsewhere->seenRequests().size()), capturedRequests);
-        // Well before the 15 s wait: each refusal comes at its own limit (generous for a loaded machine).
+        // Well before the 15 s wait: each refusal comes at its own limit, any other answer at once (generous for a
+        // loaded machine).
         const int firstLimit = deadlineMs == noDeadline ? inactivityMs : std::min(deadlineMs, inactivityMs);
-        QVERIFY2(clock.elapsed() < firstLimit + 3'000, qPrintable(QString::number(clock.elapsed())));
+        const int allowedMs = refusal ? firstLimit + 3'000 : 3'000;
+        QVERIFY2(clock.elapsed() < allowedMs, qPrintable(QString::number(clock.elapsed())));
+        // What the reply held: its read buffer and what the transport reads at a time, not a stream's worth.
+        QVERIFY2(memory.grownBytes() < (32 << 20), qPrintable(QString::number(memory.grownBytes())));
         delete reply;
+    }
+
+    // Framing is part of what an answer costs: a peer that sends it without end is refused at the budget (or at
+    // once, where the framing is invalid), and the connection is closed right after.
+    void framingWithoutEndIsRefused_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("fill");
+        QTest::addColumn<std::optional<Kind>>("refusal");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("a chunk size line of endless digits") << chunked << QByteArray("0") << std::optional<Kind>();
+        QTest::newRow("a chunk extension without end")
+            << chunked + "5;name=" << QByteArray("x") << std::optional(Kind::tooLarge);
+        QTest::newRow("a chunk of the largest size") << chunked + "7fffffffffffffff\r\n"
+                                                     << QByteArray("a") << std::optional(Kind::tooLarge);
+        QTest::newRow("an endless sign-in answer in chunks")
+            << QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Bearer\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "7fffffffffffffff\r\n")
+            << QByteArray("e") << std::optional<Kind>();
+    }
+    void framingWithoutEndIsRefused() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, fill);
+        QFETCH(std::optional<Kind>, refusal);
+        test::RawHttpPeer peer(head, fill);
+        const test::PeakResident memory;
+        BoundedNetwork network;
+        QNetworkRequest request(peer.url());
+        BoundedReply::bindToOrigin(request);
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        BoundedReply::Limits limits;
+        limits.maxBytes = budget;
+        limits.maxErrorBytes = errorBudget;
+        limits.deadline = 10s;
+        limits.inactivity = 10s;
+        BoundedReply* bounded = BoundedReply::attach(reply.get(), limits);
+        QByteArray received;
+        connect(reply.get(), &QNetworkReply::readyRead, this, [&] { received += bounded->read(); });
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(15'000));
+        const qint64 elapsed = clock.elapsed();
+
+        QCOMPARE(bounded->refusal() ? std::optional(bounded->refusal()->kind) : std::nullopt, refusal);
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        QVERIFY2(received.size() <= budget, qPrintable(QString::number(received.size())));
+        QVERIFY2(elapsed < 3'000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(memory.grownBytes() < (32 << 20), qPrintable(QString::number(memory.grownBytes())));
+        // Nothing reads on after the end: the peer sees its connection closed, long before any time limit.
+        QTRY_VERIFY_WITH_TIMEOUT(peer.clientClosed(), 1'000);
     }
 
     // Checked as a rule: the loopback servers speak http only, so no https answer can redirect here.

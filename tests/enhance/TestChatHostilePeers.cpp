@@ -20,17 +20,37 @@ namespace {
 
 /// What a hostile server does with a chat completion.
 enum class Peer {
-    redirectAway,      ///< 307 to another host
-    redirectHome,      ///< 307 to another path of its own origin
-    endlessErrorBody,  ///< 403 whose body starts with a reason and never ends
-    endlessSignInBody, ///< the same with 401, which Qt's HTTP layer holds back until the body ends
-    replyPastBudget,   ///< a reply just longer than the client takes
-    commentsForever,   ///< a keep-alive every 0.5 s, nothing else
-    oneByteASecond,    ///< a valid start, one byte a second
-    fastEndlessStream, ///< valid pieces as fast as the client takes them, never the end
+    redirectAway,           ///< 307 to another host
+    redirectHome,           ///< 307 to another path of its own origin
+    endlessErrorBody,       ///< 403 whose body starts with a reason and never ends
+    endlessSignIn,          ///< the same with 401 and its challenge header, as after a key rotation
+    endlessBareSignIn,      ///< 401 without the challenge header
+    endlessProxySignIn,     ///< 407 with its challenge header
+    endlessBareProxySignIn, ///< 407 without it
+    replyPastBudget,        ///< a reply just longer than the client takes
+    commentsForever,        ///< a keep-alive every 0.5 s, nothing else
+    oneByteASecond,         ///< a valid start, one byte a second
+    fastEndlessStream,      ///< valid pieces as fast as the client takes them, never the end
 };
 
-enum class Seen { redirected, rejectedKey, oversized, tooSlow };
+enum class Seen { redirected, rejected, oversized, tooSlow };
+
+/// The status a rejecting peer answers with.
+int rejectionStatus(Peer peer) {
+    switch (peer) {
+    case Peer::endlessSignIn:
+    case Peer::endlessBareSignIn:
+        return 401;
+    case Peer::endlessProxySignIn:
+    case Peer::endlessBareProxySignIn:
+        return 407;
+    default:
+        return 403;
+    }
+}
+
+/// A sign-in answer, which Qt's own HTTP layer held back until its body ended.
+bool isSignIn(Peer peer) { return rejectionStatus(peer) != 403; }
 
 constexpr auto deadline = 1500ms;
 
@@ -81,17 +101,22 @@ class TestChatHostilePeers : public QObject {
                 response.set_redirect(server->url(QStringLiteral("/capture")).toString().toStdString(), 307);
                 return;
             case Peer::endlessErrorBody:
-            case Peer::endlessSignInBody: {
-                const bool signIn = m_peer.load() == Peer::endlessSignInBody;
-                response.status = signIn ? 401 : 403;
-                // Qt keeps the body of a 401 it holds back, so it holds what arrives by the deadline: a pause
-                // between the blocks keeps that under the memory bound, which then catches any other growth.
+            case Peer::endlessSignIn:
+            case Peer::endlessBareSignIn:
+            case Peer::endlessProxySignIn:
+            case Peer::endlessBareProxySignIn: {
+                const Peer peer = m_peer.load();
+                response.status = rejectionStatus(peer);
+                if (peer == Peer::endlessSignIn)
+                    response.set_header("WWW-Authenticate", "Bearer realm=\"api\"");
+                if (peer == Peer::endlessProxySignIn)
+                    response.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
                 endless(
                     [](size_t offset) {
                         return offset == 0 ? std::string("{\"error\": {\"message\": \"Invalid key.\"}, \"padding\": \"")
                                            : std::string(65536, ' ');
                     },
-                    signIn ? 1ms : 0ms);
+                    0ms);
                 return;
             }
             case Peer::replyPastBudget: {
@@ -136,6 +161,7 @@ class TestChatHostilePeers : public QObject {
         };
         server->server().Post("/v1/chat/completions", answer);
         server->server().Post("/api/v1/chat/completions", answer);
+        server->server().Get("/api/v1/key", answer);
         const auto capture = [server](const httplib::Request& request, httplib::Response&) { server->seen(request); };
         server->server().Post("/capture", capture);
         server->server().Get("/capture", capture);
@@ -170,9 +196,11 @@ private Q_SLOTS:
         };
         const Row rows[] = {{"redirect to another host", Peer::redirectAway, Seen::redirected},
                             {"redirect within the origin", Peer::redirectHome, Seen::redirected},
-                            {"error body without end", Peer::endlessErrorBody, Seen::rejectedKey},
-                            // Qt tells nothing of a 401 before its body ends, so only the deadline ends this.
-                            {"401 body without end", Peer::endlessSignInBody, Seen::tooSlow},
+                            {"error body without end", Peer::endlessErrorBody, Seen::rejected},
+                            {"401 body without end", Peer::endlessSignIn, Seen::rejected},
+                            {"401 body without end or challenge", Peer::endlessBareSignIn, Seen::rejected},
+                            {"407 body without end", Peer::endlessProxySignIn, Seen::rejected},
+                            {"407 body without end or challenge", Peer::endlessBareProxySignIn, Seen::rejected},
                             {"reply just past its budget", Peer::replyPastBudget, Seen::oversized},
                             {"comment lines every 0.5 s", Peer::commentsForever, Seen::tooSlow},
                             {"one byte a second", Peer::oneByteASecond, Seen::tooSlow},
@@ -217,8 +245,8 @@ private Q_SLOTS:
             switch (seen) {
             case Seen::redirected:
                 return errors.redirected().message;
-            case Seen::rejectedKey:
-                return errors.httpStatus(403, {}).message;
+            case Seen::rejected:
+                return errors.httpStatus(rejectionStatus(peer), {}).message;
             case Seen::oversized:
                 return errors.oversizedReply().message;
             case Seen::tooSlow:
@@ -228,10 +256,51 @@ private Q_SLOTS:
         }();
         QCOMPARE(result->error().message, expected);
         QVERIFY2(elapsed < deadline.count() + 2000, qPrintable(QString::number(elapsed)));
+        if (seen == Seen::rejected) {
+            // Known by its status, not by a limit: at once, holding the error budget and a read buffer.
+            QVERIFY2(elapsed < deadline.count(), qPrintable(QString::number(elapsed)));
+            QVERIFY2(memory.grownBytes() < (16 << 20), qPrintable(QString::number(memory.grownBytes())));
+        }
         QVERIFY2(memory.grownBytes() < (160 << 20), qPrintable(QString::number(memory.grownBytes())));
         // The redirect's target heard nothing, of the key or of the note.
         QCOMPARE(m_elsewhere->seenRequests().size(), size_t(0));
         QCOMPARE(m_server->seenRequests().size(), size_t(1));
+    }
+
+    // A key check that meets a sign-in answer without end says the key was refused, at once and in little memory.
+    void keyChecksEndOnSignInAnswers_data() {
+        QTest::addColumn<bool>("bedrock");
+        QTest::addColumn<Peer>("peer");
+        for (bool bedrock : {true, false}) {
+            for (Peer peer :
+                 {Peer::endlessSignIn, Peer::endlessBareSignIn, Peer::endlessProxySignIn, Peer::endlessBareProxySignIn})
+                QTest::addRow("%s: %d%s", bedrock ? "Bedrock" : "OpenRouter", rejectionStatus(peer),
+                              peer == Peer::endlessSignIn || peer == Peer::endlessProxySignIn ? " with challenge" : "")
+                    << bedrock << peer;
+        }
+    }
+    void keyChecksEndOnSignInAnswers() {
+        QFETCH(bool, bedrock);
+        QFETCH(Peer, peer);
+        QVERIFY(isSignIn(peer));
+        m_peer = peer;
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, m_server->url(QStringLiteral("/")).toString());
+        ChatClient client(bedrock ? ChatEndpoint::bedrock(*m_settings)
+                                  : ChatEndpoint::openRouter(m_server->url(QStringLiteral("/"))),
+                          [](const QString&) { return std::optional<QString>(QStringLiteral("sk-secret")); });
+        client.setTimeoutsForTesting(10s, 10s);
+
+        const test::PeakResident memory;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<ChatClient::KeyStatus> status;
+        client.checkKey([&status](ChatClient::KeyStatus answer) { status = answer; });
+        QTRY_VERIFY_WITH_TIMEOUT(status.has_value(), 15'000);
+
+        QCOMPARE(status->kind, ChatClient::KeyStatus::Kind::invalid);
+        QCOMPARE(status->reason, client.endpoint().errors->keyReason(rejectionStatus(peer)));
+        QVERIFY2(clock.elapsed() < 2'000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(memory.grownBytes() < (16 << 20), qPrintable(QString::number(memory.grownBytes())));
     }
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessMemory.h"
+#include "core/BoundedNetwork.h"
 #include "core/Settings.h"
 #include "evidence/ResearchAddress.h"
 #include "evidence/ResearchReplyReader.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +43,7 @@ struct Answer {
     bool holdOpen = false; ///< an event stream the server does not end
     std::string sessionId;
     Hostile hostile = Hostile::none;
+    std::string challenge{}; ///< a header that asks for credentials, with the value "Bearer"
 };
 
 /// The client's budget for one answer, which the rows pass by a byte.
@@ -83,6 +84,13 @@ Answer hostile(Hostile how, int code = 200, const std::string& body = {},
     return {code, type, body, false, {}, how};
 }
 
+/// A sign-in answer (401 or 407) whose body never ends, with `challenge` as its challenge header unless empty.
+Answer signIn(int code, const std::string& challenge) {
+    Answer answer = hostile(Hostile::endless, code, std::string(64 * 1024, 'x'));
+    answer.challenge = challenge;
+    return answer;
+}
+
 /// A tool result of `count` short text items: far more lines than a search lists.
 Answer manyEntries(int count) {
     QJsonArray items;
@@ -101,7 +109,7 @@ class TestResearchSearchClient : public QObject {
     std::unique_ptr<test::LoopbackServer> m_server;
     std::unique_ptr<test::LoopbackServer> m_elsewhere;
     std::chrono::milliseconds m_requestDeadline = 60s;
-    QNetworkAccessManager m_network;
+    BoundedNetwork m_network;
     QTemporaryDir m_folder;
     Settings m_settings{m_folder.filePath(QStringLiteral("settings.ini"))};
     std::mutex m_mutex;
@@ -132,6 +140,8 @@ class TestResearchSearchClient : public QObject {
             reply.status = answer.status;
             if (!answer.sessionId.empty())
                 reply.set_header("Mcp-Session-Id", answer.sessionId);
+            if (!answer.challenge.empty())
+                reply.set_header(answer.challenge, "Bearer");
             switch (answer.hostile) {
             case Hostile::none:
                 break;
@@ -359,6 +369,16 @@ private Q_SLOTS:
         QTest::newRow("error body without end")
             << std::vector<Answer>{hostile(Hostile::endless, 500, std::string(1000, 'x'))}
             << "Consensus request failed (HTTP 500). " + QString(200, QLatin1Char('x')) << 1;
+        // A refused token is refreshed once; refused again, the session has expired.
+        const QString expired = QStringLiteral("Consensus session expired. Reconnect in Settings \u25B8 Integrations.");
+        QTest::newRow("401 body without end")
+            << std::vector<Answer>{signIn(401, "WWW-Authenticate"), signIn(401, "WWW-Authenticate")} << expired << 2;
+        QTest::newRow("401 body without end or challenge")
+            << std::vector<Answer>{signIn(401, {}), signIn(401, {})} << expired << 2;
+        const QString proxyRefused = "Consensus request failed (HTTP 407). " + QString(200, QLatin1Char('x'));
+        QTest::newRow("407 body without end")
+            << std::vector<Answer>{signIn(407, "Proxy-Authenticate")} << proxyRefused << 1;
+        QTest::newRow("407 body without end or challenge") << std::vector<Answer>{signIn(407, {})} << proxyRefused << 1;
         QTest::newRow("reply just past the budget") << std::vector<Answer>{status(200, paddedReply)} << tooLarge << 1;
         QTest::newRow("endless event stream")
             << std::vector<Answer>{initialized(), accepted(),

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessMemory.h"
+#include "core/BoundedNetwork.h"
 #include "core/Clock.h"
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
@@ -15,7 +16,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -53,13 +53,17 @@ const QDateTime startTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
 /// How a hostile token endpoint answers the code exchange.
 enum class TokenPeer {
-    redirectAway, ///< 307 to another server's token endpoint
-    redirectHome, ///< 307 to its own token endpoint
-    endlessError, ///< HTTP 400 whose body never ends
-    pastBudget,   ///< a valid token reply one byte past the client's budget
-    endless,      ///< HTTP 200 whose body never ends
-    drip,         ///< a valid token reply, one byte every 100 ms
-    manyMembers,  ///< a valid token reply with thousands of other members, within the budget
+    redirectAway,           ///< 307 to another server's token endpoint
+    redirectHome,           ///< 307 to its own token endpoint
+    endlessError,           ///< HTTP 400 whose body never ends
+    endlessSignIn,          ///< HTTP 401 with its challenge header, whose body never ends
+    endlessBareSignIn,      ///< the same without the challenge header
+    endlessProxySignIn,     ///< HTTP 407 with its challenge header, whose body never ends
+    endlessBareProxySignIn, ///< the same without the challenge header
+    pastBudget,             ///< a valid token reply one byte past the client's budget
+    endless,                ///< HTTP 200 whose body never ends
+    drip,                   ///< a valid token reply, one byte every 100 ms
+    manyMembers,            ///< a valid token reply with thousands of other members, within the budget
 };
 
 /// The sign-in's budget for a token answer, which the rows pass by a byte.
@@ -87,7 +91,7 @@ class TestResearchSignIn : public QObject {
     QTemporaryDir m_runtime;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<test::ResearchService> m_service;
-    QNetworkAccessManager m_network;
+    BoundedNetwork m_network;
     KeychainStore m_keychain{QStringLiteral("com.vantrel.test.signin.%1").arg(QCoreApplication::applicationPid())};
     ManualClock m_clock{startTime};
     Browser m_browser = Browser::followsRedirect;
@@ -411,8 +415,12 @@ private Q_SLOTS:
             "The research service sent a larger answer than expected, so it was not read. Try again later.");
         QTest::newRow("redirect to another host") << TokenPeer::redirectAway << redirected;
         QTest::newRow("redirect within the origin") << TokenPeer::redirectHome << redirected;
-        QTest::newRow("error body without end")
-            << TokenPeer::endlessError << "Consensus token exchange failed: " + QString(200, QLatin1Char('x'));
+        const QString exchangeFailed = "Consensus token exchange failed: " + QString(200, QLatin1Char('x'));
+        QTest::newRow("error body without end") << TokenPeer::endlessError << exchangeFailed;
+        QTest::newRow("401 body without end") << TokenPeer::endlessSignIn << exchangeFailed;
+        QTest::newRow("401 body without end or challenge") << TokenPeer::endlessBareSignIn << exchangeFailed;
+        QTest::newRow("407 body without end") << TokenPeer::endlessProxySignIn << exchangeFailed;
+        QTest::newRow("407 body without end or challenge") << TokenPeer::endlessBareProxySignIn << exchangeFailed;
         QTest::newRow("reply just past the budget") << TokenPeer::pastBudget << tooLarge;
         QTest::newRow("endless reply") << TokenPeer::endless << tooLarge;
         QTest::newRow("one byte at a time")
@@ -453,6 +461,18 @@ private Q_SLOTS:
             case TokenPeer::endlessError:
                 response.status = 400;
                 return stream(std::string(1024, 'x'), 1ms, 1024);
+            case TokenPeer::endlessSignIn:
+            case TokenPeer::endlessBareSignIn:
+                response.status = 401;
+                if (peer == TokenPeer::endlessSignIn)
+                    response.set_header("WWW-Authenticate", "Bearer");
+                return stream(std::string(64 * 1024, 'x'), 0ms, 64 * 1024);
+            case TokenPeer::endlessProxySignIn:
+            case TokenPeer::endlessBareProxySignIn:
+                response.status = 407;
+                if (peer == TokenPeer::endlessProxySignIn)
+                    response.set_header("Proxy-Authenticate", "Basic");
+                return stream(std::string(64 * 1024, 'x'), 0ms, 64 * 1024);
             case TokenPeer::pastBudget:
                 return response.set_content(tokenReply(tokenBudget + 1), "application/json");
             case TokenPeer::endless:

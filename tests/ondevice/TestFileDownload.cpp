@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedNetwork.h"
 #include "ondevice/FileDownload.h"
 #include "ondevice/R2ModelFetcher.h"
 #include "support/LoopbackServer.h"
@@ -8,7 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
+#include <QFileInfo>
 #include <QTest>
 
 #include <httplib.h>
@@ -21,24 +22,28 @@ namespace {
 
 constexpr qint64 pinned = 1 << 20;
 
-/// Answers with `status` and blocks of 64 KiB as fast as the client takes them, declaring `declared` bytes (none
-/// when 0), until the server stops.
-void serveEndlessly(LoopbackServer& server, const std::string& path, int status, size_t declared) {
+/// Answers with `status` (and the header `challenge`, unless empty) and blocks of 64 KiB as fast as the client
+/// takes them, declaring `declared` bytes (none when 0), until the server stops.
+void serveEndlessly(LoopbackServer& server, const std::string& path, int status, size_t declared,
+                    const std::string& challenge = {}) {
     LoopbackServer* host = &server;
-    server.server().Get(path, [host, status, declared](const httplib::Request& request, httplib::Response& response) {
-        host->seen(request);
-        response.status = status;
-        const auto provide = [host](size_t, httplib::DataSink& sink) {
-            const std::string block(65536, 'x');
-            return host->pause(std::chrono::milliseconds(0)) && sink.write(block.data(), block.size());
-        };
-        if (declared > 0)
-            response.set_content_provider(
-                declared, "application/octet-stream",
-                [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
-        else
-            response.set_chunked_content_provider("application/octet-stream", provide);
-    });
+    server.server().Get(
+        path, [host, status, declared, challenge](const httplib::Request& request, httplib::Response& response) {
+            host->seen(request);
+            response.status = status;
+            if (!challenge.empty())
+                response.set_header(challenge, "Basic realm=\"models\"");
+            const auto provide = [host](size_t, httplib::DataSink& sink) {
+                const std::string block(65536, 'x');
+                return host->pause(std::chrono::milliseconds(0)) && sink.write(block.data(), block.size());
+            };
+            if (declared > 0)
+                response.set_content_provider(
+                    declared, "application/octet-stream",
+                    [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+            else
+                response.set_chunked_content_provider("application/octet-stream", provide);
+        });
 }
 
 } // namespace
@@ -46,7 +51,7 @@ void serveEndlessly(LoopbackServer& server, const std::string& path, int status,
 class TestFileDownload : public QObject {
     Q_OBJECT
 
-    QNetworkAccessManager m_network;
+    BoundedNetwork m_network;
     std::unique_ptr<LoopbackServer> m_host;
     std::unique_ptr<LoopbackServer> m_elsewhere;
 
@@ -86,6 +91,19 @@ private Q_SLOTS:
         serveEndlessly(*m_host, "/endless", 200, 0);
         serveEndlessly(*m_host, "/declared-longer", 200, size_t(50) << 20);
         serveEndlessly(*m_host, "/endless-error", 500, 0);
+        serveEndlessly(*m_host, "/signin", 401, 0, "WWW-Authenticate");
+        serveEndlessly(*m_host, "/bare-signin", 401, 0);
+        serveEndlessly(*m_host, "/proxy-signin", 407, 0, "Proxy-Authenticate");
+        serveEndlessly(*m_host, "/bare-proxy-signin", 407, 0);
+        // A valid file of 20 bytes, one byte every 100 ms.
+        LoopbackServer* host = m_host.get();
+        m_host->server().Get("/drip", [host](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(20, "application/octet-stream",
+                                          [host](size_t, size_t, httplib::DataSink& sink) {
+                                              return host->pause(std::chrono::milliseconds(100)) && sink.write("d", 1);
+                                          });
+        });
+        m_host->serveSlowly(QStringLiteral("/slow"));
         QVERIFY(m_host->start());
         QVERIFY(m_elsewhere->start());
     }
@@ -117,6 +135,12 @@ private Q_SLOTS:
                               "try again later.")
             << 0;
         QTest::newRow("endless error body") << QStringLiteral("/endless-error") << QStringLiteral("HTTP 500") << 0;
+        QTest::newRow("endless 401 body") << QStringLiteral("/signin") << QStringLiteral("HTTP 401") << 0;
+        QTest::newRow("endless 401 body without challenge")
+            << QStringLiteral("/bare-signin") << QStringLiteral("HTTP 401") << 0;
+        QTest::newRow("endless 407 body") << QStringLiteral("/proxy-signin") << QStringLiteral("HTTP 407") << 0;
+        QTest::newRow("endless 407 body without challenge")
+            << QStringLiteral("/bare-proxy-signin") << QStringLiteral("HTTP 407") << 0;
     }
     void hostileServers() {
         QFETCH(QString, path);
@@ -155,6 +179,58 @@ private Q_SLOTS:
         QFile file(outcome->value().path);
         QCOMPARE(file.size(), pinned);
         QVERIFY(file.remove());
+    }
+
+    // A download that keeps coming, but slower than the floor for a whole period, ends as too slow (inactivity
+    // alone never ends it); one as slow but above the floor is left to finish.
+    void aDownloadBelowTheFloorEnds_data() {
+        QTest::addColumn<qint64>("floor"); // bytes a second; the server sends about 10
+        QTest::addColumn<bool>("tooSlow");
+        QTest::newRow("below the floor") << qint64(100) << true;
+        QTest::newRow("above the floor") << qint64(4) << false;
+    }
+    void aDownloadBelowTheFloorEnds() {
+        QFETCH(qint64, floor);
+        QFETCH(bool, tooSlow);
+        std::optional<Result<FileDownload::Downloaded>> outcome;
+        FileDownload::Options options;
+        options.inactivityTimeoutMs = 500;
+        options.minimumBytesPerSecond = floor;
+        QElapsedTimer clock;
+        clock.start();
+        FileDownload::start(
+            &m_network, m_host->url(QStringLiteral("/drip")), options, this, CancelToken(), {},
+            [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
+            [&outcome](Result<FileDownload::Downloaded> result) { outcome = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10'000);
+
+        QCOMPARE(!outcome->ok(), tooSlow);
+        if (tooSlow) {
+            QVERIFY2(outcome->error().message.startsWith(QStringLiteral("The download is too slow")),
+                     qPrintable(outcome->error().message));
+            // Within the first periods, well before the 2 s the whole file takes.
+            QVERIFY2(clock.elapsed() < 1'900, qPrintable(QString::number(clock.elapsed())));
+            return;
+        }
+        QCOMPARE(QFile(outcome->value().path).size(), qint64(20));
+        QVERIFY(QFile::remove(outcome->value().path));
+    }
+
+    // The application quits while a download runs: its context goes, and the partial file with it, before any
+    // more events run.
+    void aDownloadEndsWithItsContext() {
+        auto context = std::make_unique<QObject>();
+        bool answered = false;
+        FileDownload::start(
+            &m_network, m_host->url(QStringLiteral("/slow")), {}, context.get(), CancelToken(), {},
+            [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
+            [&answered](Result<FileDownload::Downloaded>) { answered = true; });
+        QTRY_VERIFY(!leftovers().isEmpty() && QFileInfo(QDir::temp().filePath(leftovers().front())).size() > 0);
+
+        context.reset();
+
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(!answered);
     }
 };
 

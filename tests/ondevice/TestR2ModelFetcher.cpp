@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedNetwork.h"
 #include "ondevice/R2ModelFetcher.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 #include <atomic>
@@ -53,7 +53,7 @@ class TestR2ModelFetcher : public QObject {
     Q_OBJECT
 
 private:
-    QNetworkAccessManager m_network;
+    BoundedNetwork m_network;
     QString m_destination;
     std::unique_ptr<LoopbackServer> m_server;
 

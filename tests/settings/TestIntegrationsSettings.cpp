@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedNetwork.h"
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
@@ -8,7 +9,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -21,7 +21,7 @@ class TestIntegrationsSettings : public QObject {
 
     QTemporaryDir m_folder;
     test::MachineSecretFixture m_machine;
-    QNetworkAccessManager m_network;
+    BoundedNetwork m_network;
     std::unique_ptr<Settings> m_settings;
     KeychainStore m_keychain;
     QList<QUrl> m_opened;

@@ -4,6 +4,7 @@
 #include "actions/ActionStore.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/VoiceCommandStore.h"
+#include "core/BoundedNetwork.h"
 #include "core/Settings.h"
 #include "evidence/ResearchSignIn.h"
 #include "prompts/PromptGalleryService.h"
@@ -13,7 +14,6 @@
 #include "smartedits/SmartEditStore.h"
 #include "store/ClinicianProfileStore.h"
 
-#include <QNetworkAccessManager>
 #include <QStringList>
 #include <QUrl>
 
@@ -57,7 +57,7 @@ struct SettingsWindowFixture {
     PromptStore prompts{settings};
     ActionStore actions{settings};
     SmartEditStore smartEdits{HistoryCrypto()}; ///< never loaded: empty, and writes nothing
-    QNetworkAccessManager network;
+    BoundedNetwork network;
     std::unique_ptr<ResearchSignIn> signIn;
     PromptGalleryService gallery{{QUrl(QStringLiteral("http://127.0.0.1:9/prompts/latest.json")), QString()}};
 };

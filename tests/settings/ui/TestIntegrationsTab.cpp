@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/BoundedNetwork.h"
 #include "core/KeychainAccounts.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -11,7 +12,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +37,7 @@ private Q_SLOTS:
                                      QUuid::createUuid().toString(QUuid::WithoutBraces));
         // Registered before: Connect goes straight to the browser, which never comes back.
         QVERIFY(keychain.set(QString(KeychainAccounts::consensusClientId), QStringLiteral("client-1")));
-        QNetworkAccessManager network;
+        BoundedNetwork network;
         int opened = 0;
         ResearchSignIn::Dependencies deps;
         deps.network = &network;
