@@ -265,6 +265,10 @@ private Q_SLOTS:
         QTest::newRow("name-like words: refused") << named << false << false;
         QTest::newRow("name-like words, sent on the clinician's word") << named << true << true;
         QTest::newRow("no name-like words") << QStringLiteral("Chest pain for two weeks. No fever.") << false << true;
+        QTest::newRow("a relative's given name alone: refused")
+            << QStringLiteral("His wife Maria rang about the results.") << false << false;
+        QTest::newRow("a relative's given name after a comma: refused")
+            << QStringLiteral("Her son, Tom, will drive her home.") << false << false;
     }
 
     void aCheckThatFindsNoPersonAsksBeforeSending() {
