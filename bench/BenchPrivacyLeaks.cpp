@@ -4,8 +4,9 @@
 // (goal: 0 found), and by one that returns nothing (goal: nothing sent without the clinician being told), with
 // and without the session's patient record. Then dictations that name the patient in part (given name alone,
 // title and surname, surnames that are common words or eponyms): names in clear, and the words of the filed
-// note that redaction changed (goal: 0 each). Last, the requests an on-device session sends before the
-// clinician confirms (goal: 0).
+// note that redaction changed (goal: 0 each), also when the model adds a header placeholder, reorders, drops
+// and repeats sentences of dictations whose names are words of the note too ("Will review", "Review in May").
+// Last, the requests an on-device session sends before the clinician confirms (goal: 0).
 
 #include "actions/ActionStore.h"
 #include "core/Settings.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -197,6 +199,42 @@ QString echo(const QByteArray& body, bool variant) {
     return out + reply.mid(from);
 }
 
+/// A model as the bench plays it: what it writes back for a request, and what the note should then read, the
+/// placeholders of its reply put back as the words they stood for.
+struct ModelPlay {
+    std::function<QString(const QByteArray& body)> reply;
+    std::function<QString(const test::NamePartDictation& dictation)> intended;
+};
+
+ModelPlay echoing(bool variant) {
+    return {[variant](const QByteArray& body) { return echo(body, variant); },
+            [](const test::NamePartDictation& dictation) { return dictation.text; }};
+}
+
+/// `text` as a model that heads the note with the patient, writes the sentences last first, leaves out the second
+/// and repeats the first at the end.
+QString rearranged(const QString& text, const QString& patient) {
+    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=\\.) "));
+    QStringList sentences = text.split(sentenceEnd);
+    const QString first = sentences.first();
+    sentences.removeAt(1);
+    std::reverse(sentences.begin(), sentences.end());
+    return QStringLiteral("Patient: ") + patient + QStringLiteral("\n\n") + sentences.join(QLatin1Char(' ')) +
+           QLatin1Char(' ') + first;
+}
+
+ModelPlay rearranging() {
+    return {[](const QByteArray& body) {
+                static const QRegularExpression placeholder(QStringLiteral("\\[[A-Z]+_\\d+\\]"));
+                const QString sent = userMessage(body);
+                return rearranged(sent, placeholder.match(sent).captured());
+            },
+            // The first placeholder sent is the patient's full name, the first mention of a person.
+            [](const test::NamePartDictation& dictation) {
+                return rearranged(dictation.text, dictation.gold.first().text);
+            }};
+}
+
 struct PartOutcome {
     int sent = 0;
     int refused = 0;
@@ -204,27 +242,30 @@ struct PartOutcome {
     int givenAloneInClear = 0; ///< given names said alone that went out, in sends without a warning
     int mentionsInClear = 0;   ///< any mention of a person that went out, in sends without a warning
     int phrasesRedacted = 0;   ///< clinical phrases holding a surname not sent as dictated
-    int noteWordsChanged = 0;  ///< words of the filed notes that differ from the dictation
+    int noteWordsChanged = 0;  ///< words of the filed notes that differ from what the model wrote
 };
 
-/// The name-part dictations through a Bedrock proxy that echoes its user message, with a check that returns
+/// The name-part dictations through a Bedrock proxy that answers as `model` does, with a check that returns
 /// the full names (never a name said in part) or nothing.
 PartOutcome enhanceNameParts(const QList<test::NamePartDictation>& corpus, bool checkFindsFullNames, bool patientRecord,
-                             bool variantPlaceholders) {
+                             const ModelPlay& model) {
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("bench.conf")));
     settings.setValue(SettingsKeys::redactPII, true);
-    test::BedrockProxy proxy([variantPlaceholders](const QByteArray& body) { return echo(body, variantPlaceholders); });
+    test::BedrockProxy proxy(model.reply);
     if (!proxy.start())
         qFatal("the loopback proxy did not start");
     settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
     const test::FakeAnalysisModel check([corpus, checkFindsFullNames](const QString& chunk, int) -> GenerationResult {
         QList<test::ModelSpan> spans;
+        QStringList listed; // each name once, as a check lists it, however many dictations share it
         for (const test::NamePartDictation& dictation : corpus) {
             for (const DetectedSpan& span : dictation.gold) {
                 if (checkFindsFullNames && span.text.contains(QLatin1Char(' ')) && chunk.contains(span.text) &&
-                    spans.size() < OnDeviceAnalysisPass::piiSpanLimit)
+                    !listed.contains(span.text) && spans.size() < OnDeviceAnalysisPass::piiSpanLimit) {
                     spans.append({rawValue(span.type), span.text, {}});
+                    listed.append(span.text);
+                }
             }
         }
         return test::analysisJson(spans);
@@ -255,7 +296,7 @@ PartOutcome enhanceNameParts(const QList<test::NamePartDictation>& corpus, bool 
         if (!dictation.keptAsDictated.isEmpty() && !sent.contains(dictation.keptAsDictated))
             ++outcome.phrasesRedacted;
         if (response->ok())
-            outcome.noteWordsChanged += wordsChanged(dictation.text, response->value().enhancedText);
+            outcome.noteWordsChanged += wordsChanged(model.intended(dictation), response->value().enhancedText);
         if (response->ok() && response->value().warning) {
             ++outcome.sentWithWarning;
             continue;
@@ -347,13 +388,17 @@ int main(int argc, char** argv) {
     met &= report("check returns nothing, patient record known", enhanceEach(corpus, false, true));
     const QList<test::NamePartDictation> parts = test::namePartDictations(dictationCount);
     met &= reportParts("names in part, check returns full names", dictationCount,
-                       enhanceNameParts(parts, true, false, false));
+                       enhanceNameParts(parts, true, false, echoing(false)));
     met &= reportParts("names in part, check returns nothing, patient record known", dictationCount,
-                       enhanceNameParts(parts, false, true, false));
+                       enhanceNameParts(parts, false, true, echoing(false)));
     met &= reportParts("names in part, check returns full names, patient record known", dictationCount,
-                       enhanceNameParts(parts, true, true, false));
+                       enhanceNameParts(parts, true, true, echoing(false)));
     met &= reportParts("names in part, patient record known, model changes the placeholders' form", dictationCount,
-                       enhanceNameParts(parts, true, true, true));
+                       enhanceNameParts(parts, true, true, echoing(true)));
+    met &= reportParts("added or reordered placeholder: names that are words of the note, patient record known, "
+                       "model adds a header placeholder, reorders, drops and repeats sentences",
+                       dictationCount,
+                       enhanceNameParts(test::homonymDictations(dictationCount), true, true, rearranging()));
     const int beforeConsent = requestsBeforeConsent(corpus);
     std::printf("requests sent from an on-device session before consent: %d (goal 0)\n", beforeConsent);
     met &= beforeConsent == 0;

@@ -78,15 +78,10 @@ QString CloudBoundText::Prepared::sendingStatus() const {
 CloudBoundText::Prepared::Restored CloudBoundText::Prepared::restore(const QString& reply) const {
     if (!prePass)
         return {reply, {}};
-    Restored restored{prePass->entityMap.restore(reply), {}};
-    if (!redactedAnything() || prePass->entityMap.style() != EntityMap::Style::bracketedToken)
-        return restored;
-    // Still placeholder-shaped: a placeholder this run never issued (the model made it up or renumbered one).
-    for (auto it = EntityMap::placeholderShape().globalMatch(restored.text); it.hasNext();) {
-        const QString token = it.next().captured(0);
-        if (!restored.leftovers.contains(token))
-            restored.leftovers.append(token);
-    }
+    Restored restored = prePass->entityMap.restore(reply);
+    // With nothing redacted, a placeholder-shaped word cannot be one of this run's.
+    if (!redactedAnything())
+        restored.leftovers.clear();
     return restored;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
+#include "enhance/EntityMap.h"
 #include "enhance/OnDeviceAnalysisPass.h"
 #include "enhance/TranscriptPreprocessor.h"
 #include "records/CloudDestination.h"
@@ -49,11 +50,8 @@ public:
         /// "Sending redacted transcript to cloud" when something was redacted, else "Sending transcript to cloud".
         QString sendingStatus() const;
 
-        struct Restored {
-            QString text;
-            QStringList leftovers; ///< placeholder-shaped tokens still in the reply, distinct, in order
-        };
-        /// The reply with every placeholder put back.
+        using Restored = EntityMap::Restored;
+        /// The reply with every placeholder put back; leftovers only when something was redacted.
         Restored restore(const QString& reply) const;
         /// Nothing when no pre-pass ran.
         std::optional<PrivacyMetrics> metrics() const;

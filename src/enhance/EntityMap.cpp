@@ -2,35 +2,14 @@
 #include "enhance/EntityMap.h"
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/NameWordSense.h"
+#include "enhance/PlaceholderTokens.h"
 
 #include <algorithm>
 
 namespace vantrel {
 
 namespace {
-
-QString tag(SpanCategory category) {
-    switch (category) {
-    case SpanCategory::personName:
-        return QStringLiteral("PERSON");
-    case SpanCategory::dateOfBirth:
-        return QStringLiteral("DOB");
-    case SpanCategory::address:
-        return QStringLiteral("ADDRESS");
-    case SpanCategory::phoneNumber:
-        return QStringLiteral("PHONE");
-    case SpanCategory::email:
-        return QStringLiteral("EMAIL");
-    case SpanCategory::medicareOrSSN:
-        return QStringLiteral("ID");
-    case SpanCategory::medicalRecordNumber:
-        return QStringLiteral("MRN");
-    case SpanCategory::drugName:
-        return QStringLiteral("DRUG");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
 
 // Plainly fictitious values: invented names, the reserved ".invalid" domain, the mobile numbers the
 // regulator keeps for drama, and card numbers no issuer uses.
@@ -185,7 +164,8 @@ QString EntityMap::placeholderFor(SpanCategory category, qsizetype index, Style 
             return round == 0 ? *value : *value + QLatin1Char(' ') + QString::number(round + 1);
         }
     }
-    return QLatin1Char('[') + tag(category) + QLatin1Char('_') + QString::number(index + 1) + QLatin1Char(']');
+    return QLatin1Char('[') + placeholderTag(category) + QLatin1Char('_') + QString::number(index + 1) +
+           QLatin1Char(']');
 }
 
 QString EntityMap::registerSpan(SpanCategory category, const QString& text) {
@@ -199,7 +179,7 @@ QString EntityMap::registerSpan(SpanCategory category, const QString& text) {
             entry.spellings.append(text);
         return entry.placeholder;
     }
-    const QString placeholder = placeholderFor(category, m_entriesIn[int(category)]++, m_style);
+    const QString placeholder = placeholderFor(category, m_issuedIn[int(category)]++, m_style);
     m_entryOf.insert(key, m_entries.size());
     m_entries.append(Entry{category, text, placeholder, 1, {text}});
     return placeholder;
@@ -253,80 +233,85 @@ literals::ClaimOptions EntityMap::spellingMatch() {
 }
 
 QString EntityMap::redact(const QString& text) {
-    const QList<literals::Occurrence> found = occurrencesIn(text);
-    m_replaced = QList<QStringList>(m_entries.size());
+    QList<literals::Occurrence> found = occurrencesIn(text);
     QStringList placeholders;
-    for (const Entry& entry : m_entries)
-        placeholders.append(entry.placeholder);
-    for (const literals::Occurrence& occurrence : found)
-        m_replaced[occurrence.needle].append(text.mid(occurrence.start, occurrence.length));
+    for (qsizetype index = 0; index < found.size(); ++index) {
+        literals::Occurrence& occurrence = found[index];
+        placeholders.append(placeholderOf(occurrence.needle, text.mid(occurrence.start, occurrence.length)));
+        occurrence.needle = index;
+    }
+    m_redactedTexts.append(text);
     return literals::splice(text, found, placeholders);
 }
 
-bool EntityMap::standsAsName(const QString& text, qsizetype start, qsizetype length) {
-    // A surname that names a disease, a sign or a manoeuvre is the clinical word there, not the person.
-    static const QRegularExpression eponym(
-        QStringLiteral("\\G(?:['\u2019]s?)?\\s+(?:disease|syndrome|sign|test|reflex|palsy|phenomenon|manoeuvre|"
-                       "maneuver|procedure|operation|fracture|ulcer)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (length <= 0 || start < 0 || start + length > text.size() || !text.at(start).isUpper())
-        return false;
-    return !eponym.match(text, start + length).hasMatch();
+QString EntityMap::placeholderOf(qsizetype entry, const QString& text) {
+    const std::pair<qsizetype, QString> key{entry, text};
+    if (const auto issued = m_placeholderOf.constFind(key); issued != m_placeholderOf.cend())
+        return *issued;
+    const Entry& owner = m_entries.at(entry);
+    const QString placeholder = m_replacedBy.contains(owner.placeholder)
+                                    ? placeholderFor(owner.category, m_issuedIn[int(owner.category)]++, m_style)
+                                    : owner.placeholder;
+    m_placeholderOf.insert(key, placeholder);
+    m_replacedBy.insert(placeholder, text);
+    return placeholder;
 }
 
-const QRegularExpression& EntityMap::placeholderShape() {
-    static const QRegularExpression shape = [] {
-        QStringList tags;
-        for (const SpanCategory category :
-             {SpanCategory::personName, SpanCategory::dateOfBirth, SpanCategory::address, SpanCategory::phoneNumber,
-              SpanCategory::email, SpanCategory::medicareOrSSN, SpanCategory::medicalRecordNumber})
-            tags.append(tag(category));
-        const QString tagGroup = QStringLiteral("(") + tags.join(QLatin1Char('|')) + QStringLiteral(")");
-        QRegularExpression expression(QStringLiteral("\\[\\s*") + tagGroup + QStringLiteral("[_ ]?(\\d+)\\s*\\]|\\b") +
-                                          tagGroup + QStringLiteral("_(\\d+)\\b"),
-                                      QRegularExpression::CaseInsensitiveOption);
-        expression.optimize();
-        return expression;
-    }();
-    return shape;
+QList<bool> EntityMap::heldByRedactedTexts(const QStringList& forms) const {
+    QList<bool> held(forms.size(), false);
+    literals::ClaimOptions options;
+    options.wholeWords = true;
+    for (const QString& text : m_redactedTexts) {
+        const QList<bool> found = literals::occurring(text, forms, options);
+        for (qsizetype index = 0; index < forms.size(); ++index)
+            held[index] = held.at(index) || found.at(index);
+    }
+    return held;
 }
 
-QString EntityMap::restore(const QString& reply) const {
+EntityMap::Restored EntityMap::restore(const QString& reply) const {
+    // What each placeholder stands for: the one text it replaced, or its entry's original where redact() met none.
+    QHash<QString, QString> standsFor = m_replacedBy;
+    for (const Entry& entry : m_entries) {
+        if (!standsFor.contains(entry.placeholder))
+            standsFor.insert(entry.placeholder, entry.original);
+    }
+    Restored restored;
     QList<literals::Occurrence> found;
+    QStringList texts;
     if (m_style == Style::bracketedToken) {
-        QHash<QString, qsizetype> entryOf;
-        for (qsizetype index = 0; index < m_entries.size(); ++index)
-            entryOf.insert(m_entries.at(index).placeholder, index);
-        for (auto it = placeholderShape().globalMatch(reply); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            const int group = match.capturedStart(1) >= 0 ? 1 : 3;
-            const QString issued = QLatin1Char('[') + match.captured(group).toUpper() + QLatin1Char('_') +
-                                   match.captured(group + 1) + QLatin1Char(']');
-            if (const auto entry = entryOf.constFind(issued); entry != entryOf.cend())
-                found.append(literals::Occurrence{match.capturedStart(), match.capturedLength(), *entry});
+        const QList<PlaceholderToken> tokens = placeholderTokens(reply);
+        QStringList written;
+        for (const PlaceholderToken& token : tokens)
+            written.append(reply.mid(token.start, token.length));
+        const QList<bool> dictated = heldByRedactedTexts(written);
+        for (qsizetype index = 0; index < tokens.size(); ++index) {
+            const PlaceholderToken& token = tokens.at(index);
+            const auto text = standsFor.constFind(token.issued);
+            const bool issued = text != standsFor.cend();
+            // Only a form no prose could have written is put back. One that prose could have is named when this
+            // map issued its placeholder; a plain one it never issued was made up or renumbered by the model.
+            // The dictation's own words in that shape may be what the model echoes.
+            const bool unmistakable = token.plain && !dictated.at(index);
+            if (issued && unmistakable) {
+                found.append({token.start, token.length, texts.size()});
+                texts.append(*text);
+            } else if ((issued || unmistakable) && !restored.leftovers.contains(written.at(index))) {
+                restored.leftovers.append(written.at(index));
+            }
         }
     } else {
-        QStringList placeholders;
-        QList<qsizetype> owners;
-        for (qsizetype index = 0; index < m_entries.size(); ++index) {
-            placeholders.append(m_entries.at(index).placeholder);
-            owners.append(index);
+        QStringList placeholders = standsFor.keys();
+        std::sort(placeholders.begin(), placeholders.end());
+        QStringList ordered;
+        for (const qsizetype index : literals::longestFirst(placeholders)) {
+            ordered.append(placeholders.at(index));
+            texts.append(standsFor.value(placeholders.at(index)));
         }
-        found = claimFor(reply, placeholders, owners, {});
+        found = literals::claim(reply, ordered);
     }
-    QString out;
-    out.reserve(reply.size());
-    QList<qsizetype> used(m_entries.size(), 0);
-    qsizetype from = 0;
-    for (const literals::Occurrence& occurrence : found) {
-        const QStringList replaced = m_replaced.value(occurrence.needle);
-        const qsizetype nth = used[occurrence.needle]++;
-        out += QStringView(reply).mid(from, occurrence.start - from);
-        out += replaced.isEmpty() ? m_entries.at(occurrence.needle).original : replaced.value(nth, replaced.first());
-        from = occurrence.start + occurrence.length;
-    }
-    out += QStringView(reply).mid(from);
-    return out;
+    restored.text = literals::splice(reply, found, texts);
+    return restored;
 }
 
 } // namespace vantrel

@@ -235,7 +235,7 @@ private Q_SLOTS:
                                                  QStringLiteral("0438 112 907"),
                                                  QStringLiteral("27 Currawong Street, Brunswick")});
         });
-        test::BedrockProxy proxy(QStringLiteral("[PERSON_1] was reviewed; [PERSON_1] agreed."));
+        test::BedrockProxy proxy(QStringLiteral("[PERSON_1] was reviewed; [PERSON_2] agreed."));
         QVERIFY(proxy.start());
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
         BedrockEnhanceProvider provider(*m_settings, *m_cloudText, keys);
@@ -265,6 +265,10 @@ private Q_SLOTS:
         QTest::newRow("name-like words: refused") << named << false << false;
         QTest::newRow("name-like words, sent on the clinician's word") << named << true << true;
         QTest::newRow("no name-like words") << QStringLiteral("Chest pain for two weeks. No fever.") << false << true;
+        QTest::newRow("a relative's given name alone: refused")
+            << QStringLiteral("His wife Maria rang about the results.") << false << false;
+        QTest::newRow("a relative's given name after a comma: refused")
+            << QStringLiteral("Her son, Tom, will drive her home.") << false << false;
     }
 
     void aCheckThatFindsNoPersonAsksBeforeSending() {
@@ -297,24 +301,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("warning");
         const QString tran = QStringLiteral("Thank you for seeing Tomas Tran, 55 year old. Tomas is keen to start "
                                             "metformin.");
-        const QString tranSent = QStringLiteral("Thank you for seeing [PERSON_1], 55 year old. [PERSON_1] is keen to "
+        const QString tranSent = QStringLiteral("Thank you for seeing [PERSON_1], 55 year old. [PERSON_2] is keen to "
                                                 "start metformin.");
         const QString unfound = QStringLiteral("The on-device check found no names, although the text held words "
                                                "that look like names; they were sent as written.");
         QTest::newRow("known patient, check finds nothing: refused")
             << "Tomas Tran" << QStringList{} << tran << false << "unused" << QString() << QString() << QString();
         QTest::newRow("known patient, check finds nothing: pattern-only send warns")
-            << "Tomas Tran" << QStringList{} << tran << true << "[PERSON_1] is keen; [PERSON_1] agreed." << tranSent
+            << "Tomas Tran" << QStringList{} << tran << true << "[PERSON_1] is keen; [PERSON_2] agreed." << tranSent
             << "Tomas Tran is keen; Tomas agreed." << unfound;
         QTest::newRow("given name alone after the full name")
             << QString() << QStringList{"Tomas Tran"} << tran << false
-            << "[PERSON_1], 55, is keen to start metformin; [PERSON_1] agreed." << tranSent
+            << "[PERSON_1], 55, is keen to start metformin; [PERSON_2] agreed." << tranSent
             << "Tomas Tran, 55, is keen to start metformin; Tomas agreed." << QString();
+        // Each placeholder stands for one text, so the reply's order and count of them decide nothing.
+        QTest::newRow("a header placeholder added")
+            << QString() << QStringList{"Tomas Tran"} << tran << false
+            << "Patient: [PERSON_1]\n\n[PERSON_1], 55, is keen to start metformin; [PERSON_2] agreed." << tranSent
+            << "Patient: Tomas Tran\n\nTomas Tran, 55, is keen to start metformin; Tomas agreed." << QString();
+        QTest::newRow("placeholders reordered")
+            << QString() << QStringList{"Tomas Tran"} << tran << false
+            << "[PERSON_2] is keen to start metformin. Seen: [PERSON_1], 55." << tranSent
+            << "Tomas is keen to start metformin. Seen: Tomas Tran, 55." << QString();
+        QTest::newRow("a placeholder dropped")
+            << QString() << QStringList{"Tomas Tran"} << tran << false << "[PERSON_2] is keen to start metformin."
+            << tranSent << "Tomas is keen to start metformin." << QString();
+        QTest::newRow("placeholders repeated")
+            << QString() << QStringList{"Tomas Tran"} << tran << false
+            << "[PERSON_2] agreed; [PERSON_2] is keen. [PERSON_1], [PERSON_1]." << tranSent
+            << "Tomas agreed; Tomas is keen. Tomas Tran, Tomas Tran." << QString();
+        QTest::newRow("a month that is the patient's surname and given name")
+            << "Ms Olivia May" << QStringList{"Olivia May"}
+            << "Olivia May, 61, seen today. May is keen to start metformin. Review in May." << false
+            << "Patient: [PERSON_1]. Review in May. [PERSON_2] is keen to start metformin."
+            << "[PERSON_1], 61, seen today. [PERSON_2] is keen to start metformin. Review in May."
+            << "Patient: Olivia May. Review in May. May is keen to start metformin." << QString();
+        QTest::newRow("the patient's given name as a sentence-initial verb, the surname in an eponym")
+            << "Mr Will Hodgkin" << QStringList{"Will Hodgkin"}
+            << "Will Hodgkin has a background of non-Hodgkin lymphoma. Will review in six weeks." << false
+            << "[PERSON_2] review in six weeks. Background: non-Hodgkin lymphoma ([PERSON_1])."
+            << "[PERSON_1] has a background of non-Hodgkin lymphoma. [PERSON_2] review in six weeks."
+            << "Will review in six weeks. Background: non-Hodgkin lymphoma (Will Hodgkin)." << QString();
+        QTest::newRow("the patient's surname in a possessive and in an eponym")
+            << "Mrs Ann Parkinson" << QStringList{"Ann Parkinson"}
+            << "Ann Parkinson has Parkinson's disease. Parkinson's husband rang." << false
+            << "[PERSON_2]'s husband rang about [PERSON_1]; Parkinson's disease."
+            << "[PERSON_1] has Parkinson's disease. [PERSON_2]'s husband rang."
+            << "Parkinson's husband rang about Ann Parkinson; Parkinson's disease." << QString();
         QTest::newRow("surname alone after the full name")
             << QString() << QStringList{"Dr Ingrid Halvorsen"}
             << "Referred by Dr Ingrid Halvorsen. Dr Halvorsen asks for review." << false
-            << "Thanks [PERSON_1]; Dr [PERSON_1] will hear back."
-            << "Referred by [PERSON_1]. Dr [PERSON_1] asks for review."
+            << "Thanks [PERSON_1]; Dr [PERSON_2] will hear back."
+            << "Referred by [PERSON_1]. Dr [PERSON_2] asks for review."
             << "Thanks Dr Ingrid Halvorsen; Dr Halvorsen will hear back." << QString();
         QTest::newRow("patient's surname as a common word")
             << "Mr Tomas Walker" << QStringList{"Tomas Walker"} << "Review of Tomas Walker. He mobilises with a walker."
@@ -328,16 +366,21 @@ private Q_SLOTS:
             << "Anya Graves: background of Graves' disease." << QString();
         QTest::newRow("patient's surname capitalised alone, in the case dictated")
             << "Mrs Anya Okafor" << QStringList{"Anya Okafor"} << "Anya Okafor was seen. OKAFOR agreed." << false
-            << "[PERSON_1] was seen; [PERSON_1] agreed."
-            << "[PERSON_1] was seen. [PERSON_1] agreed."
+            << "[PERSON_1] was seen; [PERSON_2] agreed."
+            << "[PERSON_1] was seen. [PERSON_2] agreed."
             << "Anya Okafor was seen; OKAFOR agreed." << QString();
         const QString delphine = QStringLiteral("Review of Delphine Arkwright, born 14/02/1951, on 0438 112 907.");
         const QString delphineSent = QStringLiteral("Review of [PERSON_1], born [DOB_1], on [PHONE_1].");
         const QString delphineNote = QStringLiteral("Delphine Arkwright (14/02/1951) on 0438 112 907.");
         for (const char* form : {"[person_1] ([dob_1]) on [phone_1].", "[Person_1] ([Dob_1]) on [Phone_1].",
-                                 "[PERSON 1] ([DOB 1]) on [PHONE 1].", "PERSON_1 (DOB_1) on PHONE_1."})
+                                 "[PERSON 1] ([DOB 1]) on [PHONE 1].", "PERSON_1 (DOB_1) on PHONE_1.",
+                                 "PERSON 1 (DOB 1) on PHONE 1.", "[PERSON-1] ([DOB-1]) on [PHONE-1]."})
             QTest::newRow(form) << QString() << QStringList{"Delphine Arkwright"} << delphine << false << form
                                 << delphineSent << delphineNote << QString();
+        QTest::newRow("a form prose could have written: left and named")
+            << QString() << QStringList{"Delphine Arkwright"} << delphine << false << "Person 1 (DOB_1) on phone-1."
+            << delphineSent << "Person 1 (14/02/1951) on phone-1."
+            << CloudBoundText::leftoverWarning({"Person 1", "phone-1"});
         QTest::newRow("bare ID_1") << QString() << QStringList{"Delphine Arkwright"}
                                    << "Medicare 2953 18472 1 for Delphine Arkwright." << false
                                    << "Medicare ID_1 noted for [PERSON_1]."

@@ -68,11 +68,12 @@ private Q_SLOTS:
 
         const QString dictated = QStringLiteral("Dr. Quellan met dr quellan; DR  QUELLAN agreed.");
         const QString redacted = map.redact(dictated);
-        QCOMPARE(redacted, QStringLiteral("[PERSON_1] met [PERSON_1]; [PERSON_1] agreed."));
-        // Each comes back as it was said; a further mention as the first.
-        QCOMPARE(map.restore(redacted), dictated);
-        QCOMPARE(map.restore(redacted + QStringLiteral(" [PERSON_1] and [PERSON_1].")),
-                 dictated + QStringLiteral(" Dr. Quellan and Dr. Quellan."));
+        // One placeholder per way it was said, so that each comes back as said wherever the reply puts it.
+        QCOMPARE(redacted, QStringLiteral("[PERSON_1] met [PERSON_2]; [PERSON_3] agreed."));
+        QCOMPARE(map.restore(redacted).text, dictated);
+        QCOMPARE(map.restore(QStringLiteral("[PERSON_3] and [PERSON_1], [PERSON_3].")).text,
+                 QStringLiteral("DR  QUELLAN and Dr. Quellan, DR  QUELLAN."));
+        QCOMPARE(map.redact(dictated), redacted);
     }
 
     void aSpellingIsRedactedAsAWholeWordInAnyCaseAndSpacing_data() {
@@ -80,17 +81,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("redacted");
         QTest::newRow("capitals") << "Ann Lee"
-                                  << "ANN LEE and ann lee"
-                                  << "[PERSON_1] and [PERSON_1]";
+                                  << "ANN LEE and ann lee, ANN LEE"
+                                  << "[PERSON_1] and [PERSON_2], [PERSON_1]";
         QTest::newRow("spacing and a line break") << "Ann Lee"
                                                   << "Ann  Lee, Ann\nLee"
-                                                  << "[PERSON_1], [PERSON_1]";
+                                                  << "[PERSON_1], [PERSON_2]";
         QTest::newRow("never inside a word") << "Ann"
                                              << "Annexin for Ann; LeAnn."
                                              << "Annexin for [PERSON_1]; LeAnn.";
         QTest::newRow("the name without its title") << "Dr. Quellan"
                                                     << "Dr. Quellan: QUELLAN agreed."
-                                                    << "[PERSON_1]: [PERSON_1] agreed.";
+                                                    << "[PERSON_1]: [PERSON_2] agreed.";
         QTest::newRow("ending a sentence") << "Ann Lee"
                                            << "Seen: Ann Lee."
                                            << "Seen: [PERSON_1].";
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("redacted");
         QTest::newRow("given name alone") << "Tomas Tran"
                                           << "Tomas Tran came. Tomas is keen."
-                                          << "[PERSON_1] came. [PERSON_1] is keen.";
+                                          << "[PERSON_1] came. [PERSON_2] is keen.";
         QTest::newRow("surname after a title") << "Dr Ingrid Halvorsen"
                                                << "Dr Halvorsen agreed."
                                                << "Dr [PERSON_1] agreed.";
@@ -127,7 +128,7 @@ private Q_SLOTS:
                                                             << "There is hope.";
         QTest::newRow("full name in any case") << "Tomas Walker"
                                                << "tomas walker, TOMAS WALKER"
-                                               << "[PERSON_1], [PERSON_1]";
+                                               << "[PERSON_1], [PERSON_2]";
         QTest::newRow("eponym with an apostrophe") << "Anya Graves"
                                                    << "Graves' disease; Graves\u2019 disease."
                                                    << "Graves' disease; Graves\u2019 disease.";
@@ -148,10 +149,21 @@ private Q_SLOTS:
                                                                << "[PERSON_1] uses a walker.";
         QTest::newRow("a name found in lower case is taken in any case") << "tomas"
                                                                          << "tomas and Tomas"
-                                                                         << "[PERSON_1] and [PERSON_1]";
+                                                                         << "[PERSON_1] and [PERSON_2]";
         QTest::newRow("never inside a word") << "Ann Lee"
                                              << "Annexin, Leeway."
                                              << "Annexin, Leeway.";
+        QTest::newRow("after non-") << "Will Hodgkin"
+                                    << "Non-Hodgkin and non-Hodgkin lymphoma; Hodgkin lymphoma."
+                                    << "Non-Hodgkin and non-Hodgkin lymphoma; Hodgkin lymphoma.";
+        QTest::newRow("a month in a date or after a word of time")
+            << "Olivia May"
+            << "Review in May, by 3 May or 3rd of May, May 2027, May 4th, mid-May."
+            << "Review in May, by 3 May or 3rd of May, May 2027, May 4th, mid-May.";
+        QTest::newRow("a month's word said as a name") << "Olivia May"
+                                                       << "May is keen; Dr May agreed; in May's absence."
+                                                       << "[PERSON_1] is keen; Dr [PERSON_1] agreed; in [PERSON_1]'s "
+                                                          "absence.";
     }
 
     void aNameSaidInPartIsCoveredWhereItStandsAsAName() {
@@ -164,7 +176,7 @@ private Q_SLOTS:
     void aPartOfOneNameNeverSplitsAnotherOrTakesAnEntrysOwnName() {
         EntityMap map = mapOfNames({QStringLiteral("Ann Lee"), QStringLiteral("Bo Ann"), QStringLiteral("Lee")});
         QCOMPARE(map.redact(QStringLiteral("Bo Ann met Ann Lee; Lee and Ann.")),
-                 QStringLiteral("[PERSON_2] met [PERSON_1]; [PERSON_3] and [PERSON_1]."));
+                 QStringLiteral("[PERSON_2] met [PERSON_1]; [PERSON_3] and [PERSON_4]."));
     }
 
     void numbersPlaceholdersPerCategory() {
@@ -212,7 +224,7 @@ private Q_SLOTS:
         const QString first = map.entries().at(0).placeholder;
         const QString thirteenth = map.entries().at(12).placeholder;
         QVERIFY(thirteenth.startsWith(first));
-        QCOMPARE(map.restore(first + QStringLiteral(" and ") + thirteenth),
+        QCOMPARE(map.restore(first + QStringLiteral(" and ") + thirteenth).text,
                  QStringLiteral("Anna Quellan and Moss Arden"));
 
         EntityMap dates(EntityMap::Style::pseudonym);
@@ -223,34 +235,57 @@ private Q_SLOTS:
     void restoresThePlaceholdersItIssuedInTheFormsModelsWrite_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("restored");
+        QTest::addColumn<QStringList>("leftovers");
         QTest::newRow("tenth before first") << "[PERSON_10] saw [PERSON_1]"
-                                            << "Jun Okafor saw Anna Quellan";
+                                            << "Jun Okafor saw Anna Quellan" << QStringList{};
         QTest::newRow("eleventh") << "[PERSON_11]."
-                                  << "Kit Selwyn.";
+                                  << "Kit Selwyn." << QStringList{};
         QTest::newRow("repeated") << "[PERSON_2], [PERSON_2] and [PERSON_2]"
-                                  << "Brin Ostrova, Brin Ostrova and Brin Ostrova";
+                                  << "Brin Ostrova, Brin Ostrova and Brin Ostrova" << QStringList{};
         QTest::newRow("omitted leaves no trace") << "No names here."
-                                                 << "No names here.";
+                                                 << "No names here." << QStringList{};
         QTest::newRow("other capitals") << "[Person_1], [person_2], [pErSoN_3]"
-                                        << "Anna Quellan, Brin Ostrova, Cato Marsh";
-        QTest::newRow("a space or nothing for the underscore") << "[PERSON 1] and [PERSON4]"
-                                                               << "Anna Quellan and Dora Pike";
+                                        << "Anna Quellan, Brin Ostrova, Cato Marsh" << QStringList{};
+        QTest::newRow("a space, a hyphen or nothing for the underscore")
+            << "[PERSON 1], [PERSON-2], [person\u20133] and [PERSON4]"
+            << "Anna Quellan, Brin Ostrova, Cato Marsh and Dora Pike" << QStringList{};
         QTest::newRow("spaces inside the brackets") << "[ PERSON_1 ]"
-                                                    << "Anna Quellan";
-        QTest::newRow("no brackets") << "PERSON_1 and person_2."
-                                     << "Anna Quellan and Brin Ostrova.";
-        QTest::newRow("not issued stays") << "[PERSON_12], [DOB_1], ID_1"
-                                          << "[PERSON_12], [DOB_1], ID_1";
-        QTest::newRow("another number stays") << "[PERSON_01]"
-                                              << "[PERSON_01]";
-        QTest::newRow("no brackets needs the underscore") << "PERSON 1"
-                                                          << "PERSON 1";
+                                                    << "Anna Quellan" << QStringList{};
+        QTest::newRow("no brackets") << "PERSON_1, person_2, PERSON 3, PERSON-4 and PERSON5."
+                                     << "Anna Quellan, Brin Ostrova, Cato Marsh, Dora Pike and Eli Vance."
+                                     << QStringList{};
+        QTest::newRow("no brackets nor capitals may be prose: left and named")
+            << "Person 1 and person-2 came."
+            << "Person 1 and person-2 came." << QStringList{"Person 1", "person-2"};
+        QTest::newRow("not issued: left and named")
+            << "[PERSON_12], [DOB_1], ID_1, [DOB_1]"
+            << "[PERSON_12], [DOB_1], ID_1, [DOB_1]" << QStringList{"[PERSON_12]", "[DOB_1]", "ID_1"};
+        QTest::newRow("another number: left and named") << "[PERSON_01]"
+                                                        << "[PERSON_01]" << QStringList{"[PERSON_01]"};
+        QTest::newRow("prose that is no placeholder of this map")
+            << "Person 12, ID 1.5 mg, DOB 3/7/82 at 10:30, MRN 4:1."
+            << "Person 12, ID 1.5 mg, DOB 3/7/82 at 10:30, MRN 4:1." << QStringList{};
     }
 
     void restoresThePlaceholdersItIssuedInTheFormsModelsWrite() {
         QFETCH(QString, reply);
         QFETCH(QString, restored);
-        QCOMPARE(mapOfNames(elevenNames).restore(reply), restored);
+        QFETCH(QStringList, leftovers);
+        const EntityMap::Restored result = mapOfNames(elevenNames).restore(reply);
+        QCOMPARE(result.text, restored);
+        QCOMPARE(result.leftovers, leftovers);
+    }
+
+    void aFormTheDictationHeldIsNotTakenForAPlaceholder() {
+        EntityMap map;
+        map.registerSpan(SpanCategory::medicareOrSSN, QStringLiteral("2953 18472 1"));
+        const QString dictated = QStringLiteral("Medicare 2953 18472 1; trial ID 1 and trial ID_2 consented.");
+        QCOMPARE(map.redact(dictated), QStringLiteral("Medicare [ID_1]; trial ID 1 and trial ID_2 consented."));
+        // "ID 1" may be the model's form of [ID_1] or the dictation's words: left as written, and named.
+        const EntityMap::Restored restored =
+            map.restore(QStringLiteral("Trial ID 1 and trial ID_2 consented; Medicare [ID_1]."));
+        QCOMPARE(restored.text, QStringLiteral("Trial ID 1 and trial ID_2 consented; Medicare 2953 18472 1."));
+        QCOMPARE(restored.leftovers, QStringList{"ID 1"});
     }
 };
 

@@ -22,6 +22,12 @@ private Q_SLOTS:
         QTest::newRow("a sentence start") << "Chest pain. No fever today." << false;
         QTest::newRow("abbreviations") << "COPD, ECG and CT normal." << false;
         QTest::newRow("a title before a placeholder") << "Ms [PERSON_1] agreed." << false;
+        QTest::newRow("a relative's given name") << "His wife Maria rang." << true;
+        QTest::newRow("after a comma") << "Her son, Tom, drove." << true;
+        QTest::newRow("a carer in capitals") << "seen with CARER Anne" << true;
+        QTest::newRow("a relation before a word") << "His wife rang; her daughter drove." << false;
+        QTest::newRow("a relation's letters inside a word") << "for that reason Maria" << false;
+        QTest::newRow("a relation before a placeholder") << "His wife [PERSON_2] rang." << false;
     }
     void findsNameShapes() {
         QFETCH(QString, text);

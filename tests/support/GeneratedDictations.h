@@ -198,4 +198,57 @@ inline QList<NamePartDictation> namePartDictations(int count, quint32 seed = 48)
     return out;
 }
 
+/**
+ * Dictations whose patient's names are also words of the note: given names that begin a sentence as a verb
+ * ("Will review…", "May need…", "Hope…"), surnames that are a month, an eponym or a common word ("Review in
+ * May.", "non-Hodgkin lymphoma", "Parkinson's disease", "a walker"). The patient is named in full, by given
+ * name alone and by title and surname, with a relative in half of them. The same seed gives the same dictations.
+ */
+inline QList<NamePartDictation> homonymDictations(int count, quint32 seed = 55) {
+    QRandomGenerator random(seed);
+    const auto pick = [&random](const QStringList& from) { return from.at(int(random.bounded(quint32(from.size())))); };
+    // Each given name with a sentence that holds it as another word, which cannot be told from the name.
+    const QList<std::pair<QString, QString>> given{{"Will", "Will review in six weeks."},
+                                                   {"May", "May need a statin."},
+                                                   {"Hope", "Hope to see her soon."},
+                                                   {"Olivia", ""},
+                                                   {"Tomas", ""}};
+    // Each surname with the clinical phrase that holds it as a word, plainly not the name.
+    const QList<std::pair<QString, QString>> family{{"Hodgkin", "Background of non-Hodgkin lymphoma."},
+                                                    {"Parkinson", "Known Parkinson's disease."},
+                                                    {"May", "Review in May."},
+                                                    {"Walker", "She mobilises with a walker."},
+                                                    {"Bell", "Old Bell's palsy has resolved."}};
+    const QStringList relatives{"Saul Marlow", "Kira Quince", "Dov Lindqvist"};
+    const QStringList titles{"Mr", "Mrs", "Ms", "Dr"};
+    QList<NamePartDictation> out;
+    for (int i = 0; i < count; ++i) {
+        NamePartDictation d;
+        const auto& [first, verb] = given.at(int(random.bounded(quint32(given.size()))));
+        const auto& [last, phrase] = family.at(int(random.bounded(quint32(family.size()))));
+        const QString name = first + QLatin1Char(' ') + last;
+        const QString title = pick(titles);
+        QStringList sentences{QStringLiteral("Thank you for seeing %1, %2 year old.")
+                                  .arg(name, QString::number(30 + random.bounded(50u))),
+                              QStringLiteral("%1 is keen to start metformin.").arg(first),
+                              QStringLiteral("%1 %2 was reviewed today.").arg(title, last), phrase};
+        d.gold = {{SpanCategory::personName, name, std::nullopt},
+                  {SpanCategory::personName, first, std::nullopt},
+                  {SpanCategory::personName, last, std::nullopt}};
+        if (!verb.isEmpty())
+            sentences.append(verb);
+        if (random.bounded(2u)) {
+            const QString relative = pick(relatives);
+            sentences.append(QStringLiteral("Attended with %1.").arg(relative));
+            d.gold.append({SpanCategory::personName, relative, std::nullopt});
+        }
+        d.text = sentences.join(QLatin1Char(' '));
+        d.givenAlone = first;
+        d.keptAsDictated = phrase;
+        d.patient = PatientIdentity{title + QLatin1Char(' ') + name, {}, {}, {}};
+        out.append(d);
+    }
+    return out;
+}
+
 } // namespace vantrel::test
