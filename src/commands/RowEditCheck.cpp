@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/RowEditCheck.h"
 
+#include "commands/DoseQuantities.h"
 #include "commands/RowCommand.h"
 #include "core/Graphemes.h"
 #include "platform/UnicodeRegex.h"
@@ -31,37 +32,64 @@ QStringList letterWords(const QString& text) {
 }
 
 const UnicodeRegex& digitNumber() {
-    static const UnicodeRegex regex = *UnicodeRegex::compile(QStringLiteral("\\d+(?:[.,]\\d+)?"));
+    static const UnicodeRegex regex = *UnicodeRegex::compile(RowEditCheck::numberPattern());
     return regex;
+}
+
+/// "“a”", "“a” and “b”", "“a”, “b” and “c”".
+QString quotedList(const QStringList& items) {
+    QStringList quoted;
+    for (const QString& item : items)
+        quoted.append(QStringLiteral("\u201c") + item + QStringLiteral("\u201d"));
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 } // namespace
 
 QString RowEditCheck::Rejection::message() const {
-    if (kind == Kind::tooLong)
+    switch (kind) {
+    case Kind::tooLong:
         return QStringLiteral(
             "The edit came back much longer than the line it was meant to change. Nothing was changed.");
-    return QStringLiteral("The edit introduced \u201c") + number +
-           QStringLiteral("\u201d, which isn't in that line or your instruction. Nothing was changed.");
+    case Kind::newNumber:
+        return QStringLiteral("The edit introduced \u201c") + number +
+               QStringLiteral("\u201d, which isn't in that line or your instruction. Nothing was changed.");
+    case Kind::lostQuantity:
+        return QStringLiteral("The edit would drop or change ") + quotedList(quantities) +
+               QStringLiteral(", which your instruction didn't ask for. Nothing was changed.");
+    }
+    Q_UNREACHABLE();
 }
 
 QString RowEditCheck::Rejection::name() const {
-    return kind == Kind::tooLong ? QStringLiteral("tooLong")
-                                 : QStringLiteral("newNumber(\"") + number + QStringLiteral("\")");
+    switch (kind) {
+    case Kind::tooLong:
+        return QStringLiteral("tooLong");
+    case Kind::newNumber:
+        return QStringLiteral("newNumber(\"") + number + QStringLiteral("\")");
+    case Kind::lostQuantity:
+        return QStringLiteral("lostQuantity(\"") + quantities.join(QStringLiteral("\", \"")) + QStringLiteral("\")");
+    }
+    Q_UNREACHABLE();
 }
 
 std::optional<RowEditCheck::Rejection> RowEditCheck::checkEdit(const QString& sent, const QString& edited,
                                                                const QString& instruction) {
     if (graphemes::count(edited) > 2 * graphemes::count(sent) + 120)
-        return Rejection{Rejection::Kind::tooLong, {}};
+        return Rejection{Rejection::Kind::tooLong, {}, {}};
     const QSet<QString> allowed = numberTokens(sent) + numberTokens(instruction) + spokenNumberTokens(instruction);
     for (const UnicodeRegex::Match& match : digitNumber().matches(edited)) {
         const QString number = edited.sliced(match.start, match.end - match.start);
         if (!allowed.contains(number))
-            return Rejection{Rejection::Kind::newNumber, number};
+            return Rejection{Rejection::Kind::newNumber, number, {}};
     }
+    if (const QStringList lost = DoseQuantities::lostInEdit(sent, edited, instruction); !lost.isEmpty())
+        return Rejection{Rejection::Kind::lostQuantity, {}, lost};
     return std::nullopt;
 }
+
+QString RowEditCheck::numberPattern() { return QStringLiteral("\\d+(?:[.,]\\d+)?"); }
 
 QSet<QString> RowEditCheck::numberTokens(const QString& text) {
     QSet<QString> numbers;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,25 +20,29 @@ class RowEditCheck {
 public:
     /// Why an edited passage was refused; message() is the sentence shown to the clinician.
     struct Rejection {
-        enum class Kind { tooLong, newNumber };
+        enum class Kind { tooLong, newNumber, lostQuantity };
         Kind kind = Kind::tooLong;
-        QString number; ///< the new number as written (newNumber only)
+        QString number;         ///< the new number as written (newNumber only)
+        QStringList quantities; ///< what the edit would drop or change, as written (lostQuantity only)
 
         QString message() const;
-        /// For the debug log: "tooLong" or "newNumber(\"100\")".
+        /// For the debug log: "tooLong", "newNumber(\"100\")" or "lostQuantity(\"500 mg\", \"bd\")".
         QString name() const;
         bool operator==(const Rejection&) const = default;
     };
 
     /**
      * Nothing when `edited` may replace `sent`. Refused when it has more than twice the characters of `sent`
-     * plus 120, or holds a number (as written, "5" and "5.0" differ) that is neither in `sent` nor in the
-     * instruction, in digits or words.
+     * plus 120, holds a number (as written, "5" and "5.0" differ) that is neither in `sent` nor in the
+     * instruction, in digits or words, or drops or changes what goes with a dose of `sent` (its unit, frequency,
+     * route or duration: DoseQuantities) where the instruction did not ask for it.
      */
     static std::optional<Rejection> checkEdit(const QString& sent, const QString& edited, const QString& instruction);
 
     /// Every "12", "2.5" or "1,000" written in digits.
     static QSet<QString> numberTokens(const QString& text);
+    /// The pattern of one number of numberTokens().
+    static QString numberPattern();
     /// The values of number words and of neighbouring pairs of them, in digits: "twenty-five" gives 20, 5, 25.
     static QSet<QString> spokenNumberTokens(const QString& text);
 

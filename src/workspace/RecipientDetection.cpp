@@ -28,6 +28,7 @@ struct RecipientDetection::Run {
     QString excerpt;
     QString prompt;
     std::unique_ptr<ChatClient> client; ///< a fresh client per cloud run
+    std::optional<QString> shownStatus; ///< the status line this run last wrote
 };
 
 RecipientDetection::RecipientDetection(Dependencies dependencies, QObject* parent)
@@ -123,9 +124,10 @@ void RecipientDetection::askLocalModel(const std::shared_ptr<Run>& run) {
     QPointer<RecipientDetection> self(this);
     TaggerModel::Request request{run->prompt, run->excerpt, 0, 1.0, {}};
     request.progress = [self, run](const QString& label) {
-        if (self && self->isCurrent(run))
-            self->m_deps.session->setPrivacyPipelineStatus(QStringLiteral("Reading referral (on-device) \u00B7 ") +
-                                                           label);
+        if (!self || !self->isCurrent(run))
+            return;
+        run->shownStatus = QStringLiteral("Reading referral (on-device) \u00B7 ") + label;
+        self->m_deps.session->setPrivacyPipelineStatus(run->shownStatus);
     };
     m_deps.localModel->respond(request, run->task.token(), [self, run](Result<QString> reply) {
         if (self)
@@ -181,9 +183,13 @@ bool RecipientDetection::isCurrent(const std::shared_ptr<Run>& run) const {
 void RecipientDetection::end(const std::shared_ptr<Run>& run) {
     SessionStore& session = *m_deps.session;
     run->task.finish();
-    // A newer run, or the clearing of the recipient, owns the flag and the status line now.
     if (isCurrent(run)) {
         session.setIsDetectingRecipient(false);
+        session.setPrivacyPipelineStatus(std::nullopt);
+    } else if (session.task(SessionStore::Workflow::recipient).isEmpty() && run->shownStatus &&
+               session.privacyPipelineStatus() == run->shownStatus) {
+        // Cleared (a cart reset, Clear, restore) while it ran: no run owns the line, and what it says is this
+        // run's. A newer run's line, or another workflow's written since, stays.
         session.setPrivacyPipelineStatus(std::nullopt);
     }
     if (run->client)

@@ -175,11 +175,12 @@ private Q_SLOTS:
             const QString sent = sentWords.join(QLatin1Char(' '));
             const QString instruction = QStringLiteral("change the dose to twenty five mg");
 
-            // Reordering and dropping words adds nothing.
+            // Reordering and dropping words adds nothing; at most it parts a dose from its unit or frequency.
             QStringList kept = sentWords;
             std::shuffle(kept.begin(), kept.end(), random);
             kept = kept.mid(0, random.bounded(kept.size() + 1));
-            QVERIFY2(!RowEditCheck::checkEdit(sent, kept.join(QLatin1Char(' ')), instruction), qPrintable(sent));
+            const auto reordered = RowEditCheck::checkEdit(sent, kept.join(QLatin1Char(' ')), instruction);
+            QVERIFY2(!reordered || reordered->kind == RowEditCheck::Rejection::Kind::lostQuantity, qPrintable(sent));
             // The instruction's spoken number may come in.
             QVERIFY(!RowEditCheck::checkEdit(sent, sent + QStringLiteral(" 25"), instruction));
 

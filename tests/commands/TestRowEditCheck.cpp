@@ -17,7 +17,20 @@ namespace {
 TextRange find(const QString& text, const QString& needle) { return {int(text.indexOf(needle)), int(needle.size())}; }
 
 RowEditCheck::Rejection newNumber(const char* number) {
-    return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number)};
+    return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number), {}};
+}
+
+RowEditCheck::Rejection lostQuantity(const QStringList& quantities) {
+    return {RowEditCheck::Rejection::Kind::lostQuantity, {}, quantities};
+}
+
+/// Compares the check's answer with the row's; for the tables of checkEdit's cases.
+void compareCheckEdit() {
+    QFETCH(QString, sent);
+    QFETCH(QString, edited);
+    QFETCH(QString, instruction);
+    QFETCH(Rejection, rejection);
+    QCOMPARE(RowEditCheck::checkEdit(sent, edited, instruction), rejection);
 }
 
 } // namespace
@@ -94,19 +107,100 @@ private Q_SLOTS:
                                       << "Blood pressure 120/80, heart rate 72."
                                       << "expand" << Rejection();
     }
-    void checkEdit() {
-        QFETCH(QString, sent);
-        QFETCH(QString, edited);
-        QFETCH(QString, instruction);
-        QFETCH(Rejection, rejection);
-        QCOMPARE(RowEditCheck::checkEdit(sent, edited, instruction), rejection);
+
+    // What goes with a dose: its unit, frequency, route and duration, however they are spelt.
+    void keepsWhatGoesWithADose_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<Rejection>("rejection");
+        QTest::newRow("a shortening drops unit and frequency")
+            << "- Amoxicillin 500 mg three times daily."
+            << "- Amoxicillin 500."
+            << "make it shorter" << Rejection(lostQuantity({"500 mg", "three times daily"}));
+        QTest::newRow("unit dropped") << "Metformin 500 mg twice daily."
+                                      << "Metformin 500 twice daily."
+                                      << "tidy it" << Rejection(lostQuantity({"500 mg"}));
+        QTest::newRow("unit changed") << "Levothyroxine 50 mcg once daily."
+                                      << "Levothyroxine 50 mg once daily."
+                                      << "tidy it" << Rejection(lostQuantity({"50 mcg"}));
+        QTest::newRow("unit changed with the asked dose")
+            << "Take 10 mg daily."
+            << "Take 20 mcg daily."
+            << "change the dose to 20 mg" << Rejection(lostQuantity({"10 mg"}));
+        QTest::newRow("frequency dropped") << "Amoxicillin 500 mg tds for 5 days."
+                                           << "Amoxicillin 500 mg for 5 days."
+                                           << "make it shorter" << Rejection(lostQuantity({"tds"}));
+        QTest::newRow("frequency changed") << "Amoxicillin 500 mg bd."
+                                           << "Amoxicillin 500 mg tds."
+                                           << "fix the spelling" << Rejection(lostQuantity({"bd"}));
+        QTest::newRow("frequency dropped with the asked dose")
+            << "Take 10 mg twice daily."
+            << "Take 20 mg."
+            << "change the dose to 20 mg" << Rejection(lostQuantity({"twice daily"}));
+        QTest::newRow("frequency of the second dose") << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+                                                      << "Paracetamol 1 g qid, ibuprofen 400 mg."
+                                                      << "make it shorter" << Rejection(lostQuantity({"tds"}));
+        QTest::newRow("route dropped") << "Ceftriaxone 2 g IV once daily."
+                                       << "Ceftriaxone 2 g once daily."
+                                       << "make it shorter" << Rejection(lostQuantity({"IV"}));
+        QTest::newRow("route changed") << "Ondansetron 4 mg PO when required."
+                                       << "Ondansetron 4 mg IM when required."
+                                       << "tidy it" << Rejection(lostQuantity({"PO"}));
+        QTest::newRow("duration dropped") << "Doxycycline 100 mg once daily for 7 days."
+                                          << "Doxycycline 100 mg once daily."
+                                          << "make it shorter" << Rejection(lostQuantity({"for 7 days"}));
+        QTest::newRow("duration changed") << "Doxycycline 100 mg once daily for 7 days."
+                                          << "Doxycycline 100 mg once daily for 7 weeks."
+                                          << "tidy it" << Rejection(lostQuantity({"for 7 days"}));
+
+        QTest::newRow("a shortening that keeps them")
+            << "- Amoxicillin 500 mg three times daily for 5 days, to be taken orally with food."
+            << "- Amoxicillin 500 mg orally three times daily for 5 days."
+            << "make it shorter" << Rejection();
+        QTest::newRow("abbreviations spelt out")
+            << "Amoxicillin 500 mg tds PO for 5 days."
+            << "Amoxicillin 500 milligrams three times a day by mouth for five days."
+            << "expand the abbreviations" << Rejection();
+        QTest::newRow("the asked dose keeps the rest") << "Take 10 mg twice daily."
+                                                       << "Take 20 mg twice daily."
+                                                       << "change the dose to 20 mg" << Rejection();
+        QTest::newRow("the asked frequency") << "Amoxicillin 500 mg bd."
+                                             << "Amoxicillin 500 mg three times daily."
+                                             << "make it three times daily" << Rejection();
+        QTest::newRow("the asked duration") << "Doxycycline 100 mg once daily for 7 days."
+                                            << "Doxycycline 100 mg once daily for 10 days."
+                                            << "make it 10 days" << Rejection();
+        QTest::newRow("the term the instruction removes") << "Ondansetron 4 mg PO PRN."
+                                                          << "Ondansetron 4 mg PO."
+                                                          << "remove the PRN" << Rejection();
+        QTest::newRow("a dose removed whole") << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+                                              << "Paracetamol 1 g qid."
+                                              << "remove the ibuprofen" << Rejection();
+        QTest::newRow("a frequency of no dose") << "Amoxicillin 500 mg tds. Weigh him daily."
+                                                << "Amoxicillin 500 mg tds."
+                                                << "remove the weighing" << Rejection();
+        QTest::newRow("the passage deleted") << "Amoxicillin 500 mg tds."
+                                             << ""
+                                             << "delete this line" << Rejection();
     }
+    void keepsWhatGoesWithADose() { compareCheckEdit(); }
+
+    void checkEdit() { compareCheckEdit(); }
 
     void rejectionTexts() {
         QCOMPARE(newNumber("100").message(), QStringLiteral("The edit introduced \u201c100\u201d, which isn't in that "
                                                             "line or your instruction. Nothing was changed."));
         QCOMPARE(newNumber("100").name(), QStringLiteral("newNumber(\"100\")"));
         QCOMPARE(RowEditCheck::Rejection{}.name(), QStringLiteral("tooLong"));
+        const RowEditCheck::Rejection lost = lostQuantity({"500 mg", "three times daily"});
+        QCOMPARE(lost.message(), QStringLiteral("The edit would drop or change \u201c500 mg\u201d and \u201cthree "
+                                                "times daily\u201d, which your instruction didn't ask for. Nothing "
+                                                "was changed."));
+        QCOMPARE(lostQuantity({"bd", "PO", "for 5 days"}).message(),
+                 QStringLiteral("The edit would drop or change \u201cbd\u201d, \u201cPO\u201d and \u201cfor 5 "
+                                "days\u201d, which your instruction didn't ask for. Nothing was changed."));
+        QCOMPARE(lost.name(), QStringLiteral("lostQuantity(\"500 mg\", \"three times daily\")"));
     }
 
     void spokenNumbers() {

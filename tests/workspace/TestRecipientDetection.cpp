@@ -262,6 +262,42 @@ private Q_SLOTS:
         QCOMPARE(m_session->privacyPipelineStatus(), std::nullopt);
     }
 
+    void everyResetClearsTheReferralLine_data() {
+        QTest::addColumn<QString>("reset");
+        QTest::newRow("context cart reset") << u"cart"_s;
+        QTest::newRow("Clear") << u"clear"_s;
+        QTest::newRow("restore") << u"restore"_s;
+    }
+    void everyResetClearsTheReferralLine() {
+        QFETCH(QString, reset);
+        m_detection->start(letterText);
+        m_local->requests[0]->request.progress(u"Loading model\u2026"_s);
+        QVERIFY(m_session->privacyPipelineStatus());
+        if (reset == u"cart") {
+            m_session->resetContextCart();
+        } else if (reset == u"clear") {
+            QVERIFY(m_session->resetSession());
+        } else {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            QVERIFY(m_session->restoreHistoryItem(
+                {QUuid::createUuid(), u"Next"_s, u"Next patient."_s, {}, now, now, {}, {}, {}}));
+        }
+        QVERIFY(QTest::qWaitFor([this] { return log().contains(u"Recipient detection stopped"_s); }, 5000));
+        QCOMPARE(m_session->privacyPipelineStatus(), std::nullopt);
+        QVERIFY(!m_session->isDetectingRecipient());
+    }
+
+    void aResetLeavesALineWrittenSinceByAnother() {
+        m_detection->start(letterText);
+        m_local->requests[0]->request.progress(u"Loading model\u2026"_s);
+        m_session->resetContextCart();
+        // An enhance still running after the cart reset writes its own line before the cancelled run ends.
+        const QString enhancing = u"Sending to Bedrock AU\u2026"_s;
+        m_session->setPrivacyPipelineStatus(enhancing);
+        QVERIFY(QTest::qWaitFor([this] { return log().contains(u"Recipient detection stopped"_s); }, 5000));
+        QCOMPARE(m_session->privacyPipelineStatus(), std::optional(enhancing));
+    }
+
     void aConfirmedRecipientKeepsItsPatient_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("recipient");

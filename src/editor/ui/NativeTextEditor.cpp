@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -44,6 +45,17 @@ QTextCursor selection(QTextDocument* document, TextRange range) {
     cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
     return cursor;
 }
+
+/**
+ * The last item of a step the host inserted. The document joins typing onto the insertion that ends an edit
+ * block, so keys typed after dictated text would be undone with it; after this item they start a step of their
+ * own. It changes nothing when undone or redone.
+ */
+class HostStepEnd final : public QAbstractUndoItem {
+public:
+    void undo() override {}
+    void redo() override {}
+};
 
 const QColor flashBackground = QColor::fromRgbF(1.0f, 0.9f, 0.2f, 0.6f);
 constexpr int flashMilliseconds = 700;
@@ -159,6 +171,7 @@ bool NativeTextEditor::applyChange(const TextChange& change, const QString& inse
     m_applyingText = true;
     cursor.beginEditBlock();
     cursor.insertText(inserted);
+    document()->appendUndoItem(new HostStepEnd);
     cursor.endEditBlock();
     m_applyingText = false;
     return m_text.mid(change.position, change.added) == inserted;

@@ -62,10 +62,11 @@ public:
 
     /**
      * Shows the host's change of the text as one edit of the document: `inserted` in place of `change.removed`
-     * units at `change.position`. It is one undo step after the user's own, which stay, and only the paragraphs it
-     * touches are laid out again. It is not reported back. The caret moves with the text around it; a host with a
-     * bound cursor sets that next. True when the editor then shows what the change made; false when the change
-     * does not fit the text (nothing changed) or when line breaks of other kinds in `inserted` became paragraphs.
+     * units at `change.position`. It is one undo step after the user's own, which stay, and typing after it is a
+     * step of its own. Only the paragraphs it touches are laid out again. It is not reported back. The caret moves
+     * with the text around it; a host with a bound cursor sets that next. True when the editor then shows what the
+     * change made; false when the change does not fit the text (nothing changed) or when line breaks of other kinds in
+     * `inserted` became paragraphs.
      */
     bool applyChange(const TextChange& change, const QString& inserted);
 

@@ -253,9 +253,12 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         if (field == SessionStore::Field::selectedVersionId)
             m_renderChoice.reset(); // every newly selected version starts in its automatic mode
-        // An enhance, a reset or a restore since a deletion made another list: the old place means nothing there.
-        if (field == SessionStore::Field::versions && m_versionsAfterDelete &&
-            m_session.versions() != *m_versionsAfterDelete) {
+        // The Undo of a deletion lasts until the note changes: an edit, an enhance, a reset or a restore made
+        // another note, in which the old place means nothing.
+        const bool noteChanged = field == SessionStore::Field::transcriptText ||
+                                 (field == SessionStore::Field::versions && m_versionsAfterDelete &&
+                                  m_session.versions() != *m_versionsAfterDelete);
+        if (noteChanged && m_versionsAfterDelete) {
             m_versionsAfterDelete.reset();
             m_statusLine->dismiss();
         }
@@ -396,13 +399,19 @@ void NotePanel::deleteVersion(const QUuid& id) {
     const qsizetype index = found - versions.cbegin();
     const TranscriptVersion removed = versions.takeAt(index);
     const bool wasSelected = m_session.selectedVersionId() == id;
+    // Delete on a chip: the chip goes, and the keyboard goes on to the Undo.
+    const bool fromTheChips = m_versionBar->isAncestorOf(QApplication::focusWidget());
     if (wasSelected)
         m_session.setSelectedVersionId(std::nullopt);
     m_session.setVersions(versions);
     Q_EMIT versionListEdited();
     m_versionsAfterDelete = versions;
-    m_statusLine->offer(QStringLiteral("Deleted \u201C%1\u201D.").arg(removed.title), QStringLiteral("Undo"),
-                        [this, removed, index, wasSelected] { undoDelete(removed, index, wasSelected); });
+    m_statusLine->offer(
+        QStringLiteral("Deleted \u201C%1\u201D.").arg(removed.title), QStringLiteral("Undo"),
+        [this, removed, index, wasSelected] { undoDelete(removed, index, wasSelected); },
+        NoteStatusLine::Lasts::untilReplaced);
+    if (fromTheChips)
+        m_statusLine->stepButton()->setFocus();
 }
 
 void NotePanel::undoDelete(const TranscriptVersion& version, qsizetype index, bool wasSelected) {

@@ -80,7 +80,7 @@ public:
     QLabel* placeholder() const { return m_placeholder; }
     /// The streamed enhance output, over the editor while an enhance streams.
     StreamingNoteView* streamingNoteView() const { return m_streamingView; }
-    /// "Deleted …" with Undo, for a while after a version chip's ×.
+    /// "Deleted …" with Undo after a version is deleted, until the note next changes.
     NoteStatusLine* statusLine() const { return m_statusLine; }
     /// Where "Save as SmartEdit…" of the version editor and the rendered note sends the selection, with the
     /// shown version; none: neither view offers it.

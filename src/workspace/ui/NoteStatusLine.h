@@ -26,6 +26,9 @@ public:
 
     explicit NoteStatusLine(QWidget* parent = nullptr, int shownMs = defaultShownMs);
 
+    /// How long a brief line stays from now on; tests shorten it.
+    void setShownMs(int ms) { m_expiry.setInterval(ms); }
+
     void say(const QString& text);
     void offer(const QString& text, const QString& stepLabel, std::function<void()> step, Lasts lasts = Lasts::briefly);
     void dismiss();

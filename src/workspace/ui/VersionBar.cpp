@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 
 namespace vantrel {
@@ -75,11 +76,18 @@ void VersionBar::setVersions(const QList<TranscriptVersion>& versions, const std
         remove->setToolTip(QStringLiteral("Delete this version"));
         remove->setAccessibleName(QStringLiteral("Delete ") + version.title);
         remove->setFixedWidth(22);
+        // Out of the Tab chain: Tab then Space must not delete a version. The keyboard deletes with Delete on
+        // the chip instead.
+        remove->setFocusPolicy(Qt::NoFocus);
+        auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), title);
+        deleteKey->setContext(Qt::WidgetShortcut);
+        title->setToolTip(QStringLiteral("Press Delete to delete this version"));
         layout->addWidget(title);
         layout->addWidget(remove);
         const QUuid id = version.id;
         connect(title, &QPushButton::clicked, this, [this, id] { Q_EMIT versionSelected(id); });
         connect(remove, &QPushButton::clicked, this, [this, id] { Q_EMIT versionRemoved(id); });
+        connect(deleteKey, &QShortcut::activated, this, [this, id] { Q_EMIT versionRemoved(id); });
         setSelected(chip, selectedId == id);
         setSelected(title, selectedId == id);
         m_chips->insertWidget(position++, chip);

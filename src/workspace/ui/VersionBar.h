@@ -15,7 +15,8 @@ namespace vantrel {
 /**
  * The chips above the note: "Original" (the live transcript), one per version with a remove button, then
  * the enhance progress place and "Transcribing file…" while an import runs. Exactly one chip is selected,
- * or none when the selected id names no version.
+ * or none when the selected id names no version. The remove buttons take no keyboard focus: Delete on a
+ * version's chip removes it.
  */
 class VersionBar : public QWidget {
     Q_OBJECT

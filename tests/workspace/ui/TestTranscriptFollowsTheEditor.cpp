@@ -191,6 +191,50 @@ private Q_SLOTS:
         }
     }
 
+    // Who wrote the text decides the undo steps: a dictated segment is one step, the typing that follows it
+    // another, however close they stand.
+    void undoStepsFollowWhoWrote_data() {
+        QTest::addColumn<QStringList>("writes"); ///< "said:" a dictated segment, "typed:" keys at the end
+        QTest::newRow("typed after a segment")
+            << QStringList{QStringLiteral("said:with nausea and sweating"), QStringLiteral("typed: today")};
+        QTest::newRow("segments and typing in turn")
+            << QStringList{QStringLiteral("said:with nausea"), QStringLiteral("typed: and"),
+                           QStringLiteral("said:sweating since Monday"), QStringLiteral("typed: x")};
+    }
+    void undoStepsFollowWhoWrote() {
+        QFETCH(QStringList, writes);
+        QTemporaryDir folder;
+        Settings settings(folder.filePath(QStringLiteral("settings.conf")));
+        SessionStore session(settings);
+        WorkspaceView view(session, settings, {});
+        view.show();
+        session.setTranscript(note, int(note.size()));
+        QCoreApplication::processEvents();
+        NativeTextEditor& editor = *view.notePanel()->transcriptEditor();
+        editor.setFocus();
+
+        QStringList texts{note};
+        for (const QString& write : std::as_const(writes)) {
+            const QString words = write.section(u':', 1);
+            if (write.startsWith(u"said:")) {
+                session.insertAtCursor(words);
+            } else {
+                editor.moveCursor(QTextCursor::End);
+                QTest::keyClicks(&editor, words);
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(editor.text(), session.transcriptText());
+            texts.append(session.transcriptText());
+        }
+        while (texts.size() > 1) {
+            texts.removeLast();
+            QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            QCOMPARE(editor.text(), texts.last());
+            QCOMPARE(session.transcriptText(), texts.last());
+        }
+    }
+
     // A transcript replaced whole (a restore, Clear) is shown whole, and what it replaced cannot be undone into it.
     void aWholeReplacementStartsAFreshHistory() {
         QTemporaryDir folder;

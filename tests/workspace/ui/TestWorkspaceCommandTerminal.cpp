@@ -107,7 +107,8 @@ private Q_SLOTS:
                                   QStringLiteral("Seen today.\nStarted on ramipril 20 mg daily.\nReview in 2 weeks."),
                                   10000);
         QCOMPARE(f.view->notePanel()->transcriptEditor()->undoActionName(), QStringLiteral("Line Edit"));
-        QCOMPARE(f.terminal()->field()->toPlainText(), QString());
+        // The terminal follows the session's field on the next turn of the event loop.
+        QTRY_COMPARE(f.terminal()->field()->toPlainText(), QString());
         QCOMPARE(f.session.enhanceError(), std::nullopt);
     }
 

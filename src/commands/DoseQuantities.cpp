@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/DoseQuantities.h"
+
+#include "commands/RowCommand.h"
+#include "commands/RowEditCheck.h"
+#include "platform/UnicodeRegex.h"
+
+#include <QList>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+namespace vantrel {
+
+namespace {
+
+/// One term and the ways it is written, as a pattern in which a space stands for any run of white space.
+struct Spelling {
+    const char* key;
+    const char* pattern;
+};
+
+constexpr Spelling unitSpellings[] = {
+    {"mg", "mg|milligrams?|milligrammes?"},
+    {"mcg", "mcg|\u00b5g|\u03bcg|micrograms?|microgrammes?"},
+    {"ng", "ng|nanograms?"},
+    {"g", "g|gm|grams?|grammes?"},
+    {"mL", "ml|millilitres?|milliliters?"},
+    {"IU", "iu|international units?"},
+    {"units", "units?"},
+    {"mmol", "mmol|millimoles?"},
+    {"tablets", "tablets?|tabs?"},
+    {"capsules", "capsules?|caps?"},
+    {"puffs", "puffs?"},
+    {"drops", "drops?"},
+    {"sachets", "sachets?"},
+};
+
+// '#' in a key stands for the number its spelling holds.
+constexpr Spelling frequencySpellings[] = {
+    {"once daily", "once (?:daily|a day)|daily|every day|od|o\\.d\\.|qd|q\\.d\\."},
+    {"twice daily", "twice (?:daily|a day)|two times (?:daily|a day)|bd|b\\.d\\.|bid|b\\.i\\.d\\."},
+    {"three times daily", "three times (?:daily|a day)|tds|t\\.d\\.s\\.|tid|t\\.i\\.d\\."},
+    {"four times daily", "four times (?:daily|a day)|qid|q\\.i\\.d\\.|qds|q\\.d\\.s\\."},
+    {"every # hours", "every \\d+ hours?|q\\d+h|\\d+[- ]hourly"},
+    {"in the morning", "mane|in the morning|every morning"},
+    {"at night", "nocte|at night|at bedtime"},
+    {"when needed", "prn|p\\.r\\.n\\.|as needed|as required|when required|when needed"},
+    {"weekly", "weekly|once (?:a )?week|every week"},
+};
+
+constexpr Spelling routeSpellings[] = {
+    {"oral", "oral(?:ly)?|po|p\\.o\\.|by mouth"},
+    {"IV", "iv|i\\.v\\.|intravenous(?:ly)?"},
+    {"IM", "im|i\\.m\\.|intramuscular(?:ly)?"},
+    {"SC", "sc|s\\.c\\.|subcut(?:aneous(?:ly)?)?"},
+    {"SL", "sl|s\\.l\\.|sublingual(?:ly)?"},
+    {"PR", "pr|p\\.r\\.|rectal(?:ly)?|per rectum"},
+    {"topical", "topical(?:ly)?"},
+    {"inhaled", "inhaled|nebulised|nebulized"},
+    {"nasal", "(?:intra)?nasal(?:ly)?"},
+};
+
+QString withWhiteSpace(const char* pattern) {
+    return QString::fromUtf8(pattern).replace(QLatin1Char(' '), QStringLiteral("\\s+"));
+}
+
+/// A pattern that matches only as a whole word (no letter or digit on either side).
+QString wholeWord(const QString& pattern) {
+    return QStringLiteral("(?<![\\p{L}\\d])(?:%1)(?![\\p{L}\\d])").arg(pattern);
+}
+
+UnicodeRegex compiled(const QString& pattern) {
+    return *UnicodeRegex::compile(pattern, UnicodeRegex::Case::insensitive);
+}
+
+/// The spellings of one kind of term: every spelling in one pattern, and each alone to tell which term a match is.
+class Terms {
+public:
+    Terms(const char* kind, std::span<const Spelling> spellings) : m_kind(QString::fromLatin1(kind)) {
+        QStringList patterns;
+        for (const Spelling& spelling : spellings) {
+            const QString pattern = withWhiteSpace(spelling.pattern);
+            patterns.append(pattern);
+            m_each.append({QString::fromUtf8(spelling.key), compiled(QStringLiteral("^(?:%1)$").arg(pattern))});
+        }
+        m_alternation = patterns.join(QLatin1Char('|'));
+        m_words = compiled(wholeWord(m_alternation));
+    }
+
+    const QString& alternation() const { return m_alternation; }
+    /// Any spelling, as a whole word.
+    const UnicodeRegex& words() const { return *m_words; }
+
+    /// The key of the term `written` spells: its kind and its name, the same for each of its spellings.
+    QString keyOf(const QString& written) const {
+        static const UnicodeRegex digits = compiled(QStringLiteral("\\d+"));
+        for (const auto& [key, spelling] : m_each) {
+            if (!spelling.firstMatch(written))
+                continue;
+            QString name = key;
+            if (const std::optional<UnicodeRegex::Match> number = digits.firstMatch(written))
+                name.replace(QLatin1Char('#'), written.sliced(number->start, number->end - number->start));
+            return m_kind + QLatin1Char(':') + name;
+        }
+        return {};
+    }
+
+private:
+    QString m_kind;
+    QList<std::pair<QString, UnicodeRegex>> m_each;
+    QString m_alternation;
+    std::optional<UnicodeRegex> m_words;
+};
+
+const Terms& units() {
+    static const Terms terms("unit", unitSpellings);
+    return terms;
+}
+const Terms& frequencies() {
+    static const Terms terms("frequency", frequencySpellings);
+    return terms;
+}
+const Terms& routes() {
+    static const Terms terms("route", routeSpellings);
+    return terms;
+}
+
+/// A number, its unit and what the unit is taken per ("5 mg/kg"); groups: number, unit, per.
+const UnicodeRegex& doseRegex() {
+    static const UnicodeRegex regex =
+        compiled(QStringLiteral("(?<![\\p{L}\\d.,])(%1)\\s*(%2)(?:\\s*/\\s*(kg|day|d|hour|hr|h|min|m2|dose))?"
+                                "(?![\\p{L}\\d])")
+                     .arg(RowEditCheck::numberPattern(), units().alternation()));
+    return regex;
+}
+
+/// "for 5 days", "x 2 weeks", "five days"; groups: the preposition, the count, the unit of time.
+const UnicodeRegex& durationRegex() {
+    static const UnicodeRegex regex = compiled(
+        wholeWord(QStringLiteral("(?:(for|x|\u00d7)\\s*)?(\\d+|\\p{L}+)\\s*-?\\s*(days?|weeks?|wks?|months?)")));
+    return regex;
+}
+
+QString unitKey(const QString& unit, const QString& per) {
+    QString key = units().keyOf(unit);
+    if (per.isEmpty())
+        return key;
+    const QString lower = per.toLower();
+    const QString perName = lower == u"d"                          ? QStringLiteral("day")
+                            : (lower == u"hr" || lower == u"hour") ? QStringLiteral("h")
+                                                                   : lower;
+    return key + QLatin1Char('/') + perName;
+}
+
+/// The duration's key, or nothing when its count is not a number ("for several days").
+std::optional<QString> durationKey(const QString& count, const QString& unit) {
+    const QString lower = count.toLower();
+    const std::optional<int> value = lower == u"a" || lower == u"an" ? 1 : RowCommand::numberValue(lower);
+    if (!value)
+        return std::nullopt;
+    const QString timeUnit = unit.toLower().startsWith(u'w')   ? QStringLiteral("week")
+                             : unit.toLower().startsWith(u'm') ? QStringLiteral("month")
+                                                               : QStringLiteral("day");
+    return QStringLiteral("duration:%1 %2").arg(*value).arg(timeUnit);
+}
+
+struct Term {
+    QString key;
+    qsizetype start = 0;
+    qsizetype end = 0;
+
+    QString kind() const { return key.section(QLatin1Char(':'), 0, 0); }
+};
+
+/// Frequencies, routes and durations in `text`, in order, none overlapping. `bareDurations`: a count of days
+/// without "for" or "x" before it counts too ("make it 7 days").
+QList<Term> qualifiers(const QString& text, bool bareDurations) {
+    QList<Term> found;
+    for (const Terms* terms : {&frequencies(), &routes()}) {
+        for (const UnicodeRegex::Match& match : terms->words().matches(text))
+            found.append({terms->keyOf(text.sliced(match.start, match.end - match.start)), match.start, match.end});
+    }
+    for (const UnicodeRegex::Match& match : durationRegex().matches(text)) {
+        if (!bareDurations && match.group(text, 1).isNull())
+            continue;
+        if (const std::optional<QString> key = durationKey(match.group(text, 2), match.group(text, 3)))
+            found.append({*key, match.start, match.end});
+    }
+    std::sort(found.begin(), found.end(), [](const Term& a, const Term& b) { return a.start < b.start; });
+    QList<Term> apart;
+    for (const Term& term : found)
+        if (apart.isEmpty() || apart.last().end <= term.start)
+            apart.append(term);
+    return apart;
+}
+
+struct Dose {
+    QString number; ///< as written
+    QString unit;   ///< its key; empty for a number written alone
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QList<Term> attached;
+
+    bool holds(const QString& key) const {
+        return std::any_of(attached.cbegin(), attached.cend(), [&](const Term& term) { return term.key == key; });
+    }
+};
+
+/// Where each clause ends: at a line end, a ";", or a sentence end (a stop before a capital or the end).
+QList<qsizetype> clauseEnds(const QString& text) {
+    static const UnicodeRegex end = compiled(QStringLiteral("[\\n\\r\\u2029;]|[.!?](?=\\s+\\p{Lu}|\\s*$)"));
+    QList<qsizetype> ends;
+    for (const UnicodeRegex::Match& match : end.matches(text))
+        ends.append(match.start);
+    return ends;
+}
+
+/**
+ * The doses of `text` with their terms attached. A number of `bareNumbers` written without a unit counts as a
+ * dose without one, so that what an edit left of a dose still holds its terms.
+ */
+QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
+    QList<Dose> found;
+    for (const UnicodeRegex::Match& match : doseRegex().matches(text))
+        found.append(
+            {match.group(text, 1), unitKey(match.group(text, 2), match.group(text, 3)), match.start, match.end, {}});
+    const auto isFree = [&found](const Term& span) {
+        return std::none_of(found.cbegin(), found.cend(),
+                            [&](const Dose& dose) { return dose.start < span.end && span.start < dose.end; });
+    };
+    QList<Term> terms = qualifiers(text, false);
+    terms.removeIf([&](const Term& term) { return !isFree(term); });
+    if (!bareNumbers.isEmpty()) {
+        static const UnicodeRegex number = compiled(RowEditCheck::numberPattern());
+        for (const UnicodeRegex::Match& match : number.matches(text)) {
+            const Term span{{}, match.start, match.end};
+            const QString written = text.sliced(match.start, match.end - match.start);
+            const bool inTerm = std::any_of(terms.cbegin(), terms.cend(), [&](const Term& term) {
+                return term.start < span.end && span.start < term.end;
+            });
+            if (bareNumbers.contains(written) && isFree(span) && !inTerm)
+                found.append({written, {}, match.start, match.end, {}});
+        }
+        std::sort(found.begin(), found.end(), [](const Dose& a, const Dose& b) { return a.start < b.start; });
+    }
+    const QList<qsizetype> ends = clauseEnds(text);
+    const auto clause = [&ends](qsizetype position) { return std::upper_bound(ends.cbegin(), ends.cend(), position); };
+    for (const Term& term : std::as_const(terms)) {
+        Dose* owner = nullptr;
+        for (Dose& dose : found) {
+            if (clause(dose.start) != clause(term.start))
+                continue;
+            if (dose.start < term.start) {
+                owner = &dose;
+            } else {
+                if (!owner)
+                    owner = &dose;
+                break;
+            }
+        }
+        if (owner)
+            owner->attached.append(term);
+    }
+    return found;
+}
+
+/// The keys of every unit, frequency, route and duration `instruction` names.
+QSet<QString> namedTerms(const QString& instruction) {
+    QSet<QString> keys;
+    for (const UnicodeRegex::Match& match : units().words().matches(instruction))
+        keys.insert(units().keyOf(instruction.sliced(match.start, match.end - match.start)));
+    for (const UnicodeRegex::Match& match : doseRegex().matches(instruction))
+        keys.insert(unitKey(match.group(instruction, 2), match.group(instruction, 3)));
+    for (const Term& term : qualifiers(instruction, true))
+        keys.insert(term.key);
+    return keys;
+}
+
+} // namespace
+
+QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edited, const QString& instruction) {
+    const QList<Dose> before = doses(sent, {});
+    if (before.isEmpty())
+        return {};
+    QSet<QString> doseNumbers;
+    for (const Dose& dose : before)
+        doseNumbers.insert(dose.number);
+    const QList<Dose> after = doses(edited, doseNumbers);
+    const QSet<QString> sentNumbers = RowEditCheck::numberTokens(sent);
+    const QSet<QString> asked = namedTerms(instruction);
+
+    QList<bool> taken(after.size(), false);
+    const auto take = [&](const auto& fits) -> const Dose* {
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (!taken[i] && fits(after[i])) {
+                taken[i] = true;
+                return &after[i];
+            }
+        }
+        return nullptr;
+    };
+    QStringList lost;
+    for (const Dose& dose : before) {
+        const Dose* kept =
+            take([&](const Dose& other) { return other.number == dose.number && other.unit == dose.unit; });
+        if (!kept)
+            kept = take([&](const Dose& other) { return other.number == dose.number; });
+        if (!kept) // the dose the instruction asked for in its place
+            kept =
+                take([&](const Dose& other) { return !other.unit.isEmpty() && !sentNumbers.contains(other.number); });
+        if (!kept)
+            continue;
+        if (kept->unit != dose.unit && !asked.contains(kept->unit))
+            lost.append(sent.sliced(dose.start, dose.end - dose.start));
+        for (const Term& term : dose.attached) {
+            const bool replacementAsked =
+                std::any_of(kept->attached.cbegin(), kept->attached.cend(),
+                            [&](const Term& t) { return t.kind() == term.kind() && asked.contains(t.key); });
+            if (!kept->holds(term.key) && !asked.contains(term.key) && !replacementAsked)
+                lost.append(sent.sliced(term.start, term.end - term.start));
+        }
+    }
+    lost.removeDuplicates();
+    return lost;
+}
+
+} // namespace vantrel
