@@ -2,6 +2,7 @@
 #include "actions/ui/ActionsSettingsTab.h"
 
 #include "actions/ActionStore.h"
+#include "platform/ui/QuestionName.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SymbolIcon.h"
 #include "platform/ui/TabAwareTextEdit.h"
@@ -215,6 +216,7 @@ QMessageBox* ActionsSettingsTab::confirmReset() {
         new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"),
                         QStringLiteral("Reset all actions to the Vantrel defaults?"), QMessageBox::NoButton, this);
     question->setAttribute(Qt::WA_DeleteOnClose);
+    nameByQuestion(question);
     QPushButton* reset = question->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
     question->setDefaultButton(question->addButton(QMessageBox::Cancel));
     connect(reset, &QPushButton::clicked, this, [this] {

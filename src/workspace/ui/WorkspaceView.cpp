@@ -11,6 +11,7 @@
 #include "platform/SystemFacts.h"
 #include "platform/ui/ApplicationLook.h"
 #include "platform/ui/BusySpinner.h"
+#include "platform/ui/ChoiceButton.h"
 #include "platform/ui/PlainLabel.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
@@ -342,10 +343,9 @@ QWidget* WorkspaceView::buildSectionPicker() {
     row->setSpacing(12);
     auto* group = new QButtonGroup(picker); // one page at a time: pressing the shown one keeps it shown
     for (const QString& title : {QStringLiteral("Workbench"), QStringLiteral("History")}) {
-        auto* button = new QPushButton(title, picker);
+        auto* button = new ChoiceButton(title, ChoiceButton::Reads::pageTab, picker);
         button->setObjectName(QStringLiteral("sectionButton"));
         button->setAccessibleName(title); // the History caption also counts the saved sessions
-        button->setCheckable(true);
         button->setFlat(true);
         const int index = int(m_sectionButtons.size());
         group->addButton(button, index);
