@@ -37,9 +37,9 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
-/// A prompt: a long text, so Tab types a tab in it as in the note, and Ctrl+Tab leaves it.
+/// A prompt for the model: its wording needs no tab character, so Tab leaves it, as it leaves the prompt library's.
 QPlainTextEdit* editor(QWidget* parent) {
-    auto* edit = new TabAwareTextEdit(TabAwareTextEdit::TabKey::typesTab, parent);
+    auto* edit = new TabAwareTextEdit(TabAwareTextEdit::TabKey::movesFocus, parent);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(12);
     edit->setFont(mono);

@@ -13,6 +13,7 @@
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
@@ -932,6 +933,10 @@ void WorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         handleAppear();
+}
+
+bool WorkspaceView::focusNextPrevChild(bool next) {
+    return TabOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void WorkspaceView::resizeEvent(QResizeEvent* event) {
