@@ -62,12 +62,12 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
       m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
       m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)),
-      m_openSettings(new QPushButton(m_errorBanner)), m_medicationBanner(new QFrame(this)),
-      m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
-      m_medicationText(new QLabel(m_medicationBanner)), m_versionWarning(new QLabel(this)),
-      m_host(new QStackedWidget(this)), m_transcriptEditor(new NativeTextEditor(this)),
-      m_highlighted(new HighlightedTranscriptView(this)), m_versionEditor(new NativeTextEditor(this)),
-      m_renderedView(new MarkdownRenderedView(this)),
+      m_openSettings(new QPushButton(m_errorBanner)), m_retry(new QPushButton(QStringLiteral("Retry"), m_errorBanner)),
+      m_medicationBanner(new QFrame(this)), m_medicationSpinner(new BusySpinner(m_medicationBanner)),
+      m_medicationPill(new QLabel(m_medicationBanner)), m_medicationText(new QLabel(m_medicationBanner)),
+      m_versionWarning(new QLabel(this)), m_host(new QStackedWidget(this)),
+      m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new HighlightedTranscriptView(this)),
+      m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
       // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor->viewport())),
       m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)),
@@ -120,6 +120,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_patternOnlySend->setObjectName(QStringLiteral("patternOnlySend"));
     m_patternOnlySend->setToolTip(QStringLiteral("Send this once with only the fixed patterns' redaction: names, "
                                                  "addresses and other identifiers may reach the cloud."));
+    m_retry->setObjectName(QStringLiteral("retryEnhance"));
+    remedies->addWidget(m_retry);
     remedies->addWidget(m_downloadLocalModel);
     remedies->addWidget(m_patternOnlySend);
     m_openSettings->setObjectName(QStringLiteral("openSettingsTab"));
@@ -216,6 +218,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     connect(dismiss, &QToolButton::clicked, this, [this] { m_session.setEnhanceError(std::nullopt); });
     connect(m_downloadLocalModel, &QPushButton::clicked, this, &NotePanel::localModelDownloadRequested);
     connect(m_patternOnlySend, &QPushButton::clicked, this, &NotePanel::patternOnlySendRequested);
+    connect(m_retry, &QPushButton::clicked, this, &NotePanel::retryRequested);
     connect(m_openSettings, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> tab = settingsTabNamedIn(m_errorText->text()))
             Q_EMIT settingsTabRequested(*tab);
@@ -435,6 +438,7 @@ void NotePanel::refresh() {
         error && (CloudBoundText::isNotSentMessage(*error) || CommandCloudCall::isNotSentMessage(*error));
     m_downloadLocalModel->setVisible(refusedToSend && m_offersLocalModelDownload);
     m_patternOnlySend->setVisible(refusedToSend);
+    m_retry->setVisible(error && m_session.enhanceErrorRetry() == SessionStore::ErrorRetry::enhance);
     const std::optional<QString> tab = error ? settingsTabNamedIn(*error) : std::nullopt;
     m_openSettings->setVisible(tab.has_value());
     m_openSettings->setText(tab ? QStringLiteral("Open ") + settingsTabPath(*tab) : QString());

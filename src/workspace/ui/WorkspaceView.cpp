@@ -273,6 +273,11 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_notePanel->setOffersLocalModelDownload(bool(m_commands.prepareLocalLLM));
     m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.sendRefusedWithPatternOnlyRedaction));
     m_notePanel->openSettingsButton()->setEnabled(bool(m_commands.openSettings));
+    m_notePanel->retryButton()->setEnabled(bool(m_commands.startEnhance));
+    connect(m_notePanel, &NotePanel::retryRequested, this, [this] {
+        if (m_commands.startEnhance && !m_session.isEnhancing())
+            m_commands.startEnhance();
+    });
     connect(m_notePanel, &NotePanel::localModelDownloadRequested, this, [this] {
         m_session.setEnhanceError(std::nullopt);
         m_commands.prepareLocalLLM({});
