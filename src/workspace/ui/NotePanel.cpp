@@ -7,6 +7,7 @@
 #include "editor/NoteFont.h"
 #include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/MarkdownRenderedView.h"
+#include "editor/ui/MicCaretIndicator.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
@@ -50,6 +51,8 @@ const QColor noteTextColour = QColor::fromRgbF(0.14f, 0.22f, 0.22f);
 constexpr QSize editorInsets(4, 8);
 /// Room for a few lines of the note whatever else the workbench shows: above it, the page scrolls instead.
 constexpr int noteMinimumHeight = 140;
+/// Between the recording caret's microphone and the placeholder beside it.
+constexpr int placeholderGapPx = 2;
 
 enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
@@ -227,11 +230,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         m_renderChoice.toggle(focusedVersionIsRendered());
         refresh();
     });
-    connect(m_renderedView, &MarkdownRenderedView::typingRefused, this, [this] {
-        m_statusLine->say(
-            QStringLiteral("The note is shown rendered, so typing does not change it: turn off \u201CAa\u201D "
-                           "or double-click the note to edit its text."));
-    });
+    connect(m_renderedView, &MarkdownRenderedView::typingRefused, this,
+            [this] { m_statusLine->say(renderedTypingNotice()); });
     connect(m_renderedView, &MarkdownRenderedView::editRequested, this, [this] {
         m_renderChoice.requestRawEditing();
         refresh();
@@ -427,6 +427,11 @@ void NotePanel::setSmartEditCapture(SmartEditCapture* capture) {
     refresh();
 }
 
+QString NotePanel::renderedTypingNotice() {
+    return QStringLiteral("The note is shown rendered, so typing does not change it: turn off \u201CAa\u201D "
+                          "or double-click the note to edit its text.");
+}
+
 void NotePanel::refresh() {
     m_versionBar->setVersions(m_session.versions(), m_session.selectedVersionId());
     m_versionBar->setTranscribingFile(m_session.isProcessing());
@@ -464,6 +469,8 @@ void NotePanel::refresh() {
         };
     m_versionEditor->setSmartEditCaptureHandler(handler);
     m_renderedView->setSmartEditCaptureHandler(handler);
+    if (!version || !rendered)
+        m_statusLine->withdraw(renderedTypingNotice()); // the raw text shown takes typing again
     if (version && rendered) {
         showPage(renderedPage);
         m_renderedView->setMarkdown(version->body);
@@ -483,8 +490,13 @@ void NotePanel::refresh() {
     }
     m_placeholder->setVisible(!version && m_session.transcriptLength() == 0);
     m_placeholder->adjustSize();
-    if (m_placeholder->isVisibleTo(m_transcriptEditor)) // where the first typed character would go
-        m_placeholder->move(m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft());
+    if (m_placeholder->isVisibleTo(m_transcriptEditor)) { // where the first typed character would go
+        QPoint at = m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft();
+        // While recording the red microphone stands at the caret: the words begin beside it, not under it.
+        if (const MicCaretIndicator* mark = m_transcriptEditor->caretIndicator())
+            at.setX(std::max(at.x(), mark->geometry().right() + 1 + placeholderGapPx));
+        m_placeholder->move(at);
+    }
 
     m_redactionBanner->setVisible(highlighting);
     m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") +

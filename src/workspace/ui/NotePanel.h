@@ -50,6 +50,9 @@ public:
     NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget,
               SmartEditStore* smartEdits = nullptr, QWidget* parent = nullptr);
 
+    /// Said when typing reaches the rendered note; taken back once the raw text shows.
+    static QString renderedTypingNotice();
+
     VersionBar* versionBar() const { return m_versionBar; }
     MarkdownRenderToggle* renderToggle() const { return m_renderToggle; }
     /// What the smart edits did to the selected version; hidden when it has no receipt to show.
