@@ -67,7 +67,7 @@ std::optional<Error> replyFailure(const QNetworkReply& reply, const BoundedReply
         return errors.malformedReply();
     }
     if (status == 0 || (isSuccess(status) && reply.error() != QNetworkReply::NoError))
-        return transportError(reply, token);
+        return errors.unreachable(transportError(reply, token));
     if (!isSuccess(status)) {
         logLine(errors, QStringLiteral("failed with HTTP %1").arg(status));
         // The body may be cut inside its last character; the decoder keeps such a tail back, not as an error.

@@ -137,6 +137,15 @@ Error ChatErrors::streamError(const std::optional<QString>& reason) const {
                           detail);
 }
 
+Error ChatErrors::unreachable(const Error& transport) const {
+    if (transport.isCancellation())
+        return transport;
+    return Error::failure(QStringLiteral("The request to %1 failed: %2 The transcript was not enhanced. Retry, or "
+                                         "choose another back end in Settings \u25B8 LLM.")
+                              .arg(name(), transport.message),
+                          transport.detail);
+}
+
 const ChatErrors::StatusRow* ChatErrors::rowFor(int status) const {
     for (const StatusRow& row : m_texts.rows) {
         if (row.statuses.contains(status))

@@ -437,7 +437,8 @@ void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& err
     } else {
         const QString message = error.message.isEmpty() ? QStringLiteral("Enhancement failed.") : error.message;
         session.setEnhancementStatus(message);
-        session.setEnhanceError(message);
+        // The same run may go through once the service answers again, or on another back end.
+        session.setEnhanceError(message, SessionStore::ErrorRetry::enhance);
         // A message may quote the server's own words or name a file: kept out of what is printed.
         session.logDebugEvent(QStringLiteral("Enhancement failed: ") + message, SessionStore::LogVisibility::inAppOnly);
     }

@@ -580,6 +580,7 @@ void SessionStore::clearPatientWork() {
     notify(Field::dismissedIntentIds);
     setGeneratingIntentId(std::nullopt);
     setIsDetectingIntents(false);
+    setIntentsSkipped(std::nullopt);
     m_evidenceSearches.clear();
     notify(Field::evidenceSearches);
     m_medicationCheck.clear();

@@ -91,6 +91,7 @@ public:
         isRunningCommand,
         detectedIntents,
         isDetectingIntents,
+        intentsSkipped,
         dismissedIntentIds,
         generatingIntentId,
         evidenceSearches,
@@ -329,6 +330,11 @@ public:
     }
     bool isDetectingIntents() const { return m_isDetectingIntents; }
     void setIsDetectingIntents(bool value) { assign(m_isDetectingIntents, value, Field::isDetectingIntents); }
+    /// Why the last detection did not look for the clinician's intentions, in a sentence; none when it looked.
+    const std::optional<QString>& intentsSkipped() const { return m_intentsSkipped; }
+    void setIntentsSkipped(const std::optional<QString>& value) {
+        assign(m_intentsSkipped, value, Field::intentsSkipped);
+    }
     const QSet<QUuid>& dismissedIntentIds() const { return m_dismissedIntentIds; }
     void setDismissedIntentIds(const QSet<QUuid>& value) {
         assign(m_dismissedIntentIds, value, Field::dismissedIntentIds);
@@ -455,8 +461,19 @@ public:
     void setLlmModelPrep(const ModelPrepState& value) { assign(m_llmModelPrep, value, Field::llmModelPrep); }
     const QString& enhancementStatus() const { return m_enhancementStatus; }
     void setEnhancementStatus(const QString& value) { assign(m_enhancementStatus, value, Field::enhancementStatus); }
+    /// What Retry beside the failure shown does: nothing is offered, or Enhance runs again.
+    enum class ErrorRetry { none, enhance };
     const std::optional<QString>& enhanceError() const { return m_enhanceError; }
-    void setEnhanceError(const std::optional<QString>& value) { assign(m_enhanceError, value, Field::enhanceError); }
+    ErrorRetry enhanceErrorRetry() const { return m_enhanceErrorRetry; }
+    /// Every new failure says afresh whether Retry goes with it (announced as `enhanceError`).
+    void setEnhanceError(const std::optional<QString>& value, ErrorRetry retry = ErrorRetry::none) {
+        const ErrorRetry offered = value ? retry : ErrorRetry::none;
+        if (m_enhanceError == value && m_enhanceErrorRetry == offered)
+            return;
+        m_enhanceError = value;
+        m_enhanceErrorRetry = offered;
+        notify(Field::enhanceError);
+    }
     /// Oldest first, at most 40; in memory only.
     const QList<DebugEvent>& debugEvents() const { return m_debugEvents; }
     /// Oldest first; 48 bars between 0.04 and 1 once full.
@@ -760,6 +777,8 @@ private:
     ModelPrepState m_llmModelPrep;
     QString m_enhancementStatus = QStringLiteral("Idle");
     std::optional<QString> m_enhanceError;
+    std::optional<QString> m_intentsSkipped;
+    ErrorRetry m_enhanceErrorRetry = ErrorRetry::none;
     QList<DebugEvent> m_debugEvents;
     QList<double> m_waveformSamples;
 

@@ -30,6 +30,53 @@ CloudKeySection::CloudKeySection(QString account, KeychainStore keychain, Tester
     });
     connect(&m_writer, &KeyringKeyWriter::changed, this, &CloudKeySection::changed);
     connect(&m_writer, &KeyringKeyWriter::saved, this, &CloudKeySection::saved);
+    connect(&m_writer, &KeyringKeyWriter::writeEnded, this, &CloudKeySection::readStored);
+    readStored();
+}
+
+void CloudKeySection::readStored() {
+    const int read = ++m_storedReads;
+    // Only whether there is one comes back: the key is not kept.
+    runToCompletion<Stored>(
+        this,
+        [keychain = m_keychain, account = m_account] {
+            using Found = KeychainStore::ItemRead::Found;
+            const KeychainStore::ItemRead item =
+                KeychainStore::readsSystemFirst(account) ? keychain.readSystemFirst(account) : keychain.lookup(account);
+            return item.value ? Stored::yes : item.found == Found::missing ? Stored::no : Stored::unknown;
+        },
+        [this, read](Stored stored) {
+            if (read != m_storedReads)
+                return;
+            m_stored = stored;
+            Q_EMIT changed();
+        });
+}
+
+std::optional<QString> CloudKeySection::storedText() const {
+    switch (m_stored) {
+    case Stored::unread:
+        return std::nullopt;
+    case Stored::yes:
+        return storedKeyText();
+    case Stored::no:
+        return noStoredKeyText();
+    case Stored::unknown:
+        return unknownStoredKeyText();
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
+}
+
+QString CloudKeySection::storedKeyText() {
+    return QStringLiteral("A key is stored in the keyring. Save another to replace it, or Delete it.");
+}
+
+QString CloudKeySection::noStoredKeyText() { return QStringLiteral("No key is stored in the keyring."); }
+
+QString CloudKeySection::unknownStoredKeyText() {
+    return QStringLiteral("The keyring did not answer, so whether a key is stored is not known. Unlock it if your "
+                          "desktop asks.");
 }
 
 void CloudKeySection::save(const QString& typed) { m_writer.save(typed); }

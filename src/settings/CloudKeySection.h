@@ -46,9 +46,18 @@ public:
     const QString& feedback() const { return m_writer.feedback(); }
     const QString& confirmation() const { return m_writer.confirmation(); }
     bool isTesting() const { return m_testing; }
+    /// Whether a key is stored where the clients read it, read when the section is made and after every save or
+    /// delete: unread until the keyring answered, unknown when it refused or did not answer in time.
+    enum class Stored { unread, yes, no, unknown };
+    Stored stored() const { return m_stored; }
+    /// The line that says so (none while unread): the key itself is never shown.
+    std::optional<QString> storedText() const;
     /// A save or delete is on its way to the keyring.
     bool isWriting() const { return m_writer.isWriting(); }
 
+    static QString storedKeyText();
+    static QString noStoredKeyText();
+    static QString unknownStoredKeyText();
     static QString blankKeyRefusal();
     static QString unusableKeyRefusal();
 
@@ -58,6 +67,8 @@ Q_SIGNALS:
     void saved();
 
 private:
+    void readStored();
+
     QString m_account;
     KeychainStore m_keychain;
     Tester m_tester;
@@ -65,6 +76,8 @@ private:
     std::optional<StatusLine> m_status;
     bool m_testing = false;
     int m_writes = 0; ///< saves and deletes started
+    Stored m_stored = Stored::unread;
+    int m_storedReads = 0; ///< reads of the stored state started: only the last one's answer is taken
 };
 
 } // namespace vantrel

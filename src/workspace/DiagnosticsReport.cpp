@@ -10,7 +10,6 @@ namespace vantrel {
 namespace {
 
 constexpr double bytesPerMegabyte = 1048576.0;
-const QString missingText = QStringLiteral("\u2014");
 
 QString megabytes(quint64 bytes) { return format::c("%.0f MB", double(bytes) / bytesPerMegabyte); }
 
@@ -113,10 +112,10 @@ QList<DiagnosticsReport::Row> DiagnosticsReport::enhancementRows() const {
 
 QList<DiagnosticsReport::Row> DiagnosticsReport::systemRows() const {
     return {
-        {QStringLiteral("OS"), m_in.osVersion.value_or(missingText)},
-        {QStringLiteral("Device"), m_in.hardwareModel.value_or(missingText)},
+        {QStringLiteral("OS"), m_in.osVersion.value_or(DiagnosticsReport::missingValue())},
+        {QStringLiteral("Device"), m_in.hardwareModel.value_or(DiagnosticsReport::missingValue())},
         {QStringLiteral("Thermal"), thermalText(m_in.thermalState)},
-        {QStringLiteral("Mic"), m_in.defaultMicrophone.value_or(missingText)},
+        {QStringLiteral("Mic"), m_in.defaultMicrophone.value_or(DiagnosticsReport::missingValue())},
     };
 }
 
@@ -136,6 +135,11 @@ int DiagnosticsReport::speakerCount(const QList<SpeakerSegment>& segments) {
     for (const SpeakerSegment& segment : segments)
         speakers.insert(segment.speakerId);
     return int(speakers.size());
+}
+
+const QString& DiagnosticsReport::missingValue() {
+    static const QString missing = QStringLiteral("\u2014");
+    return missing;
 }
 
 QString DiagnosticsReport::thermalText(const QString& state) {

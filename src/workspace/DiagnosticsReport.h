@@ -78,6 +78,8 @@ public:
     static int speakerCount(const QList<SpeakerSegment>& segments);
     /// "nominal", "fair", "serious", "critical"; anything else "unknown".
     static QString thermalText(const QString& state);
+    /// The value of a row whose figure is not known ("—").
+    static const QString& missingValue();
 
 private:
     Inputs m_in;

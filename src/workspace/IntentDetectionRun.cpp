@@ -40,7 +40,18 @@ std::shared_ptr<IntentDetectionRun::Run> IntentDetectionRun::begin() {
     m_current = std::make_shared<Run>();
     m_session.setTask(SessionStore::Workflow::intent, m_current->task);
     m_session.setIsDetectingIntents(true);
+    m_session.setIntentsSkipped(std::nullopt);
     return m_current;
+}
+
+QString IntentDetectionRun::skippedForPrivacy() {
+    return QStringLiteral("Referrals and follow-ups were not looked for: the privacy check could not run in full, "
+                          "and a send with pattern-only redaction covers only the note it was chosen for.");
+}
+
+QString IntentDetectionRun::skippedAsDeclined() {
+    return QStringLiteral("Referrals and follow-ups were not looked for: the dictation was not to be sent to the "
+                          "cloud service that finds them.");
 }
 
 bool IntentDetectionRun::end(const std::shared_ptr<Run>& run) {
@@ -113,9 +124,14 @@ void IntentDetectionRun::sendToCloud(const std::shared_ptr<Run>& run, const QStr
                     CloudBoundText::isRefusal(error) || error.detail == CloudBoundText::consentDeclinedDetail();
                 if (error.isCancellation() || !refused)
                     return done(error);
-                // Nobody asked for this run, so there is no one to offer a pattern-only send to.
-                if (self->end(run))
+                // Nobody asked for this run, so there is no one to offer a pattern-only send to; a send allowed
+                // once was for the note alone. The window says what was not done.
+                if (self->end(run)) {
+                    self->m_session.setIntentsSkipped(error.detail == CloudBoundText::consentDeclinedDetail()
+                                                          ? skippedAsDeclined()
+                                                          : skippedForPrivacy());
                     self->m_session.logDebugEvent(QStringLiteral("Intent detection skipped: ") + error.detail);
+                }
                 return;
             }
             auto restoring = std::make_shared<const CloudBoundText::Prepared>(std::move(prepared).value());

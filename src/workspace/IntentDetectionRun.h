@@ -61,6 +61,10 @@ public:
 
     /// The prompt of `actions` with the parser of its reply.
     static IntentExtraction extraction(const QList<ActionDefinition>& actions);
+    /// Said in the window when the privacy check kept the dictation from the cloud's detection, and when the
+    /// clinician declined to send it there.
+    static QString skippedForPrivacy();
+    static QString skippedAsDeclined();
 
 private:
     struct Run;

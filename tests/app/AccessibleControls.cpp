@@ -38,9 +38,25 @@ bool AccessibleControls::showsWindow(const QString& title) {
     return drive({QStringLiteral("window"), title}).has_value();
 }
 
-std::optional<QStringList> AccessibleControls::indistinctControls(const QStringList& pageTabs) {
-    const std::optional<QString> printed = drive(QStringList{QStringLiteral("audit")} + pageTabs, 120);
+namespace {
+
+std::optional<QStringList> lines(const std::optional<QString>& printed) {
     return printed ? std::optional<QStringList>(printed->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QStringList> AccessibleControls::indistinctControls(const QStringList& pageTabs,
+                                                                  const QStringList& roles) {
+    return lines(drive(QStringList{QStringLiteral("audit")} + roles + pageTabs, 120));
+}
+
+std::optional<QStringList> AccessibleControls::outOfOrderStops(const QStringList& pageTabs,
+                                                               const QStringList& typesTab) {
+    QStringList fields;
+    for (const QString& field : typesTab)
+        fields.append(QLatin1Char('+') + field);
+    return lines(drive(QStringList{QStringLiteral("order")} + fields + pageTabs, 240));
 }
 
 bool AccessibleControls::shows(const QString& name, int timeoutSeconds) {

@@ -25,10 +25,18 @@ public:
     static bool shows(const QString& name, int timeoutSeconds = 15);
     /// Whether a window of the application titled `title` shows, waited for.
     static bool showsWindow(const QString& title);
-    /// Each showing control a screen reader could not tell apart: a control the keyboard reaches without a
-    /// name, with a role that says nothing or with its group's name, a list row without text, a window without
-    /// a title. With page tab names: each tab pressed and audited in turn. None when the application was not found.
-    static std::optional<QStringList> indistinctControls(const QStringList& pageTabs = {});
+    /// Each showing control a screen reader could not tell apart or would hear in the wrong role: a control the
+    /// keyboard reaches without a name, with a role that says nothing or with its group's name, a list row without
+    /// text, a window without a title, an alert named after the application, one choice of a row read as a check
+    /// box, and a control named in `roles` ("History=page tab") in another role. With page tab names: each tab
+    /// pressed and audited in turn. None when the application was not found.
+    static std::optional<QStringList> indistinctControls(const QStringList& pageTabs = {},
+                                                         const QStringList& roles = {});
+    /// The focused window's Tab stops that Tab reaches out of reading order (top to bottom, left to right), and
+    /// each field Tab cannot leave; the fields of `typesTab` are left with Ctrl+Tab. With page tab names: each
+    /// tab pressed and walked in turn. None when the application was not found.
+    static std::optional<QStringList> outOfOrderStops(const QStringList& pageTabs = {},
+                                                      const QStringList& typesTab = {});
 };
 
 } // namespace vantrel::test

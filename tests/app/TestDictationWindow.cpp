@@ -168,24 +168,26 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
 
 namespace {
 
-/// One saved session with its figures and the note `note`, as the History page lists it, sealed where the
-/// application reads it.
-bool saveSessionWithMetrics(Settings& settings, const QString& note) {
+/// Three saved sessions a few minutes apart, each with its figures and the note `note`, as the History page lists
+/// them, sealed where the application reads them: enough rows for Tab to be seen going down them.
+bool saveSessionsWithMetrics(Settings& settings, const QString& note) {
     DictationHistoryStore history(HistoryCrypto(), settings);
     history.load();
     if (!QTest::qWaitFor([&history] { return !history.isLoading(); }, 60000) || history.loadFailure())
         return false;
-    DictationHistoryItem item;
-    item.id = QUuid::createUuid();
-    item.title = QStringLiteral("Follow-up visit");
-    item.transcriptText = QStringLiteral("Review of blood pressure.");
-    item.createdAt = item.updatedAt = QDateTime::currentDateTimeUtc();
-    item.versions.append(
-        TranscriptVersion{QUuid::createUuid(), QStringLiteral("Clinical note"), note, {}, item.createdAt, {}});
-    SessionMetrics metrics;
-    metrics.recordingDurationSeconds = 12.5;
-    item.metrics = metrics;
-    history.insert(item);
+    for (int minutesAgo : {8, 1, 0}) {
+        DictationHistoryItem item;
+        item.id = QUuid::createUuid();
+        item.title = QStringLiteral("Follow-up visit");
+        item.transcriptText = QStringLiteral("Review of blood pressure.");
+        item.createdAt = item.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+        item.versions.append(
+            TranscriptVersion{QUuid::createUuid(), QStringLiteral("Clinical note"), note, {}, item.createdAt, {}});
+        SessionMetrics metrics;
+        metrics.recordingDurationSeconds = 12.5;
+        item.metrics = metrics;
+        history.insert(item);
+    }
     history.save();
     return QTest::qWaitFor([&history] { return !history.isSaving() && !history.holdsUnsavedChanges(); }, 30000);
 }
@@ -193,12 +195,15 @@ bool saveSessionWithMetrics(Settings& settings, const QString& note) {
 } // namespace
 
 /**
- * Through the accessibility tree, as a screen reader reads it: the workbench, the context cart, History with
- * a saved session and its diagnostics, that session's note on the workbench and the sheet that saves a passage
- * of it as a SmartEdit, every Settings tab, and the Replacements tab again with a replacement added through
- * its editor, so its list shows instead of the empty state. Each popover shows as a window of its own, and
- * nowhere is a control the keyboard reaches without a name (or with a role that says nothing), a list row
- * without its text or a window without its title.
+ * Through the accessibility tree, as a screen reader reads it: the workbench with its diagnostics closed and
+ * open, the context cart, History with saved sessions, one's diagnostics and the question Delete asks, a
+ * session's note on the workbench with its context menu and the sheet that saves a passage of it as a
+ * SmartEdit, the question Clear asks, every Settings tab, and the Replacements tab again with a replacement
+ * added through its editor, so its list shows instead of the empty state. Each popover and the context menu
+ * show as windows of their own, and nowhere is a control the keyboard reaches without a name (or with a role
+ * that says nothing or another than it has on screen), a list row without its text, a window without its
+ * title or a question named after the application. Tab goes through the workbench, History and every
+ * Settings tab as they read, top to bottom and left to right, and leaves every field but the note.
  */
 void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
@@ -209,7 +214,7 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     Settings(appSettingsFile()).setValue(SettingsKeys::selectedEnhanceProviderId, QStringLiteral("mlx-local"));
     Settings storeSettings(work.filePath(QStringLiteral("store.conf")));
     const QString savedNote = QStringLiteral("Blood pressure reviewed.");
-    QVERIFY(saveSessionWithMetrics(storeSettings, savedNote));
+    QVERIFY(saveSessionsWithMetrics(storeSettings, savedNote));
 
     RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
     QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
@@ -217,13 +222,35 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
     QVERIFY(window);
     QStringList found;
-    const auto audit = [&found](const QString& where, const QStringList& pageTabs = {}) {
-        const std::optional<QStringList> indistinct = AccessibleControls::indistinctControls(pageTabs);
+    // The roles a screen reader must hear where no rule of the walk can tell them from the tree.
+    const QStringList roles{QStringLiteral("Workbench=page tab"), QStringLiteral("History=page tab"),
+                            QStringLiteral("Rewrite this text=radio button"),
+                            QStringLiteral("Exactly this line=radio button"), QStringLiteral("Not connected=label")};
+    const auto audit = [&](const QString& where, const QStringList& pageTabs = {}) {
+        const std::optional<QStringList> indistinct = AccessibleControls::indistinctControls(pageTabs, roles);
         if (!indistinct)
             return false;
         for (const QString& problem : *indistinct)
             found.append(where + QStringLiteral(": ") + problem);
         return true;
+    };
+    // The note's editors take Tab as a character: Ctrl+Tab leaves them.
+    const QStringList typesTab{QStringLiteral("Transcript"), QStringLiteral("Note version")};
+    const auto walkTabs = [&](const QString& where, const QStringList& pageTabs = {}) {
+        const std::optional<QStringList> stops = AccessibleControls::outOfOrderStops(pageTabs, typesTab);
+        if (!stops)
+            return false;
+        for (const QString& problem : *stops)
+            found.append(where + QStringLiteral(": ") + problem);
+        return true;
+    };
+    // A question the window asks (in a box of its own, titled like the window), opened by `opener`, walked while
+    // it is open and answered with Escape, which is Cancel.
+    const auto auditQuestion = [&](const QString& opener, const QString& where) {
+        if (!pressOnceShown(opener))
+            return false;
+        const std::optional<DesktopWindow> box = window->findAnother(QStringLiteral("Vantrel"));
+        return box && audit(where) && box->pressKeys(QStringLiteral("Escape"));
     };
     // A popover opened from `opener` is a window of the application, walked while it is open.
     const auto auditPopover = [&](const QString& opener, const QString& title) {
@@ -237,42 +264,63 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     };
 
     QVERIFY(audit(QStringLiteral("Workbench")));
+    QVERIFY(walkTabs(QStringLiteral("Workbench")));
+    QVERIFY(pressOnceShown(QStringLiteral("Diagnostics")));
+    QVERIFY(AccessibleControls::shows(QStringLiteral("Diagnostics figures")));
+    QVERIFY(audit(QStringLiteral("Workbench with diagnostics")));
+    QVERIFY(pressOnceShown(QStringLiteral("Diagnostics")));
     QVERIFY(auditPopover(QStringLiteral("Context cart"), QStringLiteral("Context cart")));
     QVERIFY(pressOnceShown(QStringLiteral("History")));
     QVERIFY(AccessibleControls::shows(QStringLiteral("Saved dictations")));
     QVERIFY(audit(QStringLiteral("History")));
+    QVERIFY(walkTabs(QStringLiteral("History")));
     QVERIFY(auditPopover(QStringLiteral("Show session diagnostics"), QStringLiteral("Session diagnostics")));
+    QVERIFY(auditQuestion(QStringLiteral("Delete"), QStringLiteral("Delete's question")));
 
     // The saved session back on the workbench, its note shown: the version bar and the note's own controls.
     QVERIFY(pressOnceShown(QStringLiteral("Restore")));
     QVERIFY(pressOnceShown(QStringLiteral("Clinical note")));
     QCOMPARE(textOnceShown(QStringLiteral("Note version"), savedNote), savedNote);
     QVERIFY(audit(QStringLiteral("Workbench with a note")));
+    QVERIFY(walkTabs(QStringLiteral("Workbench with a note")));
 
-    // The note selected and "Save as SmartEdit…" chosen from its context menu: the sheet, with the rewrite
-    // chosen so that its wording field shows too.
+    // The note selected and "Save as SmartEdit…" chosen from its context menu, which the tree holds as a window
+    // of the application: the sheet, with the rewrite chosen so that its wording field shows too.
     QVERIFY(AccessibleControls::focus(QStringLiteral("Note version")));
     QVERIFY(window->pressKeys(QStringLiteral("ctrl+a")));
-    // A context menu is a popup, which the accessibility tree leaves out: its first item is taken by key.
     QVERIFY(window->pressKeys(QStringLiteral("Menu")));
-    QVERIFY(window->pressKeys(QStringLiteral("Down")));
-    QVERIFY(window->pressKeys(QStringLiteral("Return")));
+    if (!AccessibleControls::shows(QStringLiteral("Save as SmartEdit\u2026"))) {
+        found.append(QStringLiteral("Note version: context menu missing from the tree"));
+        QVERIFY(window->pressKeys(QStringLiteral("Down"))); // its first item, taken by key instead
+        QVERIFY(window->pressKeys(QStringLiteral("Return")));
+    } else {
+        QVERIFY(audit(QStringLiteral("Note's context menu")));
+        QVERIFY(pressOnceShown(QStringLiteral("Save as SmartEdit\u2026")));
+    }
     const std::optional<DesktopWindow> sheet = window->findAnother(QStringLiteral("Save as SmartEdit"));
     QVERIFY(sheet);
     QVERIFY(pressOnceShown(QStringLiteral("Rewrite this text")));
     QVERIFY(AccessibleControls::shows(QStringLiteral("with"))); // the caption beside the wording field
     QVERIFY(audit(QStringLiteral("Save as SmartEdit")));
+    QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/smartedit-sheet.png")));
     QVERIFY(sheet->pressKeys(QStringLiteral("Escape")));
     QVERIFY(QTest::qWaitFor([] { return !AccessibleControls::shows(QStringLiteral("with"), 1); }, windowWaitMs));
+
+    // A note edited since it was saved: Clear asks first.
+    QVERIFY(AccessibleControls::focus(QStringLiteral("Note version")));
+    QVERIFY(window->typeText(QStringLiteral(" Seen today.")));
+    QVERIFY(auditQuestion(QStringLiteral("Clear"), QStringLiteral("Clear's question")));
 
     QVERIFY(window->pressKeys(QStringLiteral("ctrl+comma")));
     const std::optional<DesktopWindow> settings = window->findAnother(QStringLiteral("Settings"));
     QVERIFY(settings);
-    QVERIFY(audit(QStringLiteral("Settings"),
-                  {QStringLiteral("Prompts"), QStringLiteral("Actions"), QStringLiteral("Profile"),
-                   QStringLiteral("Privacy"), QStringLiteral("Appearance"), QStringLiteral("Dictation"),
-                   QStringLiteral("Replacements"), QStringLiteral("SmartEdits"), QStringLiteral("LLM"),
-                   QStringLiteral("Integrations"), QStringLiteral("Logs")}));
+    const QStringList settingsTabs{
+        QStringLiteral("Prompts"),      QStringLiteral("Actions"),    QStringLiteral("Profile"),
+        QStringLiteral("Privacy"),      QStringLiteral("Appearance"), QStringLiteral("Dictation"),
+        QStringLiteral("Replacements"), QStringLiteral("SmartEdits"), QStringLiteral("LLM"),
+        QStringLiteral("Integrations"), QStringLiteral("Logs")};
+    QVERIFY(audit(QStringLiteral("Settings"), settingsTabs));
+    QVERIFY(walkTabs(QStringLiteral("Settings"), settingsTabs));
     QVERIFY(DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/settings-logs.png")));
 
     // A replacement added through its editor, so the Replacements tab shows its list instead of the empty state.

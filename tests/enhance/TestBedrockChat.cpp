@@ -317,8 +317,11 @@ private Q_SLOTS:
         const Outcome outcome = run();
         QVERIFY(!outcome.result->ok());
         QVERIFY(!outcome.result->error().isCancellation());
-        QCOMPARE(outcome.result->error().message,
-                 QStringLiteral("The connection to the server was lost during the reply."));
+        QCOMPARE(
+            outcome.result->error().message,
+            QStringLiteral(
+                "The request to Bedrock failed: The connection to the server was lost during the "
+                "reply. The transcript was not enhanced. Retry, or choose another back end in Settings \u25B8 LLM."));
     }
 
     void cancellingMidStreamEndsWithACancellation() {
@@ -344,7 +347,9 @@ private Q_SLOTS:
         m_client->setTimeoutsForTesting(300ms, 300ms);
         const Outcome outcome = run();
         QVERIFY(!outcome.result->ok());
-        QCOMPARE(outcome.result->error().message, QStringLiteral("The request timed out."));
+        QCOMPARE(outcome.result->error().message,
+                 QStringLiteral("The request to Bedrock failed: The request timed out. The transcript was not "
+                                "enhanced. Retry, or choose another back end in Settings \u25B8 LLM."));
     }
 
     void slowButSteadyStreamIsNotCutByTheTimeout() {

@@ -229,7 +229,11 @@ private Q_SLOTS:
             });
         const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
-        QCOMPARE(reply.error().message, QStringLiteral("The connection to the server was lost during the reply."));
+        QCOMPARE(
+            reply.error().message,
+            QStringLiteral(
+                "The request to OpenRouter failed: The connection to the server was lost during the "
+                "reply. The transcript was not enhanced. Retry, or choose another back end in Settings \u25B8 LLM."));
     }
 
     void aServerThatIsNotThereCannotBeReached() {
@@ -239,7 +243,10 @@ private Q_SLOTS:
             });
         const Result<ChatClient::Reply> reply = enhance();
         QVERIFY(!reply.ok());
-        QCOMPARE(reply.error().message, QStringLiteral("Could not connect to the server."));
+        // The service is named, with the steps there are.
+        QCOMPARE(reply.error().message,
+                 QStringLiteral("The request to OpenRouter failed: Could not connect to the server. The transcript was "
+                                "not enhanced. Retry, or choose another back end in Settings \u25B8 LLM."));
     }
 
     void keyCheckReadsCreditsOrTheReason_data() {

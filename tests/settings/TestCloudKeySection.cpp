@@ -240,6 +240,33 @@ private Q_SLOTS:
         QCOMPARE(server->seenRequests().size(), size_t(1));
     }
 
+    void theStoredKeyIsShownAsStoredUntilDeleted() {
+        keychain().set(QString(KeychainAccounts::llmApiKey), QStringLiteral("sk-or-v1-from-before"));
+        // As after a restart: the field is empty, the keyring holds a key.
+        CloudKeySection section(QString(KeychainAccounts::llmApiKey), keychain(),
+                                CloudKeyTesters::openRouter(deadOrigin()));
+        QCOMPARE(section.storedText(), std::nullopt); // nothing claimed before the keyring answered
+        QTRY_COMPARE(section.stored(), CloudKeySection::Stored::yes);
+        QCOMPARE(section.storedText(), CloudKeySection::storedKeyText());
+        QVERIFY(!section.storedText()->contains(QStringLiteral("from-before")));
+        section.remove();
+        settle(section);
+        QTRY_COMPARE(section.stored(), CloudKeySection::Stored::no);
+        QCOMPARE(section.storedText(), CloudKeySection::noStoredKeyText());
+        section.save(QStringLiteral("sk-or-v1-again"));
+        settle(section);
+        QTRY_COMPARE(section.stored(), CloudKeySection::Stored::yes);
+    }
+
+    void aKeyringThatDoesNotAnswerLeavesTheStoredKeyUnknown() {
+        // A keyring call that may not take any time at all cannot finish before its time-out.
+        CloudKeySection section(QString(KeychainAccounts::bedrockApiKey), keychain(0),
+                                CloudKeyTesters::bedrock(*m_settings));
+        // Not "no key": the keyring never said.
+        QTRY_COMPARE(section.stored(), CloudKeySection::Stored::unknown);
+        QCOMPARE(section.storedText(), CloudKeySection::unknownStoredKeyText());
+    }
+
     void aTestOvertakenByASaveShowsNoRow() {
         test::LoopbackServer server;
         server.server().Get("/api/v1/key", [&server](const httplib::Request& request, httplib::Response& response) {

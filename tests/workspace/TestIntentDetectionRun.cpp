@@ -178,6 +178,7 @@ private Q_SLOTS:
             return;
         QCOMPARE(intentLines(),
                  QStringList{QStringLiteral("Intent detection skipped: ") + CloudBoundText::consentDeclinedDetail()});
+        QCOMPARE(m_session->intentsSkipped(), std::optional<QString>(IntentDetectionRun::skippedAsDeclined()));
         m_run->detectIntents(dictation);
         QTRY_VERIFY(!m_session->isDetectingIntents());
         QCOMPARE(questions, 1);
@@ -357,6 +358,11 @@ private Q_SLOTS:
         QCOMPARE(m_session->enhanceError(), std::nullopt);
         QCOMPARE(intentLines(),
                  QStringList{QStringLiteral("Intent detection skipped: ") + CloudBoundText::notSentDetail()});
+        // Said in the window, not only in the log; the next run that looks takes it back.
+        QCOMPARE(m_session->intentsSkipped(), std::optional<QString>(IntentDetectionRun::skippedForPrivacy()));
+        m_settings->setValue(SettingsKeys::redactPII, false);
+        m_run->detectIntents(dictation);
+        QCOMPARE(m_session->intentsSkipped(), std::nullopt);
     }
 };
 

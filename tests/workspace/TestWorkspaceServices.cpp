@@ -271,6 +271,23 @@ private Q_SLOTS:
         }
     }
 
+    void anUnreachableBackEndIsNamedWithTheStepsThereAre() {
+        Fixture f;
+        f.settings.setValue(SettingsKeys::bedrockEndpointOverride, QStringLiteral("http://127.0.0.1:1"));
+        f.key.keychain().set(QStringLiteral("bedrock-api-key"), QStringLiteral("sk-test-1"));
+        f.session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        f.session.setTranscriptText(QStringLiteral("patient reports chest pain"));
+
+        f.services->enhanceRun().start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session.isEnhancing(), 20000);
+        QCOMPARE(f.session.enhanceError(),
+                 std::optional<QString>(QStringLiteral(
+                     "The request to Bedrock failed: Could not connect to the server. The transcript was not "
+                     "enhanced. Retry, or choose another back end in Settings \u25B8 LLM.")));
+        // Retry goes with the enhance's own failure.
+        QCOMPARE(f.session.enhanceErrorRetry(), SessionStore::ErrorRetry::enhance);
+    }
+
     void anOnDeviceBackEndWithoutItsModelSendsNothing() {
         BedrockProxy bedrock(QStringLiteral("Assessment: chest pain."));
         QVERIFY(bedrock.start());

@@ -2,6 +2,7 @@
 #include "actions/ui/ActionsSettingsTab.h"
 
 #include "actions/ActionStore.h"
+#include "platform/ui/QuestionName.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SymbolIcon.h"
 #include "platform/ui/TabAwareTextEdit.h"
@@ -36,9 +37,9 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
-/// A prompt: a long text, so Tab types a tab in it as in the note, and Ctrl+Tab leaves it.
+/// A prompt for the model: its wording needs no tab character, so Tab leaves it, as it leaves the prompt library's.
 QPlainTextEdit* editor(QWidget* parent) {
-    auto* edit = new TabAwareTextEdit(TabAwareTextEdit::TabKey::typesTab, parent);
+    auto* edit = new TabAwareTextEdit(TabAwareTextEdit::TabKey::movesFocus, parent);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(12);
     edit->setFont(mono);
@@ -215,6 +216,7 @@ QMessageBox* ActionsSettingsTab::confirmReset() {
         new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"),
                         QStringLiteral("Reset all actions to the Vantrel defaults?"), QMessageBox::NoButton, this);
     question->setAttribute(Qt::WA_DeleteOnClose);
+    nameByQuestion(question);
     QPushButton* reset = question->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
     question->setDefaultButton(question->addButton(QMessageBox::Cancel));
     connect(reset, &QPushButton::clicked, this, [this] {

@@ -17,13 +17,14 @@
 
 namespace vantrel {
 
-ReplacementEditor::ReplacementEditor(TextReplacement replacement, SaveHandler onSave, QWidget* parent)
-    : QDialog(parent), m_replacement(std::move(replacement)), m_onSave(std::move(onSave)), m_title(new QLabel(this)),
-      m_target(new QLineEdit(m_replacement.targetText, this)),
+ReplacementEditor::ReplacementEditor(Purpose purpose, TextReplacement replacement, SaveHandler onSave, QWidget* parent)
+    : QDialog(parent), m_replacement(std::move(replacement)), m_onSave(std::move(onSave)),
+      m_title(new QLabel(title(purpose), this)), m_target(new QLineEdit(m_replacement.targetText, this)),
       m_terms(new TabAwareTextEdit(TabAwareTextEdit::TabKey::movesFocus, this)),
       m_description(new QLineEdit(m_replacement.description.value_or(QString()), this)),
       m_enabled(new QCheckBox(QStringLiteral("Enabled"), this)) {
     setObjectName(QStringLiteral("replacementEditor"));
+    setWindowTitle(title(purpose));
     setMinimumSize(480, 440);
     keepWithinScreen(this);
     m_title->setObjectName(QStringLiteral("title"));
@@ -87,9 +88,8 @@ QStringList ReplacementEditor::termsFromText(const QString& text) {
     return terms;
 }
 
-QString ReplacementEditor::title(const QString& target) {
-    return SpacesAndTabs::trimmed(target).isEmpty() ? QStringLiteral("New Text Replacement")
-                                                    : QStringLiteral("Edit Text Replacement");
+QString ReplacementEditor::title(Purpose purpose) {
+    return purpose == Purpose::add ? QStringLiteral("New Text Replacement") : QStringLiteral("Edit Text Replacement");
 }
 
 void ReplacementEditor::save() {
@@ -105,11 +105,6 @@ void ReplacementEditor::save() {
     accept();
 }
 
-void ReplacementEditor::refresh() {
-    const QString title = ReplacementEditor::title(m_target->text());
-    m_title->setText(title);
-    setWindowTitle(title);
-    m_save->setEnabled(!SpacesAndTabs::trimmed(m_target->text()).isEmpty());
-}
+void ReplacementEditor::refresh() { m_save->setEnabled(!SpacesAndTabs::trimmed(m_target->text()).isEmpty()); }
 
 } // namespace vantrel

@@ -25,13 +25,15 @@ class ReplacementEditor : public QDialog {
 
 public:
     using SaveHandler = std::function<void(const TextReplacement&)>;
+    /// What the sheet does, which its title says however its fields change.
+    enum class Purpose { add, edit };
 
-    ReplacementEditor(TextReplacement replacement, SaveHandler onSave, QWidget* parent = nullptr);
+    ReplacementEditor(Purpose purpose, TextReplacement replacement, SaveHandler onSave, QWidget* parent = nullptr);
 
     /// The terms of the source-terms text: one per line feed, trimmed of spaces and tabs, blank ones dropped.
     static QStringList termsFromText(const QString& text);
-    /// "New Text Replacement" while `target` is blank (spaces and tabs), else "Edit Text Replacement".
-    static QString title(const QString& target);
+    /// "New Text Replacement" or "Edit Text Replacement": the window's title and the heading over its fields.
+    static QString title(Purpose purpose);
 
     void save();
 

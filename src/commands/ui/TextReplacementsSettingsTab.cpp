@@ -104,7 +104,7 @@ QString TextReplacementsSettingsTab::countText(qsizetype count) {
 ReplacementEditor* TextReplacementsSettingsTab::addNew() {
     TextReplacementStore* store = &m_store;
     return open(new ReplacementEditor(
-        TextReplacement::created(QDateTime::currentDateTimeUtc()),
+        ReplacementEditor::Purpose::add, TextReplacement::created(QDateTime::currentDateTimeUtc()),
         [store](const TextReplacement& added) { store->add(added); }, this));
 }
 
@@ -113,7 +113,8 @@ ReplacementEditor* TextReplacementsSettingsTab::edit(int row) {
         return nullptr;
     TextReplacementStore* store = &m_store;
     return open(new ReplacementEditor(
-        m_store.items().at(row), [store](const TextReplacement& edited) { store->update(edited); }, this));
+        ReplacementEditor::Purpose::edit, m_store.items().at(row),
+        [store](const TextReplacement& edited) { store->update(edited); }, this));
 }
 
 void TextReplacementsSettingsTab::removeSelected() {

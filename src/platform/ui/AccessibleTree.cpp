@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/AccessibleTree.h"
 
+#include "platform/ui/ChoiceButton.h"
 #include "platform/ui/RowWidgetList.h"
+#include "platform/ui/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,10 +29,17 @@ bool isPopover(const QWidget* widget) {
            !qobject_cast<const QAbstractItemView*>(widget) && !widget->inherits("QComboBoxPrivateContainer");
 }
 
+/// A menu opened on its own (a context menu): one of a menu bar or of another menu is in the tree under it.
+bool isContextMenu(const QWidget* widget) {
+    const auto* menu = qobject_cast<const QMenu*>(widget);
+    return menu && menu->isWindow() && menu->menuAction()->associatedObjects().isEmpty();
+}
+
+/// The open popovers and context menus, which Qt leaves out of the application's windows.
 QList<QWidget*> openPopovers() {
     QList<QWidget*> open;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && isPopover(widget))
+        if (widget->isVisible() && (isPopover(widget) || isContextMenu(widget)))
             open.append(widget);
     return open;
 }
@@ -133,11 +142,12 @@ QString withoutMnemonic(const QString& text) {
     return read;
 }
 
-/// One of an exclusive group of checkable buttons (a segmented control, the page switch): a radio button, where
+/// One of an exclusive group of checkable buttons (a segment, a page switch): a radio button or a page tab, where
 /// Qt would call it a check box and a screen reader would offer to tick several.
 class AccessibleChoice : public QAccessibleWidget {
 public:
-    explicit AccessibleChoice(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+    explicit AccessibleChoice(QAbstractButton* button, QAccessible::Role role = QAccessible::RadioButton)
+        : QAccessibleWidget(button, role) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind != QAccessible::Name || !widget()->accessibleName().isEmpty())
@@ -146,8 +156,12 @@ public:
     }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = button()->isChecked();
+        // A page tab is the selected one of its row; a radio button is checked.
+        const bool tab = role() == QAccessible::PageTab;
+        state.selectable = tab;
+        state.selected = tab && button()->isChecked();
+        state.checkable = !tab;
+        state.checked = !tab && button()->isChecked();
         return state;
     }
     QStringList actionNames() const override {
@@ -182,6 +196,12 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return new AccessibleRowList(widget, *rows);
     if (QWidget* list = listOfRow(widget))
         return new AccessibleListRow(widget, list);
+    if (auto* choice = qobject_cast<ChoiceButton*>(widget))
+        return new AccessibleChoice(choice, choice->reads() == ChoiceButton::Reads::pageTab ? QAccessible::PageTab
+                                                                                            : QAccessible::RadioButton);
+    // The segments' hidden label names their group, as a radio group's title does.
+    if (qobject_cast<SegmentedControl*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
     // Radio buttons are already what they are; these only look like push buttons.
     if (!qobject_cast<QRadioButton*>(widget) && isExclusiveChoice(widget))
         return new AccessibleChoice(static_cast<QAbstractButton*>(widget));

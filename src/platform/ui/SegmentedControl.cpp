@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/SegmentedControl.h"
 
+#include "platform/ui/ChoiceButton.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QPushButton>
 
 namespace vantrel {
 
@@ -35,8 +36,7 @@ void SegmentedControl::setSegments(const QStringList& titles) {
         delete button;
     }
     for (int i = 0; i < titles.size(); ++i) {
-        auto* button = new QPushButton(titles.at(i), this);
-        button->setCheckable(true);
+        auto* button = new ChoiceButton(titles.at(i), ChoiceButton::Reads::radioButton, this);
         button->setProperty("first", i == 0);
         button->setProperty("last", i == titles.size() - 1);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -23,6 +23,16 @@ namespace {
 constexpr int addressMinLines = 2;
 constexpr int addressMaxLines = 4;
 
+/// The examples an empty field shows are in the secondary colour, which keeps its contrast and so looks close to
+/// real text: an empty field draws in italics, so "Dr" stored in Title reads as what it is.
+void italicWhileEmpty(QWidget* field, bool empty) {
+    QFont font = field->font();
+    if (font.italic() == empty)
+        return;
+    font.setItalic(empty);
+    field->setFont(font);
+}
+
 } // namespace
 
 ClinicianProfileSettingsTab::ClinicianProfileSettingsTab(ClinicianProfileStore& store, QWidget* parent)
@@ -52,7 +62,9 @@ ClinicianProfileSettingsTab::ClinicianProfileSettingsTab(ClinicianProfileStore& 
     m_address->setPlainText(m_draft.value().address);
     m_address->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     practiceForm->addRow(QStringLiteral("Address"), m_address);
+    italicWhileEmpty(m_address, m_address->document()->isEmpty());
     connect(m_address, &QPlainTextEdit::textChanged, this, [this] {
+        italicWhileEmpty(m_address, m_address->document()->isEmpty());
         m_draft.set(&ClinicianProfile::address, m_address->toPlainText());
         fitAddressHeight();
         refreshPreview();
@@ -94,6 +106,9 @@ void ClinicianProfileSettingsTab::addLineField(QFormLayout* form, const QString&
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
     form->addRow(label, edit);
+    italicWhileEmpty(edit, edit->text().isEmpty());
+    connect(edit, &QLineEdit::textChanged, edit,
+            [edit](const QString& text) { italicWhileEmpty(edit, text.isEmpty()); });
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
         m_draft.set(field, text);
         refreshPreview();

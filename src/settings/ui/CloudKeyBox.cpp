@@ -20,13 +20,17 @@ CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, Cloud
       m_save(new QPushButton(QStringLiteral("Save to keyring"), this)),
       m_delete(new QPushButton(QStringLiteral("Delete"), this)),
       m_test(new QPushButton(QStringLiteral("Test key"), this)), m_testing(new QProgressBar(this)),
-      m_status(new StatusRow(this)), m_feedback(captionLabel({}, this)), m_confirmation(captionLabel({}, this)) {
+      m_status(new StatusRow(this)), m_feedback(captionLabel({}, this)), m_confirmation(captionLabel({}, this)),
+      m_stored(captionLabel({}, this)) {
     auto* layout = new QVBoxLayout(this);
     m_input->setObjectName(QStringLiteral("keyInput"));
     m_input->setEchoMode(QLineEdit::Password);
     m_input->setPlaceholderText(placeholder);
     m_input->setAccessibleName(title);
     layout->addWidget(m_input);
+    // The field never shows the stored key: this line says whether there is one, beside its Delete below.
+    m_stored->setObjectName(QStringLiteral("keyStored"));
+    layout->addWidget(m_stored);
 
     auto* buttons = new QHBoxLayout;
     m_save->setObjectName(QStringLiteral("saveKey"));
@@ -75,6 +79,9 @@ void CloudKeyBox::refresh() {
     m_test->setText(m_section.isTesting() ? QStringLiteral("Testing\u2026") : QStringLiteral("Test key"));
     m_testing->setVisible(m_section.isTesting());
     m_status->setLine(m_section.status());
+    const std::optional<QString> stored = m_section.storedText();
+    m_stored->setText(stored.value_or(QString()));
+    m_stored->setVisible(stored.has_value());
     m_feedback->setText(m_section.feedback());
     m_feedback->setVisible(!m_section.feedback().isEmpty());
     m_confirmation->setText(m_section.confirmation());

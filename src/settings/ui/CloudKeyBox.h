@@ -39,6 +39,7 @@ private:
     StatusRow* m_status;
     QLabel* m_feedback;
     QLabel* m_confirmation;
+    QLabel* m_stored;
 };
 
 } // namespace vantrel

@@ -35,7 +35,7 @@ QLabel* feedbackLabel(const QString& name, QWidget* parent) {
 } // namespace
 
 IntegrationsSettingsTab::IntegrationsSettingsTab(IntegrationsSettings& integrations, QWidget* parent)
-    : QWidget(parent), m_integrations(integrations), m_status(new StatusRow(this)),
+    : QWidget(parent), m_integrations(integrations), m_status(new StatusRow(this, StatusRow::Text::fixed)),
       m_connect(new QPushButton(QStringLiteral("Connect Consensus account"), this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
       m_disconnect(new QPushButton(QStringLiteral("Disconnect"), this)), m_connectError(new StatusRow(this)),

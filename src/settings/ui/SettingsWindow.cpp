@@ -6,6 +6,7 @@
 #include "ondevice/LocalModelSpec.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/SymbolIcon.h"
+#include "platform/ui/TabOrder.h"
 #include "prompts/ui/PromptsSettingsTab.h"
 #include "settings/IntegrationsSettings.h"
 #include "settings/ui/AppearanceSettingsTab.h"
@@ -141,6 +142,10 @@ void SettingsWindow::addPage(const QString& title, const QString& icon, QWidget*
     // The bundled symbols, never the desktop's icon theme: one set throughout, and every tab has its icon.
     Q_ASSERT(hasSymbolIcon(icon));
     m_tabs->insertTab(index, page, symbolIcon(icon), title);
+}
+
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    return TabOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 } // namespace vantrel

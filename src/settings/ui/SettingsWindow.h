@@ -71,6 +71,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    /// Tab in reading order over the side tabs and every tab's page.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     /// Adds `page` as the tab `title` at its place in tabOrder(), among the tabs already added. `icon` is a

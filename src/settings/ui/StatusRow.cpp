@@ -10,14 +10,16 @@
 
 namespace vantrel {
 
-StatusRow::StatusRow(QWidget* parent) : QWidget(parent), m_symbol(new QLabel(this)), m_text(captionLabel({}, this)) {
+StatusRow::StatusRow(QWidget* parent, Text text)
+    : QWidget(parent), m_symbol(new QLabel(this)), m_text(captionLabel({}, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     m_symbol->setFixedSize(16, 16);
     layout->addWidget(m_symbol, 0, Qt::AlignTop);
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (text == Text::selectable)
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_text, 1);
     setVisible(false);
 }

@@ -16,7 +16,10 @@ class StatusRow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StatusRow(QWidget* parent = nullptr);
+    /// A message a service wrote may be selected and copied; a fixed status word takes no focus.
+    enum class Text { selectable, fixed };
+
+    explicit StatusRow(QWidget* parent = nullptr, Text text = Text::selectable);
 
     void setLine(const std::optional<StatusLine>& line);
     const std::optional<StatusLine>& line() const { return m_line; }

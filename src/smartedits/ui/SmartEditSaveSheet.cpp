@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditSaveSheet.h"
 
 #include "platform/ui/Caption.h"
+#include "platform/ui/ChoiceButton.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/SymbolIcon.h"
@@ -69,10 +70,10 @@ void colourText(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-/// A flat button whose content is its layout (mark, label, wrapped detail), sized by that layout.
-class OptionRow : public QPushButton {
+/// A flat choice whose content is its layout (mark, label, wrapped detail), sized by that layout: a radio button.
+class OptionRow : public ChoiceButton {
 public:
-    using QPushButton::QPushButton;
+    explicit OptionRow(QWidget* parent) : ChoiceButton({}, Reads::radioButton, parent) {}
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
     QSize minimumSizeHint() const override {
         return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
@@ -193,9 +194,9 @@ QWidget* SmartEditSaveSheet::buildBody() {
     segments->setSpacing(0);
     m_tiers = new QButtonGroup(this);
     for (SmartEditTier tier : m_model.offeredTiers()) {
-        auto* segment = new QPushButton(SmartEditSaveSheetModel::segmentTitle(tier), body);
+        auto* segment =
+            new ChoiceButton(SmartEditSaveSheetModel::segmentTitle(tier), ChoiceButton::Reads::radioButton, body);
         segment->setObjectName(QStringLiteral("tier-") + rawValue(tier));
-        segment->setCheckable(true);
         segment->setAutoDefault(false);
         m_tiers->addButton(segment, int(tier));
         segments->addWidget(segment);
@@ -268,6 +269,7 @@ void SmartEditSaveSheet::buildOptionRows(QVBoxLayout* into) {
         row->setObjectName(QStringLiteral("option%1").arg(index));
         row->setFlat(true);
         row->setAutoDefault(false);
+        row->setAutoExclusive(true); // one rule of the rows: choosing one clears the other
         row->setAccessibleName(options.at(index).label);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(4, 4, 4, 4);
@@ -388,6 +390,8 @@ void SmartEditSaveSheet::refresh() {
                        selected ? accent : secondary)
                 .pixmap(iconSize, iconSize));
         m_optionRows.at(index)->setProperty("selectedOption", selected);
+        if (selected)
+            m_optionRows.at(index)->setChecked(true);
     }
     const bool needsWording = chosen && chosen->needsReplacementText;
     if (needsWording) { // the wording field stands under the chosen row

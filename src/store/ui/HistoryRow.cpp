@@ -41,7 +41,10 @@ const QString cardStyle = QStringLiteral(
     "QLabel#cardHeading { font-size: 11pt; font-weight: bold; letter-spacing: 1.2px; color: gray; }"
     "QLabel#cardText { font-size: 12pt; }"
     "QLabel#cardText[empty=\"true\"] { color: darkgray; }"
-    "QPushButton#restoreButton { background-color: #efefef; }"
+    // Its own frame, so its focus ring is drawn too: 2 px of the workbench's accent, 4.5:1 on the light card.
+    "QPushButton#restoreButton { background-color: #efefef; color: rgb(36, 56, 56); border: 2px solid #c4c9c9;"
+    " border-radius: 6px; padding: 3px 12px; }"
+    "QPushButton#restoreButton:focus { border-color: #3d7a6c; }"
     // The icon buttons keep a frame's room, so the focus ring shows without moving them.
     "QToolButton { border: 2px solid transparent; border-radius: 6px; padding: 1px; }"
     "QToolButton:hover { background-color: rgba(0, 0, 0, 20); }"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/CloudConsentSheet.h"
 
+#include "platform/ui/QuestionName.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,6 +14,7 @@ void askCloudConsent(QWidget* parent, const CloudConsent::Question& question,
                                   QMessageBox::NoButton, parent);
     sheet->setObjectName(QStringLiteral("cloudConsentSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    nameByQuestion(sheet);
     sheet->setTextFormat(Qt::PlainText);
     sheet->setInformativeText(question.explanation());
     QPushButton* send = sheet->addButton(QStringLiteral("Send"), QMessageBox::AcceptRole);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/ConfirmationBox.h"
 
+#include "platform/ui/QuestionName.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -10,6 +12,7 @@ QMessageBox* open(const Confirmation& confirmation, std::function<void()> procee
     auto* box = new QMessageBox(confirmation.destructive ? QMessageBox::Warning : QMessageBox::Question,
                                 QStringLiteral("Vantrel"), confirmation.question, QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    nameByQuestion(box);
     QPushButton* go = box->addButton(confirmation.proceedLabel,
                                      confirmation.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);

@@ -79,6 +79,11 @@ void DiagnosticsPanel::fillGrid() {
             label->setObjectName(QStringLiteral("secondaryText"));
             auto* value = new QLabel(line.value, m_content);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // Selectable, it takes the focus: a screen reader there hears which figure it is, and a missing one
+            // ("—") as missing rather than as a dash.
+            value->setAccessibleName(
+                line.label + QStringLiteral(": ") +
+                (line.value == DiagnosticsReport::missingValue() ? QStringLiteral("none") : line.value));
             for (QLabel* cell : {label, value})
                 cell->setFont(mono);
             m_grid->addWidget(label, row, 0);

@@ -7,6 +7,7 @@
 #include "editor/NoteFont.h"
 #include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/MarkdownRenderedView.h"
+#include "editor/ui/MicCaretIndicator.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
@@ -50,6 +51,8 @@ const QColor noteTextColour = QColor::fromRgbF(0.14f, 0.22f, 0.22f);
 constexpr QSize editorInsets(4, 8);
 /// Room for a few lines of the note whatever else the workbench shows: above it, the page scrolls instead.
 constexpr int noteMinimumHeight = 140;
+/// Between the recording caret's microphone and the placeholder beside it.
+constexpr int placeholderGapPx = 2;
 
 enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
@@ -62,12 +65,12 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
       m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
       m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)),
-      m_openSettings(new QPushButton(m_errorBanner)), m_medicationBanner(new QFrame(this)),
-      m_medicationSpinner(new BusySpinner(m_medicationBanner)), m_medicationPill(new QLabel(m_medicationBanner)),
-      m_medicationText(new QLabel(m_medicationBanner)), m_versionWarning(new QLabel(this)),
-      m_host(new QStackedWidget(this)), m_transcriptEditor(new NativeTextEditor(this)),
-      m_highlighted(new HighlightedTranscriptView(this)), m_versionEditor(new NativeTextEditor(this)),
-      m_renderedView(new MarkdownRenderedView(this)),
+      m_openSettings(new QPushButton(m_errorBanner)), m_retry(new QPushButton(QStringLiteral("Retry"), m_errorBanner)),
+      m_medicationBanner(new QFrame(this)), m_medicationSpinner(new BusySpinner(m_medicationBanner)),
+      m_medicationPill(new QLabel(m_medicationBanner)), m_medicationText(new QLabel(m_medicationBanner)),
+      m_versionWarning(new QLabel(this)), m_host(new QStackedWidget(this)),
+      m_transcriptEditor(new NativeTextEditor(this)), m_highlighted(new HighlightedTranscriptView(this)),
+      m_versionEditor(new NativeTextEditor(this)), m_renderedView(new MarkdownRenderedView(this)),
       // On the editor's viewport, so the line-number ruler beside it never covers the placeholder.
       m_placeholder(new QLabel(QStringLiteral("Press record or start typing here."), m_transcriptEditor->viewport())),
       m_redactionBanner(new QLabel(this)), m_partialLine(new QLabel(this)),
@@ -120,6 +123,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_patternOnlySend->setObjectName(QStringLiteral("patternOnlySend"));
     m_patternOnlySend->setToolTip(QStringLiteral("Send this once with only the fixed patterns' redaction: names, "
                                                  "addresses and other identifiers may reach the cloud."));
+    m_retry->setObjectName(QStringLiteral("retryEnhance"));
+    remedies->addWidget(m_retry);
     remedies->addWidget(m_downloadLocalModel);
     remedies->addWidget(m_patternOnlySend);
     m_openSettings->setObjectName(QStringLiteral("openSettingsTab"));
@@ -216,6 +221,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     connect(dismiss, &QToolButton::clicked, this, [this] { m_session.setEnhanceError(std::nullopt); });
     connect(m_downloadLocalModel, &QPushButton::clicked, this, &NotePanel::localModelDownloadRequested);
     connect(m_patternOnlySend, &QPushButton::clicked, this, &NotePanel::patternOnlySendRequested);
+    connect(m_retry, &QPushButton::clicked, this, &NotePanel::retryRequested);
     connect(m_openSettings, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> tab = settingsTabNamedIn(m_errorText->text()))
             Q_EMIT settingsTabRequested(*tab);
@@ -224,11 +230,8 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         m_renderChoice.toggle(focusedVersionIsRendered());
         refresh();
     });
-    connect(m_renderedView, &MarkdownRenderedView::typingRefused, this, [this] {
-        m_statusLine->say(
-            QStringLiteral("The note is shown rendered, so typing does not change it: turn off \u201CAa\u201D "
-                           "or double-click the note to edit its text."));
-    });
+    connect(m_renderedView, &MarkdownRenderedView::typingRefused, this,
+            [this] { m_statusLine->say(renderedTypingNotice()); });
     connect(m_renderedView, &MarkdownRenderedView::editRequested, this, [this] {
         m_renderChoice.requestRawEditing();
         refresh();
@@ -433,6 +436,11 @@ void NotePanel::setSmartEditCapture(SmartEditCapture* capture) {
     refresh();
 }
 
+QString NotePanel::renderedTypingNotice() {
+    return QStringLiteral("The note is shown rendered, so typing does not change it: turn off \u201CAa\u201D "
+                          "or double-click the note to edit its text.");
+}
+
 void NotePanel::refresh() {
     m_versionBar->setVersions(m_session.versions(), m_session.selectedVersionId());
     m_versionBar->setTranscribingFile(m_session.isProcessing());
@@ -444,6 +452,7 @@ void NotePanel::refresh() {
         error && (CloudBoundText::isNotSentMessage(*error) || CommandCloudCall::isNotSentMessage(*error));
     m_downloadLocalModel->setVisible(refusedToSend && m_offersLocalModelDownload);
     m_patternOnlySend->setVisible(refusedToSend);
+    m_retry->setVisible(error && m_session.enhanceErrorRetry() == SessionStore::ErrorRetry::enhance);
     const std::optional<QString> tab = error ? settingsTabNamedIn(*error) : std::nullopt;
     m_openSettings->setVisible(tab.has_value());
     m_openSettings->setText(tab ? QStringLiteral("Open ") + settingsTabPath(*tab) : QString());
@@ -469,6 +478,8 @@ void NotePanel::refresh() {
         };
     m_versionEditor->setSmartEditCaptureHandler(handler);
     m_renderedView->setSmartEditCaptureHandler(handler);
+    if (!version || !rendered)
+        m_statusLine->withdraw(renderedTypingNotice()); // the raw text shown takes typing again
     if (version && rendered) {
         showPage(renderedPage);
         m_renderedView->setMarkdown(version->body);
@@ -488,8 +499,13 @@ void NotePanel::refresh() {
     }
     m_placeholder->setVisible(!version && m_session.transcriptLength() == 0);
     m_placeholder->adjustSize();
-    if (m_placeholder->isVisibleTo(m_transcriptEditor)) // where the first typed character would go
-        m_placeholder->move(m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft());
+    if (m_placeholder->isVisibleTo(m_transcriptEditor)) { // where the first typed character would go
+        QPoint at = m_transcriptEditor->cursorRect(QTextCursor(m_transcriptEditor->document())).topLeft();
+        // While recording the red microphone stands at the caret: the words begin beside it, not under it.
+        if (const MicCaretIndicator* mark = m_transcriptEditor->caretIndicator())
+            at.setX(std::max(at.x(), mark->geometry().right() + 1 + placeholderGapPx));
+        m_placeholder->move(at);
+    }
 
     m_redactionBanner->setVisible(highlighting);
     m_redactionBanner->setText(QStringLiteral("\U0001F6E1 ") +

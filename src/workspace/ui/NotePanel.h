@@ -50,6 +50,9 @@ public:
     NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget,
               SmartEditStore* smartEdits = nullptr, QWidget* parent = nullptr);
 
+    /// Said when typing reaches the rendered note; taken back once the raw text shows.
+    static QString renderedTypingNotice();
+
     VersionBar* versionBar() const { return m_versionBar; }
     MarkdownRenderToggle* renderToggle() const { return m_renderToggle; }
     /// What the smart edits did to the selected version; hidden when it has no receipt to show.
@@ -60,6 +63,8 @@ public:
     QPushButton* patternOnlySendButton() const { return m_patternOnlySend; }
     /// Shown when the error sends the clinician to a Settings tab; opens it.
     QPushButton* openSettingsButton() const { return m_openSettings; }
+    /// Shown with a failure of Enhance, which it runs again.
+    QPushButton* retryButton() const { return m_retry; }
     /// Whether the workspace can fetch the local model, so the refusal may offer it.
     void setOffersLocalModelDownload(bool offered);
     QWidget* medicationBanner() const { return m_medicationBanner; }
@@ -96,6 +101,7 @@ Q_SIGNALS:
     /// One send with pattern-only redaction, chosen from the refusal.
     void patternOnlySendRequested();
     void settingsTabRequested(const QString& tab);
+    void retryRequested();
 
 private:
     void refresh();
@@ -126,6 +132,7 @@ private:
     QPushButton* m_downloadLocalModel;
     QPushButton* m_patternOnlySend;
     QPushButton* m_openSettings;
+    QPushButton* m_retry;
     bool m_offersLocalModelDownload = false;
     SmartEditCapture* m_smartEditCapture = nullptr;
     QWidget* m_medicationBanner;

@@ -53,6 +53,11 @@ void NoteStatusLine::dismiss() {
     hide();
 }
 
+void NoteStatusLine::withdraw(const QString& text) {
+    if (!isHidden() && m_text->text() == text)
+        dismiss();
+}
+
 void NoteStatusLine::endSession() {
     ++m_session;
     dismiss();

@@ -32,6 +32,8 @@ public:
     void say(const QString& text);
     void offer(const QString& text, const QString& stepLabel, std::function<void()> step, Lasts lasts = Lasts::briefly);
     void dismiss();
+    /// Drops the line shown when it is `text`: a notice about a state that has ended, any other left alone.
+    void withdraw(const QString& text);
     /// The session ended (Clear, restore, import): the notice shown goes, and so does a late one for it (session()).
     void endSession();
     /// Which session the line serves; an answer that arrives later checks it before raising a notice.

@@ -24,7 +24,7 @@ const QColor tertiary = QColor(35, 56, 56, 90);
 const char* chipStyle = R"(
 QFrame#suggestionChip { background: rgba(51,87,79,26); border: 1px solid rgba(51,87,79,64); border-radius: 12px; }
 QToolButton#chipGenerate, QToolButton#chipDismiss { background: transparent; border: none; padding: 0; }
-QLabel#suggestionsHeader, QLabel#suggestionsProgress, QPushButton#suggestionsStop, QPushButton#intentModelOffer {
+QLabel#suggestionsHeader, QLabel#suggestionsProgress, QLabel#suggestionsSkipped, QPushButton#suggestionsStop, QPushButton#intentModelOffer {
   color: #4f5e5b; }
 QPushButton#suggestionsStop, QPushButton#intentModelOffer { border: none; background: transparent; font-weight: 500; }
 )";
@@ -47,7 +47,7 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
                                                  QWidget* parent)
     : QWidget(parent), m_session(session), m_library(library), m_actions(std::move(actions)),
       m_progress(new QWidget(this)), m_stop(new QPushButton(QStringLiteral("Stop"), m_progress)),
-      m_strip(new QWidget(this)), m_offer(new QPushButton(this)) {
+      m_strip(new QWidget(this)), m_offer(new QPushButton(this)), m_skipped(new QLabel(this)) {
     setStyleSheet(QString::fromLatin1(chipStyle));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +95,12 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     strip->addWidget(scroller);
     outer->addWidget(m_strip);
 
+    m_skipped->setObjectName(QStringLiteral("suggestionsSkipped"));
+    m_skipped->setFont(pointFont(font(), 11));
+    m_skipped->setWordWrap(true);
+    m_skipped->setTextFormat(Qt::PlainText);
+    outer->addWidget(m_skipped);
+
     m_offer->setObjectName(QStringLiteral("intentModelOffer"));
     m_offer->setFlat(true);
     m_offer->setFont(pointFont(font(), 11, QFont::Medium));
@@ -120,7 +126,7 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
         using Field = SessionStore::Field;
         if (field == Field::detectedIntents || field == Field::isDetectingIntents ||
             field == Field::dismissedIntentIds || field == Field::generatingIntentId || field == Field::intentPlan ||
-            field == Field::versions)
+            field == Field::versions || field == Field::intentsSkipped)
             refresh();
     });
     connect(&m_library, &ActionStore::itemsChanged, this, &SuggestedDocumentsStrip::refresh);
@@ -134,10 +140,16 @@ void SuggestedDocumentsStrip::refresh() {
     const bool detecting = m_session.isDetectingIntents();
     m_progress->setVisible(detecting);
     m_strip->setVisible(!detecting && !chips.isEmpty());
+    const std::optional<QString>& skipped = m_session.intentsSkipped();
+    const bool sayingSkipped = !detecting && skipped.has_value();
+    m_skipped->setVisible(sayingSkipped);
+    m_skipped->setText(skipped.value_or(QString()));
+    // On this computer the finding needs no cloud send, so the download is the step after a skip as well.
     const bool offering = !detecting && chips.isEmpty() && m_actions.downloadIntentModel &&
-                          m_session.intentPlan() == IntentPlan::offerModelDownload() && !m_session.versions().isEmpty();
+                          (m_session.intentPlan() == IntentPlan::offerModelDownload() || skipped) &&
+                          !m_session.versions().isEmpty();
     m_offer->setVisible(offering);
-    setVisible(detecting || !chips.isEmpty() || offering);
+    setVisible(detecting || !chips.isEmpty() || offering || sayingSkipped);
 
     const std::optional<QUuid> generatingId = m_session.generatingIntentId();
     QStringList shown{generatingId ? generatingId->toString() : QString()};

@@ -11,6 +11,7 @@
 
 class QFrame;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace vantrel {
@@ -49,6 +50,8 @@ public:
     QPushButton* stopButton() const { return m_stop; }
     QWidget* chipRow() const { return m_strip; }
     QPushButton* downloadOffer() const { return m_offer; }
+    /// Says why the last detection looked for nothing.
+    QLabel* skippedLine() const { return m_skipped; }
     /// The chip widgets, in row order.
     QList<QWidget*> chips() const { return m_chipWidgets; }
 
@@ -65,6 +68,7 @@ private:
     QPushButton* m_stop;
     QWidget* m_strip;
     QPushButton* m_offer;
+    QLabel* m_skipped;
     QHBoxLayout* m_chipLayout;
     QList<QWidget*> m_chipWidgets;
     QString m_shown; ///< what the chips were built from, so unrelated session changes rebuild nothing

@@ -11,7 +11,9 @@
 #include "platform/SystemFacts.h"
 #include "platform/ui/ApplicationLook.h"
 #include "platform/ui/BusySpinner.h"
+#include "platform/ui/ChoiceButton.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
@@ -271,6 +273,11 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_notePanel->setOffersLocalModelDownload(bool(m_commands.prepareLocalLLM));
     m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.sendRefusedWithPatternOnlyRedaction));
     m_notePanel->openSettingsButton()->setEnabled(bool(m_commands.openSettings));
+    m_notePanel->retryButton()->setEnabled(bool(m_commands.startEnhance));
+    connect(m_notePanel, &NotePanel::retryRequested, this, [this] {
+        if (m_commands.startEnhance && !m_session.isEnhancing())
+            m_commands.startEnhance();
+    });
     connect(m_notePanel, &NotePanel::localModelDownloadRequested, this, [this] {
         m_session.setEnhanceError(std::nullopt);
         m_commands.prepareLocalLLM({});
@@ -342,10 +349,9 @@ QWidget* WorkspaceView::buildSectionPicker() {
     row->setSpacing(12);
     auto* group = new QButtonGroup(picker); // one page at a time: pressing the shown one keeps it shown
     for (const QString& title : {QStringLiteral("Workbench"), QStringLiteral("History")}) {
-        auto* button = new QPushButton(title, picker);
+        auto* button = new ChoiceButton(title, ChoiceButton::Reads::pageTab, picker);
         button->setObjectName(QStringLiteral("sectionButton"));
         button->setAccessibleName(title); // the History caption also counts the saved sessions
-        button->setCheckable(true);
         button->setFlat(true);
         const int index = int(m_sectionButtons.size());
         group->addButton(button, index);
@@ -932,6 +938,10 @@ void WorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         handleAppear();
+}
+
+bool WorkspaceView::focusNextPrevChild(bool next) {
+    return TabOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void WorkspaceView::resizeEvent(QResizeEvent* event) {

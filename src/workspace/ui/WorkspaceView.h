@@ -182,6 +182,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Tab in reading order over the page picker and the page shown.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     /// Puts the open cart under its button, within the screen, ending at the screen's bottom edge.

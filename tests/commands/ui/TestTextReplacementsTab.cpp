@@ -92,7 +92,9 @@ private Q_SLOTS:
         editor->save(); // what Ctrl+Return does: refused while the target is blank
         QCOMPARE(m_store->items().size(), 1);
         editor->findChild<QLineEdit*>("target")->setText(QStringLiteral(" blood pressure "));
-        QCOMPARE(title->text(), QStringLiteral("Edit Text Replacement"));
+        // It still adds: its heading and its window say so as the target fills.
+        QCOMPARE(title->text(), QStringLiteral("New Text Replacement"));
+        QCOMPARE(editor->windowTitle(), title->text());
         editor->findChild<QPlainTextEdit*>("sourceTerms")->setPlainText(QStringLiteral("BP\n\n  b.p.  "));
         editor->findChild<QLineEdit*>("description")->setText(QStringLiteral("Abbreviation"));
         save->click();
@@ -117,6 +119,11 @@ private Q_SLOTS:
 
         ReplacementEditor* cancelled = tab.edit(1);
         QCOMPARE(cancelled->findChild<QLabel*>("title")->text(), QStringLiteral("Edit Text Replacement"));
+        // Emptied, the target disables Save; the sheet still edits that replacement.
+        cancelled->findChild<QLineEdit*>("target")->clear();
+        QVERIFY(!cancelled->findChild<QPushButton*>("save")->isEnabled());
+        QCOMPARE(cancelled->findChild<QLabel*>("title")->text(), QStringLiteral("Edit Text Replacement"));
+        QCOMPARE(cancelled->windowTitle(), QStringLiteral("Edit Text Replacement"));
         cancelled->findChild<QCheckBox*>("enabled")->setChecked(false);
         cancelled->findChild<QPushButton*>("cancel")->click();
         QCOMPARE(m_store->items(), before);

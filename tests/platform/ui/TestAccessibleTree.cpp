@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/AccessibleTree.h"
+#include "platform/ui/ChoiceButton.h"
 #include "platform/ui/LazyRowListView.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/QuestionName.h"
 #include "platform/ui/RowCountModel.h"
+#include "platform/ui/SegmentedControl.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace vantrel;
+
+Q_DECLARE_METATYPE(ChoiceButton::Reads)
 
 namespace {
 
@@ -48,8 +56,9 @@ QAccessibleInterface* descendantNamed(QAccessibleInterface* parent, const QStrin
 } // namespace
 
 /**
- * The tree assistive technology reads, as the accessibility bridge hands it out: an open popover is a window
- * of the application, and a list built of row widgets offers its rows with their text and their buttons.
+ * The tree assistive technology reads, as the accessibility bridge hands it out: an open popover or context
+ * menu is a window of the application, a list built of row widgets offers its rows with their text and their
+ * buttons, one choice of several reads as a radio button or page tab, and a question box by its question.
  */
 class TestAccessibleTree : public QObject {
     Q_OBJECT
@@ -82,6 +91,103 @@ private Q_SLOTS:
         popover.close();
         QVERIFY(!applicationChild(&popover));
         QVERIFY(applicationChild(&window)); // the windows Qt lists stay
+    }
+
+    void aContextMenuIsAWindowOfTheApplicationAndAMenuBarsMenuIsNot() {
+        QWidget window;
+        auto* bar = new QMenuBar(&window);
+        QMenu* barMenu = bar->addMenu(QStringLiteral("Edit"));
+        barMenu->addAction(QStringLiteral("Undo"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QMenu context(&window);
+        context.addAction(QStringLiteral("Save as SmartEdit\u2026"));
+        QVERIFY(!applicationChild(&context));
+
+        context.popup(window.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(&context));
+        QAccessibleInterface* shown = applicationChild(&context);
+        QVERIFY2(shown, "the open context menu is not in the tree");
+        QCOMPARE(shown->role(), QAccessible::PopupMenu);
+        QCOMPARE(shown->parent(), QAccessible::queryAccessibleInterface(qApp));
+        QVERIFY(childNamed(shown, QStringLiteral("Save as SmartEdit\u2026")));
+        context.close();
+        QVERIFY(!applicationChild(&context));
+
+        // The menu bar's own menu is in the tree under its bar, not twice.
+        barMenu->popup(window.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(barMenu));
+        QVERIFY(!applicationChild(barMenu));
+        barMenu->close();
+    }
+
+    void oneChoiceOfSeveralReadsInItsOnScreenRole_data() {
+        QTest::addColumn<ChoiceButton::Reads>("reads");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::newRow("segment") << ChoiceButton::Reads::radioButton << QAccessible::RadioButton;
+        QTest::newRow("page switch") << ChoiceButton::Reads::pageTab << QAccessible::PageTab;
+    }
+
+    void oneChoiceOfSeveralReadsInItsOnScreenRole() {
+        QFETCH(ChoiceButton::Reads, reads);
+        QFETCH(QAccessible::Role, role);
+        QWidget row;
+        auto* first = new ChoiceButton(QStringLiteral("&Workbench"), reads, &row);
+        auto* second = new ChoiceButton(QStringLiteral("History"), reads, &row);
+        first->setAutoExclusive(true);
+        second->setAutoExclusive(true);
+        second->setChecked(true);
+
+        for (ChoiceButton* button : {first, second}) {
+            QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(button);
+            QCOMPARE(choice->role(), role);
+            // Chosen is "selected" for a page tab and "checked" for a radio button, never both.
+            const bool chosen = button == second;
+            const QAccessible::State state = choice->state();
+            QCOMPARE(bool(state.selected), role == QAccessible::PageTab && chosen);
+            QCOMPARE(bool(state.checked), role == QAccessible::RadioButton && chosen);
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name), QStringLiteral("Workbench"));
+        // Pressed through the tree, it is chosen as a click chooses it.
+        QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(first);
+        choice->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(first->isChecked());
+        QVERIFY(!second->isChecked());
+    }
+
+    void segmentsAreRadioButtonsInAGroupNamedByTheirHiddenLabel() {
+        SegmentedControl segments(QStringLiteral("Action"));
+        segments.setSegments({QStringLiteral("Referral"), QStringLiteral("Follow-up")});
+        segments.setCurrentIndex(0);
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(&segments);
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Action"));
+        QAccessibleInterface* referral = childNamed(group, QStringLiteral("Referral"));
+        QVERIFY(referral);
+        QCOMPARE(referral->role(), QAccessible::RadioButton);
+        QVERIFY(referral->state().checked);
+    }
+
+    void aQuestionBoxIsNamedByItsQuestion_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("question and consequence")
+            << QStringLiteral("Clear this session? Text that was not saved to the history will be lost.")
+            << QStringLiteral("Clear this session?");
+        QTest::newRow("question alone") << QStringLiteral("Reset all actions to the Vantrel defaults?")
+                                        << QStringLiteral("Reset all actions to the Vantrel defaults?");
+        QTest::newRow("no question mark") << QStringLiteral("Download the model (2 GB) to the models folder.")
+                                          << QStringLiteral("Download the model (2 GB) to the models folder.");
+    }
+
+    void aQuestionBoxIsNamedByItsQuestion() {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Vantrel"), text);
+        nameByQuestion(&box);
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+        QCOMPARE(alert->text(QAccessible::Name), name);
+        QCOMPARE(box.windowTitle(), QStringLiteral("Vantrel"));
     }
 
     void aRowListOffersItsRowsWithTheirTextAndButtons() {

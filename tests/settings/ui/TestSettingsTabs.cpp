@@ -281,8 +281,13 @@ private Q_SLOTS:
         QCOMPARE(tab.findChild<QLineEdit*>("title")->text(), QStringLiteral("Dr"));
         QCOMPARE(preview->text(), ProfileDraft::noNamePreview());
         QVERIFY(!settings.contains(SettingsKeys::clinicianProfile));
+        // The stored "Dr" is text, drawn upright; an empty field's example is drawn in italics.
+        QVERIFY(!tab.findChild<QLineEdit*>("title")->font().italic());
+        QVERIFY(tab.findChild<QLineEdit*>("name")->font().italic());
+        QVERIFY(tab.findChild<QPlainTextEdit*>("address")->font().italic());
 
         QTest::keyClicks(tab.findChild<QLineEdit*>("name"), QStringLiteral("Jane"));
+        QVERIFY(!tab.findChild<QLineEdit*>("name")->font().italic());
         QCOMPARE(store.profile().name, QStringLiteral("Jane"));
         QVERIFY(settings.contains(SettingsKeys::clinicianProfile));
         QCOMPARE(preview->text(), QStringLiteral("Dr Jane"));
@@ -378,6 +383,10 @@ private Q_SLOTS:
         auto* save = box->findChild<QPushButton*>("saveKey");
         auto* test = box->findChild<QPushButton*>("testKey");
         auto* status = box->findChild<StatusRow*>("keyStatus");
+        auto* stored = box->findChild<QLabel*>("keyStored");
+        // The field never shows a key; the line beside Delete says whether one is stored.
+        QVERIFY(QTest::qWaitFor([&] { return stored->isVisible(); }, 10000));
+        QCOMPARE(stored->text(), CloudKeySection::noStoredKeyText());
         QCOMPARE(input->echoMode(), QLineEdit::Password);
         QVERIFY(!save->isEnabled());
         QVERIFY(!status->isVisible());
@@ -397,6 +406,7 @@ private Q_SLOTS:
         save->click();
         QVERIFY(!status->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return input->text().isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return stored->text() == CloudKeySection::storedKeyText(); }, 10000));
         test->click();
         QVERIFY(QTest::qWaitFor([&] { return status->isVisible(); }, 10000));
         QCOMPARE(status->text(), QStringLiteral("Key is active \u2014 pay-as-you-go (no preset limit)."));
@@ -408,6 +418,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !tab.openRouterKey().isWriting(); }, 10000));
         QCOMPARE(input->text(), QStringLiteral("next")); // Delete leaves the field as it is
         QCOMPARE(keychain.get(QStringLiteral("llm-api-key")), std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return stored->text() == CloudKeySection::noStoredKeyText(); }, 10000));
     }
 
     void privacyTabStoresBothSwitchesAndSaysWhatWillRun() {

@@ -45,7 +45,8 @@ QDialog* openDialog(Dialog which, test::SettingsWindowFixture& fixture, QWidget*
     case Dialog::promptGallery:
         return new PromptGalleryView(fixture.gallery, fixture.prompts, parent);
     case Dialog::replacement:
-        return new ReplacementEditor(TextReplacement::created(QDateTime::currentDateTimeUtc()), {}, parent);
+        return new ReplacementEditor(ReplacementEditor::Purpose::add,
+                                     TextReplacement::created(QDateTime::currentDateTimeUtc()), {}, parent);
     case Dialog::smartEditEditor: {
         SmartEdit edit;
         edit.id = QUuid::createUuid();

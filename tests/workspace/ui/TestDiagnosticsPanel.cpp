@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vantrel;
 
 namespace {
@@ -48,6 +50,30 @@ private Q_SLOTS:
         panel.setExpanded(true);
         QVERIFY(rowTexts(panel).contains(QStringLiteral("4.00 s")));
         QVERIFY(!rowTexts(panel).contains(QStringLiteral("3.00 s")));
+    }
+
+    // A figure the focus can land on (it is selectable) says which figure it is; a missing one says so in words.
+    void eachSelectableFigureIsNamedByItsRow() {
+        DiagnosticsPanel panel;
+        panel.show();
+        DiagnosticsReport::Inputs inputs;
+        inputs.modelLoadSeconds = 2.25;
+        inputs.osVersion.reset();
+        panel.setReport(DiagnosticsReport(inputs));
+        panel.setExpanded(true);
+        QStringList names;
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->focusPolicy() == Qt::NoFocus)
+                continue;
+            QVERIFY2(!label->accessibleName().isEmpty(), qPrintable(label->text()));
+            QVERIFY2(label->accessibleName().contains(label->text()) ||
+                         label->text() == DiagnosticsReport::missingValue(),
+                     qPrintable(label->accessibleName()));
+            names.append(label->accessibleName());
+        }
+        QVERIFY(names.contains(QStringLiteral("OS: none")));
+        QVERIFY(std::any_of(names.cbegin(), names.cend(),
+                            [](const QString& name) { return name.endsWith(QStringLiteral(": 2.25 s")); }));
     }
 };
 

@@ -20,7 +20,7 @@ using namespace vantrel;
 
 namespace {
 
-enum class Field { note, command, sourceTerms, actionPrompt };
+enum class Field { note, command, sourceTerms, actionDetection, actionGeneration };
 /// What a key does in a field.
 enum class Outcome { typesTab, leaves };
 
@@ -65,14 +65,16 @@ class TestTabKeys : public QObject {
             return framed(terminal, terminal->field());
         }
         case Field::sourceTerms: {
-            auto dialog = std::make_unique<ReplacementEditor>(TextReplacement::created(QDateTime::currentDateTimeUtc()),
+            auto dialog = std::make_unique<ReplacementEditor>(ReplacementEditor::Purpose::add,
+                                                              TextReplacement::created(QDateTime::currentDateTimeUtc()),
                                                               ReplacementEditor::SaveHandler{});
             auto* terms = dialog->findChild<QPlainTextEdit*>(QStringLiteral("sourceTerms"));
             return {std::move(dialog), terms};
         }
-        case Field::actionPrompt: {
+        case Field::actionDetection:
+        case Field::actionGeneration: {
             auto tab = std::make_unique<ActionsSettingsTab>(*m_actions);
-            QPlainTextEdit* prompt = tab->detectionEditor();
+            QPlainTextEdit* prompt = field == Field::actionDetection ? tab->detectionEditor() : tab->generationEditor();
             return {std::move(tab), prompt};
         }
         }
@@ -105,7 +107,9 @@ private Q_SLOTS:
         } fields[] = {{"note", Field::note, true},
                       {"command", Field::command, false},
                       {"source terms", Field::sourceTerms, false},
-                      {"action prompt", Field::actionPrompt, true}};
+                      // A model's prompt needs no tab character.
+                      {"action detection prompt", Field::actionDetection, false},
+                      {"action generation prompt", Field::actionGeneration, false}};
         const struct {
             const char* name;
             Qt::Key key;

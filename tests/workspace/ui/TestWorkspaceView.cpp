@@ -644,6 +644,34 @@ private Q_SLOTS:
         QCOMPARE(opened, QStringList{QStringLiteral("LLM")});
     }
 
+    void anEnhanceFailureOffersRetryAndOthersDoNot() {
+        Fixture f;
+        int enhances = 0;
+        WorkspaceView::Commands commands = f.commands();
+        commands.startEnhance = [&] { ++enhances; };
+        commands.openSettings = [](const QString&) {};
+        WorkspaceView view(f.session, f.settings, commands);
+        view.show();
+        NotePanel* note = view.notePanel();
+        const QString unreachable =
+            QStringLiteral("The request to Bedrock failed: Could not connect to the server. The "
+                           "transcript was not enhanced. Retry, or choose another back end "
+                           "in Settings \u25B8 LLM.");
+        f.session.setEnhanceError(unreachable, SessionStore::ErrorRetry::enhance);
+        QTRY_VERIFY(note->retryButton()->isVisible());
+        QCOMPARE(note->openSettingsButton()->text(), QStringLiteral("Open Settings \u25B8 LLM"));
+        QVERIFY(note->openSettingsButton()->isVisible());
+        note->retryButton()->click();
+        QCOMPARE(enhances, 1);
+
+        // The same words from a note command or a document: Retry would run the wrong thing, so none.
+        f.session.setEnhanceError(unreachable);
+        letViewsRefresh();
+        QVERIFY(note->enhanceErrorBanner()->isVisible());
+        QVERIFY(!note->retryButton()->isVisible());
+        QVERIFY(note->openSettingsButton()->isVisible());
+    }
+
     void aVersionsPrivacyWarningShowsWhileThatVersionIsShown() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ui/TabOrder.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLayout>
+#include <QScrollArea>
+#include <QSet>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace vantrel::TabOrder {
+
+namespace {
+
+bool isStop(const QWidget* widget) {
+    // The test Qt's own Tab navigation makes; the unchecked buttons of an exclusive group lack Tab focus.
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isVisible() &&
+           widget->isEnabled();
+}
+
+/// The layout's items in the order they show: a box by its direction, a grid by rows, a form by its rows.
+QList<QLayoutItem*> itemsAsShown(QLayout* layout) {
+    QList<QLayoutItem*> items;
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        for (int row = 0; row < form->rowCount(); ++row)
+            for (QFormLayout::ItemRole role :
+                 {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                if (QLayoutItem* item = form->itemAt(row, role); item && !items.contains(item))
+                    items.append(item); // a spanning row answers for every role
+        return items;
+    }
+    for (int index = 0; index < layout->count(); ++index)
+        items.append(layout->itemAt(index));
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        const auto cell = [grid](QLayoutItem* item) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(grid->indexOf(item), &row, &column, &rowSpan, &columnSpan);
+            return std::pair(row, column);
+        };
+        std::stable_sort(items.begin(), items.end(), [&](QLayoutItem* a, QLayoutItem* b) { return cell(a) < cell(b); });
+    } else if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        if (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop)
+            std::reverse(items.begin(), items.end());
+    }
+    return items;
+}
+
+/// Whether two boxes sit on one line: each one's middle is within the other's height.
+bool onOneLine(const QRect& a, const QRect& b) {
+    return a.top() <= b.center().y() && b.center().y() <= a.bottom() && b.top() <= a.center().y() &&
+           a.center().y() <= b.bottom();
+}
+
+/// Children of one widget that no layout places, as read: lines from the top, each from the left.
+QList<QWidget*> asRead(QList<QWidget*> widgets) {
+    std::sort(widgets.begin(), widgets.end(),
+              [](const QWidget* a, const QWidget* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
+    QList<QList<QWidget*>> lines;
+    for (QWidget* widget : widgets) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [widget](const QList<QWidget*>& candidate) {
+            return onOneLine(candidate.first()->geometry(), widget->geometry());
+        });
+        if (line == lines.end())
+            lines.append({widget});
+        else
+            line->append(widget);
+    }
+    QList<QWidget*> read;
+    for (QList<QWidget*>& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+        read += line;
+    }
+    return read;
+}
+
+void collect(QWidget* widget, QList<QWidget*>& into);
+
+void collectLayout(QLayout* layout, QSet<QWidget*>& placed, QList<QWidget*>& into) {
+    for (QLayoutItem* item : itemsAsShown(layout)) {
+        if (QWidget* child = item->widget()) {
+            placed.insert(child);
+            collect(child, into);
+        } else if (QLayout* inner = item->layout()) {
+            collectLayout(inner, placed, into);
+        }
+    }
+}
+
+void collect(QWidget* widget, QList<QWidget*>& into) {
+    if (widget->isHidden())
+        return; // nor anything under it
+    if (isStop(widget))
+        into.append(widget);
+    QSet<QWidget*> placed;
+    if (QLayout* layout = widget->layout())
+        collectLayout(layout, placed, into);
+    QList<QWidget*> unplaced;
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && !placed.contains(child))
+            unplaced.append(child);
+    }
+    for (QWidget* child : asRead(unplaced))
+        collect(child, into);
+}
+
+} // namespace
+
+QList<QWidget*> stops(QWidget* view) {
+    QList<QWidget*> order;
+    collect(view, order);
+    order.removeOne(view);
+    return order;
+}
+
+bool moveFocus(QWidget* view, bool next) {
+    const QList<QWidget*> order = stops(view);
+    if (order.isEmpty())
+        return false;
+    const QWidget* focused = QApplication::focusWidget();
+    // The stop holding the focus: the focus widget, else the innermost stop it is part of (a group box's field).
+    qsizetype at = order.indexOf(focused);
+    for (qsizetype index = 0; at < 0 && focused && index < order.size(); ++index)
+        if (order.at(index)->isAncestorOf(focused) &&
+            std::none_of(order.begin() + index + 1, order.end(), [&](const QWidget* inner) {
+                return order.at(index)->isAncestorOf(inner) && inner->isAncestorOf(focused);
+            }))
+            at = index;
+    const qsizetype count = order.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : -1) + count) % count;
+    QWidget* reached = order.at(target);
+    reached->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Qt scrolls to a control only when Tab passes through its scroll area; from outside it, this does.
+    for (QWidget* holder = reached->parentWidget(); holder; holder = holder->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(holder);
+            area && area->widget() && area->widget()->isAncestorOf(reached))
+            area->ensureWidgetVisible(reached);
+    return true;
+}
+
+} // namespace vantrel::TabOrder
