@@ -48,14 +48,15 @@ std::optional<RecoveredSession> copyNow() {
     return opened.first().first().value<std::optional<RecoveredSession>>();
 }
 
-/// Waits until the copy holds `transcript` (and `note` as its last version's body, when given); how long that
-/// took, or -1 when it never did.
-qint64 copyHolds(const QString& transcript, const QString& note = {}) {
+/// Waits until the copy holds the transcript `transcript` gives, asked anew on each try (a recording may still add
+/// to it), and `note` as its last version's body, when given; how long that took, or -1 when it never did.
+qint64 copyHolds(const std::function<QString()>& transcript, const QString& note = {}) {
     QElapsedTimer waited;
     waited.start();
     const auto holds = [&] {
+        const QString expected = transcript();
         const std::optional<RecoveredSession> copy = copyNow();
-        return copy && copy->item.transcriptText == transcript &&
+        return copy && copy->item.transcriptText == expected &&
                (note.isEmpty() || (!copy->item.versions.isEmpty() && copy->item.versions.last().body == note));
     };
     return QTest::qWaitFor(holds, windowWaitMs) ? waited.elapsed() : -1;
@@ -198,7 +199,11 @@ private Q_SLOTS:
                 QVERIFY(window->typeText(typed));
                 QCOMPARE(textOnceShown(QStringLiteral("Transcript"), typed), typed);
             }
-            expectedTranscript = AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString());
+            // The transcript as shown, read again while a recording may still change it; hidden once a version shows.
+            const auto shownTranscript = [&expectedTranscript] {
+                return expectedTranscript = AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString());
+            };
+            shownTranscript();
             if (enhanced) {
                 QVERIFY2(enhance(), qPrintable(app.output()));
                 expectedNote = m_enhancedNote;
@@ -210,7 +215,9 @@ private Q_SLOTS:
                 expectedNote += QStringLiteral(" Edited.");
                 QCOMPARE(textOnceShown(QStringLiteral("Note version"), expectedNote), expectedNote);
             }
-            delayMs = copyHolds(expectedTranscript, expectedNote);
+            delayMs = moment == Moment::duringRecording
+                          ? copyHolds(shownTranscript)
+                          : copyHolds([&expectedTranscript] { return expectedTranscript; }, expectedNote);
             QVERIFY2(delayMs >= 0, "the recovery copy never held what the window showed");
             historyBefore = sealedHistory(*m_reader);
             if (moment == Moment::whileTyping) {
@@ -232,7 +239,8 @@ private Q_SLOTS:
                 killHard(app);
             }
         }
-        QVERIFY(QFile::exists(copyPath()));
+        const std::optional<RecoveredSession> left = copyNow();
+        QVERIFY2(left, "no whole copy was left");
         qInfo("the copy held the last change %lld ms after the window showed it", delayMs);
 
         RunningApplication again(QStringLiteral(VANTREL_APP_PATH), display);
@@ -242,6 +250,7 @@ private Q_SLOTS:
         QCOMPARE(copyTemporaries(), QStringList());
         QVERIFY(AccessibleControls::shows(QStringLiteral("Discard")));
         const QString restored = AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString());
+        QCOMPARE(restored, left->item.transcriptText);
         if (moment == Moment::whileTyping) {
             // What was shown before the last keys, and then a whole prefix of them: never a torn copy.
             QVERIFY2(restored.startsWith(expectedTranscript), qPrintable(restored));
@@ -249,6 +258,9 @@ private Q_SLOTS:
             QVERIFY2(typedWhileKilled.startsWith(keysKept), qPrintable(restored));
             qInfo("restored %lld of the %lld keys typed before the kill", qint64(keysKept.size()),
                   qint64(typedWhileKilled.size()));
+        } else if (moment == Moment::duringRecording) {
+            // Speech may still have been turned into text up to the kill: what the copy was seen holding, and more.
+            QVERIFY2(restored.startsWith(expectedTranscript), qPrintable(restored));
         } else {
             QCOMPARE(restored, expectedTranscript);
         }
@@ -308,7 +320,7 @@ private Q_SLOTS:
                 QVERIFY(window->typeText(change));
                 QCOMPARE(textOnceShown(QStringLiteral("Transcript"), change), change);
                 QVERIFY2(enhance(), qPrintable(app.output()));
-                QVERIFY(copyHolds(change, m_enhancedNote) >= 0);
+                QVERIFY(copyHolds([&change] { return change; }, m_enhancedNote) >= 0);
                 before = change;
                 historyBefore = sealedHistory(*m_reader);
                 killHard(app);
