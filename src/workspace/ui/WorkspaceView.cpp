@@ -12,6 +12,7 @@
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
@@ -48,7 +49,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -57,7 +57,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -204,10 +203,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_recipientChip = new RecipientChip(
         session, [this] { m_actions->rewriteAsLetter(); }, card);
     column->addWidget(m_recipientChip);
-    m_controlBar = buildControlBar();
-    // A banner or the recipient bar appearing above moves the cart's button: the open cart follows it.
-    m_controlBar->installEventFilter(this);
-    column->addWidget(m_controlBar);
+    column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
     if (m_commands.actionLibrary) {
         m_suggestions = new SuggestedDocumentsStrip(session, *m_commands.actionLibrary, m_commands.suggestions, card);
@@ -484,7 +480,7 @@ QWidget* WorkspaceView::buildControlBar() {
         }
         case Action::contextCart:
             if (m_contextCart && m_contextCart->isVisible())
-                m_contextCart->close();
+                m_contextCart->window()->close();
             else
                 showContextCart();
             break;
@@ -514,18 +510,21 @@ void WorkspaceView::showContextCart() {
     // A panel that has closed is on its way out (deleted on close); a new one takes its place.
     if (m_contextCart && m_contextCart->isVisible())
         return;
-    auto* panel = new ContextCartPanel(m_session, m_contextFileNotice, this);
-    panel->setWindowFlags(Qt::Popup);
-    panel->setWindowTitle(QStringLiteral("Context cart"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
+    auto* popover = new Popover(Popover::widthFor(ContextCartPanel::preferredWidth), this);
+    popover->setWindowTitle(QStringLiteral("Context cart"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
     // The press on the cart button that closes the popup must not open it again.
-    panel->setAttribute(Qt::WA_NoMouseReplay);
+    popover->setAttribute(Qt::WA_NoMouseReplay);
+    auto* panel = new ContextCartPanel(m_session, m_contextFileNotice, popover->content());
+    auto* column = new QVBoxLayout(popover->content());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(panel);
     panel->pdfButton()->setVisible(bool(m_commands.importPdf));
     m_contextCart = panel;
-    connect(panel, &ContextCartPanel::closeRequested, panel, &QWidget::close);
+    connect(panel, &ContextCartPanel::closeRequested, popover, &QWidget::close);
     connect(panel, &ContextCartPanel::fileNoticeDismissed, this, [this] { m_contextFileNotice.reset(); });
-    connect(panel, &ContextCartPanel::importPdfRequested, this, [this, panel] {
-        panel->close();
+    connect(panel, &ContextCartPanel::importPdfRequested, this, [this, popover] {
+        popover->close();
         // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
         auto* picker =
             new QFileDialog(window(), QStringLiteral("Add a PDF file"), QString(), QStringLiteral("PDF files (*.pdf)"));
@@ -537,28 +536,11 @@ void WorkspaceView::showContextCart() {
         });
         picker->open();
     });
-    panel->adjustSize();
-    placeContextCart();
-    panel->show();
-    placeContextCart(); // shown, the panel knows its screen
-}
-
-void WorkspaceView::placeContextCart() {
-    QWidget* anchor = m_toolbar->button(WorkbenchToolbar::Action::contextCart);
-    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() / 2 - m_contextCart->width() / 2, anchor->height()));
-    const QRect area = anchor->screen()->availableGeometry();
-    topLeft.setX(
-        std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - m_contextCart->width())));
-    m_contextCart->move(topLeft);
-    // A small screen has no room below the button for the whole cart: the panel ends at the screen's edge.
-    m_contextCart->setHeightLimit(area.bottom() + 1 - topLeft.y());
+    popover->showBelow(m_toolbar->button(WorkbenchToolbar::Action::contextCart));
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
-    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
-    if (watched == m_controlBar && moved && m_contextCart && m_contextCart->isVisible())
-        placeContextCart();
-    if (watched == m_notePanel && moved)
+    if (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         keepTheNoteInView();
     return QWidget::eventFilter(watched, event);
 }
@@ -582,7 +564,7 @@ void WorkspaceView::importPdf(const QString& filePath) {
         self->m_contextFileNotice = notice;
         // A panel still open holds the notice it was opened with: the new one goes into a new panel.
         if (self->m_contextCart)
-            self->m_contextCart->close();
+            self->m_contextCart->window()->close();
         self->showContextCart();
     });
 }

@@ -140,8 +140,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    /// Puts the open cart under its button, within the screen, ending at the screen's bottom edge.
-    void placeContextCart();
     /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
     /// the page's view; never up.
     void keepTheNoteInView();
@@ -188,7 +186,6 @@ private:
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
     QScrollArea* m_page = nullptr;
-    QWidget* m_controlBar = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;
     std::optional<QString> m_contextFileNotice; ///< left by the last PDF import until dismissed

@@ -155,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(workspace->contextCart());
         QVERIFY(QTest::qWaitForWindowExposed(workspace->contextCart()));
         problems += unreadable(workspace->contextCart(), QStringLiteral("context cart"));
-        workspace->contextCart()->close();
+        workspace->contextCart()->window()->close();
 
         const QList<QPushButton*> sections = workspace->findChildren<QPushButton*>(QStringLiteral("sectionButton"));
         QCOMPARE(sections.size(), 2);

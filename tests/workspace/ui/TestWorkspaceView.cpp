@@ -202,8 +202,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QToolButton* button = view.toolbar()->button(Action::contextCart);
         button->click();
-        ContextCartPanel* cart = visibleCart(view);
-        QVERIFY(cart);
+        ContextCartPanel* cartPanel = visibleCart(view);
+        QVERIFY(cartPanel);
+        QWidget* cart = cartPanel->window();
         const auto underTheButton = [button] { return button->mapToGlobal(QPoint(0, button->height())).y(); };
         QCOMPARE(cart->y(), underTheButton());
         const int before = underTheButton();
