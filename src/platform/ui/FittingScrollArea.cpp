@@ -75,6 +75,13 @@ bool FittingScrollArea::event(QEvent* event) {
     return handled;
 }
 
+void FittingScrollArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    const int fit = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (height() == fit)
+        Q_EMIT fitted();
+}
+
 bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event) {
     // The content's layout is about to change its size: the holder's layout asks for this view's size again.
     if (watched == widget() && event->type() == QEvent::LayoutRequest)

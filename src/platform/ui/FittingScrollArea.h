@@ -33,9 +33,14 @@ public:
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+Q_SIGNALS:
+    /// The view has been laid out at the height that fits its content (up to the limit).
+    void fitted();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     /// The content's height at the view's `width`, whole.

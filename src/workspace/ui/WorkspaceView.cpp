@@ -71,8 +71,6 @@ constexpr int machineReadIntervalMs = 5000;
 constexpr int diagnosticsShareDivisor = 4;
 /// The lines of the note the page keeps in view below the open diagnostics.
 constexpr int noteLinesKeptInView = 4;
-/// How long the page follows the opening diagnostics: their rows are built and laid out within it.
-constexpr int noteFollowsOpeningMs = 500;
 
 WorkspaceActions::Commands withClipboard(WorkspaceActions::Commands commands) {
     if (!commands.copyText)
@@ -164,8 +162,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_diagnostics(new DiagnosticsPanel(this)),
       m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
       m_actions(new WorkspaceActions(session, withClipboard(m_commands), *m_notePanel->statusLine(), history, this)),
-      m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_noteFollowsOpening(new QTimer(this)),
-      m_history(history) {
+      m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
     if (!m_commands.readMachine)
         m_commands.readMachine = &MachineFacts::read;
     setObjectName(QStringLiteral("workspace"));
@@ -214,9 +211,12 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_notePanel->installEventFilter(this);
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
     // The user's own scrolling ends that.
-    m_noteFollowsOpening->setSingleShot(true);
-    m_noteFollowsOpening->setInterval(noteFollowsOpeningMs);
-    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, m_noteFollowsOpening, &QTimer::stop);
+    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_noteFollows = NoteFollows::no; });
+    // Once the rows have their height, the note's next place is its last: the page follows it that far.
+    connect(m_diagnostics, &DiagnosticsPanel::rowsLaidOut, this, [this] {
+        if (m_noteFollows == NoteFollows::untilRowsLaidOut)
+            m_noteFollows = NoteFollows::untilInView;
+    });
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
         NoteCommandTerminal::Actions actions;
@@ -293,11 +293,11 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
         if (expanded) {
             // Only while the panel opens: a banner or a change of height later is not scrolled against.
-            m_noteFollowsOpening->start();
+            m_noteFollows = NoteFollows::untilRowsLaidOut;
             m_machine = m_commands.readMachine();
             m_machineTimer->start(machineReadIntervalMs);
         } else {
-            m_noteFollowsOpening->stop();
+            m_noteFollows = NoteFollows::no;
             m_machineTimer->stop();
             m_machine.reset();
         }
@@ -546,7 +546,7 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WorkspaceView::keepTheNoteInView() {
-    if (!m_noteFollowsOpening->isActive() || !m_notePanel->isVisible())
+    if (m_noteFollows == NoteFollows::no || !m_notePanel->isVisible())
         return;
     const QWidget* editor = m_notePanel->currentEditor();
     const int linesEnd = editor->mapTo(m_page->widget(), QPoint(0, 0)).y() + editor->contentsMargins().top() +
@@ -555,6 +555,9 @@ void WorkspaceView::keepTheNoteInView() {
     const int hiddenBelow = linesEnd - (bar->value() + m_page->viewport()->height());
     if (hiddenBelow > 0)
         bar->setValue(bar->value() + hiddenBelow);
+    // The page may not be tall enough yet: it follows until the note's lines are in view.
+    if (m_noteFollows == NoteFollows::untilInView && linesEnd <= bar->value() + m_page->viewport()->height())
+        m_noteFollows = NoteFollows::no;
 }
 
 void WorkspaceView::importPdf(const QString& filePath) {

@@ -177,7 +177,10 @@ private:
     SmartEditCapture* m_smartEditCapture = nullptr;
     QTimer* m_statusTimer;
     QTimer* m_machineTimer;
-    QTimer* m_noteFollowsOpening;          ///< running while the diagnostics open: the page keeps the note in view
+    /// While the diagnostics open, the page keeps the note in view: until their rows are laid out and the note's
+    /// lines are in view after that, or the user scrolls.
+    enum class NoteFollows { no, untilRowsLaidOut, untilInView };
+    NoteFollows m_noteFollows = NoteFollows::no;
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
     DictationHistoryStore* m_history;
