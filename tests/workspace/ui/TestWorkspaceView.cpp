@@ -295,7 +295,7 @@ private Q_SLOTS:
         record->setFocus();
         auto press = [&] {
             QTest::keyClick(record, Qt::Key_Space, modifiers);
-            QTest::qWait(150); // a press the button animates ends 100 ms later
+            QTRY_VERIFY(!record->isDown()); // a press the button animates ends 100 ms later
             letViewsRefresh();
         };
 
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(!view.toolbar()->button(Action::record)->isEnabled());
         copy->setFocus();
         QTest::keyClick(copy, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
-        QTest::qWait(150);
+        QTRY_VERIFY(!copy->isDown() && !view.toolbar()->button(Action::record)->isDown());
         QCOMPARE(f.starts, 0);
         QVERIFY2(!messages(f.session).join(u'\n').contains(QStringLiteral("Copied")), "the shortcut pressed Copy");
         QCOMPARE(QApplication::focusWidget(), copy);
