@@ -14,7 +14,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,12 +24,8 @@ namespace vantrel {
 
 namespace {
 
-constexpr int panelWidth = 380;
-
 // accent rgb(51,87,79), ink rgb(36,56,56), title ink rgb(33,56,56); the panel is always drawn light.
 const char* panelStyle = R"(
-QFrame#contextCart { background: white; }
-QScrollArea#cartScroll, QWidget#cartViewport, QWidget#cartBody { background: transparent; }
 QFrame#contextCart QLabel { color: rgb(36,56,56); }
 QLabel#cartTitle { color: rgb(33,56,56); font-size: 12pt; font-weight: 700; letter-spacing: 1.5px; }
 QLabel#cartCaption, QLabel#cartTotal { color: rgb(79,94,91); font-size: 12pt; font-weight: 500; }
@@ -91,11 +86,9 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
       m_rejection(textLine(QStringLiteral("cartRejection"), this)),
       m_success(textLine(QStringLiteral("cartSuccess"), this)), m_total(textLine(QStringLiteral("cartTotal"), this)),
       m_reset(new QPushButton(QStringLiteral("Reset cart"), this)),
-      m_add(new QPushButton(QStringLiteral("Add to cart"), this)), m_close(new QToolButton(this)),
-      m_scroll(new QScrollArea(this)) {
+      m_add(new QPushButton(QStringLiteral("Add to cart"), this)), m_close(new QToolButton(this)) {
     setObjectName(QStringLiteral("contextCart"));
     setStyleSheet(QString::fromLatin1(panelStyle));
-    setFixedWidth(panelWidth);
     QPalette light = palette();
     light.setColor(QPalette::Window, Qt::white);
     light.setColor(QPalette::WindowText, QColor(36, 56, 56));
@@ -103,22 +96,9 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     light.setColor(QPalette::Text, QColor(36, 56, 56));
     light.setColor(QPalette::PlaceholderText, QColor(79, 94, 91));
     setPalette(light);
-    setAutoFillBackground(true);
     m_session.resolveContextCartLimit();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setObjectName(QStringLiteral("cartScroll"));
-    m_scroll->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
-    m_scroll->viewport()->setObjectName(QStringLiteral("cartViewport"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(m_scroll);
-    auto* body = new QWidget(m_scroll);
-    body->setObjectName(QStringLiteral("cartBody"));
-    m_scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
+    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
 
@@ -341,23 +321,12 @@ void ContextCartPanel::toggleSnippetText(const QUuid& snippetId) {
 void ContextCartPanel::setMessage(QLabel* line, const std::optional<QString>& text) {
     line->setText(text.value_or(QString()));
     line->setVisible(text.has_value());
-    fitHeight();
 }
 
-void ContextCartPanel::setHeightLimit(int pixels) {
-    m_heightLimit = pixels;
-    fitHeight();
-}
-
-void ContextCartPanel::fitHeight() {
-    // The width is fixed and the wrapped lines decide the height; only what the screen has no room for scrolls.
-    QWidget* body = m_scroll->widget();
-    const int height = body->layout()->totalHeightForWidth(panelWidth);
-    // The scroll view sizes its content when it is shown: until then the parts are put in place here.
-    if (!isVisible())
-        body->resize(panelWidth, height);
-    body->layout()->activate();
-    setFixedHeight(std::min(height, m_heightLimit));
+QSize ContextCartPanel::sizeHint() const {
+    // Its wrapped lines are laid out at the width it is shown at; the popover that holds it narrows it only to
+    // make room for a scroll bar.
+    return {preferredWidth, layout()->totalHeightForWidth(preferredWidth)};
 }
 
 void ContextCartPanel::rebuildRows() {
@@ -404,7 +373,6 @@ void ContextCartPanel::refresh() {
     m_pdf->setToolTip(importing ? QStringLiteral("A PDF is being imported. Add the next one when it has finished.")
                                 : QStringLiteral("Extract a PDF's text into the cart (scanned pages are read with text "
                                                  "recognition on this computer)"));
-    fitHeight();
 }
 
 } // namespace vantrel

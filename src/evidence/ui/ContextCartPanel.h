@@ -13,7 +13,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -29,13 +28,17 @@ class SnippetRow;
  * asks for a PDF import, whose notice it then shows above the snippets.
  *
  * The panel keeps no cart data: every change goes through the session. Its draft and messages live for one
- * presentation; make a new panel each time it is shown. GUI thread only; the preview's clean-up runs on the
+ * presentation; make a new panel each time it is shown. It does not scroll: its holder (a popover) fits it
+ * into the screen's room. GUI thread only; the preview's clean-up runs on the
  * thread pool, after a short pause in typing, and only the newest draft's result is shown.
  */
 class ContextCartPanel : public QFrame {
     Q_OBJECT
 
 public:
+    /// The width it is laid out for, in pixels.
+    static constexpr int preferredWidth = 380;
+
     /// Where the clean-up preview stands against the draft.
     enum class PreviewState {
         current,  ///< the preview, the projected total and the add rule follow the draft as it is
@@ -53,8 +56,6 @@ public:
     /// showed; the add itself always cleans the draft as it is at the click.
     bool canAddDraft() const;
     PreviewState previewState() const;
-    /// The most the panel may be high, the room the screen has for it: the rest of its content scrolls.
-    void setHeightLimit(int pixels);
     void addDraft();
     void toggleSnippetText(const QUuid& snippetId);
 
@@ -75,6 +76,8 @@ public:
     QPushButton* addButton() const { return m_add; }
     QToolButton* closeButton() const { return m_close; }
 
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     void closeRequested();
     /// "Add a PDF file": the workspace hides the panel and opens its file picker.
@@ -92,7 +95,6 @@ private:
     void rebuildRows();
     void refresh();
     void setMessage(QLabel* line, const std::optional<QString>& text);
-    void fitHeight();
     QString limitText() const;
 
     SessionStore& m_session;
@@ -120,8 +122,6 @@ private:
     QPushButton* m_reset;
     QPushButton* m_add;
     QToolButton* m_close;
-    QScrollArea* m_scroll;
-    int m_heightLimit = QWIDGETSIZE_MAX;
 };
 
 } // namespace vantrel

@@ -3,80 +3,14 @@
 
 #include "evidence/ui/EvidenceChip.h"
 #include "evidence/ui/EvidencePanel.h"
+#include "platform/ui/Popover.h"
 #include "session/SessionStore.h"
 
-#include <QFrame>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace vantrel {
-
-namespace {
-
-/// The popover's frame: closes on a click outside, like any popup, and says so through `closed`. It sits at
-/// its anchor, the chip, whatever size its content gives it.
-class EvidencePopover : public QFrame {
-public:
-    EvidencePopover(QWidget* anchor, std::function<void()> closed)
-        : QFrame(anchor, Qt::Popup), m_anchor(anchor), m_closed(std::move(closed)) {
-        setFrameShape(QFrame::StyledPanel);
-        setAttribute(Qt::WA_DeleteOnClose);
-        setWindowTitle(QStringLiteral("Evidence"));
-    }
-
-    /// Closes without reporting it: the chips moved the popover themselves.
-    void dismiss() {
-        m_closed = {};
-        close();
-    }
-
-    /// Above the anchor, its arrow edge at the bottom; below it when the screen has no room above. The side
-    /// chosen stays while the popover grows and shrinks, unless it no longer fits there and the other side does.
-    void place() {
-        const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
-        const QScreen* screen = QGuiApplication::screenAt(anchor.center());
-        if (!screen)
-            screen = m_anchor->screen();
-        const int aboveTop = anchor.top() - height();
-        const int belowTop = anchor.top() + anchor.height();
-        QPoint at(anchor.left(), aboveTop);
-        if (screen) {
-            const QRect available = screen->availableGeometry();
-            const bool fitsAbove = aboveTop >= available.top();
-            const bool fitsBelow = belowTop + height() <= available.top() + available.height();
-            if (m_below ? !fitsBelow && fitsAbove : !fitsAbove)
-                m_below = !m_below;
-            at.setY(m_below ? belowTop : aboveTop);
-            // Shifted, not cut, where it does not fit: the top edge wins over the bottom one.
-            at.setX(std::max(available.left(), std::min(at.x(), available.left() + available.width() - width())));
-            at.setY(std::max(available.top(), std::min(at.y(), available.top() + available.height() - height())));
-        }
-        move(at);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QFrame::resizeEvent(event);
-        place();
-    }
-
-    void hideEvent(QHideEvent* event) override {
-        QFrame::hideEvent(event);
-        if (m_closed)
-            std::exchange(m_closed, {})();
-    }
-
-private:
-    QWidget* m_anchor; ///< the parent: outlives the popover
-    std::function<void()> m_closed;
-    bool m_below = false;
-};
-
-} // namespace
 
 EvidenceChips::EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, ServiceHost serviceHost,
                              QObject* parent)
@@ -154,8 +88,11 @@ void EvidenceChips::refreshStates() {
 void EvidenceChips::present(const std::optional<QUuid>& intentId) {
     if (intentId && m_presented == intentId && m_popover)
         return; // already open: a new search's results keep it open
-    if (m_popover)
-        static_cast<EvidencePopover*>(m_popover.data())->dismiss();
+    if (m_popover) {
+        // Closed without reporting it: the chips moved the popover themselves.
+        m_popover->disconnect(this);
+        m_popover->close();
+    }
     m_presented = intentId;
     EvidenceChip* chip = intentId ? chipOf(*intentId) : nullptr;
     if (!chip) {
@@ -163,25 +100,25 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
         return;
     }
     const DetectedIntent intent = chip->intent();
-    auto* popover = new EvidencePopover(chip, [this] { m_presented.reset(); });
-    auto* layout = new QVBoxLayout(popover);
+    // A child of the chip, it goes with it.
+    auto* popover = new Popover(Popover::widthFor(EvidencePanel::panelWidth), chip);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setWindowTitle(QStringLiteral("Evidence"));
+    connect(popover, &Popover::closed, this, [this] { m_presented.reset(); });
+    auto* layout = new QVBoxLayout(popover->content());
     layout->setContentsMargins(0, 0, 0, 0);
-    // The panel's height follows its content (a new state's widgets show at the next turn): the popover
-    // follows the panel, growing and shrinking with it.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     m_panel = new EvidencePanel(
         intent, m_session, [this, intent](const QString& question) { m_run.searchWith(intent, question); },
-        m_serviceHost(), popover);
+        m_serviceHost(), popover->content());
     layout->addWidget(m_panel);
     connect(m_panel, &EvidencePanel::settingsTabRequested, this, [this, popover](const QString& tab) {
         popover->close();
         if (m_run.openSettings)
             m_run.openSettings(tab);
     });
-    popover->adjustSize();
-    popover->place();
     m_popover = popover;
-    popover->show();
+    // Above the chip, its arrow on the chip's top edge; below it when the screen has no room above.
+    popover->showBeside(chip, FloatingPlacement::Side::above, FloatingPlacement::Align::leftEdges);
 }
 
 } // namespace vantrel

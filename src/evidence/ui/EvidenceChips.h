@@ -18,6 +18,7 @@ namespace vantrel {
 
 class EvidenceChip;
 class EvidencePanel;
+class Popover;
 class SessionStore;
 
 /**
@@ -72,7 +73,7 @@ private:
     ServiceHost m_serviceHost;
     QList<QPointer<EvidenceChip>> m_chips;
     std::optional<QUuid> m_presented;
-    QPointer<QWidget> m_popover;
+    QPointer<Popover> m_popover;
     QPointer<EvidencePanel> m_panel;
 };
 

@@ -25,7 +25,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr int panelWidth = 480;
 constexpr int paperListMaxHeight = 380;
 constexpr int rawTextMaxHeight = 360;
 constexpr int questionMaxLines = 3;
@@ -42,7 +41,7 @@ QScrollArea* scrolling(QWidget* content, int maxHeight, QWidget* parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
-    const int width = panelWidth - 28 - area->verticalScrollBar()->sizeHint().width();
+    const int width = EvidencePanel::panelWidth - 28 - area->verticalScrollBar()->sizeHint().width();
     const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
     area->setFixedHeight(std::min(maxHeight, height + 2));
     return area;

@@ -33,6 +33,9 @@ class EvidencePanel : public QWidget {
     Q_OBJECT
 
 public:
+    /// Its fixed width, in pixels.
+    static constexpr int panelWidth = 480;
+
     using SearchAction = std::function<void(const QString& question)>;
 
     /// `serviceHost` is named in the search button's help as where the question goes.

@@ -9,13 +9,6 @@
 
 namespace vantrel {
 
-namespace {
-
-/// The room around the content for the focus ring, in pixels: always kept, so taking the focus moves nothing.
-constexpr int ring = 2;
-
-} // namespace
-
 FittingScrollArea::FittingScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
     setFocusPolicy(Qt::NoFocus); // no blank Tab stop while it does not scroll
     setFrameShape(QFrame::NoFrame);
@@ -64,9 +57,11 @@ QSize FittingScrollArea::minimumSizeHint() const {
 
 bool FittingScrollArea::hasHeightForWidth() const { return widget()->hasHeightForWidth(); }
 
+int FittingScrollArea::wholeHeightForWidth(int width) const { return contentHeight(width - 2 * ring) + 2 * ring; }
+
 int FittingScrollArea::heightForWidth(int width) const {
     // Where it scrolls, the bar takes part of the width and the content grows taller: still beyond the limit.
-    return std::min(contentHeight(width - 2 * ring) + 2 * ring, m_heightLimit);
+    return std::min(wholeHeightForWidth(width), m_heightLimit);
 }
 
 bool FittingScrollArea::event(QEvent* event) {
@@ -78,6 +73,13 @@ bool FittingScrollArea::event(QEvent* event) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(ring / 2.0, ring / 2.0, -ring / 2.0, -ring / 2.0), 4, 4);
     }
     return handled;
+}
+
+void FittingScrollArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    const int fit = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (height() == fit)
+        Q_EMIT fitted();
 }
 
 bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event) {

@@ -16,20 +16,31 @@ class FittingScrollArea : public QScrollArea {
     Q_OBJECT
 
 public:
+    /// The room around the content for the focus ring, on each side, in pixels: always kept, so taking the focus
+    /// moves nothing.
+    static constexpr int ring = 2;
+
     /// Takes ownership of `content`.
     explicit FittingScrollArea(QWidget* content, QWidget* parent = nullptr);
 
     /// The most the view grows to, in pixels; without one, as tall as its content.
     void setHeightLimit(int pixels);
+    /// The height that shows all of the content at `width`, whatever the limit.
+    int wholeHeightForWidth(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+Q_SIGNALS:
+    /// The view has been laid out at the height that fits its content (up to the limit).
+    void fitted();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     /// The content's height at the view's `width`, whole.

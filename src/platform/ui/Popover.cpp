@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,8 +20,6 @@ namespace {
 
 constexpr int cornerRadius = 10;
 constexpr int arrowHalfWidth = 9;
-/// The least height the content keeps, in pixels, however close the anchor is to the screen's bottom.
-constexpr int minimumRoom = 80;
 
 // A style sheet of an enclosing window replaces the palette of the widgets under it, so the popover's light
 // look is a sheet as well: otherwise a dark desktop theme draws its fields and buttons dark inside it.
@@ -71,48 +68,66 @@ Popover::Popover(int width, QWidget* parent)
     setFixedWidth(width);
 }
 
+int Popover::widthFor(int contentWidth) { return contentWidth + 2 * FittingScrollArea::ring; }
+
 void Popover::showBelow(QWidget* anchor) {
-    const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y());
-    // The screen under the anchor: a window across two screens has its own on one of them only.
-    const QScreen* screen = QGuiApplication::screenAt(anchorBottom - QPoint(0, 1));
-    if (!screen)
-        screen = anchor->screen();
-    int heightLimit = QWIDGETSIZE_MAX;
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width())));
-        // A small screen has no room below the anchor for all of it: the panel ends at the screen's edge, but
-        // keeps a few lines even under an anchor at that edge.
-        heightLimit = std::max(minimumRoom, area.bottom() + 1 - topLeft.y() - arrowHeight);
-    }
-    m_scroll->setHeightLimit(heightLimit);
-    fitHeight();
-    m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), cornerRadius + arrowHalfWidth,
-                          width() - cornerRadius - arrowHalfWidth);
-    move(topLeft);
+    open(anchor, FloatingPlacement::Side::below, false, FloatingPlacement::Align::centred);
+}
+
+void Popover::showBeside(QWidget* anchor, FloatingPlacement::Side side, FloatingPlacement::Align align) {
+    open(anchor, side, true, align);
+}
+
+void Popover::open(QWidget* anchor, FloatingPlacement::Side side, bool mayTurn, FloatingPlacement::Align align) {
+    m_anchor = anchor;
+    m_side = side;
+    m_mayTurn = mayTurn;
+    m_align = align;
+    // The anchor moves in its window when something above it appears or goes: every widget up to the window
+    // tells of that move, the anchor itself not.
+    for (QWidget* widget = anchor; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+        widget->installEventFilter(this);
+    place();
     m_cutToShape = !desktopComposites();
     updateShapeMask();
     show();
     m_content->setFocus();
 }
 
-void Popover::fitHeight() {
+void Popover::place() {
+    if (!m_anchor)
+        return;
     // Not adjustSize(): it fits a window to two thirds of the screen at most and measures wrapped lines at the
     // size hint's width, not at the fixed one.
-    const QLayout* column = layout();
-    resize(width(),
-           column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height());
+    const int whole = arrowHeight + m_scroll->wholeHeightForWidth(width());
+    const FloatingPlacement::Place at =
+        FloatingPlacement::place(m_anchor, {width(), whole}, m_side, m_mayTurn, m_align);
+    m_side = at.side;
+    const bool above = m_side == FloatingPlacement::Side::above;
+    layout()->setContentsMargins(0, above ? 0 : arrowHeight, 0, above ? arrowHeight : 0);
+    m_scroll->setHeightLimit(at.heightLimit - arrowHeight);
+    resize(width(), std::min(whole, at.heightLimit));
+    move(at.topLeft);
+    const int anchorMiddle = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, 0)).x();
+    m_arrowX = std::clamp(anchorMiddle - at.topLeft.x(), cornerRadius + arrowHalfWidth,
+                          width() - cornerRadius - arrowHalfWidth);
+    updateShapeMask();
+    update();
 }
 
 QPainterPath Popover::outline() const {
-    const QRectF body = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    const bool above = m_side == FloatingPlacement::Side::above;
+    const QRectF body =
+        QRectF(rect()).adjusted(0.5, above ? 0.5 : arrowHeight + 0.5, -0.5, above ? -arrowHeight - 0.5 : -0.5);
     QPainterPath path;
     path.addRoundedRect(body, cornerRadius, cornerRadius);
+    // The arrow points at the anchor: up from the body's top edge, or down from its bottom one.
+    const double base = above ? body.bottom() - 1 : body.top() + 1;
+    const double tip = above ? height() - 0.5 : 0.5;
     QPainterPath arrow;
-    arrow.moveTo(m_arrowX - arrowHalfWidth, body.top() + 1);
-    arrow.lineTo(m_arrowX, 0.5);
-    arrow.lineTo(m_arrowX + arrowHalfWidth, body.top() + 1);
+    arrow.moveTo(m_arrowX - arrowHalfWidth, base);
+    arrow.lineTo(m_arrowX, tip);
+    arrow.lineTo(m_arrowX + arrowHalfWidth, base);
     arrow.closeSubpath();
     return path.united(arrow);
 }
@@ -147,8 +162,15 @@ bool Popover::event(QEvent* event) {
     const bool handled = QFrame::event(event);
     // The content's size changed (rows rebuilt, widgets shown): the window follows, growing or shrinking.
     if (event->type() == QEvent::LayoutRequest && isVisible())
-        fitHeight();
+        place();
     return handled;
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
+    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (moved && isVisible())
+        place();
+    return QFrame::eventFilter(watched, event);
 }
 
 void Popover::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 #include "store/ui/HistoryRow.h"
 
 #include "platform/ui/ElidedLabel.h"
+#include "platform/ui/FloatingPlacement.h"
 #include "platform/ui/SymbolIcon.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryRowModel.h"
@@ -235,7 +236,9 @@ void HistoryRow::showDiagnostics() {
         m_popover = makeDiagnosticsPopover();
     m_showingInfo = true;
     m_popover->adjustSize();
-    m_popover->move(mapToGlobal(QPoint(width() - m_popover->width(), height())));
+    m_popover->move(FloatingPlacement::place(this, m_popover->size(), FloatingPlacement::Side::below, true,
+                                             FloatingPlacement::Align::rightEdges)
+                        .topLeft);
     m_popover->show();
 }
 

@@ -35,6 +35,10 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     m_rows->setAccessibleName(QStringLiteral("Diagnostics figures"));
     layout->addWidget(m_rows);
     m_rows->setVisible(false);
+    connect(m_rows, &FittingScrollArea::fitted, this, [this] {
+        if (isExpanded())
+            Q_EMIT rowsLaidOut();
+    });
     connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
         m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         if (open && m_gridIsStale)

@@ -32,6 +32,8 @@ public:
 
 Q_SIGNALS:
     void expandedChanged(bool expanded);
+    /// The open rows have been laid out at the height they take: what lies below the card has its place.
+    void rowsLaidOut();
 
 private:
     void fillGrid();

@@ -113,7 +113,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // the recording is stopped and saved.
     auto stillInside = std::make_shared<bool>(true);
     auto finishedAtOnce = std::make_shared<bool>(false);
-    m_workspace->endSessionThen([self = QPointer<MainWindow>(this), stillInside, finishedAtOnce] {
+    m_workspace->actions().endSessionThen([self = QPointer<MainWindow>(this), stillInside, finishedAtOnce] {
         if (*stillInside) {
             *finishedAtOnce = true;
             return;

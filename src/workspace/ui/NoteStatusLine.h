@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "workspace/NoteNotices.h"
+
 #include <QFrame>
 #include <QTimer>
 
@@ -17,27 +19,27 @@ namespace vantrel {
  * until something replaces it. A new line replaces the one shown; dismiss() drops it. The step runs at most
  * once. Every notice belongs to the session it was raised in: endSession() drops it with its step. GUI thread only.
  */
-class NoteStatusLine : public QFrame {
+class NoteStatusLine : public QFrame, public NoteNotices {
     Q_OBJECT
 
 public:
     static constexpr int defaultShownMs = 8000;
-    enum class Lasts { briefly, untilReplaced };
 
     explicit NoteStatusLine(QWidget* parent = nullptr, int shownMs = defaultShownMs);
 
     /// How long a brief line stays from now on; tests shorten it.
     void setShownMs(int ms) { m_expiry.setInterval(ms); }
 
-    void say(const QString& text);
-    void offer(const QString& text, const QString& stepLabel, std::function<void()> step, Lasts lasts = Lasts::briefly);
+    void say(const QString& text) override;
+    void offer(const QString& text, const QString& stepLabel, std::function<void()> step,
+               Lasts lasts = Lasts::briefly) override;
     void dismiss();
     /// Drops the line shown when it is `text`: a notice about a state that has ended, any other left alone.
     void withdraw(const QString& text);
     /// The session ended (Clear, restore, import): the notice shown goes, and so does a late one for it (session()).
     void endSession();
     /// Which session the line serves; an answer that arrives later checks it before raising a notice.
-    quint64 session() const { return m_session; }
+    quint64 session() const override { return m_session; }
 
     QLabel* textLabel() const { return m_text; }
     QPushButton* stepButton() const { return m_step; }

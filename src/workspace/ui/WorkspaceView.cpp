@@ -3,7 +3,6 @@
 
 #include "commands/ui/EditorLineEdits.h"
 #include "commands/ui/NoteCommandTerminal.h"
-#include "core/Graphemes.h"
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "evidence/ui/ContextCartPanel.h"
@@ -13,14 +12,13 @@
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/DiagnosticsReport.h"
-#include "workspace/LetterPrompt.h"
-#include "workspace/MailDraft.h"
 #include "workspace/NoteFocus.h"
 #include "workspace/RecordingStatusText.h"
 #include "workspace/SessionRecovery.h"
@@ -51,7 +49,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -60,7 +57,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -68,7 +64,6 @@ namespace vantrel {
 namespace {
 
 using Field = SessionStore::Field;
-using Visibility = SessionStore::LogVisibility;
 
 /// How often the open diagnostics read the machine again (the thermal state, a newly plugged microphone).
 constexpr int machineReadIntervalMs = 5000;
@@ -76,8 +71,12 @@ constexpr int machineReadIntervalMs = 5000;
 constexpr int diagnosticsShareDivisor = 4;
 /// The lines of the note the page keeps in view below the open diagnostics.
 constexpr int noteLinesKeptInView = 4;
-/// How long the page follows the opening diagnostics: their rows are built and laid out within it.
-constexpr int noteFollowsOpeningMs = 500;
+
+WorkspaceActions::Commands withClipboard(WorkspaceActions::Commands commands) {
+    if (!commands.copyText)
+        commands.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    return commands;
+}
 
 std::optional<QString> defaultMicrophoneName() {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -162,8 +161,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_llmBanner(new ModelBanner(QStringLiteral("On-device LLM not ready"), this)),
       m_diagnostics(new DiagnosticsPanel(this)),
       m_notePanel(new NotePanel(session, settings, m_editTarget, m_commands.smartEdits, this)),
-      m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_noteFollowsOpening(new QTimer(this)),
-      m_history(history) {
+      m_actions(new WorkspaceActions(session, withClipboard(m_commands), *m_notePanel->statusLine(), history, this)),
+      m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
     if (!m_commands.readMachine)
         m_commands.readMachine = &MachineFacts::read;
     setObjectName(QStringLiteral("workspace"));
@@ -199,12 +198,9 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         column->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, card));
     column->addWidget(buildPdfBanner());
     m_recipientChip = new RecipientChip(
-        session, [this] { rewriteAsLetter(); }, card);
+        session, [this] { m_actions->rewriteAsLetter(); }, card);
     column->addWidget(m_recipientChip);
-    m_controlBar = buildControlBar();
-    // A banner or the recipient bar appearing above moves the cart's button: the open cart follows it.
-    m_controlBar->installEventFilter(this);
-    column->addWidget(m_controlBar);
+    column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
     if (m_commands.actionLibrary) {
         m_suggestions = new SuggestedDocumentsStrip(session, *m_commands.actionLibrary, m_commands.suggestions, card);
@@ -215,18 +211,17 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_notePanel->installEventFilter(this);
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
     // The user's own scrolling ends that.
-    m_noteFollowsOpening->setSingleShot(true);
-    m_noteFollowsOpening->setInterval(noteFollowsOpeningMs);
-    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, m_noteFollowsOpening, &QTimer::stop);
+    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_noteFollows = NoteFollows::no; });
+    // Once the rows have their height, the note's next place is its last: the page follows it that far.
+    connect(m_diagnostics, &DiagnosticsPanel::rowsLaidOut, this, [this] {
+        if (m_noteFollows == NoteFollows::untilRowsLaidOut)
+            m_noteFollows = NoteFollows::untilInView;
+    });
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
         NoteCommandTerminal::Actions actions;
         actions.runOrCancel = [this, lineEdits] { m_commands.runOrCancelNoteCommand(lineEdits); };
-        actions.toggleMic = [this] {
-            const Step& step = m_session.isCommandRecording() ? m_commands.stopCommandMic : m_commands.startCommandMic;
-            if (step)
-                step([] {});
-        };
+        actions.toggleMic = [this] { m_actions->toggleCommandMic(); };
         m_commandTerminal = new NoteCommandTerminal(session, std::move(actions), card);
         column->addWidget(m_commandTerminal);
     }
@@ -248,23 +243,16 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
                                [this] { m_notePanel->currentEditor()->setFocus(Qt::OtherFocusReason); });
         });
         connect(m_history, &DictationHistoryStore::itemsChanged, this, &WorkspaceView::refreshHistoryBadge);
-        connect(m_history, &DictationHistoryStore::saveFinished, this, &WorkspaceView::reportSave);
         refreshHistoryBadge();
     }
     contentLayout->addWidget(m_columns, 1);
     sizeColumnsToTheShownOne();
 
-    connect(m_speechBanner, &ModelBanner::stopRequested, this, &WorkspaceView::stopSpeechModelDownload);
-    connect(m_speechBanner, &ModelBanner::retryRequested, this, &WorkspaceView::retrySpeechModel);
-    connect(m_llmBanner, &ModelBanner::stopRequested, this, [this] {
-        m_session.cancelTask(SessionStore::Workflow::llmPrep);
-        m_session.logDebugEvent(QStringLiteral("Local LLM download cancelled by user"));
-    });
-    connect(m_llmBanner, &ModelBanner::retryRequested, this, [this] {
-        if (m_commands.prepareLocalLLM)
-            m_commands.prepareLocalLLM({});
-    });
-    connect(m_notePanel, &NotePanel::versionListEdited, this, [this] { m_session.persistToHistory(); });
+    connect(m_speechBanner, &ModelBanner::stopRequested, m_actions, &WorkspaceActions::stopSpeechModelDownload);
+    connect(m_speechBanner, &ModelBanner::retryRequested, m_actions, &WorkspaceActions::retrySpeechModel);
+    connect(m_llmBanner, &ModelBanner::stopRequested, m_actions, &WorkspaceActions::stopLocalModelDownload);
+    connect(m_llmBanner, &ModelBanner::retryRequested, m_actions, &WorkspaceActions::retryLocalModel);
+    connect(m_notePanel, &NotePanel::versionListEdited, m_actions, &WorkspaceActions::keepEditedVersions);
     if (m_commands.smartEdits) {
         m_smartEditCapture = new SmartEditCapture(session, *m_commands.smartEdits, m_commands.promptLibrary, this);
         new SmartEditSaveSheetPresenter(*m_smartEditCapture, this);
@@ -274,24 +262,14 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.sendRefusedWithPatternOnlyRedaction));
     m_notePanel->openSettingsButton()->setEnabled(bool(m_commands.openSettings));
     m_notePanel->retryButton()->setEnabled(bool(m_commands.startEnhance));
-    connect(m_notePanel, &NotePanel::retryRequested, this, [this] {
-        if (m_commands.startEnhance && !m_session.isEnhancing())
-            m_commands.startEnhance();
-    });
-    connect(m_notePanel, &NotePanel::localModelDownloadRequested, this, [this] {
-        m_session.setEnhanceError(std::nullopt);
-        m_commands.prepareLocalLLM({});
-    });
+    connect(m_notePanel, &NotePanel::retryRequested, m_actions, &WorkspaceActions::retryEnhance);
+    connect(m_notePanel, &NotePanel::localModelDownloadRequested, m_actions, &WorkspaceActions::downloadLocalModel);
     connect(m_notePanel, &NotePanel::settingsTabRequested, this, [this](const QString& tab) {
         if (m_commands.openSettings)
             m_commands.openSettings(tab);
     });
-    connect(m_notePanel, &NotePanel::patternOnlySendRequested, this, [this] {
-        if (!m_commands.sendRefusedWithPatternOnlyRedaction)
-            return;
-        m_session.setEnhanceError(std::nullopt);
-        m_commands.sendRefusedWithPatternOnlyRedaction();
-    });
+    connect(m_notePanel, &NotePanel::patternOnlySendRequested, m_actions,
+            &WorkspaceActions::sendWithPatternOnlyRedaction);
     m_refresh = new SessionFieldRefresh(
         m_session,
         {Field::modelPrepState, Field::llmModelPrep, Field::isRecording, Field::privacyPipelineStatus,
@@ -315,11 +293,11 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     connect(m_diagnostics, &DiagnosticsPanel::expandedChanged, this, [this](bool expanded) {
         if (expanded) {
             // Only while the panel opens: a banner or a change of height later is not scrolled against.
-            m_noteFollowsOpening->start();
+            m_noteFollows = NoteFollows::untilRowsLaidOut;
             m_machine = m_commands.readMachine();
             m_machineTimer->start(machineReadIntervalMs);
         } else {
-            m_noteFollowsOpening->stop();
+            m_noteFollows = NoteFollows::no;
             m_machineTimer->stop();
             m_machine.reset();
         }
@@ -386,10 +364,10 @@ void WorkspaceView::selectSection(int index) {
     for (int i = 0; i < m_sectionButtons.size(); ++i)
         m_sectionButtons[i]->setChecked(i == index);
     if (index == 0) {
-        handleAppear();
+        m_actions->appear();
     } else {
         m_historySection->focusRows();
-        finishRecordingThen([] {});
+        m_actions->finishRecordingThen([] {});
     }
 }
 
@@ -422,10 +400,7 @@ QWidget* WorkspaceView::buildPdfBanner() {
     row->addWidget(spinner);
     row->addWidget(m_pdfStatus, 1);
     row->addWidget(stop);
-    connect(stop, &QPushButton::clicked, this, [this] {
-        if (m_session.pdfImportCancel())
-            m_session.pdfImportCancel()();
-    });
+    connect(stop, &QPushButton::clicked, m_actions, &WorkspaceActions::stopPdfImport);
     m_pdfBanner = banner;
     return banner;
 }
@@ -460,7 +435,11 @@ QWidget* WorkspaceView::buildControlBar() {
                                            "this computer. First use downloads ~2 GB."));
     llmPill->setVisible(bool(m_commands.prepareLocalLLM));
     row->addWidget(llmPill);
-    connect(m_localLLM, &QCheckBox::toggled, this, &WorkspaceView::setLocalLLMEnabled);
+    connect(m_localLLM, &QCheckBox::toggled, this, [this](bool on) {
+        m_actions->setLocalLLMEnabled(on);
+        // Off until the clinician agrees to a download the switch asks about.
+        refreshLocalLLMSwitch();
+    });
 
     m_speakerLabels = new QCheckBox(QStringLiteral("Speakers"));
     m_speakerLabels->setObjectName(QStringLiteral("speakerLabelsToggle"));
@@ -469,15 +448,12 @@ QWidget* WorkspaceView::buildControlBar() {
     row->addWidget(pill(bar, {m_speakerLabels, m_speakerSummary},
                         QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
                                        "attributes each segment to a speaker.")));
-    connect(m_speakerLabels, &QCheckBox::toggled, this, [this](bool on) { m_session.setDiarizationEnabled(on); });
+    connect(m_speakerLabels, &QCheckBox::toggled, m_actions, &WorkspaceActions::setSpeakerLabels);
 
     m_promptPicker = new PromptPicker(bar);
     actionRow->addWidget(m_promptPicker);
     actionRow->addStretch();
-    connect(m_promptPicker, &PromptPicker::presetChosen, this, [this](const PromptPreset& preset) {
-        m_session.setSelectedPromptKey(preset.id);
-        m_session.logDebugEvent(QStringLiteral("Selected prompt: ") + preset.title);
-    });
+    connect(m_promptPicker, &PromptPicker::presetChosen, m_actions, &WorkspaceActions::selectPrompt);
 
     m_toolbar = new WorkbenchToolbar(bar);
     actionRow->addWidget(m_toolbar);
@@ -487,7 +463,7 @@ QWidget* WorkspaceView::buildControlBar() {
     connect(m_toolbar, &WorkbenchToolbar::triggered, this, [this](Action action) {
         switch (action) {
         case Action::record:
-            toggleRecording();
+            m_actions->toggleRecording();
             break;
         case Action::importAudio: {
             // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
@@ -504,27 +480,24 @@ QWidget* WorkspaceView::buildControlBar() {
         }
         case Action::contextCart:
             if (m_contextCart && m_contextCart->isVisible())
-                m_contextCart->close();
+                m_contextCart->window()->close();
             else
                 showContextCart();
             break;
         case Action::enhance:
-            if (m_session.isEnhancing())
-                cancelEnhance();
-            else
-                m_commands.startEnhance();
+            m_actions->enhanceOrStop();
             break;
         case Action::copy:
-            copyCurrentVersion();
+            m_actions->copyCurrentVersion();
             break;
         case Action::mail:
-            sendByMail();
+            m_actions->sendByMail();
             break;
         case Action::save:
-            saveToHistory();
+            m_actions->saveToHistory();
             break;
         case Action::clear:
-            clearSession();
+            m_actions->clearSession();
             break;
         }
     });
@@ -537,18 +510,21 @@ void WorkspaceView::showContextCart() {
     // A panel that has closed is on its way out (deleted on close); a new one takes its place.
     if (m_contextCart && m_contextCart->isVisible())
         return;
-    auto* panel = new ContextCartPanel(m_session, m_contextFileNotice, this);
-    panel->setWindowFlags(Qt::Popup);
-    panel->setWindowTitle(QStringLiteral("Context cart"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
+    auto* popover = new Popover(Popover::widthFor(ContextCartPanel::preferredWidth), this);
+    popover->setWindowTitle(QStringLiteral("Context cart"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
     // The press on the cart button that closes the popup must not open it again.
-    panel->setAttribute(Qt::WA_NoMouseReplay);
+    popover->setAttribute(Qt::WA_NoMouseReplay);
+    auto* panel = new ContextCartPanel(m_session, m_contextFileNotice, popover->content());
+    auto* column = new QVBoxLayout(popover->content());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(panel);
     panel->pdfButton()->setVisible(bool(m_commands.importPdf));
     m_contextCart = panel;
-    connect(panel, &ContextCartPanel::closeRequested, panel, &QWidget::close);
+    connect(panel, &ContextCartPanel::closeRequested, popover, &QWidget::close);
     connect(panel, &ContextCartPanel::fileNoticeDismissed, this, [this] { m_contextFileNotice.reset(); });
-    connect(panel, &ContextCartPanel::importPdfRequested, this, [this, panel] {
-        panel->close();
+    connect(panel, &ContextCartPanel::importPdfRequested, this, [this, popover] {
+        popover->close();
         // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
         auto* picker =
             new QFileDialog(window(), QStringLiteral("Add a PDF file"), QString(), QStringLiteral("PDF files (*.pdf)"));
@@ -560,34 +536,17 @@ void WorkspaceView::showContextCart() {
         });
         picker->open();
     });
-    panel->adjustSize();
-    placeContextCart();
-    panel->show();
-    placeContextCart(); // shown, the panel knows its screen
-}
-
-void WorkspaceView::placeContextCart() {
-    QWidget* anchor = m_toolbar->button(WorkbenchToolbar::Action::contextCart);
-    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() / 2 - m_contextCart->width() / 2, anchor->height()));
-    const QRect area = anchor->screen()->availableGeometry();
-    topLeft.setX(
-        std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - m_contextCart->width())));
-    m_contextCart->move(topLeft);
-    // A small screen has no room below the button for the whole cart: the panel ends at the screen's edge.
-    m_contextCart->setHeightLimit(area.bottom() + 1 - topLeft.y());
+    popover->showBelow(m_toolbar->button(WorkbenchToolbar::Action::contextCart));
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
-    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
-    if (watched == m_controlBar && moved && m_contextCart && m_contextCart->isVisible())
-        placeContextCart();
-    if (watched == m_notePanel && moved)
+    if (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         keepTheNoteInView();
     return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceView::keepTheNoteInView() {
-    if (!m_noteFollowsOpening->isActive() || !m_notePanel->isVisible())
+    if (m_noteFollows == NoteFollows::no || !m_notePanel->isVisible())
         return;
     const QWidget* editor = m_notePanel->currentEditor();
     const int linesEnd = editor->mapTo(m_page->widget(), QPoint(0, 0)).y() + editor->contentsMargins().top() +
@@ -596,6 +555,9 @@ void WorkspaceView::keepTheNoteInView() {
     const int hiddenBelow = linesEnd - (bar->value() + m_page->viewport()->height());
     if (hiddenBelow > 0)
         bar->setValue(bar->value() + hiddenBelow);
+    // The page may not be tall enough yet: it follows until the note's lines are in view.
+    if (m_noteFollows == NoteFollows::untilInView && linesEnd <= bar->value() + m_page->viewport()->height())
+        m_noteFollows = NoteFollows::no;
 }
 
 void WorkspaceView::importPdf(const QString& filePath) {
@@ -605,13 +567,9 @@ void WorkspaceView::importPdf(const QString& filePath) {
         self->m_contextFileNotice = notice;
         // A panel still open holds the notice it was opened with: the new one goes into a new panel.
         if (self->m_contextCart)
-            self->m_contextCart->close();
+            self->m_contextCart->window()->close();
         self->showContextCart();
     });
-}
-
-QString WorkspaceView::focusedNoteText() const {
-    return NoteFocus::focusedText(m_session.versions(), m_session.selectedVersionId(), m_session.displayTranscript());
 }
 
 void WorkspaceView::refresh() {
@@ -640,9 +598,8 @@ void WorkspaceView::refresh() {
     m_toolbar->setState(ToolbarState(in));
 
     m_promptPicker->setPresets(m_session.availablePrompts(), m_session.selectedPromptKey());
+    refreshLocalLLMSwitch();
     {
-        const QSignalBlocker llmBlocker(m_localLLM);
-        m_localLLM->setChecked(m_session.selectedEnhanceProviderId() == EnhanceProviderID::localModel);
         const QSignalBlocker speakerBlocker(m_speakerLabels);
         m_speakerLabels->setChecked(m_session.diarizationEnabled());
     }
@@ -701,243 +658,15 @@ void WorkspaceView::refreshStatusLine() {
     m_statusLine->setText(parts.isEmpty() ? QStringLiteral(" ") : parts.join(QStringLiteral(" \u00b7 ")));
 }
 
-void WorkspaceView::toggleRecording() {
-    if (m_recordToggleInFlight)
-        return; // a second press while the first is still starting or stopping
-    const Step& step = m_session.isRecording() ? m_commands.stopRecording : m_commands.startRecording;
-    if (!step)
-        return;
-    // Record stays enabled meanwhile, so that it keeps the keyboard focus.
-    m_recordToggleInFlight = true;
-    step([self = QPointer<WorkspaceView>(this)] {
-        if (self)
-            self->m_recordToggleInFlight = false;
-    });
-}
-
-void WorkspaceView::copyCurrentVersion() {
-    const QString text = focusedNoteText().trimmed();
-    if (text.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(text);
-    m_session.logDebugEvent(
-        QStringLiteral("Copied current version to clipboard (%1 chars)").arg(graphemes::count(text)));
-    m_notePanel->statusLine()->say(copiedMessage());
-}
-
-QString WorkspaceView::copiedMessage() { return QStringLiteral("Copied to the clipboard."); }
-
-void WorkspaceView::sendByMail() {
-    const QString body = focusedNoteText().trimmed();
-    if (body.isEmpty())
-        return;
-    const QUrl url =
-        MailDraft::mailtoUrl(MailDraft::subject(body, m_session.versions(), m_session.selectedVersionId()), body);
-    if (!url.isValid()) {
-        m_session.logDebugEvent(QStringLiteral("Send failed: could not build mailto URL"));
-        return;
-    }
-    const auto report = [self = QPointer<WorkspaceView>(this), chars = graphemes::count(body),
-                         session = m_notePanel->statusLine()->session()](bool opened) {
-        if (!self)
-            return;
-        if (opened) {
-            self->m_session.logDebugEvent(
-                QStringLiteral("Opened mail client with current version (%1 chars)").arg(chars));
-            return;
-        }
-        self->m_session.logDebugEvent(QStringLiteral("Send failed: no mail program took the mailto: link"));
-        // An answer after Clear, restore or import: its Copy would copy the next patient's note.
-        if (self->m_notePanel->statusLine()->session() != session)
-            return;
-        self->m_notePanel->statusLine()->offer(
-            noMailClientMessage(), QStringLiteral("Copy"),
-            [self] {
-                if (self)
-                    self->copyCurrentVersion();
-            },
-            NoteStatusLine::Lasts::untilReplaced);
-    };
-    // The mail program may take seconds to answer, or never when there is none: the wait is shown.
-    m_notePanel->statusLine()->say(QStringLiteral("Handing the note to your mail program\u2026"));
-    if (m_commands.openMail)
-        m_commands.openMail(url, report);
-    else
-        report(false);
-}
-
-QString WorkspaceView::noMailClientMessage() {
-    return QStringLiteral("The note was not sent: no mail program opened it. Set a default mail program in your "
-                          "desktop's settings, or copy the note and paste it into your mail.");
-}
-
-void WorkspaceView::saveToHistory() {
-    // The log line waits for the store's report of the write: one that failed is not "saved".
-    m_pendingSaveTitle = m_session.makeHistoryTitle();
-    m_pendingSaveSession = m_notePanel->statusLine()->session();
-    const std::optional<DictationHistoryItem> item = m_session.persistToHistory();
-    if (!item) {
-        m_pendingSaveTitle.reset();
-        m_session.logDebugEvent(QStringLiteral("Save aborted: nothing to snapshot"));
-    } else if (!m_history) {
-        reportSave(std::nullopt);
-    }
-    if (item && m_commands.recovery)
-        m_commands.recovery->removeAfterSave();
-}
-
-void WorkspaceView::reportSave(const std::optional<QString>& failure) {
-    const std::optional<QString> title = std::exchange(m_pendingSaveTitle, std::nullopt);
-    if (!title)
-        return;
-    if (failure)
-        m_session.logDebugEvent(QStringLiteral("Save to history failed: ") + *failure);
-    else // the title is the transcript's first line
-        m_session.logDebugEvent(QStringLiteral("Saved to history: ") + *title, Visibility::inAppOnly);
-    if (m_notePanel->statusLine()->session() != m_pendingSaveSession)
-        return; // the paused-saving banner still says so when the write failed
-    if (failure)
-        // The paused-saving banner above offers Retry.
-        m_notePanel->statusLine()->offer(QStringLiteral("Not saved: ") + *failure, {}, nullptr,
-                                         NoteStatusLine::Lasts::untilReplaced);
-    else
-        m_notePanel->statusLine()->say(savedMessage());
-}
-
-QString WorkspaceView::savedMessage() { return QStringLiteral("Saved to History."); }
-
-void WorkspaceView::clearSession() {
-    // While the last recording is still being saved the reset refuses with its status line: nothing to ask.
-    // A note that is in the history as shown loses nothing.
-    if (m_session.isFinishingRecording() || !m_session.hasUnsavedNote() || !m_commands.confirm) {
-        m_session.resetSession();
-        return;
-    }
-    m_commands.confirm({QStringLiteral("Clear this session? Text that was not saved to the history will be lost."),
-                        QStringLiteral("Clear"), true},
-                       [self = QPointer<WorkspaceView>(this)] {
-                           if (self)
-                               self->m_session.resetSession();
-                       });
-}
-
-void WorkspaceView::cancelEnhance() {
-    if (!m_session.isEnhancing())
-        return;
-    m_session.cancelTask(SessionStore::Workflow::enhance);
-    m_session.logDebugEvent(QStringLiteral("Enhance cancelled by user"));
-}
-
-void WorkspaceView::stopSpeechModelDownload() {
-    m_session.cancelTask(SessionStore::Workflow::modelPrep);
-    m_session.logDebugEvent(QStringLiteral("Model download cancelled by user"));
-}
-
-void WorkspaceView::retrySpeechModel() {
-    if (m_commands.hasSpeechProvider && m_commands.hasSpeechProvider()) {
-        m_session.setModelPrepState(ModelPrepState::ready());
-        return;
-    }
-    m_session.setModelPrepState(ModelPrepState::preparing(std::nullopt, QStringLiteral("Retrying\u2026")));
-    if (m_commands.prepareSpeechProvider)
-        m_commands.prepareSpeechProvider({});
-}
-
-void WorkspaceView::setLocalLLMEnabled(bool on) {
-    if (on) {
-        const std::optional<QString> question =
-            m_commands.localLLMDownloadQuestion ? m_commands.localLLMDownloadQuestion() : std::nullopt;
-        if (!question || !m_commands.confirm)
-            return enableLocalLLM();
-        // Off until the clinician agrees to the download.
-        {
-            const QSignalBlocker quiet(m_localLLM);
-            m_localLLM->setChecked(false);
-        }
-        m_commands.confirm({*question, QStringLiteral("Download"), false}, [self = QPointer<WorkspaceView>(this)] {
-            if (self)
-                self->enableLocalLLM();
-        });
-        return;
-    }
-    m_session.cancelTask(SessionStore::Workflow::llmPrep);
-    m_session.logDebugEvent(QStringLiteral("Local LLM download cancelled by user"));
-    m_session.setLlmModelPrep(ModelPrepState::idle());
-    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
-    if (m_commands.unloadLocalLLM)
-        m_commands.unloadLocalLLM();
-}
-
-void WorkspaceView::enableLocalLLM() {
-    m_session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
-    if (m_commands.prepareLocalLLM)
-        m_commands.prepareLocalLLM({});
-}
-
-void WorkspaceView::rewriteAsLetter() {
-    if (!m_commands.startEnhance || m_session.isRecording() || m_session.isEnhancing())
-        return;
-    if ((m_session.transcriptText() + m_session.partialSegment()).trimmed().isEmpty())
-        return;
-    const QString letterPrompt = letterPromptKey(m_session.availablePrompts(), m_session.selectedPromptKey());
-    if (letterPrompt != m_session.selectedPromptKey()) {
-        m_session.setSelectedPromptKey(letterPrompt);
-        m_session.logDebugEvent(QStringLiteral("Selected the letter prompt for the confirmed recipient"));
-    }
-    m_commands.startEnhance();
-}
-
-void WorkspaceView::handleAppear() {
-    m_session.logDebugEvent(QStringLiteral("Main window appeared"));
-    m_session.setAudioPipelineStatus(QStringLiteral("UI ready"));
-    if (m_commands.applySpeechStartupStatus)
-        m_commands.applySpeechStartupStatus();
-    // Once Enhance is wired, the status belongs to the run: coming back to the workbench must neither claim
-    // it is missing nor overwrite the line of a run in progress.
-    if (!m_commands.startEnhance)
-        m_session.setEnhancementStatus(QStringLiteral("Enhance action not connected"));
-    m_session.refreshIntentPlan();
-    m_session.setWaveformSamples(SessionStore::restingWaveform());
-    if (m_commands.syncPromptSelection)
-        m_commands.syncPromptSelection();
-    if (m_commands.prepareSpeechProvider)
-        m_commands.prepareSpeechProvider({});
-}
-
-void WorkspaceView::endSessionThen(Done then) {
-    // A typed or edited note goes to the history as a recording does, without asking.
-    if (!m_session.isRecording() && !m_session.isCommandRecording())
-        m_session.saveUnsavedNote();
-    finishRecordingThen(std::move(then));
-}
-
-void WorkspaceView::finishRecordingThen(Done then) {
-    if (!m_session.isRecording() && !m_session.isCommandRecording()) {
-        then();
-        return;
-    }
-    // The stop takes its own snapshot; saving again afterwards also keeps what arrived while stopping.
-    auto saveAndContinue = [self = QPointer<WorkspaceView>(this), then] {
-        if (self)
-            self->m_session.persistToHistory();
-        then();
-    };
-    auto stopRecording = [self = QPointer<WorkspaceView>(this), saveAndContinue] {
-        if (self && self->m_session.isRecording() && self->m_commands.stopRecording)
-            self->m_commands.stopRecording(saveAndContinue);
-        else
-            saveAndContinue();
-    };
-    if (m_session.isCommandRecording() && m_commands.stopCommandMic)
-        m_commands.stopCommandMic(stopRecording);
-    else
-        stopRecording();
+void WorkspaceView::refreshLocalLLMSwitch() {
+    const QSignalBlocker quiet(m_localLLM);
+    m_localLLM->setChecked(m_session.selectedEnhanceProviderId() == EnhanceProviderID::localModel);
 }
 
 void WorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        handleAppear();
+        m_actions->appear();
 }
 
 bool WorkspaceView::focusNextPrevChild(bool next) {

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "records/PromptPreset.h"
-#include "workspace/ui/ConfirmationBox.h"
+#include "workspace/WorkspaceActions.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -36,7 +35,6 @@ class PromptPicker;
 class RecipientChip;
 class SavingPausedBanner;
 class SessionFieldRefresh;
-class SessionRecovery;
 class SessionStore;
 class Settings;
 class SmartEditCapture;
@@ -57,8 +55,8 @@ class WorkspaceView : public QWidget {
     Q_OBJECT
 
 public:
-    using Done = std::function<void()>;
-    using Step = std::function<void(Done)>;
+    using Done = WorkspaceActions::Done;
+    using Step = WorkspaceActions::Step;
 
     /// The machine's facts the open diagnostics show.
     struct MachineFacts {
@@ -71,38 +69,15 @@ public:
         static MachineFacts read();
     };
 
-    /// The workflows behind the buttons. An empty command hides its control.
-    struct Commands {
-        Step startRecording;
-        Step stopRecording;
-        Step startCommandMic;
-        Step stopCommandMic;
+    /// The workflows behind the buttons, those of the actions and the window's own. An empty command hides its
+    /// control.
+    struct Commands : WorkspaceActions::Commands {
         /// The note command terminal's run button: runs the instruction (line edits in `edits`), or stops it.
         std::function<void(LineEditSurface* edits)> runOrCancelNoteCommand;
-        Step prepareSpeechProvider;
-        std::function<bool()> hasSpeechProvider;
-        /// Writes the speech status lines shown each time the workbench comes on screen.
-        std::function<void()> applySpeechStartupStatus;
-        /// Brings the session's prompts in step with the prompt library.
-        std::function<void()> syncPromptSelection;
         std::function<void(const QString& filePath)> importAudio;
         /// Reads a PDF into the context cart; `done` gets the cart's notice. Without it the cart offers no PDF.
         std::function<void(const QString& filePath, std::function<void(const std::optional<QString>& notice)> done)>
             importPdf;
-        std::function<void()> startEnhance;
-        /// Sends what the privacy check last refused (the enhance or a document) once more, allowing pattern-only
-        /// redaction this once (offered with the refusal).
-        std::function<void()> sendRefusedWithPatternOnlyRedaction;
-        std::function<void(Done)> prepareLocalLLM;
-        /// What to ask before local Enhance downloads its model (size, folder, free space); none: on disk.
-        std::function<std::optional<QString>()> localLLMDownloadQuestion;
-        /// Gives the local model's memory back (local Enhance switched off).
-        std::function<void()> unloadLocalLLM;
-        /// Asks before a destructive step and calls `proceed` only when the clinician agrees. The application
-        /// asks in a window-modal dialog and returns at once: no event loop of its own runs meanwhile.
-        Confirm confirm;
-        /// Hands a mailto link to the desktop's mail program; `done` says whether one took it.
-        std::function<void(const QUrl& url, std::function<void(bool opened)> done)> openMail;
         /// Opens Settings at the tab titled `tab`.
         std::function<void(const QString& tab)> openSettings;
         /// Tells the clinician something went wrong, without waiting for an answer. The application shows a notice.
@@ -118,8 +93,6 @@ public:
         std::function<QList<PromptPreset>()> promptLibrary;
         /// Reads the machine for the open diagnostics; MachineFacts::read when empty.
         std::function<MachineFacts()> readMachine;
-        /// The open session's recovery copy: its notice shows here, and a Save removes the copy; none: neither.
-        SessionRecovery* recovery = nullptr;
     };
 
     /// Without a history the section picker and the History page are left out.
@@ -127,33 +100,14 @@ public:
                   DictationHistoryStore* history = nullptr, QWidget* parent = nullptr);
     ~WorkspaceView() override;
 
-    // The toolbar's actions, also reachable for the menus and tests.
-    void toggleRecording();
-    void copyCurrentVersion();
-    void sendByMail();
-    static QString noMailClientMessage();
-    static QString copiedMessage();
-    static QString savedMessage();
-    void saveToHistory();
-    void clearSession();
-    void cancelEnhance();
-    void retrySpeechModel();
-    void stopSpeechModelDownload();
-    /// Switching on asks first when the model would be downloaded; declining leaves it off.
-    void setLocalLLMEnabled(bool on);
+    /// What the buttons do: every change the workbench makes to the session.
+    WorkspaceActions& actions() const { return *m_actions; }
     /// Shows the context cart under its toolbar button (a new panel each time: the draft does not outlive it).
     void showContextCart();
     /// The cart panel while it is shown, else null.
     ContextCartPanel* contextCart() const;
     /// What the PDF picker does with the chosen file: imports it, then shows the cart with the import's notice.
     void importPdf(const QString& filePath);
-    /// The start-up procedure, run each time the workbench comes on screen.
-    void handleAppear();
-    /// Ends a running recording (command dictation first), saves the session, then calls `then`.
-    void finishRecordingThen(Done then);
-    /// Before the window closes: finishRecordingThen, or without a recording, saves a note typed or edited
-    /// since it was last saved.
-    void endSessionThen(Done then);
 
     EditorEditTarget* editTarget() const { return m_editTarget; }
     WorkbenchToolbar* toolbar() const { return m_toolbar; }
@@ -186,32 +140,24 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    /// Puts the open cart under its button, within the screen, ending at the screen's bottom edge.
-    void placeContextCart();
     /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
     /// the page's view; never up.
     void keepTheNoteInView();
-    /// Logs how the write of the Save pressed last went.
-    void reportSave(const std::optional<QString>& failure);
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
     void refreshHistoryBadge();
     void sizeColumnsToTheShownOne();
     QWidget* buildPdfBanner();
     SavingPausedBanner* buildSavingPausedBanner(QWidget* parent);
-    /// A confirmed recipient turns the current note into a letter at once: a new enhance, unless one runs, a
-    /// recording runs or there is nothing dictated.
-    void rewriteAsLetter();
-    void enableLocalLLM();
+    /// Shows the local model switch as the session has it.
+    void refreshLocalLLMSwitch();
     void refresh();
     void refreshStatusLine();
-    QString focusedNoteText() const;
 
     SessionStore& m_session;
     Settings& m_settings;
     Commands m_commands;
     EditorEditTarget* m_editTarget;
-    bool m_recordToggleInFlight = false;
     ModelBanner* m_speechBanner;
     ModelBanner* m_llmBanner;
     QWidget* m_pdfBanner = nullptr;
@@ -226,22 +172,23 @@ private:
     WorkbenchToolbar* m_toolbar = nullptr;
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
+    WorkspaceActions* m_actions;
     SuggestedDocumentsStrip* m_suggestions = nullptr;
     SmartEditCapture* m_smartEditCapture = nullptr;
     QTimer* m_statusTimer;
     QTimer* m_machineTimer;
-    QTimer* m_noteFollowsOpening;          ///< running while the diagnostics open: the page keeps the note in view
+    /// While the diagnostics open, the page keeps the note in view: until their rows are laid out and the note's
+    /// lines are in view after that, or the user scrolls.
+    enum class NoteFollows { no, untilRowsLaidOut, untilInView };
+    NoteFollows m_noteFollows = NoteFollows::no;
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
     DictationHistoryStore* m_history;
-    std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
-    quint64 m_pendingSaveSession = 0;          ///< the status line's session that Save was pressed in
     HistorySection* m_historySection = nullptr;
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
     QStackedWidget* m_columns = nullptr;
     QScrollArea* m_page = nullptr;
-    QWidget* m_controlBar = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;
     std::optional<QString> m_contextFileNotice; ///< left by the last PDF import until dismissed

@@ -322,6 +322,7 @@ private Q_SLOTS:
         QVERIFY(m_chips->presentedPanel());
         QWidget* popover = m_chips->presentedPanel()->window();
         QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QVERIFY(test::processEventsUntilQuiet()); // a new state's widgets show queued, then the popover fits them
 
         QAccessibleInterface* shown = test::windowInTree(popover);
         QVERIFY2(shown, "the open popover is not in the tree");

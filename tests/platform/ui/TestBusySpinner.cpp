@@ -47,7 +47,8 @@ private Q_SLOTS:
         auto* spinner = new BusySpinner(&window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(200);
+        const EventCount running(*spinner, QEvent::Paint);
+        QTRY_VERIFY(running.count() >= 2); // it redraws of itself, then it is hidden
         spinner->hide();
         EventCount paints(*spinner, QEvent::Paint);
         QTest::qWait(300);

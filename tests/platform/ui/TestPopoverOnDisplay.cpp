@@ -39,9 +39,13 @@ private Q_SLOTS:
         layout->addWidget(new QLabel(QStringLiteral("A line of content"), popover.content()));
         popover.showBelow(anchor);
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
-        QTest::qWait(150);
         const QRect area = popover.geometry();
-        const QImage shot = popover.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        const auto grab = [&popover, area] {
+            return popover.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        };
+        // The X server has drawn the panel once its white body shows.
+        QTRY_COMPARE(grab().pixelColor(area.width() / 2, area.height() - 4), QColor(Qt::white));
+        const QImage shot = grab();
         QVERIFY(shot.save(QStringLiteral(VANTREL_OUTPUT_DIR "/popover.png")));
         QCOMPARE(shot.size(), area.size());
 

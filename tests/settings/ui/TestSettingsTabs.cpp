@@ -21,6 +21,7 @@
 #include "settings/ui/SettingsWindow.h"
 #include "settings/ui/StatusRow.h"
 #include "store/ClinicianProfileStore.h"
+#include "support/DeliveredEvents.h"
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
 #include "support/RefusingSettingsDisk.h"
@@ -133,7 +134,7 @@ private Q_SLOTS:
         // Through the popup's window, as the desktop delivers keys: shortcuts are matched first on that road.
         QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
-        QTest::qWait(50);
+        QVERIFY(test::processEventsUntilQuiet()); // whatever the key caused has happened
         QVERIFY(window.isVisible());
     }
 

@@ -205,22 +205,22 @@ private Q_SLOTS:
         WorkspaceView view(*m_session, *m_settings, {}, m_history.get());
         HistorySection* section = view.historySection();
         m_session->setTranscriptText(QStringLiteral("First consultation"));
-        view.saveToHistory(); // the save reports once the writer has run
+        view.actions().saveToHistory(); // the save reports once the writer has run
         QTRY_COMPARE(lastMessage(), QStringLiteral("Saved to history: First consultation"));
         QLabel* status = view.notePanel()->statusLine()->textLabel();
-        QCOMPARE(status->text(), WorkspaceView::savedMessage());
+        QCOMPARE(status->text(), WorkspaceActions::savedMessage());
 
         const std::optional<QString> key = m_key->keychain().get(m_key->account());
         m_key->keychain().remove(m_key->account());
         m_session->setTranscriptText(QStringLiteral("Second consultation"));
-        view.saveToHistory();
+        view.actions().saveToHistory();
         QTRY_VERIFY2(lastMessage().startsWith(QStringLiteral("Save to history failed: ")), qPrintable(lastMessage()));
         QVERIFY(status->text().startsWith(QStringLiteral("Not saved: ")));
         QVERIFY(!section->failureBanner()->isHidden());
         QCOMPARE(section->bannerTitle()->text(), QStringLiteral("Your latest changes could not be saved"));
 
         m_key->keychain().set(m_key->account(), *key);
-        view.saveToHistory();
+        view.actions().saveToHistory();
         QTRY_COMPARE(lastMessage(), QStringLiteral("Saved to history: Second consultation"));
         QVERIFY(section->failureBanner()->isHidden());
     }

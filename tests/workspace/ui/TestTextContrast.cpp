@@ -17,6 +17,7 @@
 #include "smartedits/ui/SmartEditSaveSheet.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
+#include "support/DeliveredEvents.h"
 #include "support/DesktopPalette.h"
 #include "support/SmartEditFixture.h"
 #include "support/TextContrast.h"
@@ -144,7 +145,7 @@ private Q_SLOTS:
                           });
         QTRY_VERIFY(refusal.has_value());
         session.setEnhanceError(*refusal);
-        QTest::qWait(50);
+        QVERIFY(test::processEventsUntilQuiet());
         WorkspaceView* workspace = window.workspace();
         QVERIFY(workspace->speechModelBanner()->isVisible());
         QVERIFY(workspace->suggestions()->isVisible());
@@ -155,12 +156,12 @@ private Q_SLOTS:
         QVERIFY(workspace->contextCart());
         QVERIFY(QTest::qWaitForWindowExposed(workspace->contextCart()));
         problems += unreadable(workspace->contextCart(), QStringLiteral("context cart"));
-        workspace->contextCart()->close();
+        workspace->contextCart()->window()->close();
 
         const QList<QPushButton*> sections = workspace->findChildren<QPushButton*>(QStringLiteral("sectionButton"));
         QCOMPARE(sections.size(), 2);
         sections.last()->click(); // History
-        QTest::qWait(50);
+        QVERIFY(test::processEventsUntilQuiet());
         problems += unreadable(&window, QStringLiteral("history"));
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int index = 0; index < window.tabs()->count(); ++index) {
             window.tabs()->setCurrentIndex(index);
-            QTest::qWait(30);
+            QVERIFY(test::processEventsUntilQuiet());
             problems += unreadable(&window, QStringLiteral("Settings ▸ ") + window.tabs()->tabText(index));
         }
         // The prompt library's sheets: a new prompt and the gallery.

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "platform/ui/ApplicationLook.h"
 #include "session/SessionStore.h"
+#include "support/DeliveredEvents.h"
 #include "support/DesktopPalette.h"
 #include "support/TextContrast.h"
 #include "workspace/ui/WorkbenchToolbar.h"
@@ -74,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         session.setModelPrepState(ModelPrepState::ready());
         session.setTranscriptText(QStringLiteral("Seen today."));
-        QTest::qWait(20);
+        QVERIFY(test::processEventsUntilQuiet());
 
         int checked = 0;
         for (QToolButton* button : view.toolbar()->findChildren<QToolButton*>()) {

@@ -6,6 +6,7 @@
 #include "editor/ui/NativeTextEditor.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
+#include "support/DeliveredEvents.h"
 #include "workspace/ControllerHarness.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/NotePanel.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
             f.session.pushWaveformSample(0.7);
             break;
         }
-        QTest::qWait(50); // every refresh the change asked for has run
+        QVERIFY(test::processEventsUntilQuiet()); // every refresh the change asked for has run
 
         QCOMPARE(note->currentEditor(), reader);
         QCOMPARE(scroll->value(), scrolledTo);
@@ -154,7 +155,7 @@ private Q_SLOTS:
         h.session.setTranscript(QStringLiteral("two words"), 3);
         if (event == Event::audioBuffer)
             QVERIFY(h.startRecording());
-        QTest::qWait(20);
+        QVERIFY(test::processEventsUntilQuiet());
         const Refreshes notePanel(view.notePanel());
         const Refreshes workspaceView(&view);
         const Refreshes commandTerminal(view.commandTerminal());
@@ -171,7 +172,7 @@ private Q_SLOTS:
             h.session.logDebugEvent(QStringLiteral("Intent detection finished"));
             break;
         }
-        QTest::qWait(20);
+        QVERIFY(test::processEventsUntilQuiet());
 
         QCOMPARE(notePanel.count(), note);
         QCOMPARE(workspaceView.count(), workspace);

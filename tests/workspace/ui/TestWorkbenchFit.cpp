@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -168,7 +169,9 @@ private Q_SLOTS:
             bench.fill();
         measureARun(bench.session);
         WorkspaceView* workspace = window.workspace();
+        QSignalSpy rowsLaidOut(workspace->diagnostics(), &DiagnosticsPanel::rowsLaidOut);
         workspace->diagnostics()->setExpanded(true);
+        QTRY_VERIFY(!rowsLaidOut.isEmpty());
         QVERIFY(test::processEventsUntilQuiet());
 
         QCOMPARE(workspace->speechModelBanner()->isVisible(), busy);
@@ -195,7 +198,6 @@ private Q_SLOTS:
         // Opened, the page no longer scrolls of itself: a banner that comes later moves the note down, not the
         // page away from what the user looks at.
         const int scrolled = page->verticalScrollBar()->value();
-        QTest::qWait(600); // past the half second in which the page follows the opening
         bench.session.setLlmModelPrep(ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM.")));
         QVERIFY(test::processEventsUntilQuiet());
         QVERIFY(workspace->localModelBanner()->isVisible());

@@ -2,7 +2,10 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "evidence/ui/ContextCartPanel.h"
+#include "evidence/ui/SnippetRow.h"
+#include "platform/ui/FloatingPlacement.h"
 #include "session/SessionStore.h"
+#include "support/DeliveredEvents.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 #include "workspace/ui/WorkspaceView.h"
@@ -19,6 +22,16 @@
 
 using namespace vantrel;
 using Action = WorkbenchToolbar::Action;
+
+namespace {
+
+/// Whether all of `widget` shows in the scrolled view `scroll`.
+bool wholeInView(const QWidget* widget, const QScrollArea* scroll) {
+    const QRect at(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+    return scroll->viewport()->rect().contains(at);
+}
+
+} // namespace
 
 class TestWorkspaceContextCart : public QObject {
     Q_OBJECT
@@ -84,7 +97,7 @@ private Q_SLOTS:
 
         view.contextCart()->noticeDismissButton()->click();
         QPointer<ContextCartPanel> panel = view.contextCart();
-        panel->close();
+        panel->window()->close();
         QTRY_VERIFY(!panel);
         view.showContextCart();
         QVERIFY(view.contextCart()->noticeBanner()->isHidden());
@@ -108,13 +121,59 @@ private Q_SLOTS:
         QCOMPARE(panel->rows().size(), SessionStore::cartSnippetLimit);
 
         const QRect screen = view.screen()->availableGeometry();
-        QVERIFY2(panel->geometry().bottom() <= screen.bottom(), "the panel runs off the screen");
-        auto* scroll = panel->findChild<QScrollArea*>();
+        QVERIFY2(panel->window()->geometry().bottom() <= screen.bottom(), "the panel runs off the screen");
+        auto* scroll = panel->window()->findChild<QScrollArea*>();
         QVERIFY(scroll);
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         scroll->ensureWidgetVisible(panel->addButton());
-        const QRect add(panel->addButton()->mapTo(panel, QPoint()), panel->addButton()->size());
-        QVERIFY2(panel->rect().contains(add), "the Add to cart button cannot be reached");
+        QVERIFY2(wholeInView(panel->addButton(), scroll), "the Add to cart button cannot be reached");
+    }
+
+    // Right after an add the cart is fitted to its new content: nothing of it is cut off while the screen has room.
+    void anAddedSnippetLeavesTheCartWhole() {
+        WorkspaceView view(*m_session, m_settings, commands(true));
+        view.move(view.screen()->availableGeometry().topLeft()); // room below the cart's button for all of it
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.showContextCart();
+        ContextCartPanel* panel = view.contextCart();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        panel->draftEditor()->setPlainText(QStringLiteral("Referral from the cardiology clinic.\nBP 140/90."));
+        QTRY_VERIFY(panel->canAddDraft());
+        panel->addButton()->click();
+        QCOMPARE(panel->rows().size(), 1);
+        QVERIFY(test::processEventsUntilQuiet()); // the new row shows at the next turn, then the layouts settle
+
+        auto* scroll = panel->window()->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY2(wholeInView(panel->pdfButton(), scroll), "\"Add a PDF file\" is cut");
+        QVERIFY2(wholeInView(panel->addButton(), scroll), "\"Add to cart\" is hidden");
+        QVERIFY2(wholeInView(panel->rows().first(), scroll), "the added snippet is cut");
+    }
+
+    // A window moved down until the cart's button is at the screen's bottom edge: the cart still opens on the
+    // screen, with room for a few lines, and scrolls.
+    void theCartAtTheScreensBottomEdgeKeepsRoomForAFewLines() {
+        WorkspaceView view(*m_session, m_settings, commands(true));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QToolButton* button = view.toolbar()->button(Action::contextCart);
+        const QRect screen = view.screen()->availableGeometry();
+        const int buttonBottom = button->mapToGlobal(QPoint(0, button->height())).y();
+        view.move(view.x(), view.y() + screen.bottom() + 1 - buttonBottom);
+        QTRY_COMPARE(button->mapToGlobal(QPoint(0, button->height())).y(), screen.bottom() + 1);
+
+        view.showContextCart();
+        QWidget* cart = view.contextCart()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(cart));
+        QVERIFY(test::processEventsUntilQuiet());
+        QVERIFY2(cart->height() >= FloatingPlacement::minimumRoom, qPrintable(QString::number(cart->height())));
+        QVERIFY2(screen.contains(cart->geometry()), "the cart runs off the screen");
+        auto* scroll = cart->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->height() > 0);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 };
 

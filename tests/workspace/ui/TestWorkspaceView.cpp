@@ -16,6 +16,7 @@
 #include "support/ShownText.h"
 #include "workspace/PdfImport.h"
 #include "workspace/UpdaterViewModel.h"
+#include "workspace/WorkspaceActions.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HighlightedTranscriptView.h"
 #include "workspace/ui/MainWindow.h"
@@ -41,7 +42,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QUrlQuery>
 
 using namespace vantrel;
 using Action = WorkbenchToolbar::Action;
@@ -89,8 +89,6 @@ struct Fixture {
     bool confirmAnswer = true;
     QList<QUrl> opened;
     bool mailClientPresent = true;
-    bool mailAnswersLater = false;
-    std::function<void(bool)> mailAnswer;
     QStringList told;
 
     WorkspaceView::Commands commands() {
@@ -119,10 +117,7 @@ struct Fixture {
         };
         c.openMail = [this](const QUrl& url, std::function<void(bool)> done) {
             opened.append(url);
-            if (mailAnswersLater)
-                mailAnswer = std::move(done);
-            else
-                done(mailClientPresent);
+            done(mailClientPresent);
         };
         c.tell = [this](const QString& message) { told.append(message); };
         return c;
@@ -207,8 +202,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QToolButton* button = view.toolbar()->button(Action::contextCart);
         button->click();
-        ContextCartPanel* cart = visibleCart(view);
-        QVERIFY(cart);
+        ContextCartPanel* cartPanel = visibleCart(view);
+        QVERIFY(cartPanel);
+        QWidget* cart = cartPanel->window();
         const auto underTheButton = [button] { return button->mapToGlobal(QPoint(0, button->height())).y(); };
         QCOMPARE(cart->y(), underTheButton());
         const int before = underTheButton();
@@ -269,7 +265,7 @@ private Q_SLOTS:
         record->click();
         QVERIFY(record->isEnabled()); // it keeps the keyboard focus; the press is ignored
         record->click();
-        view.toggleRecording(); // the shortcut reaching the action directly
+        view.actions().toggleRecording(); // the shortcut reaching the action directly
         QCOMPARE(f.starts, 1);
         f.session.setIsRecording(true);
         f.pending.takeFirst()();
@@ -299,7 +295,7 @@ private Q_SLOTS:
         record->setFocus();
         auto press = [&] {
             QTest::keyClick(record, Qt::Key_Space, modifiers);
-            QTest::qWait(150); // a press the button animates ends 100 ms later
+            QTRY_VERIFY(!record->isDown()); // a press the button animates ends 100 ms later
             letViewsRefresh();
         };
 
@@ -336,48 +332,49 @@ private Q_SLOTS:
         QVERIFY(!view.toolbar()->button(Action::record)->isEnabled());
         copy->setFocus();
         QTest::keyClick(copy, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
-        QTest::qWait(150);
+        QTRY_VERIFY(!copy->isDown() && !view.toolbar()->button(Action::record)->isDown());
         QCOMPARE(f.starts, 0);
         QVERIFY2(!messages(f.session).join(u'\n').contains(QStringLiteral("Copied")), "the shortcut pressed Copy");
         QCOMPARE(QApplication::focusWidget(), copy);
     }
 
-    void copyAndMailUseTheTrimmedFocusedNote() {
+    void theToolbarsNoteButtonsReachTheNote() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());
         QVERIFY(!view.toolbar()->button(Action::copy)->isEnabled());
         f.session.setTranscriptText(QStringLiteral("\n\nPatient seen today.\nPlan: review.\n\n"));
         QTRY_VERIFY(view.toolbar()->button(Action::copy)->isEnabled());
-        view.copyCurrentVersion();
+        view.toolbar()->button(Action::copy)->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Patient seen today.\nPlan: review."));
-        QVERIFY(messages(f.session).contains("Copied current version to clipboard (33 chars)"));
         NoteStatusLine* status = view.notePanel()->statusLine();
-        QCOMPARE(status->textLabel()->text(), WorkspaceView::copiedMessage());
+        QCOMPARE(status->textLabel()->text(), WorkspaceActions::copiedMessage());
 
-        view.sendByMail();
+        view.toolbar()->button(Action::mail)->click();
         QCOMPARE(f.opened.size(), 1);
-        const QUrlQuery query(f.opened.first());
-        QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Patient seen today."));
-        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded),
-                 QStringLiteral("Patient seen today.\nPlan: review."));
-        QVERIFY(messages(f.session).contains("Opened mail client with current version (33 chars)"));
         QVERIFY(f.told.isEmpty());
         f.mailClientPresent = false;
         QGuiApplication::clipboard()->clear();
-        view.sendByMail();
-        QVERIFY(messages(f.session).contains("Send failed: no mail program took the mailto: link"));
-        // The clinician is told in the window, not only in the log, and offered the way that works.
+        view.toolbar()->button(Action::mail)->click();
         QVERIFY(!status->isHidden());
-        QCOMPARE(status->textLabel()->text(), WorkspaceView::noMailClientMessage());
+        QCOMPARE(status->textLabel()->text(), WorkspaceActions::noMailClientMessage());
         status->stepButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Patient seen today.\nPlan: review."));
-        QCOMPARE(status->textLabel()->text(), WorkspaceView::copiedMessage());
+        QCOMPARE(status->textLabel()->text(), WorkspaceActions::copiedMessage());
+
+        view.toolbar()->button(Action::save)->click();
+        QCOMPARE(f.history.saved.size(), 1);
+        QCOMPARE(status->textLabel()->text(), WorkspaceActions::savedMessage());
+        f.session.setTranscriptText(QStringLiteral("Unsaved dictation"));
+        QTRY_VERIFY(view.toolbar()->button(Action::clear)->isEnabled());
+        view.toolbar()->button(Action::clear)->click();
+        QVERIFY(!f.lastQuestion.isEmpty());
+        QVERIFY(f.session.transcriptText().isEmpty());
     }
 
     void noticesEndWithTheirSession_data() {
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("ending");
-        for (const char* notice : {"no mail program", "mail answers after the end", "copied", "version deleted"})
+        for (const char* notice : {"no mail program", "copied", "version deleted"})
             for (const char* ending : {"Clear", "restore", "import"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(notice, ending))) << notice << ending;
     }
@@ -393,15 +390,13 @@ private Q_SLOTS:
         f.session.setVersions({letter});
         letViewsRefresh();
         f.mailClientPresent = false;
-        f.mailAnswersLater = notice == "mail answers after the end";
         if (notice == "copied")
-            view.copyCurrentVersion();
+            view.actions().copyCurrentVersion();
         else if (notice == "version deleted")
             view.notePanel()->versionBar()->removeButton(letter.id)->click();
         else
-            view.sendByMail();
-        if (!f.mailAnswersLater)
-            QVERIFY(status->isVisible());
+            view.actions().sendByMail();
+        QVERIFY(status->isVisible());
 
         if (ending == "Clear") {
             view.toolbar()->button(Action::clear)->click();
@@ -422,50 +417,12 @@ private Q_SLOTS:
             f.session.setTranscriptText(QStringLiteral("Next patient, from the file."));
         }
         letViewsRefresh();
-        if (f.mailAnswer)
-            f.mailAnswer(false);
         QVERIFY2(status->isHidden(), qPrintable(status->textLabel()->text()));
         // Nothing of the first session's steps reaches the next one.
         const QList<TranscriptVersion> versionsNow = f.session.versions();
         status->stepButton()->click();
         QCOMPARE(f.session.versions(), versionsNow);
         QVERIFY(status->isHidden());
-    }
-
-    void clearAsksFirstOnlyWhenTextWouldBeLost() {
-        Fixture f;
-        WorkspaceView view(f.session, f.settings, f.commands());
-        f.session.setTranscriptText(QStringLiteral("Unsaved dictation"));
-        f.confirmAnswer = false;
-        QTRY_VERIFY(view.toolbar()->button(Action::clear)->isEnabled());
-        view.toolbar()->button(Action::clear)->click();
-        QVERIFY(!f.lastQuestion.isEmpty());
-        QCOMPARE(f.session.transcriptText(), QStringLiteral("Unsaved dictation"));
-        QVERIFY(f.lastWasDestructive);
-        f.confirmAnswer = true;
-        view.toolbar()->button(Action::clear)->click();
-        QVERIFY(f.session.transcriptText().isEmpty());
-
-        // What is in the history as shown loses nothing: Clear goes ahead without a question.
-        f.session.setTranscriptText(QStringLiteral("Saved dictation"));
-        view.saveToHistory();
-        f.lastQuestion.clear();
-        f.confirmAnswer = false;
-        QTRY_VERIFY(view.toolbar()->button(Action::clear)->isEnabled());
-        view.toolbar()->button(Action::clear)->click();
-        QCOMPARE(f.lastQuestion, QString());
-        QVERIFY(f.session.transcriptText().isEmpty());
-    }
-
-    void saveToHistoryReportsWhatItDid() {
-        Fixture f;
-        WorkspaceView view(f.session, f.settings, f.commands());
-        view.saveToHistory();
-        QVERIFY(messages(f.session).contains("Save aborted: nothing to snapshot"));
-        f.session.setTranscriptText(QStringLiteral("Something to keep"));
-        view.saveToHistory();
-        QCOMPARE(f.history.saved.size(), 1);
-        QCOMPARE(view.notePanel()->statusLine()->textLabel()->text(), WorkspaceView::savedMessage());
     }
 
     void versionBarSelectsAndDeletesWithTheHistorySaved() {
@@ -589,39 +546,23 @@ private Q_SLOTS:
         QCOMPARE(patternOnlySends, 1);
     }
 
-    void localEnhanceAsksBeforeItsDownload() {
+    void theLocalModelSwitchStaysOffUntilTheDownloadIsAgreed() {
         Fixture f;
-        int prepared = 0;
-        std::optional<QString> question = QStringLiteral("Download it now?");
         WorkspaceView::Commands commands = f.commands();
-        commands.prepareLocalLLM = [&](WorkspaceView::Done) { ++prepared; };
-        commands.localLLMDownloadQuestion = [&] { return question; };
+        commands.prepareLocalLLM = [](WorkspaceView::Done) {};
+        commands.localLLMDownloadQuestion = [] { return std::optional(QStringLiteral("Download it now?")); };
         WorkspaceView view(f.session, f.settings, commands);
         view.show();
         auto* toggle = view.findChild<QCheckBox*>(QStringLiteral("localLLMToggle"));
         QVERIFY(toggle);
-        const EnhanceProviderID before = f.session.selectedEnhanceProviderId();
-
         f.confirmAnswer = false;
         toggle->click();
-        QCOMPARE(f.lastQuestion, *question);
+        QCOMPARE(f.lastQuestion, QStringLiteral("Download it now?"));
         QVERIFY(!toggle->isChecked());
-        QCOMPARE(prepared, 0);
-        QCOMPARE(f.session.selectedEnhanceProviderId(), before);
-
         f.confirmAnswer = true;
         toggle->click();
         QTRY_VERIFY(toggle->isChecked());
-        QCOMPARE(prepared, 1);
         QCOMPARE(f.session.selectedEnhanceProviderId(), EnhanceProviderID::localModel);
-
-        // With the model on disk nothing is asked.
-        toggle->click();
-        question.reset();
-        f.lastQuestion.clear();
-        toggle->click();
-        QCOMPARE(f.lastQuestion, QString());
-        QCOMPARE(prepared, 2);
     }
 
     void anErrorThatNamesASettingsTabOpensIt() {
@@ -853,28 +794,14 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), note->currentEditor());
     }
 
-    void appearingNamesTheEnhanceStatusAsItIs_data() {
-        QTest::addColumn<bool>("enhanceWired");
-        QTest::addColumn<QString>("statusBefore");
-        QTest::addColumn<QString>("statusAfter");
-        QTest::newRow("not wired") << false << QStringLiteral("Idle") << QStringLiteral("Enhance action not connected");
-        QTest::newRow("wired, idle") << true << QStringLiteral("Idle") << QStringLiteral("Idle");
-        QTest::newRow("wired, a run in progress") << true << QStringLiteral("Enhancing automatically\u2026")
-                                                  << QStringLiteral("Enhancing automatically\u2026");
-    }
-    void appearingNamesTheEnhanceStatusAsItIs() {
-        QFETCH(bool, enhanceWired);
-        QFETCH(QString, statusBefore);
-        QFETCH(QString, statusAfter);
+    void showingTheWorkbenchRunsItsAppearSteps() {
         Fixture f;
         WorkspaceView::Commands commands = f.commands();
-        if (!enhanceWired)
-            commands.startEnhance = nullptr;
-        f.session.setEnhancementStatus(statusBefore);
+        commands.startEnhance = nullptr;
         WorkspaceView view(f.session, f.settings, commands);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCOMPARE(f.session.enhancementStatus(), statusAfter);
+        QCOMPARE(f.session.enhancementStatus(), QStringLiteral("Enhance action not connected"));
     }
 
     void statusLineAndDiagnosticsFollowTheMeasurements() {

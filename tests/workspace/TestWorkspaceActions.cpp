@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "records/HistorySnapshotTarget.h"
+#include "session/SessionStore.h"
+#include "workspace/NoteNotices.h"
+#include "workspace/WorkspaceActions.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace vantrel;
+
+namespace {
+
+class RecordingHistory final : public HistorySnapshotTarget {
+public:
+    QList<DictationHistoryItem> saved;
+    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
+        saved.append(item);
+        return item;
+    }
+};
+
+/// The line under the note, as the actions see it; its session ends with the patient's work, as the window's does.
+class ShownNotices final : public NoteNotices {
+public:
+    explicit ShownNotices(SessionStore& session) {
+        session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, &m_context, [this] {
+            ++m_session;
+            dismiss();
+        });
+    }
+
+    std::optional<QString> text; ///< none: nothing shown
+    QString stepLabel;
+    std::optional<Lasts> lasts;
+    int raised = 0;
+
+    void say(const QString& shown) override { offer(shown, {}, nullptr, Lasts::briefly); }
+    void offer(const QString& shown, const QString& label, std::function<void()> step, Lasts kind) override {
+        ++raised;
+        text = shown;
+        stepLabel = label;
+        m_step = std::move(step);
+        lasts = kind;
+    }
+    quint64 session() const override { return m_session; }
+
+    /// The clinician presses the offered step: it goes with the notice.
+    void pressStep() {
+        std::function<void()> step = std::exchange(m_step, nullptr);
+        dismiss();
+        if (step)
+            step();
+    }
+
+private:
+    void dismiss() {
+        text.reset();
+        m_step = nullptr;
+    }
+
+    QObject m_context;
+    std::function<void()> m_step;
+    quint64 m_session = 0;
+};
+
+QStringList messages(const SessionStore& session) {
+    QStringList out;
+    for (const DebugEvent& event : session.debugEvents())
+        out.append(event.message);
+    return out;
+}
+
+PromptPreset preset(const QString& id, QStringList tags) {
+    PromptPreset result;
+    result.id = id;
+    result.title = id;
+    result.tags = std::move(tags);
+    return result;
+}
+
+/// A session, its actions and the workflows they start, recorded; the recording steps finish at once.
+struct Fixture {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("s.conf"))};
+    SessionStore session{settings};
+    RecordingHistory history;
+    ShownNotices notices{session};
+    QStringList steps; ///< the workflows started, in order
+    QStringList copied;
+    QString lastQuestion;
+    bool lastWasDestructive = false;
+    bool confirmAnswer = true;
+    QList<QUrl> opened;
+    bool mailClientPresent = true;
+    bool mailAnswersLater = false;
+    std::function<void(bool)> mailAnswer;
+    std::optional<QString> downloadQuestion;
+    WorkspaceActions::Commands commands;
+    std::unique_ptr<WorkspaceActions> actions;
+
+    Fixture() {
+        session.setHistoryTarget(&history);
+        commands.stopRecording = [this](WorkspaceActions::Done done) {
+            steps.append(QStringLiteral("stop recording"));
+            session.setIsRecording(false);
+            done();
+        };
+        commands.stopCommandMic = [this](WorkspaceActions::Done done) {
+            steps.append(QStringLiteral("stop command mic"));
+            session.setIsCommandRecording(false);
+            done();
+        };
+        commands.startEnhance = [this] { steps.append(QStringLiteral("enhance")); };
+        commands.prepareLocalLLM = [this](WorkspaceActions::Done) { steps.append(QStringLiteral("prepare LLM")); };
+        commands.unloadLocalLLM = [this] { steps.append(QStringLiteral("unload LLM")); };
+        commands.localLLMDownloadQuestion = [this] { return downloadQuestion; };
+        commands.confirm = [this](const Confirmation& confirmation, std::function<void()> proceed) {
+            lastQuestion = confirmation.question;
+            lastWasDestructive = confirmation.destructive;
+            if (confirmAnswer)
+                proceed();
+        };
+        commands.openMail = [this](const QUrl& url, std::function<void(bool)> done) {
+            opened.append(url);
+            if (mailAnswersLater)
+                mailAnswer = std::move(done);
+            else
+                done(mailClientPresent);
+        };
+        commands.copyText = [this](const QString& text) { copied.append(text); };
+    }
+
+    /// The actions over the commands as the test set them.
+    WorkspaceActions& act() {
+        if (!actions)
+            actions = std::make_unique<WorkspaceActions>(session, commands, notices);
+        return *actions;
+    }
+};
+
+} // namespace
+
+class TestWorkspaceActions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        log::setPrintSinkForTesting([](const QString&) {});
+    }
+
+    void copyAndMailUseTheTrimmedFocusedNote() {
+        Fixture f;
+        f.session.setTranscriptText(QStringLiteral("\n\nPatient seen today.\nPlan: review.\n\n"));
+        f.act().copyCurrentVersion();
+        QCOMPARE(f.copied, QStringList{QStringLiteral("Patient seen today.\nPlan: review.")});
+        QVERIFY(messages(f.session).contains("Copied current version to clipboard (33 chars)"));
+        QCOMPARE(f.notices.text, WorkspaceActions::copiedMessage());
+
+        f.act().sendByMail();
+        QCOMPARE(f.opened.size(), 1);
+        const QUrlQuery query(f.opened.first());
+        QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Patient seen today."));
+        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded),
+                 QStringLiteral("Patient seen today.\nPlan: review."));
+        QVERIFY(messages(f.session).contains("Opened mail client with current version (33 chars)"));
+        f.mailClientPresent = false;
+        f.copied.clear();
+        f.act().sendByMail();
+        QVERIFY(messages(f.session).contains("Send failed: no mail program took the mailto: link"));
+        // The clinician is told in the window, not only in the log, and offered the way that works.
+        QCOMPARE(f.notices.text, WorkspaceActions::noMailClientMessage());
+        QCOMPARE(f.notices.lasts, NoteNotices::Lasts::untilReplaced);
+        QCOMPARE(f.notices.stepLabel, QStringLiteral("Copy"));
+        f.notices.pressStep();
+        QCOMPARE(f.copied, QStringList{QStringLiteral("Patient seen today.\nPlan: review.")});
+        QCOMPARE(f.notices.text, WorkspaceActions::copiedMessage());
+    }
+
+    void aMailAnswerAfterTheSessionEndedRaisesNoNotice_data() {
+        QTest::addColumn<QString>("ending");
+        for (const char* ending : {"Clear", "restore", "import"})
+            QTest::newRow(ending) << ending;
+    }
+    void aMailAnswerAfterTheSessionEndedRaisesNoNotice() {
+        QFETCH(QString, ending);
+        Fixture f;
+        f.session.setTranscriptText(QStringLiteral("First patient, seen today."));
+        f.mailAnswersLater = true;
+        f.act().sendByMail();
+        QVERIFY(f.mailAnswer);
+        if (ending == "Clear") {
+            f.act().clearSession();
+        } else if (ending == "restore") {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            QVERIFY(f.session.restoreHistoryItem({QUuid::createUuid(),
+                                                  "Next",
+                                                  "Next patient.",
+                                                  {},
+                                                  now,
+                                                  now,
+                                                  std::nullopt,
+                                                  std::nullopt,
+                                                  std::nullopt}));
+        } else { // an audio file's import saves the note, then starts the next session
+            f.session.saveUnsavedNote();
+            QVERIFY(f.session.resetSession());
+            f.session.setTranscriptText(QStringLiteral("Next patient, from the file."));
+        }
+        QVERIFY(!f.notices.text);
+        const int raised = f.notices.raised;
+        f.mailAnswer(false);
+        QVERIFY(messages(f.session).contains("Send failed: no mail program took the mailto: link"));
+        // Its Copy would copy the next patient's note.
+        QCOMPARE(f.notices.raised, raised);
+        QVERIFY(!f.notices.text);
+    }
+
+    void clearAsksFirstOnlyWhenTextWouldBeLost_data() {
+        QTest::addColumn<bool>("savedAsShown");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("unsaved, kept") << false << false << true << false;
+        QTest::newRow("unsaved, cleared") << false << true << true << true;
+        // What is in the history as shown loses nothing: Clear goes ahead without a question.
+        QTest::newRow("in the history as shown") << true << false << false << true;
+    }
+    void clearAsksFirstOnlyWhenTextWouldBeLost() {
+        QFETCH(bool, savedAsShown);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, cleared);
+        Fixture f;
+        f.session.setTranscriptText(QStringLiteral("Dictation"));
+        if (savedAsShown)
+            f.act().saveToHistory();
+        f.confirmAnswer = answer;
+        f.act().clearSession();
+        QCOMPARE(!f.lastQuestion.isEmpty(), asked);
+        if (asked)
+            QVERIFY(f.lastWasDestructive);
+        QCOMPARE(f.session.transcriptText().isEmpty(), cleared);
+    }
+
+    void saveToHistoryReportsWhatItDid() {
+        Fixture f;
+        f.act().saveToHistory();
+        QVERIFY(messages(f.session).contains("Save aborted: nothing to snapshot"));
+        QVERIFY(!f.notices.text);
+        f.session.setTranscriptText(QStringLiteral("Something to keep"));
+        f.act().saveToHistory();
+        QCOMPARE(f.history.saved.size(), 1);
+        QCOMPARE(f.notices.text, WorkspaceActions::savedMessage());
+    }
+
+    void localEnhanceAsksBeforeItsDownload() {
+        Fixture f;
+        f.downloadQuestion = QStringLiteral("Download it now?");
+        const EnhanceProviderID before = f.session.selectedEnhanceProviderId();
+
+        f.confirmAnswer = false;
+        f.act().setLocalLLMEnabled(true);
+        QCOMPARE(f.lastQuestion, *f.downloadQuestion);
+        QVERIFY(!f.steps.contains(QStringLiteral("prepare LLM")));
+        QCOMPARE(f.session.selectedEnhanceProviderId(), before);
+
+        f.confirmAnswer = true;
+        f.act().setLocalLLMEnabled(true);
+        QCOMPARE(f.steps, QStringList{QStringLiteral("prepare LLM")});
+        QCOMPARE(f.session.selectedEnhanceProviderId(), EnhanceProviderID::localModel);
+
+        f.act().setLocalLLMEnabled(false);
+        QCOMPARE(f.session.selectedEnhanceProviderId(), EnhanceProviderID::bedrock);
+        QCOMPARE(f.steps.last(), QStringLiteral("unload LLM"));
+        // With the model on disk nothing is asked.
+        f.downloadQuestion.reset();
+        f.lastQuestion.clear();
+        f.act().setLocalLLMEnabled(true);
+        QCOMPARE(f.lastQuestion, QString());
+        QCOMPARE(f.steps.count(QStringLiteral("prepare LLM")), 2);
+        QCOMPARE(f.session.selectedEnhanceProviderId(), EnhanceProviderID::localModel);
+    }
+
+    void appearingNamesTheEnhanceStatusAsItIs_data() {
+        QTest::addColumn<bool>("enhanceWired");
+        QTest::addColumn<QString>("statusBefore");
+        QTest::addColumn<QString>("statusAfter");
+        QTest::newRow("not wired") << false << QStringLiteral("Idle") << QStringLiteral("Enhance action not connected");
+        QTest::newRow("wired, idle") << true << QStringLiteral("Idle") << QStringLiteral("Idle");
+        QTest::newRow("wired, a run in progress") << true << QStringLiteral("Enhancing automatically\u2026")
+                                                  << QStringLiteral("Enhancing automatically\u2026");
+    }
+    void appearingNamesTheEnhanceStatusAsItIs() {
+        QFETCH(bool, enhanceWired);
+        QFETCH(QString, statusBefore);
+        QFETCH(QString, statusAfter);
+        Fixture f;
+        if (!enhanceWired)
+            f.commands.startEnhance = nullptr;
+        f.session.setEnhancementStatus(statusBefore);
+        f.act().appear();
+        QCOMPARE(f.session.enhancementStatus(), statusAfter);
+        QCOMPARE(f.session.audioPipelineStatus(), QStringLiteral("UI ready"));
+    }
+
+    void endingTheSessionStopsWhatRecordsAndSaves_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("commandRecording");
+        QTest::addColumn<QStringList>("stops");
+        QTest::newRow("nothing records: the typed note is saved") << false << false << QStringList{};
+        QTest::newRow("recording") << true << false << QStringList{QStringLiteral("stop recording")};
+        QTest::newRow("command dictation first")
+            << true << true << QStringList{QStringLiteral("stop command mic"), QStringLiteral("stop recording")};
+    }
+    void endingTheSessionStopsWhatRecordsAndSaves() {
+        QFETCH(bool, recording);
+        QFETCH(bool, commandRecording);
+        QFETCH(QStringList, stops);
+        Fixture f;
+        f.session.setTranscriptText(QStringLiteral("Dictated before closing"));
+        f.session.setIsRecording(recording);
+        f.session.setIsCommandRecording(commandRecording);
+        int continued = 0;
+        f.act().endSessionThen([&] {
+            ++continued;
+            // Saved before the window goes on.
+            QVERIFY(!f.history.saved.isEmpty());
+        });
+        QCOMPARE(continued, 1);
+        QCOMPARE(f.steps, stops);
+        QVERIFY(!f.session.isRecording());
+        QCOMPARE(f.history.saved.last().transcriptText, QStringLiteral("Dictated before closing"));
+    }
+
+    void aConfirmedRecipientRewritesTheNoteAsALetter_data() {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("enhancing");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("dictated") << QStringLiteral("Seen today.") << false << false << true;
+        QTest::newRow("nothing dictated") << QStringLiteral(" \n ") << false << false << false;
+        QTest::newRow("still recording") << QStringLiteral("Seen today.") << true << false << false;
+        QTest::newRow("an enhance runs") << QStringLiteral("Seen today.") << false << true << false;
+    }
+    void aConfirmedRecipientRewritesTheNoteAsALetter() {
+        QFETCH(QString, transcript);
+        QFETCH(bool, recording);
+        QFETCH(bool, enhancing);
+        QFETCH(bool, rewritten);
+        Fixture f;
+        f.session.setAvailablePrompts({preset(QStringLiteral("clinical-note"), {QStringLiteral("Clinical")}),
+                                       preset(QStringLiteral("referral-letter"), {QStringLiteral("Correspondence")})});
+        f.session.setSelectedPromptKey(QStringLiteral("clinical-note"));
+        f.session.setTranscriptText(transcript);
+        f.session.setIsRecording(recording);
+        f.session.setIsEnhancing(enhancing);
+        f.act().rewriteAsLetter();
+        QCOMPARE(f.steps.contains(QStringLiteral("enhance")), rewritten);
+        QCOMPARE(f.session.selectedPromptKey(),
+                 rewritten ? QStringLiteral("referral-letter") : QStringLiteral("clinical-note"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceActions)
+#include "TestWorkspaceActions.moc"
