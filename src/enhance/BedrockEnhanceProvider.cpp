@@ -4,8 +4,6 @@
 #include "enhance/CloudSendPlan.h"
 #include "records/EnhanceBackEnd.h"
 
-#include <memory>
-
 namespace vantrel {
 
 BedrockEnhanceProvider::BedrockEnhanceProvider(Settings& settings, const CloudBoundText& cloudText,
@@ -24,33 +22,16 @@ void BedrockEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& 
         postTo(&m_client, [done, error = key.error()]() { done(error); });
         return;
     }
-    CloudSendPlan::prepare(
-        m_cloudText, CloudService::bedrockProxy, request, &m_client, token,
-        [this, request, token, key = key.value(),
-         done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
-            if (!prepared)
-                return done(prepared.error());
-            std::shared_ptr<CloudSendPlan> plan = prepared.value();
-            plan->markSending(request);
-
-            ChatClient::Request chat;
-            chat.transcript = plan->textToSend();
-            chat.systemPrompt = request.systemPrompt;
-            chat.modelId = request.modelId;
-            chat.temperature = request.temperature;
-            chat.apiKey = key;
-            chat.onFirstToken = [progress = request.onPrivacyProgress]() {
-                if (progress)
-                    progress(QStringLiteral("Receiving response\u2026"));
-            };
-            chat.onPartialText = request.onPartialText;
-            m_client.enhance(std::move(chat), token, [plan, request, done](Result<ChatClient::Reply> reply) {
-                if (!reply)
-                    return done(reply.error());
-                const QString label = bedrockModelLabel(reply.value().modelName);
-                done(plan->response(request, EnhanceProviderID::bedrock, reply.value().text, label));
-            });
-        });
+    ChatClient::Request chat;
+    chat.temperature = request.temperature;
+    chat.apiKey = key.value();
+    chat.onFirstToken = [progress = request.onPrivacyProgress]() {
+        if (progress)
+            progress(QStringLiteral("Receiving response\u2026"));
+    };
+    chat.onPartialText = request.onPartialText;
+    CloudSendPlan::send(m_cloudText, {CloudService::bedrockProxy, EnhanceProviderID::bedrock, bedrockModelLabel},
+                        m_client, std::move(chat), request, token, std::move(done));
 }
 
 void BedrockEnhanceProvider::detectIntents(const QString& text, const IntentExtraction& extraction,

@@ -4,8 +4,6 @@
 #include "enhance/CloudSendPlan.h"
 #include "records/EnhanceBackEnd.h"
 
-#include <memory>
-
 namespace vantrel {
 
 CloudEnhanceProvider::CloudEnhanceProvider(const CloudBoundText& cloudText, SecretLookup secrets, QUrl origin)
@@ -20,23 +18,10 @@ std::optional<QString> CloudEnhanceProvider::unavailableReason() const {
 
 void CloudEnhanceProvider::enhance(EnhanceRequest request, const CancelToken& token,
                                    std::function<void(Result<EnhanceResponse>)> done) {
-    CloudSendPlan::prepare(
-        m_cloudText, CloudService::openRouter, request, &m_client, token,
-        [this, request, token, done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) {
-            if (!prepared)
-                return done(prepared.error());
-            std::shared_ptr<CloudSendPlan> plan = prepared.value();
-            plan->markSending(request);
-            ChatClient::Request chat;
-            chat.transcript = plan->textToSend();
-            chat.systemPrompt = request.systemPrompt;
-            chat.modelId = request.modelId;
-            m_client.enhance(std::move(chat), token, [plan, request, done](Result<ChatClient::Reply> reply) {
-                if (!reply)
-                    return done(reply.error());
-                done(plan->response(request, EnhanceProviderID::cloud, reply.value().text, reply.value().modelName));
-            });
-        });
+    CloudSendPlan::send(
+        m_cloudText,
+        {CloudService::openRouter, EnhanceProviderID::cloud, [](const QString& modelName) { return modelName; }},
+        m_client, {}, request, token, std::move(done));
 }
 
 } // namespace vantrel

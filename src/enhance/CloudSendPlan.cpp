@@ -12,6 +12,28 @@ void report(const EnhanceRequest& request, const QString& stage) {
 
 } // namespace
 
+void CloudSendPlan::send(const CloudBoundText& cloudText, Destination to, ChatClient& client, ChatClient::Request chat,
+                         const EnhanceRequest& request, const CancelToken& token,
+                         std::function<void(Result<EnhanceResponse>)> done) {
+    prepare(
+        cloudText, to.service, request, &client, token,
+        [&client, to = std::move(to), chat = std::move(chat), request, token,
+         done = std::move(done)](Result<std::shared_ptr<CloudSendPlan>> prepared) mutable {
+            if (!prepared)
+                return done(prepared.error());
+            std::shared_ptr<CloudSendPlan> plan = prepared.value();
+            plan->markSending(request);
+            chat.transcript = plan->m_prepared.text;
+            chat.systemPrompt = request.systemPrompt;
+            chat.modelId = request.modelId;
+            client.enhance(std::move(chat), token, [plan, request, to, done](Result<ChatClient::Reply> reply) {
+                if (!reply)
+                    return done(reply.error());
+                done(plan->response(request, to.provider, reply.value().text, to.modelLabel(reply.value().modelName)));
+            });
+        });
+}
+
 void CloudSendPlan::prepare(const CloudBoundText& cloudText, CloudService service, const EnhanceRequest& request,
                             QObject* context, const CancelToken& token,
                             std::function<void(Result<std::shared_ptr<CloudSendPlan>>)> done) {

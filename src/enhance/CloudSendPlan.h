@@ -3,6 +3,7 @@
 
 #include "core/Async.h"
 #include "core/Result.h"
+#include "enhance/ChatClient.h"
 #include "enhance/CloudBoundText.h"
 #include "enhance/EnhanceRequest.h"
 #include "enhance/EnhanceResponse.h"
@@ -21,13 +22,31 @@ namespace vantrel {
  */
 class CloudSendPlan {
 public:
+    /// Where a provider's request goes: the service whose privacy rules apply, the provider the response
+    /// names, and the label shown for the model a reply names.
+    struct Destination {
+        CloudService service;
+        EnhanceProviderID provider;
+        std::function<QString(const QString& modelName)> modelLabel;
+    };
+
+    /**
+     * Prepares `request` for `to`, reports the send, and sends `chat` through `client` with the prepared user
+     * message and the request's system prompt and model; the rest of `chat` (temperature, key, stream
+     * callbacks) is the provider's own. `done` gets the response or the first failure, once, on `client`'s
+     * thread. `cloudText` and `client` must outlive the call.
+     */
+    static void send(const CloudBoundText& cloudText, Destination to, ChatClient& client, ChatClient::Request chat,
+                     const EnhanceRequest& request, const CancelToken& token,
+                     std::function<void(Result<EnhanceResponse>)> done);
+
+    explicit CloudSendPlan(CloudBoundText::Prepared prepared) : m_prepared(std::move(prepared)) {}
+
+private:
     /// Builds the user message of `request` for `service` and prepares it; `done` runs once on `context`'s thread.
     static void prepare(const CloudBoundText& cloudText, CloudService service, const EnhanceRequest& request,
                         QObject* context, const CancelToken& token,
                         std::function<void(Result<std::shared_ptr<CloudSendPlan>>)> done);
-
-    /// What goes to the model as the user message.
-    const QString& textToSend() const { return m_prepared.text; }
 
     /// Reports the send stage through the request and starts the call's clock.
     void markSending(const EnhanceRequest& request);
@@ -35,9 +54,6 @@ public:
     EnhanceResponse response(const EnhanceRequest& request, EnhanceProviderID provider, const QString& reply,
                              const QString& modelLabel) const;
 
-    explicit CloudSendPlan(CloudBoundText::Prepared prepared) : m_prepared(std::move(prepared)) {}
-
-private:
     CloudBoundText::Prepared m_prepared;
     QElapsedTimer m_callClock;
 };

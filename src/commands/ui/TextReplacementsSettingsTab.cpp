@@ -4,10 +4,7 @@
 #include "commands/TextReplacementListModel.h"
 #include "commands/TextReplacementStore.h"
 #include "commands/ui/ReplacementEditor.h"
-#include "platform/ui/UnsavedChangeNotice.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,12 +38,9 @@ QWidget* emptyState(QWidget* parent) {
 } // namespace
 
 TextReplacementsSettingsTab::TextReplacementsSettingsTab(TextReplacementStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store), m_model(new TextReplacementListModel(store, this)), m_count(new QLabel(this)),
+    : ListSettingsTab(store.saving(), parent), m_store(store), m_model(new TextReplacementListModel(store, this)),
       m_unreadable(new QLabel(this)), m_edit(new QPushButton(QStringLiteral("Edit"), this)),
-      m_remove(new QPushButton(QStringLiteral("Remove"), this)), m_content(new QStackedWidget(this)),
-      m_list(new QListView(m_content)) {
-    m_count->setObjectName(QStringLiteral("count"));
-    m_count->setForegroundRole(QPalette::PlaceholderText);
+      m_remove(new QPushButton(QStringLiteral("Remove"), this)), m_list(new QListView(content())) {
     m_unreadable->setObjectName(QStringLiteral("unreadable"));
     m_unreadable->setWordWrap(true);
     m_unreadable->setText(QStringLiteral("Your saved replacements could not be read. They are kept aside in the "
@@ -62,26 +56,11 @@ TextReplacementsSettingsTab::TextReplacementsSettingsTab(TextReplacementStore& s
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(false);
     m_list->setSpacing(4);
-    m_content->addWidget(emptyState(m_content));
-    m_content->addWidget(m_list);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 12, 8);
-    header->addWidget(m_count);
-    header->addStretch();
-    header->addWidget(m_edit);
-    header->addWidget(m_remove);
-    header->addWidget(add);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(header);
-    layout->addWidget(m_unreadable);
-    layout->addWidget(new UnsavedChangeNotice(m_store.saving(), this));
-    layout->addWidget(divider);
-    layout->addWidget(m_content, 1);
+    setContent(emptyState(content()), m_list);
+    addHeaderButton(m_edit);
+    addHeaderButton(m_remove);
+    addHeaderButton(add);
+    addNotice(m_unreadable);
 
     connect(add, &QPushButton::clicked, this, &TextReplacementsSettingsTab::addNew);
     connect(m_edit, &QPushButton::clicked, this, [this] {
@@ -103,7 +82,7 @@ QString TextReplacementsSettingsTab::countText(qsizetype count) {
 
 ReplacementEditor* TextReplacementsSettingsTab::addNew() {
     TextReplacementStore* store = &m_store;
-    return open(new ReplacementEditor(
+    return openSheet(new ReplacementEditor(
         ReplacementEditor::Purpose::add, TextReplacement::created(QDateTime::currentDateTimeUtc()),
         [store](const TextReplacement& added) { store->add(added); }, this));
 }
@@ -112,7 +91,7 @@ ReplacementEditor* TextReplacementsSettingsTab::edit(int row) {
     if (row < 0 || row >= m_store.items().size())
         return nullptr;
     TextReplacementStore* store = &m_store;
-    return open(new ReplacementEditor(
+    return openSheet(new ReplacementEditor(
         ReplacementEditor::Purpose::edit, m_store.items().at(row),
         [store](const TextReplacement& edited) { store->update(edited); }, this));
 }
@@ -134,18 +113,10 @@ void TextReplacementsSettingsTab::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-ReplacementEditor* TextReplacementsSettingsTab::open(ReplacementEditor* editor) {
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->setWindowModality(Qt::WindowModal);
-    editor->open();
-    return editor;
-}
-
 void TextReplacementsSettingsTab::refresh() {
     const qsizetype count = m_store.items().size();
-    m_count->setText(countText(count));
+    showCount(countText(count), count == 0);
     m_unreadable->setVisible(m_store.storedListUnreadable());
-    m_content->setCurrentIndex(count == 0 ? 0 : 1);
     const qsizetype selected = m_list->selectionModel()->selectedIndexes().size();
     m_edit->setEnabled(selected == 1);
     m_remove->setEnabled(selected > 0);

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QWidget>
+#include "platform/ui/ListSettingsTab.h"
 
 class QLabel;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 
 namespace vantrel {
 
@@ -19,7 +18,7 @@ class TextReplacementStore;
  * its switch (saved at once). Edit (or a double-click) opens the editor on a copy of the chosen row; Remove
  * (or the Delete key) deletes every chosen row. With none, an empty-state note stands in place of the list.
  */
-class TextReplacementsSettingsTab : public QWidget {
+class TextReplacementsSettingsTab : public ListSettingsTab {
     Q_OBJECT
 
 public:
@@ -40,15 +39,12 @@ protected:
 
 private:
     void refresh();
-    ReplacementEditor* open(ReplacementEditor* editor);
 
     TextReplacementStore& m_store;
     TextReplacementListModel* m_model;
-    QLabel* m_count;
     QLabel* m_unreadable;
     QPushButton* m_edit;
     QPushButton* m_remove;
-    QStackedWidget* m_content;
     QListView* m_list;
 };
 

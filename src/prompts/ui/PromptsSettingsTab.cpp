@@ -5,7 +5,6 @@
 #include "platform/ui/LazyRowListView.h"
 #include "platform/ui/RowCountModel.h"
 #include "platform/ui/SymbolIcon.h"
-#include "platform/ui/UnsavedChangeNotice.h"
 #include "prompts/PresetListing.h"
 #include "prompts/PromptStore.h"
 #include "prompts/ui/PresetRow.h"
@@ -13,27 +12,20 @@
 #include "prompts/ui/PromptGalleryView.h"
 #include "session/SessionStore.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace vantrel {
 
 PromptsSettingsTab::PromptsSettingsTab(SessionStore& session, PromptStore& prompts, PromptGalleryService& gallery,
                                        QList<ModelChoice> localModelChoices, QWidget* parent)
-    : QWidget(parent), m_session(session), m_prompts(prompts), m_gallery(gallery),
-      m_localModelChoices(std::move(localModelChoices)), m_count(new QLabel(this)), m_content(new QStackedWidget(this)),
-      m_rows(new RowCountModel(this)),
+    : ListSettingsTab(prompts.saving(), parent), m_session(session), m_prompts(prompts), m_gallery(gallery),
+      m_localModelChoices(std::move(localModelChoices)), m_rows(new RowCountModel(this)),
       m_list(new LazyRowListView(
-          m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, m_content)) {
+          m_rows, [this](int row, QWidget* parent) { return buildRow(row, parent); }, content())) {
     setObjectName(QStringLiteral("promptsSettingsTab"));
-    m_count->setObjectName(QStringLiteral("count"));
-    m_count->setForegroundRole(QPalette::PlaceholderText);
     auto* browse =
         new QPushButton(symbolIcon(QStringLiteral("square.grid.2x2")), QStringLiteral("Browse Gallery"), this);
     browse->setObjectName(QStringLiteral("browseGallery"));
@@ -47,27 +39,13 @@ PromptsSettingsTab::PromptsSettingsTab(SessionStore& session, PromptStore& promp
 
     m_list->setObjectName(QStringLiteral("presets"));
     m_list->setAccessibleName(QStringLiteral("Prompts"));
-    m_content->addWidget(
-        new ContentPlaceholder(QStringLiteral("text.bubble"), QStringLiteral("No Prompts"),
-                               QStringLiteral("Add a prompt or reset to bundled defaults to get started."), m_content));
-    m_content->addWidget(m_list);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 12, 8);
-    header->addWidget(m_count);
-    header->addStretch();
-    header->addWidget(browse);
-    header->addWidget(reset);
-    header->addWidget(add);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(header);
-    layout->addWidget(divider);
-    layout->addWidget(new UnsavedChangeNotice(m_prompts.saving(), this));
-    layout->addWidget(m_content, 1);
+    setContent(new ContentPlaceholder(QStringLiteral("text.bubble"), QStringLiteral("No Prompts"),
+                                      QStringLiteral("Add a prompt or reset to bundled defaults to get started."),
+                                      content()),
+               m_list);
+    addHeaderButton(browse);
+    addHeaderButton(reset);
+    addHeaderButton(add);
 
     connect(browse, &QPushButton::clicked, this, &PromptsSettingsTab::browseGallery);
     connect(reset, &QPushButton::clicked, this, &PromptsSettingsTab::confirmReset);
@@ -82,8 +60,7 @@ PromptsSettingsTab::PromptsSettingsTab(SessionStore& session, PromptStore& promp
 
 void PromptsSettingsTab::refresh() {
     const qsizetype count = m_prompts.items().size();
-    m_count->setText(PresetListing::countText(count));
-    m_content->setCurrentIndex(count == 0 ? 0 : 1);
+    showCount(PresetListing::countText(count), count == 0);
     m_rows->reset(int(count));
 }
 
@@ -105,14 +82,14 @@ PromptEditor* PromptsSettingsTab::edit(int row) {
     if (row < 0 || row >= m_prompts.items().size())
         return nullptr;
     PromptStore* prompts = &m_prompts;
-    return openEditor(new PromptEditor(
+    return openSheet(new PromptEditor(
         m_prompts.items().at(row), m_localModelChoices,
         [prompts](const PromptPreset& edited) { prompts->update(edited); }, this));
 }
 
 PromptEditor* PromptsSettingsTab::addNew() {
     PromptStore* prompts = &m_prompts;
-    return openEditor(new PromptEditor(
+    return openSheet(new PromptEditor(
         PromptPreset(), m_localModelChoices, [prompts](const PromptPreset& added) { prompts->add(added); }, this));
 }
 
@@ -139,18 +116,7 @@ QMessageBox* PromptsSettingsTab::confirmReset() {
 }
 
 PromptGalleryView* PromptsSettingsTab::browseGallery() {
-    auto* sheet = new PromptGalleryView(m_gallery, m_prompts, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->open();
-    return sheet;
-}
-
-PromptEditor* PromptsSettingsTab::openEditor(PromptEditor* editor) {
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->setWindowModality(Qt::WindowModal);
-    editor->open();
-    return editor;
+    return openSheet(new PromptGalleryView(m_gallery, m_prompts, this));
 }
 
 void PromptsSettingsTab::keyPressEvent(QKeyEvent* event) {

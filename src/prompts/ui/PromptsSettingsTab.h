@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ui/ListSettingsTab.h"
 #include "settings/ModelChoices.h"
 
 #include <QPointer>
-#include <QWidget>
 
-class QLabel;
 class QMessageBox;
-class QStackedWidget;
 
 namespace vantrel {
 
@@ -28,7 +26,7 @@ class SessionStore;
  *
  * GUI thread only. Everything passed in must outlive the tab.
  */
-class PromptsSettingsTab : public QWidget {
+class PromptsSettingsTab : public ListSettingsTab {
     Q_OBJECT
 
 public:
@@ -56,14 +54,11 @@ protected:
 private:
     void refresh();
     QWidget* buildRow(int row, QWidget* parent);
-    PromptEditor* openEditor(PromptEditor* editor);
 
     SessionStore& m_session;
     PromptStore& m_prompts;
     PromptGalleryService& m_gallery;
     QList<ModelChoice> m_localModelChoices;
-    QLabel* m_count;
-    QStackedWidget* m_content;
     RowCountModel* m_rows;
     LazyRowListView* m_list;
     QPointer<QMessageBox> m_resetConfirmation;
