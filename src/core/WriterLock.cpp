@@ -9,12 +9,15 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vantrel {
 
-WriterLock::~WriterLock() {
+WriterLock::~WriterLock() { release(); }
+
+void WriterLock::release() {
     if (m_fd >= 0)
-        ::close(m_fd); // releases the lock
+        ::close(std::exchange(m_fd, -1)); // releases the lock
 }
 
 QString WriterLock::lockPath(const QString& path) { return path + QStringLiteral(".lock"); }
@@ -23,7 +26,8 @@ std::optional<WriterLock::Refusal> WriterLock::tryTake(const QString& path) {
     if (isHeld())
         return std::nullopt;
     // Read-only is enough for flock, and opens a lock file on a disk that has since become read-only.
-    // Never through a link, never blocking on a pipe put in its place.
+    // Never through a link, never blocking on a pipe put in its place; close-on-exec, so a program this one starts
+    // (the browser) does not hold the lock after this process ends.
     const int fd = ::open(QFile::encodeName(lockPath(path)).constData(),
                           O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -32,6 +36,11 @@ std::optional<WriterLock::Refusal> WriterLock::tryTake(const QString& path) {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return Refusal{false, QCoreApplication::translate("WriterLock", "it is not a regular file")};
+    }
+    // Another user's file would let that user hold the lock, or take it away, whenever they like.
+    if (status.st_uid != ::geteuid()) {
+        ::close(fd);
+        return Refusal{false, QCoreApplication::translate("WriterLock", "it belongs to another user")};
     }
     int taken = 0;
     while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {

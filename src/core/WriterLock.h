@@ -9,9 +9,11 @@ namespace vantrel {
 
 /**
  * The one writer of a file across processes: an exclusive advisory lock (flock) on a lock file beside it,
- * "<file>.lock", created readable by its owner only. The lock belongs to this object's open file, so another
- * process, or another WriterLock in this one, cannot take it meanwhile; it goes when the object does, or
- * with the process however it ends. Never waits. Not copyable; any one thread at a time.
+ * "<file>.lock", created readable by its owner only. Only a regular file of the user's own serves: a link, pipe
+ * or folder in its place, or another user's file, is refused rather than locked. The lock belongs to this
+ * object's open file, so another process, or another WriterLock in this one, cannot take it meanwhile; it goes
+ * when the object does or releases it, or with the process however it ends, and never passes to a program the
+ * process starts. Never waits. Not copyable; any one thread at a time.
  */
 class WriterLock {
 public:
@@ -30,6 +32,8 @@ public:
     };
     /// Takes the lock of `path` when it is free; a lock already held is kept. None once it is held.
     std::optional<Refusal> tryTake(const QString& path);
+    /// Gives the lock up; nothing when it is not held.
+    void release();
     bool isHeld() const { return m_fd >= 0; }
 
 private:

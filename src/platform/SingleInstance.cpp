@@ -8,20 +8,14 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 #include <utility>
 
 VANTREL_LOG_CATEGORY(lcSingleInstance, "SingleInstance")
@@ -74,31 +68,6 @@ HandOver handTo(const QString& name, const QString& message, int timeoutMs) {
     return HandOver::taken;
 }
 
-struct Lock {
-    int fd = -1;     ///< the open, locked file; -1 when another process holds the lock or it failed
-    QString failure; ///< why no lock can be had here; empty when it can
-};
-
-/// Takes the exclusive lock beside the socket `name` without waiting.
-Lock takeLock(const QString& name) {
-    const QByteArray path = QFile::encodeName(name + QStringLiteral(".lock"));
-    // Close-on-exec: a program this one starts (the browser) must not hold the claim after it ends.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return {-1, QStringLiteral("its lock file cannot be opened: %1").arg(QString::fromLocal8Bit(strerror(errno)))};
-    struct stat status {};
-    Lock lock;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
-        lock.failure = QStringLiteral("its lock file is not a file of the user's own");
-    else if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return {fd, {}};
-    else if (errno != EWOULDBLOCK)
-        lock.failure =
-            QStringLiteral("its lock file cannot be locked: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-    ::close(fd);
-    return lock;
-}
-
 void runAlone(const QString& reason) {
     qCWarning(lcSingleInstance,
               "Running without single-instance, so a later launch opens its own window: "
@@ -140,16 +109,15 @@ bool SingleInstance::claim(const QString& name, const QString& message, const QD
                            QString& unusable) {
     m_name = name;
     for (;;) {
-        const Lock lock = takeLock(name);
-        if (!lock.failure.isEmpty()) {
-            unusable = lock.failure;
+        const std::optional<WriterLock::Refusal> refused = m_lock.tryTake(name);
+        if (refused && !refused->heldElsewhere) {
+            unusable = QStringLiteral("its lock file cannot be used: %1").arg(refused->reason);
             return false;
         }
-        if (lock.fd >= 0) {
-            m_lock = lock.fd;
+        if (!refused) {
             if (!listen(name)) {
                 // A holder nobody can reach would leave every later launch unanswered: the next channel instead.
-                ::close(std::exchange(m_lock, -1));
+                m_lock.release();
                 unusable = QStringLiteral("its socket cannot be made");
                 return false;
             }
@@ -245,9 +213,7 @@ QStringList SingleInstance::launchArguments(const QString& message) {
 }
 
 SingleInstance::~SingleInstance() {
-    m_server.reset(); // removes the socket
-    if (m_lock >= 0)
-        ::close(m_lock);
+    m_server.reset(); // removes the socket before the lock goes
 }
 
 } // namespace vantrel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/WriterLock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -82,8 +84,8 @@ private:
 
     Role m_role = Role::alone;
     bool m_keptMessage = false;
-    QString m_name;  ///< the channel claimed or handed to
-    int m_lock = -1; ///< the open lock file while this process holds the claim
+    QString m_name;    ///< the channel claimed or handed to
+    WriterLock m_lock; ///< held while this process holds the claim
     std::unique_ptr<QLocalServer> m_server;
 };
 
