@@ -53,6 +53,8 @@ int rejectionStatus(Peer peer) {
 bool isSignIn(Peer peer) { return rejectionStatus(peer) != 403; }
 
 constexpr auto deadline = 1500ms;
+// An error body that names its reason at once, then pads without end.
+constexpr const char* endlessErrorStart = "{\"error\": {\"message\": \"Invalid key.\"}, \"padding\": \"";
 
 // Plain literals: moc reads a raw string with an odd number of quotes as an open string.
 const std::string wholeStart = "{\"choices\": [{\"message\": {\"content\": \"";
@@ -113,8 +115,7 @@ class TestChatHostilePeers : public QObject {
                     response.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
                 endless(
                     [](size_t offset) {
-                        return offset == 0 ? std::string("{\"error\": {\"message\": \"Invalid key.\"}, \"padding\": \"")
-                                           : std::string(65536, ' ');
+                        return offset == 0 ? std::string(endlessErrorStart) : std::string(65536, ' ');
                     },
                     0ms);
                 return;
@@ -246,7 +247,8 @@ private Q_SLOTS:
             case Seen::redirected:
                 return errors.redirected().message;
             case Seen::rejected:
-                return errors.httpStatus(rejectionStatus(peer), {}).message;
+                // The server's reason at the start of the endless body fits the error budget, so it is shown.
+                return errors.httpStatus(rejectionStatus(peer), QString::fromLatin1(endlessErrorStart)).message;
             case Seen::oversized:
                 return errors.oversizedReply().message;
             case Seen::tooSlow:

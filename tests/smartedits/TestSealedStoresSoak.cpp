@@ -189,6 +189,7 @@ private Q_SLOTS:
                     QStringLiteral("round %1: %2 of %3 saved smart edits").arg(round).arg(editCount).arg(savedEdits)));
             QStringList left = QDir(key.folder()).entryList(QDir::Files | QDir::Hidden);
             left.removeAll(QStringLiteral("settings.conf"));
+            left.removeAll(QStringLiteral("settings.conf.writer.lock"));
             for (const QString& expected :
                  {QStringLiteral("dictationHistory.enc"), QStringLiteral("dictationHistory.enc.bak"),
                   QStringLiteral("dictationHistory.enc.lock"), QStringLiteral("smartEdits.enc"),
