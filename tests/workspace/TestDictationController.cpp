@@ -746,7 +746,7 @@ void TestDictationController::aSourceDeliveringThroughTheStopNeverReachesAFinish
         while (!stopFeeding) {
             frames(kBuffer);
             ++delivered;
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the stream keeps every sample
         }
     });
     QTRY_VERIFY(delivered > 10);
