@@ -4,14 +4,25 @@
 // speaking and while silent, delays from a word's end and from a pause's start to their confirmation, and the
 // resident memory of a long session. The model (about 670 MB) is generated once into the temporary folder; its
 // prediction network picks the pieces, so that speech gives words of one to several pieces.
+// The same dictation also goes the application's own road, microphone capture to recogniser through the dictation
+// controller, with the GUI thread idle and busy: delays and processor time there are the pipeline's.
 // VANTREL_BENCH_MINUTES sets the long session's length (default 60).
+#include "commands/VoiceCommandStore.h"
+#include "core/Settings.h"
+#include "enhance/EnhanceEntryPoint.h"
+#include "platform/AudioInputEngine.h"
 #include "platform/ParakeetModel.h"
 #include "platform/ParakeetRecognizer.h"
 #include "platform/ResidentMemory.h"
 #include "platform/StreamingRecognizer.h"
+#include "records/PromptPreset.h"
+#include "session/SessionStore.h"
+#include "speech/AudioCapture.h"
 #include "speech/ParakeetProvider.h"
+#include "speech/ParakeetStreamHandle.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/SpeechSamples.h"
+#include "workspace/DictationController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +32,8 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -121,6 +134,19 @@ struct Confirmation {
     double heard = 0; ///< audio seconds heard
 };
 
+// From each word's end to its confirmation; a word ends with the token before the next word's start.
+Delays wordDelays(const std::vector<Confirmation>& confirmations) {
+    Delays delays;
+    for (size_t i = 0; i < confirmations.size(); ++i) {
+        const bool wordEnds = i + 1 == confirmations.size() || confirmations[i + 1].token.isWordStart;
+        if (wordEnds) {
+            delays.wall.push_back(confirmations[i].wall - confirmations[i].token.endTime);
+            delays.heard.push_back(confirmations[i].heard - confirmations[i].token.endTime);
+        }
+    }
+    return delays;
+}
+
 LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::vector<float>& speech,
                  const std::vector<double>& pauseStarts, double silenceSeconds) {
     std::mutex mutex;
@@ -198,14 +224,7 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
 
     figures.speakingCpu = (cpuAfterSpeech - cpuAtStart) / speechSeconds(speech);
     figures.silentCpu = (cpuAfterSilence - cpuAfterSpeech) / silenceSeconds;
-    // A word ends with the token before the next word's start.
-    for (size_t i = 0; i < confirmations.size(); ++i) {
-        const bool wordEnds = i + 1 == confirmations.size() || confirmations[i + 1].token.isWordStart;
-        if (wordEnds) {
-            figures.words.wall.push_back(confirmations[i].wall - confirmations[i].token.endTime);
-            figures.words.heard.push_back(confirmations[i].heard - confirmations[i].token.endTime);
-        }
-    }
+    figures.words = wordDelays(confirmations);
     for (double pause : pauseStarts) {
         const Confirmation* last = nullptr;
         for (const Confirmation& confirmation : confirmations) {
@@ -217,6 +236,225 @@ LiveFigures live(const std::shared_ptr<const ParakeetModel>& model, const std::v
             figures.pauses.heard.push_back(last->heard - pause);
         }
     }
+    return figures;
+}
+
+// A 48 kHz microphone handing over 4,096-frame blocks from a thread of its own, each once its last sample has been
+// spoken; `wall` starts with the first sample.
+class PacedMicrophone final : public AudioInputEngine {
+public:
+    static constexpr int rate = 48000;
+
+    PacedMicrophone(std::vector<float> samples, QElapsedTimer& wall) : m_samples(std::move(samples)), m_wall(wall) {}
+    ~PacedMicrophone() override { stop(); }
+
+    bool finished() const { return m_finished; }
+
+    QAudioFormat inputFormat(const QAudioDevice&) const override {
+        QAudioFormat format;
+        format.setSampleRate(rate);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Float);
+        return format;
+    }
+    Result<void> start(const QAudioDevice&, const QAudioFormat&, DataCallback onData) override {
+        stop();
+        m_running = true;
+        m_wall.start();
+        m_thread = std::thread([this, onData = std::move(onData)] {
+            constexpr size_t block = 4096;
+            double played = 0;
+            for (size_t offset = 0; m_running && offset + block <= m_samples.size(); offset += block) {
+                played += double(block) / rate;
+                const double ahead = played - double(m_wall.nsecsElapsed()) / 1e9;
+                if (ahead > 0)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+                onData(QByteArray(reinterpret_cast<const char*>(m_samples.data() + offset),
+                                  qsizetype(block * sizeof(float))));
+            }
+            m_finished = true;
+        });
+        return {};
+    }
+    void stop() override {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::vector<float> m_samples;
+    QElapsedTimer& m_wall;
+    std::atomic_bool m_running = false;
+    std::atomic_bool m_finished = false;
+    std::thread m_thread;
+};
+
+// The real capture, with the microphone granted: the machine running the bench may have no input device.
+class GrantedMicrophone final : public AudioSource {
+public:
+    explicit GrantedMicrophone(AudioCapture& capture) : m_capture(capture) {}
+    bool requestMicrophoneAccess() const override { return true; }
+    Result<void> start(FramesCallback onFrames, LevelCallback onLevel) override {
+        return m_capture.start(std::move(onFrames), std::move(onLevel));
+    }
+    void stop() override { m_capture.stop(); }
+
+private:
+    AudioCapture& m_capture;
+};
+
+// What the recogniser confirmed, timed on its own thread; shared with the stream that fills it.
+struct ConfirmationLog {
+    std::mutex mutex;
+    std::vector<Confirmation> confirmations;
+    const QElapsedTimer* wall = nullptr;
+};
+
+// The provider's stream over the same recogniser, with each confirmed token timed where it is confirmed, before
+// its event travels to the GUI thread.
+class TimedStream final : public RealtimeTranscriptionHandle {
+public:
+    static std::shared_ptr<TimedStream> open(const std::shared_ptr<const ParakeetModel>& model, ConfirmationLog& log) {
+        std::shared_ptr<TimedStream> stream(new TimedStream());
+        std::shared_ptr<ParakeetRecognizer> engine = ParakeetRecognizer::create(model).value();
+        StreamingRecognizer::Policy policy; // as live(): every pass takes one chunk
+        policy.catchUp = policy.maxBacklog = 1e9;
+        stream->m_recognizer =
+            StreamingRecognizer::create(
+                [engine](const std::vector<float>& samples, double, const std::atomic_bool* abort) {
+                    return engine->recognize(samples, abort);
+                },
+                [events = stream->events(), &log](const StreamingUpdate& update) {
+                    if (update.isConfirmed) {
+                        const double now = double(log.wall->nsecsElapsed()) / 1e9;
+                        std::lock_guard lock(log.mutex);
+                        for (const TokenTiming& token : update.tokens)
+                            log.confirmations.push_back({token, now, update.heardUpTo});
+                    }
+                    events.push(ParakeetStreamHandle::eventFor(update));
+                },
+                [](const Error& failure) { std::fprintf(stderr, "pass failed: %s\n", qPrintable(failure.message)); },
+                policy)
+                .value();
+        return stream;
+    }
+    Result<void> append(std::vector<float> samples, double sampleRate) override {
+        m_recognizer->append(samples.data(), samples.size(), sampleRate);
+        return {};
+    }
+    void finish() override {
+        m_recognizer->finish([events = events()](const QString&) { events.close(); });
+    }
+
+private:
+    TimedStream() = default;
+    std::unique_ptr<StreamingRecognizer> m_recognizer;
+};
+
+class TimedProvider final : public TranscriptionProvider {
+public:
+    TimedProvider(std::shared_ptr<const ParakeetModel> model, ConfirmationLog& log)
+        : m_model(std::move(model)), m_log(log) {}
+    QString id() const override { return QStringLiteral("bench"); }
+    QString displayName() const override { return QStringLiteral("Bench"); }
+    TranscriptionCapabilities capabilities() const override { return {}; }
+    void transcribe(const QString&, QObject* context, const CancelToken&, BatchDone done) override {
+        postTo(context, [done] { done(Error::failure(QStringLiteral("not in this bench"))); });
+    }
+    void transcribeWords(std::vector<float>, QObject* context, const CancelToken&, WordsDone done) override {
+        postTo(context, [done] { done(Error::failure(QStringLiteral("not in this bench"))); });
+    }
+    void startRealtime(QObject* context, RealtimeDone done) override {
+        std::shared_ptr<RealtimeTranscriptionHandle> stream = TimedStream::open(m_model, m_log);
+        postTo(context, [done, stream] { done(stream); });
+    }
+
+private:
+    std::shared_ptr<const ParakeetModel> m_model;
+    ConfirmationLog& m_log;
+};
+
+class NoEnhance final : public EnhanceEntryPoint {
+public:
+    Task start() override { return {}; }
+};
+
+// 16 kHz speech as a 48 kHz microphone records it, padded to whole 4,096-frame blocks.
+std::vector<float> at48k(const std::vector<float>& speech) {
+    std::vector<float> samples;
+    samples.reserve(speech.size() * 3 + 4096);
+    for (size_t i = 0; i < speech.size(); ++i) {
+        const float next = i + 1 < speech.size() ? speech[i + 1] : speech[i];
+        for (int k = 0; k < 3; ++k)
+            samples.push_back(speech[i] + (next - speech[i]) * float(k) / 3.0f);
+    }
+    samples.resize((samples.size() / 4096 + 1) * 4096, 0.0f);
+    return samples;
+}
+
+struct PipelineFigures {
+    double cpu = 0; ///< processor seconds per audio second, from the microphone's start to the end of the stop
+    Delays words;
+};
+
+// The dictation through AudioCapture, the dictation controller and its microphone stream into the recogniser, with
+// the GUI thread blocked for `busyMs` of every 250 ms (a long layout or redraw) or idle.
+PipelineFigures throughController(const std::shared_ptr<const ParakeetModel>& model, const std::vector<float>& speech,
+                                  int busyMs) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("settings.ini")));
+    SessionStore session(settings);
+    session.setDiarizationEnabled(false);
+    VoiceCommandStore voiceCommands(settings);
+    NoEnhance enhance;
+    QElapsedTimer wall;
+    ConfirmationLog log;
+    log.wall = &wall;
+    std::vector<float> played = speech;
+    played.resize(played.size() + 2 * SpeechSamples::sampleRate, 0.0f); // the clinician waits a moment, then stops
+    auto* microphone = new PacedMicrophone(at48k(played), wall);
+    AudioCapture capture(std::unique_ptr<AudioInputEngine>(microphone), settings);
+    GrantedMicrophone granted(capture);
+    auto provider = std::make_shared<TimedProvider>(model, log);
+    DictationServices services;
+    services.audio = &granted;
+    services.voiceCommands = &voiceCommands;
+    services.enhance = &enhance;
+    services.settings = &settings;
+    services.promptLibrary = [] { return QList<PromptPreset>(); };
+    services.loadProvider = [provider](QObject* context, const CancelToken&, DictationServices::ProgressHandler,
+                                       std::function<void(DictationServices::ProviderResult)> done) {
+        postTo(context, [provider, done] { done(std::shared_ptr<TranscriptionProvider>(provider)); });
+    };
+    auto controller = std::make_unique<DictationController>(session, services);
+
+    QTimer busy;
+    busy.setInterval(250);
+    busy.callOnTimeout([busyMs] { std::this_thread::sleep_for(std::chrono::milliseconds(busyMs)); });
+    QTimer poll; // wakes the loop below to look at the microphone
+    poll.setInterval(50);
+    poll.start();
+    bool started = false;
+    const double cpuAtStart = processCpuSeconds();
+    controller->start([&started] { started = true; });
+    waitFor(started);
+    if (!session.isRecording()) {
+        std::fprintf(stderr, "the recording did not start: %s\n", qPrintable(session.audioPipelineStatus()));
+        return {};
+    }
+    if (busyMs > 0)
+        busy.start();
+    while (!microphone->finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    bool stopped = false;
+    controller->stop([&stopped] { stopped = true; });
+    waitFor(stopped);
+    busy.stop();
+    PipelineFigures figures;
+    figures.cpu = (processCpuSeconds() - cpuAtStart) / speechSeconds(played);
+    std::lock_guard lock(log.mutex);
+    figures.words = wordDelays(log.confirmations);
     return figures;
 }
 
@@ -342,6 +580,15 @@ int main(int argc, char** argv) {
                 "(goal <= 1.2 s); by the audio heard: p50 %.2f s, max %.2f s\n",
                 percentile(figures.pauses.wall, 0.5), percentile(figures.pauses.wall, 1.0), figures.pauses.wall.size(),
                 percentile(figures.pauses.heard, 0.5), percentile(figures.pauses.heard, 1.0));
+    for (const int busyMs : {0, 100}) {
+        const PipelineFigures road = throughController(model.value(), speech, busyMs);
+        const QString gui =
+            busyMs > 0 ? QStringLiteral("busy %1 ms in every 250 ms").arg(busyMs) : QStringLiteral("idle");
+        std::printf("live through the dictation controller, GUI thread %s: %.3f processor seconds per audio second; "
+                    "word end to confirmation: p50 %.2f s, p95 %.2f s over %zu words\n",
+                    qPrintable(gui), road.cpu, percentile(road.words.wall, 0.5), percentile(road.words.wall, 0.95),
+                    road.words.wall.size());
+    }
     const int minutes =
         qEnvironmentVariableIsSet("VANTREL_BENCH_MINUTES") ? qEnvironmentVariableIntValue("VANTREL_BENCH_MINUTES") : 60;
     const auto [afterOne, afterAll] = residentMegabytes(model.value(), speech, std::max(2, minutes));

@@ -316,11 +316,22 @@ void SessionStore::appendCommandText(const QString& text) {
 }
 
 void SessionStore::pushWaveformSample(double level) {
-    const double clamped = std::isnan(level) ? 0.04 : std::clamp(level, 0.04, 1.0);
-    m_waveformSamples.append(clamped);
+    appendWaveformLevel(level);
+    notify(Field::waveformSamples);
+}
+
+void SessionStore::pushWaveformSamples(const std::vector<float>& levels) {
+    if (levels.empty())
+        return;
+    for (const float level : levels)
+        appendWaveformLevel(level);
+    notify(Field::waveformSamples);
+}
+
+void SessionStore::appendWaveformLevel(double level) {
+    m_waveformSamples.append(std::isnan(level) ? 0.04 : std::clamp(level, 0.04, 1.0));
     if (m_waveformSamples.size() > waveformSampleCount)
         m_waveformSamples.remove(0, m_waveformSamples.size() - waveformSampleCount);
-    notify(Field::waveformSamples);
 }
 
 void SessionStore::logDebugEvent(const QString& message, LogVisibility visibility) {

@@ -598,6 +598,8 @@ public:
     void appendCommandText(const QString& text);
     /// Adds one level bar, clamped to 0.04…1 (not a number: 0.04), keeping the newest 48.
     void pushWaveformSample(double level);
+    /// Adds the level bars in order, as pushWaveformSample() does, with one change notice for them all.
+    void pushWaveformSamples(const std::vector<float>& levels);
     /// Appends a debug event (newest 40 kept); a `printed` line also goes to standard output.
     void logDebugEvent(const QString& message, LogVisibility visibility = LogVisibility::printed);
 
@@ -686,6 +688,8 @@ private:
         notify(which);
     }
     void notify(Field which);
+    /// Adds one clamped level bar, keeping the newest waveformSampleCount; no change notice.
+    void appendWaveformLevel(double level);
     /// Stores `cursor` with a transcript just stored (`textChanged`: a different one), then announces each.
     void announceTranscript(bool textChanged, int cursor);
     /// Takes `text` in place of the whole transcript: a view following its edits takes it whole as well.

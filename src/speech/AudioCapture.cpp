@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/AudioCapture.h"
 
-#include "core/Async.h"
 #include "core/Settings.h"
 #include "platform/AudioInputEngine.h"
 #include "platform/MicrophonePermission.h"
@@ -10,27 +9,50 @@
 
 namespace vantrel {
 
-AudioCapture::AudioCapture(QObject* parent)
-    : AudioCapture(AudioInputEngine::createDefault(), Settings::shared(), parent) {}
+AudioCapture::AudioCapture() : AudioCapture(AudioInputEngine::createDefault(), Settings::shared()) {}
 
-AudioCapture::AudioCapture(std::unique_ptr<AudioInputEngine> engine, Settings& settings, QObject* parent)
-    : QObject(parent), m_engine(std::move(engine)), m_settings(settings) {}
+AudioCapture::AudioCapture(std::unique_ptr<AudioInputEngine> engine, Settings& settings)
+    : m_engine(std::move(engine)), m_settings(settings) {}
 
 AudioCapture::~AudioCapture() {
-    // After this no tap callback runs, so none can post to a capture that is gone.
+    // After this no tap callback runs, so none reaches a capture that is gone.
     m_engine->stop();
+}
+
+AudioCapture::FramesCallback AudioCapture::onFrames() const {
+    std::lock_guard lock(m_callbacksMutex);
+    return m_onFrames;
+}
+
+void AudioCapture::setOnFrames(FramesCallback callback) {
+    std::lock_guard lock(m_callbacksMutex);
+    m_onFrames = std::move(callback);
+}
+
+AudioCapture::LevelCallback AudioCapture::onLevel() const {
+    std::lock_guard lock(m_callbacksMutex);
+    return m_onLevel;
+}
+
+void AudioCapture::setOnLevel(LevelCallback callback) {
+    std::lock_guard lock(m_callbacksMutex);
+    m_onLevel = std::move(callback);
 }
 
 Result<void> AudioCapture::start(FramesCallback onFrames, LevelCallback onLevel) {
     stop();
-    m_onFrames = std::move(onFrames);
-    m_onLevel = std::move(onLevel);
+    setOnFrames(std::move(onFrames));
+    setOnLevel(std::move(onLevel));
 
     const QAudioDevice device = AudioInputDevices::captureDevice(m_settings.value(SettingsKeys::microphoneDevice));
     const QAudioFormat format = m_engine->inputFormat(device);
-    const quint64 recording = m_recording;
-    auto tap = std::make_shared<AudioTap>(format, [this, recording](float level, std::vector<float> samples) {
-        postTo(this, [this, recording, level, samples = std::move(samples)]() { deliver(recording, level, samples); });
+    quint64 recording = 0;
+    {
+        std::lock_guard lock(m_callbacksMutex);
+        recording = m_recording;
+    }
+    auto tap = std::make_shared<AudioTap>(format, [this, recording](float level, const std::vector<float>& samples) {
+        deliver(recording, level, samples);
     });
     Result<void> started = m_engine->start(device, format, [tap](const QByteArray& block) { tap->write(block); });
     if (!started) {
@@ -43,9 +65,11 @@ Result<void> AudioCapture::start(FramesCallback onFrames, LevelCallback onLevel)
 }
 
 void AudioCapture::stop() {
+    // The engine returns once no buffer is being delivered, so none runs with the callbacks cleared below.
     m_engine->stop();
-    ++m_recording;
     m_running = false;
+    std::lock_guard lock(m_callbacksMutex);
+    ++m_recording;
     m_onFrames = nullptr;
     m_onLevel = nullptr;
 }
@@ -55,13 +79,20 @@ bool AudioCapture::requestMicrophoneAccess() const {
         AudioInputDevices::captureDevice(m_settings.value(SettingsKeys::microphoneDevice)));
 }
 
-void AudioCapture::deliver(quint64 recording, float level, const std::vector<float>& samples) {
-    if (recording != m_recording)
-        return;
-    // A callback may stop the capture, which drops both callbacks: each is held for the length of its call.
-    if (const LevelCallback onLevel = m_onLevel)
+void AudioCapture::deliver(quint64 recording, float level, const std::vector<float>& samples) const {
+    // The callbacks run on copies taken under the lock, so a setter on the GUI thread never waits for one.
+    LevelCallback onLevel;
+    FramesCallback onFrames;
+    {
+        std::lock_guard lock(m_callbacksMutex);
+        if (recording != m_recording)
+            return;
+        onLevel = m_onLevel;
+        onFrames = m_onFrames;
+    }
+    if (onLevel)
         onLevel(level);
-    if (const FramesCallback onFrames = m_onFrames)
+    if (onFrames)
         onFrames(samples);
 }
 

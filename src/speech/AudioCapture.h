@@ -4,11 +4,11 @@
 #include "core/Result.h"
 #include "speech/AudioSource.h"
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,28 +21,30 @@ class Settings;
  * Records the microphone chosen in the "microphoneDevice" setting (else the default input) in buffers of 4,096
  * frames and hands each buffer to two callbacks: its level, then its 16 kHz mono samples.
  *
- * The audio input runs on a thread of its own, where each buffer is converted; the callbacks then run on the
- * capture's thread (the thread it was created on, normally the GUI thread), and are read at that moment: a
- * buffer that arrives after stop() reaches nobody.
+ * The audio input runs on a thread of its own; each buffer is converted there and the callbacks run there too,
+ * so a consumer (the recogniser's stream) takes the samples without waiting for any other thread. The callbacks
+ * are read at that moment; none runs once stop() has returned, and a callback must not start or stop the
+ * capture itself.
  *
  * Idle (no input open, no callbacks) until start(); running until stop(). A failed start leaves it idle.
+ * start(), stop() and the callback setters are used from one thread (normally the GUI thread).
  */
-class AudioCapture : public QObject, public AudioSource {
-    Q_OBJECT
-
+class AudioCapture : public AudioSource {
 public:
     using AudioSource::FramesCallback;
     using AudioSource::LevelCallback;
 
     /// The platform's audio input and the application's settings.
-    explicit AudioCapture(QObject* parent = nullptr);
-    AudioCapture(std::unique_ptr<AudioInputEngine> engine, Settings& settings, QObject* parent = nullptr);
+    AudioCapture();
+    AudioCapture(std::unique_ptr<AudioInputEngine> engine, Settings& settings);
     ~AudioCapture() override;
+    AudioCapture(const AudioCapture&) = delete;
+    AudioCapture& operator=(const AudioCapture&) = delete;
 
-    FramesCallback onFrames() const { return m_onFrames; }
-    void setOnFrames(FramesCallback callback) { m_onFrames = std::move(callback); }
-    LevelCallback onLevel() const { return m_onLevel; }
-    void setOnLevel(LevelCallback callback) { m_onLevel = std::move(callback); }
+    FramesCallback onFrames() const;
+    void setOnFrames(FramesCallback callback);
+    LevelCallback onLevel() const;
+    void setOnLevel(LevelCallback callback);
 
     /// Installs both callbacks and starts recording; the error when the input cannot be opened.
     Result<void> start(FramesCallback onFrames, LevelCallback onLevel) override;
@@ -57,15 +59,17 @@ public:
     bool requestMicrophoneAccess() const override;
 
 private:
-    void deliver(quint64 recording, float level, const std::vector<float>& samples);
+    /// Runs on the audio input's thread.
+    void deliver(quint64 recording, float level, const std::vector<float>& samples) const;
 
     std::unique_ptr<AudioInputEngine> m_engine;
     Settings& m_settings;
-    FramesCallback m_onFrames;
-    LevelCallback m_onLevel;
+    mutable std::mutex m_callbacksMutex;
+    FramesCallback m_onFrames; // guarded by m_callbacksMutex
+    LevelCallback m_onLevel;   // guarded by m_callbacksMutex
+    quint64 m_recording = 0;   // guarded by m_callbacksMutex; an earlier recording's buffer reaches nobody
     bool m_running = false;
     std::optional<QString> m_deviceName;
-    quint64 m_recording = 0; // buffers of an earlier recording never reach a later one's callbacks
 };
 
 } // namespace vantrel

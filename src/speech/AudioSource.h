@@ -12,8 +12,9 @@ namespace vantrel {
  * Where a recording's audio comes from, as the dictation workspace drives it: the microphone capture in the
  * application, a scripted source in tests. Samples are mono 32-bit floats at 16 kHz.
  *
- * For each buffer the level callback runs before the frames callback. The callbacks may run on any thread;
- * none runs once stop() has returned. Use start() and stop() from one thread.
+ * For each buffer the level callback runs before the frames callback. The callbacks may run on any thread (the
+ * microphone's own, in the application), must not call start() or stop(), and none runs once stop() has
+ * returned. Use start() and stop() from one thread.
  */
 class AudioSource {
 public:

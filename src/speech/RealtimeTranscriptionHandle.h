@@ -12,8 +12,9 @@ namespace vantrel {
 /**
  * One open streaming session of a speech engine, shared (std::shared_ptr) by its opener and its consumer.
  *
- * Calling order, all on the GUI thread: the consumer calls events().consume(); append() for every captured
- * chunk, in capture order; finish() once. The engine works on a thread of its own and pushes its events into
+ * Calling order: the consumer calls events().consume() and, once, finish() on the GUI thread; append() for
+ * every captured chunk, in capture order, on the GUI thread or the capture's own thread, one call at a time and
+ * none once finish() has been called. The engine works on a thread of its own and pushes its events into
  * events(), which buffers without limit; after finish() has completed the engine closes the queue, so the
  * consumer's finished callback marks the end of the session. An engine's events form the sequence: any
  * partial and final events, then at most one error, then the end.

@@ -65,20 +65,18 @@ void CommandDictation::stop(Done done) {
     }
     session.logDebugEvent(QStringLiteral("Command mic stop"));
     m_stream.stopCapture();
-    postTo(&m_context.owner, [this, done = std::move(done)]() mutable {
-        m_stream.finish([this, done = std::move(done)] {
-            SessionStore& session = m_context.session;
-            m_stream.release();
-            if (!session.commandPartial().isEmpty()) {
-                session.appendCommandText(session.commandPartial());
-                session.setCommandPartial(QString());
-            }
-            session.setIsCommandRecording(false);
-            m_stream.setTarget(MicrophoneStream::Target::transcript);
-            session.setWaveformSamples(SessionStore::restingWaveform());
-            if (done)
-                done();
-        });
+    m_stream.finish([this, done = std::move(done)] {
+        SessionStore& session = m_context.session;
+        m_stream.release();
+        if (!session.commandPartial().isEmpty()) {
+            session.appendCommandText(session.commandPartial());
+            session.setCommandPartial(QString());
+        }
+        session.setIsCommandRecording(false);
+        m_stream.setTarget(MicrophoneStream::Target::transcript);
+        session.setWaveformSamples(SessionStore::restingWaveform());
+        if (done)
+            done();
     });
 }
 

@@ -96,7 +96,7 @@ void DictatedSpeech::handleStopPhrase(const QString& phrase) {
 }
 
 void DictatedSpeech::recordFirstTranscriptLatency(const QString& text) {
-    const std::optional<QDateTime>& firstFrameAt = m_stream.firstFrameAt();
+    const std::optional<QDateTime> firstFrameAt = m_stream.firstFrameAt();
     if (m_hasEmittedFirstTranscript || text.trimmed().isEmpty() || !firstFrameAt)
         return;
     m_hasEmittedFirstTranscript = true;

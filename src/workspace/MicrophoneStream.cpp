@@ -4,18 +4,21 @@
 #include "session/SessionStore.h"
 #include "workspace/SpeakerAttribution.h"
 
-#include <QThread>
-
 namespace vantrel {
 
-namespace {
-
-constexpr double kStreamSampleRate = 16000;
-
-} // namespace
-
 MicrophoneStream::MicrophoneStream(const DictationContext& context, SpeakerAttribution& attribution, Handlers handlers)
-    : m_context(context), m_attribution(attribution), m_handlers(std::move(handlers)) {}
+    : m_context(context), m_attribution(attribution), m_handlers(std::move(handlers)) {
+    m_collectPause.setSingleShot(true);
+    m_collectPause.setTimerType(Qt::PreciseTimer); // a coarse timer may fire early, and so collect more often
+    m_collectPause.setInterval(collectIntervalMs);
+    m_collectPause.callOnTimeout([this] { collectCaptured(); });
+}
+
+MicrophoneStream::~MicrophoneStream() {
+    // The capture thread never wakes a stream that is gone.
+    if (m_handOver)
+        m_handOver->close();
+}
 
 void MicrophoneStream::adopt(std::shared_ptr<RealtimeTranscriptionHandle> handle) {
     m_handle = std::move(handle);
@@ -49,6 +52,7 @@ void MicrophoneStream::finish(Done then) {
         then();
         return;
     }
+    endHandOver();
     m_handle->finish();
     if (m_ended) {
         m_context.session.logDebugEvent(QStringLiteral("Parakeet stream finished"));
@@ -70,6 +74,7 @@ void MicrophoneStream::abandon() {
 }
 
 void MicrophoneStream::release() {
+    endHandOver();
     m_handlers.beforeRelease();
     detach();
     m_handle.reset();
@@ -83,43 +88,65 @@ void MicrophoneStream::detach() {
         m_handle->events().detach();
 }
 
+std::optional<QDateTime> MicrophoneStream::firstFrameAt() const {
+    return m_handOver ? m_handOver->firstFrameAt() : m_firstFrameAt;
+}
+
 Result<void> MicrophoneStream::startCapture() {
-    return m_context.services.audio->start([this](const std::vector<float>& samples) { handleFrames(samples); },
-                                           [this](float level) { handleLevel(level); });
+    endHandOver();
+    // The wake is posted to the pause timer, which lives and dies with this stream.
+    auto handOver = std::make_shared<CaptureHandOver>(
+        m_handle, *m_context.services.clock, [this] { postTo(&m_collectPause, [this] { collectCaptured(); }); });
+    m_handOver = handOver;
+    m_shownStatus = ShownStatus::none;
+    return m_context.services.audio->start(
+        [handOver](const std::vector<float>& samples) { handOver->takeFrames(samples); },
+        [handOver](float level) { handOver->takeLevel(level); });
 }
 
-void MicrophoneStream::stopCapture() { m_context.services.audio->stop(); }
-
-// The microphone capture already calls on the owner's thread, so its buffers are taken at once.
-void MicrophoneStream::handleFrames(const std::vector<float>& samples) {
-    if (QThread::currentThread() == m_context.owner.thread())
-        forwardFrames(samples);
-    else
-        postTo(&m_context.owner, [this, samples] { forwardFrames(samples); });
+void MicrophoneStream::stopCapture() {
+    m_context.services.audio->stop();
+    endHandOver();
 }
 
-void MicrophoneStream::handleLevel(float level) {
-    SessionStore* session = &m_context.session;
-    if (QThread::currentThread() == m_context.owner.thread())
-        session->pushWaveformSample(level);
-    else
-        postTo(session, [session, level] { session->pushWaveformSample(level); });
-}
-
-void MicrophoneStream::forwardFrames(const std::vector<float>& samples) {
-    if (!m_handle)
+void MicrophoneStream::collectCaptured() {
+    // A wake left over from an earlier capture waits for the pause like any other.
+    if (!m_handOver || m_collectPause.isActive())
         return;
-    if (!m_firstFrameAt)
-        m_firstFrameAt = m_context.services.clock->now();
-    m_attribution.keepRecorded(samples);
+    const CaptureHandOver::Collected collected = m_handOver->collect();
+    if (collected.isEmpty())
+        return; // the next buffer wakes this thread again
+    apply(collected, true);
+    m_collectPause.start();
+}
+
+void MicrophoneStream::endHandOver() {
+    if (!m_handOver)
+        return;
+    m_handOver->close();
+    m_collectPause.stop();
+    apply(m_handOver->collect(), false);
+    m_firstFrameAt = m_handOver->firstFrameAt();
+    m_handOver.reset();
+}
+
+void MicrophoneStream::apply(const CaptureHandOver::Collected& collected, bool showStatus) {
     SessionStore& session = m_context.session;
-    session.setAudioPipelineStatus(QStringLiteral("Streaming ") + QString::number(samples.size()) +
-                                   QStringLiteral(" frames"));
-    const Result<void> appended = m_handle->append(samples, kStreamSampleRate);
-    if (!appended.ok()) {
-        session.logDebugEvent(QStringLiteral("Stream error: ") + appended.error().message);
-        session.setAudioPipelineStatus(QStringLiteral("Stream error"));
-    }
+    if (!collected.samples.empty())
+        m_attribution.keepRecorded(collected.samples);
+    if (!collected.levels.empty())
+        session.pushWaveformSamples(collected.levels);
+    if (collected.failure)
+        session.logDebugEvent(QStringLiteral("Stream error: ") + collected.failure->message);
+    if (!showStatus || !collected.appended)
+        return;
+    // Said when streaming starts and when it fails or recovers, never per buffer.
+    const ShownStatus status = collected.lastAppendFailed ? ShownStatus::failing : ShownStatus::streaming;
+    if (status == m_shownStatus)
+        return;
+    m_shownStatus = status;
+    session.setAudioPipelineStatus(status == ShownStatus::failing ? QStringLiteral("Stream error")
+                                                                  : QStringLiteral("Streaming audio"));
 }
 
 } // namespace vantrel

@@ -3,9 +3,10 @@
 
 #include "speech/RealtimeTranscriptionHandle.h"
 #include "speech/TranscriptionEvent.h"
+#include "workspace/CaptureHandOver.h"
 #include "workspace/DictationContext.h"
 
-#include <vector>
+#include <QTimer>
 
 namespace vantrel {
 
@@ -15,8 +16,10 @@ class SpeakerAttribution;
  * The microphone's audio into the open realtime stream, and the stream's events out to where recognised
  * speech goes: the transcript or the note-command terminal. One stream is open at a time.
  *
- * Threads: the stream and the session are touched on the owner's thread only; a source calling from a thread
- * of its own has its buffers posted there.
+ * Threads: the capture thread appends each buffer to the stream itself (CaptureHandOver), so recognition never
+ * waits for the owner's thread. Everything else (the session, the events, finishing and releasing the stream)
+ * happens on the owner's thread, which collects the levels and the samples kept for speaker attribution at most
+ * once every collectIntervalMs.
  */
 class MicrophoneStream {
 public:
@@ -33,8 +36,14 @@ public:
         Done beforeRelease;
     };
 
+    /// The shortest time between two collections of what the capture thread handed over.
+    static constexpr int collectIntervalMs = 50;
+
     /// `attribution` keeps the captured audio of a recording; not owned.
     MicrophoneStream(const DictationContext& context, SpeakerAttribution& attribution, Handlers handlers);
+    ~MicrophoneStream();
+    MicrophoneStream(const MicrophoneStream&) = delete;
+    MicrophoneStream& operator=(const MicrophoneStream&) = delete;
 
     Target target() const { return m_target; }
     /// Every event handled from now on goes to `target`.
@@ -47,10 +56,14 @@ public:
     const RealtimeTranscriptionHandle* handle() const { return m_handle.get(); }
 
     /// Starts the microphone capture, its buffers to the open stream and its levels to the session's waveform.
+    /// The pipeline status says "Streaming audio" once the first buffer is in, and "Stream error" while the
+    /// stream refuses them.
     Result<void> startCapture();
+    /// Stops the capture and takes in everything it handed over: no buffer reaches the stream after this.
     void stopCapture();
-    /// When the first buffer of the open stream arrived, if one did.
-    const std::optional<QDateTime>& firstFrameAt() const { return m_firstFrameAt; }
+    /// When the first buffer of the open stream arrived on the capture thread, if one did; known at once, before
+    /// the next collection.
+    std::optional<QDateTime> firstFrameAt() const;
 
     /// Finishes the open stream and calls `then` once every event it produced has been handled.
     void finish(Done then);
@@ -62,19 +75,26 @@ public:
     void detach();
 
 private:
+    enum class ShownStatus { none, streaming, failing };
+
     void onEnded(const RealtimeTranscriptionHandle* handle);
-    void handleFrames(const std::vector<float>& samples);
-    void handleLevel(float level);
-    void forwardFrames(const std::vector<float>& samples);
+    /// Takes in what the capture thread handed over, then pauses collectIntervalMs before the next collection.
+    void collectCaptured();
+    /// Closes the capture's hand-over and takes in what it still holds, without a status line.
+    void endHandOver();
+    void apply(const CaptureHandOver::Collected& collected, bool showStatus);
 
     DictationContext m_context;
     SpeakerAttribution& m_attribution;
     Handlers m_handlers;
     Target m_target = Target::transcript;
     std::shared_ptr<RealtimeTranscriptionHandle> m_handle;
-    bool m_ended = false; ///< the open stream's events have all been delivered
-    Done m_afterFinished; ///< continuation of a finish waiting for the stream's last events
-    std::optional<QDateTime> m_firstFrameAt;
+    bool m_ended = false;                        ///< the open stream's events have all been delivered
+    Done m_afterFinished;                        ///< continuation of a finish waiting for the stream's last events
+    std::optional<QDateTime> m_firstFrameAt;     ///< kept from the last hand-over once it has ended
+    std::shared_ptr<CaptureHandOver> m_handOver; ///< the running capture's; none while it is stopped
+    QTimer m_collectPause;                       ///< runs from one collection to the next allowed one
+    ShownStatus m_shownStatus = ShownStatus::none;
 };
 
 } // namespace vantrel

@@ -169,10 +169,10 @@ void RecordingSession::stop(Done done) {
     session.logDebugEvent(QStringLiteral("Stop pressed"));
     session.setAudioPipelineStatus(QStringLiteral("Stopping audio capture"));
     session.setTranscriptionStatus(QStringLiteral("Finishing transcription"));
+    // Every buffer captured before the stop is in the stream once the capture has stopped.
     m_stream.stopCapture();
     session.logDebugEvent(QStringLiteral("AudioCapture stopped"));
-    // Buffers captured before the stop are still queued to this thread: let them reach the stream first.
-    postTo(&m_context.owner, [this] { m_stream.finish([this] { continueStopAfterStream(); }); });
+    m_stream.finish([this] { continueStopAfterStream(); });
 }
 
 void RecordingSession::continueStopAfterStream() {

@@ -112,7 +112,8 @@ private Q_SLOTS:
         QVERIFY(!m_input->running);
     }
 
-    void buffersOf4096FramesArriveLevelFirstOnTheCaptureThread() {
+    // The callbacks run on the input's own thread, as each buffer is converted: nothing waits for the GUI thread.
+    void buffersOf4096FramesArriveLevelFirstOnTheInputThread() {
         Delivery delivery;
         QVERIFY(m_capture->start(delivery.framesCallback(), delivery.levelCallback()).ok());
         QVERIFY(m_capture->isRunning());
@@ -120,9 +121,9 @@ private Q_SLOTS:
         // 2.5 buffers in uneven blocks: two complete buffers, half of one waiting.
         m_input->feed(stereoFrames(3000, 0.01f, 0.03f));
         m_input->feed(stereoFrames(7240, 0.01f, 0.03f));
-        QTRY_COMPARE(delivery.buffers.size(), size_t(2));
+        QCOMPARE(delivery.buffers.size(), size_t(2));
         QCOMPARE(delivery.order, QStringList({"level", "frames", "level", "frames"}));
-        QVERIFY(!delivery.offThread);
+        QVERIFY(delivery.offThread);
         // 4,096 frames at 48 kHz make 1,365⅓ samples at 16 kHz: the resampler keeps pace over the stream,
         // holding a few samples back at the start; once its filter has settled, every sample is the mean.
         QVERIFY2(delivery.buffers[0].size() >= 1365 - 32 && delivery.buffers[0].size() <= 1365,
@@ -135,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(std::abs(delivery.levels.front() - 0.16f) < 1e-5f);
 
         m_input->feed(stereoFrames(2048, 0.2f, 0.2f));
-        QTRY_COMPARE(delivery.buffers.size(), size_t(3));
+        QCOMPARE(delivery.buffers.size(), size_t(3));
         QCOMPARE(delivery.levels.back(), 1.0f);
     }
 
@@ -158,24 +159,26 @@ private Q_SLOTS:
         QVERIFY(failed.order.isEmpty());
     }
 
-    void buffersInFlightAtStopReachNobody() {
+    // An input that still delivers after stop() (its contract says it does not) reaches no recording's callbacks:
+    // neither the stopped one's nor the next one's.
+    void buffersOfAStoppedRecordingReachNobody() {
         Delivery first;
         QVERIFY(m_capture->start(first.framesCallback(), first.levelCallback()).ok());
-        m_input->feed(stereoFrames(4096, 0.1f, 0.1f)); // converted and handed over, not yet delivered
+        const AudioInputEngine::DataCallback stale = m_input->onData;
         m_capture->stop();
         QVERIFY(!m_capture->isRunning());
         QVERIFY(!m_capture->onFrames());
         QVERIFY(!m_input->running);
+        std::thread([&] { stale(stereoFrames(4096, 0.1f, 0.1f)); }).join();
 
-        // Nor do they reach the next recording, started before they are delivered.
         Delivery second;
         QVERIFY(m_capture->start(second.framesCallback(), second.levelCallback()).ok());
-        QCoreApplication::processEvents();
+        std::thread([&] { stale(stereoFrames(4096, 0.1f, 0.1f)); }).join();
         QVERIFY(first.order.isEmpty());
         QVERIFY(second.order.isEmpty());
 
         m_input->feed(stereoFrames(4096, 0.1f, 0.1f));
-        QTRY_COMPARE(second.buffers.size(), size_t(1));
+        QCOMPARE(second.buffers.size(), size_t(1));
         QVERIFY(first.order.isEmpty());
     }
 
@@ -183,10 +186,10 @@ private Q_SLOTS:
         Delivery installed;
         Delivery replacement;
         QVERIFY(m_capture->start(installed.framesCallback(), installed.levelCallback()).ok());
-        m_input->feed(stereoFrames(4096, 0.1f, 0.1f));
         m_capture->setOnFrames(replacement.framesCallback());
         m_capture->setOnLevel(nullptr);
-        QTRY_COMPARE(replacement.buffers.size(), size_t(1));
+        m_input->feed(stereoFrames(4096, 0.1f, 0.1f));
+        QCOMPARE(replacement.buffers.size(), size_t(1));
         QVERIFY(installed.order.isEmpty());
         QCOMPARE(replacement.order, QStringList({"frames"}));
     }

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace vantrel::test {
 /**
  * A realtime stream whose events the test pushes. finish() behaves like a recogniser with audio still in
  * flight: the tail events arrive later, from the event loop, and only then does the stream close.
+ * append() may come from a capture thread; read `received` once that thread is done.
  */
 class ScriptedStream : public RealtimeTranscriptionHandle {
 public:
@@ -23,8 +26,13 @@ public:
     std::optional<Error> appendFailure;
     QList<TranscriptionEvent> tailOnFinish;
     int finishCount = 0;
+    /// Appends that came once finish() had been called: each one a buffer the stream must never see.
+    std::atomic_int appendsAfterFinish = 0;
 
     Result<void> append(std::vector<float> samples, double sampleRate) override {
+        std::lock_guard lock(m_mutex);
+        if (finishCount > 0)
+            ++appendsAfterFinish;
         if (sampleRate != 16000)
             return Error::failure(QStringLiteral("unexpected rate"));
         if (appendFailure)
@@ -34,8 +42,11 @@ public:
     }
 
     void finish() override {
-        if (finishCount++ > 0)
-            return;
+        {
+            std::lock_guard lock(m_mutex);
+            if (finishCount++ > 0)
+                return;
+        }
         const EventQueue<TranscriptionEvent> queue = events();
         const QList<TranscriptionEvent> tail = tailOnFinish;
         // Delivered a few turns of the event loop later, as a worker thread would.
@@ -47,6 +58,9 @@ public:
     }
 
     void push(const TranscriptionEvent& event) { events().push(event); }
+
+private:
+    std::mutex m_mutex;
 };
 
 /// A provider that opens scripted streams, or fails to.

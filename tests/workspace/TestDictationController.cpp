@@ -8,10 +8,13 @@
 #include "workspace/ControllerHarness.h"
 #include "workspace/SpeechInputEngine.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace vantrel;
@@ -33,10 +36,13 @@ public:
     }
     void stop() override { m_onData = nullptr; }
 
+    /// One block from a thread of its own; the calling thread waits meanwhile, as a busy GUI thread would.
     void feed(const std::vector<float>& samples) {
-        const QByteArray block(reinterpret_cast<const char*>(samples.data()),
-                               qsizetype(samples.size() * sizeof(float)));
-        std::thread([this, &block] { m_onData(block); }).join();
+        std::thread([this, &samples] { deliver(samples); }).join();
+    }
+    /// One block on the calling thread, which stands for the input's.
+    void deliver(const std::vector<float>& samples) {
+        m_onData(QByteArray(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float))));
     }
 
 private:
@@ -62,7 +68,9 @@ private Q_SLOTS:
     void failedStartReturnsEverythingToIdle();
     void secondRecordingContinuesTheNote();
     void eventsReachTheSession();
-    void aMicrophoneBufferReachesTheSessionInOnePost();
+    void aMicrophoneBufferReachesTheStreamWhileTheGuiThreadIsBlocked();
+    void levelsReachTheSessionAtMostTwentyTimesASecond();
+    void thePipelineStatusSpeaksOnceNotPerBuffer();
     void dictatedTextNeverReachesStandardOutput();
     void stopDeliversTheTailBeforeReleasingTheStream();
     void stopMeasuresTheRecording_data();
@@ -75,6 +83,8 @@ private Q_SLOTS:
     void stopPhraseAcrossFinals();
     void streamErrorsKeepTheRecordingRunning();
     void framesAfterReleaseAreDropped();
+    void aBufferArrivingDuringTheStopIsNotAppended();
+    void aSourceDeliveringThroughTheStopNeverReachesAFinishedStream();
     void memoryPollKeepsThePeak();
     void commandMicrophoneWritesOnlyTheTerminal();
     void autoEnhanceAfterStop_data();
@@ -330,9 +340,9 @@ void TestDictationController::secondRecordingContinuesTheNote() {
     QCOMPARE(h.session.versions().size(), 1);
 }
 
-// The audio thread's buffer is posted to the GUI thread once: one pass over the posted events takes it into the
-// stream and the levels (a second post would leave both for a later pass, doubling the queue's traffic).
-void TestDictationController::aMicrophoneBufferReachesTheSessionInOnePost() {
+// The audio thread appends each buffer to the stream itself: the GUI thread, held here in feed(), takes no part.
+// The first buffer's time is its arrival, not the moment the GUI thread got to it.
+void TestDictationController::aMicrophoneBufferReachesTheStreamWhileTheGuiThreadIsBlocked() {
     ControllerHarness h;
     auto* microphone = new FedMicrophone;
     AudioCapture capture(std::unique_ptr<AudioInputEngine>(microphone), h.settings);
@@ -344,13 +354,87 @@ void TestDictationController::aMicrophoneBufferReachesTheSessionInOnePost() {
     const QList<double> levelsBefore = h.session.waveformSamples();
 
     microphone->feed(std::vector<float>(4096, 0.25f));
-    QCOMPARE(h.stream()->received.size(), size_t(0)); // nothing is taken on the audio thread
-    QCoreApplication::sendPostedEvents();
-
     QCOMPARE(h.stream()->received.size(), size_t(4096));
-    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Streaming 4096 frames"));
+    QCOMPARE(h.session.waveformSamples(), levelsBefore); // the GUI thread has not run yet
+    h.clock.advanceMs(250);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(h.session.waveformSamples() != levelsBefore);
+    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Streaming audio"));
+
+    h.stream()->push(TranscriptionEvent::partial(QStringLiteral("chest pain")));
+    QTRY_COMPARE(h.session.partialSegment(), QStringLiteral("chest pain"));
+    QCOMPARE(h.session.firstPartialLatencyMs(), std::optional<double>(250));
     h.controller.reset(); // before the capture it records from
+}
+
+// A capture far faster than real time wakes the GUI thread at most once per collection interval, and the newest
+// level still arrives without a further buffer.
+void TestDictationController::levelsReachTheSessionAtMostTwentyTimesASecond() {
+    ControllerHarness h;
+    auto* microphone = new FedMicrophone;
+    AudioCapture capture(std::unique_ptr<AudioInputEngine>(microphone), h.settings);
+    DictationController::Services services = h.services();
+    services.audio = &capture;
+    h.controller = std::make_unique<DictationController>(h.session, std::move(services));
+    QVERIFY(h.startRecording());
+    QCoreApplication::sendPostedEvents();
+    int levelChanges = 0;
+    QObject counter;
+    connect(&h.session, &SessionStore::fieldChanged, &counter, [&levelChanges](SessionStore::Field field) {
+        levelChanges += field == SessionStore::Field::waveformSamples ? 1 : 0;
+    });
+
+    constexpr int buffers = 300;
+    std::atomic_bool fed = false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::thread input([&] {
+        for (int i = 0; i < buffers; ++i) {
+            // 0.05 gives the level 0.4; the last buffer's 0.1 gives 0.8.
+            microphone->deliver(std::vector<float>(4096, i + 1 == buffers ? 0.1f : 0.05f));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        fed = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(fed && h.session.waveformSamples().last() > 0.7, 30000);
+    const qint64 ms = elapsed.elapsed();
+    input.join();
+
+    QCOMPARE(h.stream()->received.size(), size_t(buffers) * 4096);
+    const qint64 allowed = ms / MicrophoneStream::collectIntervalMs + 2; // one more for where the window falls
+    QVERIFY2(levelChanges <= allowed,
+             qPrintable(QStringLiteral("%1 level changes in %2 ms").arg(levelChanges).arg(ms)));
+    QVERIFY(levelChanges > 0);
+    h.controller.reset(); // before the capture it records from
+}
+
+void TestDictationController::thePipelineStatusSpeaksOnceNotPerBuffer() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    QStringList statuses;
+    QObject counter;
+    connect(&h.session, &SessionStore::fieldChanged, &counter, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::audioPipelineStatus)
+            statuses.append(h.session.audioPipelineStatus());
+    });
+    for (int i = 1; i <= 5; ++i) {
+        // Each buffer taken in on its own: its level is the newest bar.
+        h.audio.deliver(kBuffer, float(i) / 10);
+        QTRY_COMPARE(h.session.waveformSamples().last(), double(float(i) / 10));
+    }
+    QCOMPARE(h.stream()->received.size(), 5 * kBuffer.size());
+    QCOMPARE(statuses, QStringList{QStringLiteral("Streaming audio")});
+
+    // A refused buffer says so once, and the next accepted one that streaming goes on.
+    h.stream()->appendFailure = TranscriptionError::audioFormatUnsupported().toError();
+    h.audio.deliver(kBuffer);
+    h.audio.deliver(kBuffer);
+    QTRY_COMPARE(statuses.size(), 2);
+    h.stream()->appendFailure.reset();
+    h.audio.deliver(kBuffer);
+    QTRY_COMPARE(statuses.size(), 3);
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Streaming audio"), QStringLiteral("Stream error"),
+                                    QStringLiteral("Streaming audio")}));
 }
 
 void TestDictationController::eventsReachTheSession() {
@@ -358,7 +442,7 @@ void TestDictationController::eventsReachTheSession() {
     QVERIFY(h.startRecording());
     h.audio.deliver(kBuffer, 0.5f);
     QTRY_COMPARE(h.stream()->received.size(), kBuffer.size());
-    QCOMPARE(h.session.audioPipelineStatus(), QStringLiteral("Streaming 4096 frames"));
+    QTRY_COMPARE(h.session.audioPipelineStatus(), QStringLiteral("Streaming audio"));
     QCOMPARE(h.session.waveformSamples().last(), 0.5);
 
     // A blank partial does not count as the first transcript; the next real one does.
@@ -632,6 +716,49 @@ void TestDictationController::framesAfterReleaseAreDropped() {
     QTest::qWait(20);
     QCOMPARE(stream->received.size(), size_t(0));
     QCOMPARE(h.session.audioPipelineStatus(), status);
+}
+
+// The stop closes the stream's intake at once: a buffer the source hands over while the stream is finishing is
+// dropped, never appended to a finished stream.
+void TestDictationController::aBufferArrivingDuringTheStopIsNotAppended() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    std::shared_ptr<ScriptedStream> stream = h.stream();
+    bool stopped = false;
+    h.controller->stop([&stopped] { stopped = true; });
+    QVERIFY(!stopped); // the stream's tail is still to come
+    h.audio.staleFrames(kBuffer);
+    QVERIFY(QTest::qWaitFor([&] { return stopped; }));
+    QCOMPARE(stream->received.size(), size_t(0));
+    QCOMPARE(stream->appendsAfterFinish.load(), 0);
+}
+
+// A source that goes on delivering from its own thread while the GUI thread stops the recording: every buffer
+// either reaches the stream before finish() or nothing at all.
+void TestDictationController::aSourceDeliveringThroughTheStopNeverReachesAFinishedStream() {
+    ControllerHarness h;
+    QVERIFY(h.startRecording());
+    std::shared_ptr<ScriptedStream> stream = h.stream();
+    const AudioSource::FramesCallback frames = h.audio.staleFrames;
+    std::atomic_bool stopFeeding = false;
+    std::atomic_int delivered = 0;
+    std::thread input([&] {
+        while (!stopFeeding) {
+            frames(kBuffer);
+            ++delivered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the stream keeps every sample
+        }
+    });
+    QTRY_VERIFY(delivered > 10);
+    QVERIFY(h.run(&DictationController::stop));
+    const int atStop = delivered;
+    QTRY_VERIFY(delivered > atStop + 10);
+    stopFeeding = true;
+    input.join();
+
+    QVERIFY(!stream->received.empty());
+    QCOMPARE(stream->finishCount, 1);
+    QCOMPARE(stream->appendsAfterFinish.load(), 0);
 }
 
 void TestDictationController::memoryPollKeepsThePeak() {
