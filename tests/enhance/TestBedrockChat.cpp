@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "enhance/ChatClient.h"
+#include "support/EventCount.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
@@ -43,19 +44,6 @@ struct Outcome {
     QList<qint64> partialTimesMs;
     int partialsAfterResult = 0;
     int firstTokens = 0;
-};
-
-/// Counts the posts this thread's objects are handed while it is installed on the application.
-class PostCounter : public QObject {
-public:
-    int posts = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MetaCall)
-            ++posts;
-        return false;
-    }
 };
 
 } // namespace
@@ -279,13 +267,14 @@ private Q_SLOTS:
             burst += delta(piece);
         }
         m_steps = {{burst}, {"data: [DONE]\n\n"}};
-        PostCounter counter;
-        QCoreApplication::instance()->installEventFilter(&counter);
+        std::optional<test::EventCount> posts;
+        posts.emplace(*QCoreApplication::instance(), QEvent::MetaCall);
         QElapsedTimer clock;
         clock.start();
         const Outcome outcome = run();
         const qint64 elapsed = clock.elapsed();
-        QCoreApplication::instance()->removeEventFilter(&counter);
+        const int posted = posts->count();
+        posts.reset();
         QVERIFY(outcome.result->ok());
         QCOMPARE(outcome.result->value().text, whole);
         QVERIFY(!outcome.partials.isEmpty());
@@ -293,8 +282,7 @@ private Q_SLOTS:
             QVERIFY(whole.startsWith(partial));
         QCOMPARE(outcome.partialsAfterResult, 0);
         // The first token, the completion and one post per interval of the stream.
-        QVERIFY2(counter.posts <= 3 + elapsed / 80,
-                 qPrintable(QStringLiteral("%1 posts in %2 ms").arg(counter.posts).arg(elapsed)));
+        QVERIFY2(posted <= 3 + elapsed / 80, qPrintable(QStringLiteral("%1 posts in %2 ms").arg(posted).arg(elapsed)));
     }
 
     void aPartialTextStillWaitingAtTheEndComesBeforeTheCompletion() {

@@ -11,6 +11,7 @@
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
+#include "support/EventCount.h"
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
 #include "support/RecordingHistory.h"
@@ -109,19 +110,6 @@ EnhanceResponse reply(const QString& text, std::optional<double> callSeconds = 2
     response.llmCallSeconds = callSeconds;
     return response;
 }
-
-/// Counts the posts this thread's objects are handed while it is installed on the application.
-class PostCounter : public QObject {
-public:
-    int posts = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MetaCall)
-            ++posts;
-        return false;
-    }
-};
 
 /// Calls `onPartialText` with each text in turn on a thread of its own, as a local model's generation does.
 void fromAnotherThread(const std::function<void(const QString&)>& onPartialText, const QStringList& texts) {
@@ -417,13 +405,11 @@ private Q_SLOTS:
     void streamedTextGivenOnThisThreadIsShownAtOnce() {
         m_run->start();
         QCoreApplication::sendPostedEvents();
-        PostCounter counter;
-        QCoreApplication::instance()->installEventFilter(&counter);
+        const test::EventCount posts(*QCoreApplication::instance(), QEvent::MetaCall);
         m_cloud->requests.first().onPartialText(QStringLiteral("Cough"));
         QCOMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cough"));
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::instance()->removeEventFilter(&counter);
-        QCOMPARE(counter.posts, 0);
+        QCOMPARE(posts.count(), 0);
     }
 
     // A generating thread's texts cross in one post at a time, the newest replacing one still waiting; a text
@@ -432,14 +418,14 @@ private Q_SLOTS:
         m_run->start();
         QCoreApplication::sendPostedEvents();
         const auto onPartialText = m_cloud->requests.first().onPartialText;
-        PostCounter counter;
-        QCoreApplication::instance()->installEventFilter(&counter);
-        fromAnotherThread(onPartialText, {QStringLiteral("C"), QStringLiteral("Co"), QStringLiteral("Cou")});
-        QCOMPARE(m_session->enhanceStreamingText(), std::nullopt);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::instance()->removeEventFilter(&counter);
-        QCOMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cou"));
-        QCOMPARE(counter.posts, 1);
+        {
+            const test::EventCount posts(*QCoreApplication::instance(), QEvent::MetaCall);
+            fromAnotherThread(onPartialText, {QStringLiteral("C"), QStringLiteral("Co"), QStringLiteral("Cou")});
+            QCOMPARE(m_session->enhanceStreamingText(), std::nullopt);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cou"));
+            QCOMPARE(posts.count(), 1);
+        }
 
         fromAnotherThread(onPartialText, {QStringLiteral("Coug")});
         onPartialText(QStringLiteral("Cough \u2014 chunk done"));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/StreamingTextPacer.h"
 #include "enhance/StreamingTextUpdate.h"
+#include "support/EventCount.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -11,35 +12,16 @@
 
 using namespace vantrel;
 
-namespace {
-
-/// Counts the posts the watched object is handed on its thread.
-class PostCounter : public QObject {
-public:
-    int posts = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MetaCall)
-            ++posts;
-        return false;
-    }
-};
-
-} // namespace
-
 class TestStreamingText : public QObject {
     Q_OBJECT
 
     double m_now = 100.0;
     QStringList m_passed;
-    PostCounter m_counter;
     std::unique_ptr<StreamingTextPacer> m_pacer;
 
     StreamingTextPacer::Offer makePacer(double minInterval = StreamRateLimiter::streamInterval) {
         m_pacer = std::make_unique<StreamingTextPacer>([this](const QString& text) { m_passed.append(text); },
                                                        minInterval, [this]() { return m_now; });
-        m_pacer->installEventFilter(&m_counter);
         return m_pacer->offer();
     }
 
@@ -50,7 +32,6 @@ private Q_SLOTS:
     void init() {
         m_now = 100.0;
         m_passed.clear();
-        m_counter.posts = 0;
     }
 
     void cleanup() { m_pacer.reset(); }
@@ -88,6 +69,7 @@ private Q_SLOTS:
 
     void pacerTakesTheFirstAtOnceAndThenOnePerInterval() {
         const StreamingTextPacer::Offer offer = makePacer();
+        const test::EventCount posts(*m_pacer, QEvent::MetaCall);
         offer(QStringLiteral("A"));
         handlePosts();
         QCOMPARE(m_passed, QStringList{QStringLiteral("A")});
@@ -101,7 +83,7 @@ private Q_SLOTS:
         offer(QStringLiteral("ABC"));
         handlePosts();
         QCOMPARE(m_passed, (QStringList{QStringLiteral("A"), QStringLiteral("ABC")}));
-        QCOMPARE(m_counter.posts, 2);
+        QCOMPARE(posts.count(), 2);
     }
 
     void theIntervalCountsFromTheArrival() {
@@ -129,13 +111,14 @@ private Q_SLOTS:
         QFETCH(double, minInterval);
         QFETCH(double, step);
         const StreamingTextPacer::Offer offer = makePacer(minInterval);
+        const test::EventCount posts(*m_pacer, QEvent::MetaCall);
         for (const QString& text : {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("ABC")}) {
             offer(text);
             m_now += step;
         }
         handlePosts();
         QCOMPARE(m_passed, QStringList{QStringLiteral("ABC")});
-        QCOMPARE(m_counter.posts, 1);
+        QCOMPARE(posts.count(), 1);
     }
 
     void aTextPassedAtOnceDropsTheOneWaiting() {
@@ -174,8 +157,7 @@ private Q_SLOTS:
                 arrivalsMs.append(clock.elapsed());
             },
             StreamRateLimiter::streamInterval);
-        PostCounter counter;
-        pacer.installEventFilter(&counter);
+        const test::EventCount posts(pacer, QEvent::MetaCall);
         const StreamingTextPacer::Offer offer = pacer.offer();
         std::atomic_bool done{false};
         qsizetype pieces = 0;
@@ -194,8 +176,8 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(&pacer);
 
         QVERIFY2(pieces > 10'000, qPrintable(QString::number(pieces)));
-        QVERIFY2(counter.posts <= clock.elapsed() / 80 + 1, qPrintable(QString::number(counter.posts)));
-        QCOMPARE(passed.size(), counter.posts);
+        QVERIFY2(posts.count() <= clock.elapsed() / 80 + 1, qPrintable(QString::number(posts.count())));
+        QCOMPARE(passed.size(), posts.count());
         QVERIFY(passed.size() >= 2);
         for (qsizetype i = 1; i < passed.size(); ++i) {
             QVERIFY2(arrivalsMs[i] - arrivalsMs[i - 1] >= 78,
