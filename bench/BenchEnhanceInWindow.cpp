@@ -3,17 +3,21 @@
 // Bedrock played by a loopback server that streams a reply of 400 markdown lines, one line every few
 // milliseconds, and answers the intent detection after it with no intents. Everything the GUI thread handles
 // from the press of Enhance until the run and its follow-ups have ended is counted in processor time, with the
-// painting among it shown apart. Needs the keyring: run it through scripts/with-test-services.
+// painting among it shown apart, with the count of the events it handled and of the streamed texts the note
+// showed. Needs the keyring: run it through scripts/with-test-services.
 // Goal: under 50 ms of GUI work beyond painting.
 #include "ThreadClock.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "enhance/ui/StreamingNoteView.h"
 #include "session/SessionStore.h"
 #include "store/KeychainStore.h"
 #include "support/LoopbackServer.h"
 #include "workspace/ui/ApplicationShell.h"
 #include "workspace/ui/MainWindow.h"
+#include "workspace/ui/NotePanel.h"
 #include "workspace/ui/WorkbenchToolbar.h"
+#include "workspace/ui/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +25,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QToolButton>
 
@@ -62,20 +68,27 @@ public:
             m_paintNs += endedNs - startedNs;
         }
         --m_depth;
-        if (outermost)
+        if (outermost) {
             m_busyNs += endedNs - startedNs;
+            ++m_events;
+        }
         return handled;
     }
 
-    void resetClocks() { m_busyNs = m_paintNs = 0; }
+    void resetClocks() {
+        m_busyNs = m_paintNs = 0;
+        m_events = 0;
+    }
     double busyMs() const { return double(m_busyNs) / 1e6; }
     double paintMs() const { return double(m_paintNs) / 1e6; }
+    int events() const { return m_events; }
 
 private:
     int m_depth = 0;
     bool m_painting = false;
     qint64 m_busyNs = 0;
     qint64 m_paintNs = 0;
+    int m_events = 0;
 };
 
 /// A note as a model writes one: sections with a heading and bullet lines.
@@ -196,6 +209,10 @@ int main(int argc, char** argv) {
                                "No shortness of breath. Plan: ECG and review in two weeks."));
             settle(500);
             QToolButton* enhance = window->workspace()->toolbar()->button(WorkbenchToolbar::Action::enhance);
+            // Each text the streaming view shows changes its document once.
+            int streamedTexts = 0;
+            QObject::connect(window->workspace()->notePanel()->streamingNoteView()->textView()->document(),
+                             &QTextDocument::contentsChanged, &app, [&streamedTexts] { ++streamedTexts; });
             app.resetClocks();
             QElapsedTimer wall;
             wall.start();
@@ -215,6 +232,7 @@ int main(int argc, char** argv) {
                 std::printf("  GUI thread busy: %7.1f ms\n", app.busyMs());
                 std::printf("  painting:        %7.1f ms\n", app.paintMs());
                 std::printf("  beyond painting: %7.1f ms (goal < 50 ms)\n", app.busyMs() - app.paintMs());
+                std::printf("  events handled:  %5d, streamed texts shown: %d\n", app.events(), streamedTexts);
             }
         }
     }

@@ -260,22 +260,18 @@ void ChatClient::sendWhole(const QNetworkRequest& request, const QByteArray& pay
 
 void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& payload, Request chat,
                               const CancelToken& token, std::function<void(Result<Reply>)> done) {
-    // The call lives on the reading thread; what it passes on is posted back here, in order. A post can wait
-    // behind other events and then arrive close to the next: the partial texts are paced again on arrival, so
-    // they still come at most every 0.08 s. Nothing is posted after the completion, which ends the pacing.
+    // The call lives on the reading thread; what it passes on is posted back here, in order. The partial texts
+    // cross in the pacer, the one step that paces them on their way to the screen: the parser offers every piece,
+    // at most one post waits, and each text arrives at least 0.08 s after the one before did, however long the
+    // posts wait behind other events. The completion is posted behind the last partial text and ends the pacer.
     StreamingTextPacer* pacer = nullptr;
     if (chat.onPartialText)
-        pacer = new StreamingTextPacer(
-            [onPartialText = std::move(chat.onPartialText)](const std::optional<QString>& text) {
-                if (text)
-                    onPartialText(*text);
-            },
-            {}, this);
+        pacer = new StreamingTextPacer(std::move(chat.onPartialText), StreamRateLimiter::streamInterval, {}, this);
     ChatStreamParser::Callbacks relayed;
     if (chat.onFirstToken)
         relayed.onFirstToken = [this, onFirstToken = std::move(chat.onFirstToken)] { postTo(this, onFirstToken); };
     if (pacer)
-        relayed.onPartialText = [pacer](const QString& text) { postTo(pacer, [pacer, text] { pacer->offer(text); }); };
+        relayed.onPartialText = pacer->offer();
     auto call = std::make_shared<StreamCall>();
     call->errors = m_endpoint.errors;
     call->deadline = m_endpoint.completionDeadline;

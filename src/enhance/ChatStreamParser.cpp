@@ -32,10 +32,8 @@ QString shownModelName(const QString& reported) {
 
 } // namespace
 
-ChatStreamParser::ChatStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
-                                   StreamRateLimiter::Uptime uptime)
-    : m_errors(errors), m_callbacks(std::move(callbacks)),
-      m_limiter(StreamRateLimiter::streamInterval, std::move(uptime)), m_modelName(std::move(requestedModelId)) {}
+ChatStreamParser::ChatStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks)
+    : m_errors(errors), m_callbacks(std::move(callbacks)), m_modelName(std::move(requestedModelId)) {}
 
 ChatStreamParser::State ChatStreamParser::feed(const QByteArray& bytes) {
     if (m_state != State::reading)
@@ -161,7 +159,7 @@ void ChatStreamParser::appendPiece(const QString& piece) {
         return;
     }
     m_text += piece;
-    if (m_limiter.shouldEmit() && m_callbacks.onPartialText)
+    if (m_callbacks.onPartialText)
         m_callbacks.onPartialText(m_text);
 }
 

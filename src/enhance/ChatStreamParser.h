@@ -3,7 +3,6 @@
 
 #include "core/Result.h"
 #include "enhance/ChatErrors.h"
-#include "enhance/StreamRateLimiter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,8 +16,8 @@ namespace vantrel {
  * Reads the server-sent events of one streamed chat completion as its bytes arrive: each event is handled as
  * soon as the blank line that ends it comes, so text reaches the caller while the stream is still open.
  * Collects the reply text and the model name, calls `onFirstToken` once for the first non-empty piece, and
- * `onPartialText` with the whole text so far, rate-limited. Lines end at LF, CRLF or a bare CR; the "data"
- * lines of one event are joined with LF, as the event-stream format says; a line or an event longer than
+ * `onPartialText` with the whole text so far after every piece (the caller paces it). Lines end at LF, CRLF or a bare
+ * CR; the "data" lines of one event are joined with LF, as the event-stream format says; a line or an event longer than
  * `maxLineBytes` fails the stream, and so does a reply text longer than chatjson::maxReplyChars or an event that is not
  * a JSON object: a reply with a piece missing is no reply. Only a reply the server closed with "[DONE]" (its blank line
  * not awaited) is finished: one it cut for length, or a body that ends without the terminator, fails as cut off; one
@@ -37,8 +36,7 @@ public:
     };
 
     /// `errors` are the failure texts of the endpoint the stream comes from; they must outlive the parser.
-    ChatStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks,
-                     StreamRateLimiter::Uptime uptime = {});
+    ChatStreamParser(QString requestedModelId, const ChatErrors& errors, Callbacks callbacks);
 
     /// Handles every complete line in `bytes` (after what was buffered); keeps a trailing partial line.
     State feed(const QByteArray& bytes);
@@ -62,7 +60,6 @@ private:
 
     const ChatErrors& m_errors;
     Callbacks m_callbacks;
-    StreamRateLimiter m_limiter;
     QByteArray m_pending;
     qsizetype m_scanned = 0; ///< bytes at the start of m_pending already known to hold no line end
     QByteArray m_data;       ///< the data lines of the event being read, joined with LF

@@ -20,7 +20,7 @@ struct EnhanceRequest {
     /// This once, a cloud back end may send with pattern-only redaction when the on-device check cannot run.
     bool allowPatternOnlyRedaction = false;
     std::function<void(const std::optional<QString>&)> onPrivacyProgress; ///< stage text; nothing clears it
-    std::function<void(const QString&)> onPartialText;                    ///< whole text so far
+    std::function<void(const QString&)> onPartialText; ///< whole text so far, paced by the back end (0.08 s)
     /// The back end moved on: it read or wrote a token. An on-device run that reports nothing (this, a stage
     /// text or a partial text) for a while is taken to be stuck.
     std::function<void()> onProgress;

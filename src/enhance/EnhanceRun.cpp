@@ -6,12 +6,14 @@
 #include "enhance/EnhanceProviderRegistry.h"
 #include "enhance/FidelityGuards.h"
 #include "enhance/PromptResolution.h"
+#include "enhance/StreamingTextPacer.h"
 #include "prompts/PromptStore.h"
 #include "records/EnhanceBackEnd.h"
 #include "records/OnDevice.h"
 #include "session/SessionStore.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace vantrel {
@@ -49,8 +51,9 @@ struct EnhanceRun::Run {
     std::unique_ptr<SmartEditChain> smartEdits;
     QStringList directiveNames;
     QDateTime sendTime;
-    QDateTime lastProgress; ///< on-device runs: when the back end last reported progress
-    QPointer<QTimer> watch; ///< the deadline or stall check, ended with the run
+    QDateTime lastProgress;                ///< on-device runs: when the back end last reported progress
+    QPointer<QTimer> watch;                ///< the deadline or stall check, ended with the run
+    QPointer<StreamingTextPacer> streamed; ///< carries the streamed text here, ended with the run
 };
 
 EnhanceRun::EnhanceRun(SessionStore& session, EnhanceProviderRegistry& registry, EnhanceEstimator& estimator,
@@ -218,14 +221,24 @@ Task EnhanceRun::start() {
                 target->setPrivacyPipelineStatus(stage);
         });
     };
-    request.onPartialText = [target, isCurrent, progressed](const QString& text) {
-        if (!target)
-            return;
-        postTo(target, [target, isCurrent, progressed, shown = guards::replaceEmDashes(text)]() {
+    // The back ends pace their streamed text. The chat clients hand it over on this thread, where it is shown at
+    // once; the local models hand it over on their generating thread, and it crosses one post at a time, the newest
+    // replacing one still waiting. A text given here drops the one waiting, so nothing older follows it.
+    auto* streamed = new StreamingTextPacer(
+        [target, isCurrent, progressed](const QString& shown) {
             progressed();
-            if (target->isEnhancing() && isCurrent())
+            if (target && target->isEnhancing() && isCurrent())
                 target->setEnhanceStreamingText(shown);
-        });
+        },
+        0, {}, this);
+    run->streamed = streamed;
+    request.onPartialText = [streamed = QPointer(streamed), offer = streamed->offer(),
+                             home = thread()](const QString& text) {
+        const QString shown = guards::replaceEmDashes(text);
+        if (QThread::currentThread() != home)
+            offer(shown);
+        else if (streamed)
+            streamed->passAtOnce(shown);
     };
     request.onProgress = [target, progressed] {
         if (target)
@@ -447,6 +460,8 @@ void EnhanceRun::finishFailure(const std::shared_ptr<Run>& run, const Error& err
 
 void EnhanceRun::clearShownRun() {
     // Every relayed value checks that its run is still the current one, so nothing streamed can reappear.
+    if (m_current && m_current->streamed)
+        m_current->streamed->deleteLater();
     m_current.reset();
     m_session.setIsEnhancing(false);
     m_session.setActiveEnhanceProviderId(std::nullopt);

@@ -29,4 +29,10 @@ bool StreamRateLimiter::shouldEmit() {
     return false;
 }
 
+void StreamRateLimiter::restart() {
+    const double now = m_uptime();
+    QMutexLocker lock(&m_lock);
+    m_lastEmit = now;
+}
+
 } // namespace vantrel

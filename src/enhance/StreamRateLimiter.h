@@ -23,6 +23,9 @@ public:
 
     /// True when the caller may pass its text on now; the time is then recorded.
     bool shouldEmit();
+    /// Counts the interval from now, as if a text had just passed: for a caller whose text reached its reader
+    /// later than it was let through.
+    void restart();
 
     double minInterval() const { return m_minInterval; }
 

@@ -5,37 +5,44 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace vantrel {
 
 /**
- * Paces streamed text on its way to a view: a text passes at once when the stream's rate limiter allows it;
- * otherwise the newest text is held and passed on as soon as the interval is over, so the view never
- * redraws more often than every 0.08 s and still ends on the last text. The end of a stream (no text) passes
- * at once and drops whatever was held. GUI thread only.
+ * Carries the growing text of a stream from the thread that produces it to a sink on the pacer's thread (the
+ * GUI thread), with at most one post pending. A producer offers the whole text so far after every piece; a text
+ * is taken when the minimum interval has passed since the last one was taken or reached the sink, so the sink
+ * hears at most once per interval however fast the stream comes and however late the post is handled. A text
+ * taken while the one before still waits replaces it: the sink gets the newer text, once. The first text is
+ * taken at once; what comes within an interval waits for the next piece (the stream's end brings the whole).
+ * With an interval of 0 every text is taken, and the pacer only coalesces.
+ *
+ * offer() may be called from any thread, also once the pacer is gone (it then does nothing); the sink, and
+ * passAtOnce(), run on the pacer's thread.
  */
 class StreamingTextPacer : public QObject {
-    Q_OBJECT
-
 public:
-    using Sink = std::function<void(const std::optional<QString>& text)>;
+    using Sink = std::function<void(const QString& text)>;
+    /// The producer's end of the pacer: callable from any thread, and safe to keep past the pacer's end.
+    using Offer = std::function<void(const QString& textSoFar)>;
 
-    explicit StreamingTextPacer(Sink sink, StreamRateLimiter::Uptime uptime = {}, QObject* parent = nullptr);
+    StreamingTextPacer(Sink sink, double minInterval, StreamRateLimiter::Uptime uptime = {}, QObject* parent = nullptr);
+    ~StreamingTextPacer() override;
 
-    void offer(const std::optional<QString>& text);
-    bool isHolding() const { return m_held.has_value(); }
+    Offer offer() const;
+    /// A text given on the pacer's own thread: reaches the sink now, and the one still waiting is dropped, so
+    /// nothing older can follow it.
+    void passAtOnce(const QString& text);
 
 private:
-    void passHeld();
+    struct Shared;
+    void deliver();
 
     Sink m_sink;
-    StreamRateLimiter m_limiter;
-    QTimer m_timer;
-    std::optional<QString> m_held;
+    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "enhance/ChatClient.h"
+#include "support/EventCount.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
@@ -41,6 +42,7 @@ struct Outcome {
     std::optional<Result<ChatClient::Reply>> result;
     QStringList partials;
     QList<qint64> partialTimesMs;
+    int partialsAfterResult = 0;
     int firstTokens = 0;
 };
 
@@ -120,6 +122,8 @@ class TestBedrockChat : public QObject {
         request.onPartialText = [&outcome, &clock](const QString& text) {
             outcome.partials.append(text);
             outcome.partialTimesMs.append(clock.elapsed());
+            if (outcome.result)
+                ++outcome.partialsAfterResult;
         };
         return request;
     }
@@ -250,6 +254,43 @@ private Q_SLOTS:
             QVERIFY(outcome.partials[i].startsWith(outcome.partials[i - 1]));
         }
         QVERIFY(outcome.result->value().text.startsWith(outcome.partials.last()));
+    }
+
+    // Thousands of pieces as fast as the client reads them: a few posts reach this thread, the partial texts all
+    // come before the completion, and the reply is the whole text.
+    void aFloodOfPiecesCrossesInFewPostsAndTheReplyIsWhole() {
+        QString whole;
+        std::string burst;
+        for (int i = 0; i < 5000; ++i) {
+            const QString piece = QStringLiteral("w%1 ").arg(i);
+            whole += piece;
+            burst += delta(piece);
+        }
+        m_steps = {{burst}, {"data: [DONE]\n\n"}};
+        std::optional<test::EventCount> posts;
+        posts.emplace(*QCoreApplication::instance(), QEvent::MetaCall);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = run();
+        const qint64 elapsed = clock.elapsed();
+        const int posted = posts->count();
+        posts.reset();
+        QVERIFY(outcome.result->ok());
+        QCOMPARE(outcome.result->value().text, whole);
+        QVERIFY(!outcome.partials.isEmpty());
+        for (const QString& partial : outcome.partials)
+            QVERIFY(whole.startsWith(partial));
+        QCOMPARE(outcome.partialsAfterResult, 0);
+        // The first token, the completion and one post per interval of the stream.
+        QVERIFY2(posted <= 3 + elapsed / 80, qPrintable(QStringLiteral("%1 posts in %2 ms").arg(posted).arg(elapsed)));
+    }
+
+    void aPartialTextStillWaitingAtTheEndComesBeforeTheCompletion() {
+        m_steps = {{delta(QStringLiteral("First"))}, {delta(QStringLiteral(" and last")) + "data: [DONE]\n\n", 200ms}};
+        const Outcome outcome = run();
+        QVERIFY(outcome.result->ok());
+        QCOMPARE(outcome.partials, (QStringList{QStringLiteral("First"), QStringLiteral("First and last")}));
+        QCOMPARE(outcome.partialsAfterResult, 0);
     }
 
     void failuresCarryTheirDescriptions_data() {

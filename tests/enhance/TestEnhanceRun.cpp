@@ -11,6 +11,7 @@
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
+#include "support/EventCount.h"
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
 #include "support/RecordingHistory.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <httplib.h>
+#include <thread>
 #include <time.h>
 
 using namespace vantrel;
@@ -107,6 +109,14 @@ EnhanceResponse reply(const QString& text, std::optional<double> callSeconds = 2
     response.usedProviderId = EnhanceProviderID::cloud;
     response.llmCallSeconds = callSeconds;
     return response;
+}
+
+/// Calls `onPartialText` with each text in turn on a thread of its own, as a local model's generation does.
+void fromAnotherThread(const std::function<void(const QString&)>& onPartialText, const QStringList& texts) {
+    std::thread([&] {
+        for (const QString& text : texts)
+            onPartialText(text);
+    }).join();
 }
 
 /// The library's default preset "Clinical note", with the system prompt `body`.
@@ -390,6 +400,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_session->enhanceStreamingText());
         QTest::qWait(20);
         QVERIFY(!m_session->enhanceStreamingText());
+    }
+
+    void streamedTextGivenOnThisThreadIsShownAtOnce() {
+        m_run->start();
+        QCoreApplication::sendPostedEvents();
+        const test::EventCount posts(*QCoreApplication::instance(), QEvent::MetaCall);
+        m_cloud->requests.first().onPartialText(QStringLiteral("Cough"));
+        QCOMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cough"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(posts.count(), 0);
+    }
+
+    // A generating thread's texts cross in one post at a time, the newest replacing one still waiting; a text
+    // given on this thread (a chunk's last) drops the one waiting, so nothing older follows it.
+    void streamedTextFromAnotherThreadCrossesInOnePostAndNeverOvertakes() {
+        m_run->start();
+        QCoreApplication::sendPostedEvents();
+        const auto onPartialText = m_cloud->requests.first().onPartialText;
+        {
+            const test::EventCount posts(*QCoreApplication::instance(), QEvent::MetaCall);
+            fromAnotherThread(onPartialText, {QStringLiteral("C"), QStringLiteral("Co"), QStringLiteral("Cou")});
+            QCOMPARE(m_session->enhanceStreamingText(), std::nullopt);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cou"));
+            QCOMPARE(posts.count(), 1);
+        }
+
+        fromAnotherThread(onPartialText, {QStringLiteral("Coug")});
+        onPartialText(QStringLiteral("Cough \u2014 chunk done"));
+        QCOMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cough - chunk done"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_session->enhanceStreamingText(), QStringLiteral("Cough - chunk done"));
+
+        // A run dropped by a Clear writes nothing more, from either thread.
+        fromAnotherThread(onPartialText, {QStringLiteral("Cough, waiting")});
+        m_session->cancelWorkflows(SessionStore::WorkflowScope::patientWork);
+        QCOMPARE(m_session->enhanceStreamingText(), std::nullopt);
+        fromAnotherThread(onPartialText, {QStringLiteral("late")});
+        onPartialText(QStringLiteral("late"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_session->enhanceStreamingText(), std::nullopt);
     }
 
     void failuresKeepThePreviousVersions_data() {

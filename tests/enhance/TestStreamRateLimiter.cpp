@@ -34,6 +34,18 @@ private Q_SLOTS:
         }
     }
 
+    void restartCountsTheIntervalFromThen() {
+        double now = 1.0;
+        StreamRateLimiter limiter(0.08, [&now]() { return now; });
+        QVERIFY(limiter.shouldEmit());
+        now = 1.05;
+        limiter.restart();
+        now = 1.09; // due counted from the pass, not from the restart
+        QVERIFY(!limiter.shouldEmit());
+        now = 1.14;
+        QVERIFY(limiter.shouldEmit());
+    }
+
     void producersSharingOneLimiterNeverBothPass() {
         std::atomic<double> now{5.0};
         StreamRateLimiter limiter(0.08, [&now]() { return now.load(); });

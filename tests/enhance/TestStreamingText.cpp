@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/StreamingTextPacer.h"
 #include "enhance/StreamingTextUpdate.h"
+#include "support/EventCount.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace vantrel;
 
@@ -10,18 +16,25 @@ class TestStreamingText : public QObject {
     Q_OBJECT
 
     double m_now = 100.0;
-    QList<std::optional<QString>> m_passed;
+    QStringList m_passed;
+    std::unique_ptr<StreamingTextPacer> m_pacer;
 
-    StreamingTextPacer makePacer() {
-        return StreamingTextPacer([this](const std::optional<QString>& text) { m_passed.append(text); },
-                                  [this]() { return m_now; });
+    StreamingTextPacer::Offer makePacer(double minInterval = StreamRateLimiter::streamInterval) {
+        m_pacer = std::make_unique<StreamingTextPacer>([this](const QString& text) { m_passed.append(text); },
+                                                       minInterval, [this]() { return m_now; });
+        return m_pacer->offer();
     }
+
+    /// Handles what was posted to the pacer, as its thread's event loop would.
+    void handlePosts() { QCoreApplication::sendPostedEvents(m_pacer.get()); }
 
 private Q_SLOTS:
     void init() {
         m_now = 100.0;
         m_passed.clear();
     }
+
+    void cleanup() { m_pacer.reset(); }
 
     void update_data() {
         QTest::addColumn<QString>("shown");
@@ -54,45 +67,123 @@ private Q_SLOTS:
         QCOMPARE(update.text, text);
     }
 
-    void pacerPassesTheFirstAtOnceAndHoldsTheNewestUntilDue() {
-        StreamingTextPacer pacer = makePacer();
-        pacer.offer(QStringLiteral("A"));
-        QCOMPARE(m_passed, (QList<std::optional<QString>>{QStringLiteral("A")}));
+    void pacerTakesTheFirstAtOnceAndThenOnePerInterval() {
+        const StreamingTextPacer::Offer offer = makePacer();
+        const test::EventCount posts(*m_pacer, QEvent::MetaCall);
+        offer(QStringLiteral("A"));
+        handlePosts();
+        QCOMPARE(m_passed, QStringList{QStringLiteral("A")});
 
-        m_now += 0.02;
-        pacer.offer(QStringLiteral("AB"));
-        pacer.offer(QStringLiteral("ABC"));
-        QCOMPARE(m_passed.size(), 1);
-        QVERIFY(pacer.isHolding());
+        m_now += 0.05;
+        offer(QStringLiteral("AB"));
+        handlePosts();
+        QCOMPARE(m_passed.size(), 1); // too soon: the text waits for a later piece
 
-        // The timer fires, but the limiter's clock says the interval is not over: the text waits.
-        QTest::qWait(120);
-        QCOMPARE(m_passed.size(), 1);
-        m_now += 0.07;
-        QTRY_COMPARE(m_passed.size(), 2);
-        QCOMPARE(m_passed.last(), QStringLiteral("ABC"));
-        QVERIFY(!pacer.isHolding());
+        m_now += 0.04;
+        offer(QStringLiteral("ABC"));
+        handlePosts();
+        QCOMPARE(m_passed, (QStringList{QStringLiteral("A"), QStringLiteral("ABC")}));
+        QCOMPARE(posts.count(), 2);
     }
 
-    void endOfStreamPassesAtOnceAndDropsTheHeldText() {
-        StreamingTextPacer pacer = makePacer();
-        pacer.offer(QStringLiteral("A"));
-        m_now += 0.01;
-        pacer.offer(QStringLiteral("AB"));
-        pacer.offer(std::nullopt);
-        QCOMPARE(m_passed, (QList<std::optional<QString>>{QStringLiteral("A"), std::nullopt}));
+    void theIntervalCountsFromTheArrival() {
+        const StreamingTextPacer::Offer offer = makePacer();
+        offer(QStringLiteral("A"));
+        m_now += 0.05; // the post waited behind other events
+        handlePosts();
+        m_now += 0.04; // 0.09 s after the text was taken, 0.04 s after it arrived
+        offer(QStringLiteral("AB"));
+        handlePosts();
+        QCOMPARE(m_passed, QStringList{QStringLiteral("A")});
+        m_now += 0.04;
+        offer(QStringLiteral("ABC"));
+        handlePosts();
+        QCOMPARE(m_passed, (QStringList{QStringLiteral("A"), QStringLiteral("ABC")}));
+    }
+
+    void aTextTakenWhileOneWaitsReplacesIt_data() {
+        QTest::addColumn<double>("minInterval");
+        QTest::addColumn<double>("step");
+        QTest::newRow("paced, each piece due") << StreamRateLimiter::streamInterval << 0.1;
+        QTest::newRow("no interval, clock standing still") << 0.0 << 0.0;
+    }
+    void aTextTakenWhileOneWaitsReplacesIt() {
+        QFETCH(double, minInterval);
+        QFETCH(double, step);
+        const StreamingTextPacer::Offer offer = makePacer(minInterval);
+        const test::EventCount posts(*m_pacer, QEvent::MetaCall);
+        for (const QString& text : {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("ABC")}) {
+            offer(text);
+            m_now += step;
+        }
+        handlePosts();
+        QCOMPARE(m_passed, QStringList{QStringLiteral("ABC")});
+        QCOMPARE(posts.count(), 1);
+    }
+
+    void aTextPassedAtOnceDropsTheOneWaiting() {
+        const StreamingTextPacer::Offer offer = makePacer();
+        offer(QStringLiteral("A"));
+        m_pacer->passAtOnce(QStringLiteral("A, then the end"));
+        QCOMPARE(m_passed, QStringList{QStringLiteral("A, then the end")});
+        handlePosts();
+        QCOMPARE(m_passed, QStringList{QStringLiteral("A, then the end")});
+        // The interval counts from it.
+        m_now += 0.05;
+        offer(QStringLiteral("More"));
+        handlePosts();
+        QCOMPARE(m_passed.size(), 1);
+    }
+
+    void offersOnceThePacerIsGoneDoNothing() {
+        const StreamingTextPacer::Offer offer = makePacer();
+        offer(QStringLiteral("A"));
+        m_pacer.reset(); // its waiting post goes with it
         m_now += 1;
-        QTest::qWait(120);
-        QCOMPARE(m_passed.size(), 2);
+        offer(QStringLiteral("AB"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_passed, QStringList());
     }
 
-    void passesAgainAtOnceOnceTheIntervalIsOver() {
-        StreamingTextPacer pacer = makePacer();
-        pacer.offer(QStringLiteral("A"));
-        m_now += 0.09;
-        pacer.offer(QStringLiteral("AB"));
-        QCOMPARE(m_passed.size(), 2);
-        QVERIFY(!pacer.isHolding());
+    // A producer thread as fast as it goes: a few posts a second reach the pacer's thread, each the whole text so
+    // far and each at least the interval after the one before.
+    void aFastProducerCausesFewPostsAtMostOnePerInterval() {
+        QElapsedTimer clock;
+        QStringList passed;
+        QList<qint64> arrivalsMs;
+        StreamingTextPacer pacer(
+            [&](const QString& text) {
+                passed.append(text);
+                arrivalsMs.append(clock.elapsed());
+            },
+            StreamRateLimiter::streamInterval);
+        const test::EventCount posts(pacer, QEvent::MetaCall);
+        const StreamingTextPacer::Offer offer = pacer.offer();
+        std::atomic_bool done{false};
+        qsizetype pieces = 0;
+        clock.start();
+        std::thread producer([&] {
+            QString text;
+            while (clock.elapsed() < 400) {
+                text += QLatin1Char('x');
+                offer(text);
+                ++pieces;
+            }
+            done = true;
+        });
+        QTRY_VERIFY(done.load());
+        producer.join();
+        QCoreApplication::sendPostedEvents(&pacer);
+
+        QVERIFY2(pieces > 10'000, qPrintable(QString::number(pieces)));
+        QVERIFY2(posts.count() <= clock.elapsed() / 80 + 1, qPrintable(QString::number(posts.count())));
+        QCOMPARE(passed.size(), posts.count());
+        QVERIFY(passed.size() >= 2);
+        for (qsizetype i = 1; i < passed.size(); ++i) {
+            QVERIFY2(arrivalsMs[i] - arrivalsMs[i - 1] >= 78,
+                     qPrintable(QStringLiteral("gap %1 ms").arg(arrivalsMs[i] - arrivalsMs[i - 1])));
+            QVERIFY(passed[i].size() > passed[i - 1].size());
+        }
     }
 };
 

@@ -53,9 +53,7 @@ QTextCharFormat noteFormat(QFont font, QStringView text) {
 
 } // namespace
 
-StreamingNoteView::StreamingNoteView(SessionStore& session, const QFont& font, QWidget* parent,
-                                     StreamRateLimiter::Uptime uptime)
-    : QWidget(parent), m_pacer([this](const std::optional<QString>& text) { present(text); }, std::move(uptime)) {
+StreamingNoteView::StreamingNoteView(SessionStore& session, const QFont& font, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 8, 4, 8); // the text's inset; this widget paints the background around it
     column->setSpacing(0);
@@ -76,7 +74,7 @@ StreamingNoteView::StreamingNoteView(SessionStore& session, const QFont& font, Q
 
     connect(&session, &SessionStore::fieldChanged, this, [this, &session](SessionStore::Field field) {
         if (field == SessionStore::Field::enhanceStreamingText)
-            m_pacer.offer(session.enhanceStreamingText());
+            present(session.enhanceStreamingText());
     });
     present(session.enhanceStreamingText());
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/StreamingTextPacer.h"
-
 #include <QFont>
 #include <QWidget>
+
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -14,16 +14,16 @@ class SessionStore;
 
 /**
  * The note as the model writes it: laid over the note editor while the session has streamed text, a
- * read-only, light, scrolling view that appends each new tail (no more often than every 0.08 s) and keeps the
- * end in sight. Hidden while there is no streamed text, so the editor beneath shows again.
+ * read-only, light, scrolling view that appends each new tail as it comes and keeps the end in sight (the
+ * stream is paced on its way here, so the text changes at most every 0.08 s). Hidden while there is no streamed
+ * text, so the editor beneath shows again.
  */
 class StreamingNoteView : public QWidget {
     Q_OBJECT
 
 public:
-    /// `font`: the note editor's font. `uptime`: the pacing clock (tests pass their own).
-    StreamingNoteView(SessionStore& session, const QFont& font, QWidget* parent = nullptr,
-                      StreamRateLimiter::Uptime uptime = {});
+    /// `font`: the note editor's font.
+    StreamingNoteView(SessionStore& session, const QFont& font, QWidget* parent = nullptr);
 
     void setNoteFont(const QFont& font);
     /// The text the view shows now.
@@ -40,7 +40,6 @@ private:
 
     QPlainTextEdit* m_text = nullptr;
     QString m_shown;
-    StreamingTextPacer m_pacer;
 };
 
 } // namespace vantrel

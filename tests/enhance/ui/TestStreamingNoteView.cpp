@@ -47,21 +47,16 @@ class TestStreamingNoteView : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SessionStore> m_session;
-    double m_now = 50.0;
     QFont m_font{QStringLiteral("Sans"), 13};
 
     std::unique_ptr<StreamingNoteView> makeView() {
-        auto view = std::make_unique<StreamingNoteView>(*m_session, m_font, nullptr, [this]() { return m_now; });
+        auto view = std::make_unique<StreamingNoteView>(*m_session, m_font, nullptr);
         view->resize(300, 120);
         view->show();
         return view;
     }
 
-    /// Offers a text after the pacing interval, so it is shown at once.
-    void stream(const QString& text) {
-        m_now += 0.1;
-        m_session->setEnhanceStreamingText(text);
-    }
+    void stream(const QString& text) { m_session->setEnhanceStreamingText(text); }
 
 private Q_SLOTS:
     void init() {
@@ -101,24 +96,9 @@ private Q_SLOTS:
         QCOMPARE(view->shownText(), QStringLiteral("The patient denies pain"));
     }
 
-    void fastPartialsArePacedAndTheLastOneArrives() {
-        auto view = makeView();
-        int redraws = 0;
-        connect(view->textView()->document(), &QTextDocument::contentsChanged, this, [&redraws]() { ++redraws; });
-        m_session->setEnhanceStreamingText(QStringLiteral("A"));
-        for (const QString& text : {QStringLiteral("AB"), QStringLiteral("ABC"), QStringLiteral("ABCD")}) {
-            m_now += 0.02;
-            m_session->setEnhanceStreamingText(text);
-        }
-        QCOMPARE(view->shownText(), QStringLiteral("A"));
-        m_now += 0.08;
-        QTRY_COMPARE(view->shownText(), QStringLiteral("ABCD"));
-        QCOMPARE(redraws, 2);
-    }
-
     void endOfStreamHidesTheOverlay() {
         QWidget editor;
-        auto* view = new StreamingNoteView(*m_session, m_font, &editor, [this]() { return m_now; });
+        auto* view = new StreamingNoteView(*m_session, m_font, &editor);
         editor.show();
         QVERIFY(!view->isVisible());
         stream(QStringLiteral("Cough"));
