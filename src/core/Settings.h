@@ -40,8 +40,8 @@ namespace vantrel {
  * One writer of the stored documents (the lists and records written with writeJson): each is one key, so two
  * processes writing the same list would each replace the other's whole list. These settings take a WriterLock
  * ("<file>.writer.lock") when made; an object that cannot have it (another process, or another Settings over
- * the same file, holds it) keeps the documents it writes in memory for its whole life, and documentsNotice()
- * and every sync() say why. It never takes the lock later: its stores were read before the other writer's
+ * the same file, holds it) keeps the documents it writes in memory for its whole life, and every sync() says
+ * why (writeFailure()). It never takes the lock later: its stores were read before the other writer's
  * changes, so anything it wrote then could replace them. Single values are not locked: QSettings writes only
  * the keys this process changed.
  *
@@ -95,9 +95,6 @@ public:
     /// Writes `document` as compact JSON text under `key`; held in memory while another writer has the documents.
     void writeJson(QAnyStringView key, const QJsonDocument& document);
 
-    /// Why the stored documents written here are not saved (another writer holds them); none while this
-    /// object writes them.
-    const std::optional<QString>& documentsNotice() const { return m_documentsNotice; }
     /// Whether the documents written here stay in memory for good: another writer held them when it was made.
     bool documentsReadOnly() const { return !m_writerLock.isHeld(); }
 
@@ -179,7 +176,7 @@ private:
     bool reportWrite(const std::optional<QString>& failure);
     /// Why the file may not be read now, or none.
     std::optional<QString> fileProblem() const;
-    /// Takes the documents' writer lock when it is free; false, with documentsNotice() set, when it is not.
+    /// Takes the documents' writer lock when it is free; false, with m_documentsNotice set, when it is not.
     bool becomeWriter();
 
     // The values: the file's through QSettings, or this session's own while the file cannot be read.

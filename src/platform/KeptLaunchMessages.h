@@ -11,7 +11,8 @@ namespace vantrel {
  * holds the channel next: a file beside the channel ("<channel>.kept", mode 0600, in the same private folder),
  * one message a line. A file that is not a regular file of the user's own is neither read nor added to, and at
  * most maxBytes are kept. A message taken twice (its holder answered after all) is harmless: a sign-in return
- * that matches no sign-in is ignored. Any thread; processes may keep messages at the same moment.
+ * that matches no sign-in is ignored. Any thread; processes may keep messages at the same moment, and one kept
+ * while they are taken is either taken with them or left for the next take, never lost.
  */
 class KeptLaunchMessages {
 public:
@@ -23,7 +24,7 @@ public:
 
     /// Adds `message` (one line); false when it could not be kept.
     bool keep(const QString& message) const;
-    /// The messages kept, oldest first; the file goes.
+    /// The messages kept, oldest first; the file goes (moved to a name of this call's own before it is read).
     QStringList takeAll() const;
 
 private:

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <openssl/crypto.h>
@@ -52,7 +53,7 @@ Result<void> HistoryCrypto::seal(const QList<QByteArrayView>& parts, const ByteS
         // Only a keyring that answered it has no key may get a new one.
         if (key.error() != error(CryptoError::keyUnavailable) || hasSealedFiles())
             return key.error();
-        key = makeKey();
+        key = makeKeyOnce();
         if (!key)
             return key.error();
     }
@@ -70,8 +71,13 @@ Result<QByteArray> HistoryCrypto::open(QByteArray sealed) const {
 
 bool HistoryCrypto::isKeyringSlow(const Error& failure) { return failure == error(CryptoError::keyringSlow); }
 
+bool HistoryCrypto::isKeyMissing(const Error& failure) {
+    return failure == error(CryptoError::keyUnavailable) || failure == error(CryptoError::keyringRefused);
+}
+
 bool HistoryCrypto::hasSealedFiles() const {
-    return QFileInfo::exists(filePath(historyFileName)) || QFileInfo::exists(filePath(smartEditsFileName));
+    return QFileInfo::exists(filePath(historyFileName)) || QFileInfo::exists(filePath(smartEditsFileName)) ||
+           QFileInfo::exists(filePath(sessionRecoveryFileName));
 }
 
 QString HistoryCrypto::filePath(const QString& fileName) const { return QDir(m_folder).filePath(fileName); }
@@ -97,6 +103,17 @@ Result<QByteArray> HistoryCrypto::readKey() const {
     if (!key)
         return error(CryptoError::keyUnavailable);
     return std::move(*key);
+}
+
+Result<QByteArray> HistoryCrypto::makeKeyOnce() const {
+    // Two files sealed at once before there is a key (the history and the recovery copy) share the one the first
+    // made: a second key would replace it in the keyring, and what the first sealed could never be opened.
+    static QMutex making;
+    const QMutexLocker locked(&making);
+    Result<QByteArray> made = readKey();
+    if (made || made.error() != error(CryptoError::keyUnavailable) || hasSealedFiles())
+        return made;
+    return makeKey();
 }
 
 Result<QByteArray> HistoryCrypto::makeKey() const {

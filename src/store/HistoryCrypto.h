@@ -14,11 +14,12 @@ namespace vantrel {
 
 /**
  * Owner of the history key, the one AES-GCM key that seals the local files holding clinical text
- * ("dictationHistory.enc" and "smartEdits.enc" in the application-support folder).
+ * ("dictationHistory.enc", "smartEdits.enc" and the recovery copy "openSession.enc" in the application-support
+ * folder).
  *
  * The key is 32 random bytes kept as base64 text under the account "history-encryption-key", read from the
  * machine-wide store first and the user's keyring second. It is made only by a seal that finds no readable
- * key while neither sealed file exists, and it is used only once it reads back from the keyring: a key
+ * key while no sealed file exists, and it is used only once it reads back from the keyring: a key
  * that could not be stored would seal data nobody could open again. Opening never makes a key. Nothing
  * here logs or shows anything; every failure is returned.
  *
@@ -36,6 +37,7 @@ public:
 
     static inline const QString historyFileName = QStringLiteral("dictationHistory.enc");
     static inline const QString smartEditsFileName = QStringLiteral("smartEdits.enc");
+    static inline const QString sessionRecoveryFileName = QStringLiteral("openSession.enc");
 
     /// The application's: the user's keyring under "com.vantrel.macos" and the application-support folder.
     HistoryCrypto();
@@ -50,7 +52,9 @@ public:
     Result<QByteArray> open(QByteArray sealed) const;
     /// Whether `failure` came from a keyring too slow to answer, rather than one without a key.
     static bool isKeyringSlow(const Error& failure);
-    /// Whether either sealed file exists (their backups do not count).
+    /// Whether `failure` means no key could be had (none readable, or a locked keyring): what it sealed may be whole.
+    static bool isKeyMissing(const Error& failure);
+    /// Whether any sealed file exists (their backups do not count).
     bool hasSealedFiles() const;
 
     QString filePath(const QString& fileName) const;
@@ -58,6 +62,8 @@ public:
 
 private:
     Result<QByteArray> readKey() const;
+    /// makeKey(), unless another seal of this process made one meanwhile: that one is read instead.
+    Result<QByteArray> makeKeyOnce() const;
     Result<QByteArray> makeKey() const;
 
     KeychainStore m_keychain;

@@ -177,6 +177,7 @@ SealedDocument::SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, 
               case Status::loaded:
                   return {Read::loaded, {}, [adopt, value = std::move(outcome.value)] { adopt(value); }};
               case Status::failed:
+              case Status::keyMissing:
                   return {Read::failed, outcome.failure, {}};
               case Status::notYet:
                   return {Read::notYet, outcome.failure, {}};

@@ -34,7 +34,8 @@ struct SealedFileStore {
             absent,
             loaded,
             failed,
-            notYet, ///< `unseal` failed in a way `transient` calls passing: reading again may succeed
+            notYet,     ///< `unseal` failed in a way `transient` calls passing: reading again may succeed
+            keyMissing, ///< `unseal` found no key (`keyMissing`): the file may be whole, and is read once there is one
         };
         Status status = Status::absent;
         Value value{};
@@ -49,6 +50,8 @@ struct SealedFileStore {
     std::function<Result<Value>(QByteArray plaintext)> decode;
     /// Which `unseal` failures pass by themselves (a key store slow to answer); none when empty.
     std::function<bool(const Error&)> transient;
+    /// Which `unseal` failures mean no key could be had, rather than a damaged file; all count as damage when empty.
+    std::function<bool(const Error&)> keyMissing = {};
     /// What the user can remove to make room, said when a write would pass `maxBytes`.
     QString makeRoom =
         QCoreApplication::translate("SealedFileStore", "Delete what you no longer need, then save again.");
@@ -87,6 +90,8 @@ struct SealedFileStore {
         Result<QByteArray> plaintext = unseal(std::move(contents.bytes)); // never two copies of the file at once
         if (!plaintext && transient && transient(plaintext.error()))
             return {ReadOutcome::Status::notYet, Value{}, plaintext.error().message};
+        if (!plaintext && keyMissing && keyMissing(plaintext.error()))
+            return {ReadOutcome::Status::keyMissing, Value{}, plaintext.error().message};
         if (!plaintext)
             return failed(plaintext.error().message);
         Result<Value> decoded = decode(std::move(plaintext).value());

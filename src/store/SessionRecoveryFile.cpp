@@ -23,7 +23,7 @@ namespace {
 
 SealedFileStore<RecoveredSession> recoveryStore(const HistoryCrypto& crypto) {
     // Copies of the crypto, so the writer's thread shares nothing with the GUI thread.
-    return {
+    SealedFileStore<RecoveredSession> store{
         crypto.filePath(SessionRecoveryFile::fileName),
         [crypto](const QList<QByteArrayView>& parts, const ByteSink& out) { return crypto.seal(parts, out); },
         [crypto](QByteArray sealed) { return crypto.open(std::move(sealed)); },
@@ -41,6 +41,33 @@ SealedFileStore<RecoveredSession> recoveryStore(const HistoryCrypto& crypto) {
         },
         &HistoryCrypto::isKeyringSlow,
     };
+    store.keyMissing = &HistoryCrypto::isKeyMissing;
+    return store;
+}
+
+/// The most copies kept set aside: each start that finds a damaged one adds one.
+constexpr int maxSetAside = 100;
+
+/// Moves `path` to the first of "<path>.unreadable", "<path>.unreadable.2", … that is free; never over another.
+Result<void> moveAside(const QString& path) {
+    const QByteArray from = QFile::encodeName(path);
+    int code = EEXIST;
+    for (int n = 1; n <= maxSetAside && code == EEXIST; ++n) {
+        const QByteArray to = QFile::encodeName(path + QStringLiteral(".unreadable") +
+                                                (n > 1 ? QStringLiteral(".%1").arg(n) : QString()));
+        // A link fails on a name taken, where a rename would replace what has it.
+        if (::link(from.constData(), to.constData()) != 0) {
+            code = errno;
+            continue;
+        }
+        if (::unlink(from.constData()) == 0)
+            return {};
+        code = errno;
+        ::unlink(to.constData()); // the link just made: the copy stays where it was, alone
+    }
+    const QString reason =
+        code == EEXIST ? QStringLiteral("%1 copies are set aside already").arg(maxSetAside) : qt_error_string(code);
+    return Error::failure(reason, reason);
 }
 
 // Removes `path`; a file already gone is no failure.
@@ -73,6 +100,7 @@ void SessionRecoveryFile::open(SealedDocument::Access access) {
 }
 
 void SessionRecoveryFile::read(SealedDocument::Access access) {
+    m_reading = true;
     runInBackground<SealedFileStore<RecoveredSession>::ReadOutcome>(
         this, CancelToken(), [store = m_store](const CancelToken&) { return store.read(); },
         [this, access](const SealedFileStore<RecoveredSession>::ReadOutcome& outcome) {
@@ -83,39 +111,77 @@ void SessionRecoveryFile::read(SealedDocument::Access access) {
 void SessionRecoveryFile::readFinished(SealedDocument::Access access,
                                        const SealedFileStore<RecoveredSession>::ReadOutcome& outcome) {
     using Status = SealedFileStore<RecoveredSession>::ReadOutcome::Status;
+    if (outcome.status == Status::notYet) {
+        qCInfo(lcRecovery) << "the key of the recovery copy is not there yet; asking again";
+        return read(access);
+    }
+    m_reading = false;
+    const bool again = std::exchange(m_unread, Unread::none) == Unread::waitingForKey;
+    std::optional<RecoveredSession> found;
     switch (outcome.status) {
     case Status::loaded:
         qCInfo(lcRecovery) << "found the recovery copy of a session that was not closed";
-        Q_EMIT opened(outcome.value);
-        return;
-    case Status::notYet:
-        qCInfo(lcRecovery) << "the key of the recovery copy is not there yet; asking again";
-        read(access);
-        return;
-    case Status::failed:
-        qCWarning(lcRecovery) << "the recovery copy could not be opened:" << outcome.failure;
-        // Kept for whoever can open it, out of the way of the copies this process writes.
+        found = outcome.value;
+        break;
+    case Status::keyMissing:
         if (access == SealedDocument::Access::write) {
-            (void)removeFile(unreadablePath());
-            QFile::rename(filePath(), unreadablePath());
+            // Whole for all that is known: it waits where it is for the key, and nothing goes over it meanwhile.
+            m_unread = Unread::waitingForKey;
+            if (again)
+                return;
+            qCWarning(lcRecovery) << "the recovery copy waits for its key:" << outcome.failure;
+            Q_EMIT keptUnread(tr("The session left open when Vantrel last stopped is kept as it is until its "
+                                 "encryption key can be read: %1")
+                                  .arg(outcome.failure));
         }
         break;
+    case Status::failed:
+        qCWarning(lcRecovery) << "the recovery copy could not be opened:" << outcome.failure;
+        if (access == SealedDocument::Access::write)
+            setAside();
+        break;
+    case Status::notYet:
     case Status::absent:
         break;
     }
-    Q_EMIT opened(std::nullopt);
+    if (!again || found)
+        Q_EMIT opened(found);
+    if (m_unread == Unread::none && m_held)
+        write(*std::exchange(m_held, std::nullopt));
+}
+
+void SessionRecoveryFile::setAside() {
+    // Kept for whoever can open it, out of the way of the copies this process writes.
+    const Result<void> moved = moveAside(filePath());
+    if (moved)
+        return;
+    qCWarning(lcRecovery) << "the unreadable recovery copy could not be moved aside; nothing is written over it:"
+                          << moved.error().detail;
+    m_unread = Unread::stuck;
+    m_held.reset();
+    Q_EMIT keptUnread(tr("No recovery copy of this session is kept: the one left when Vantrel last stopped could "
+                         "not be opened, nor moved aside (%1), and nothing is written over it. Check that the folder "
+                         "of your saved notes is yours and writable, then quit and open Vantrel again.")
+                          .arg(moved.error().message));
 }
 
 void SessionRecoveryFile::write(const RecoveredSession& session) {
-    if (!isWriter())
+    if (!isWriter() || m_unread == Unread::stuck)
         return;
+    if (m_unread == Unread::waitingForKey) {
+        m_held = session;
+        if (!m_reading)
+            read(SealedDocument::Access::write);
+        return;
+    }
     m_writer.submit([store = m_store, session] { return store.write(session); },
                     [this](const Result<void>& result) { finished(result); });
 }
 
 void SessionRecoveryFile::remove() {
-    if (!isWriter())
-        return;
+    m_held.reset();
+    if (!isWriter() || m_unread != Unread::none)
+        return; // a copy not read yet is not this session's to remove
     m_writer.submit(
         [path = filePath()]() -> Result<void> {
             if (Result<void> removed = removeFile(path); !removed)

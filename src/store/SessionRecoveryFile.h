@@ -23,9 +23,13 @@ namespace vantrel {
  * Writes and removals run in order on a thread of their own, the newest replacing one not yet started, so the
  * window never waits for the keyring or the disk.
  *
- * A copy that cannot be opened (damaged, or sealed under another key) is never fatal and never written over:
- * it is moved aside to "openSession.enc.unreadable" and the start goes on without it. The history file is never
- * touched here.
+ * A copy found at the start is never written over or removed before it was read. One that cannot be opened for
+ * want of the key (none in the keyring, or a locked one) stays where it is; each write() asks for it again
+ * and waits until it has been read, so a key that comes back brings it back (opened() again). One that is
+ * damaged, or sealed under another key, is moved aside to "openSession.enc.unreadable" ("….unreadable.2" and on
+ * when that is taken, never over one set aside before) and the start goes on without it; when it cannot be
+ * moved, nothing is written here for the object's life. keptUnread() says why in either case. The history
+ * file is never touched here.
  *
  * Logs the file's name and failure details, never its content. GUI thread only.
  */
@@ -33,40 +37,54 @@ class SessionRecoveryFile : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString fileName = QStringLiteral("openSession.enc");
+    static inline const QString& fileName = HistoryCrypto::sessionRecoveryFileName;
 
     explicit SessionRecoveryFile(HistoryCrypto crypto, QObject* parent = nullptr);
 
     QString filePath() const { return m_store.fileUrl; }
-    /// Where an unreadable copy is moved.
-    QString unreadablePath() const { return filePath() + QStringLiteral(".unreadable"); }
     /// Takes the lock, then reads the copy a previous process left, off the GUI thread; ends in opened(). A
     /// reader's (Access::read) takes no lock, and moves and writes nothing.
     void open(SealedDocument::Access access = SealedDocument::Access::write);
     /// Whether this process holds the copy's lock; until then write() and remove() do nothing.
     bool isWriter() const { return m_lock.isHeld(); }
-    /// Queues sealing `session` in place of the copy.
+    /// Queues sealing `session` in place of the copy; while a copy found waits for its key, asks for it again
+    /// and holds `session` (the newest only) until it was read.
     void write(const RecoveredSession& session);
-    /// Queues removing the copy and its backup, after what was queued before.
+    /// Queues removing the copy and its backup, after what was queued before; drops a write held. A copy found
+    /// and not read stays.
     void remove();
     /// Blocks until what was queued is done: the end of the application.
     void finishWriting() { m_writer.waitUntilIdle(); }
 
 Q_SIGNALS:
-    /// What open() found: the session the copy holds; none without a copy, without the lock, or when it was
-    /// unreadable (and moved aside).
+    /// What open() found: the session the copy holds; none without a copy, without the lock, or when it could
+    /// not be read. Again with the session when a copy that waited for its key was read after all.
     void opened(const std::optional<vantrel::RecoveredSession>& session);
+    /// The copy found stays unread where it is, and why, for the clinician: its key could not be had, or it
+    /// could not be moved aside (then nothing is written here).
+    void keptUnread(const QString& notice);
     /// A queued write or removal ended; the failure text when it failed.
     void written(const std::optional<QString>& failure);
 
 private:
+    /// A copy found that is still where it was, unread.
+    enum class Unread {
+        none,
+        waitingForKey, ///< read again with each write
+        stuck,         ///< damaged and could not be moved aside: nothing is written
+    };
+
     void read(SealedDocument::Access access);
+    void setAside();
     void readFinished(SealedDocument::Access access, const SealedFileStore<RecoveredSession>::ReadOutcome& outcome);
     void finished(const Result<void>& result);
 
     SealedFileStore<RecoveredSession> m_store;
     WriterLock m_lock;
-    OrderedWriter m_writer{this}; // last: it finishes its jobs before the rest goes
+    Unread m_unread = Unread::none;
+    bool m_reading = false;
+    std::optional<RecoveredSession> m_held; // the newest write asked while a copy found waits for its key
+    OrderedWriter m_writer{this};           // last: it finishes its jobs before the rest goes
 };
 
 } // namespace vantrel

@@ -42,6 +42,8 @@ SessionRecovery::SessionRecovery(SessionStore& session, SessionRecoveryFile& fil
     connect(&m_session, &SessionStore::sessionReplaced, this, &SessionRecovery::replaced);
     connect(&m_history, &DictationHistoryStore::saveFinished, this, &SessionRecovery::historySaved);
     connect(&m_file, &SessionRecoveryFile::opened, this, &SessionRecovery::opened);
+    connect(&m_file, &SessionRecoveryFile::keptUnread, this,
+            [this](const QString& notice) { m_session.logDebugEvent(notice); });
 }
 
 void SessionRecovery::start() { m_file.open(); }
@@ -60,22 +62,27 @@ void SessionRecovery::opened(const std::optional<RecoveredSession>& found) {
     m_started = true;
     if (found) {
         m_copyExists = true;
-        if (holdsSomething()) {
-            // A new note was begun before the copy was read: both are kept, the found one in the history.
+        // A recording keeps its session: restoring would be refused.
+        const bool busy = holdsSomething() || m_session.isRecording() || m_session.isFinishingRecording();
+        if (!busy && restore(*found)) {
+            m_session.logDebugEvent(QStringLiteral("Restored the session left open when Vantrel last stopped"));
+            setOffered(true);
+        } else {
+            // A new note was begun before the copy was read, or a recording keeps the session: both are kept,
+            // the found one in the history, before any write replaces the copy.
             m_history.upsert(found->item);
             m_session.logDebugEvent(QStringLiteral("Saved the session left open when Vantrel last stopped to History"));
-        } else {
-            m_restoring = true;
-            const bool restored = m_session.restoreRecoveredSession(found->item, found->inHistory, found->contextCart);
-            m_restoring = false;
-            if (restored) {
-                m_session.logDebugEvent(QStringLiteral("Restored the session left open when Vantrel last stopped"));
-                setOffered(true);
-            }
         }
     }
     if (std::exchange(m_pendingBeforeStart, false))
         m_timer.start();
+}
+
+bool SessionRecovery::restore(const RecoveredSession& found) {
+    m_restoring = true;
+    const bool restored = m_session.restoreRecoveredSession(found.item, found.inHistory, found.contextCart);
+    m_restoring = false;
+    return restored;
 }
 
 bool SessionRecovery::holdsSomething() const {

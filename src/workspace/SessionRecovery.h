@@ -30,8 +30,10 @@ class SessionStore;
  * Starting: start() reads the copy a previous process left. One found while the session is still empty is put
  * back into it (SessionStore::restoreRecoveredSession) and offered (offersRecoveredSession) until the clinician
  * keeps it (saved to the history) or discards it (cleared), or the session is cleared or replaced; one found
- * after the clinician began a new note goes to the history instead. No write starts before that read has ended,
- * so the copy is never written over before it was read.
+ * after the clinician began a new note, or while a recording keeps the session, goes to the history instead.
+ * No write starts before that read has ended, so the copy is never written over before it was read; a copy
+ * that waits for its key is read later (SessionRecoveryFile) and then put back or filed the same way. Why a
+ * copy stays unread is said in the session's debug log.
  *
  * GUI thread only. The session, the file and the history must outlive it.
  */
@@ -73,6 +75,8 @@ Q_SIGNALS:
 private:
     void changed();
     void opened(const std::optional<RecoveredSession>& found);
+    /// Puts `found` back into the session; false when the session refuses (a recording runs or is finishing).
+    bool restore(const RecoveredSession& found);
     void writeNow();
     void removeCopy();
     void replaced();

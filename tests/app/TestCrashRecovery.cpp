@@ -111,7 +111,7 @@ Q_DECLARE_METATYPE(Moment)
 /**
  * The real application killed with SIGKILL at moments that lose the open session today: after typing, during a
  * recording, after an Enhance, after an edit of the enhanced note, and while typing goes on (a write of the copy
- * under way or just due). Started again, the Workbench shows the session as the copy held it, the notice offers
+ * under way). Started again, the Workbench shows the session as the copy held it, the notice offers
  * to keep or discard it, and the history is exactly what it was before the kill. A clean quit leaves no copy.
  * Killed again and again while the copy is being written, each start finds the copy before or after that write,
  * whole, and the history as it was.
@@ -221,8 +221,9 @@ private Q_SLOTS:
             QVERIFY2(delayMs >= 0, "the recovery copy never held what the window showed");
             historyBefore = sealedHistory(*m_reader);
             if (moment == Moment::whileTyping) {
-                // More keys, slower than a write comes, and the kill while they still arrive: once a write of the
-                // copy has begun (its temporary file stands beside the copy), else once they have been typed.
+                // More keys, slower than a write comes, and the kill while they still arrive, once a write of the
+                // copy has begun (its temporary file stands beside the copy): the first comes a couple of seconds
+                // after the first key, long before the last.
                 typedWhileKilled = QStringLiteral(" Follow-up in two weeks with repeat bloods and an ECG.");
                 QProcess keys;
                 keys.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
@@ -232,9 +233,9 @@ private Q_SLOTS:
                 typing.start();
                 const bool midWrite = killDuringAWrite(
                     app, [&keys] { return keys.state() == QProcess::NotRunning || keys.waitForFinished(0); });
-                qInfo("killed %lld ms after the first key, %s", typing.elapsed(),
-                      midWrite ? "with a write of the copy under way" : "after the last key");
+                qInfo("killed %lld ms after the first key", typing.elapsed());
                 keys.waitForFinished(10000);
+                QVERIFY2(midWrite, "no write of the copy began while the keys were typed");
             } else {
                 killHard(app);
             }

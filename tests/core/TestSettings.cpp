@@ -228,7 +228,6 @@ private Q_SLOTS:
         auto first = std::make_unique<Settings>(path());
         first->writeJson(u"list.v1", list("original"));
         QVERIFY(first->sync());
-        QCOMPARE(first->documentsNotice(), std::nullopt);
 
         Settings second(path());
         QVERIFY(second.documentsReadOnly());
@@ -237,7 +236,6 @@ private Q_SLOTS:
         QVERIFY(!second.sync());
         QVERIFY2(second.writeFailure()->contains(QStringLiteral("open in another Vantrel window")),
                  qPrintable(*second.writeFailure()));
-        QCOMPARE(second.documentsNotice(), second.writeFailure());
         QCOMPARE(second.stringValue(u"list.v1"), QStringLiteral("[\"second\"]")); // as changed in this window
         QCOMPARE(first->stringValue(u"list.v1"), QStringLiteral("[\"original\"]"));
         QCOMPARE(first->value(single), 1); // single values are not held

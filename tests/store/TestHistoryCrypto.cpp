@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <optional>
+#include <thread>
+
 using namespace vantrel;
 
 namespace {
@@ -49,9 +52,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("existingFiles");
         QTest::addColumn<bool>("makesKey");
         QTest::newRow("no files") << QStringList() << true;
-        QTest::newRow("only backups") << QStringList{"dictationHistory.enc.bak", "smartEdits.enc.bak"} << true;
+        QTest::newRow("only backups") << QStringList{"dictationHistory.enc.bak", "smartEdits.enc.bak",
+                                                     "openSession.enc.bak"}
+                                      << true;
         QTest::newRow("history file") << QStringList{"dictationHistory.enc"} << false;
         QTest::newRow("smart-edit file") << QStringList{"smartEdits.enc"} << false;
+        QTest::newRow("recovery copy of the open session") << QStringList{"openSession.enc"} << false;
     }
     void keyIsMadeOnlyWhileNoSealedFileExists() {
         QFETCH(QStringList, existingFiles);
@@ -66,6 +72,24 @@ private Q_SLOTS:
         QCOMPARE(fixture.keychain().get(fixture.account()).has_value(), makesKey);
         if (!makesKey)
             QCOMPARE(sealed.error().message, keyUnavailable);
+    }
+
+    // The history and the recovery copy sealed at the same moment before any key exists: one key seals both, so
+    // neither file is left under a key the keyring no longer holds.
+    void sealsAtOnceMakeOneKey() {
+        test::HistoryKeyFixture fixture;
+        std::optional<Result<QByteArray>> first, second;
+        std::thread one([&] { first = test::sealed(fixture.crypto(), "first"); });
+        std::thread other([&] { second = test::sealed(fixture.crypto(), "second"); });
+        one.join();
+        other.join();
+        for (const auto& [sealed, plaintext] :
+             {std::pair(*first, QByteArray("first")), std::pair(*second, QByteArray("second"))}) {
+            QVERIFY(sealed.ok());
+            const Result<QByteArray> opened = fixture.crypto().open(sealed.value());
+            QVERIFY2(opened.ok(), "sealed under a key the keyring no longer holds");
+            QCOMPARE(opened.value(), plaintext);
+        }
     }
 
     void openNeverMakesAKey() {

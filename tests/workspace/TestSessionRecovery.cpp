@@ -6,6 +6,7 @@
 #include "store/HistoryStoreChecks.h"
 #include "store/SessionRecoveryFile.h"
 #include "support/HistoryKeyFixture.h"
+#include "support/SmallDisk.h"
 #include "workspace/SessionRecovery.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -24,17 +26,22 @@ namespace {
 /// Short enough for a test, long enough that changes made one after another go into one write.
 constexpr int writeWithinMs = 100;
 
+using Change = std::function<void(SessionStore&)>;
+
 /**
  * One run of the application over the folder and key the test keeps: its session filing into its history,
  * the recovery copy and what keeps it. Destroyed without finish(), it ends as a killed process does: what was
- * written stays, a write still waiting for its time is lost.
+ * written stays, a write still waiting for its time is lost. `beforeStart` changes the session before the copy
+ * is read.
  */
 struct Run {
-    Run(const test::HistoryKeyFixture& key, Settings& settings)
+    Run(const test::HistoryKeyFixture& key, Settings& settings, const Change& beforeStart = {})
         : history(key.crypto(), settings), session(settings), file(key.crypto()),
           recovery(session, file, history, SessionRecovery::Timing{writeWithinMs}) {
         history.load();
         session.setHistoryTarget(&history);
+        if (beforeStart)
+            beforeStart(session);
         QSignalSpy opened(&file, &SessionRecoveryFile::opened);
         recovery.start();
         if (!opened.wait(30000))
@@ -49,6 +56,22 @@ struct Run {
         file.finishWriting();
         QCoreApplication::processEvents(); // delivers what the writer reported
         return !writes.isEmpty() && writes.last().first().value<std::optional<QString>>() == std::nullopt;
+    }
+
+    /// Waits until the change made last was handed to the file, and everything it queued has run.
+    bool settledWithoutWriting() {
+        if (!QTest::qWaitFor([&] { return !recovery.isWritePending(); }, 30000))
+            return false;
+        file.finishWriting();
+        QCoreApplication::processEvents();
+        return writes.isEmpty();
+    }
+
+    /// Whether the session's debug log has a line that starts with `start`.
+    bool logged(const QString& start) const {
+        const QList<DebugEvent>& events = session.debugEvents();
+        return std::any_of(events.cbegin(), events.cend(),
+                           [&](const DebugEvent& event) { return event.message.startsWith(start); });
     }
 
     DictationHistoryStore history;
@@ -71,15 +94,14 @@ TranscriptVersion version(const QString& title, const QString& body) {
     return {QUuid::createUuid(), title, body, QStringLiteral("model"), QDateTime::currentDateTimeUtc(), {}};
 }
 
-using Change = std::function<void(SessionStore&)>;
-
 } // namespace
 
 /**
  * The recovery copy of the open session without a window, over the real sealed files: each kind of change is
  * back after a process ends without closing, and nothing else is written; the ways a session ends cleanly remove
- * the copy; the copy found at the start is offered, kept or discarded; a damaged or foreign copy is set aside
- * without touching the history.
+ * the copy; the copy found at the start is offered, kept or discarded, or filed in the history when the session
+ * is busy; a copy whose key cannot be had waits for it untouched; a damaged or foreign copy is set aside without
+ * touching the history or another copy set aside, and one that cannot be set aside is never written over.
  */
 class TestSessionRecovery : public QObject {
     Q_OBJECT
@@ -87,7 +109,15 @@ class TestSessionRecovery : public QObject {
     std::unique_ptr<test::HistoryKeyFixture> m_key;
     std::unique_ptr<Settings> m_settings;
 
-    std::unique_ptr<Run> run() { return std::make_unique<Run>(*m_key, *m_settings); }
+    std::unique_ptr<Run> run(const Change& beforeStart = {}) {
+        return std::make_unique<Run>(*m_key, *m_settings, beforeStart);
+    }
+    /// A first run that leaves the copy of "Left open." behind, as a killed process does.
+    void leaveACopy() {
+        auto before = run();
+        before->session.setTranscript(QStringLiteral("Left open."), 0);
+        QVERIFY(before->written());
+    }
     QString copyPath() const { return m_key->path(SessionRecoveryFile::fileName); }
     QString historyPath() const { return m_key->path(HistoryCrypto::historyFileName); }
 
@@ -148,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(after->session.versions(), madeVersions);
         QCOMPARE(after->session.contextCart().size(), snippets);
         QCOMPARE(after->session.contextCart(), madeCart);
-        QCOMPARE(after->history.size(), 0); // the history is as the Parts say: only what was saved
+        QCOMPARE(after->history.size(), 0); // the history holds only what was saved: nothing
         QVERIFY(!QFile::exists(historyPath()));
         QVERIFY(after->session.hasUnsavedNote() || snippets > 0);
     }
@@ -287,14 +317,84 @@ private Q_SLOTS:
         QCOMPARE(after->session.transcriptText(), keep ? QStringLiteral("First words. Edited after.") : QString());
     }
 
+    void aCopyFoundWhileTheSessionIsBusyGoesToTheHistory_data() {
+        QTest::addColumn<Change>("busy");
+        QTest::newRow("a new note begun")
+            << Change([](SessionStore& s) { s.setTranscript(QStringLiteral("New note."), 9); });
+        QTest::newRow("a recording running") << Change([](SessionStore& s) { s.setIsRecording(true); });
+    }
+    void aCopyFoundWhileTheSessionIsBusyGoesToTheHistory() {
+        QFETCH(Change, busy);
+        leaveACopy();
+        {
+            auto busyRun = run(busy);
+            QVERIFY(!busyRun->recovery.offersRecoveredSession());
+            QVERIFY(busyRun->session.transcriptText() != QStringLiteral("Left open."));
+            QVERIFY(
+                busyRun->logged(QStringLiteral("Saved the session left open when Vantrel last stopped to History")));
+            test::settle(busyRun->history);
+            QCOMPARE(busyRun->history.size(), 1);
+            // What is dictated now replaces the copy; the one found stays in the history.
+            busyRun->session.setTranscript(QStringLiteral("Dictated now."), 0);
+            QVERIFY(busyRun->written());
+        }
+        auto after = run();
+        QCOMPARE(after->session.transcriptText(), QStringLiteral("Dictated now."));
+        QCOMPARE(after->history.size(), 1);
+        QCOMPARE(test::items(after->history).first().transcriptText, QStringLiteral("Left open."));
+    }
+
+    void aCopyWaitingForItsKeyIsKeptAndComesBackWithIt_data() {
+        QTest::addColumn<QString>("keyring");
+        QTest::newRow("no key in the keyring") << "missing";
+        QTest::newRow("not a key") << "not a key";
+    }
+    void aCopyWaitingForItsKeyIsKeptAndComesBackWithIt() {
+        QFETCH(QString, keyring);
+        leaveACopy();
+        const QByteArray copy = test::readBytes(copyPath());
+        const std::optional<QString> key = m_key->keychain().get(m_key->account());
+        QVERIFY(key);
+        if (keyring == u"missing")
+            m_key->keychain().remove(m_key->account());
+        else
+            m_key->keychain().set(m_key->account(), QStringLiteral("not a key!"));
+        {
+            auto waiting = run();
+            QVERIFY(!waiting->recovery.offersRecoveredSession());
+            QCOMPARE(test::readBytes(copyPath()), copy);
+            QVERIFY(!QFile::exists(copyPath() + QStringLiteral(".unreadable")));
+            QVERIFY(
+                waiting->logged(QStringLiteral("The session left open when Vantrel last stopped is kept as it is")));
+            // Typed meanwhile: held, never written over the copy that waits.
+            waiting->session.setTranscript(QStringLiteral("Typed meanwhile."), 0);
+            QVERIFY(waiting->settledWithoutWriting());
+            QCOMPARE(test::readBytes(copyPath()), copy);
+            // The key is back: the next change reads the copy, files it in the history, then writes its own.
+            m_key->keychain().set(m_key->account(), *key);
+            waiting->session.setTranscript(QStringLiteral("Typed meanwhile. And more."), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(waiting->history.size(), 1, 30000);
+            QCOMPARE(test::items(waiting->history).first().transcriptText, QStringLiteral("Left open."));
+            QVERIFY(waiting->written());
+            test::settle(waiting->history);
+        }
+        auto after = run();
+        QCOMPARE(after->session.transcriptText(), QStringLiteral("Typed meanwhile. And more."));
+        QCOMPARE(after->history.size(), 1);
+        QCOMPARE(test::items(after->history).first().transcriptText, QStringLiteral("Left open."));
+    }
+
     void anUnreadableCopyIsSetAsideAndTheHistoryUntouched_data() {
         QTest::addColumn<QString>("copy");
-        QTest::newRow("damaged") << "damaged";
-        QTest::newRow("sealed under another key") << "foreign key";
-        QTest::newRow("another schema") << "foreign schema";
+        QTest::addColumn<bool>("setAsideBefore"); // an earlier start set one aside already
+        QTest::newRow("damaged") << "damaged" << false;
+        QTest::newRow("sealed under another key") << "foreign key" << false;
+        QTest::newRow("another schema") << "foreign schema" << false;
+        QTest::newRow("damaged, beside one set aside before") << "damaged" << true;
     }
     void anUnreadableCopyIsSetAsideAndTheHistoryUntouched() {
         QFETCH(QString, copy);
+        QFETCH(bool, setAsideBefore);
         {
             auto open = run();
             open->session.setTranscript(QStringLiteral("Saved."), 0);
@@ -321,18 +421,45 @@ private Q_SLOTS:
             }));
         }
         test::writeBytes(copyPath(), bytes);
+        const QString earlier = m_key->path(QStringLiteral("openSession.enc.unreadable"));
+        const QByteArray earlierBytes("set aside by an earlier start");
+        if (setAsideBefore)
+            test::writeBytes(earlier, earlierBytes);
+        const QString aside = setAsideBefore ? earlier + QStringLiteral(".2") : earlier;
 
         auto next = run();
         QVERIFY(!next->recovery.offersRecoveredSession());
         QCOMPARE(next->history.size(), 1);
-        QCOMPARE(test::readBytes(m_key->path(QStringLiteral("openSession.enc.unreadable"))), bytes);
+        QCOMPARE(test::readBytes(aside), bytes);
         QVERIFY(!QFile::exists(copyPath()));
         QCOMPARE(test::readBytes(historyPath()), history);
         // The next change writes a copy of its own beside the one set aside.
         next->session.setTranscript(QStringLiteral("New note."), 0);
         QVERIFY(next->written());
-        QCOMPARE(test::readBytes(m_key->path(QStringLiteral("openSession.enc.unreadable"))), bytes);
+        QCOMPARE(test::readBytes(aside), bytes);
+        if (setAsideBefore)
+            QCOMPARE(test::readBytes(earlier), earlierBytes);
         QCOMPARE(test::readBytes(historyPath()), history);
+    }
+
+    void aCopyThatCannotBeSetAsideIsNeverWrittenOver() {
+        test::SmallDisk disk(m_key->folder());
+        if (!disk.mount())
+            QSKIP("a disk of its own needs root");
+        m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
+        leaveACopy();
+        const QByteArray damaged(64, 'x');
+        test::writeBytes(copyPath(), damaged);
+        disk.setReadOnly(true);
+        auto stuck = run();
+        disk.setReadOnly(false);
+        QVERIFY(!stuck->recovery.offersRecoveredSession());
+        // The disk takes writes again, but not over the copy nobody could read or move.
+        stuck->session.setTranscript(QStringLiteral("New note."), 0);
+        QVERIFY(stuck->settledWithoutWriting());
+        QCOMPARE(test::readBytes(copyPath()), damaged);
+        QVERIFY(stuck->logged(QStringLiteral("No recovery copy of this session is kept")));
+        stuck.reset(); // before its disk goes
     }
 
     void aSecondProcessNeitherReadsNorWritesTheCopy() {
@@ -352,6 +479,7 @@ private Q_SLOTS:
         QVERIFY(!file.isWriter());
         session.setTranscript(QStringLiteral("Second window."), 0);
         QVERIFY(QTest::qWaitFor([&] { return !recovery.isWritePending(); }, 30000));
+        file.finishWriting();
         QCOMPARE(test::readBytes(copyPath()), copy);
     }
 };
