@@ -305,10 +305,15 @@ QSet<QString> drugWords(const QString& text) {
     return words;
 }
 
-/// Whether `instruction` lets `dose` of `text` go whole: it asks for a removal, or names the dose's number or its drug.
+/// Whether `instruction` lets `dose` of `text` go whole: it asks for a removal, or names the dose ("400 mg") or its
+/// drug.
 bool mayGoWhole(const Dose& dose, const QString& text, const QString& instruction) {
     static const UnicodeRegex removal = compiled(wholeWord(withWhiteSpace(removalPattern)));
-    if (removal.firstMatch(instruction) || RowEditCheck::numberTokens(instruction).contains(dose.number))
+    if (removal.firstMatch(instruction))
+        return true;
+    const QList<Dose> named = doses(instruction, {});
+    if (std::any_of(named.cbegin(), named.cend(),
+                    [&](const Dose& other) { return other.number == dose.number && other.unit == dose.unit; }))
         return true;
     return drugWords(text.sliced(dose.leadIn, dose.start - dose.leadIn)).intersects(drugWords(instruction));
 }

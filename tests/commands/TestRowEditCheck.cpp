@@ -168,6 +168,10 @@ private Q_SLOTS:
             << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
             << "Paracetamol 1 g qid."
             << "fix the spelling of paracetamol" << Rejection(lostQuantity({"400 mg", "tds"}));
+        QTest::newRow("the dose's number alone is no name")
+            << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+            << "Paracetamol 1 g qid."
+            << "keep it under 400 characters" << Rejection(lostQuantity({"400 mg", "tds"}));
         QTest::newRow("the passage emptied by a shortening")
             << "Amoxicillin 500 mg tds."
             << ""
