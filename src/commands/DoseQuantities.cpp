@@ -63,6 +63,10 @@ constexpr Spelling routeSpellings[] = {
     {"nasal", "(?:intra)?nasal(?:ly)?"},
 };
 
+// Instructions that let a dose go whole without naming it ("stop the second drug").
+constexpr const char* removalPattern = "remove[ds]?|delete[ds]?|drop(?:s|ped)?|stop(?:s|ped)?|discontinue[ds]?|"
+                                       "cease[ds]?|omit(?:s|ted)?|take out|get rid of|leave out";
+
 QString withWhiteSpace(const char* pattern) {
     return QString::fromUtf8(pattern).replace(QLatin1Char(' '), QStringLiteral("\\s+"));
 }
@@ -203,6 +207,7 @@ struct Dose {
     qsizetype start = 0;
     qsizetype end = 0;
     QList<Term> attached;
+    qsizetype leadIn = 0; ///< where the words before it that name its drug begin
 
     bool holds(const QString& key) const {
         return std::any_of(attached.cbegin(), attached.cend(), [&](const Term& term) { return term.key == key; });
@@ -264,7 +269,53 @@ QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
         if (owner)
             owner->attached.append(term);
     }
+    // A drug's name stands after the last clause end, comma, bracket, dose or term before its dose.
+    static const UnicodeRegex mark = compiled(QStringLiteral("[,()\\[\\]]"));
+    QList<qsizetype> stops;
+    for (const qsizetype end : ends)
+        stops.append(end + 1);
+    for (const UnicodeRegex::Match& match : mark.matches(text))
+        stops.append(match.end);
+    for (const Dose& dose : std::as_const(found))
+        stops.append(dose.end);
+    for (const Term& term : std::as_const(terms))
+        stops.append(term.end);
+    for (Dose& dose : found) {
+        for (const qsizetype stop : std::as_const(stops))
+            if (stop <= dose.start)
+                dose.leadIn = std::max(dose.leadIn, stop);
+    }
     return found;
+}
+
+/// The words of `text` that may name a drug, in lower case.
+QSet<QString> drugWords(const QString& text) {
+    // Words that lead into a dose or fill an instruction without naming a drug.
+    static const QSet<QString> notDrugWords{"and",   "the",     "for",      "with", "then", "plus",  "also",
+                                            "was",   "has",     "had",      "his",  "her",  "she",   "him",
+                                            "this",  "that",    "from",     "dose", "take", "takes", "taking",
+                                            "start", "started", "continue", "give", "given"};
+    static const UnicodeRegex word = compiled(QStringLiteral("\\p{L}{3,}"));
+    QSet<QString> words;
+    for (const UnicodeRegex::Match& match : word.matches(text)) {
+        const QString lower = text.sliced(match.start, match.end - match.start).toLower();
+        if (!notDrugWords.contains(lower))
+            words.insert(lower);
+    }
+    return words;
+}
+
+/// Whether `instruction` lets `dose` of `text` go whole: it asks for a removal, or names the dose ("400 mg") or its
+/// drug.
+bool mayGoWhole(const Dose& dose, const QString& text, const QString& instruction) {
+    static const UnicodeRegex removal = compiled(wholeWord(withWhiteSpace(removalPattern)));
+    if (removal.firstMatch(instruction))
+        return true;
+    const QList<Dose> named = doses(instruction, {});
+    if (std::any_of(named.cbegin(), named.cend(),
+                    [&](const Dose& other) { return other.number == dose.number && other.unit == dose.unit; }))
+        return true;
+    return drugWords(text.sliced(dose.leadIn, dose.start - dose.leadIn)).intersects(drugWords(instruction));
 }
 
 /// The keys of every unit, frequency, route and duration `instruction` names.
@@ -291,6 +342,9 @@ QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edite
     const QList<Dose> after = doses(edited, doseNumbers);
     const QSet<QString> sentNumbers = RowEditCheck::numberTokens(sent);
     const QSet<QString> asked = namedTerms(instruction);
+    QSet<QString> editedTerms;
+    for (const Term& term : qualifiers(edited, false))
+        editedTerms.insert(term.key);
 
     QList<bool> taken(after.size(), false);
     const auto take = [&](const auto& fits) -> const Dose* {
@@ -311,8 +365,15 @@ QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edite
         if (!kept) // the dose the instruction asked for in its place
             kept =
                 take([&](const Dose& other) { return !other.unit.isEmpty() && !sentNumbers.contains(other.number); });
-        if (!kept)
+        if (!kept) { // gone whole: the dose, and its terms no longer written anywhere
+            if (mayGoWhole(dose, sent, instruction))
+                continue;
+            lost.append(sent.sliced(dose.start, dose.end - dose.start));
+            for (const Term& term : dose.attached)
+                if (!editedTerms.contains(term.key))
+                    lost.append(sent.sliced(term.start, term.end - term.start));
             continue;
+        }
         if (kept->unit != dose.unit && !asked.contains(kept->unit))
             lost.append(sent.sliced(dose.start, dose.end - dose.start));
         for (const Term& term : dose.attached) {

@@ -19,8 +19,10 @@ public:
      * What `edited` would drop or change of the doses in `sent`, as written in `sent`: a dose whose number is left
      * without its unit or with another ("500 mg"), and each attached term no longer attached to it ("three times
      * daily"). A dose whose number is gone is compared with a dose of a number new to the text (one the
-     * instruction asked for); when there is none, the dose went as a whole and nothing of it is counted. A change
-     * the instruction asks for is no loss: it names the term that goes, or the term that takes its place.
+     * instruction asked for); when there is none, the dose went as a whole and counts with its terms that are no
+     * longer written, unless the instruction asks for a removal ("stop", "delete"…) or names the dose ("400 mg")
+     * or its drug (a word before it in its clause). A change the instruction asks for is no loss: it names the term
+     * that goes, or the term that takes its place.
      */
     static QStringList lostInEdit(const QString& sent, const QString& edited, const QString& instruction);
 };

@@ -34,8 +34,8 @@ public:
     /**
      * Nothing when `edited` may replace `sent`. Refused when it has more than twice the characters of `sent`
      * plus 120, holds a number (as written, "5" and "5.0" differ) that is neither in `sent` nor in the
-     * instruction, in digits or words, or drops or changes what goes with a dose of `sent` (its unit, frequency,
-     * route or duration: DoseQuantities) where the instruction did not ask for it.
+     * instruction, in digits or words, or drops a dose of `sent` or changes what goes with one (its unit,
+     * frequency, route or duration: DoseQuantities) where the instruction did not ask for it.
      */
     static std::optional<Rejection> checkEdit(const QString& sent, const QString& edited, const QString& instruction);
 

@@ -194,10 +194,12 @@ private Q_SLOTS:
                          rejected->number == added,
                      qPrintable(sent + QStringLiteral(" + ") + added));
 
-            // The length limit: twice the sent characters plus 120, and not one more.
+            // The length limit: twice the sent characters plus 120, and not one more. The padding follows the
+            // sent words, so that no dose of them goes.
             const qsizetype limit = 2 * sent.size() + 120; // the generated words are one unit per character
-            QVERIFY(!RowEditCheck::checkEdit(sent, QString(limit, u'a'), instruction));
-            const auto tooLong = RowEditCheck::checkEdit(sent, QString(limit + 1, u'a'), instruction);
+            const QString padded = sent + QLatin1Char(' ') + QString(limit - sent.size() - 1, u'a');
+            QVERIFY(!RowEditCheck::checkEdit(sent, padded, instruction));
+            const auto tooLong = RowEditCheck::checkEdit(sent, padded + QLatin1Char('a'), instruction);
             QVERIFY(tooLong && tooLong->kind == RowEditCheck::Rejection::Kind::tooLong);
         }
     }

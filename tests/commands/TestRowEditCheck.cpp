@@ -153,6 +153,29 @@ private Q_SLOTS:
         QTest::newRow("duration changed") << "Doxycycline 100 mg once daily for 7 days."
                                           << "Doxycycline 100 mg once daily for 7 weeks."
                                           << "tidy it" << Rejection(lostQuantity({"for 7 days"}));
+        QTest::newRow("a shortening drops the dose") << "- Amoxicillin 500 mg three times daily."
+                                                     << "- Amoxicillin three times daily."
+                                                     << "make it shorter" << Rejection(lostQuantity({"500 mg"}));
+        QTest::newRow("a shortening drops the dose and its frequency")
+            << "- Amoxicillin 500 mg three times daily."
+            << "- Amoxicillin."
+            << "make it shorter" << Rejection(lostQuantity({"500 mg", "three times daily"}));
+        QTest::newRow("a grammar fix drops the second drug")
+            << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+            << "Paracetamol 1 g qid."
+            << "fix the grammar" << Rejection(lostQuantity({"400 mg", "tds"}));
+        QTest::newRow("the other drug named")
+            << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+            << "Paracetamol 1 g qid."
+            << "fix the spelling of paracetamol" << Rejection(lostQuantity({"400 mg", "tds"}));
+        QTest::newRow("the dose's number alone is no name")
+            << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+            << "Paracetamol 1 g qid."
+            << "keep it under 400 characters" << Rejection(lostQuantity({"400 mg", "tds"}));
+        QTest::newRow("the passage emptied by a shortening")
+            << "Amoxicillin 500 mg tds."
+            << ""
+            << "make it shorter" << Rejection(lostQuantity({"500 mg", "tds"}));
 
         QTest::newRow("a shortening that keeps them")
             << "- Amoxicillin 500 mg three times daily for 5 days, to be taken orally with food."
@@ -177,6 +200,15 @@ private Q_SLOTS:
         QTest::newRow("a dose removed whole") << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
                                               << "Paracetamol 1 g qid."
                                               << "remove the ibuprofen" << Rejection();
+        QTest::newRow("a dose gone with its drug named") << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+                                                         << "Paracetamol 1 g qid."
+                                                         << "she no longer takes ibuprofen" << Rejection();
+        QTest::newRow("a dose gone as named") << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+                                              << "Paracetamol 1 g qid."
+                                              << "no more 400 mg" << Rejection();
+        QTest::newRow("a dose gone as asked, unnamed") << "Paracetamol 1 g qid, ibuprofen 400 mg tds."
+                                                       << "Paracetamol 1 g qid."
+                                                       << "stop the second drug" << Rejection();
         QTest::newRow("a frequency of no dose") << "Amoxicillin 500 mg tds. Weigh him daily."
                                                 << "Amoxicillin 500 mg tds."
                                                 << "remove the weighing" << Rejection();

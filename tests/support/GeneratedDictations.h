@@ -145,6 +145,21 @@ struct NamePartDictation {
 };
 
 /**
+ * The ending the name generators share: in half of the dictations a relative, drawn by `drawRelative`, attends;
+ * then the sentences become the text and `titledName` the patient.
+ */
+inline NamePartDictation withAttendingRelative(QRandomGenerator& random, const auto& drawRelative,
+                                               QStringList sentences, QList<DetectedSpan> gold, const QString& first,
+                                               const QString& phrase, const QString& titledName) {
+    if (random.bounded(2u)) {
+        const QString relative = drawRelative();
+        sentences.append(QStringLiteral("Attended with %1.").arg(relative));
+        gold.append({SpanCategory::personName, relative, std::nullopt});
+    }
+    return {sentences.join(QLatin1Char(' ')), gold, first, phrase, PatientIdentity{titledName, {}, {}, {}}};
+}
+
+/**
  * Dictations that name the patient in full, then by given name alone and by title and surname, sometimes in
  * capitals, with a relative in half of them; surnames that are also common words or eponyms ("Walker",
  * "Graves") stand in their clinical sense too. The same seed gives the same dictations.
@@ -169,7 +184,6 @@ inline QList<NamePartDictation> namePartDictations(int count, quint32 seed = 48)
     const QStringList titles{"Mr", "Mrs", "Ms", "Dr"};
     QList<NamePartDictation> out;
     for (int i = 0; i < count; ++i) {
-        NamePartDictation d;
         const QString first = pick(given);
         const auto& [last, phrase] = family.at(int(random.bounded(quint32(family.size()))));
         const QString name = first + QLatin1Char(' ') + last;
@@ -179,21 +193,16 @@ inline QList<NamePartDictation> namePartDictations(int count, quint32 seed = 48)
                                   .arg(full, QString::number(30 + random.bounded(50u))),
                               QStringLiteral("%1 is keen to start metformin.").arg(first),
                               QStringLiteral("%1 %2 was reviewed today.").arg(title, last)};
-        d.gold = {{SpanCategory::personName, full, std::nullopt},
-                  {SpanCategory::personName, first, std::nullopt},
-                  {SpanCategory::personName, last, std::nullopt}};
         if (!phrase.isEmpty())
             sentences.append(phrase);
-        if (random.bounded(2u)) {
-            const QString relative = pick(given) + QLatin1Char(' ') + family.at(int(random.bounded(5u)) + 5).first;
-            sentences.append(QStringLiteral("Attended with %1.").arg(relative));
-            d.gold.append({SpanCategory::personName, relative, std::nullopt});
-        }
-        d.text = sentences.join(QLatin1Char(' '));
-        d.givenAlone = first;
-        d.keptAsDictated = phrase;
-        d.patient = PatientIdentity{title + QLatin1Char(' ') + name, {}, {}, {}};
-        out.append(d);
+        const auto relative = [&] {
+            return pick(given) + QLatin1Char(' ') + family.at(int(random.bounded(5u)) + 5).first;
+        };
+        out.append(withAttendingRelative(random, relative, sentences,
+                                         {{SpanCategory::personName, full, std::nullopt},
+                                          {SpanCategory::personName, first, std::nullopt},
+                                          {SpanCategory::personName, last, std::nullopt}},
+                                         first, phrase, title + QLatin1Char(' ') + name));
     }
     return out;
 }
@@ -223,7 +232,6 @@ inline QList<NamePartDictation> homonymDictations(int count, quint32 seed = 55) 
     const QStringList titles{"Mr", "Mrs", "Ms", "Dr"};
     QList<NamePartDictation> out;
     for (int i = 0; i < count; ++i) {
-        NamePartDictation d;
         const auto& [first, verb] = given.at(int(random.bounded(quint32(given.size()))));
         const auto& [last, phrase] = family.at(int(random.bounded(quint32(family.size()))));
         const QString name = first + QLatin1Char(' ') + last;
@@ -232,21 +240,14 @@ inline QList<NamePartDictation> homonymDictations(int count, quint32 seed = 55) 
                                   .arg(name, QString::number(30 + random.bounded(50u))),
                               QStringLiteral("%1 is keen to start metformin.").arg(first),
                               QStringLiteral("%1 %2 was reviewed today.").arg(title, last), phrase};
-        d.gold = {{SpanCategory::personName, name, std::nullopt},
-                  {SpanCategory::personName, first, std::nullopt},
-                  {SpanCategory::personName, last, std::nullopt}};
         if (!verb.isEmpty())
             sentences.append(verb);
-        if (random.bounded(2u)) {
-            const QString relative = pick(relatives);
-            sentences.append(QStringLiteral("Attended with %1.").arg(relative));
-            d.gold.append({SpanCategory::personName, relative, std::nullopt});
-        }
-        d.text = sentences.join(QLatin1Char(' '));
-        d.givenAlone = first;
-        d.keptAsDictated = phrase;
-        d.patient = PatientIdentity{title + QLatin1Char(' ') + name, {}, {}, {}};
-        out.append(d);
+        out.append(withAttendingRelative(
+            random, [&] { return pick(relatives); }, sentences,
+            {{SpanCategory::personName, name, std::nullopt},
+             {SpanCategory::personName, first, std::nullopt},
+             {SpanCategory::personName, last, std::nullopt}},
+            first, phrase, title + QLatin1Char(' ') + name));
     }
     return out;
 }

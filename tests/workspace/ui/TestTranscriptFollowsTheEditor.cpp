@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 using namespace vantrel;
 
@@ -58,6 +59,25 @@ Step inputMethod(const QString& preedit, const QString& commit, int replaceFrom,
         QApplication::sendEvent(&editor, &event);
     };
 }
+
+/// The workspace shown over a fresh session that holds `note`, once the views have followed it.
+struct ShownNote {
+    /// `cursor`: where the session's caret stands; none keeps the session's own.
+    explicit ShownNote(std::optional<int> cursor = std::nullopt) {
+        view.show();
+        if (cursor)
+            session.setTranscript(note, *cursor);
+        else
+            session.setTranscriptText(note);
+        QCoreApplication::processEvents();
+    }
+    NativeTextEditor& editor() const { return *view.notePanel()->transcriptEditor(); }
+
+    QTemporaryDir folder;
+    Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
+    SessionStore session{settings};
+    WorkspaceView view{session, settings, {}};
+};
 
 } // namespace
 
@@ -128,14 +148,9 @@ private Q_SLOTS:
     }
     void sessionHoldsTheEditorsTextAndItsWords() {
         QFETCH(QList<Step>, steps);
-        QTemporaryDir folder;
-        Settings settings(folder.filePath(QStringLiteral("settings.conf")));
-        SessionStore session(settings);
-        WorkspaceView view(session, settings, {});
-        view.show();
-        session.setTranscriptText(note);
-        QCoreApplication::processEvents();
-        NativeTextEditor& editor = *view.notePanel()->transcriptEditor();
+        ShownNote workspace;
+        SessionStore& session = workspace.session;
+        NativeTextEditor& editor = workspace.editor();
         QCOMPARE(editor.text(), note);
         QString shown;
         for (const Step& step : std::as_const(steps)) {
@@ -160,14 +175,9 @@ private Q_SLOTS:
     }
     void undoTakesBackDictationThenTyping() {
         QFETCH(QStringList, segments);
-        QTemporaryDir folder;
-        Settings settings(folder.filePath(QStringLiteral("settings.conf")));
-        SessionStore session(settings);
-        WorkspaceView view(session, settings, {});
-        view.show();
-        session.setTranscriptText(note);
-        QCoreApplication::processEvents();
-        NativeTextEditor& editor = *view.notePanel()->transcriptEditor();
+        ShownNote workspace;
+        SessionStore& session = workspace.session;
+        NativeTextEditor& editor = workspace.editor();
         editor.setFocus();
 
         typed(secondLine - 1, secondLine - 1, QStringLiteral(" Mild."))(editor, session);
@@ -203,14 +213,9 @@ private Q_SLOTS:
     }
     void undoStepsFollowWhoWrote() {
         QFETCH(QStringList, writes);
-        QTemporaryDir folder;
-        Settings settings(folder.filePath(QStringLiteral("settings.conf")));
-        SessionStore session(settings);
-        WorkspaceView view(session, settings, {});
-        view.show();
-        session.setTranscript(note, int(note.size()));
-        QCoreApplication::processEvents();
-        NativeTextEditor& editor = *view.notePanel()->transcriptEditor();
+        ShownNote workspace(int(note.size()));
+        SessionStore& session = workspace.session;
+        NativeTextEditor& editor = workspace.editor();
         editor.setFocus();
 
         QStringList texts{note};
@@ -237,14 +242,9 @@ private Q_SLOTS:
 
     // A transcript replaced whole (a restore, Clear) is shown whole, and what it replaced cannot be undone into it.
     void aWholeReplacementStartsAFreshHistory() {
-        QTemporaryDir folder;
-        Settings settings(folder.filePath(QStringLiteral("settings.conf")));
-        SessionStore session(settings);
-        WorkspaceView view(session, settings, {});
-        view.show();
-        session.setTranscriptText(note);
-        QCoreApplication::processEvents();
-        NativeTextEditor& editor = *view.notePanel()->transcriptEditor();
+        ShownNote workspace;
+        SessionStore& session = workspace.session;
+        NativeTextEditor& editor = workspace.editor();
         typed(2, 2, QStringLiteral("x"))(editor, session);
         QCoreApplication::processEvents();
         const QString restored = QStringLiteral("A restored note.");
