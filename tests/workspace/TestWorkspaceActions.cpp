@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "support/SessionEndings.h"
 #include "workspace/NoteNotices.h"
 #include "workspace/WorkspaceActions.h"
 
@@ -182,8 +183,8 @@ private Q_SLOTS:
 
     void aMailAnswerAfterTheSessionEndedRaisesNoNotice_data() {
         QTest::addColumn<QString>("ending");
-        for (const char* ending : {"Clear", "restore", "import"})
-            QTest::newRow(ending) << ending;
+        for (const QString& ending : test::sessionEndings())
+            QTest::newRow(qPrintable(ending)) << ending;
     }
     void aMailAnswerAfterTheSessionEndedRaisesNoNotice() {
         QFETCH(QString, ending);
@@ -192,24 +193,7 @@ private Q_SLOTS:
         f.mailAnswersLater = true;
         f.act().sendByMail();
         QVERIFY(f.mailAnswer);
-        if (ending == "Clear") {
-            f.act().clearSession();
-        } else if (ending == "restore") {
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            QVERIFY(f.session.restoreHistoryItem({QUuid::createUuid(),
-                                                  "Next",
-                                                  "Next patient.",
-                                                  {},
-                                                  now,
-                                                  now,
-                                                  std::nullopt,
-                                                  std::nullopt,
-                                                  std::nullopt}));
-        } else { // an audio file's import saves the note, then starts the next session
-            f.session.saveUnsavedNote();
-            QVERIFY(f.session.resetSession());
-            f.session.setTranscriptText(QStringLiteral("Next patient, from the file."));
-        }
+        QVERIFY(test::endSession(f.session, ending, [&f] { f.act().clearSession(); }));
         QVERIFY(!f.notices.text);
         const int raised = f.notices.raised;
         f.mailAnswer(false);
