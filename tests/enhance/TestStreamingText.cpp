@@ -65,8 +65,8 @@ private Q_SLOTS:
         QCOMPARE(m_passed.size(), 1);
         QVERIFY(pacer.isHolding());
 
-        // The timer fires, but the limiter's clock says the interval is not over: the text waits.
-        QTest::qWait(120);
+        // The timer fires (after 80 ms), but the limiter's clock says the interval is not over: the text waits.
+        QTest::qWait(100);
         QCOMPARE(m_passed.size(), 1);
         m_now += 0.07;
         QTRY_COMPARE(m_passed.size(), 2);
@@ -82,7 +82,7 @@ private Q_SLOTS:
         pacer.offer(std::nullopt);
         QCOMPARE(m_passed, (QList<std::optional<QString>>{QStringLiteral("A"), std::nullopt}));
         m_now += 1;
-        QTest::qWait(120);
+        QTest::qWait(100); // past the pacer's 80 ms, had it kept the held text
         QCOMPARE(m_passed.size(), 2);
     }
 
