@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/DesktopWindow.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -34,15 +33,19 @@ std::optional<DesktopWindow> DesktopWindow::find(const QString& title) {
 }
 
 std::optional<DesktopWindow> DesktopWindow::findAnother(const QString& title) const {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000) {
-        for (const QString& id : visibleWindows(title))
-            if (id != m_id)
-                return DesktopWindow(id);
-        QTest::qWait(100);
-    }
-    return std::nullopt;
+    std::optional<DesktopWindow> another;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QString& id : visibleWindows(title)) {
+                if (id != m_id) {
+                    another = DesktopWindow(id);
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    return another;
 }
 
 bool DesktopWindow::pressKeys(const QString& keys) const {

@@ -75,7 +75,8 @@ void TestDictationWindow::recordSpeechIntoTheEditorAndTheHistory() {
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] AudioCapture started")}, 20000),
                  qPrintable(app.output()));
         QVERIFY(playIntoMicrophone(speech));
-        QTest::qWait(1000);
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] First transcript at ")}, 30000),
+                 qPrintable(app.output()));
         QVERIFY(pressOnceShown(QStringLiteral("Stop recording")));
         QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet stream finished")}, 30000),
                  qPrintable(app.output()));

@@ -11,6 +11,7 @@
 #include "prompts/PromptStore.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
+#include "support/DeliveredEvents.h"
 #include "support/EventCount.h"
 #include "support/LoopbackServer.h"
 #include "support/PromptPresetFixture.h"
@@ -398,7 +399,7 @@ private Q_SLOTS:
         m_cloud->answer(reply(QStringLiteral("Final.")));
         onPartialText(QStringLiteral("late"));
         QTRY_VERIFY(!m_session->enhanceStreamingText());
-        QTest::qWait(20);
+        QVERIFY(test::processEventsUntilQuiet()); // the late text's relay has run
         QVERIFY(!m_session->enhanceStreamingText());
     }
 

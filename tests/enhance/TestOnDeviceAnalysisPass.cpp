@@ -2,6 +2,7 @@
 #include "enhance/OnDeviceAnalysisPass.h"
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
+#include "support/DeliveredEvents.h"
 #include "support/FakeAnalysisModel.h"
 #include "support/QwenFixtureModel.h"
 
@@ -48,7 +49,8 @@ class TestOnDeviceAnalysisPass : public QObject {
             });
         if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 120'000))
             return Error::failure(QStringLiteral("no answer"));
-        QTest::qWait(20);
+        if (!test::processEventsUntilQuiet()) // a second answer would be posted by now
+            return Error::failure(QStringLiteral("the event loop never went quiet"));
         if (answers != 1)
             return Error::failure(QStringLiteral("answered %1 times").arg(answers));
         return *outcome;

@@ -329,7 +329,8 @@ private Q_SLOTS:
                 outcome.reports.append({fraction, text});
             },
             QStringLiteral("speech model"), this, {}, [&outcome](Result<void> result) { outcome.result = result; });
-        QTest::qWait(600);
+        // The first try and two more found the lock held.
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.reports.size() >= 3 || outcome.result, 10000);
         QVERIFY(!outcome.result);
         QVERIFY(!outcome.reports.isEmpty());
         for (const auto& report : outcome.reports)

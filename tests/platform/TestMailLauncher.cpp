@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/MailLauncher.h"
+#include "support/DeliveredEvents.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,24 @@ bool writeLauncher(const QTemporaryDir& bin, const QString& script) {
     launcher.write("#!/bin/sh\n" + script.toUtf8() + "\n");
     launcher.close();
     return launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+/// The children file of each of this process's threads: the processes it started that have not been collected.
+QStringList childrenFiles() {
+    QStringList files;
+    for (const QString& thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files.append(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+    return files;
+}
+
+/// Whether every process this one started has ended and been collected (an ended one stays listed until then).
+bool noChildProcessLeft() {
+    for (const QString& path : childrenFiles()) {
+        QFile children(path);
+        if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -58,7 +78,8 @@ private Q_SLOTS:
         qputenv("PATH", path);
         QTRY_VERIFY_WITH_TIMEOUT(reported.has_value(), 10000);
         QCOMPARE(*reported, opened);
-        QTest::qWait(400);
+        // A second report would come from the same ended launcher: what it posted is delivered by now.
+        QVERIFY(test::processEventsUntilQuiet());
         QCOMPARE(reports, 1);
     }
 
@@ -73,7 +94,10 @@ private Q_SLOTS:
             openMailDraft(QUrl(QStringLiteral("mailto:")), &context, [&](bool) { ++reports; });
         }
         qputenv("PATH", path);
-        QTest::qWait(1500); // well past the launcher's exit
+        QVERIFY(QFile::exists(childrenFiles().value(0)));
+        // Collected, the launcher's end has been handled (or is waiting to be delivered).
+        QVERIFY(QTest::qWaitFor(noChildProcessLeft, 10000));
+        QVERIFY(test::processEventsUntilQuiet());
         QCOMPARE(reports, 0);
     }
 };

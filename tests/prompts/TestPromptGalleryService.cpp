@@ -330,7 +330,7 @@ private Q_SLOTS:
         int secondDone = 0;
         gallery.loadGallery([&] { ++firstDone; });
         QTRY_COMPARE(m_host->seenRequests().size(), size_t(2)); // the catalog is dripping
-        QTest::qWait(400);
+        QTest::qWait(quick.replaceAfterMs + 50);                // past the time after which a load counts as stuck
         QVERIFY(gallery.isLoading());
 
         drips(false, false);

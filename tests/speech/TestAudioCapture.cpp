@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "platform/AudioInputEngine.h"
 #include "speech/AudioCapture.h"
+#include "support/DeliveredEvents.h"
 #include "support/TestEnvironment.h"
 
 #include <QAudioFormat>
@@ -199,7 +200,7 @@ private Q_SLOTS:
         Delivery delivery;
         QVERIFY(m_capture->start(delivery.framesCallback(), delivery.levelCallback()).ok());
         m_input->feed(stereoFrames(8192, 0.1f, 0.1f));
-        QTest::qWait(50);
+        QVERIFY(test::processEventsUntilQuiet()); // what the capture posted has been delivered
         QVERIFY(delivery.order.isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/SettingsKeys.h"
 #include "platform/AudioFileDecoder.h"
+#include "support/DeliveredEvents.h"
 #include "support/SpeechSamples.h"
 #include "workspace/ControllerHarness.h"
 
@@ -200,7 +201,7 @@ void TestControllerDiarization::diarizationAfterStop() {
     QTRY_COMPARE(h.session.recordedSegments().size(), 2);
     QTRY_COMPARE(h.stream()->received.size(), 2 * kBuffer.size());
     QVERIFY(h.run(&DictationController::stop));
-    QTest::qWait(10);
+    QVERIFY(test::processEventsUntilQuiet());
 
     // Every sample of the recording went to the diariser, once; the clinician saw an idle session meanwhile.
     QCOMPARE(h.diarizer->calls, 1);

@@ -4,6 +4,7 @@
 #include "platform/AudioInputEngine.h"
 #include "speech/AudioCapture.h"
 #include "speech/TranscriptionError.h"
+#include "support/DeliveredEvents.h"
 #include "support/PromptPresetFixture.h"
 #include "workspace/ControllerHarness.h"
 #include "workspace/SpeechInputEngine.h"
@@ -209,7 +210,7 @@ void TestDictationController::progressAppliesOnlyWhilePreparing() {
     QVERIFY(finished);
 
     h.lastProgress(0.9, QStringLiteral("Late report"));
-    QTest::qWait(20);
+    QVERIFY(test::processEventsUntilQuiet());
     QCOMPARE(h.session.modelPrepState(), ModelPrepState::ready());
 }
 
@@ -311,7 +312,7 @@ void TestDictationController::failedStartReturnsEverythingToIdle() {
     if (!streamFails) {
         QCOMPARE(h.stream()->finishCount, 1); // the opened stream was ended, not left streaming
         h.stream()->push(TranscriptionEvent::partial(QStringLiteral("late words")));
-        QTest::qWait(20);
+        QVERIFY(test::processEventsUntilQuiet());
         QCOMPARE(h.session.partialSegment(), QString());
     }
 }
@@ -674,7 +675,7 @@ void TestDictationController::stopPhraseAcrossFinals() {
         QTRY_VERIFY(!h.session.isRecording());
     } else {
         // The recording goes on; a held final reaches the note when the recording ends, and is in view till then.
-        QTest::qWait(50);
+        QVERIFY(test::processEventsUntilQuiet());
         QVERIFY(h.session.isRecording());
         const QString shown = h.session.transcriptText() + h.session.partialSegment();
         QCOMPARE(shown.simplified().remove(QLatin1Char(' ')), QString(transcript).remove(QLatin1Char(' ')));
@@ -713,7 +714,7 @@ void TestDictationController::framesAfterReleaseAreDropped() {
     QVERIFY(h.run(&DictationController::stop));
     const QString status = h.session.audioPipelineStatus();
     h.audio.staleFrames(kBuffer);
-    QTest::qWait(20);
+    QVERIFY(test::processEventsUntilQuiet());
     QCOMPARE(stream->received.size(), size_t(0));
     QCOMPARE(h.session.audioPipelineStatus(), status);
 }
@@ -773,7 +774,7 @@ void TestDictationController::memoryPollKeepsThePeak() {
 
     QVERIFY(h.run(&DictationController::stop));
     const int reads = h.residentReads;
-    QTest::qWait(MemoryPoll::intervalMs + 200);
+    QTest::qWait(MemoryPoll::intervalMs + 100); // past the next poll, had it kept polling
     QCOMPARE(h.residentReads, reads);
 }
 
@@ -851,7 +852,7 @@ void TestDictationController::autoEnhanceAfterStop() {
         stopped = true;
     });
     QVERIFY(QTest::qWaitFor([&] { return stopped; }));
-    QTest::qWait(10);
+    QVERIFY(test::processEventsUntilQuiet());
 
     QCOMPARE(h.logged(QStringLiteral("Auto-enhance on stop")), starts);
     // The run itself starts a turn later and refuses: this build has no back end for the selected one.
@@ -874,7 +875,7 @@ void TestDictationController::autoEnhanceAfterStop() {
     // Each recording may start one: a later recording starts another, since the refused run added no version.
     QVERIFY(h.startRecording());
     QVERIFY(h.run(&DictationController::stop));
-    QTest::qWait(10);
+    QVERIFY(test::processEventsUntilQuiet());
     QCOMPARE(h.countLogged(QStringLiteral("Auto-enhance on stop")), starts ? 2 : 0);
 }
 
@@ -891,7 +892,7 @@ void TestDictationController::autoEnhanceCancelledBeforeItRuns() {
         stopped = true;
     });
     QVERIFY(QTest::qWaitFor([&] { return stopped; }));
-    QTest::qWait(10);
+    QVERIFY(test::processEventsUntilQuiet());
     QVERIFY(h.logged(QStringLiteral("Auto-enhance on stop")));
     for (const DebugEvent& event : h.session.debugEvents())
         QVERIFY2(!event.message.startsWith(QStringLiteral("Enhance")), qPrintable(event.message));

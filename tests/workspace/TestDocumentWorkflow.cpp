@@ -345,7 +345,7 @@ private Q_SLOTS:
 
         m_workflow->generateDocument(referral);
         QTRY_COMPARE(asked.size(), 1);
-        QTest::qWait(200);
+        QTest::qWait(100); // a request sent beside the question would have reached the loopback proxy
         QCOMPARE(m_proxy->requestCount(), 0);
         const CloudConsent::Question& question = asked.first();
         QCOMPARE(question.destination.service, CloudService::bedrockProxy);

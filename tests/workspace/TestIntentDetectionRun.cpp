@@ -10,6 +10,7 @@
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
+#include "support/DeliveredEvents.h"
 #include "support/FakeAnalysisModel.h"
 #include "support/PrintedLines.h"
 #include "workspace/CloudConsent.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
 
         m_run->detectIntents(dictation);
         QTRY_COMPARE(questions, 1);
-        QTest::qWait(50);
+        QVERIFY(test::processEventsUntilQuiet());
         QCOMPARE(m_cloud->calls.size(), 0);
         answer(allowed ? CloudConsent::Answer::send : CloudConsent::Answer::decline);
         QTRY_VERIFY(!m_session->isDetectingIntents() || m_cloud->calls.size() == 1);

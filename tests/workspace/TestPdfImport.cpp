@@ -236,7 +236,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_session->pdfImportStatus() &&
                                      m_session->pdfImportStatus()->contains(QStringLiteral("scanned page 1 of 1")),
                                  60000);
-        QTest::qWait(500);
+        QTest::qWait(100); // into the page's drawing, which does not end of itself
         QVERIFY(!m_notice.has_value());
         QElapsedTimer sinceStop;
         sinceStop.start();

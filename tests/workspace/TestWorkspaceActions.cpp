@@ -3,9 +3,17 @@
 #include "core/Settings.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "store/DictationHistoryStore.h"
+#include "store/HistoryStoreChecks.h"
+#include "store/SessionRecoveryFile.h"
+#include "support/HistoryKeyFixture.h"
+#include "support/SessionEndings.h"
 #include "workspace/NoteNotices.h"
+#include "workspace/SessionRecovery.h"
 #include "workspace/WorkspaceActions.h"
 
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -142,6 +150,40 @@ struct Fixture {
     }
 };
 
+/// A session whose Save goes to the sealed history, and its recovery copy beside it, on the real files.
+struct RecoveryFixture {
+    test::HistoryKeyFixture key;
+    Settings settings{key.path(QStringLiteral("s.conf"))};
+    DictationHistoryStore history{key.crypto(), settings};
+    SessionStore session{settings};
+    SessionRecoveryFile file{key.crypto()};
+    SessionRecovery recovery{session, file, history, SessionRecovery::Timing{50}};
+    ShownNotices notices{session};
+    std::unique_ptr<WorkspaceActions> actions;
+
+    RecoveryFixture() {
+        history.load();
+        session.setHistoryTarget(&history);
+        WorkspaceActions::Commands commands;
+        commands.recovery = &recovery;
+        actions = std::make_unique<WorkspaceActions>(session, std::move(commands), notices, &history);
+        QSignalSpy opened(&file, &SessionRecoveryFile::opened);
+        recovery.start();
+        if (!opened.wait(30000))
+            QTest::qFail("the recovery copy was never read", __FILE__, __LINE__);
+        test::settle(history);
+    }
+
+    QString copyPath() const { return key.path(SessionRecoveryFile::fileName); }
+    /// Whether the copy is on disk once every write and removal asked for so far has reached it.
+    bool copyOnDisk() {
+        if (!QTest::qWaitFor([&] { return !recovery.isWritePending(); }, 30000))
+            QTest::qFail("a recovery write never started", __FILE__, __LINE__);
+        file.finishWriting();
+        return QFile::exists(copyPath());
+    }
+};
+
 } // namespace
 
 class TestWorkspaceActions : public QObject {
@@ -182,8 +224,8 @@ private Q_SLOTS:
 
     void aMailAnswerAfterTheSessionEndedRaisesNoNotice_data() {
         QTest::addColumn<QString>("ending");
-        for (const char* ending : {"Clear", "restore", "import"})
-            QTest::newRow(ending) << ending;
+        for (const QString& ending : test::sessionEndings())
+            QTest::newRow(qPrintable(ending)) << ending;
     }
     void aMailAnswerAfterTheSessionEndedRaisesNoNotice() {
         QFETCH(QString, ending);
@@ -192,24 +234,7 @@ private Q_SLOTS:
         f.mailAnswersLater = true;
         f.act().sendByMail();
         QVERIFY(f.mailAnswer);
-        if (ending == "Clear") {
-            f.act().clearSession();
-        } else if (ending == "restore") {
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            QVERIFY(f.session.restoreHistoryItem({QUuid::createUuid(),
-                                                  "Next",
-                                                  "Next patient.",
-                                                  {},
-                                                  now,
-                                                  now,
-                                                  std::nullopt,
-                                                  std::nullopt,
-                                                  std::nullopt}));
-        } else { // an audio file's import saves the note, then starts the next session
-            f.session.saveUnsavedNote();
-            QVERIFY(f.session.resetSession());
-            f.session.setTranscriptText(QStringLiteral("Next patient, from the file."));
-        }
+        QVERIFY(test::endSession(f.session, ending, [&f] { f.act().clearSession(); }));
         QVERIFY(!f.notices.text);
         const int raised = f.notices.raised;
         f.mailAnswer(false);
@@ -255,6 +280,53 @@ private Q_SLOTS:
         f.act().saveToHistory();
         QCOMPARE(f.history.saved.size(), 1);
         QCOMPARE(f.notices.text, WorkspaceActions::savedMessage());
+    }
+
+    // The recovery copy stands for what the history does not hold yet: a Save takes it away only once the history
+    // has the note as it is now on disk.
+    void aSaveRemovesTheRecoveryCopyOnlyOnceTheHistoryHoldsTheNote_data() {
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("saved") << "saved" << false;
+        QTest::newRow("the history could not write it") << "refused" << true;
+        QTest::newRow("changed after the save") << "changed after" << true;
+    }
+    void aSaveRemovesTheRecoveryCopyOnlyOnceTheHistoryHoldsTheNote() {
+        QFETCH(QString, save);
+        QFETCH(bool, kept);
+        RecoveryFixture f;
+        // An earlier patient's note is in the history's file: a lost key cannot be replaced by a new one.
+        f.session.setTranscript(QStringLiteral("Earlier patient."), 0);
+        QVERIFY(f.session.persistToHistory());
+        test::settle(f.history);
+        QVERIFY(f.session.resetSession());
+        f.session.setTranscript(QStringLiteral("Chest pain since Tuesday."), 0);
+        QVERIFY(f.copyOnDisk());
+        const std::optional<QString> historyKey = f.key.keychain().get(f.key.account());
+        QVERIFY(historyKey);
+        if (save == u"refused") // the keyring lost the key: the history cannot seal what Save hands it
+            f.key.keychain().remove(f.key.account());
+
+        f.actions->saveToHistory();
+        if (save == u"changed after")
+            f.session.setTranscript(QStringLiteral("Chest pain since Tuesday. BP 140/90."), 0);
+        test::settle(f.history);
+        QCOMPARE(f.history.saveFailure().has_value(), save == u"refused");
+        QCOMPARE(f.copyOnDisk(), kept);
+        if (!kept)
+            return;
+
+        // Once the history holds the note as it stands, the copy goes: after the banner's Retry, or the next Save.
+        if (save == u"refused") {
+            f.key.keychain().set(f.key.account(), *historyKey);
+            f.history.save();
+        } else {
+            f.actions->saveToHistory();
+        }
+        test::settle(f.history);
+        QVERIFY(!f.history.saveFailure());
+        QVERIFY(!f.copyOnDisk());
+        QCOMPARE(test::items(f.history).value(0).transcriptText, f.session.transcriptText());
     }
 
     void localEnhanceAsksBeforeItsDownload() {

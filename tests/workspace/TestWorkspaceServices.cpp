@@ -301,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(!f.session.isEnhancing());
         QCOMPARE(f.session.enhancementStatus(),
                  QStringLiteral("The on-device model isn't available. The local model isn't downloaded yet."));
-        QTest::qWait(200);
+        QTest::qWait(100); // a request sent all the same would have reached the loopback proxy
         QCOMPARE(bedrock.requestCount(), 0);
         QVERIFY(f.session.versions().isEmpty());
     }
@@ -648,7 +648,7 @@ private Q_SLOTS:
         QVERIFY(!f.session.isFinishingRecording());
         QSignalSpy written(&f.session, &SessionStore::fieldChanged);
         bedrock.setHeld(false);
-        QTest::qWait(500);
+        QTest::qWait(100); // the proxy answers what it held within a few of its 10 ms polls
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QVERIFY2(written.isEmpty(), written.isEmpty() ? ""

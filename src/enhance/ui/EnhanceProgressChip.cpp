@@ -43,6 +43,7 @@ EnhanceProgressChip::EnhanceProgressChip(SessionStore& session, double ceiling, 
     row->addWidget(m_spinner);
     row->addWidget(m_label);
 
+    m_tick.setObjectName(QStringLiteral("progressTick"));
     m_tick.setInterval(tickMs);
     m_tick.callOnTimeout(this, &EnhanceProgressChip::refresh);
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {

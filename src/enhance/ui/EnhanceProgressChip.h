@@ -42,7 +42,7 @@ private:
     const double m_ceiling;
     const Clock& m_clock;
     EnhanceProgress m_progress;
-    QTimer m_tick;
+    QTimer m_tick{this}; ///< a named child: a test waits for its tick rather than for a time
     QProgressBar* m_bar = nullptr;
     BusySpinner* m_spinner = nullptr;
     QLabel* m_label = nullptr;

@@ -2,6 +2,7 @@
 #include "workspace/ui/ModelBanner.h"
 
 #include "platform/ui/WrappingLabel.h"
+#include "workspace/ui/BannerTextColumn.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,17 +54,10 @@ ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
     failureLayout->setSpacing(10);
     auto* warning = new QLabel(QStringLiteral("\u26a0"), failurePage);
     warning->setObjectName(QStringLiteral("warningGlyph"));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = new QLabel(failureTitle, failurePage);
-    title->setObjectName(QStringLiteral("bannerTitle"));
-    m_message->setObjectName(QStringLiteral("secondaryText"));
     // A failure names a file, a folder and a digest to copy by hand.
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    texts->addWidget(title);
-    texts->addWidget(m_message);
     failureLayout->addWidget(warning);
-    failureLayout->addLayout(texts, 1);
+    failureLayout->addLayout(bannerTextColumn(new QLabel(failureTitle, failurePage), m_message), 1);
     failureLayout->addWidget(m_retry);
     m_retry->setDefault(true);
     m_pages->addWidget(failurePage);

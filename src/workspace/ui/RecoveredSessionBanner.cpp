@@ -2,12 +2,12 @@
 #include "workspace/ui/RecoveredSessionBanner.h"
 
 #include "workspace/SessionRecovery.h"
+#include "workspace/ui/BannerTextColumn.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace vantrel {
 
@@ -19,17 +19,10 @@ RecoveredSessionBanner::RecoveredSessionBanner(SessionRecovery& recovery, Confir
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Your last session is back"), this);
-    title->setObjectName(QStringLiteral("bannerTitle"));
     auto* reason = new QLabel(
         QStringLiteral("Vantrel closed before this session was saved. Keep it in History, or discard it."), this);
-    reason->setObjectName(QStringLiteral("secondaryText"));
     reason->setWordWrap(true);
-    texts->addWidget(title);
-    texts->addWidget(reason);
-    row->addLayout(texts, 1);
+    row->addLayout(bannerTextColumn(new QLabel(QStringLiteral("Your last session is back"), this), reason), 1);
     row->addWidget(m_keep, 0, Qt::AlignVCenter);
     row->addWidget(m_discard, 0, Qt::AlignVCenter);
     connect(m_keep, &QPushButton::clicked, &m_recovery, &SessionRecovery::keepRecovered);

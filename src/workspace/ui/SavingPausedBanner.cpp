@@ -2,11 +2,11 @@
 #include "workspace/ui/SavingPausedBanner.h"
 
 #include "store/SealedDocument.h"
+#include "workspace/ui/BannerTextColumn.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -22,15 +22,9 @@ SavingPausedBanner::SavingPausedBanner(QList<Subject> subjects, QWidget* parent)
     auto* warning = new QLabel(QStringLiteral("\u26a0"), this);
     warning->setObjectName(QStringLiteral("warningGlyph"));
     row->addWidget(warning, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_title->setObjectName(QStringLiteral("bannerTitle"));
-    m_reason->setObjectName(QStringLiteral("secondaryText"));
     m_reason->setWordWrap(true);
     m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    texts->addWidget(m_title);
-    texts->addWidget(m_reason);
-    row->addLayout(texts, 1);
+    row->addLayout(bannerTextColumn(m_title, m_reason), 1);
     m_retry->setObjectName(QStringLiteral("retrySaving"));
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
 

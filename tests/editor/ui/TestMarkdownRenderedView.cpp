@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -115,7 +114,6 @@ private Q_SLOTS:
         QCOMPARE(requests.count(), 1);
 
         // A later single click is a plain click again.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.pointIn(QStringLiteral("clinic")));
         QVERIFY(!f.view.textCursor().hasSelection());
     }

@@ -110,7 +110,8 @@ private Q_SLOTS:
         test::EventCount paints(icon, QEvent::Paint);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(1000);
+        // Until it has redrawn a few times: at sixty redraws a second that comes too early.
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count() >= 3, 10000);
         const qint64 elapsedMs = clock.elapsed();
         QVERIFY2(paints.count() >= 3 && paints.count() <= elapsedMs * EnhancePhaseIcon::frameRate / 1000 + 1,
                  qPrintable(QStringLiteral("%1 redraws in %2 ms").arg(paints.count()).arg(elapsedMs)));

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,7 +99,11 @@ private Q_SLOTS:
         startRun(40.0);
         QVERIFY(test::processEventsUntilQuiet()); // the layout of the start, and the layouts it asked for
         test::EventCount layouts(chip, QEvent::LayoutRequest);
-        QTest::qWait(700); // a tick at least, with the clock standing still
+        auto* tick = chip.findChild<QTimer*>(QStringLiteral("progressTick"));
+        QVERIFY(tick);
+        QSignalSpy ticked(tick, &QTimer::timeout);
+        QVERIFY(ticked.wait());                   // a tick, with the clock standing still
+        QVERIFY(test::processEventsUntilQuiet()); // and what it asked for
         QCOMPARE(layouts.count(), 0);
     }
 
@@ -109,7 +114,7 @@ private Q_SLOTS:
         m_session->setIsEnhancing(false);
         const QString shown = label(chip);
         m_clock.advanceMs(10000);
-        QTest::qWait(700);
+        QTest::qWait(600); // past the next of the 500 ms ticks, had it kept ticking
         QCOMPARE(label(chip), shown);
     }
 };

@@ -27,13 +27,16 @@ private Q_SLOTS:
         EventCount paints(*spinner, QEvent::Paint);
         QSet<QByteArray> looks;
         int grabs = 0;
-        QElapsedTimer clock;
-        clock.start();
-        for (; clock.elapsed() < 1000; ++grabs) {
-            QTest::qWait(100);
+        const auto lookAgain = [&] {
             const QImage look = spinner->grab().toImage();
             looks.insert(QByteArray(reinterpret_cast<const char*>(look.constBits()), look.sizeInBytes()));
-        }
+            ++grabs;
+            return looks.size() > 1 && paints.count() - grabs >= 3;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        // Until it has moved and redrawn itself a few times: a bar at sixty redraws a second has done so too early.
+        QTRY_VERIFY_WITH_TIMEOUT(lookAgain(), 10000);
         const qint64 elapsedMs = clock.elapsed();
         QVERIFY2(looks.size() > 1, "the stripes stand still");
         // Each grab paints it once more; the rest is its own redrawing on screen.
@@ -51,7 +54,7 @@ private Q_SLOTS:
         QTRY_VERIFY(running.count() >= 2); // it redraws of itself, then it is hidden
         spinner->hide();
         EventCount paints(*spinner, QEvent::Paint);
-        QTest::qWait(300);
+        QTest::qWait(3 * 1000 / BusySpinner::frameRate); // three frames' time: a moving bar would have redrawn
         QCOMPARE(paints.count(), 0);
         spinner->show();
         QTRY_VERIFY(paints.count() >= 3);

@@ -24,14 +24,16 @@ private Q_SLOTS:
         QList<qint64> secondTicks;
         connect(&first, &FrameTimer::frame, this, [&] { firstTicks.append(nowMs()); });
         connect(&second, &FrameTimer::frame, this, [&] { secondTicks.append(nowMs()); });
+        const qint64 startedAt = nowMs();
         first.start();
+        // Off the first one's frame instants, where a timer of its own would tick apart from it.
         QTest::qWait(17);
         second.start();
-        QTest::qWait(400);
+        QTRY_VERIFY2(secondTicks.size() >= 3, qPrintable(QStringLiteral("%1 ticks").arg(secondTicks.size())));
         first.stop();
         second.stop();
-        QVERIFY2(secondTicks.size() >= 3, qPrintable(QStringLiteral("%1 ticks").arg(secondTicks.size())));
-        QVERIFY(firstTicks.size() <= 400 / 50 + 2);
+        // Once a frame, not once for each timer.
+        QVERIFY(firstTicks.size() <= (nowMs() - startedAt) / 50 + 2);
         // Both fire in the same pass over the expired timers, one right after the other.
         for (const qint64 tick : std::as_const(secondTicks)) {
             const bool together = std::any_of(firstTicks.cbegin(), firstTicks.cend(),
@@ -49,7 +51,7 @@ private Q_SLOTS:
         timer.stop();
         QVERIFY(!timer.isActive());
         const int stoppedAt = ticks;
-        QTest::qWait(200);
+        QTest::qWait(3 * 50); // three frames' time
         QCOMPARE(ticks, stoppedAt);
     }
 };

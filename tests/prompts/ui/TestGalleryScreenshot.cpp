@@ -5,6 +5,7 @@
 #include "prompts/PromptStore.h"
 #include "prompts/ui/GalleryFixture.h"
 #include "prompts/ui/PromptGalleryView.h"
+#include "support/DeliveredEvents.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ private Q_SLOTS:
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QTRY_COMPARE(sheet.content(), PromptGalleryView::Content::list);
-        QTest::qWait(200);
+        QVERIFY(test::processEventsUntilQuiet()); // laid out and painted
         const QImage shot = sheet.screen()->grabWindow(sheet.winId()).toImage();
         QVERIFY(shot.width() >= 560 && shot.height() >= 520);
         QSet<QRgb> colours;

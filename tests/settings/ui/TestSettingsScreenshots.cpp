@@ -2,6 +2,7 @@
 #include "SettingsWindowFixture.h"
 #include "core/Log.h"
 #include "settings/ui/SettingsWindow.h"
+#include "support/DeliveredEvents.h"
 #include "support/DesktopPalette.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ private Q_SLOTS:
 
             for (int index = 0; index < window.tabs()->count(); ++index) {
                 window.tabs()->setCurrentIndex(index);
-                QTest::qWait(150);
+                QVERIFY(test::processEventsUntilQuiet()); // laid out and painted
                 const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
                 const QString title = window.tabs()->tabText(index);
                 QVERIFY2(shot.size() == window.size(), qPrintable(title));

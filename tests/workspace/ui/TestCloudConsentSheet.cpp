@@ -10,6 +10,7 @@
 #include "session/SessionStore.h"
 #include "store/ClinicianProfileStore.h"
 #include "support/BedrockProxy.h"
+#include "support/DeliveredEvents.h"
 #include "support/FakeAnalysisModel.h"
 #include "workspace/CloudConsent.h"
 #include "workspace/DocumentWorkflow.h"
@@ -175,7 +176,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_answers, 1);
         QCOMPARE(m_answer, Answer(answer));
         QTRY_VERIFY(!sheet); // closed and deleted
-        QTest::qWait(20);
+        QVERIFY(test::processEventsUntilQuiet());
         QCOMPARE(m_answers, 1);
     }
 

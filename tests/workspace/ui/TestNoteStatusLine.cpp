@@ -60,7 +60,7 @@ private Q_SLOTS:
 
         line->offer(
             QStringLiteral("Not sent"), QStringLiteral("Copy"), [] {}, NoteStatusLine::Lasts::untilReplaced);
-        QTest::qWait(150);
+        QTest::qWait(2 * 50); // twice a brief line's time
         QVERIFY(line->isVisible());
     }
 };

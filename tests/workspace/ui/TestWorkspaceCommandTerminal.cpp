@@ -155,7 +155,7 @@ private Q_SLOTS:
 
         f.type(instruction);
         QTRY_COMPARE(f.asked.size(), 1);
-        QTest::qWait(200);
+        QTest::qWait(100); // a request sent beside the question would have reached the loopback proxy
         QCOMPARE(f.proxy.requestCount(), 0);
         QCOMPARE(f.asked.first().destination.service, CloudService::bedrockProxy);
         QCOMPARE(f.asked.first().destination.contents, contents);

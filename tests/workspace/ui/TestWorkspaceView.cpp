@@ -13,6 +13,7 @@
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "support/PdfFixtures.h"
+#include "support/SessionEndings.h"
 #include "support/ShownText.h"
 #include "workspace/PdfImport.h"
 #include "workspace/UpdaterViewModel.h"
@@ -375,7 +376,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("ending");
         for (const char* notice : {"no mail program", "copied", "version deleted"})
-            for (const char* ending : {"Clear", "restore", "import"})
+            for (const QString& ending : test::sessionEndings())
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(notice, ending))) << notice << ending;
     }
     void noticesEndWithTheirSession() {
@@ -398,24 +399,7 @@ private Q_SLOTS:
             view.actions().sendByMail();
         QVERIFY(status->isVisible());
 
-        if (ending == "Clear") {
-            view.toolbar()->button(Action::clear)->click();
-        } else if (ending == "restore") {
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            QVERIFY(f.session.restoreHistoryItem({QUuid::createUuid(),
-                                                  "Next",
-                                                  "Next patient.",
-                                                  {},
-                                                  now,
-                                                  now,
-                                                  std::nullopt,
-                                                  std::nullopt,
-                                                  std::nullopt}));
-        } else { // an audio file's import saves the note, then starts the next session
-            f.session.saveUnsavedNote();
-            QVERIFY(f.session.resetSession());
-            f.session.setTranscriptText(QStringLiteral("Next patient, from the file."));
-        }
+        QVERIFY(test::endSession(f.session, ending, [&view] { view.toolbar()->button(Action::clear)->click(); }));
         letViewsRefresh();
         QVERIFY2(status->isHidden(), qPrintable(status->textLabel()->text()));
         // Nothing of the first session's steps reaches the next one.
