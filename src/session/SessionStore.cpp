@@ -92,11 +92,16 @@ void SessionStore::assignTranscript(const QString& text, int cursor) {
 }
 
 bool SessionStore::editTranscript(const TextChange& change, const QString& inserted, int cursor) {
-    const bool fits = change.position >= 0 && change.removed >= 0 && change.added == inserted.size() &&
+    return applyTranscriptEdit({change, inserted}, cursor);
+}
+
+bool SessionStore::applyTranscriptEdit(const TranscriptEdit& edit, int cursor) {
+    const TextChange& change = edit.change;
+    const bool fits = change.position >= 0 && change.removed >= 0 && change.added == edit.inserted.size() &&
                       change.position + change.removed <= m_transcript.size();
     if (!fits)
         return false;
-    const bool changed = m_transcript.replace(change.position, change.removed, inserted);
+    const bool changed = m_transcript.replace(change.position, change.removed, edit.inserted);
     if (changed) {
         // A few edits are enough for a view that missed some turns; one further behind takes the whole text.
         constexpr qsizetype keptEdits = 32;
@@ -104,7 +109,7 @@ bool SessionStore::editTranscript(const TextChange& change, const QString& inser
             m_recentTranscriptEdits.removeFirst();
             ++m_recentTranscriptEditsFrom;
         }
-        m_recentTranscriptEdits.append({change, inserted});
+        m_recentTranscriptEdits.append(edit);
     }
     announceTranscript(changed, cursor);
     return true;
@@ -287,7 +292,7 @@ QString SessionStore::displayTranscript() const {
     return transcriptText() + QLatin1Char(' ') + m_partialSegment;
 }
 
-void SessionStore::insertAtCursor(const QString& text) {
+void SessionStore::insertAtCursor(const QString& text, bool continuesUtterance) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -300,7 +305,8 @@ void SessionStore::insertAtCursor(const QString& text) {
     if (cursor < length && !m_transcript.at(cursor).isSpace())
         insertion.append(QLatin1Char(' '));
     const int added = int(insertion.size());
-    static_cast<void>(editTranscript({cursor, 0, added}, insertion, cursor + added)); // fits: the cursor is clamped
+    // Fits: the cursor is clamped.
+    static_cast<void>(applyTranscriptEdit({{cursor, 0, added}, insertion, continuesUtterance}, cursor + added));
 }
 
 void SessionStore::appendCommandText(const QString& text) {

@@ -262,6 +262,8 @@ public:
     struct TranscriptEdit {
         TextChange change;
         QString inserted;
+        /// Dictation that carries on the utterance the edit before it inserted: a view undoes the two as one step.
+        bool continuesUtterance = false;
     };
     /**
      * The span edits that made the transcript of `revision` into the current one, oldest first, so a view showing
@@ -592,8 +594,9 @@ public:
     /// The transcript, then one space and the live partial text when there is any (nothing trimmed).
     QString displayTranscript() const;
     /// Inserts trimmed `text` at the clamped cursor, with a space on a side that touches other text, and
-    /// moves the cursor past it. Blank text changes nothing.
-    void insertAtCursor(const QString& text);
+    /// moves the cursor past it. Blank text changes nothing. `continuesUtterance`: dictated text that carries on
+    /// the utterance of the previous insertion (TranscriptEdit).
+    void insertAtCursor(const QString& text, bool continuesUtterance = false);
     /// Adds a dictated fragment to the command terminal, one space apart. Blank text changes nothing.
     void appendCommandText(const QString& text);
     /// Adds one level bar, clamped to 0.04…1 (not a number: 0.04), keeping the newest 48.
@@ -690,6 +693,8 @@ private:
     void notify(Field which);
     /// Adds one clamped level bar, keeping the newest waveformSampleCount; no change notice.
     void appendWaveformLevel(double level);
+    /// editTranscript() with what a view needs of the edit besides its span.
+    [[nodiscard]] bool applyTranscriptEdit(const TranscriptEdit& edit, int cursor);
     /// Stores `cursor` with a transcript just stored (`textChanged`: a different one), then announces each.
     void announceTranscript(bool textChanged, int cursor);
     /// Takes `text` in place of the whole transcript: a view following its edits takes it whole as well.

@@ -14,8 +14,7 @@ DictationController::ProviderLoader parakeetProviderLoader(ParakeetProvider::Mod
             &settings](QObject* context, const CancelToken& token, DictationController::ProgressHandler progress,
                        std::function<void(DictationController::ProviderResult)> done) {
         StreamingRecognizer::Policy streaming;
-        // A pause shorter than a word gap would cut sentences apart; a long one only delays the text.
-        streaming.pause = std::clamp(settings.value(SettingsKeys::speechPauseSeconds), 0.3, 5.0);
+        streaming.pause = utterancePauseSeconds(settings);
         ParakeetProvider::create(
             modelLoader, std::move(progress), context, token,
             [done = std::move(done)](Result<std::shared_ptr<ParakeetProvider>> created) {
@@ -25,6 +24,11 @@ DictationController::ProviderLoader parakeetProviderLoader(ParakeetProvider::Mod
             },
             streaming);
     };
+}
+
+double utterancePauseSeconds(const Settings& settings) {
+    // A pause shorter than a word gap would cut sentences apart; a long one only delays the text.
+    return std::clamp(settings.value(SettingsKeys::speechPauseSeconds), 0.3, 5.0);
 }
 
 } // namespace vantrel

@@ -17,4 +17,7 @@ class Settings;
 DictationController::ProviderLoader parakeetProviderLoader(ParakeetProvider::ModelLoader modelLoader,
                                                            const Settings& settings);
 
+/// The silence that ends a live utterance, from the "speech.pauseSeconds" setting, kept to 0.3…5 s.
+double utterancePauseSeconds(const Settings& settings);
+
 } // namespace vantrel

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void aMicrophoneBufferReachesTheStreamWhileTheGuiThreadIsBlocked();
     void levelsReachTheSessionAtMostTwentyTimesASecond();
     void thePipelineStatusSpeaksOnceNotPerBuffer();
+    void finalsOfOneUtteranceMakeOneUndoStep();
     void dictatedTextNeverReachesStandardOutput();
     void stopDeliversTheTailBeforeReleasingTheStream();
     void stopMeasuresTheRecording_data();
@@ -468,6 +469,25 @@ void TestDictationController::eventsReachTheSession() {
     QVERIFY(h.logged(QStringLiteral("Final transcript: Chest pain since Tuesday.")));
     QVERIFY(h.logged(QStringLiteral("VAD start")));
     QCOMPARE(h.countLogged(QStringLiteral("First transcript at 640 ms")), 1);
+}
+
+// The recogniser confirms an utterance a window at a time: the finals said in one go carry it on, so the editor
+// undoes them together; one after a pause, or the first of a recording, starts a step of its own.
+void TestDictationController::finalsOfOneUtteranceMakeOneUndoStep() {
+    ControllerHarness h;
+    h.session.setTranscript(QString(), 0);
+    QVERIFY(h.startRecording());
+    const quint64 before = h.session.transcriptRevision();
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("Chest pain"), 0.3, 1.1)));
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("since Tuesday."), 1.3, 2.2)));
+    h.stream()->push(TranscriptionEvent::finalSegment(segment(QStringLiteral("No fever."), 3.6, 4.4)));
+    QTRY_COMPARE(h.session.transcriptText(), QStringLiteral("Chest pain since Tuesday. No fever."));
+    const std::optional<QList<SessionStore::TranscriptEdit>> edits = h.session.transcriptEditsSince(before);
+    QVERIFY(edits);
+    QList<bool> continues;
+    for (const SessionStore::TranscriptEdit& edit : *edits)
+        continues.append(edit.continuesUtterance);
+    QCOMPARE(continues, (QList<bool>{false, true, false}));
 }
 
 void TestDictationController::dictatedTextNeverReachesStandardOutput() {

@@ -163,18 +163,27 @@ void NativeTextEditor::setText(const QString& text) {
     placeCaret(caret);
 }
 
-bool NativeTextEditor::applyChange(const TextChange& change, const QString& inserted) {
+bool NativeTextEditor::applyChange(const TextChange& change, const QString& inserted, bool joinsLastStep) {
     const TextRange range{change.position, change.removed};
     if (change.added != inserted.size() || !range.fitsIn(textLength()))
         return false;
     QTextCursor cursor = selection(document(), range);
     m_applyingText = true;
-    cursor.beginEditBlock();
+    // Only onto a step of the host's that nothing has changed or undone since.
+    if (joinsLastStep && m_lastHostStep == undoMark())
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
     cursor.insertText(inserted);
     document()->appendUndoItem(new HostStepEnd);
     cursor.endEditBlock();
     m_applyingText = false;
+    m_lastHostStep = undoMark();
     return m_text.mid(change.position, change.added) == inserted;
+}
+
+NativeTextEditor::UndoMark NativeTextEditor::undoMark() const {
+    return {document()->availableUndoSteps(), document()->revision()};
 }
 
 void NativeTextEditor::setCursorLocation(std::optional<int> location) {

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QMenu;
 
@@ -63,12 +64,13 @@ public:
     /**
      * Shows the host's change of the text as one edit of the document: `inserted` in place of `change.removed`
      * units at `change.position`. It is one undo step after the user's own, which stay, and typing after it is a
-     * step of its own. Only the paragraphs it touches are laid out again. It is not reported back. The caret moves
-     * with the text around it; a host with a bound cursor sets that next. True when the editor then shows what the
-     * change made; false when the change does not fit the text (nothing changed) or when line breaks of other kinds in
-     * `inserted` became paragraphs.
+     * step of its own. With `joinsLastStep` it goes into the host's previous step instead, when that step is still
+     * the last one and nothing changed the text since (more of one dictated utterance). Only the paragraphs it
+     * touches are laid out again. It is not reported back. The caret moves with the text around it; a host with a
+     * bound cursor sets that next. True when the editor then shows what the change made; false when the change does
+     * not fit the text (nothing changed) or when line breaks of other kinds in `inserted` became paragraphs.
      */
-    bool applyChange(const TextChange& change, const QString& inserted);
+    bool applyChange(const TextChange& change, const QString& inserted, bool joinsLastStep = false);
 
     /**
      * Binds the caret to `location` (clamped to the text; scrolled into view when it moves), or unbinds it
@@ -191,6 +193,9 @@ private:
     void placeCaretIndicator();
     void updateExtraSelections();
     void registerWithEditTarget();
+    /// The document's undo steps and revision: equal marks, no edit and no undo between them.
+    using UndoMark = std::pair<int, int>;
+    UndoMark undoMark() const;
     void findMedicationRanges();
     int characterIndexAt(const QPoint& viewportPosition) const;
     const MedicationRange* medicationRangeAt(const QPoint& viewportPosition) const;
@@ -203,6 +208,7 @@ private:
 
     GatheredText m_text; ///< the document's text, kept in step with each change the document announces
     std::optional<int> m_boundCursor;
+    std::optional<UndoMark> m_lastHostStep; ///< the mark right after the host's latest step
     bool m_applyingText = false;
     std::optional<TextChange> m_unreportedChange; ///< the document changed; textChanged has not come yet
     bool m_unreportedTextDiffers = false;         ///< and the change replaced characters with others

@@ -300,7 +300,7 @@ void NotePanel::showTranscriptInEditor() {
     if (m_transcriptRevisionInEditor) {
         if (const auto edits = m_session.transcriptEditsSince(*m_transcriptRevisionInEditor)) {
             const bool exact = std::all_of(edits->cbegin(), edits->cend(), [this](const auto& edit) {
-                return m_transcriptEditor->applyChange(edit.change, edit.inserted);
+                return m_transcriptEditor->applyChange(edit.change, edit.inserted, edit.continuesUtterance);
             });
             if (exact) {
                 m_transcriptRevisionInEditor = revision;

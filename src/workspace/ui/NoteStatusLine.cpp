@@ -20,6 +20,9 @@ NoteStatusLine::NoteStatusLine(QWidget* parent, int shownMs)
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
     m_step->setFlat(true);
+    // The style draws no focus ring round a flat button: the step is often where the keyboard goes next.
+    m_step->setStyleSheet(
+        QStringLiteral("QPushButton:focus { border: 2px solid #3d7a6c; border-radius: 4px; padding: 1px 8px; }"));
     row->addWidget(m_step);
     m_expiry.setSingleShot(true);
     m_expiry.setInterval(shownMs);

@@ -201,15 +201,21 @@ private Q_SLOTS:
         }
     }
 
-    // Who wrote the text decides the undo steps: a dictated segment is one step, the typing that follows it
-    // another, however close they stand.
+    // Who wrote the text decides the undo steps: a dictated utterance is one step however many segments confirm
+    // it, the typing that follows it another, however close they stand.
     void undoStepsFollowWhoWrote_data() {
-        QTest::addColumn<QStringList>("writes"); ///< "said:" a dictated segment, "typed:" keys at the end
+        /// "said:" a dictated segment, "said+:" one that carries on the utterance before it, "typed:" keys at the end
+        QTest::addColumn<QStringList>("writes");
         QTest::newRow("typed after a segment")
             << QStringList{QStringLiteral("said:with nausea and sweating"), QStringLiteral("typed: today")};
         QTest::newRow("segments and typing in turn")
             << QStringList{QStringLiteral("said:with nausea"), QStringLiteral("typed: and"),
                            QStringLiteral("said:sweating since Monday"), QStringLiteral("typed: x")};
+        QTest::newRow("an utterance confirmed in segments")
+            << QStringList{QStringLiteral("said:with nausea"), QStringLiteral("said+:and sweating"),
+                           QStringLiteral("said+:since Monday"), QStringLiteral("typed: today")};
+        QTest::newRow("typing between the segments of an utterance") << QStringList{
+            QStringLiteral("said:with nausea"), QStringLiteral("typed: x"), QStringLiteral("said+:and sweating")};
     }
     void undoStepsFollowWhoWrote() {
         QFETCH(QStringList, writes);
@@ -219,17 +225,24 @@ private Q_SLOTS:
         editor.setFocus();
 
         QStringList texts{note};
+        bool lastStepSaid = false;
         for (const QString& write : std::as_const(writes)) {
             const QString words = write.section(u':', 1);
-            if (write.startsWith(u"said:")) {
-                session.insertAtCursor(words);
+            const bool continues = write.startsWith(u"said+:");
+            if (write.startsWith(u"said")) {
+                session.insertAtCursor(words, continues);
             } else {
                 editor.moveCursor(QTextCursor::End);
                 QTest::keyClicks(&editor, words);
             }
             QCoreApplication::processEvents();
             QCOMPARE(editor.text(), session.transcriptText());
-            texts.append(session.transcriptText());
+            // More of the utterance the last step dictated joins that step.
+            if (continues && lastStepSaid)
+                texts.last() = session.transcriptText();
+            else
+                texts.append(session.transcriptText());
+            lastStepSaid = write.startsWith(u"said");
         }
         while (texts.size() > 1) {
             texts.removeLast();

@@ -6,6 +6,7 @@
 #include "workspace/ui/VersionBar.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -77,6 +78,11 @@ private Q_SLOTS:
         QVERIFY(status()->isVisible());
         QCOMPARE(status()->textLabel()->text(), QStringLiteral("Deleted \u201CLetter\u201D."));
         QCOMPARE(QApplication::focusWidget(), status()->stepButton());
+        // The keyboard sees where it is: the focused Undo is drawn otherwise than without the focus.
+        const QImage focused = status()->stepButton()->grab().toImage();
+        status()->stepButton()->clearFocus();
+        QVERIFY2(status()->stepButton()->grab().toImage() != focused, "the Undo has the focus without a ring");
+        status()->stepButton()->setFocus();
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(m_session->versions(), (QList<TranscriptVersion>{m_enhanced, m_letter, m_soap}));
