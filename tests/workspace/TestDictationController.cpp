@@ -50,6 +50,19 @@ private:
     DataCallback m_onData;
 };
 
+/// The harness's controller recording through a real capture from a microphone the test feeds.
+struct FedCaptureHarness : ControllerHarness {
+    FedMicrophone* microphone = new FedMicrophone;
+    AudioCapture capture{std::unique_ptr<AudioInputEngine>(microphone), settings};
+
+    FedCaptureHarness() {
+        DictationController::Services fed = services();
+        fed.audio = &capture;
+        controller = std::make_unique<DictationController>(session, std::move(fed));
+    }
+    ~FedCaptureHarness() { controller.reset(); } // before the capture it records from
+};
+
 } // namespace
 
 class TestDictationController : public QObject {
@@ -345,17 +358,12 @@ void TestDictationController::secondRecordingContinuesTheNote() {
 // The audio thread appends each buffer to the stream itself: the GUI thread, held here in feed(), takes no part.
 // The first buffer's time is its arrival, not the moment the GUI thread got to it.
 void TestDictationController::aMicrophoneBufferReachesTheStreamWhileTheGuiThreadIsBlocked() {
-    ControllerHarness h;
-    auto* microphone = new FedMicrophone;
-    AudioCapture capture(std::unique_ptr<AudioInputEngine>(microphone), h.settings);
-    DictationController::Services services = h.services();
-    services.audio = &capture;
-    h.controller = std::make_unique<DictationController>(h.session, std::move(services));
+    FedCaptureHarness h;
     QVERIFY(h.startRecording());
     QCoreApplication::sendPostedEvents();
     const QList<double> levelsBefore = h.session.waveformSamples();
 
-    microphone->feed(std::vector<float>(4096, 0.25f));
+    h.microphone->feed(std::vector<float>(4096, 0.25f));
     QCOMPARE(h.stream()->received.size(), size_t(4096));
     QCOMPARE(h.session.waveformSamples(), levelsBefore); // the GUI thread has not run yet
     h.clock.advanceMs(250);
@@ -366,18 +374,12 @@ void TestDictationController::aMicrophoneBufferReachesTheStreamWhileTheGuiThread
     h.stream()->push(TranscriptionEvent::partial(QStringLiteral("chest pain")));
     QTRY_COMPARE(h.session.partialSegment(), QStringLiteral("chest pain"));
     QCOMPARE(h.session.firstPartialLatencyMs(), std::optional<double>(250));
-    h.controller.reset(); // before the capture it records from
 }
 
 // A capture far faster than real time wakes the GUI thread at most once per collection interval, and the newest
 // level still arrives without a further buffer.
 void TestDictationController::levelsReachTheSessionAtMostTwentyTimesASecond() {
-    ControllerHarness h;
-    auto* microphone = new FedMicrophone;
-    AudioCapture capture(std::unique_ptr<AudioInputEngine>(microphone), h.settings);
-    DictationController::Services services = h.services();
-    services.audio = &capture;
-    h.controller = std::make_unique<DictationController>(h.session, std::move(services));
+    FedCaptureHarness h;
     QVERIFY(h.startRecording());
     QCoreApplication::sendPostedEvents();
     int levelChanges = 0;
@@ -393,7 +395,7 @@ void TestDictationController::levelsReachTheSessionAtMostTwentyTimesASecond() {
     std::thread input([&] {
         for (int i = 0; i < buffers; ++i) {
             // 0.05 gives the level 0.4; the last buffer's 0.1 gives 0.8.
-            microphone->deliver(std::vector<float>(4096, i + 1 == buffers ? 0.1f : 0.05f));
+            h.microphone->deliver(std::vector<float>(4096, i + 1 == buffers ? 0.1f : 0.05f));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         fed = true;
@@ -407,7 +409,6 @@ void TestDictationController::levelsReachTheSessionAtMostTwentyTimesASecond() {
     QVERIFY2(levelChanges <= allowed,
              qPrintable(QStringLiteral("%1 level changes in %2 ms").arg(levelChanges).arg(ms)));
     QVERIFY(levelChanges > 0);
-    h.controller.reset(); // before the capture it records from
 }
 
 void TestDictationController::thePipelineStatusSpeaksOnceNotPerBuffer() {
