@@ -6,6 +6,7 @@
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryStoreChecks.h"
 #include "store/SessionRecoveryFile.h"
+#include "support/DebugMessages.h"
 #include "support/HistoryKeyFixture.h"
 #include "support/SessionEndings.h"
 #include "workspace/NoteNotices.h"
@@ -74,13 +75,6 @@ private:
     std::function<void()> m_step;
     quint64 m_session = 0;
 };
-
-QStringList messages(const SessionStore& session) {
-    QStringList out;
-    for (const DebugEvent& event : session.debugEvents())
-        out.append(event.message);
-    return out;
-}
 
 PromptPreset preset(const QString& id, QStringList tags) {
     PromptPreset result;
@@ -199,7 +193,7 @@ private Q_SLOTS:
         f.session.setTranscriptText(QStringLiteral("\n\nPatient seen today.\nPlan: review.\n\n"));
         f.act().copyCurrentVersion();
         QCOMPARE(f.copied, QStringList{QStringLiteral("Patient seen today.\nPlan: review.")});
-        QVERIFY(messages(f.session).contains("Copied current version to clipboard (33 chars)"));
+        QVERIFY(test::debugMessages(f.session).contains("Copied current version to clipboard (33 chars)"));
         QCOMPARE(f.notices.text, WorkspaceActions::copiedMessage());
 
         f.act().sendByMail();
@@ -208,11 +202,11 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Patient seen today."));
         QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded),
                  QStringLiteral("Patient seen today.\nPlan: review."));
-        QVERIFY(messages(f.session).contains("Opened mail client with current version (33 chars)"));
+        QVERIFY(test::debugMessages(f.session).contains("Opened mail client with current version (33 chars)"));
         f.mailClientPresent = false;
         f.copied.clear();
         f.act().sendByMail();
-        QVERIFY(messages(f.session).contains("Send failed: no mail program took the mailto: link"));
+        QVERIFY(test::debugMessages(f.session).contains("Send failed: no mail program took the mailto: link"));
         // The clinician is told in the window, not only in the log, and offered the way that works.
         QCOMPARE(f.notices.text, WorkspaceActions::noMailClientMessage());
         QCOMPARE(f.notices.lasts, NoteNotices::Lasts::untilReplaced);
@@ -238,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(!f.notices.text);
         const int raised = f.notices.raised;
         f.mailAnswer(false);
-        QVERIFY(messages(f.session).contains("Send failed: no mail program took the mailto: link"));
+        QVERIFY(test::debugMessages(f.session).contains("Send failed: no mail program took the mailto: link"));
         // Its Copy would copy the next patient's note.
         QCOMPARE(f.notices.raised, raised);
         QVERIFY(!f.notices.text);
@@ -274,7 +268,7 @@ private Q_SLOTS:
     void saveToHistoryReportsWhatItDid() {
         Fixture f;
         f.act().saveToHistory();
-        QVERIFY(messages(f.session).contains("Save aborted: nothing to snapshot"));
+        QVERIFY(test::debugMessages(f.session).contains("Save aborted: nothing to snapshot"));
         QVERIFY(!f.notices.text);
         f.session.setTranscriptText(QStringLiteral("Something to keep"));
         f.act().saveToHistory();

@@ -12,6 +12,7 @@
 #include "platform/SystemFacts.h"
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
+#include "support/DebugMessages.h"
 #include "support/PdfFixtures.h"
 #include "support/SessionEndings.h"
 #include "support/ShownText.h"
@@ -66,13 +67,6 @@ TranscriptVersion version(const QString& title, const QString& body) {
 
 /// The views over the session refresh on the next turn of the event loop after a field they show changed.
 void letViewsRefresh() { QCoreApplication::processEvents(); }
-
-QStringList messages(const SessionStore& session) {
-    QStringList out;
-    for (const DebugEvent& event : session.debugEvents())
-        out.append(event.message);
-    return out;
-}
 
 /// A session and a workspace over it whose recording steps finish only when the test says so.
 struct Fixture {
@@ -229,7 +223,7 @@ private Q_SLOTS:
         f.session.setModelPrepState(ModelPrepState::preparing(std::nullopt, "Preparing speech model\u2026"));
         view.speechModelBanner()->stopButton()->click();
         QVERIFY(task.isCancelled());
-        QCOMPARE(messages(f.session).count("Model download cancelled by user"), 1);
+        QCOMPARE(test::debugMessages(f.session).count("Model download cancelled by user"), 1);
         // The state is the preparation's to change.
         QCOMPARE(f.session.modelPrepState().kind, ModelPrepState::Kind::preparing);
 
@@ -335,7 +329,8 @@ private Q_SLOTS:
         QTest::keyClick(copy, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(!copy->isDown() && !view.toolbar()->button(Action::record)->isDown());
         QCOMPARE(f.starts, 0);
-        QVERIFY2(!messages(f.session).join(u'\n').contains(QStringLiteral("Copied")), "the shortcut pressed Copy");
+        QVERIFY2(!test::debugMessages(f.session).join(u'\n').contains(QStringLiteral("Copied")),
+                 "the shortcut pressed Copy");
         QCOMPARE(QApplication::focusWidget(), copy);
     }
 
@@ -743,7 +738,7 @@ private Q_SLOTS:
         enhance->click(); // now "Stop enhancing"
         QCOMPARE(f.enhances, 1);
         QVERIFY(f.enhanceTask.isCancelled());
-        QVERIFY(messages(f.session).contains(QStringLiteral("Enhance cancelled by user")));
+        QVERIFY(test::debugMessages(f.session).contains(QStringLiteral("Enhance cancelled by user")));
         f.session.setEnhanceStreamingText(std::nullopt);
         f.session.setIsEnhancing(false);
         QTRY_VERIFY(!note->streamingNoteView()->isVisible());
@@ -899,7 +894,7 @@ private Q_SLOTS:
         QCOMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "SOAP"}));
         view.promptPicker()->menu()->actions().at(1)->trigger();
         QCOMPARE(f.session.selectedPromptKey(), QStringLiteral("b"));
-        QVERIFY(messages(f.session).contains("Selected prompt: SOAP"));
+        QVERIFY(test::debugMessages(f.session).contains("Selected prompt: SOAP"));
         QTRY_COMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "\u2713 SOAP"}));
     }
 
