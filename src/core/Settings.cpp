@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <utility>
 
 namespace vantrel {
 
@@ -32,6 +34,17 @@ QString writeFailureText(const QString& filePath) {
     return QStringLiteral("Your settings could not be saved: %1 could not be written.").arg(filePath);
 }
 
+/// Makes the folder of the settings file when it is missing (a first launch), private to the user as the
+/// application's other folders are: the writer lock and QSettings' own save both need it.
+void makeFolder(const QString& filePath) {
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (QFileInfo::exists(folder))
+        return;
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        qCWarning(lcSettings) << "the settings folder could not be made:" << qt_error_string(errno);
+}
+
 QString unreadableText(const QString& filePath, const QString& cause) {
     return QStringLiteral("Your settings file (%1) could not be read: %2.").arg(filePath, cause);
 }
@@ -45,11 +58,8 @@ Settings& Settings::shared() {
 }
 
 Settings::Settings(const QString& filePath, QObject* parent) : QObject(parent), m_path(filePath) {
-    // Before this object writes anything, and as the one writer: what is there now was left by a killed save.
-    if (becomeWriter()) {
-        if (const int removed = removeStaleSaveTemporaries(filePath))
-            qCInfo(lcSettings) << "removed" << removed << "temporary files of an interrupted save of the settings";
-    }
+    makeFolder(filePath);
+    (void)becomeWriter();
     if (const std::optional<QString> problem = fileProblem()) {
         qCWarning(lcSettings) << "the settings file cannot be read, so saving is paused:" << *problem;
         m_readFailure = unreadableText(m_path, *problem);
@@ -82,20 +92,45 @@ bool Settings::becomeWriter() {
     // QSettings takes "<file>.lock" itself for every sync (a QLockFile): the writer's lock has a name of its own.
     const QString lockBase = m_path + QStringLiteral(".writer");
     const std::optional<WriterLock::Refusal> refused = m_writerLock.tryTake(lockBase);
-    if (!refused)
+    if (!refused) {
+        // As the one writer, before anything is written: what is there now was left by a killed save.
+        if (const int removed = removeStaleSaveTemporaries(m_path))
+            qCInfo(lcSettings) << "removed" << removed << "temporary files of an interrupted save of the settings";
         return true;
-    if (!m_documentsNotice)
-        qCInfo(lcSettings) << "the settings' lists are saved by another process; kept here unsaved:" << refused->reason;
+    }
+    // Only another holder makes the documents read-only for good; a lock file that could not be opened may open
+    // at the next write, once the folder is fixed.
+    m_mayTakeLockLater = !refused->heldElsewhere;
+    const QFileInfo lockFile(WriterLock::lockPath(lockBase));
+    if (!m_documentsNotice) {
+        if (refused->heldElsewhere)
+            qCInfo(lcSettings) << "the settings' lists are saved by another process; kept here unsaved";
+        else
+            qCWarning(lcSettings) << "the settings' writer lock could not be opened, so the lists are kept unsaved "
+                                     "until it can be:"
+                                  << refused->reason;
+    }
     m_documentsNotice =
         refused->heldElsewhere
             ? QStringLiteral("Your prompts, actions, text replacements, voice commands and profile are open in "
                              "another Vantrel window; changes to them here are not saved. Make them in that window, "
                              "or quit both and open Vantrel again.")
             : QStringLiteral("Changes to your prompts, actions, text replacements, voice commands and profile are "
-                             "not saved: %1 could not be opened (%2). Check that the folder is yours and writable, "
-                             "then quit and open Vantrel again.")
-                  .arg(QFileInfo(WriterLock::lockPath(lockBase)).fileName(), refused->reason);
+                             "not saved yet: %1 in the folder %2 could not be opened (%3). Check that the folder is "
+                             "yours and writable.")
+                  .arg(lockFile.fileName(), lockFile.absolutePath(), refused->reason);
     return false;
+}
+
+void Settings::takeLockLater() {
+    if (m_writerLock.isHeld() || !m_mayTakeLockLater || !becomeWriter())
+        return;
+    qCInfo(lcSettings) << "the settings' writer lock was taken; the lists kept unsaved are saved now";
+    m_mayTakeLockLater = false;
+    m_documentsNotice.reset();
+    const QVariantMap held = std::exchange(m_heldDocuments, {});
+    for (auto document = held.cbegin(); document != held.cend(); ++document)
+        store(document.key(), document.value());
 }
 
 bool Settings::eventFilter(QObject* watched, QEvent* event) {
@@ -210,6 +245,7 @@ bool Settings::sync() {
     // this sync reports on itself.
     if (m_settings->status() == QSettings::AccessError)
         openFile();
+    takeLockLater();
     m_settings->sync();
     // A format error is the file's reading, not this write's.
     std::optional<QString> failure;

@@ -39,10 +39,12 @@ namespace vantrel {
  *
  * One writer of the stored documents (the lists and records written with writeJson): each is one key, so two
  * processes writing the same list would each replace the other's whole list. These settings take a WriterLock
- * ("<file>.writer.lock") when made; an object that cannot have it (another process, or another Settings over
- * the same file, holds it) keeps the documents it writes in memory for its whole life, and every sync() says
- * why (writeFailure()). It never takes the lock later: its stores were read before the other writer's
- * changes, so anything it wrote then could replace them. Single values are not locked: QSettings writes only
+ * ("<file>.writer.lock") when made, making the file's folder first when it is missing (a first launch). An
+ * object that another holder keeps from it (another process, or another Settings over the same file) keeps the
+ * documents it writes in memory for its whole life, and every sync() says why (writeFailure()). It never takes
+ * the lock later: its stores were read before the other writer's changes, so anything it wrote then could
+ * replace them. A lock file that could not be opened (a folder that is not writable) is tried again at every
+ * sync(), which then writes the documents held meanwhile. Single values are not locked: QSettings writes only
  * the keys this process changed.
  *
  * Thread safety: use from the GUI thread only; notifications are emitted synchronously by the setter.
@@ -96,7 +98,7 @@ public:
     void writeJson(QAnyStringView key, const QJsonDocument& document);
 
     /// Whether the documents written here stay in memory for good: another writer held them when it was made.
-    bool documentsReadOnly() const { return !m_writerLock.isHeld(); }
+    bool documentsReadOnly() const { return !m_writerLock.isHeld() && !m_mayTakeLockLater; }
 
     /// Outcome of reading a stored JSON list.
     template <class T>
@@ -178,6 +180,8 @@ private:
     std::optional<QString> fileProblem() const;
     /// Takes the documents' writer lock when it is free; false, with m_documentsNotice set, when it is not.
     bool becomeWriter();
+    /// Takes the lock that could not be opened before, when it can be now, and stores the documents held meanwhile.
+    void takeLockLater();
 
     // The values: the file's through QSettings, or this session's own while the file cannot be read.
     QVariant stored(const QString& key) const;
@@ -194,6 +198,7 @@ private:
     WriterLock m_writerLock;
     QVariantMap m_heldDocuments; ///< written while another writer holds the documents
     std::optional<QString> m_documentsNotice;
+    bool m_mayTakeLockLater = false; ///< the lock file could not be opened: no other holder is known
 };
 
 } // namespace vantrel

@@ -12,13 +12,13 @@ namespace vantrel::test {
 
 /**
  * The real application executable, started on the test display with this process's settings and data
- * folders, its standard output kept line by line and its standard error as a whole. Ended when the fixture
- * goes away.
+ * folders (or those of the environment given), its standard output kept line by line and its standard error as a whole.
+ * Ended when the fixture goes away.
  */
 class RunningApplication {
 public:
-    explicit RunningApplication(const QString& executable, const QString& display) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    explicit RunningApplication(const QString& executable, const QString& display,
+                                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The window's controls on the accessibility bus, where the test finds them by name.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +219,59 @@ private Q_SLOTS:
         Settings reopened(path());
         QCOMPARE(reopened.value(SettingsKeys::dictationFontSize), 17.5);
         QVERIFY(!reopened.contains(SettingsKeys::editorShowLineNumbers));
+    }
+
+    // The first launch: the settings' folder is not there yet. It is made, private, and the lists reach the disk.
+    void aFirstLaunchSavesItsLists_data() {
+        QTest::addColumn<QString>("relativeFile");
+        QTest::newRow("folder made already") << QStringLiteral("settings.conf");
+        QTest::newRow("folder not yet made") << QStringLiteral("Vantrel/settings.conf");
+        QTest::newRow("config folder not yet made either") << QStringLiteral("config/Vantrel/settings.conf");
+    }
+    void aFirstLaunchSavesItsLists() {
+        QFETCH(QString, relativeFile);
+        QTemporaryDir home;
+        const QString file = home.filePath(relativeFile);
+        {
+            Settings settings(file);
+            QVERIFY(!settings.documentsReadOnly());
+            settings.writeJson(u"list.v1", QJsonDocument(QJsonArray{QStringLiteral("kept")}));
+            QVERIFY2(settings.sync(), qPrintable(settings.writeFailure().value_or(QString())));
+        }
+        QCOMPARE(Settings(file).stringValue(u"list.v1"), QStringLiteral("[\"kept\"]"));
+        const QFileInfo folder(QFileInfo(file).absolutePath());
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(folder.permissions() & others, QFileDevice::Permissions());
+    }
+
+    // A lock file that could not be opened is no other writer: the lists are held and said so, naming the real
+    // cause, and reach the disk at the first write once the lock opens.
+    void aLockThatCouldNotBeOpenedIsTakenAtTheNextWrite() {
+        const QString lock = path() + QStringLiteral(".writer.lock");
+        QVERIFY(QDir().mkdir(lock)); // a folder where the lock file belongs
+        auto removeLock = qScopeGuard([&] { QDir().rmdir(lock); });
+        Settings settings(path());
+        QVERIFY(!settings.documentsReadOnly());
+        settings.writeJson(u"list.v1", QJsonDocument(QJsonArray{QStringLiteral("held")}));
+        QVERIFY(!settings.sync());
+        const QString failure = settings.writeFailure().value_or(QString());
+        QVERIFY2(failure.contains(QStringLiteral("could not be opened")) && failure.contains(m_dir.path()) &&
+                     !failure.contains(QStringLiteral("another Vantrel window")),
+                 qPrintable(failure));
+        const auto onDisk = [this] {
+            QFile file(path());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QVERIFY(!onDisk().contains("held"));
+
+        QVERIFY(QDir().rmdir(lock));
+        QVERIFY2(settings.sync(), qPrintable(settings.writeFailure().value_or(QString())));
+        QCOMPARE(settings.writeFailure(), std::nullopt);
+        QCOMPARE(settings.stringValue(u"list.v1"), QStringLiteral("[\"held\"]"));
+        QVERIFY(Settings(path()).documentsReadOnly()); // the lock is this object's now: another is kept from it
+        QVERIFY(onDisk().contains("held"));
     }
 
     // A second writer over the same file keeps the lists it writes in memory and says why, also once the first

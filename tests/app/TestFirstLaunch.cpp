@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AccessibleControls.h"
+#include "app/ApplicationSteps.h"
+#include "app/DesktopWindow.h"
+#include "app/RunningApplication.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+/**
+ * A new user's first session, in the real window from a home folder that holds nothing yet (no ~/.config,
+ * ~/.local or ~/.cache): a prompt, a text replacement and the profile set up in Settings are there when the
+ * application is started again.
+ */
+class TestFirstLaunch : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+
+    /// This process's environment with an empty home folder and none of the XDG folders named.
+    QProcessEnvironment newUser() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_work.filePath(QStringLiteral("home")));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.remove(QString::fromLatin1(name));
+        return environment;
+    }
+
+private Q_SLOTS:
+    void whatTheFirstSessionSetsUpIsThereAtTheNext();
+};
+
+void TestFirstLaunch::whatTheFirstSessionSetsUpIsThereAtTheNext() {
+    const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
+    QVERIFY2(!display.isEmpty(), "run through scripts/with-test-services");
+    const QString home = m_work.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    const QString promptTitle = QStringLiteral("First-launch referral");
+    const QString clinician = QStringLiteral("Jane Firstday");
+
+    {
+        RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display, newUser());
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
+                 qPrintable(app.output()));
+        const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
+        QVERIFY(window);
+        QVERIFY(window->pressKeys(QStringLiteral("ctrl+comma")));
+        const std::optional<DesktopWindow> settings = window->findAnother(QStringLiteral("Settings"));
+        QVERIFY(settings);
+
+        QVERIFY(pressOnceShown(QStringLiteral("Prompts")));
+        QVERIFY(pressOnceShown(QStringLiteral("Add")));
+        const std::optional<DesktopWindow> prompt = settings->findAnother(QStringLiteral("Prompt"));
+        QVERIFY(prompt);
+        QVERIFY(AccessibleControls::focus(QStringLiteral("Title")));
+        QVERIFY(prompt->typeText(promptTitle));
+        QVERIFY(AccessibleControls::focus(QStringLiteral("System prompt")));
+        QVERIFY(prompt->typeText(QStringLiteral("Write a short referral letter.")));
+        QVERIFY(prompt->pressKeys(QStringLiteral("ctrl+Return")));
+        QVERIFY(AccessibleControls::shows(promptTitle));
+
+        QVERIFY(pressOnceShown(QStringLiteral("Replacements")));
+        QVERIFY(pressOnceShown(QStringLiteral("Add")));
+        const std::optional<DesktopWindow> replacement = settings->findAnother(QStringLiteral("New Text Replacement"));
+        QVERIFY(replacement);
+        QVERIFY(AccessibleControls::focus(QStringLiteral("Target")));
+        QVERIFY(replacement->typeText(QStringLiteral("blood pressure")));
+        QVERIFY(replacement->pressKeys(QStringLiteral("ctrl+Return")));
+        QVERIFY(AccessibleControls::shows(QStringLiteral("1 replacement")));
+
+        QVERIFY(pressOnceShown(QStringLiteral("Profile")));
+        QVERIFY(AccessibleControls::focus(QStringLiteral("Name")));
+        QVERIFY(settings->typeText(clinician));
+        QCOMPARE(textOnceShown(QStringLiteral("Name"), clinician), clinician);
+
+        QVERIFY(window->pressKeys(QStringLiteral("ctrl+q")));
+        if (!app.process().waitForFinished(30000)) {
+            qWarning("the application printed:\n%s", qPrintable(app.output()));
+            QFAIL("the application did not quit");
+        }
+        QCOMPARE(app.process().exitCode(), 0);
+        QVERIFY2(!app.errorOutput().contains(QStringLiteral("could not be opened")), qPrintable(app.errorOutput()));
+    }
+
+    RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display, newUser());
+    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
+             qPrintable(app.output()));
+    const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
+    QVERIFY(window);
+    QVERIFY(window->pressKeys(QStringLiteral("ctrl+comma")));
+    QVERIFY(window->findAnother(QStringLiteral("Settings")));
+    QVERIFY(pressOnceShown(QStringLiteral("Prompts")));
+    QVERIFY2(AccessibleControls::shows(promptTitle), "the prompt was not saved");
+    QVERIFY(pressOnceShown(QStringLiteral("Replacements")));
+    QVERIFY2(AccessibleControls::shows(QStringLiteral("1 replacement")), "the text replacement was not saved");
+    QVERIFY(pressOnceShown(QStringLiteral("Profile")));
+    QCOMPARE(textOnceShown(QStringLiteral("Name"), clinician), clinician);
+}
+
+QTEST_MAIN(TestFirstLaunch)
+#include "TestFirstLaunch.moc"
