@@ -22,11 +22,39 @@ namespace {
 /// How much of a new file is written before the disk is asked to start on it.
 constexpr qint64 startWritingEvery = 8 << 20;
 
-Error writeError(const QString& reason) {
-    return Error::failure(QCoreApplication::translate("SealedFile", "The file could not be saved: %1").arg(reason),
-                          reason);
+/// Why `path` could not be saved, naming its folder and the step that helps where there is one.
+Error writeError(const QString& path, int code) {
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    const QString folder = file.absolutePath();
+    const QString reason = qt_error_string(code);
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+        return Error::failure(
+            QCoreApplication::translate("SealedFile",
+                                        "%1 could not be saved: the disk that holds %2 is full. Free some space on it.")
+                .arg(name, folder),
+            reason);
+    case EROFS:
+        return Error::failure(
+            QCoreApplication::translate("SealedFile", "%1 could not be saved: the disk that holds %2 takes no changes.")
+                .arg(name, folder),
+            reason);
+    case EACCES:
+    case EPERM:
+        return Error::failure(
+            QCoreApplication::translate("SealedFile",
+                                        "%1 could not be saved: the folder %2 cannot be written. Check that it is "
+                                        "yours and writable.")
+                .arg(name, folder),
+            reason);
+    default:
+        return Error::failure(
+            QCoreApplication::translate("SealedFile", "%1 could not be saved in %2: %3.").arg(name, folder, reason),
+            reason);
+    }
 }
-Error writeError(int code) { return writeError(qt_error_string(code)); }
 
 // The file that a link in `path`'s place names, followed to its end: a save replaces that file, not the link.
 QString replacedFile(const QString& path) {
@@ -50,12 +78,13 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
     Result<void> open(const QString& replaced) {
+        m_replaced = replaced;
         m_name = QFile::encodeName(replaced) + ".XXXXXX";
         m_fd = ::mkostemp(m_name.data(), O_CLOEXEC); // owner-only
         if (m_fd < 0) {
             const int code = errno;
             m_name.clear();
-            return writeError(code);
+            return writeError(replaced, code);
         }
         struct stat previous {};
         if (::stat(QFile::encodeName(replaced).constData(), &previous) == 0)
@@ -69,7 +98,7 @@ public:
             if (done < 0 && errno == EINTR)
                 continue;
             if (done < 0)
-                return writeError(errno);
+                return writeError(m_replaced, errno);
             m_written += done;
             bytes = bytes.sliced(done);
         }
@@ -94,6 +123,7 @@ public:
     }
 
 private:
+    QString m_replaced;
     QByteArray m_name;
     int m_fd = -1;
     qint64 m_written = 0;
@@ -175,7 +205,7 @@ Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
         if (Result<void> opened = file.open(replaced); !opened) // nothing produced: an empty file
             return opened;
     if (!file.finish())
-        return writeError(errno);
+        return writeError(replaced, errno);
     // Only once the new file is complete on disk: a failed write leaves the file and its backup as they were.
     RetiredBackup retired(QFile::encodeName(backupPath(path)));
     const Backup backup = backUpPrevious(path);
@@ -183,7 +213,7 @@ Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
         const int code = errno;
         if (backup == Backup::moved)
             QFile::rename(backupPath(path), path);
-        return writeError(code);
+        return writeError(replaced, code);
     }
     syncFolder(replaced);
     // The backup is made beside `path`: where a link there names a file elsewhere, that folder holds it.

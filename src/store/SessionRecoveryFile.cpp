@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 VANTREL_LOG_CATEGORY(lcRecovery, "SessionRecoveryFile")
 
@@ -89,14 +91,28 @@ SessionRecoveryFile::SessionRecoveryFile(HistoryCrypto crypto, QObject* parent)
 void SessionRecoveryFile::open(SealedDocument::Access access) {
     if (access == SealedDocument::Access::read)
         return read(access);
-    if (const std::optional<WriterLock::Refusal> refused = m_lock.tryTake(filePath())) {
-        qCInfo(lcRecovery) << "another process keeps the recovery copy; this one keeps none:" << refused->reason;
+    if (!takeAndRead()) {
+        qCInfo(lcRecovery) << "another process keeps the recovery copy, or its lock could not be opened; this one "
+                              "keeps none until it can take it";
         postTo(this, [this] { Q_EMIT opened(std::nullopt); });
-        return;
+    }
+}
+
+bool SessionRecoveryFile::takeAndRead() {
+    if (const std::optional<WriterLock::Refusal> refused = m_lock.tryTake(filePath())) {
+        const QFileInfo lock(WriterLock::lockPath(filePath()));
+        setNotKept(refused->heldElsewhere
+                       ? tr("Another Vantrel window keeps the crash copy of its session, so this window keeps none. "
+                            "Close the other window: this one then keeps its own.")
+                       : tr("%1 in the folder %2 could not be opened (%3). Check that the folder is yours and "
+                            "writable.")
+                             .arg(lock.fileName(), lock.absolutePath(), refused->reason));
+        return false;
     }
     if (const int removed = removeStaleSaveTemporaries(filePath()))
         qCInfo(lcRecovery) << "removed" << removed << "temporary files of an interrupted recovery write";
-    read(access);
+    read(SealedDocument::Access::write);
+    return true;
 }
 
 void SessionRecoveryFile::read(SealedDocument::Access access) {
@@ -130,6 +146,9 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
             if (again)
                 return;
             qCWarning(lcRecovery) << "the recovery copy waits for its key:" << outcome.failure;
+            setNotKept(tr("The copy of the session left open when Vantrel last stopped waits, unread, for its "
+                          "encryption key, and nothing is written over it. %1")
+                           .arg(outcome.failure));
             Q_EMIT keptUnread(tr("The session left open when Vantrel last stopped is kept as it is until its "
                                  "encryption key can be read: %1")
                                   .arg(outcome.failure));
@@ -150,32 +169,51 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
         write(*std::exchange(m_held, std::nullopt));
 }
 
-void SessionRecoveryFile::setAside() {
-    // Kept for whoever can open it, out of the way of the copies this process writes.
+bool SessionRecoveryFile::setAside() {
+    // Kept for whoever can open it, out of the way of the copies this process writes. One the clinician moved
+    // away is out of the way already.
     const Result<void> moved = moveAside(filePath());
-    if (moved)
-        return;
-    qCWarning(lcRecovery) << "the unreadable recovery copy could not be moved aside; nothing is written over it:"
-                          << moved.error().detail;
-    m_unread = Unread::stuck;
+    struct stat status {};
+    if (moved || (::lstat(QFile::encodeName(filePath()).constData(), &status) != 0 && errno == ENOENT)) {
+        m_unread = Unread::none;
+        return true;
+    }
+    const bool stuckBefore = std::exchange(m_unread, Unread::stuck) == Unread::stuck;
     m_held.reset();
-    Q_EMIT keptUnread(tr("No recovery copy of this session is kept: the one left when Vantrel last stopped could "
-                         "not be opened, nor moved aside (%1), and nothing is written over it. Check that the folder "
-                         "of your saved notes is yours and writable, then quit and open Vantrel again.")
-                          .arg(moved.error().message));
+    const QFileInfo copy(filePath());
+    const QString notice =
+        tr("No recovery copy of this session is kept: %1, left when Vantrel last stopped, could not be opened, nor "
+           "moved aside (%2), and nothing is written over it. Move %1 out of the folder %3.")
+            .arg(copy.fileName(), moved.error().message, copy.absolutePath());
+    setNotKept(notice);
+    if (!stuckBefore) {
+        qCWarning(lcRecovery) << "the unreadable recovery copy could not be moved aside; nothing is written over it:"
+                              << moved.error().detail;
+        Q_EMIT keptUnread(notice);
+    }
+    return false;
 }
 
 void SessionRecoveryFile::write(const RecoveredSession& session) {
-    if (!isWriter() || m_unread == Unread::stuck)
+    if (!isWriter()) {
+        // Another process had the copy: once it lets go, what it left is read before anything is written.
+        if (takeAndRead())
+            m_held = session;
         return;
-    if (m_unread == Unread::waitingForKey) {
+    }
+    if (m_unread == Unread::stuck && !setAside())
+        return;
+    if (m_unread == Unread::waitingForKey || m_reading) {
         m_held = session;
         if (!m_reading)
             read(SealedDocument::Access::write);
         return;
     }
     m_writer.submit([store = m_store, session] { return store.write(session); },
-                    [this](const Result<void>& result) { finished(result); });
+                    [this](const Result<void>& result) {
+                        finished(result);
+                        setNotKept(result ? std::nullopt : std::optional<QString>(result.error().message));
+                    });
 }
 
 void SessionRecoveryFile::remove() {
@@ -189,6 +227,11 @@ void SessionRecoveryFile::remove() {
             return removeFile(SealedFile::backupPath(path));
         },
         [this](const Result<void>& result) { finished(result); });
+}
+
+void SessionRecoveryFile::setNotKept(const std::optional<QString>& notKept) {
+    if (std::exchange(m_notKept, notKept) != notKept)
+        Q_EMIT notKeptChanged();
 }
 
 void SessionRecoveryFile::finished(const Result<void>& result) {

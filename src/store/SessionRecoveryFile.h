@@ -28,8 +28,13 @@ namespace vantrel {
  * and waits until it has been read, so a key that comes back brings it back (opened() again). One that is
  * damaged, or sealed under another key, is moved aside to "openSession.enc.unreadable" ("….unreadable.2" and on
  * when that is taken, never over one set aside before) and the start goes on without it; when it cannot be
- * moved, nothing is written here for the object's life. keptUnread() says why in either case. The history
- * file is never touched here.
+ * moved, nothing is written over it: each write() tries to move it again (or finds it moved away) first.
+ * keptUnread() says why in either case. The history file is never touched here.
+ *
+ * Another process that holds the lock keeps this one from the copy; each write() tries the lock again, and once
+ * it is had reads what that process left (opened() again) before writing. notKept() says, for the clinician,
+ * why no copy is being kept whenever none can be (another holder, a copy waiting for its key or stuck, a write
+ * that failed), and goes once a write or removal succeeds.
  *
  * Logs the file's name and failure details, never its content. GUI thread only.
  */
@@ -55,6 +60,8 @@ public:
     void remove();
     /// Blocks until what was queued is done: the end of the application.
     void finishWriting() { m_writer.waitUntilIdle(); }
+    /// Why the copy of the open session is not being kept now, with the step that helps; none while it is.
+    const std::optional<QString>& notKept() const { return m_notKept; }
 
 Q_SIGNALS:
     /// What open() found: the session the copy holds; none without a copy, without the lock, or when it could
@@ -65,6 +72,8 @@ Q_SIGNALS:
     void keptUnread(const QString& notice);
     /// A queued write or removal ended; the failure text when it failed.
     void written(const std::optional<QString>& failure);
+    /// notKept() changed.
+    void notKeptChanged();
 
 private:
     /// A copy found that is still where it was, unread.
@@ -74,8 +83,12 @@ private:
         stuck,         ///< damaged and could not be moved aside: nothing is written
     };
 
+    /// Takes the lock, clears what a killed write left, and reads the copy; false when another holds the lock.
+    bool takeAndRead();
     void read(SealedDocument::Access access);
-    void setAside();
+    /// Moves the unreadable copy aside; false, and stuck, when it could not be moved.
+    bool setAside();
+    void setNotKept(const std::optional<QString>& notKept);
     void readFinished(SealedDocument::Access access, const SealedFileStore<RecoveredSession>::ReadOutcome& outcome);
     void finished(const Result<void>& result);
 
@@ -84,7 +97,8 @@ private:
     Unread m_unread = Unread::none;
     bool m_reading = false;
     std::optional<RecoveredSession> m_held; // the newest write asked while a copy found waits for its key
-    OrderedWriter m_writer{this};           // last: it finishes its jobs before the rest goes
+    std::optional<QString> m_notKept;
+    OrderedWriter m_writer{this}; // last: it finishes its jobs before the rest goes
 };
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 #include "store/DictationHistoryStore.h"
 #include "store/SessionRecoveryFile.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -21,6 +22,9 @@ bool isRecovered(Field field) {
     case Field::contextCart:
     case Field::patient:
     case Field::activeHistoryId:
+    case Field::selectedVersionId:
+    case Field::detectedIntents:
+    case Field::dismissedIntentIds:
         return true;
     default:
         return false;
@@ -44,6 +48,19 @@ SessionRecovery::SessionRecovery(SessionStore& session, SessionRecoveryFile& fil
     connect(&m_file, &SessionRecoveryFile::opened, this, &SessionRecovery::opened);
     connect(&m_file, &SessionRecoveryFile::keptUnread, this,
             [this](const QString& notice) { m_session.logDebugEvent(notice); });
+    connect(&m_file, &SessionRecoveryFile::notKeptChanged, this, &SessionRecovery::protectionChanged);
+}
+
+const std::optional<QString>& SessionRecovery::protectionOff() const { return m_file.notKept(); }
+
+QString SessionRecovery::crashWouldLose() const {
+    if (!m_session.hasUnsavedNote())
+        return holdsSomething() ? tr("A crash now would lose nothing: this note is saved in History as it stands.")
+                                : tr("A crash now would lose nothing yet: this window holds no note.");
+    return m_session.activeHistoryId()
+               ? tr("A crash now would lose the changes made since this note was last saved. Save to History keeps "
+                    "them.")
+               : tr("A crash now would lose this note. Save to History keeps it.");
 }
 
 void SessionRecovery::start() { m_file.open(); }
@@ -81,6 +98,14 @@ void SessionRecovery::opened(const std::optional<RecoveredSession>& found) {
 bool SessionRecovery::restore(const RecoveredSession& found) {
     m_restoring = true;
     const bool restored = m_session.restoreRecoveredSession(found.item, found.inHistory, found.contextCart);
+    if (restored) { // as it was left: on the version chosen, with the documents it suggested
+        const QList<TranscriptVersion>& versions = m_session.versions();
+        if (std::any_of(versions.cbegin(), versions.cend(),
+                        [&](const TranscriptVersion& version) { return version.id == found.selectedVersionId; }))
+            m_session.setSelectedVersionId(found.selectedVersionId);
+        m_session.setDetectedIntents(found.detectedIntents);
+        m_session.setDismissedIntentIds(found.dismissedIntentIds);
+    }
     m_restoring = false;
     return restored;
 }
@@ -99,6 +124,9 @@ RecoveredSession SessionRecovery::snapshot() const {
     copy.item.transcriptText = m_session.displayTranscript();
     copy.inHistory = m_session.activeHistoryId().has_value();
     copy.contextCart = m_session.contextCart();
+    copy.selectedVersionId = m_session.selectedVersionId();
+    copy.detectedIntents = m_session.detectedIntents();
+    copy.dismissedIntentIds = m_session.dismissedIntentIds();
     return copy;
 }
 
@@ -143,6 +171,10 @@ void SessionRecovery::discardRecovered() {
 void SessionRecovery::removeAfterSave() { m_removeAfterSave = m_changes; }
 
 void SessionRecovery::historySaved(const std::optional<QString>& failure) {
+    // Saved by whichever path (Save, the Stop of a recording made over it, Keep): there is nothing left to keep
+    // or discard, and a Discard now would clear a saved note.
+    if (m_offered && !failure && !m_history.isSaving() && m_session.activeHistoryId() && !m_session.hasUnsavedNote())
+        setOffered(false);
     // Only once the last save asked for is on disk: an earlier one in flight does not hold the Save's note.
     if (!m_removeAfterSave || failure || m_history.isSaving())
         return;

@@ -29,11 +29,15 @@ class SessionStore;
  *
  * Starting: start() reads the copy a previous process left. One found while the session is still empty is put
  * back into it (SessionStore::restoreRecoveredSession) and offered (offersRecoveredSession) until the clinician
- * keeps it (saved to the history) or discards it (cleared), or the session is cleared or replaced; one found
+ * keeps it (saved to the history) or discards it (cleared), the session is saved to the history by another path
+ * (Save, the Stop of a recording made over it), or the session is cleared or replaced; one found
  * after the clinician began a new note, or while a recording keeps the session, goes to the history instead.
  * No write starts before that read has ended, so the copy is never written over before it was read; a copy
  * that waits for its key is read later (SessionRecoveryFile) and then put back or filed the same way. Why a
  * copy stays unread is said in the session's debug log.
+ *
+ * Protection: whenever no copy can be kept (SessionRecoveryFile::notKept()), protectionOff() says why and
+ * crashWouldLose() what a crash would lose now, for the window; both go once a copy is written again.
  *
  * GUI thread only. The session, the file and the history must outlive it.
  */
@@ -68,9 +72,16 @@ public:
     /// note, else writes it once more; then waits until the disk has it.
     void finish();
 
+    /// Why crash protection is off, with the step that helps: no copy of the session is kept. None while it is.
+    const std::optional<QString>& protectionOff() const;
+    /// What a crash would lose now, while protection is off: the note, its changes since it was saved, or nothing.
+    QString crashWouldLose() const;
+
 Q_SIGNALS:
     /// offersRecoveredSession() changed.
     void offerChanged();
+    /// protectionOff() changed.
+    void protectionChanged();
 
 private:
     void changed();

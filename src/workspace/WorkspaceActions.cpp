@@ -125,19 +125,27 @@ void WorkspaceActions::saveToHistory() {
 
 void WorkspaceActions::reportSave(const std::optional<QString>& failure) {
     const std::optional<QString> title = std::exchange(m_pendingSaveTitle, std::nullopt);
-    if (!title)
+    if (!title) {
+        // The history's own Retry, or a save of another path, wrote what the failed Save could not.
+        if (!failure && m_notSavedShown && !m_history->isSaving() &&
+            *std::exchange(m_notSavedShown, std::nullopt) == m_notices.session())
+            m_notices.say(savedMessage());
         return;
+    }
     if (failure)
         m_session.logDebugEvent(QStringLiteral("Save to history failed: ") + *failure);
     else // the title is the transcript's first line
         m_session.logDebugEvent(QStringLiteral("Saved to history: ") + *title, Visibility::inAppOnly);
     if (m_notices.session() != m_pendingSaveSession)
         return; // the paused-saving banner still says so when the write failed
-    if (failure)
+    m_notSavedShown.reset();
+    if (failure) {
         // The paused-saving banner above offers Retry.
         m_notices.offer(QStringLiteral("Not saved: ") + *failure, {}, nullptr, NoteNotices::Lasts::untilReplaced);
-    else
+        m_notSavedShown = m_pendingSaveSession;
+    } else {
         m_notices.say(savedMessage());
+    }
 }
 
 QString WorkspaceActions::savedMessage() { return QStringLiteral("Saved to History."); }

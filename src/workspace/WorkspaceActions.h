@@ -115,7 +115,8 @@ public:
     void endSessionThen(Done then);
 
 private:
-    /// Logs how the write of the Save pressed last went, and tells the session it was pressed in.
+    /// Logs how the write of the Save pressed last went, and tells the session it was pressed in; a later write
+    /// that succeeds (a Retry, the next save) replaces the "Not saved" line it showed.
     void reportSave(const std::optional<QString>& failure);
     void enableLocalLLM();
     QString focusedNoteText() const;
@@ -127,6 +128,7 @@ private:
     bool m_recordToggleInFlight = false;
     std::optional<QString> m_pendingSaveTitle; ///< a Save pressed whose write has not reported yet
     quint64 m_pendingSaveSession = 0;          ///< the notices' session that Save was pressed in
+    std::optional<quint64> m_notSavedShown;    ///< the notices' session that shows a failed Save
 };
 
 } // namespace vantrel

@@ -24,6 +24,7 @@
 #include "workspace/SessionRecovery.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ToolbarState.h"
+#include "workspace/ui/CrashProtectionBanner.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"
@@ -125,7 +126,8 @@ QFrame#workbenchCard { background: rgba(255,255,255,184); border-radius: 28px; }
 QFrame#noteCard { background: rgba(255,255,255,235); border-radius: 20px; }
 QFrame#diagnosticsCard { background: rgba(255,255,255,140); border-radius: 12px; }
 vantrel--ModelBanner { background: #e6f7f0; border-radius: 14px; }
-vantrel--ModelBanner[failed="true"], vantrel--SavingPausedBanner, vantrel--RecoveredSessionBanner {
+vantrel--ModelBanner[failed="true"], vantrel--SavingPausedBanner, vantrel--RecoveredSessionBanner,
+vantrel--CrashProtectionBanner {
   background: #fcf2e3; border-radius: 14px; }
 QFrame#pdfBanner { background: #e6f7f0; border-radius: 14px; }
 QFrame#sectionPicker { background: rgba(255,255,255,148); border-radius: 18px; }
@@ -194,8 +196,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     column->addWidget(m_speechBanner);
     column->addWidget(m_llmBanner);
     column->addWidget(buildSavingPausedBanner(card));
-    if (m_commands.recovery)
+    if (m_commands.recovery) {
+        column->addWidget(new CrashProtectionBanner(*m_commands.recovery, m_session, card));
         column->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, card));
+    }
     column->addWidget(buildPdfBanner());
     m_recipientChip = new RecipientChip(
         session, [this] { m_actions->rewriteAsLetter(); }, card);

@@ -11,6 +11,7 @@
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/NoteStatusLine.h"
+#include "workspace/ui/SavingPausedBanner.h"
 #include "workspace/ui/WorkspaceView.h"
 
 #include <QApplication>
@@ -219,7 +220,13 @@ private Q_SLOTS:
         QVERIFY(!section->failureBanner()->isHidden());
         QCOMPARE(section->bannerTitle()->text(), QStringLiteral("Your latest changes could not be saved"));
 
+        // The Workbench's Retry writes it: the "Not saved" line goes with the failure.
         m_key->keychain().set(m_key->account(), *key);
+        auto* paused = view.findChild<SavingPausedBanner*>();
+        QVERIFY(paused && !paused->isHidden() && !paused->retryButton()->isHidden());
+        paused->retryButton()->click();
+        QTRY_COMPARE(status->text(), WorkspaceActions::savedMessage());
+        QVERIFY(section->failureBanner()->isHidden());
         view.actions().saveToHistory();
         QTRY_COMPARE(lastMessage(), QStringLiteral("Saved to history: Second consultation"));
         QVERIFY(section->failureBanner()->isHidden());

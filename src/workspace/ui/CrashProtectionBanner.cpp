@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "workspace/ui/CrashProtectionBanner.h"
+
+#include "session/SessionStore.h"
+#include "workspace/SessionRecovery.h"
+#include "workspace/ui/BannerTextColumn.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+namespace vantrel {
+
+CrashProtectionBanner::CrashProtectionBanner(SessionRecovery& recovery, SessionStore& session, QWidget* parent)
+    : QFrame(parent), m_recovery(recovery), m_title(new QLabel(QStringLiteral("Crash protection is off"), this)),
+      m_reason(new QLabel(this)) {
+    setObjectName(QStringLiteral("crashProtectionBanner"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* warning = new QLabel(QStringLiteral("\u26a0"), this);
+    warning->setObjectName(QStringLiteral("warningGlyph"));
+    row->addWidget(warning, 0, Qt::AlignTop);
+    m_reason->setWordWrap(true);
+    m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addLayout(bannerTextColumn(m_title, m_reason), 1);
+    connect(&m_recovery, &SessionRecovery::protectionChanged, this, &CrashProtectionBanner::refresh);
+    connect(&session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
+        using Field = SessionStore::Field;
+        if (!isHidden() &&
+            (field == Field::transcriptText || field == Field::versions || field == Field::activeHistoryId))
+            refreshSoon();
+    });
+    refresh();
+}
+
+void CrashProtectionBanner::refreshSoon() {
+    if (std::exchange(m_refreshQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void CrashProtectionBanner::refresh() {
+    const std::optional<QString>& off = m_recovery.protectionOff();
+    if (off)
+        m_reason->setText(*off + QLatin1Char(' ') + m_recovery.crashWouldLose());
+    setVisible(off.has_value());
+}
+
+} // namespace vantrel
