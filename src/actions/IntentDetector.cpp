@@ -8,29 +8,11 @@
 #include <QSet>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace vantrel {
 
 namespace {
-
-constexpr std::array<std::pair<const char*, IntentStatus>, 6> statusNames{{
-    {"willDo", IntentStatus::willDo},
-    {"alreadyDone", IntentStatus::alreadyDone},
-    {"conditional", IntentStatus::conditional},
-    {"declined", IntentStatus::declined},
-    {"someoneElse", IntentStatus::someoneElse},
-    {"justMentioned", IntentStatus::justMentioned},
-}};
-
-std::optional<IntentStatus> statusNamed(const QString& name) {
-    for (const auto& [text, status] : statusNames) {
-        if (name == QLatin1StringView(text))
-            return status;
-    }
-    return std::nullopt;
-}
 
 /// One element of the reply's "intents", as the model wrote it.
 struct ReplyIntent {
@@ -53,7 +35,7 @@ std::optional<DetectedIntent> checkedIntent(const ReplyIntent& given, const QStr
     const QString evidence = given.evidence.trimmed();
     if (evidence.isEmpty() || !normalisedTranscript.contains(evidence.simplified(), Qt::CaseInsensitive))
         return std::nullopt;
-    const std::optional<IntentStatus> status = statusNamed(given.status);
+    const std::optional<IntentStatus> status = intentStatusNamed(given.status);
     if (!status)
         return std::nullopt;
     std::optional<QString> target;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
@@ -11,6 +12,11 @@ namespace vantrel {
 /// What the clinician said about an action found in a note.
 enum class IntentStatus { willDo, alreadyDone, conditional, declined, someoneElse, justMentioned };
 
+/// The status's name as the detection reply and the stored copies spell it: "willDo", "alreadyDone", ….
+QString intentStatusName(IntentStatus status);
+/// The status named `name`; none for any other text.
+std::optional<IntentStatus> intentStatusNamed(const QString& name);
+
 /// One action found in a note.
 struct DetectedIntent {
     QUuid id;
@@ -20,6 +26,10 @@ struct DetectedIntent {
     std::optional<QString> target;
 
     bool operator==(const DetectedIntent&) const = default;
+
+    QJsonObject toJson() const;
+    /// Strict: a missing field or an unknown status throws json::DecodeError.
+    static DetectedIntent fromJson(const QJsonValue& value);
 };
 
 } // namespace vantrel

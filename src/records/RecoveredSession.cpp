@@ -73,10 +73,17 @@ QJsonObject RecoveredSession::toJson() const {
     QJsonArray cart;
     for (const Snippet& snippet : contextCart)
         cart.append(snippetJson(snippet));
-    return {{QStringLiteral("schema"), schema},
-            {QStringLiteral("session"), item.toJson()},
-            {QStringLiteral("inHistory"), inHistory},
-            {QStringLiteral("contextCart"), cart}};
+    QJsonArray intents;
+    for (const DetectedIntent& intent : detectedIntents)
+        intents.append(intent.toJson());
+    QJsonArray dismissed;
+    for (const QUuid& id : dismissedIntentIds)
+        dismissed.append(json::uuidText(id));
+    QJsonObject object{{QStringLiteral("schema"), schema},           {QStringLiteral("session"), item.toJson()},
+                       {QStringLiteral("inHistory"), inHistory},     {QStringLiteral("contextCart"), cart},
+                       {QStringLiteral("detectedIntents"), intents}, {QStringLiteral("dismissedIntentIds"), dismissed}};
+    json::putOptional(object, QStringLiteral("selectedVersionId"), selectedVersionId);
+    return object;
 }
 
 RecoveredSession RecoveredSession::fromJson(const QJsonValue& value) {
@@ -87,6 +94,18 @@ RecoveredSession RecoveredSession::fromJson(const QJsonValue& value) {
     session.item = DictationHistoryItem::fromJson(reader.raw().value(QStringLiteral("session")));
     session.inHistory = reader.boolean(QStringLiteral("inHistory"));
     session.contextCart = reader.list<Snippet>(QStringLiteral("contextCart"), &snippetFrom);
+    session.selectedVersionId = reader.optionalUuid(QStringLiteral("selectedVersionId"));
+    if (reader.has(QStringLiteral("detectedIntents")))
+        session.detectedIntents =
+            reader.list<DetectedIntent>(QStringLiteral("detectedIntents"), &DetectedIntent::fromJson);
+    if (reader.has(QStringLiteral("dismissedIntentIds"))) {
+        for (const QJsonValue& id : reader.array(QStringLiteral("dismissedIntentIds"))) {
+            const std::optional<QUuid> uuid = json::parseUuid(id.toString());
+            if (!uuid)
+                throw json::DecodeError("RecoveredSession: a dismissed suggestion without an id");
+            session.dismissedIntentIds.insert(*uuid);
+        }
+    }
     return session;
 }
 

@@ -9,6 +9,7 @@
 #include "support/SmallDisk.h"
 #include "workspace/SessionRecovery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -317,6 +318,44 @@ private Q_SLOTS:
         QCOMPARE(after->session.transcriptText(), keep ? QStringLiteral("First words. Edited after.") : QString());
     }
 
+    // Put back as it was left: on the version chosen and with the documents suggested, those dismissed kept away.
+    void aRecoveredSessionReopensAsItWasLeft() {
+        const TranscriptVersion letter = version(QStringLiteral("Letter"), QStringLiteral("Dear Dr Smith,"));
+        const QList<DetectedIntent> intents{
+            {QUuid::createUuid(), QStringLiteral("referral"), IntentStatus::willDo, QStringLiteral("refer"), {}},
+            {QUuid::createUuid(), QStringLiteral("other"), IntentStatus::willDo, QStringLiteral("bloods"),
+             QStringLiteral("lab")}};
+        {
+            auto open = run();
+            open->session.setTranscript(QStringLiteral("Refer to cardiology. Bloods."), 0);
+            open->session.setVersions({version(QStringLiteral("Clinical note"), QStringLiteral("Note.")), letter});
+            open->session.setSelectedVersionId(letter.id);
+            open->session.setDetectedIntents(intents);
+            open->session.setDismissedIntentIds({intents.last().id});
+            QVERIFY(open->written());
+        }
+        auto after = run();
+        QVERIFY(after->recovery.offersRecoveredSession());
+        QCOMPARE(after->session.selectedVersionId(), std::optional<QUuid>(letter.id));
+        QCOMPARE(after->session.detectedIntents(), intents);
+        QCOMPARE(after->session.dismissedIntentIds(), QSet<QUuid>{intents.last().id});
+    }
+
+    // Saved by another path than Keep (Save, the Stop of a recording made over it, which file the session the same
+    // way): the offer goes, and a Discard pressed late clears nothing.
+    void aRecoveredSessionSavedAnotherWayIsOfferedNoLonger() {
+        leaveACopy();
+        auto after = run();
+        QVERIFY(after->recovery.offersRecoveredSession());
+        after->session.setTranscript(QStringLiteral("Left open. Dictated over it."), 0);
+        QVERIFY(after->session.persistToHistory());
+        QTRY_VERIFY_WITH_TIMEOUT(!after->recovery.offersRecoveredSession(), 30000);
+        after->recovery.discardRecovered();
+        QCOMPARE(after->session.transcriptText(), QStringLiteral("Left open. Dictated over it."));
+        test::settle(after->history);
+        QCOMPARE(test::items(after->history).value(0).transcriptText, QStringLiteral("Left open. Dictated over it."));
+    }
+
     void aCopyFoundWhileTheSessionIsBusyGoesToTheHistory_data() {
         QTest::addColumn<Change>("busy");
         QTest::newRow("a new note begun")
@@ -442,6 +481,86 @@ private Q_SLOTS:
         QCOMPARE(test::readBytes(historyPath()), history);
     }
 
+    // Whenever no copy can be kept the window is told why and what helps, never the debug log alone; the notice goes
+    // once a copy is written again, and what stood in the way is never written over.
+    void aCopyThatCannotBeKeptSaysWhyUntilOneIsWritten_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no key") << "no key"
+                                << "unlock it";
+        QTest::newRow("a copy that can be neither read nor set aside") << "stuck copy"
+                                                                       << "Move openSession.enc out of the folder";
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "takes no changes";
+        QTest::newRow("full disk") << "full disk"
+                                   << "is full. Free some space on it.";
+        QTest::newRow("another window") << "another window"
+                                        << "Close the other window";
+    }
+    void aCopyThatCannotBeKeptSaysWhyUntilOneIsWritten() {
+        QFETCH(QString, cause);
+        QFETCH(QString, said);
+        test::SmallDisk disk(m_key->folder()); // before everything that writes there, so it ends last
+        if (cause == u"read-only" || cause == u"full disk") {
+            if (!disk.mount())
+                QSKIP("a disk of its own needs root");
+            m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
+        }
+        const QString stuckCopy = copyPath();
+        if (cause == u"stuck copy") // a folder in the copy's place: it cannot be read, nor linked aside
+            QVERIFY(QDir().mkpath(stuckCopy + QStringLiteral("/kept")));
+        std::unique_ptr<Run> other;
+        Settings otherSettings(m_key->path(QStringLiteral("other.conf")));
+        if (cause == u"another window") {
+            other = std::make_unique<Run>(*m_key, otherSettings);
+            other->session.setTranscript(QStringLiteral("The other window's note."), 0);
+            QVERIFY(other->written());
+        }
+        auto open = run();
+        open->session.setTranscript(QStringLiteral("Typed."), 0);
+        if (cause == u"no key" || cause == u"read-only" || cause == u"full disk") {
+            QVERIFY(open->written()); // protected at first
+            QCOMPARE(open->recovery.protectionOff(), std::nullopt);
+        }
+        const std::optional<QString> key = m_key->keychain().get(m_key->account());
+        if (cause == u"no key")
+            m_key->keychain().remove(m_key->account());
+        else if (cause == u"read-only")
+            disk.setReadOnly(true);
+        else if (cause == u"full disk")
+            disk.fill();
+        open->session.setTranscript(QStringLiteral("Typed. And more."), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(open->recovery.protectionOff().has_value(), 30000);
+        QVERIFY2(open->recovery.protectionOff()->contains(said), qPrintable(*open->recovery.protectionOff()));
+        QCOMPARE(open->recovery.crashWouldLose(),
+                 QStringLiteral("A crash now would lose this note. Save to History keeps it."));
+
+        // The cause goes: the next change writes a copy, and the notice goes with it.
+        if (cause == u"no key")
+            m_key->keychain().set(m_key->account(), *key);
+        else if (cause == u"read-only")
+            disk.setReadOnly(false);
+        else if (cause == u"full disk")
+            disk.free();
+        else if (cause == u"stuck copy")
+            QVERIFY(QDir(stuckCopy).removeRecursively()); // moved away by the clinician
+        else
+            other.reset(); // the other window ends, its copy left behind
+        open->writes.clear();
+        open->session.setTranscript(QStringLiteral("Typed. And more. Kept."), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(open->recovery.protectionOff(), std::nullopt, 30000);
+        QVERIFY(open->written());
+        if (cause == u"another window") { // what the other window left is kept, not written over
+            QTRY_COMPARE_WITH_TIMEOUT(open->history.size(), 1, 30000);
+            QCOMPARE(test::items(open->history).first().transcriptText, QStringLiteral("The other window's note."));
+        }
+        open.reset(); // killed
+        auto after = run();
+        QCOMPARE(after->session.transcriptText(), QStringLiteral("Typed. And more. Kept."));
+        after.reset(); // before its disk goes
+    }
+
+    // A copy that can be neither read nor moved is never written over, and is set aside as soon as it can be.
     void aCopyThatCannotBeSetAsideIsNeverWrittenOver() {
         test::SmallDisk disk(m_key->folder());
         if (!disk.mount())
@@ -452,13 +571,16 @@ private Q_SLOTS:
         test::writeBytes(copyPath(), damaged);
         disk.setReadOnly(true);
         auto stuck = run();
-        disk.setReadOnly(false);
         QVERIFY(!stuck->recovery.offersRecoveredSession());
-        // The disk takes writes again, but not over the copy nobody could read or move.
+        QVERIFY(stuck->logged(QStringLiteral("No recovery copy of this session is kept")));
         stuck->session.setTranscript(QStringLiteral("New note."), 0);
         QVERIFY(stuck->settledWithoutWriting());
         QCOMPARE(test::readBytes(copyPath()), damaged);
-        QVERIFY(stuck->logged(QStringLiteral("No recovery copy of this session is kept")));
+        // The disk takes writes again: the damaged copy goes aside, whole, before a copy of its own is written.
+        disk.setReadOnly(false);
+        stuck->session.setTranscript(QStringLiteral("New note, later."), 0);
+        QVERIFY(stuck->written());
+        QCOMPARE(test::readBytes(copyPath() + QStringLiteral(".unreadable")), damaged);
         stuck.reset(); // before its disk goes
     }
 
