@@ -250,7 +250,7 @@ private Q_SLOTS:
     // cause, and reach the disk at the first write once the lock opens.
     void aLockThatCouldNotBeOpenedIsTakenAtTheNextWrite() {
         const QString lock = path() + QStringLiteral(".writer.lock");
-        QFile::remove(lock); // an earlier test's
+        QFile::remove(lock);         // an earlier test's
         QVERIFY(QDir().mkdir(lock)); // a folder where the lock file belongs
         auto removeLock = qScopeGuard([&] { QDir().rmdir(lock); });
         Settings settings(path());
