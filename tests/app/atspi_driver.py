@@ -61,14 +61,15 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
-def find(name, role=None):
+def find(name, role=None, focusable=False):
     deadline = time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
         app = application()
         if app is not None:
             for node, _ in walk(app):
                 try:
-                    if node.name == name and showing(node) and (role is None or node.getRoleName() == role):
+                    if (node.name == name and showing(node) and (role is None or node.getRoleName() == role)
+                            and (not focusable or node.getState().contains(pyatspi.STATE_FOCUSABLE))):
                         return node
                 except Exception:  # a node that went away while walking
                     pass
@@ -432,7 +433,8 @@ def main(argv):
         for problem in problems:
             print(problem)
         return 0
-    node = find(argv[2])
+    # A field's heading may carry its name too: the keyboard and the reading go to the field.
+    node = find(argv[2], focusable=command in ("focus", "text"))
     if node is None:
         print(f"no showing control named {argv[2]!r}", file=sys.stderr)
         return 1
