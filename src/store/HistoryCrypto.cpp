@@ -93,10 +93,12 @@ Result<QByteArray> HistoryCrypto::readKey() const {
     case Found::refused:
         return error(CryptoError::keyringRefused);
     case Found::missing:
-        // A locked keyring answers as one without the item. While a sealed file needs the key, the next try
-        // must ask the keyring again rather than this process's memory of the answer.
+        // A locked keyring answers as one without the item. While a sealed file needs the key that answer is
+        // declined, not final: kept until the clinician asks for the keyring again (forgetDeclined()), so
+        // each save does not ask it anew.
         if (hasSealedFiles())
-            SecretCache::instance().forget(m_keychain.service(), QString(KeychainAccounts::historyEncryptionKey));
+            SecretCache::instance().storeDeclined(m_keychain.service(), QString(KeychainAccounts::historyEncryptionKey),
+                                                  SecretCache::Declined::failed);
         return error(CryptoError::keyUnavailable);
     }
     std::optional<QByteArray> key = read.value ? strictBase64(*read.value) : std::nullopt;

@@ -27,6 +27,17 @@ using ItemAnswer = std::function<void(KeychainStore::ItemRead)>;
 /// What this process already knows of an item, as a read's answer.
 KeychainStore::ItemRead knownRead(const SecretCache::Known& known) {
     using Found = KeychainStore::ItemRead::Found;
+    using Declined = SecretCache::Declined;
+    switch (known.declined) {
+    case Declined::refused:
+        return {std::nullopt, Found::refused};
+    case Declined::unanswered:
+        return {std::nullopt, Found::unanswered};
+    case Declined::failed:
+        return {std::nullopt, Found::missing};
+    case Declined::no:
+        break;
+    }
     return {known.value, known.value ? Found::value : Found::missing};
 }
 
@@ -92,20 +103,28 @@ void readUserItem(const QString& service, const QString& account, int timeoutMs,
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
     runJob(job, timeoutMs, [key](const QKeychain::Job* ended) {
+        using Declined = SecretCache::Declined;
+        SecretCache& cache = SecretCache::instance();
+        // A keyring whose unlock prompt was cancelled or not answered is asked again only when the clinician
+        // says so, or each read would bring its prompt back over the window.
         KeychainStore::ItemRead read{std::nullopt, Found::unanswered};
         if (ended && ended->error() == QKeychain::NoError) {
             read.value = utf8Text(static_cast<const QKeychain::ReadPasswordJob*>(ended)->binaryData());
             read.found = read.value ? Found::value : Found::refused;
             if (read.value)
-                SecretCache::instance().storeRead(key.first, key.second, read.value);
+                cache.storeRead(key.first, key.second, read.value);
         } else if (ended) {
             const QKeychain::Error error = ended->error();
             const bool denied = error == QKeychain::AccessDenied || error == QKeychain::AccessDeniedByUser;
             read.found = denied ? Found::refused : Found::missing;
-            if (error == QKeychain::EntryNotFound)
-                SecretCache::instance().storeRead(key.first, key.second, std::nullopt);
-            else
+            if (error == QKeychain::EntryNotFound) {
+                cache.storeRead(key.first, key.second, std::nullopt);
+            } else {
                 logFailure("reading", key.second, *ended);
+                cache.storeDeclined(key.first, key.second, denied ? Declined::refused : Declined::failed);
+            }
+        } else {
+            cache.storeDeclined(key.first, key.second, Declined::unanswered);
         }
         for (const ItemAnswer& waiter : readsInFlight().take(key))
             waiter(read);

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/SaveTemporaries.h"
 #include "store/SealedFile.h"
+#include "store/SecretCache.h"
 
 #include <QFileInfo>
 
@@ -70,7 +71,7 @@ bool SealedDocument::open(Access access) {
 }
 
 void SealedDocument::retryOpening() {
-    if (!savingPaused() || m_opening)
+    if ((!savingPaused() && !m_waitingForKey) || m_opening)
         return;
     if (m_readOnlyNotice && (m_access == Access::read || !becomeWriter())) {
         // Nothing to open again while another process writes the file; a save that asked ends unwritten, from
@@ -83,6 +84,11 @@ void SealedDocument::retryOpening() {
     set(m_opening, true, &SealedDocument::openingChanged);
     m_readPending = true;
     startReading();
+}
+
+void SealedDocument::tryAgain() {
+    SecretCache::instance().forgetDeclined();
+    retryOpening();
 }
 
 void SealedDocument::startReading() {
@@ -113,11 +119,10 @@ void SealedDocument::readFinished(const Opened& opened) {
     m_attempt = {};
     const QString fileName = QFileInfo(m_path).fileName();
     if (opened.read == Read::notYet && !m_finishing) {
-        qCInfo(lcSealedDocument) << "the key of" << fileName << "is not there yet; asking again";
+        qCInfo(lcSealedDocument) << "the key of" << fileName << "is not there yet; waiting for Try Again";
         set(m_waitingForKey, true, &SealedDocument::waitingForKeyChanged);
-        m_readPending = true;
-        startReading();
-        return;
+        set(m_opening, false, &SealedDocument::openingChanged);
+        return; // saves asked meanwhile stay asked, for the opening after Try Again
     }
     switch (opened.read) {
     case Read::loaded:
@@ -150,7 +155,7 @@ void SealedDocument::readFinished(const Opened& opened) {
 
 void SealedDocument::save() {
     setUnsaved(true);
-    if (m_opening) {
+    if (m_opening || m_waitingForKey) {
         m_saveAfterOpening = true; // written with the opened items, never over them
         return;
     }

@@ -34,7 +34,9 @@ namespace vantrel {
  * - When the file is missing but its ".bak" copy is there, the copy is opened instead and recoveryNotice()
  *   says so; the next save writes the file beside the copy, never over it.
  * - Anything but a regular file in the file's place is unreadable; it is found without waiting on it.
- * - A key store slow to answer (SealedFileStore::transient) is asked again: isWaitingForKey(), not a failure.
+ * - A key store slow to answer (SealedFileStore::transient) leaves the document waiting for its key
+ *   (isWaitingForKey(), not a failure): saves wait, and the key store is asked again at tryAgain() only, so a
+ *   keyring whose unlock prompt was cancelled or ignored does not prompt again by itself.
  * - A file that cannot be read pauses saving (loadFailure()); changes then live in memory only until
  *   retryOpening() or the next save opens it after all: the opened items join the changes and are saved.
  *
@@ -80,7 +82,7 @@ public:
     /// Starts opening the file; false when neither it nor its backup is there, and the store starts empty.
     bool open(Access access = Access::write);
     bool isOpening() const { return m_opening; }
-    /// While opening: the last try found the key store too slow to answer, and the document asks again.
+    /// The last try found the key store too slow to answer: saves wait until tryAgain() opens the file.
     bool isWaitingForKey() const { return m_waitingForKey; }
     /// Why the file could not be opened; while set, saving is paused.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
@@ -89,6 +91,9 @@ public:
     /// Opens the file again when saving is paused and no opening runs; a read-only document first tries the
     /// lock, and stays as it is while another process holds it.
     void retryOpening();
+    /// The clinician asks for the keyring again: forgets what it declined, then opens the file again when
+    /// it waits for its key or saving is paused.
+    void tryAgain();
     /// Set when the backup copy was opened because the file was missing.
     const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
 

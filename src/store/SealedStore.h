@@ -28,7 +28,7 @@ public:
     const std::optional<QString>& saveFailure() const { return m_document->saveFailure(); }
     /// Set when the file was opened from its backup copy because it was missing.
     const std::optional<QString>& recoveryNotice() const { return m_document->recoveryNotice(); }
-    /// While opening: the keyring is slow to hand over the key, and is asked again.
+    /// The keyring did not hand over the key in time; saves wait until tryAgain().
     bool isWaitingForKey() const { return m_document->isWaitingForKey(); }
     /// Changes in memory only that no running save brings to disk (see SealedDocument).
     bool holdsUnsavedChanges() const { return m_document->holdsUnsavedChanges(); }
@@ -38,6 +38,8 @@ public:
     bool isSaving() const { return m_document->isSaving(); }
     /// Opens the file again while saving is paused; what was changed meanwhile is then saved with it.
     void retryOpening() { m_document->retryOpening(); }
+    /// Asks the keyring again for what it declined, and opens the file again (SealedDocument::tryAgain()).
+    void tryAgain() { m_document->tryAgain(); }
     /// Blocks until the file is open and every save asked for is on disk: the end of the application.
     void finishSaving() { m_document->finishSaving(); }
     /// The file's life, for the window's saving banner and the quit question.

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/SaveTemporaries.h"
 #include "store/SealedFile.h"
+#include "store/SecretCache.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -127,10 +128,6 @@ void SessionRecoveryFile::read(SealedDocument::Access access) {
 void SessionRecoveryFile::readFinished(SealedDocument::Access access,
                                        const SealedFileStore<RecoveredSession>::ReadOutcome& outcome) {
     using Status = SealedFileStore<RecoveredSession>::ReadOutcome::Status;
-    if (outcome.status == Status::notYet) {
-        qCInfo(lcRecovery) << "the key of the recovery copy is not there yet; asking again";
-        return read(access);
-    }
     m_reading = false;
     const bool again = std::exchange(m_unread, Unread::none) == Unread::waitingForKey;
     std::optional<RecoveredSession> found;
@@ -139,6 +136,7 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
         qCInfo(lcRecovery) << "found the recovery copy of a session that was not closed";
         found = outcome.value;
         break;
+    case Status::notYet: // the keyring is asked again at tryAgain(), not by itself
     case Status::keyMissing:
         if (access == SealedDocument::Access::write) {
             // Whole for all that is known: it waits where it is for the key, and nothing goes over it meanwhile.
@@ -148,7 +146,8 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
             qCWarning(lcRecovery) << "the recovery copy waits for its key:" << outcome.failure;
             setNotKept(tr("The copy of the session left open when Vantrel last stopped waits, unread, for its "
                           "encryption key, and nothing is written over it. %1")
-                           .arg(outcome.failure));
+                           .arg(outcome.failure),
+                       true);
             Q_EMIT keptUnread(tr("The session left open when Vantrel last stopped is kept as it is until its "
                                  "encryption key can be read: %1")
                                   .arg(outcome.failure));
@@ -159,7 +158,6 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
         if (access == SealedDocument::Access::write)
             setAside();
         break;
-    case Status::notYet:
     case Status::absent:
         break;
     }
@@ -212,8 +210,16 @@ void SessionRecoveryFile::write(const RecoveredSession& session) {
     m_writer.submit([store = m_store, session] { return store.write(session); },
                     [this](const Result<void>& result) {
                         finished(result);
-                        setNotKept(result ? std::nullopt : std::optional<QString>(result.error().message));
+                        const bool forKeyring = !result && (HistoryCrypto::isKeyMissing(result.error()) ||
+                                                            HistoryCrypto::isKeyringSlow(result.error()));
+                        setNotKept(result ? std::nullopt : std::optional<QString>(result.error().message), forKeyring);
                     });
+}
+
+void SessionRecoveryFile::tryAgain() {
+    SecretCache::instance().forgetDeclined();
+    if (m_unread == Unread::waitingForKey && !m_reading)
+        read(SealedDocument::Access::write);
 }
 
 void SessionRecoveryFile::remove() {
@@ -229,8 +235,9 @@ void SessionRecoveryFile::remove() {
         [this](const Result<void>& result) { finished(result); });
 }
 
-void SessionRecoveryFile::setNotKept(const std::optional<QString>& notKept) {
-    if (std::exchange(m_notKept, notKept) != notKept)
+void SessionRecoveryFile::setNotKept(const std::optional<QString>& notKept, bool forKeyring) {
+    const bool keyringChanged = std::exchange(m_waitsForKeyring, notKept && forKeyring) != m_waitsForKeyring;
+    if (std::exchange(m_notKept, notKept) != notKept || keyringChanged)
         Q_EMIT notKeptChanged();
 }
 

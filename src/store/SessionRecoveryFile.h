@@ -58,10 +58,15 @@ public:
     /// Queues removing the copy and its backup, after what was queued before; drops a write held. A copy found
     /// and not read stays.
     void remove();
+    /// The clinician asks for the keyring again: forgets what it declined, and reads a copy that waits for its
+    /// key once more. Until then a keyring that did not answer is not asked again by any write.
+    void tryAgain();
     /// Blocks until what was queued is done: the end of the application.
     void finishWriting() { m_writer.waitUntilIdle(); }
     /// Why the copy of the open session is not being kept now, with the step that helps; none while it is.
     const std::optional<QString>& notKept() const { return m_notKept; }
+    /// Whether notKept() is for want of the key from the keyring: tryAgain() is the step that helps.
+    bool waitsForKeyring() const { return m_waitsForKeyring; }
 
 Q_SIGNALS:
     /// What open() found: the session the copy holds; none without a copy, without the lock, or when it could
@@ -88,7 +93,7 @@ private:
     void read(SealedDocument::Access access);
     /// Moves the unreadable copy aside; false, and stuck, when it could not be moved.
     bool setAside();
-    void setNotKept(const std::optional<QString>& notKept);
+    void setNotKept(const std::optional<QString>& notKept, bool forKeyring = false);
     void readFinished(SealedDocument::Access access, const SealedFileStore<RecoveredSession>::ReadOutcome& outcome);
     void finished(const Result<void>& result);
 
@@ -98,6 +103,7 @@ private:
     bool m_reading = false;
     std::optional<RecoveredSession> m_held; // the newest write asked while a copy found waits for its key
     std::optional<QString> m_notKept;
+    bool m_waitsForKeyring = false;
     OrderedWriter m_writer{this}; // last: it finishes its jobs before the rest goes
 };
 

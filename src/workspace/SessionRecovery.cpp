@@ -63,6 +63,13 @@ QString SessionRecovery::crashWouldLose() const {
                : tr("A crash now would lose this note. Save to History keeps it.");
 }
 
+bool SessionRecovery::waitsForKeyring() const { return m_file.waitsForKeyring(); }
+
+void SessionRecovery::tryAgain() {
+    m_file.tryAgain();
+    writeNow(); // held until a copy that waits for its key has been read
+}
+
 void SessionRecovery::start() { m_file.open(); }
 
 void SessionRecovery::changed() {

@@ -74,6 +74,10 @@ public:
 
     /// Why crash protection is off, with the step that helps: no copy of the session is kept. None while it is.
     const std::optional<QString>& protectionOff() const;
+    /// Whether protection is off for want of the key from the keyring, so that tryAgain() may help.
+    bool waitsForKeyring() const;
+    /// The clinician's Try Again: asks the keyring once more, and writes the copy with the key it hands over.
+    void tryAgain();
     /// What a crash would lose now, while protection is off: the note, its changes since it was saved, or nothing.
     QString crashWouldLose() const;
 

@@ -4,6 +4,7 @@
 #include "store/DictationHistoryStore.h"
 #include "store/FileBytes.h"
 #include "store/HistoryStoreChecks.h"
+#include "store/SecretCache.h"
 #include "store/SessionRecoveryFile.h"
 #include "support/HistoryKeyFixture.h"
 #include "support/SmallDisk.h"
@@ -420,6 +421,38 @@ private Q_SLOTS:
         auto after = run();
         QCOMPARE(after->session.transcriptText(), QStringLiteral("Typed meanwhile. And more."));
         QCOMPARE(after->history.size(), 1);
+        QCOMPARE(test::items(after->history).first().transcriptText, QStringLiteral("Left open."));
+    }
+
+    // A keyring whose unlock prompt was cancelled or not answered is asked again only at the clinician's Try
+    // Again: the writes of the note meanwhile hold it without asking, and Try Again brings the copy found back.
+    void aKeyringThatDidNotAnswerIsAskedAgainOnlyAtTryAgain() {
+        leaveACopy();
+        const QByteArray copy = test::readBytes(copyPath());
+        SecretCache& cache = SecretCache::instance();
+        const QString service = m_key->keychain().service();
+        cache.storeDeclined(service, m_key->account(),
+                            SecretCache::Declined::unanswered); // as the start's read left it
+        auto waiting = run();
+        QVERIFY(waiting->recovery.waitsForKeyring());
+        QVERIFY(waiting->recovery.protectionOff().has_value());
+        waiting->session.setTranscript(QStringLiteral("Typed meanwhile."), 0);
+        QVERIFY(waiting->settledWithoutWriting());
+        waiting->session.setTranscript(QStringLiteral("Typed meanwhile. And more."), 0);
+        QVERIFY(waiting->settledWithoutWriting());
+        // No write forgot the answer so as to ask the keyring again.
+        QCOMPARE(cache.lookup(service, m_key->account()).declined, SecretCache::Declined::unanswered);
+        QCOMPARE(test::readBytes(copyPath()), copy);
+
+        waiting->recovery.tryAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(waiting->recovery.protectionOff(), std::nullopt, 30000);
+        QVERIFY(!waiting->recovery.waitsForKeyring());
+        QCOMPARE(test::items(waiting->history).first().transcriptText, QStringLiteral("Left open."));
+        QVERIFY(waiting->written());
+        test::settle(waiting->history);
+        waiting.reset(); // killed
+        auto after = run();
+        QCOMPARE(after->session.transcriptText(), QStringLiteral("Typed meanwhile. And more."));
         QCOMPARE(test::items(after->history).first().transcriptText, QStringLiteral("Left open."));
     }
 

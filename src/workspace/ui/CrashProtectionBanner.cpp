@@ -7,13 +7,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 namespace vantrel {
 
 CrashProtectionBanner::CrashProtectionBanner(SessionRecovery& recovery, SessionStore& session, QWidget* parent)
     : QFrame(parent), m_recovery(recovery), m_title(new QLabel(QStringLiteral("Crash protection is off"), this)),
-      m_reason(new QLabel(this)) {
+      m_reason(new QLabel(this)), m_tryAgain(new QPushButton(QStringLiteral("Try Again"), this)) {
     setObjectName(QStringLiteral("crashProtectionBanner"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
@@ -24,6 +25,9 @@ CrashProtectionBanner::CrashProtectionBanner(SessionRecovery& recovery, SessionS
     m_reason->setWordWrap(true);
     m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addLayout(bannerTextColumn(m_title, m_reason), 1);
+    m_tryAgain->setFocusPolicy(Qt::TabFocus); // a click leaves the keyboard with the note
+    row->addWidget(m_tryAgain, 0, Qt::AlignTop);
+    connect(m_tryAgain, &QPushButton::clicked, &m_recovery, &SessionRecovery::tryAgain);
     connect(&m_recovery, &SessionRecovery::protectionChanged, this, &CrashProtectionBanner::refresh);
     connect(&session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         using Field = SessionStore::Field;
@@ -47,6 +51,7 @@ void CrashProtectionBanner::refresh() {
     const std::optional<QString>& off = m_recovery.protectionOff();
     if (off)
         m_reason->setText(*off + QLatin1Char(' ') + m_recovery.crashWouldLose());
+    m_tryAgain->setVisible(off && m_recovery.waitsForKeyring());
     setVisible(off.has_value());
 }
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 
 class QLabel;
+class QPushButton;
 
 namespace vantrel {
 
@@ -24,6 +25,8 @@ public:
 
     QLabel* title() const { return m_title; }
     QLabel* reason() const { return m_reason; }
+    /// Shown while the keyring kept the key back: asks it once more.
+    QPushButton* tryAgain() const { return m_tryAgain; }
 
 private:
     void refresh();
@@ -32,6 +35,7 @@ private:
     SessionRecovery& m_recovery;
     QLabel* m_title;
     QLabel* m_reason;
+    QPushButton* m_tryAgain;
     bool m_refreshQueued = false;
 };
 

@@ -65,7 +65,7 @@ void SavingPausedBanner::refresh() {
         m_title->setText(QStringLiteral("Waiting for your keyring"));
         m_reason->setText(
             QStringLiteral("%1 open, and saving starts, once the keyring hands over their encryption key. "
-                           "Unlock it if your desktop asks for its password.")
+                           "Choose Try Again, then unlock it when your desktop asks for its password.")
                 .arg(waiting->saved.at(0).toUpper() + waiting->saved.mid(1)));
     } else if (failed) {
         m_title->setText(QStringLiteral("%1 could not be saved").arg(failed->latest));
@@ -73,8 +73,9 @@ void SavingPausedBanner::refresh() {
                           QStringLiteral(" It stays in this window and is saved again with your next change, or now "
                                          "with Retry."));
     }
-    // While the keyring is waited for anyway, only a file that is paused has anything to retry.
-    const Subject* retried = paused ? paused : readOnly ? readOnly : waiting ? nullptr : failed;
+    // The keyring is asked again only when the clinician chooses it, so it prompts once, not by itself.
+    const Subject* retried = paused ? paused : readOnly ? readOnly : waiting ? waiting : failed;
+    m_retry->setText(waiting && !paused && !readOnly ? QStringLiteral("Try Again") : QStringLiteral("Retry"));
     m_retry->setVisible(retried != nullptr);
     m_retry->setEnabled(retried && !retried->document->isOpening());
     setVisible(paused || readOnly || waiting || failed);
@@ -82,7 +83,9 @@ void SavingPausedBanner::refresh() {
 
 void SavingPausedBanner::retry() {
     for (const Subject& subject : std::as_const(m_subjects)) {
-        if (subject.document->loadFailure() || subject.document->readOnlyNotice())
+        if (subject.document->loadFailure() || subject.document->isWaitingForKey())
+            subject.document->tryAgain();
+        else if (subject.document->readOnlyNotice())
             subject.document->retryOpening();
         else if (subject.document->saveFailure())
             subject.document->save();

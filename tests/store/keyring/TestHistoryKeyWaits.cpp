@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 
 using namespace vantrel;
@@ -30,6 +31,29 @@ DictationHistoryItem makeItem(const QString& title) {
 
 // Short, so the test waits less than a desktop would; what a time-out means does not depend on its length.
 constexpr int slowKeyringTimeoutMs = 400;
+
+/// Counts the keyring reads that ran into their time-out (each one a prompt the desktop shows again) while it lives.
+class KeyringTimeOuts {
+public:
+    KeyringTimeOuts() {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(record);
+    }
+    ~KeyringTimeOuts() { qInstallMessageHandler(s_previous); }
+    KeyringTimeOuts(const KeyringTimeOuts&) = delete;
+    KeyringTimeOuts& operator=(const KeyringTimeOuts&) = delete;
+
+    int count() const { return s_count; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains(QStringLiteral("the keyring did not answer within")))
+            ++s_count;
+        s_previous(type, context, message);
+    }
+    static inline std::atomic<int> s_count = 0; // the keyring's thread reports them
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -71,32 +95,44 @@ private Q_SLOTS:
         QFile::remove(historyPath() + QStringLiteral(".bak"));
     }
 
-    void aSlowKeyringIsWaitedForAndTheHistoryOpensOnceItAnswers() {
+    // A keyring that leaves its unlock prompt unanswered (or whose prompt is cancelled) is asked once per start
+    // and once per Try Again, never by itself: each ask would put the prompt back over the window.
+    void aSlowKeyringIsAskedOnceAndAgainOnlyAtTryAgain() {
         saveInAnEarlierRun(QStringLiteral("saved"));
         const QByteArray saved = test::readBytes(historyPath());
+        const KeyringTimeOuts timeOuts;
         m_keyring.pause();
         DictationHistoryStore store(crypto(slowKeyringTimeoutMs), *m_settings);
         QSignalSpy failures(&store, &DictationHistoryStore::loadFailureChanged);
         store.load();
         QVERIFY(QTest::qWaitFor([&] { return store.isWaitingForKey(); }, 10000));
         store.insert(makeItem(QStringLiteral("while waiting")));
-        QTest::qWait(3 * slowKeyringTimeoutMs); // several more time-outs: still waiting, never a failure
-        QVERIFY(store.isLoading());
+        store.insert(makeItem(QStringLiteral("and more")));
+        QTest::qWait(3 * slowKeyringTimeoutMs); // time for more asks: none comes, nor a failure
+        QCOMPARE(timeOuts.count(), 1);
         QVERIFY(store.isWaitingForKey());
         QCOMPARE(failures.count(), 0);
         QVERIFY(store.holdsUnsavedChanges());
         QCOMPARE(test::readBytes(historyPath()), saved);
 
-        m_keyring.resume();
+        store.tryAgain(); // still unanswered: one more ask, and waiting again
+        QVERIFY(QTest::qWaitFor([&] { return timeOuts.count() == 2 && !store.isLoading(); }, 10000));
+        QVERIFY(store.isWaitingForKey());
+
+        m_keyring.resume(); // unlocked meanwhile: opened at the clinician's Try Again, not before
+        QTest::qWait(3 * slowKeyringTimeoutMs);
+        QVERIFY(store.isWaitingForKey());
+        store.tryAgain();
         settle(store);
+        QCOMPARE(timeOuts.count(), 2);
         QVERIFY(!store.isWaitingForKey());
         QCOMPARE(store.loadFailure(), std::nullopt);
         QVERIFY(!store.holdsUnsavedChanges());
-        QCOMPARE(titles(store), (QStringList{"while waiting", "saved"}));
+        QCOMPARE(titles(store), (QStringList{"and more", "while waiting", "saved"}));
         DictationHistoryStore reopened(crypto(), *m_settings);
         reopened.load();
         settle(reopened);
-        QCOMPARE(titles(reopened), (QStringList{"while waiting", "saved"}));
+        QCOMPARE(titles(reopened), (QStringList{"and more", "while waiting", "saved"}));
     }
 
     void aLockedKeyringPausesSavingAndSaysSo() {
@@ -116,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(test::readBytes(historyPath()), saved); // nothing written over what could not be opened
 
         m_keyring.unlock();
-        store.retryOpening(); // the banner's Retry: the keyring is asked again, not this process's memory
+        store.tryAgain(); // the banner's Try Again: the keyring is asked again, not this process's memory
         settle(store);
         QCOMPARE(store.loadFailure(), std::nullopt);
         QVERIFY(!store.holdsUnsavedChanges());
