@@ -2,12 +2,14 @@
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
+#include "store/SecretCache.h"
 #include "store/SessionRecoveryFile.h"
 #include "support/HistoryKeyFixture.h"
 #include "workspace/SessionRecovery.h"
 #include "workspace/ui/CrashProtectionBanner.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +58,7 @@ private Q_SLOTS:
         QVERIFY2(reason.contains(QStringLiteral("Close the other window")) &&
                      reason.contains(QStringLiteral("A crash now would lose nothing yet")),
                  qPrintable(reason));
+        QVERIFY(banner.tryAgain()->isHidden()); // asking the keyring again would not help here
 
         // What a crash would lose follows the note while the notice shows.
         second.session.setTranscript(QStringLiteral("Typed in the second window."), 0);
@@ -66,6 +69,29 @@ private Q_SLOTS:
         second.session.setTranscript(QStringLiteral("Typed in the second window, later."), 0);
         QTRY_VERIFY_WITH_TIMEOUT(banner.isHidden(), 30000);
         second.file.finishWriting();
+    }
+
+    // A keyring that did not answer (its unlock prompt cancelled or ignored) is asked again from the notice's Try
+    // Again, and the notice goes once the key comes and a copy is written.
+    void tryAgainAsksTheKeyringThatDidNotAnswerOnceMore() {
+        test::HistoryKeyFixture key;
+        key.storeUserKey(QByteArray(32, 'k'));
+        SecretCache::instance().storeDeclined(key.keychain().service(), key.account(),
+                                              SecretCache::Declined::unanswered);
+        Window window(key, key.path(QStringLiteral("window.conf")));
+        CrashProtectionBanner banner(window.recovery, window.session);
+        banner.show();
+        window.session.setTranscript(QStringLiteral("Typed while the keyring asks."), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.recovery.protectionOff().has_value(), 30000);
+        QVERIFY(banner.isVisible());
+        QVERIFY2(banner.reason()->text().contains(QStringLiteral("Waiting for your keyring")),
+                 qPrintable(banner.reason()->text()));
+        QVERIFY(banner.tryAgain()->isVisible());
+
+        QTest::mouseClick(banner.tryAgain(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(banner.isHidden(), 30000);
+        window.file.finishWriting();
+        QVERIFY(QFile::exists(key.path(SessionRecoveryFile::fileName)));
     }
 };
 
