@@ -6,6 +6,7 @@
 #include "store/DictationHistoryStore.h"
 #include "store/FileBytes.h"
 #include "store/SealedBytes.h"
+#include "store/SecretCache.h"
 #include "support/HistoryKeyFixture.h"
 #include "support/SmartEditFixture.h"
 #include "support/TestEnvironment.h"
@@ -153,6 +154,45 @@ private Q_SLOTS:
         QVERIFY(!history.holdsUnsavedChanges());
         QVERIFY(!banner->isVisible());
         QVERIFY(window->close()); // nothing left to lose: no question
+        history.finishSaving();
+    }
+
+    // The keyring did not answer at the start (its unlock prompt cancelled or ignored): the Workbench waits for it
+    // without asking again by itself, and its Try Again opens the history and saves what was typed meanwhile.
+    void aKeyringThatDidNotAnswerWaitsForTryAgain() {
+        test::HistoryKeyFixture key;
+        const QString file = key.path(HistoryCrypto::historyFileName);
+        test::writeBytes(file, test::sealed(key.crypto(), "[]").value());
+        SecretCache::instance().storeDeclined(key.keychain().service(), key.account(),
+                                              SecretCache::Declined::unanswered);
+        Settings settings(m_dir.filePath(QStringLiteral("k.conf")));
+        DictationHistoryStore history(key.crypto(), settings);
+        history.load();
+        QVERIFY(QTest::qWaitFor([&] { return history.isWaitingForKey() && !history.isLoading(); }, 30000));
+        UpdaterViewModel updater;
+        SessionStore session(settings);
+        session.setHistoryTarget(&history);
+        auto window = std::make_unique<MainWindow>(settings, updater, session, WorkspaceView::Commands{}, &history);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        auto* banner = window->findChild<SavingPausedBanner*>();
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(banner->title()->text(), QStringLiteral("Waiting for your keyring"));
+        QCOMPARE(banner->retryButton()->text(), QStringLiteral("Try Again"));
+        QVERIFY(banner->retryButton()->isVisible());
+
+        session.setTranscriptText(QStringLiteral("Typed while the keyring waits"));
+        session.persistToHistory();
+        QTest::qWait(200);
+        QVERIFY(history.isWaitingForKey()); // the save waits: nothing asked, nothing written over the file
+        QVERIFY(history.holdsUnsavedChanges());
+
+        banner->retryButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !history.isLoading() && !history.isSaving(); }, 30000));
+        QVERIFY(!history.isWaitingForKey());
+        QVERIFY(!history.holdsUnsavedChanges());
+        QCOMPARE(history.size(), 1);
+        QVERIFY(!banner->isVisible());
         history.finishSaving();
     }
 
