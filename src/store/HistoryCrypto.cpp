@@ -145,8 +145,8 @@ Error HistoryCrypto::error(CryptoError error) {
     case CryptoError::keyringSlow:
         return Error::failure(
             QCoreApplication::translate("HistoryCrypto", "Waiting for your keyring to hand over the encryption key for "
-                                                         "your saved notes. Unlock it if your desktop asks for its "
-                                                         "password."),
+                                                         "your saved notes. Choose Try Again, then unlock it when your "
+                                                         "desktop asks for its password."),
             QStringLiteral("history key: the keyring did not answer in time"));
     case CryptoError::keyringRefused:
         return Error::failure(QCoreApplication::translate(

@@ -55,7 +55,9 @@ SmartEditsSettingsTab::SmartEditsSettingsTab(SmartEditStore& store, PromptStore&
     m_retry->setObjectName(QStringLiteral("retry"));
     noticeColumn->addWidget(m_retry, 0, Qt::AlignLeft);
     connect(m_retry, &QPushButton::clicked, this, [this] {
-        if (m_store.loadFailure() || m_store.readOnlyNotice())
+        if (m_store.loadFailure())
+            m_store.tryAgain(); // a locked keyring is asked again only when the clinician chooses it
+        else if (m_store.readOnlyNotice())
             m_store.retryOpening();
         else
             m_store.document().save();
