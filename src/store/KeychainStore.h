@@ -22,7 +22,9 @@ namespace vantrel {
  * The keyring is reached only from KeyringWorker's thread. What a read, write or deletion learnt of a user
  * item (its value, or that it is missing) is kept in memory for the rest of the process (SecretCache), so a
  * secret reaches the keyring once; writes and deletions through any KeychainStore keep that knowledge
- * current, while an item changed by another program meanwhile is not seen. Values are never logged.
+ * current, while an item changed by another program meanwhile is not seen. A read the keyring declined or left
+ * unanswered is remembered the same way until SecretCache::forgetDeclined(), so a locked keyring prompts once.
+ * Values are never logged.
  *
  * Reads report no error: a read that fails yields nothing (the cause goes to the log category, never the
  * secret). Each keyring call waits at most `timeoutMs`, so a locked keyring that asks for a password cannot

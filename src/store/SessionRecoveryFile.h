@@ -24,8 +24,9 @@ namespace vantrel {
  * window never waits for the keyring or the disk.
  *
  * A copy found at the start is never written over or removed before it was read. One that cannot be opened for
- * want of the key (none in the keyring, or a locked one) stays where it is; each write() asks for it again
- * and waits until it has been read, so a key that comes back brings it back (opened() again). One that is
+ * want of the key (none in the keyring, a locked one, or one that did not answer) stays where it is; each
+ * write() reads it again and waits until it has been read, so a key that comes back brings it back (opened()
+ * again). A keyring that declined is not asked again by those reads, only after tryAgain(). One that is
  * damaged, or sealed under another key, is moved aside to "openSession.enc.unreadable" ("….unreadable.2" and on
  * when that is taken, never over one set aside before) and the start goes on without it; when it cannot be
  * moved, nothing is written over it: each write() tries to move it again (or finds it moved away) first.
