@@ -5,7 +5,8 @@
 // the same keystroke in a plain QPlainTextEdit holding the same note, the least a keystroke can cost: at 20,000
 // lines the median should stay within twice that, the 99th percentile under 8 ms. The session's recovery copy is
 // kept as the application keeps it, written every 100 ms of typing here rather than every 2 s, so that writes land
-// among the keystrokes measured.
+// among the keystrokes measured; the keystrokes whose frame took a write have a row of their own, which should
+// stay under 8 ms at 20,000 lines.
 #include "PaintCount.h"
 #include "Typing.h"
 #include "core/KeychainAccounts.h"
@@ -25,6 +26,8 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 using namespace vantrel;
 
@@ -32,16 +35,40 @@ namespace {
 
 constexpr int keystrokes = 400;
 
-/// Types into `editor` with each keystroke's queued updates; one that brought no paint is painted here, so none
-/// is counted without one.
-bench::Figures typedWithFrames(QPlainTextEdit& editor) {
-    const bench::PaintCount paints(*editor.viewport());
-    return bench::typing(editor, keystrokes, [&] {
+/// Each keystroke's queued updates; one that brought no paint is painted here, so none is counted without one.
+std::function<void()> nextFrame(QPlainTextEdit& editor, const bench::PaintCount& paints) {
+    return [&editor, &paints] {
         const int paintsBefore = paints.count();
         QApplication::processEvents();
         if (paints.count() == paintsBefore)
             editor.viewport()->repaint();
-    });
+    };
+}
+
+bench::Figures typedWithFrames(QPlainTextEdit& editor) {
+    const bench::PaintCount paints(*editor.viewport());
+    return bench::typing(editor, keystrokes, nextFrame(editor, paints));
+}
+
+struct WorkbenchTyping {
+    bench::Figures all;
+    std::vector<double> metWrite; ///< the keystrokes during which the recovery copy's write was taken
+};
+
+/// Types into the workbench's `editor`, telling apart the keystrokes whose frame took a recovery write.
+WorkbenchTyping typedWithRecovery(QPlainTextEdit& editor, const SessionRecovery& recovery) {
+    const bench::PaintCount paints(*editor.viewport());
+    const std::function<void()> frame = nextFrame(editor, paints);
+    std::vector<double> all;
+    WorkbenchTyping typed;
+    for (int i = 0; i < keystrokes; ++i) {
+        const bool waiting = recovery.isWritePending();
+        all.push_back(bench::keystroke(editor, frame));
+        if (waiting && !recovery.isWritePending())
+            typed.metWrite.push_back(all.back());
+    }
+    typed.all = bench::summary(std::move(all));
+    return typed;
 }
 
 void placeCaretMidway(QPlainTextEdit& editor) {
@@ -88,7 +115,8 @@ int main(int argc, char** argv) {
         NativeTextEditor* editor = view.notePanel()->transcriptEditor();
         placeCaretMidway(*editor);
         copiesWritten = 0;
-        const bench::Figures workbench = typedWithFrames(*editor);
+        const WorkbenchTyping typed = typedWithRecovery(*editor, recovery);
+        const bench::Figures& workbench = typed.all;
         const int copiesWhileTyping = copiesWritten;
 
         // The plain editor at the size the note editor has in the workbench, alone on the screen.
@@ -102,6 +130,11 @@ int main(int argc, char** argv) {
         const bench::Figures reference = typedWithFrames(plain);
         print("workbench", lines, workbench);
         std::printf("  %6d lines: the recovery copy was written %d times while typing\n", lines, copiesWhileTyping);
+        if (!typed.metWrite.empty()) {
+            std::printf("  %6d lines: %zu keystrokes met a recovery write (aim at 20,000 lines: each under 8 ms)\n",
+                        lines, typed.metWrite.size());
+            print("met a recovery write", lines, bench::summary(typed.metWrite));
+        }
         print("plain QPlainTextEdit", lines, reference);
         std::printf("  %6d lines: the workbench's median is %.2f× the plain editor's (aim at 20,000 lines: 2× or "
                     "less; 99th percentile under 8 ms)\n",

@@ -52,16 +52,26 @@ inline Figures timed(int count, const std::function<void()>& step) {
     return summary(std::move(samples));
 }
 
-/// Types `count` characters into `editor`, each timed from its key press to the end of `nextFrame` (the
-/// queued updates and repaints the next frame would do).
+/// Types one character into `editor`: the milliseconds from its key press to the end of `nextFrame` (the queued
+/// updates and repaints the next frame would do).
+inline double keystroke(QWidget& editor, const std::function<void()>& nextFrame) {
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&editor, &release);
+    nextFrame();
+    return millisecondsSince(timer);
+}
+
+/// Types `count` characters into `editor`, each timed as keystroke() times it.
 inline Figures typing(QWidget& editor, int count, const std::function<void()>& nextFrame) {
-    return timed(count, [&] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(&editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(&editor, &release);
-        nextFrame();
-    });
+    std::vector<double> samples;
+    samples.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        samples.push_back(keystroke(editor, nextFrame));
+    return summary(std::move(samples));
 }
 
 } // namespace vantrel::bench

@@ -6,8 +6,10 @@
 #include "platform/KeptLaunchMessages.h"
 #include "platform/UserOwnership.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,6 +18,8 @@
 
 #include <memory>
 #include <optional>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utility>
 
 VANTREL_LOG_CATEGORY(lcSingleInstance, "SingleInstance")
@@ -27,6 +31,24 @@ namespace {
 const QString activate = QStringLiteral("activate");
 const QString socketName = QStringLiteral("com.vantrel.Vantrel.instance");
 constexpr unsigned long retryPauseMs = 20;
+
+/// Where the socket of the channel `name` is reached. A socket file beside the lock when its path fits the system's
+/// limit for socket paths (so that the folder's mode guards it too); else a name in the abstract namespace derived
+/// from that path, which every launch that sees the same folder derives alike, however long its path. Nothing but
+/// the peer's user guards an abstract name: both ends check it, and another user's process that takes the name
+/// first only makes the holder move on to the next channel.
+struct SocketAddress {
+    QString name;
+    bool abstract = false;
+};
+
+SocketAddress socketAddress(const QString& name) {
+    const QByteArray path = QFile::encodeName(name);
+    if (size_t(path.size()) < sizeof(sockaddr_un::sun_path))
+        return {name, false};
+    const QByteArray digest = QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(32);
+    return {QStringLiteral("com.vantrel.Vantrel.%1.%2").arg(::geteuid()).arg(QString::fromLatin1(digest)), true};
+}
 
 /// Why the channel `name` must not be used; empty when it may. Another user's socket or folder is never
 /// trusted: whoever holds the channel receives the sign-in's return links.
@@ -52,8 +74,11 @@ enum class HandOver {
 /// Sends `message` to the process that listens on `name`. Waits at most `timeoutMs` for each step (a process
 /// that hangs does not hold the next launch hostage).
 HandOver handTo(const QString& name, const QString& message, int timeoutMs) {
+    const SocketAddress address = socketAddress(name);
     QLocalSocket socket;
-    socket.connectToServer(name);
+    if (address.abstract)
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(address.name);
     if (!socket.waitForConnected(timeoutMs))
         return HandOver::notListening;
     if (!UserOwnership::peerIsThisUser(socket.socketDescriptor())) {
@@ -79,15 +104,16 @@ void runAlone(const QString& reason) {
 
 QStringList SingleInstance::defaultNames() {
     QStringList names;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime) && UserOwnership::isPrivateFolder(runtime))
-        names.append(QDir(runtime).filePath(socketName));
-    // Where the runtime folder is missing (unset, made by someone else first) or unusable: a folder of our own
-    // in the user's cache.
+    // First a folder of our own in the user's cache: every launch sees it alike, whether its environment names a
+    // runtime folder or another one, so launches from a terminal, the desktop and a link all meet there.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString own = QDir(cache).filePath(QStringLiteral("com.vantrel.Vantrel"));
     if (QDir::isAbsolutePath(cache) && UserOwnership::makePrivateFolder(own))
         names.append(QDir(own).filePath(socketName));
+    // Where that folder's lock cannot be used: the runtime folder, when it is a private one.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && UserOwnership::isPrivateFolder(runtime))
+        names.append(QDir(runtime).filePath(socketName));
     return names;
 }
 
@@ -145,11 +171,17 @@ bool SingleInstance::claim(const QString& name, const QString& message, const QD
 }
 
 bool SingleInstance::listen(const QString& name) {
+    const SocketAddress address = socketAddress(name);
     m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Only the lock's holder listens, so a socket already there is a dead holder's leftover.
-    QLocalServer::removeServer(name);
-    if (m_server->listen(name))
+    if (address.abstract) {
+        // The name goes with its holder: nothing is left to remove.
+        m_server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    } else {
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        // Only the lock's holder listens, so a socket already there is a dead holder's leftover.
+        QLocalServer::removeServer(address.name);
+    }
+    if (m_server->listen(address.name))
         return true;
     qCInfo(lcSingleInstance, "No socket can be made beside the lock: %s", qUtf8Printable(m_server->errorString()));
     m_server.reset();

@@ -20,9 +20,11 @@ namespace vantrel {
  * the application by taking an exclusive lock on "<name>.lock", a file beside the socket `name` in a folder of
  * the user's own with mode 0700; the lock is the claim, so of two launches at the same moment exactly one wins,
  * and the system drops it when the holder dies. The holder listens on the socket; a launch that finds the lock
- * taken hands its message (its command line, later the sign-in callback's URL) to the holder and ends.
+ * taken hands its message (its command line, later the sign-in callback's URL) to the holder and ends. A `name`
+ * too long for a socket path has its socket in the abstract namespace instead, under a name derived from `name`,
+ * so a long folder path never leaves a launch alone.
  *
- * The channels are tried in order (the runtime folder's, then the one in the user's cache folder): one whose
+ * The channels are tried in order (the one in the user's cache folder, then the runtime folder's): one whose
  * folder, lock file or socket cannot be used (a pipe, link or folder in the lock's place, another user's file,
  * a folder that takes no new file) is passed over for the next, so a spoilt lock never makes every launch a
  * window of its own. A socket, lock or folder of another user is never used, and either end refuses a peer
@@ -42,8 +44,9 @@ public:
         alone,      ///< no claim can be had on any channel (logged): run without single-instance
     };
 
-    /// The sockets' paths for the current user, in the order they are tried: the runtime folder's when it is a
-    /// private folder, then the one in the cache folder (made private on the way); empty when there is none.
+    /// The sockets' paths for the current user, in the order they are tried: the one in the cache folder (made
+    /// private on the way), which every launch of the user sees whatever runtime folder its environment names,
+    /// then the runtime folder's when it is a private folder; empty when there is none.
     static QStringList defaultNames();
 
     /// The message a launch with the command-line `arguments` (the program's name left out) hands over.

@@ -9,11 +9,14 @@
 #include <QLocalSocket>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -66,11 +69,60 @@ private:
     static inline QStringList s_lines;
 };
 
-sockaddr_un socketAddress(const char* path) {
+struct SocketAddress {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path, sizeof(address.sun_path) - 1);
-    return address;
+    socklen_t length = sizeof(sockaddr_un);
+};
+
+/// The address of the socket file `path`, or of a name in the abstract namespace when `path` starts with a NUL
+/// byte (the name's own bytes follow it, its trailing NULs included).
+SocketAddress socketAddress(const QByteArray& path) {
+    SocketAddress socket;
+    socket.address.sun_family = AF_UNIX;
+    if (path.startsWith('\0')) {
+        const size_t size = std::min(size_t(path.size()), sizeof(socket.address.sun_path));
+        std::memcpy(socket.address.sun_path, path.constData(), size);
+        socket.length = socklen_t(offsetof(sockaddr_un, sun_path) + size);
+    } else {
+        std::strncpy(socket.address.sun_path, path.constData(), sizeof(socket.address.sun_path) - 1);
+    }
+    return socket;
+}
+
+/// The abstract names bound in the system, as socketAddress takes them, each with its socket's inode.
+QList<std::pair<QByteArray, QByteArray>> abstractNames() {
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    QList<std::pair<QByteArray, QByteArray>> names;
+    // Num RefCount Protocol Flags Type St Inode Path; the path shows NUL bytes as '@'.
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields.at(7).startsWith('@'))
+            names.append({QByteArray(fields.at(7)).replace('@', '\0'), fields.at(6)});
+    }
+    return names;
+}
+
+/// The abstract name a socket of this process is bound to; empty when none is.
+QByteArray ownAbstractName() {
+    QSet<QByteArray> inodes;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& descriptor : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray target = QFile::encodeName(QFile::symLinkTarget(descriptors.filePath(descriptor)));
+        const qsizetype start = target.indexOf("socket:[");
+        if (start >= 0)
+            inodes.insert(target.mid(start + 8).chopped(1));
+    }
+    for (const auto& [name, inode] : abstractNames())
+        if (inodes.contains(inode))
+            return name;
+    return {};
+}
+
+bool isBound(const QByteArray& abstractName) {
+    const auto names = abstractNames();
+    return std::any_of(names.begin(), names.end(), [&](const auto& bound) { return bound.first == abstractName; });
 }
 
 /// A process of another user ("nobody"), ended when this goes. Its work makes only system calls: it runs in a
@@ -80,21 +132,23 @@ public:
     /// Connects to the socket `path` and sends `line`.
     static AnotherUsersProcess sending(const QByteArray& path, const QByteArray& line) {
         return AnotherUsersProcess([&] {
-            const sockaddr_un address = socketAddress(path.constData());
+            const SocketAddress address = socketAddress(path);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0)
                 return 1;
             const bool sent = ::write(fd, line.constData(), size_t(line.size())) == line.size();
             ::close(fd);
             return sent ? 0 : 2;
         });
     }
-    /// Listens on the socket `path`, taking every connection and reading it to its end, until it is ended.
+    /// Listens on the socket `path` (see socketAddress), taking every connection and reading it to its end, until
+    /// it is ended.
     static AnotherUsersProcess listening(const QByteArray& path) {
         return AnotherUsersProcess([&] {
-            const sockaddr_un address = socketAddress(path.constData());
+            const SocketAddress address = socketAddress(path);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0)
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
+                ::listen(fd, 8) != 0)
                 return 1;
             for (;;) {
                 const int client = ::accept(fd, nullptr, nullptr);
@@ -299,30 +353,57 @@ private Q_SLOTS:
     }
 
     // Launches in processes of their own, started at once or a few milliseconds apart (a double-click on the
-    // launcher), several rounds each: exactly one holds the claim and receives every other launch's message.
+    // launcher), several rounds each: exactly one holds the claim and receives every other launch's message,
+    // whatever runtime folder each one's environment names (none, or one of two) and however long the path of
+    // the cache folder they share.
     void launchesAtOnceMakeExactlyOneHolder_data() {
-        QTest::addColumn<int>("launches");
         QTest::addColumn<int>("apartMs");
-        QTest::newRow("two at once") << 2 << 0;
-        QTest::newRow("two, 5 ms apart") << 2 << 5;
-        QTest::newRow("two, 20 ms apart") << 2 << 20;
-        QTest::newRow("two, 50 ms apart") << 2 << 50;
-        QTest::newRow("three at once") << 3 << 0;
+        QTest::addColumn<QStringList>("runtimes"); // each launch's runtime folder: a name, or empty for none
+        QTest::addColumn<int>("cacheLength");      // the cache folder's path at least this long
+        const QStringList two{QStringLiteral("a"), QStringLiteral("a")};
+        QTest::newRow("two at once") << 0 << two << 0;
+        QTest::newRow("two, 5 ms apart") << 5 << two << 0;
+        QTest::newRow("two, 20 ms apart") << 20 << two << 0;
+        QTest::newRow("two, 50 ms apart") << 50 << two << 0;
+        QTest::newRow("three at once") << 0 << QStringList{"a", "a", "a"} << 0;
+        QTest::newRow("two at once, one without a runtime folder") << 0 << QStringList{"a", ""} << 0;
+        QTest::newRow("two, 20 ms apart, in runtime folders of their own") << 20 << QStringList{"a", "b"} << 0;
+        QTest::newRow("two at once, cache path of 120 characters, no runtime folder")
+            << 0 << QStringList{"", ""} << 120;
+        QTest::newRow("three at once, cache path of 120 characters, mixed runtime folders")
+            << 0 << QStringList{"a", "", "b"} << 120;
     }
     void launchesAtOnceMakeExactlyOneHolder() {
-        QFETCH(int, launches);
         QFETCH(int, apartMs);
+        QFETCH(QStringList, runtimes);
+        QFETCH(int, cacheLength);
+        const int launches = int(runtimes.size());
         constexpr int rounds = 3;
         for (int round = 0; round < rounds; ++round) {
             const QTemporaryDir folder;
-            QVERIFY(setMode(folder.path(), 0700));
-            const QString name = folder.filePath(QStringLiteral("instance"));
+            QString cache = folder.filePath(QStringLiteral("cache"));
+            if (cache.size() < cacheLength)
+                cache += u'/' + QString(cacheLength - cache.size() - 1, u'c');
+            std::vector<QProcessEnvironment> environments;
+            for (const QString& runtime : runtimes) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QString::fromLatin1(launchCache), cache);
+                environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+                if (!runtime.isEmpty()) {
+                    const QString path = folder.filePath(QStringLiteral("runtime-") + runtime);
+                    QVERIFY(QDir().mkpath(path));
+                    QVERIFY(setMode(path, 0700));
+                    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path);
+                }
+                environments.push_back(environment);
+            }
             std::vector<std::unique_ptr<QProcess>> processes;
             for (int index = 0; index < launches; ++index) {
                 if (index > 0)
                     QThread::msleep(apartMs);
                 processes.push_back(std::make_unique<QProcess>());
-                startLaunch(*processes.back(), name, QStringLiteral("activate launch-%1").arg(index), launches - 1);
+                startLaunch(*processes.back(), defaultChannels, QStringLiteral("activate launch-%1").arg(index),
+                            launches - 1, environments[size_t(index)]);
             }
             QStringList holders;
             QStringList received;
@@ -356,7 +437,7 @@ private Q_SLOTS:
         QCOMPARE(holder.readLine().trimmed(), QByteArray("holder"));
         holder.kill();
         QVERIFY(holder.waitForFinished(5000));
-        QVERIFY(QFileInfo::exists(name));
+        QVERIFY(QFileInfo::exists(WriterLock::lockPath(name)));
 
         SingleInstance next({name}, QStringLiteral("activate"), 1000);
         QCOMPARE(next.role(), SingleInstance::Role::holder);
@@ -370,9 +451,9 @@ private Q_SLOTS:
         QCOMPARE(later.readAllStandardOutput().trimmed(), QByteArray("handed over"));
     }
 
-    // Whatever spoils the runtime folder's lock, launches meet in the channel of the private cache folder: the
-    // second still hands its link over to the first instead of opening a window of its own.
-    void aSpoiltLockFallsBackToThePrivateCacheChannel_data() {
+    // Whatever spoils the cache folder's lock, launches meet in the channel of the runtime folder: the second
+    // still hands its link over to the first instead of opening a window of its own.
+    void aSpoiltLockFallsBackToTheRuntimeFolderChannel_data() {
         QTest::addColumn<QString>("spoilt");
         QTest::addColumn<bool>("fallsBack"); // else the lock can be used where it is after all
         QTest::newRow("a pipe") << "pipe" << true;
@@ -380,18 +461,21 @@ private Q_SLOTS:
         QTest::newRow("a folder") << "folder" << true;
         QTest::newRow("a file of mode 000") << "mode 000" << !isRoot(); // the system lets root open it
         QTest::newRow("another user's file") << "another user's" << true;
-        QTest::newRow("a runtime folder that takes no new file") << "immutable folder" << true;
-        QTest::newRow("a runtime folder without free inodes") << "no inodes" << true;
+        QTest::newRow("a cache folder that takes no new file") << "immutable folder" << true;
+        QTest::newRow("a cache folder without free inodes") << "no inodes" << true;
     }
-    void aSpoiltLockFallsBackToThePrivateCacheChannel() {
+    void aSpoiltLockFallsBackToTheRuntimeFolderChannel() {
         QFETCH(QString, spoilt);
         QFETCH(bool, fallsBack);
         QTemporaryDir base;
         const QString runtime = base.filePath(QStringLiteral("runtime"));
         const QString cache = base.filePath(QStringLiteral("cache"));
+        const QString own = cache + QStringLiteral("/com.vantrel.Vantrel");
         QVERIFY(QDir().mkpath(runtime));
         QVERIFY(setMode(runtime, 0700));
-        const QString lock = runtime + QStringLiteral("/com.vantrel.Vantrel.instance.lock");
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(setMode(own, 0700));
+        const QString lock = own + QStringLiteral("/com.vantrel.Vantrel.instance.lock");
         const QByteArray lockName = QFile::encodeName(lock);
         std::optional<SpoiltFolder> folder;
         if (spoilt == u"pipe") {
@@ -407,8 +491,7 @@ private Q_SLOTS:
             if (spoilt == u"another user's" && (!isRoot() || !giveToNobody(lock)))
                 QSKIP("making a file of another user needs root");
         } else {
-            folder.emplace(runtime,
-                           spoilt == u"no inodes" ? SpoiltFolder::Kind::noInodes : SpoiltFolder::Kind::immutable);
+            folder.emplace(own, spoilt == u"no inodes" ? SpoiltFolder::Kind::noInodes : SpoiltFolder::Kind::immutable);
             if (!folder->isSpoilt())
                 QSKIP("this system does not let the test spoil a folder so (needs root)");
         }
@@ -421,8 +504,8 @@ private Q_SLOTS:
         QVERIFY(first.waitForReadyRead(10000));
         QCOMPARE(first.readLine().trimmed(), QByteArray("holder"));
         const QString socket = QStringLiteral("/com.vantrel.Vantrel.instance");
-        QCOMPARE(QFileInfo::exists(cache + QStringLiteral("/com.vantrel.Vantrel") + socket), fallsBack);
-        QCOMPARE(QFileInfo::exists(runtime + socket), !fallsBack);
+        // The runtime folder's lock is only tried where the own folder's cannot be used.
+        QCOMPARE(QFileInfo::exists(runtime + socket + QStringLiteral(".lock")), fallsBack);
         QProcess second;
         startLaunch(second, defaultChannels, QStringLiteral("activate vantrel://oauth/x"), 0, environment);
         QVERIFY(second.waitForFinished(10000));
@@ -464,6 +547,8 @@ private Q_SLOTS:
 
     void aDeadProcesssSocketIsReclaimed() {
         const QString name = m_dir.filePath(QStringLiteral("stale"));
+        if (size_t(QFile::encodeName(name).size()) >= sizeof(sockaddr_un::sun_path))
+            QSKIP("the temporary folder's path is too long for a socket file");
         {
             QFile leftover(name); // what a crashed process leaves: a socket file nobody listens on
             QVERIFY(leftover.open(QIODevice::WriteOnly));
@@ -474,15 +559,15 @@ private Q_SLOTS:
         QVERIFY(::lstat(QFile::encodeName(name).constData(), &status) == 0 && S_ISSOCK(status.st_mode));
     }
 
-    // Where the channel lives: the runtime folder when it is the user's own with mode 0700, else a folder of
-    // our own in the cache folder, else nowhere.
+    // Where the channel lives: a folder of our own in the cache folder, then the runtime folder when it is the
+    // user's own with mode 0700; nowhere when neither is private.
     void theChannelLivesOnlyInAPrivateFolder_data() {
         QTest::addColumn<QString>("runtime");  // private, none, another user's, open, link, relative
         QTest::addColumn<QString>("own");      // the own folder before: none, another user's, open
-        QTest::addColumn<QString>("expected"); // runtime, own, none
+        QTest::addColumn<QString>("expected"); // both, own, none
         QTest::newRow("private runtime folder") << "private"
                                                 << "none"
-                                                << "runtime";
+                                                << "both";
         QTest::newRow("no runtime folder") << "none"
                                            << "none"
                                            << "own";
@@ -547,9 +632,9 @@ private Q_SLOTS:
             QCOMPARE(names, QStringList());
             const SingleInstance claim(names, QStringLiteral("activate"));
             QCOMPARE(claim.role(), SingleInstance::Role::alone);
-        } else if (expected == u"runtime") {
-            // The own folder stands by for a runtime folder whose lock cannot be used.
-            QCOMPARE(names, (QStringList{runtimeFolder + socket, ownFolder + socket}));
+        } else if (expected == u"both") {
+            // The runtime folder stands by for an own folder whose lock cannot be used.
+            QCOMPARE(names, (QStringList{ownFolder + socket, runtimeFolder + socket}));
         } else {
             QCOMPARE(names, QStringList{ownFolder + socket});
             QVERIFY(QFileInfo(ownFolder).isDir());
@@ -619,6 +704,43 @@ private Q_SLOTS:
         // The socket file made ours while the claim is held: the process at the other end still is not.
         QVERIFY(takeBack(name));
         QFile lock(name + QStringLiteral(".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        ChannelWarnings warnings;
+        const SingleInstance claim({name}, message, 1000);
+        QCOMPARE(claim.role(), SingleInstance::Role::unanswered);
+        QVERIFY(warnings.contains(QStringLiteral("The application's channel is held by a process of another user")));
+    }
+
+    // A channel whose path is too long for a socket file listens on an abstract name, which any user may take
+    // first: another user's process there is never handed a message, and the holder moves on to the next channel.
+    void anAbstractNameTakenByAnotherUserIsNeverUsed() {
+        if (!isRoot())
+            QSKIP("acting as another user needs root");
+        const QString folder = m_dir.filePath(QString(120, u'f'));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(setMode(folder, 0700));
+        const QString name = folder + QStringLiteral("/instance");
+        const QString fallback = m_dir.filePath(QStringLiteral("fallback"));
+        QByteArray abstractName;
+        {
+            const SingleInstance claim({name}, QStringLiteral("activate"));
+            QCOMPARE(claim.role(), SingleInstance::Role::holder);
+            abstractName = ownAbstractName();
+        }
+        QVERIFY(!abstractName.isEmpty());
+        QVERIFY(!QFileInfo::exists(name)); // no socket file where none fits
+        AnotherUsersProcess squatter = AnotherUsersProcess::listening(abstractName);
+        QTRY_VERIFY(isBound(abstractName));
+
+        const QString message = QStringLiteral("activate vantrel://oauth/consensus?code=c&state=s");
+        {
+            const SingleInstance claim({name, fallback}, message);
+            QCOMPARE(claim.role(), SingleInstance::Role::holder);
+            QVERIFY(QFileInfo::exists(fallback)); // the next channel's socket file
+        }
+        // Held by one of the user's own launches (its lock taken), yet another user's process listens there.
+        QFile lock(WriterLock::lockPath(name));
         QVERIFY(lock.open(QIODevice::WriteOnly));
         QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
         ChannelWarnings warnings;
