@@ -63,6 +63,22 @@ const QRegularExpression& lineBreak() {
     return expression;
 }
 
+/// The first line of the `trimmed` transcript, shortened; a blank one is named after `now`.
+QString historyTitle(const QString& trimmed, const QDateTime& now) {
+    if (trimmed.isEmpty()) {
+        const QDateTime local = now.toLocalTime();
+        const QLocale locale;
+        return QStringLiteral("Untitled · ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
+               QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    }
+    const qsizetype breakAt = trimmed.indexOf(lineBreak());
+    const QString firstLine = breakAt < 0 ? trimmed : trimmed.left(breakAt);
+    constexpr qint64 titleLength = 60;
+    if (graphemes::count(firstLine) < titleLength)
+        return firstLine;
+    return graphemes::prefix(firstLine, titleLength) + QStringLiteral("…");
+}
+
 } // namespace
 
 QList<double> SessionStore::restingWaveform() { return QList<double>(waveformSampleCount, restingWaveformLevel); }
@@ -704,8 +720,10 @@ std::optional<DictationHistoryItem> SessionStore::saveUnsavedNote() {
 }
 
 std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
-    if (transcriptText().trimmed().isEmpty() && m_versions.isEmpty())
-        return std::nullopt;
+    return withTranscript(makeHistoryItemWithoutTranscript(), transcriptText(), m_clock.now());
+}
+
+DictationHistoryItem SessionStore::makeHistoryItemWithoutTranscript() const {
     std::optional<PatientIdentity> patient;
     if (m_patient && !m_patient->name.trimmed().isEmpty())
         patient = m_patient;
@@ -713,8 +731,6 @@ std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
     const QDateTime now = m_clock.now();
     DictationHistoryItem item;
     item.id = m_activeHistoryId.value_or(QUuid::createUuid());
-    item.title = makeHistoryTitle();
-    item.transcriptText = transcriptText();
     item.versions = m_versions;
     item.createdAt = now;
     item.updatedAt = now;
@@ -725,21 +741,17 @@ std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
     return item;
 }
 
-QString SessionStore::makeHistoryTitle() const {
-    const QString trimmed = transcriptText().trimmed();
-    if (trimmed.isEmpty()) {
-        const QDateTime now = m_clock.now().toLocalTime();
-        const QLocale locale;
-        return QStringLiteral("Untitled · ") + locale.toString(now.date(), QStringLiteral("MMM d, yyyy")) +
-               QStringLiteral(", ") + locale.toString(now.time(), QLocale::ShortFormat);
-    }
-    const qsizetype breakAt = trimmed.indexOf(lineBreak());
-    const QString firstLine = breakAt < 0 ? trimmed : trimmed.left(breakAt);
-    constexpr qint64 titleLength = 60;
-    if (graphemes::count(firstLine) < titleLength)
-        return firstLine;
-    return graphemes::prefix(firstLine, titleLength) + QStringLiteral("…");
+std::optional<DictationHistoryItem> SessionStore::withTranscript(DictationHistoryItem item, const QString& transcript,
+                                                                 const QDateTime& now) {
+    const QString trimmed = transcript.trimmed();
+    if (trimmed.isEmpty() && item.versions.isEmpty())
+        return std::nullopt;
+    item.title = historyTitle(trimmed, now);
+    item.transcriptText = transcript;
+    return item;
 }
+
+QString SessionStore::makeHistoryTitle() const { return historyTitle(transcriptText().trimmed(), m_clock.now()); }
 
 SessionMetrics SessionStore::makeSessionMetrics() const {
     // A restored record keeps the machine and model facts of when it was made; this process fills in the rest.

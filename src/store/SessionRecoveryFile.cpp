@@ -147,7 +147,7 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
     if (!again || found)
         Q_EMIT opened(found);
     if (m_unread == Unread::none && m_held)
-        write(*std::exchange(m_held, std::nullopt));
+        write(std::exchange(m_held, nullptr));
 }
 
 void SessionRecoveryFile::setAside() {
@@ -158,28 +158,28 @@ void SessionRecoveryFile::setAside() {
     qCWarning(lcRecovery) << "the unreadable recovery copy could not be moved aside; nothing is written over it:"
                           << moved.error().detail;
     m_unread = Unread::stuck;
-    m_held.reset();
+    m_held = nullptr;
     Q_EMIT keptUnread(tr("No recovery copy of this session is kept: the one left when Vantrel last stopped could "
                          "not be opened, nor moved aside (%1), and nothing is written over it. Check that the folder "
                          "of your saved notes is yours and writable, then quit and open Vantrel again.")
                           .arg(moved.error().message));
 }
 
-void SessionRecoveryFile::write(const RecoveredSession& session) {
+void SessionRecoveryFile::write(Session session) {
     if (!isWriter() || m_unread == Unread::stuck)
         return;
     if (m_unread == Unread::waitingForKey) {
-        m_held = session;
+        m_held = std::move(session);
         if (!m_reading)
             read(SealedDocument::Access::write);
         return;
     }
-    m_writer.submit([store = m_store, session] { return store.write(session); },
+    m_writer.submit([store = m_store, session = std::move(session)] { return store.write(session()); },
                     [this](const Result<void>& result) { finished(result); });
 }
 
 void SessionRecoveryFile::remove() {
-    m_held.reset();
+    m_held = nullptr;
     if (!isWriter() || m_unread != Unread::none)
         return; // a copy not read yet is not this session's to remove
     m_writer.submit(
