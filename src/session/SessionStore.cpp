@@ -10,7 +10,6 @@
 #include "records/HistorySnapshotTarget.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -58,9 +57,21 @@ FittedText fitToRoom(const QString& text, qint64 room) {
 
 bool endsWithSpace(const QString& text) { return !text.isEmpty() && text.back().isSpace(); }
 
-const QRegularExpression& lineBreak() {
-    static const QRegularExpression expression(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
-    return expression;
+/// Read on the recovery copy's writer thread too: a plain search, as one regular expression is not to be matched
+/// from two threads.
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case u'\n':
+    case 0x000B:
+    case 0x000C:
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
 }
 
 /// The first line of the `trimmed` transcript, shortened; a blank one is named after `now`.
@@ -71,8 +82,8 @@ QString historyTitle(const QString& trimmed, const QDateTime& now) {
         return QStringLiteral("Untitled · ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
                QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
     }
-    const qsizetype breakAt = trimmed.indexOf(lineBreak());
-    const QString firstLine = breakAt < 0 ? trimmed : trimmed.left(breakAt);
+    const auto breakAt = std::find_if(trimmed.cbegin(), trimmed.cend(), isLineBreak);
+    const QString firstLine = breakAt == trimmed.cend() ? trimmed : trimmed.first(breakAt - trimmed.cbegin());
     constexpr qint64 titleLength = 60;
     if (graphemes::count(firstLine) < titleLength)
         return firstLine;
