@@ -14,7 +14,8 @@ namespace vantrel {
  * A long text that takes changes cheaply: the changes made at one place gather in a short text of their own
  * and reach the whole text only when it is asked for, so a keystroke does not move the rest of a long note.
  * A change elsewhere first brings the gathered ones in. size(), at() and mid() within the gathered changes
- * answer without that. GUI thread only, like its holders: text() changes what the object holds.
+ * answer without that. A copy is cheap (the texts are shared) and is its own: it can be handed to another
+ * thread, which then brings the changes in on its side. One object, one thread: text() changes what it holds.
  */
 class GatheredText {
 public:

@@ -10,7 +10,6 @@
 #include "records/HistorySnapshotTarget.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -58,9 +57,37 @@ FittedText fitToRoom(const QString& text, qint64 room) {
 
 bool endsWithSpace(const QString& text) { return !text.isEmpty() && text.back().isSpace(); }
 
-const QRegularExpression& lineBreak() {
-    static const QRegularExpression expression(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
-    return expression;
+/// Read on the recovery copy's writer thread too: a plain search, as one regular expression is not to be matched
+/// from two threads.
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case u'\n':
+    case 0x000B:
+    case 0x000C:
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The first line of the `trimmed` transcript, shortened; a blank one is named after `now`.
+QString historyTitle(const QString& trimmed, const QDateTime& now) {
+    if (trimmed.isEmpty()) {
+        const QDateTime local = now.toLocalTime();
+        const QLocale locale;
+        return QStringLiteral("Untitled · ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
+               QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    }
+    const auto breakAt = std::find_if(trimmed.cbegin(), trimmed.cend(), isLineBreak);
+    const QString firstLine = breakAt == trimmed.cend() ? trimmed : trimmed.first(breakAt - trimmed.cbegin());
+    constexpr qint64 titleLength = 60;
+    if (graphemes::count(firstLine) < titleLength)
+        return firstLine;
+    return graphemes::prefix(firstLine, titleLength) + QStringLiteral("…");
 }
 
 } // namespace
@@ -704,8 +731,10 @@ std::optional<DictationHistoryItem> SessionStore::saveUnsavedNote() {
 }
 
 std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
-    if (transcriptText().trimmed().isEmpty() && m_versions.isEmpty())
-        return std::nullopt;
+    return withTranscript(makeHistoryItemWithoutTranscript(), transcriptText(), m_clock.now());
+}
+
+DictationHistoryItem SessionStore::makeHistoryItemWithoutTranscript() const {
     std::optional<PatientIdentity> patient;
     if (m_patient && !m_patient->name.trimmed().isEmpty())
         patient = m_patient;
@@ -713,8 +742,6 @@ std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
     const QDateTime now = m_clock.now();
     DictationHistoryItem item;
     item.id = m_activeHistoryId.value_or(QUuid::createUuid());
-    item.title = makeHistoryTitle();
-    item.transcriptText = transcriptText();
     item.versions = m_versions;
     item.createdAt = now;
     item.updatedAt = now;
@@ -725,21 +752,17 @@ std::optional<DictationHistoryItem> SessionStore::makeHistoryItem() const {
     return item;
 }
 
-QString SessionStore::makeHistoryTitle() const {
-    const QString trimmed = transcriptText().trimmed();
-    if (trimmed.isEmpty()) {
-        const QDateTime now = m_clock.now().toLocalTime();
-        const QLocale locale;
-        return QStringLiteral("Untitled · ") + locale.toString(now.date(), QStringLiteral("MMM d, yyyy")) +
-               QStringLiteral(", ") + locale.toString(now.time(), QLocale::ShortFormat);
-    }
-    const qsizetype breakAt = trimmed.indexOf(lineBreak());
-    const QString firstLine = breakAt < 0 ? trimmed : trimmed.left(breakAt);
-    constexpr qint64 titleLength = 60;
-    if (graphemes::count(firstLine) < titleLength)
-        return firstLine;
-    return graphemes::prefix(firstLine, titleLength) + QStringLiteral("…");
+std::optional<DictationHistoryItem> SessionStore::withTranscript(DictationHistoryItem item, const QString& transcript,
+                                                                 const QDateTime& now) {
+    const QString trimmed = transcript.trimmed();
+    if (trimmed.isEmpty() && item.versions.isEmpty())
+        return std::nullopt;
+    item.title = historyTitle(trimmed, now);
+    item.transcriptText = transcript;
+    return item;
 }
+
+QString SessionStore::makeHistoryTitle() const { return historyTitle(transcriptText().trimmed(), m_clock.now()); }
 
 SessionMetrics SessionStore::makeSessionMetrics() const {
     // A restored record keeps the machine and model facts of when it was made; this process fills in the rest.

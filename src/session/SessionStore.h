@@ -240,6 +240,9 @@ public:
     /// transcriptWordCount() answer without it.
     const QString& transcriptText() const { return m_transcript.text(); }
     qsizetype transcriptLength() const { return m_transcript.size(); }
+    /// The transcript with its latest changes perhaps not brought in yet: a copy costs no copy of a long note,
+    /// and its text() can be had on another thread without touching the session.
+    const GatheredText& gatheredTranscript() const { return m_transcript.gathered(); }
     /// Does not move or clamp the cursor.
     void setTranscriptText(const QString& value);
     /// The words of the transcript (runs between white space), kept in step with every change of it.
@@ -665,6 +668,12 @@ public:
     std::optional<DictationHistoryItem> saveUnsavedNote();
     /// None when the transcript is blank and there are no versions.
     std::optional<DictationHistoryItem> makeHistoryItem() const;
+    /// makeHistoryItem() without what it takes from the transcript: the title and the text stay empty.
+    DictationHistoryItem makeHistoryItemWithoutTranscript() const;
+    /// `item` (as makeHistoryItemWithoutTranscript() made it) with `transcript` and the title it gives, `now`
+    /// naming an untitled one; none when the transcript is blank and there are no versions. Any thread.
+    static std::optional<DictationHistoryItem> withTranscript(DictationHistoryItem item, const QString& transcript,
+                                                              const QDateTime& now);
     QString makeHistoryTitle() const;
     SessionMetrics makeSessionMetrics() const;
     /// Clears the per-recording measurements; keeps the load measurements of models that stay loaded.

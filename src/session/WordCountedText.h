@@ -20,6 +20,8 @@ public:
     qsizetype size() const { return m_text.size(); }
     int words() const { return m_words; }
     QChar at(qsizetype position) const { return m_text.at(position); }
+    /// The text with its latest changes perhaps still gathered apart: copied without copying a long text.
+    const GatheredText& gathered() const { return m_text; }
 
     /// Takes `text` in place of the text; the changed span is found by comparing the two. False when equal.
     bool assign(const QString& text);

@@ -164,7 +164,7 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
     if (!again || found)
         Q_EMIT opened(found);
     if (m_unread == Unread::none && m_held)
-        write(*std::exchange(m_held, std::nullopt));
+        write(std::exchange(m_held, nullptr));
 }
 
 bool SessionRecoveryFile::setAside() {
@@ -177,7 +177,7 @@ bool SessionRecoveryFile::setAside() {
         return true;
     }
     const bool stuckBefore = std::exchange(m_unread, Unread::stuck) == Unread::stuck;
-    m_held.reset();
+    m_held = nullptr;
     const QFileInfo copy(filePath());
     const QString notice =
         tr("No recovery copy of this session is kept: %1, left when Vantrel last stopped, could not be opened, nor "
@@ -192,22 +192,22 @@ bool SessionRecoveryFile::setAside() {
     return false;
 }
 
-void SessionRecoveryFile::write(const RecoveredSession& session) {
+void SessionRecoveryFile::write(Session session) {
     if (!isWriter()) {
         // Another process had the copy: once it lets go, what it left is read before anything is written.
         if (takeAndRead())
-            m_held = session;
+            m_held = std::move(session);
         return;
     }
     if (m_unread == Unread::stuck && !setAside())
         return;
     if (m_unread == Unread::waitingForKey || m_reading) {
-        m_held = session;
+        m_held = std::move(session);
         if (!m_reading)
             read(SealedDocument::Access::write);
         return;
     }
-    m_writer.submit([store = m_store, session] { return store.write(session); },
+    m_writer.submit([store = m_store, session = std::move(session)] { return store.write(session()); },
                     [this](const Result<void>& result) {
                         finished(result);
                         const bool forKeyring = !result && (HistoryCrypto::isKeyMissing(result.error()) ||
@@ -223,7 +223,7 @@ void SessionRecoveryFile::tryAgain() {
 }
 
 void SessionRecoveryFile::remove() {
-    m_held.reset();
+    m_held = nullptr;
     if (!isWriter() || m_unread != Unread::none)
         return; // a copy not read yet is not this session's to remove
     m_writer.submit(

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -53,9 +54,13 @@ public:
     void open(SealedDocument::Access access = SealedDocument::Access::write);
     /// Whether this process holds the copy's lock; until then write() and remove() do nothing.
     bool isWriter() const { return m_lock.isHeld(); }
+    /// Makes the session to write on the writer's thread, so a long note is put together there: it may hold
+    /// only values of its own or implicitly shared ones.
+    using Session = std::function<RecoveredSession()>;
+
     /// Queues sealing `session` in place of the copy; while a copy found waits for its key, asks for it again
     /// and holds `session` (the newest only) until it was read.
-    void write(const RecoveredSession& session);
+    void write(Session session);
     /// Queues removing the copy and its backup, after what was queued before; drops a write held. A copy found
     /// and not read stays.
     void remove();
@@ -102,7 +107,7 @@ private:
     WriterLock m_lock;
     Unread m_unread = Unread::none;
     bool m_reading = false;
-    std::optional<RecoveredSession> m_held; // the newest write asked while a copy found waits for its key
+    Session m_held; // the newest write asked while a copy found waits for its key
     std::optional<QString> m_notKept;
     bool m_waitsForKeyring = false;
     OrderedWriter m_writer{this}; // last: it finishes its jobs before the rest goes

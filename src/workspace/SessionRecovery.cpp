@@ -122,19 +122,29 @@ bool SessionRecovery::holdsSomething() const {
            !m_session.versions().isEmpty() || !m_session.contextCart().isEmpty();
 }
 
-RecoveredSession SessionRecovery::snapshot() const {
-    RecoveredSession copy;
+SessionRecoveryFile::Session SessionRecovery::snapshot() const {
+    // Bringing the latest keystrokes into a long note copies all of it while another holds the text (the
+    // editor, or the write before): that is left to the writer's thread, so a keystroke never waits for it.
+    DictationHistoryItem item = m_session.makeHistoryItemWithoutTranscript();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // A note of white space only, or a cart alone, has no history item of its own: the copy keeps it all the same.
-    copy.item = m_session.makeHistoryItem().value_or(DictationHistoryItem{
-        m_session.activeHistoryId().value_or(QUuid::createUuid()), {}, {}, {}, now, now, {}, {}, {}});
-    copy.item.transcriptText = m_session.displayTranscript();
-    copy.inHistory = m_session.activeHistoryId().has_value();
-    copy.contextCart = m_session.contextCart();
-    copy.selectedVersionId = m_session.selectedVersionId();
-    copy.detectedIntents = m_session.detectedIntents();
-    copy.dismissedIntentIds = m_session.dismissedIntentIds();
-    return copy;
+    return [item = std::move(item), now, transcript = m_session.gatheredTranscript(),
+            partial = m_session.partialSegment(), inHistory = m_session.activeHistoryId().has_value(),
+            cart = m_session.contextCart(), selectedVersionId = m_session.selectedVersionId(),
+            detectedIntents = m_session.detectedIntents(), dismissedIntentIds = m_session.dismissedIntentIds()] {
+        const QString& text = transcript.text();
+        RecoveredSession copy;
+        // A note of white space only, or a cart alone, has no history item of its own: the copy keeps it all the
+        // same.
+        copy.item = SessionStore::withTranscript(item, text, item.createdAt)
+                        .value_or(DictationHistoryItem{item.id, {}, {}, {}, now, now, {}, {}, {}});
+        copy.item.transcriptText = partial.isEmpty() ? text : text + QLatin1Char(' ') + partial;
+        copy.inHistory = inHistory;
+        copy.contextCart = cart;
+        copy.selectedVersionId = selectedVersionId;
+        copy.detectedIntents = detectedIntents;
+        copy.dismissedIntentIds = dismissedIntentIds;
+        return copy;
+    };
 }
 
 void SessionRecovery::writeNow() {

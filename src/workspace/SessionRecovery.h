@@ -2,6 +2,7 @@
 #pragma once
 
 #include "records/RecoveredSession.h"
+#include "store/SessionRecoveryFile.h"
 
 #include <QObject>
 #include <QTimer>
@@ -11,7 +12,6 @@
 namespace vantrel {
 
 class DictationHistoryStore;
-class SessionRecoveryFile;
 class SessionStore;
 
 /**
@@ -21,7 +21,8 @@ class SessionStore;
  * Writing: every change of the note (transcript, live partial text, versions), the patient, the history item it
  * belongs to or the context cart starts one write, `writeWithinMs` later; changes meanwhile go with it, so a
  * dictation writes every `writeWithinMs` while text arrives. Nothing changes, nothing is written. The snapshot
- * is taken on the GUI thread (the texts are shared, not copied); encoding and sealing run on the file's writer.
+ * is taken on the GUI thread (the texts are shared, not copied); the note is put together, encoded and sealed on
+ * the file's writer.
  *
  * Removing: the copy goes with the session it holds: Clear and restoring a saved session remove it at once, a
  * Save once the history has it on disk (unless the session changed since), and the quit once the history holds
@@ -98,7 +99,7 @@ private:
     void historySaved(const std::optional<QString>& failure);
     void setOffered(bool offered);
     bool holdsSomething() const;
-    RecoveredSession snapshot() const;
+    SessionRecoveryFile::Session snapshot() const;
 
     SessionStore& m_session;
     SessionRecoveryFile& m_file;

@@ -144,6 +144,18 @@ private Q_SLOTS:
             s.setTranscript(QStringLiteral("Chest pain"), 10);
             s.setPartialSegment(QStringLiteral("since Tuesday"));
         }) << "Chest pain since Tuesday" << 0 << 0;
+        // Keystrokes gather beside the text until it is asked for: the copy holds them all the same.
+        QTest::newRow("typed into, not yet in the whole text") << Change([](SessionStore& s) {
+            s.setTranscript(QStringLiteral("Chest pain"), 10);
+            s.insertAtCursor(QStringLiteral("since Tuesday"));
+        }) << "Chest pain since Tuesday" << 0 << 0;
+        QTest::newRow("typed into in two places, still partial") << Change([](SessionStore& s) {
+            s.setTranscript(QStringLiteral("pain"), 0);
+            s.insertAtCursor(QStringLiteral("Chest"));
+            s.setTranscriptCursor(int(s.transcriptLength()));
+            s.insertAtCursor(QStringLiteral("since"));
+            s.setPartialSegment(QStringLiteral("Tuesday"));
+        }) << "Chest pain since Tuesday" << 0 << 0;
         QTest::newRow("new version") << Change([](SessionStore& s) {
             s.setTranscript(QStringLiteral("Dictated."), 9);
             s.appendVersion(version(QStringLiteral("Enhanced"), QStringLiteral("Note.")));
