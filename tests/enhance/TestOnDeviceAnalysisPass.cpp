@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/OnDeviceAnalysisPass.h"
+#include "platform/LlamaContext.h"
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
 #include "support/DeliveredEvents.h"
@@ -246,6 +247,11 @@ private Q_SLOTS:
         QVERIFY(test::QwenFixtureModel::write(path, test::QwenFixtureModel::tiny()));
         auto loaded = LlamaModel::load(path);
         QVERIFY(loaded);
+        // A model this small gains nothing from a thread per core, and on a busy machine every token waits for
+        // each of them to be scheduled: the session takes this idle one-thread context of its window instead.
+        auto oneThread = loaded.value()->takeContext(SystemLanguageModel::contextTokens, 1);
+        QVERIFY(oneThread);
+        loaded.value()->returnContext(std::move(oneThread.value()));
         SystemLanguageModel::Weights weights;
         weights.availability = [] { return SystemLanguageModel::Availability{}; };
         weights.acquire = [model = loaded.value()](QObject* context, const CancelToken&,

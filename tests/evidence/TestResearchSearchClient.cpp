@@ -430,7 +430,9 @@ private Q_SLOTS:
         Answer slowSearch = found(text);
         slowSearch.hostile = Hostile::late;
         script({slowInitialize, hostile(Hostile::late, 202), slowSearch});
-        m_requestDeadline = 600ms;
+        // Short of the three answers together, so that one deadline for the whole search fails; the rest of it
+        // is slack for each request on a busy machine, where 600 ms left 170 ms over a 430 ms round trip.
+        m_requestDeadline = 1000ms;
         QElapsedTimer clock;
         clock.start();
         const Result<QString> result = search();

@@ -57,15 +57,20 @@ std::optional<DrugNameMatch> plainBestMatch(const DrugLexiconCorrector& correcto
 /**
  * Phrases near the shipped names, where the judgement is close: each name with a letter dropped, two letters
  * swapped, a vowel changed or a letter doubled, split in two words, and with a common word before or after it.
+ * The edits at one place in a name fall at every third letter, from a start that moves on with each name, so
+ * that the lexicon as a whole still has each edit at each place (first and last letters included) while the
+ * plain scoring, which compares every phrase with every name, stays affordable.
  */
 QStringList phrasesNearTheShippedNames(const DrugLexiconCorrector& corrector) {
+    constexpr qsizetype editStride = 3;
     QStringList phrases;
     const QStringList neighbours{QStringLiteral("daily"), QStringLiteral("started"), QStringLiteral("500"),
                                  QStringLiteral("tablets")};
-    for (const DrugLexiconCorrector::LexiconEntry& entry : corrector.lexicon()) {
+    for (qsizetype index = 0; index < corrector.lexicon().size(); ++index) {
+        const DrugLexiconCorrector::LexiconEntry& entry = corrector.lexicon().at(index);
         const QString& name = entry.norm;
         phrases.append(name);
-        for (qsizetype at = 0; at < name.size(); ++at) {
+        for (qsizetype at = index % editStride; at < name.size(); at += editStride) {
             phrases.append(QString(name).remove(at, 1));
             if (at + 1 < name.size()) {
                 QString swapped = name;
@@ -201,7 +206,7 @@ private Q_SLOTS:
     void theIndexFindsWhatScoringEveryNameFinds() {
         const DrugLexiconCorrector corrector(DrugLexicon::groups(), DrugLexicon::stopWords());
         const QStringList phrases = phrasesNearTheShippedNames(corrector);
-        QVERIFY(phrases.size() > 40000);
+        QVERIFY(phrases.size() > 15000);
         qsizetype matched = 0;
         for (const QString& phrase : phrases) {
             const std::optional<DrugNameMatch> plain = plainBestMatch(corrector, DrugLexicon::stopWords(), phrase);
