@@ -250,7 +250,12 @@ private Q_SLOTS:
         QVERIFY(AccessibleControls::shows(QStringLiteral("Keep in History")));
         QCOMPARE(copyTemporaries(), QStringList());
         QVERIFY(AccessibleControls::shows(QStringLiteral("Discard")));
-        const QString restored = AccessibleControls::text(QStringLiteral("Transcript")).value_or(QString());
+        if (enhanced) {
+            // It reopens on the version that was shown when the session was left: the enhanced note, as edited.
+            QCOMPARE(textOnceShown(QStringLiteral("Note version"), expectedNote), expectedNote);
+            QVERIFY(pressOnceShown(QStringLiteral("Original")));
+        }
+        const QString restored = textOnceShown(QStringLiteral("Transcript"), left->item.transcriptText);
         QCOMPARE(restored, left->item.transcriptText);
         if (moment == Moment::whileTyping) {
             // What was shown before the last keys, and then a whole prefix of them: never a torn copy.
@@ -329,6 +334,8 @@ private Q_SLOTS:
             }
             QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Restored the session left open")}, 60000),
                      qPrintable(app.output()));
+            // It reopens on the version last shown (the enhanced note at first): the keys go to the transcript.
+            QVERIFY(pressOnceShown(QStringLiteral("Original")));
             QCOMPARE(textOnceShown(QStringLiteral("Transcript"), before), before);
             QVERIFY(AccessibleControls::shows(QStringLiteral("Keep in History")));
             if (start == delaysUs.size()) {
