@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "commands/KnownDrugNames.h"
 #include "commands/RowCommand.h"
 #include "core/Async.h"
 #include "editor/TextRange.h"
@@ -29,7 +30,8 @@ class RowEditRun {
 public:
     static constexpr const char* modelId = "claude-haiku-4-5";
 
-    RowEditRun(SessionStore& session, CommandCloudCall& cloudCall);
+    /// `drugs`: the drug names an edit must keep where the instruction does not name them.
+    RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, KnownDrugNames drugs = KnownDrugNames());
 
     /**
      * Runs `command` on `edits` as the session's command `task`; `finished` is called once the run has ended
@@ -63,6 +65,7 @@ private:
 
     SessionStore& m_session;
     CommandCloudCall& m_cloudCall;
+    KnownDrugNames m_drugs;
 };
 
 } // namespace vantrel
