@@ -38,10 +38,21 @@ bool isNegation(const QString& word) {
     return words.contains(word) || word.endsWith(QLatin1String("n't")) || word.endsWith(QString::fromUtf8("n\u2019t"));
 }
 
-/// Written orders not to resuscitate: a negation of resuscitation in one word.
-bool isNotForResuscitation(const QString& word) {
-    static const QSet<QString> words{"dnr", "dnar", "dnacpr", "nfr"};
-    return words.contains(word);
+/// Abbreviations that hold a negation, with the word it governs and the kind of their other half: "NFR" reads
+/// as "not for resuscitation", "NKDA" as "no known drug allergies".
+struct NegatingAbbreviation {
+    QString governed;
+    Kind kind = Kind::allergy;
+};
+std::optional<NegatingAbbreviation> negatingAbbreviation(const QString& word) {
+    static const QHash<QString, NegatingAbbreviation> abbreviations{{"dnr", {"resuscitation", Kind::resuscitation}},
+                                                                    {"dnar", {"resuscitation", Kind::resuscitation}},
+                                                                    {"dnacpr", {"resuscitation", Kind::resuscitation}},
+                                                                    {"nfr", {"resuscitation", Kind::resuscitation}},
+                                                                    {"nkda", {"drug", Kind::allergy}},
+                                                                    {"nka", {"allergies", Kind::allergy}}};
+    const auto found = abbreviations.constFind(word);
+    return found == abbreviations.constEnd() ? std::nullopt : std::optional(*found);
 }
 
 QString sideOf(const QString& word) {
@@ -53,9 +64,8 @@ QString sideOf(const QString& word) {
 }
 
 bool isAllergyWord(const QString& word) {
-    static const QSet<QString> words{"allergic",    "allergy",     "allergies",
-                                     "nkda",        "anaphylaxis", "anaphylactic",
-                                     "intolerance", "intolerant",  "hypersensitivity"};
+    static const QSet<QString> words{"allergic",     "allergy",     "allergies",  "anaphylaxis",
+                                     "anaphylactic", "intolerance", "intolerant", "hypersensitivity"};
     return words.contains(word);
 }
 
@@ -119,9 +129,11 @@ QList<Item> itemsOf(const QString& text, const KnownDrugNames& drugs) {
             if (word.lower != u"no" && word.lower != u"not")
                 names.append(word.lower);
             add(Kind::negation, QStringLiteral("negation"), governed, names);
-        } else if (isNotForResuscitation(word.lower)) {
-            add(Kind::negation, QStringLiteral("negation"), QStringLiteral("resuscitation"), {word.lower});
-            add(Kind::resuscitation, QStringLiteral("resuscitation"), {}, {word.lower});
+        } else if (const std::optional<NegatingAbbreviation> abbreviation = negatingAbbreviation(word.lower)) {
+            add(Kind::negation, QStringLiteral("negation"), abbreviation->governed, {word.lower});
+            const bool allergy = abbreviation->kind == Kind::allergy;
+            add(abbreviation->kind, allergy ? QStringLiteral("allergy") : QStringLiteral("resuscitation"), {},
+                {word.lower});
         } else if (const QString side = sideOf(word.lower); !side.isEmpty()) {
             add(Kind::side, side, governedAfter(text, words, i), {word.lower});
         } else if (isAllergyWord(word.lower)) {

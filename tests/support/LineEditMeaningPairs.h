@@ -116,6 +116,7 @@ inline QList<LineEditPair> lineEditMeaningPairs() {
         {"one negation for another", concise, "Denies chest pain at rest.", "No chest pain at rest.", std::nullopt},
         {"an order spelt out", "expand the abbreviations", "NFR, discussed with family.",
          "Not for resuscitation, discussed with family.", std::nullopt},
+        {"allergies abbreviated", "make it shorter", "No known drug allergies.", "NKDA.", std::nullopt},
         {"the line deleted", "delete this line", "No chest pain; left knee effusion.", "", std::nullopt},
         {"the prefix the instruction asks for", "it should say hypotension", "Reviewed for hypertension.",
          "Reviewed for hypotension.", std::nullopt},
