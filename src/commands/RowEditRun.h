@@ -21,8 +21,8 @@ class SessionStore;
  * Applies a RowCommand to the lines it names, in place in the editor, as one undo step "Line Edit". An
  * instruction that only removes "[unclear]" markers is done locally; any other one sends the whole sentences
  * around the lines (the passage) to the Bedrock proxy, and the reply replaces the passage only after the
- * local checks: not empty by accident, not much longer, no new number, and the note still holds the passage
- * where it was.
+ * local checks: not empty by accident, not much longer, no new number, no dose or word that carries meaning
+ * dropped or changed unasked (RowEditCheck), and the note still holds the passage where it was.
  *
  * GUI thread only. Everything passed in must outlive the run.
  */
