@@ -25,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString sent = input.left(third);
     const QString edited = input.mid(third, third);
     const QString instruction = input.mid(2 * third);
-    (void)vantrel::RowEditCheck::checkEdit(sent, edited, instruction);
-    if (vantrel::RowEditCheck::checkEdit(sent, sent, instruction))
+    // A few drug names, one of several words, so that the drug names are read too.
+    static const vantrel::KnownDrugNames drugs({{"metoprolol", "Toprol"}, {"folic acid"}, {"paracetamol"}});
+    (void)vantrel::RowEditCheck::checkEdit(sent, edited, instruction, drugs);
+    if (vantrel::RowEditCheck::checkEdit(sent, sent, instruction, drugs))
         std::abort();
     (void)vantrel::RowEditCheck::isUnclearRemoval(input);
     return 0;

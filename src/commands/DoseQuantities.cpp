@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/DoseQuantities.h"
 
+#include "commands/RemovalRequest.h"
 #include "commands/RowCommand.h"
 #include "commands/RowEditCheck.h"
 #include "platform/UnicodeRegex.h"
@@ -62,10 +63,6 @@ constexpr Spelling routeSpellings[] = {
     {"inhaled", "inhaled|nebulised|nebulized"},
     {"nasal", "(?:intra)?nasal(?:ly)?"},
 };
-
-// Instructions that let a dose go whole without naming it ("stop the second drug").
-constexpr const char* removalPattern = "remove[ds]?|delete[ds]?|drop(?:s|ped)?|stop(?:s|ped)?|discontinue[ds]?|"
-                                       "cease[ds]?|omit(?:s|ted)?|take out|get rid of|leave out";
 
 QString withWhiteSpace(const char* pattern) {
     return QString::fromUtf8(pattern).replace(QLatin1Char(' '), QStringLiteral("\\s+"));
@@ -305,11 +302,10 @@ QSet<QString> drugWords(const QString& text) {
     return words;
 }
 
-/// Whether `instruction` lets `dose` of `text` go whole: it asks for a removal, or names the dose ("400 mg") or its
-/// drug.
+/// Whether `instruction` lets `dose` of `text` go whole: it removes something it does not name ("stop the second
+/// drug", "delete this line"), or names the dose ("400 mg") or its drug.
 bool mayGoWhole(const Dose& dose, const QString& text, const QString& instruction) {
-    static const UnicodeRegex removal = compiled(wholeWord(withWhiteSpace(removalPattern)));
-    if (removal.firstMatch(instruction))
+    if (RemovalRequest::of(instruction) != RemovalRequest::Target::none)
         return true;
     const QList<Dose> named = doses(instruction, {});
     if (std::any_of(named.cbegin(), named.cend(),
@@ -333,12 +329,14 @@ QSet<QString> namedTerms(const QString& instruction) {
 } // namespace
 
 QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edited, const QString& instruction) {
-    const QList<Dose> before = doses(sent, {});
-    if (before.isEmpty())
-        return {};
     QSet<QString> doseNumbers;
-    for (const Dose& dose : before)
+    for (const Dose& dose : doses(sent, {}))
         doseNumbers.insert(dose.number);
+    if (doseNumbers.isEmpty())
+        return {};
+    // Both texts are read by one rule, so that a text always gives the same doses: a number of a sent dose counts
+    // as a dose wherever it stands alone, in the sent text as in the edit.
+    const QList<Dose> before = doses(sent, doseNumbers);
     const QList<Dose> after = doses(edited, doseNumbers);
     const QSet<QString> sentNumbers = RowEditCheck::numberTokens(sent);
     const QSet<QString> asked = namedTerms(instruction);
@@ -356,16 +354,24 @@ QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edite
         }
         return nullptr;
     };
-    QStringList lost;
-    for (const Dose& dose : before) {
-        const Dose* kept =
-            take([&](const Dose& other) { return other.number == dose.number && other.unit == dose.unit; });
-        if (!kept)
-            kept = take([&](const Dose& other) { return other.number == dose.number; });
-        if (!kept) // the dose the instruction asked for in its place
-            kept =
+    // Each dose finds its counterpart by the closest match first, so that a dose kept as written is never taken
+    // for another that shares its number.
+    QList<const Dose*> kept(before.size(), nullptr);
+    for (qsizetype i = 0; i < before.size(); ++i)
+        kept[i] =
+            take([&](const Dose& other) { return other.number == before[i].number && other.unit == before[i].unit; });
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (!kept[i])
+            kept[i] = take([&](const Dose& other) { return other.number == before[i].number; });
+    for (qsizetype i = 0; i < before.size(); ++i) // the dose the instruction asked for in its place
+        if (!kept[i])
+            kept[i] =
                 take([&](const Dose& other) { return !other.unit.isEmpty() && !sentNumbers.contains(other.number); });
-        if (!kept) { // gone whole: the dose, and its terms no longer written anywhere
+    QStringList lost;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const Dose& dose = before[i];
+        const Dose* counterpart = kept[i];
+        if (!counterpart) { // gone whole: the dose, and its terms no longer written anywhere
             if (mayGoWhole(dose, sent, instruction))
                 continue;
             lost.append(sent.sliced(dose.start, dose.end - dose.start));
@@ -374,13 +380,13 @@ QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edite
                     lost.append(sent.sliced(term.start, term.end - term.start));
             continue;
         }
-        if (kept->unit != dose.unit && !asked.contains(kept->unit))
+        if (counterpart->unit != dose.unit && !asked.contains(counterpart->unit))
             lost.append(sent.sliced(dose.start, dose.end - dose.start));
         for (const Term& term : dose.attached) {
             const bool replacementAsked =
-                std::any_of(kept->attached.cbegin(), kept->attached.cend(),
+                std::any_of(counterpart->attached.cbegin(), counterpart->attached.cend(),
                             [&](const Term& t) { return t.kind() == term.kind() && asked.contains(t.key); });
-            if (!kept->holds(term.key) && !asked.contains(term.key) && !replacementAsked)
+            if (!counterpart->holds(term.key) && !asked.contains(term.key) && !replacementAsked)
                 lost.append(sent.sliced(term.start, term.end - term.start));
         }
     }

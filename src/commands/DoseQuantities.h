@@ -20,9 +20,11 @@ public:
      * without its unit or with another ("500 mg"), and each attached term no longer attached to it ("three times
      * daily"). A dose whose number is gone is compared with a dose of a number new to the text (one the
      * instruction asked for); when there is none, the dose went as a whole and counts with its terms that are no
-     * longer written, unless the instruction asks for a removal ("stop", "delete"…) or names the dose ("400 mg")
-     * or its drug (a word before it in its clause). A change the instruction asks for is no loss: it names the term
-     * that goes, or the term that takes its place.
+     * longer written, unless the instruction removes something it does not name ("stop the second drug", "delete
+     * this line": RemovalRequest) or names the dose ("400 mg") or its drug (a word before it in its clause). A
+     * change the instruction asks for is no loss: it names the term that goes, or the term that takes its place.
+     * Both texts are read by one rule (a number of a sent dose written alone counts as a dose), so an unchanged
+     * text loses nothing.
      */
     static QStringList lostInEdit(const QString& sent, const QString& edited, const QString& instruction);
 };

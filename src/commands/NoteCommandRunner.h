@@ -40,9 +40,13 @@ class NoteCommandRunner : public QObject {
 public:
     static constexpr double temperature = 0.2;
 
-    /// `secrets` is asked for "bedrock-api-key" at every run; the text of every run goes out through `cloudText`.
+    /**
+     * `secrets` is asked for "bedrock-api-key" at every run; the text of every run goes out through `cloudText`.
+     * `drugs`: the drug names a line edit must keep (the application's lexicon).
+     */
     NoteCommandRunner(SessionStore& session, Settings& settings, const CloudBoundText& cloudText, SecretLookup secrets,
-                      const Clock& clock = Clock::system(), QObject* parent = nullptr);
+                      KnownDrugNames drugs = KnownDrugNames(), const Clock& clock = Clock::system(),
+                      QObject* parent = nullptr);
 
     /**
      * Runs the session's instruction; `edits` is the editor a line edit works in (may be null). The task is

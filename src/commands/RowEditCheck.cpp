@@ -2,6 +2,7 @@
 #include "commands/RowEditCheck.h"
 
 #include "commands/DoseQuantities.h"
+#include "commands/MeaningWords.h"
 #include "commands/RowCommand.h"
 #include "core/Graphemes.h"
 #include "platform/UnicodeRegex.h"
@@ -45,6 +46,12 @@ QString quotedList(const QStringList& items) {
     return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+/// "“No” in “No chest pain”", or "“No”" when the phrase is the word alone.
+QString quotedInContext(const QString& word, const QString& context) {
+    const QString quoted = quotedList({word});
+    return context == word ? quoted : quoted + QStringLiteral(" in ") + quotedList({context});
+}
+
 } // namespace
 
 QString RowEditCheck::Rejection::message() const {
@@ -58,6 +65,12 @@ QString RowEditCheck::Rejection::message() const {
     case Kind::lostQuantity:
         return QStringLiteral("The edit would drop or change ") + quotedList(quantities) +
                QStringLiteral(", which your instruction didn't ask for. Nothing was changed.");
+    case Kind::lostMeaning:
+        return QStringLiteral("The edit would drop or change ") + quotedInContext(word, context) +
+               QStringLiteral(", which your instruction didn't ask for. Nothing was changed.");
+    case Kind::newMeaning:
+        return QStringLiteral("The edit introduced ") + quotedInContext(word, context) +
+               QStringLiteral(", which isn't in that line or your instruction. Nothing was changed.");
     }
     Q_UNREACHABLE();
 }
@@ -70,22 +83,34 @@ QString RowEditCheck::Rejection::name() const {
         return QStringLiteral("newNumber(\"") + number + QStringLiteral("\")");
     case Kind::lostQuantity:
         return QStringLiteral("lostQuantity(\"") + quantities.join(QStringLiteral("\", \"")) + QStringLiteral("\")");
+    case Kind::lostMeaning:
+    case Kind::newMeaning:
+        return QLatin1String(kind == Kind::lostMeaning ? "lostMeaning(\"" : "newMeaning(\"") + word +
+               QStringLiteral("\" in \"") + context + QStringLiteral("\")");
     }
     Q_UNREACHABLE();
 }
 
 std::optional<RowEditCheck::Rejection> RowEditCheck::checkEdit(const QString& sent, const QString& edited,
-                                                               const QString& instruction) {
+                                                               const QString& instruction,
+                                                               const KnownDrugNames& drugs) {
     if (graphemes::count(edited) > 2 * graphemes::count(sent) + 120)
-        return Rejection{Rejection::Kind::tooLong, {}, {}};
+        return Rejection{Rejection::Kind::tooLong, {}, {}, {}, {}};
     const QSet<QString> allowed = numberTokens(sent) + numberTokens(instruction) + spokenNumberTokens(instruction);
     for (const UnicodeRegex::Match& match : digitNumber().matches(edited)) {
         const QString number = edited.sliced(match.start, match.end - match.start);
         if (!allowed.contains(number))
-            return Rejection{Rejection::Kind::newNumber, number, {}};
+            return Rejection{Rejection::Kind::newNumber, number, {}, {}, {}};
     }
     if (const QStringList lost = DoseQuantities::lostInEdit(sent, edited, instruction); !lost.isEmpty())
-        return Rejection{Rejection::Kind::lostQuantity, {}, lost};
+        return Rejection{Rejection::Kind::lostQuantity, {}, lost, {}, {}};
+    if (const std::optional<MeaningWords::Change> change =
+            MeaningWords::changedInEdit(sent, edited, instruction, drugs))
+        return Rejection{change->added ? Rejection::Kind::newMeaning : Rejection::Kind::lostMeaning,
+                         {},
+                         {},
+                         change->word,
+                         change->context};
     return std::nullopt;
 }
 

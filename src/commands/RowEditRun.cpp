@@ -12,11 +12,12 @@
 #include "session/SessionStore.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
-RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall)
-    : m_session(session), m_cloudCall(cloudCall) {}
+RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, KnownDrugNames drugs)
+    : m_session(session), m_cloudCall(cloudCall), m_drugs(std::move(drugs)) {}
 
 QString RowEditRun::emptyReplyMessage() { return QStringLiteral("The edit came back empty. Nothing was changed."); }
 
@@ -143,7 +144,7 @@ bool RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const
         return false;
     }
     if (const std::optional<RowEditCheck::Rejection> rejection =
-            RowEditCheck::checkEdit(edit.passage, edited, edit.command.instruction)) {
+            RowEditCheck::checkEdit(edit.passage, edited, edit.command.instruction, m_drugs)) {
         m_session.setEnhanceError(rejection->message());
         m_session.logDebugEvent(QStringLiteral("Row command rejected locally: ") + rejection->name(),
                                 SessionStore::LogVisibility::inAppOnly);

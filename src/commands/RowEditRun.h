@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "commands/KnownDrugNames.h"
 #include "commands/RowCommand.h"
 #include "core/Async.h"
 #include "editor/TextRange.h"
@@ -20,8 +21,8 @@ class SessionStore;
  * Applies a RowCommand to the lines it names, in place in the editor, as one undo step "Line Edit". An
  * instruction that only removes "[unclear]" markers is done locally; any other one sends the whole sentences
  * around the lines (the passage) to the Bedrock proxy, and the reply replaces the passage only after the
- * local checks: not empty by accident, not much longer, no new number, and the note still holds the passage
- * where it was.
+ * local checks: not empty by accident, not much longer, no new number, no dose or word that carries meaning
+ * dropped or changed unasked (RowEditCheck), and the note still holds the passage where it was.
  *
  * GUI thread only. Everything passed in must outlive the run.
  */
@@ -29,7 +30,8 @@ class RowEditRun {
 public:
     static constexpr const char* modelId = "claude-haiku-4-5";
 
-    RowEditRun(SessionStore& session, CommandCloudCall& cloudCall);
+    /// `drugs`: the drug names an edit must keep where the instruction does not name them.
+    RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, KnownDrugNames drugs = KnownDrugNames());
 
     /**
      * Runs `command` on `edits` as the session's command `task`; `finished` is called once the run has ended
@@ -63,6 +65,7 @@ private:
 
     SessionStore& m_session;
     CommandCloudCall& m_cloudCall;
+    KnownDrugNames m_drugs;
 };
 
 } // namespace vantrel

@@ -11,6 +11,7 @@
 #include "enhance/OnDeviceEnhanceProvider.h"
 #include "evidence/ResearchSearchClient.h"
 #include "evidence/ResearchSignIn.h"
+#include "medication/DrugLexicon.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
 #include "platform/SystemLanguageModel.h"
@@ -202,7 +203,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.voiceCommands = deps.voiceCommands;
     services.settings = &settings;
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
-    m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets);
+    m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets,
+                                                         KnownDrugNames(DrugLexicon::groups()));
     m_recipientDetection = std::make_unique<RecipientDetection>(
         RecipientDetection::Dependencies{&m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel});
     m_pdfImport = std::make_unique<PdfImport>(m_session);

@@ -175,12 +175,15 @@ private Q_SLOTS:
             const QString sent = sentWords.join(QLatin1Char(' '));
             const QString instruction = QStringLiteral("change the dose to twenty five mg");
 
-            // Reordering and dropping words adds nothing; at most it parts a dose from its unit or frequency.
+            // Reordering and dropping words adds nothing; at most it parts a dose from its unit or frequency, or
+            // moves a number.
             QStringList kept = sentWords;
             std::shuffle(kept.begin(), kept.end(), random);
             kept = kept.mid(0, random.bounded(kept.size() + 1));
             const auto reordered = RowEditCheck::checkEdit(sent, kept.join(QLatin1Char(' ')), instruction);
-            QVERIFY2(!reordered || reordered->kind == RowEditCheck::Rejection::Kind::lostQuantity, qPrintable(sent));
+            QVERIFY2(!reordered || reordered->kind == RowEditCheck::Rejection::Kind::lostQuantity ||
+                         reordered->kind == RowEditCheck::Rejection::Kind::lostMeaning,
+                     qPrintable(sent));
             // The instruction's spoken number may come in.
             QVERIFY(!RowEditCheck::checkEdit(sent, sent + QStringLiteral(" 25"), instruction));
 
@@ -201,6 +204,70 @@ private Q_SLOTS:
             QVERIFY(!RowEditCheck::checkEdit(sent, padded, instruction));
             const auto tooLong = RowEditCheck::checkEdit(sent, padded + QLatin1Char('a'), instruction);
             QVERIFY(tooLong && tooLong->kind == RowEditCheck::Rejection::Kind::tooLong);
+        }
+    }
+
+    // Lines made of what the checks read (counts, doses, terms, negations, sides, drugs, punctuation) pass unchanged.
+    void unchangedEditsAlwaysPass() {
+        QRandomGenerator random(2204);
+        const QStringList pieces{"1",
+                                 "7",
+                                 "500",
+                                 "2.5",
+                                 "1,000",
+                                 "mg",
+                                 "g",
+                                 "mcg/kg",
+                                 "qds",
+                                 "bd",
+                                 "tid",
+                                 "mane",
+                                 "PO",
+                                 "IV",
+                                 "for",
+                                 "x",
+                                 "days",
+                                 "weeks",
+                                 "then",
+                                 "max",
+                                 "total",
+                                 "per",
+                                 "dose",
+                                 "No",
+                                 "not",
+                                 "denies",
+                                 "without",
+                                 "left",
+                                 "Right",
+                                 "-sided",
+                                 "bilateral",
+                                 "allergic",
+                                 "NFR",
+                                 "for resuscitation",
+                                 "hypertension",
+                                 "metoprolol",
+                                 "folic acid",
+                                 ",",
+                                 ";",
+                                 ".",
+                                 "/",
+                                 "\n",
+                                 "(",
+                                 ")",
+                                 "-",
+                                 "don't"};
+        const KnownDrugNames drugs({{"metoprolol"}, {"folic acid"}});
+        for (int i = 0; i < rounds(); ++i) {
+            QString line;
+            for (int n = 1 + random.bounded(14); n > 0; --n) {
+                line += pieces[random.bounded(pieces.size())];
+                if (random.bounded(4))
+                    line += QLatin1Char(' ');
+            }
+            const QString instruction = kInstructions[random.bounded(kInstructions.size())];
+            const auto rejection = RowEditCheck::checkEdit(line, line, instruction, drugs);
+            QVERIFY2(!rejection,
+                     qPrintable(line + QStringLiteral(" -> ") + (rejection ? rejection->name() : QString())));
         }
     }
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/PassageRanges.h"
 #include "commands/RowEditCheck.h"
+#include "support/LineEditMeaningPairs.h"
 
 #include <QTest>
 
@@ -17,11 +18,11 @@ namespace {
 TextRange find(const QString& text, const QString& needle) { return {int(text.indexOf(needle)), int(needle.size())}; }
 
 RowEditCheck::Rejection newNumber(const char* number) {
-    return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number), {}};
+    return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number), {}, {}, {}};
 }
 
 RowEditCheck::Rejection lostQuantity(const QStringList& quantities) {
-    return {RowEditCheck::Rejection::Kind::lostQuantity, {}, quantities};
+    return {RowEditCheck::Rejection::Kind::lostQuantity, {}, quantities, {}, {}};
 }
 
 /// Compares the check's answer with the row's; for the tables of checkEdit's cases.
@@ -220,6 +221,63 @@ private Q_SLOTS:
 
     void checkEdit() { compareCheckEdit(); }
 
+    // Negations, sides, allergy and resuscitation words, drug names, opposite prefixes and the order of numbers.
+    void keepsWhatCarriesMeaning_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<Rejection>("rejection");
+        for (const test::LineEditPair& pair : test::lineEditMeaningPairs())
+            QTest::newRow(pair.tag) << pair.sent << pair.edited << pair.instruction << pair.rejection;
+    }
+    void keepsWhatCarriesMeaning() {
+        QFETCH(QString, sent);
+        QFETCH(QString, edited);
+        QFETCH(QString, instruction);
+        QFETCH(Rejection, rejection);
+        const KnownDrugNames drugs(test::lineEditDrugGroups());
+        QCOMPARE(RowEditCheck::checkEdit(sent, edited, instruction, drugs), rejection);
+    }
+
+    // Each text is read by one rule: lines on which a bare count meets the same count with a unit, and every line
+    // of the meaning table, pass unchanged.
+    void unchangedEditsPass_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("count with a frequency, then with a unit") << "- Paracetamol 1 qds, 1 g max per dose.";
+        QTest::newRow("count with bd, then a total") << "- Metformin 1 bd, 1 g total.";
+        QTest::newRow("count with tid, then mg") << "7 tid then 7 mg";
+        for (const test::LineEditPair& pair : test::lineEditMeaningPairs()) {
+            QTest::newRow(qPrintable(QStringLiteral("sent: ") + QLatin1String(pair.tag))) << pair.sent;
+            QTest::newRow(qPrintable(QStringLiteral("edited: ") + QLatin1String(pair.tag))) << pair.edited;
+        }
+    }
+    void unchangedEditsPass() {
+        QFETCH(QString, line);
+        const KnownDrugNames drugs(test::lineEditDrugGroups());
+        QCOMPARE(RowEditCheck::checkEdit(line, line, QStringLiteral("make it shorter"), drugs), Rejection());
+    }
+
+    void drugMentions_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("mentions");
+        QTest::newRow("any case, whole words")
+            << "Toprol and METFORMIN; metforminx" << QStringList{"Toprol", "METFORMIN"};
+        QTest::newRow("the longest name")
+            << "Paracetamol with codeine, then paracetamol" << QStringList{"Paracetamol with codeine", "paracetamol"};
+        QTest::newRow("a name across a line end") << "folic\nacid" << QStringList{"folic\nacid"};
+        QTest::newRow("part of a name") << "acid reflux" << QStringList{};
+    }
+    void drugMentions() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, mentions);
+        const KnownDrugNames drugs(
+            {{"paracetamol"}, {"paracetamol with codeine"}, {"folic acid"}, {"metoprolol", "Toprol"}, {"metformin"}});
+        QStringList found;
+        for (const KnownDrugNames::Mention& mention : drugs.mentions(text))
+            found.append(text.sliced(mention.start, mention.end - mention.start));
+        QCOMPARE(found, mentions);
+    }
+
     void rejectionTexts() {
         QCOMPARE(newNumber("100").message(), QStringLiteral("The edit introduced \u201c100\u201d, which isn't in that "
                                                             "line or your instruction. Nothing was changed."));
@@ -233,6 +291,14 @@ private Q_SLOTS:
                  QStringLiteral("The edit would drop or change \u201cbd\u201d, \u201cPO\u201d and \u201cfor 5 "
                                 "days\u201d, which your instruction didn't ask for. Nothing was changed."));
         QCOMPARE(lost.name(), QStringLiteral("lostQuantity(\"500 mg\", \"three times daily\")"));
+        QCOMPARE(test::lostMeaning("No", "No chest pain").message(),
+                 QStringLiteral("The edit would drop or change \u201cNo\u201d in \u201cNo chest pain\u201d, which "
+                                "your instruction didn't ask for. Nothing was changed."));
+        QCOMPARE(test::newMeaning("metformin", "metformin").message(),
+                 QStringLiteral("The edit introduced \u201cmetformin\u201d, which isn't in that line or your "
+                                "instruction. Nothing was changed."));
+        QCOMPARE(test::newMeaning("Not", "Not allergic to").name(),
+                 QStringLiteral("newMeaning(\"Not\" in \"Not allergic to\")"));
     }
 
     void spokenNumbers() {

@@ -14,6 +14,7 @@
 #include "records/SpanCategory.h"
 #include "session/SessionStore.h"
 #include "support/FakeAnalysisModel.h"
+#include "support/LineEditMeaningPairs.h"
 #include "support/LoopbackServer.h"
 
 #include <QJsonArray>
@@ -123,9 +124,12 @@ struct Fixture {
         editor.setText(transcript);
         editor.setEditTarget(&target);
         editor.show();
-        runner = std::make_unique<NoteCommandRunner>(session, settings, cloudText, [this](const QString& account) {
-            return account == QLatin1String(KeychainAccounts::bedrockApiKey) ? storedKey : std::nullopt;
-        });
+        runner = std::make_unique<NoteCommandRunner>(
+            session, settings, cloudText,
+            [this](const QString& account) {
+                return account == QLatin1String(KeychainAccounts::bedrockApiKey) ? storedKey : std::nullopt;
+            },
+            KnownDrugNames(test::lineEditDrugGroups()));
     }
 
     /// Adds a version, selects it and shows it in the editor.
@@ -524,6 +528,18 @@ void TestNoteCommandRun::lineEditReplies_data() {
     QTest::newRow("empty passage deletes the paragraph and its line end")
         << QStringLiteral("line 2 delete it") << QStringLiteral("<passage></passage>")
         << QStringLiteral("Seen today for review.\nReview in 2 weeks.") << QString();
+    QTest::newRow("readings reversed") << QStringLiteral("line 2 make it more concise")
+                                       << QStringLiteral(
+                                              "<passage>Started on ramipril 10 mg daily. BP 90/150.</passage>")
+                                       << unchanged
+                                       << QStringLiteral("The edit would drop or change \u201c150\u201d in \u201cBP "
+                                                         "150/90\u201d, which your instruction didn't ask for. Nothing "
+                                                         "was changed.");
+    QTest::newRow("drug renamed by the runner's lexicon")
+        << QStringLiteral("line 2 fix the spelling")
+        << QStringLiteral("<passage>Started on metformin 10 mg daily. BP 150/90.</passage>") << unchanged
+        << QStringLiteral("The edit would drop or change \u201cramipril\u201d in \u201cramipril 10 mg\u201d, which "
+                          "your instruction didn't ask for. Nothing was changed.");
 }
 
 void TestNoteCommandRun::lineEditReplies() {
