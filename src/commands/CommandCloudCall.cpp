@@ -16,6 +16,13 @@ namespace {
 const QString notSentLead =
     QStringLiteral("The command was not sent to the cloud: patient-identifier redaction is on, ");
 
+/// The reply restored, with what filing it warns of, as an Enhance warns.
+CommandCloudCall::Reply filedReply(const CloudBoundText::Prepared& sent, const QString& reply) {
+    CloudBoundText::Prepared::Restored restored = sent.restore(reply);
+    std::optional<QString> warning = sent.replyWarning(restored);
+    return {std::move(restored.text), std::move(warning), std::move(restored.leftovers)};
+}
+
 } // namespace
 
 Error CommandCloudCall::notSentError() {
@@ -68,7 +75,7 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
                             m_client.enhance(std::move(*chat), token, [sent, done](Result<ChatClient::Reply> reply) {
                                 if (!reply)
                                     return done(reply.error());
-                                done(Reply{sent->restore(reply.value().text).text, sent->warning});
+                                done(filedReply(*sent, reply.value().text));
                             });
                         });
 }

@@ -8,6 +8,7 @@
 #include "records/CloudDestination.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -44,8 +45,11 @@ public:
 
     struct Reply {
         QString text; ///< restored
-        /// Set when the privacy check let the text go with less than it promises (a pattern-only send).
+        /// What filing the reply warns of, as an Enhance warns: a send with less privacy than it promises (a
+        /// pattern-only send), and placeholders the reply holds that were not put back.
         std::optional<QString> warning;
+        /// Those placeholders as the reply wrote them, in text order.
+        QStringList leftovers;
     };
 
     /// Everything must outlive the call; `secrets` is asked for "bedrock-api-key" at every send.

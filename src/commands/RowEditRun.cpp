@@ -21,6 +21,12 @@ RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, Known
 
 QString RowEditRun::emptyReplyMessage() { return QStringLiteral("The edit came back empty. Nothing was changed."); }
 
+QString RowEditRun::leftoverPlaceholdersMessage(const QStringList& leftovers) {
+    return QStringLiteral("The edit came back with placeholders that were not put back (%1), so a name or detail "
+                          "would be missing. Nothing was changed.")
+        .arg(leftovers.join(QStringLiteral(", ")));
+}
+
 bool RowEditRun::holdsEmptyPassage(const QString& reply) {
     const QString open = QStringLiteral("<passage>");
     const qsizetype start = reply.indexOf(open);
@@ -130,17 +136,24 @@ void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, con
                                                                 : error.message);
                          }
                          // The reply arrives restored, so a placeholder's digits never count as numbers in the checks.
-                         const bool applied = applyReply(edit, edits.data(), reply.value().text);
+                         const bool applied = applyReply(edit, edits.data(), reply.value());
                          end(applied ? reply.value().warning : std::nullopt);
                      });
 }
 
-bool RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply) {
+bool RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const CommandCloudCall::Reply& restored) {
+    const QString& reply = restored.text;
     const QString edited = guards::replaceEmDashes(guards::extractPassage(reply));
     if (edited.isEmpty() && !holdsEmptyPassage(reply)) {
         // A failed or truncated call must not delete the lines and report success.
         m_session.setEnhanceError(emptyReplyMessage());
         m_session.logDebugEvent(QStringLiteral("Row command rejected locally: emptyReply"));
+        return false;
+    }
+    // Before the number check, which would blame a placeholder's digit.
+    if (!restored.leftovers.isEmpty()) {
+        m_session.setEnhanceError(leftoverPlaceholdersMessage(restored.leftovers));
+        m_session.logDebugEvent(QStringLiteral("Row command rejected locally: leftoverPlaceholders"));
         return false;
     }
     if (const std::optional<RowEditCheck::Rejection> rejection =

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "commands/CommandCloudCall.h"
 #include "commands/KnownDrugNames.h"
 #include "commands/RowCommand.h"
 #include "core/Async.h"
@@ -8,12 +9,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace vantrel {
 
-class CommandCloudCall;
 class LineEditSurface;
 class SessionStore;
 
@@ -21,8 +22,9 @@ class SessionStore;
  * Applies a RowCommand to the lines it names, in place in the editor, as one undo step "Line Edit". An
  * instruction that only removes "[unclear]" markers is done locally; any other one sends the whole sentences
  * around the lines (the passage) to the Bedrock proxy, and the reply replaces the passage only after the
- * local checks: not empty by accident, not much longer, no new number, no dose or word that carries meaning
- * dropped or changed unasked (RowEditCheck), and the note still holds the passage where it was.
+ * local checks: not empty by accident, no placeholder left in it, not much longer, no new number, no dose or
+ * word that carries meaning dropped or changed unasked (RowEditCheck), and the note still holds the passage
+ * where it was.
  *
  * GUI thread only. Everything passed in must outlive the run.
  */
@@ -43,6 +45,8 @@ public:
 
     /// "The edit came back empty. Nothing was changed."
     static QString emptyReplyMessage();
+    /// The refusal of an edit that holds placeholders which were not put back, naming them.
+    static QString leftoverPlaceholdersMessage(const QStringList& leftovers);
     /// The reply holds an explicitly empty passage: the model means to delete it.
     static bool holdsEmptyPassage(const QString& reply);
 
@@ -60,7 +64,7 @@ private:
     void runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, const QString& focus, const Task& task,
                     std::function<void()> finished);
     /// False when the reply was refused by the local checks or could not be put in (the banner says why).
-    bool applyReply(const CloudEdit& edit, LineEditSurface* edits, const QString& reply);
+    bool applyReply(const CloudEdit& edit, LineEditSurface* edits, const CommandCloudCall::Reply& restored);
     bool isCurrent(const Task& task) const;
 
     SessionStore& m_session;

@@ -39,6 +39,15 @@ ChatStreamParser::State ChatStreamParser::feed(const QByteArray& bytes) {
     if (m_state != State::reading)
         return m_state;
     m_pending += bytes;
+    if (m_atStart) {
+        // The event-stream format allows one byte order mark before the first line; left in, it hides that line.
+        static constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
+        if (m_pending.size() < byteOrderMark.size() && byteOrderMark.startsWith(m_pending))
+            return m_state;
+        if (m_pending.startsWith(byteOrderMark))
+            m_pending.remove(0, byteOrderMark.size());
+        m_atStart = false;
+    }
     const char* const begin = m_pending.constData();
     const char* const end = begin + m_pending.size();
     const char* lineStart = begin;
@@ -66,12 +75,16 @@ ChatStreamParser::State ChatStreamParser::finish() {
     if (m_state != State::reading)
         return m_state;
     const QByteArray rest = std::exchange(m_pending, {});
+    // Bytes after the last line end, or data lines without the blank line after them: the body stopped inside an
+    // event, which is a reply cut off however much of it came.
+    const bool insideEvent = !trim::spacesAndTabs(rest).isEmpty() || m_hasData;
+    m_ending = true;
     handleLine(QByteArrayView(rest).endsWith('\r') ? QByteArrayView(rest).chopped(1) : QByteArrayView(rest));
     // The body may end without the blank line after its last event.
     if (m_state == State::reading)
         dispatchEvent();
     if (m_state == State::reading)
-        fail(m_text.isEmpty() ? m_errors.malformedReply() : m_errors.cutOffReply());
+        fail(m_text.isEmpty() && !insideEvent ? m_errors.malformedReply() : m_errors.cutOffReply());
     return m_state;
 }
 
@@ -121,7 +134,8 @@ void ChatStreamParser::dispatchEvent() {
 void ChatStreamParser::handlePayload(QByteArrayView payload) {
     const QJsonDocument document = chatjson::parse(payload);
     if (!document.isObject()) {
-        fail(m_errors.malformedReply());
+        // At the end of the body an event that does not parse is most likely one the body stopped inside.
+        fail(m_ending ? m_errors.cutOffReply() : m_errors.malformedReply());
         return;
     }
     const QJsonObject event = document.object();

@@ -16,13 +16,14 @@ namespace vantrel {
  * Reads the server-sent events of one streamed chat completion as its bytes arrive: each event is handled as
  * soon as the blank line that ends it comes, so text reaches the caller while the stream is still open.
  * Collects the reply text and the model name, calls `onFirstToken` once for the first non-empty piece, and
- * `onPartialText` with the whole text so far after every piece (the caller paces it). Lines end at LF, CRLF or a bare
- * CR; the "data" lines of one event are joined with LF, as the event-stream format says; a line or an event longer than
- * `maxLineBytes` fails the stream, and so does a reply text longer than chatjson::maxReplyChars or an event that is not
- * a JSON object: a reply with a piece missing is no reply. Only a reply the server closed with "[DONE]" (its blank line
- * not awaited) is finished: one it cut for length, or a body that ends without the terminator, fails as cut off; one
- * its content filter stopped fails as withheld. Each failure is in the words of the endpoint the stream comes from. One
- * parser per stream; not thread-safe.
+ * `onPartialText` with the whole text so far after every piece (the caller paces it). A byte order mark before the
+ * first line is skipped; lines end at LF, CRLF or a bare CR; the "data" lines of one event are joined with LF, as the
+ * event-stream format says; a line or an event longer than `maxLineBytes` fails the stream, and so does a reply text
+ * longer than chatjson::maxReplyChars or an event that is not a JSON object: a reply with a piece missing is no reply.
+ * Only a reply the server closed with "[DONE]" (its blank line not awaited) is finished: one it cut for length, or a
+ * body that ends without the terminator or inside an event, fails as cut off; one its content filter stopped fails as
+ * withheld. Each failure is in the words of the endpoint the stream comes from. One parser per stream; not
+ * thread-safe.
  */
 class ChatStreamParser {
 public:
@@ -67,6 +68,8 @@ private:
     QString m_text;
     QString m_modelName;
     bool m_sawFirstToken = false;
+    bool m_atStart = true; ///< nothing read yet: a byte order mark may come first
+    bool m_ending = false; ///< finish() is handling what the body left
     State m_state = State::reading;
     std::optional<Error> m_error;
 };

@@ -3,8 +3,11 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "enhance/PlaceholderLookalikes.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 VANTREL_LOG_CATEGORY(lcPrivacy, "Privacy")
 
@@ -78,11 +81,36 @@ QString CloudBoundText::Prepared::sendingStatus() const {
 CloudBoundText::Prepared::Restored CloudBoundText::Prepared::restore(const QString& reply) const {
     if (!prePass)
         return {reply, {}};
-    Restored restored = prePass->entityMap.restore(reply);
+    const EntityMap& map = prePass->entityMap;
+    Restored restored = map.restore(reply);
     // With nothing redacted, a placeholder-shaped word cannot be one of this run's.
-    if (!redactedAnything())
+    if (!redactedAnything()) {
         restored.leftovers.clear();
+        return restored;
+    }
+    if (map.style() != EntityMap::Style::bracketedToken)
+        return restored;
+    // Read in the reply, not the restored text, whose put-back originals may run on into a kind's word ("DOB
+    // 5 March 1990"); a stretch the map put back is gone from the restored text.
+    for (const QString& lookalike :
+         placeholderLookalikes(reply, map.issuedPlaceholders(), prePass->correctedTranscript)) {
+        if (!restored.leftovers.contains(lookalike) && restored.text.contains(lookalike))
+            restored.leftovers.append(lookalike);
+    }
+    std::stable_sort(restored.leftovers.begin(), restored.leftovers.end(),
+                     [&restored](const QString& a, const QString& b) {
+                         return restored.text.indexOf(a) < restored.text.indexOf(b);
+                     });
     return restored;
+}
+
+std::optional<QString> CloudBoundText::Prepared::replyWarning(const Restored& restored) const {
+    QStringList warnings;
+    if (warning)
+        warnings.append(*warning);
+    if (!restored.leftovers.isEmpty())
+        warnings.append(leftoverWarning(restored.leftovers));
+    return joined(warnings);
 }
 
 std::optional<PrivacyMetrics> CloudBoundText::Prepared::metrics() const {

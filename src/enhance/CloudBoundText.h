@@ -51,8 +51,13 @@ public:
         QString sendingStatus() const;
 
         using Restored = EntityMap::Restored;
-        /// The reply with every placeholder put back; leftovers only when something was redacted.
+        /// The reply with every placeholder put back; leftovers only when something was redacted: what the map
+        /// did not put back, and whatever else in the reply looks like one of its placeholders
+        /// (placeholderLookalikes()), in text order.
         Restored restore(const QString& reply) const;
+        /// What filing `restored` warns of, the same on every path that files a reply: this send's own warning,
+        /// then the placeholders left in it.
+        std::optional<QString> replyWarning(const Restored& restored) const;
         /// Nothing when no pre-pass ran.
         std::optional<PrivacyMetrics> metrics() const;
     };

@@ -69,16 +69,10 @@ EnhanceResponse CloudSendPlan::response(const EnhanceRequest& request, EnhancePr
     if (m_prepared.prePass)
         report(request, QStringLiteral("Restoring entities locally"));
     CloudBoundText::Prepared::Restored restored = m_prepared.restore(reply);
+    response.warning = m_prepared.replyWarning(restored);
     response.enhancedText = std::move(restored.text);
     response.modelLabel = modelLabel;
     response.usedProviderId = provider;
-    QStringList warnings;
-    if (m_prepared.warning)
-        warnings.append(*m_prepared.warning);
-    if (!restored.leftovers.isEmpty())
-        warnings.append(CloudBoundText::leftoverWarning(restored.leftovers));
-    if (!warnings.isEmpty())
-        response.warning = warnings.join(QLatin1Char(' '));
     if (m_prepared.prePass)
         response.piiSpans = m_prepared.prePass->piiSpans;
     response.privacyMetrics = m_prepared.metrics();

@@ -269,6 +269,17 @@ QList<bool> EntityMap::heldByRedactedTexts(const QStringList& forms) const {
     return held;
 }
 
+QStringList EntityMap::issuedPlaceholders() const {
+    QStringList issued;
+    for (const Entry& entry : m_entries)
+        issued.append(entry.placeholder);
+    for (auto it = m_replacedBy.cbegin(); it != m_replacedBy.cend(); ++it) {
+        if (!issued.contains(it.key()))
+            issued.append(it.key());
+    }
+    return issued;
+}
+
 EntityMap::Restored EntityMap::restore(const QString& reply) const {
     // What each placeholder stands for: the one text it replaced, or its entry's original where redact() met none.
     QHash<QString, QString> standsFor = m_replacedBy;

@@ -82,6 +82,8 @@ public:
      * exactly as made.
      */
     Restored restore(const QString& reply) const;
+    /// Every placeholder this map issued: each entry's own and those redact() gave other spellings.
+    QStringList issuedPlaceholders() const;
 
     /// The key under which two texts count as the same identifier.
     static QString normalizeEntityText(const QString& text);

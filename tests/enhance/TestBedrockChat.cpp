@@ -230,6 +230,17 @@ private Q_SLOTS:
         QCOMPARE(outcome.result->error().message, ChatErrors::bedrock().cutOffReply().message);
     }
 
+    void aByteOrderMarkBeforeTheStreamIsSkipped() {
+        m_steps = {{"\xEF\xBB\xBF" + delta(QStringLiteral("Alpha"))},
+                   {delta(QStringLiteral(" beta")), 50ms},
+                   {"data: [DONE]\n\n"}};
+        const Outcome outcome = run();
+        QVERIFY2(outcome.result->ok(), qPrintable(outcome.result->ok() ? QString() : outcome.result->error().message));
+        QCOMPARE(outcome.result->value().text, QStringLiteral("Alpha beta"));
+        QCOMPARE(outcome.partials.value(0), QStringLiteral("Alpha"));
+        QCOMPARE(outcome.firstTokens, 1);
+    }
+
     void doneCompletesWhileTheServerKeepsTheStreamOpen() {
         m_steps = {{delta(QStringLiteral("All said.")) + "data: [DONE]\n\n"}};
         m_end = StreamEnd::holdOpen;
@@ -329,6 +340,12 @@ private Q_SLOTS:
             << 200
             << QByteArray(
                    "data: {\"choices\": [{\"delta\": {\"content\": \"Plan:\"}, \"finish_reason\": \"length\"}]}\n\n")
+            << QStringLiteral("Bedrock's reply was cut off before it finished, so the note would be incomplete. The "
+                              "transcript was not enhanced.");
+        QTest::newRow("cut inside an event")
+            << 200
+            << QByteArray(delta(QStringLiteral("Plan:")).c_str()) +
+                   "data: {\"choices\": [{\"delta\": {\"content\": \" Review"
             << QStringLiteral("Bedrock's reply was cut off before it finished, so the note would be incomplete. The "
                               "transcript was not enhanced.");
         QTest::newRow("error event after text")

@@ -55,6 +55,19 @@ private Q_SLOTS:
         QCOMPARE(stream.text(), QStringLiteral("One two."));
     }
 
+    void aByteOrderMarkBeforeTheFirstLineIsSkipped_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        const QByteArray body = dataLine("One ") + "\n\n" + dataLine("two.") + "\n\ndata: [DONE]\n\n";
+        QTest::newRow("with the first line") << QList<QByteArray>{"\xEF\xBB\xBF" + body};
+        QTest::newRow("split over chunks") << QList<QByteArray>{"\xEF", "\xBB", "\xBF" + body};
+    }
+    void aByteOrderMarkBeforeTheFirstLineIsSkipped() {
+        QFETCH(QList<QByteArray>, chunks);
+        ChatStreamParser stream = parser();
+        QCOMPARE(run(stream, chunks), State::finished);
+        QCOMPARE(stream.text(), QStringLiteral("One two."));
+    }
+
     void aLineOverOneMebibyteFailsTheStream_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
         const QByteArray huge = dataLine(QByteArray(ChatStreamParser::maxLineBytes, 'a'));
@@ -115,6 +128,9 @@ private Q_SLOTS:
         QTest::newRow("body ends without the terminator") << QList<QByteArray>{dataLine("Plan: ") + "\n\n"} << cutOff;
         QTest::newRow("terminator without text")
             << QList<QByteArray>{"data: [DONE]\n\n"} << ChatErrors::bedrock().malformedReply().message;
+        QTest::newRow("body ends inside an event")
+            << QList<QByteArray>{dataLine("Plan: ") + "\n\n", "data: {\"choices\": [{\"delta\": {\"con"} << cutOff;
+        QTest::newRow("body ends inside the first event") << QList<QByteArray>{"data: {\"choices\": [{\"del"} << cutOff;
         QTest::newRow("withheld by the content filter")
             << QList<QByteArray>{dataLine("Plan: ", ", \"finish_reason\": \"content_filter\"") + "\n\ndata: [DONE]\n\n"}
             << ChatErrors::bedrock().withheldReply().message;

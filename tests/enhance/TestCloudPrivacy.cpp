@@ -381,6 +381,11 @@ private Q_SLOTS:
             << QString() << QStringList{"Delphine Arkwright"} << delphine << false << "Person 1 (DOB_1) on phone-1."
             << delphineSent << "Person 1 (14/02/1951) on phone-1."
             << CloudBoundText::leftoverWarning({"Person 1", "phone-1"});
+        QTest::newRow("a form the restorer does not take: left and named")
+            << QString() << QStringList{"Delphine Arkwright"} << delphine << false
+            << "\\[PERSON\\_1\\] ([DOB_1]) on [PHONE\u20141]." << delphineSent
+            << "\\[PERSON\\_1\\] (14/02/1951) on [PHONE\u20141]."
+            << CloudBoundText::leftoverWarning({"\\[PERSON\\_1\\]", "[PHONE\u20141]"});
         QTest::newRow("bare ID_1") << QString() << QStringList{"Delphine Arkwright"}
                                    << "Medicare 2953 18472 1 for Delphine Arkwright." << false
                                    << "Medicare ID_1 noted for [PERSON_1]."

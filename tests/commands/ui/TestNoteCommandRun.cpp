@@ -3,6 +3,7 @@
 #include "commands/CommandTerminalState.h"
 #include "commands/NoteCommandPrompts.h"
 #include "commands/NoteCommandRunner.h"
+#include "commands/RowEditRun.h"
 #include "commands/ui/EditorLineEdits.h"
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
@@ -197,6 +198,8 @@ private Q_SLOTS:
     void aRefusedCommandMaySendOnceWithPatternsOnly();
     void lineEditRefusals_data();
     void lineEditRefusals();
+    void leftoverPlaceholdersAreNamedOnBothRoads_data();
+    void leftoverPlaceholdersAreNamedOnBothRoads();
 };
 
 void TestNoteCommandRun::wholeNoteRequest_data() {
@@ -733,6 +736,54 @@ void TestNoteCommandRun::lineEditRefusals() {
     QCOMPARE(f.proxy.requestCount(), 0);
     QCOMPARE(f.editor.text(), note);
     QCOMPARE(f.session.commandText(), instruction);
+    QVERIFY(!f.session.isRunningCommand());
+}
+
+void TestNoteCommandRun::leftoverPlaceholdersAreNamedOnBothRoads_data() {
+    QTest::addColumn<bool>("lineEdit");
+    QTest::addColumn<QString>("placeholder"); // as the reply writes it
+    for (const bool lineEdit : {false, true}) {
+        for (const char* placeholder : {"[PERSON_9]", "Person 1", "[PERSON\\_1]", "\\[PERSON\\_1\\]", "[NAME_1]"})
+            QTest::addRow("%s: %s", lineEdit ? "line edit" : "whole note", placeholder)
+                << lineEdit << QString::fromUtf8(placeholder);
+    }
+}
+
+// A reply that keeps a placeholder the identifier did not come back into: the whole note is filed with the
+// warning an Enhance gives, and a line edit is refused for that cause, not for the placeholder's digit.
+void TestNoteCommandRun::leftoverPlaceholdersAreNamedOnBothRoads() {
+    QFETCH(bool, lineEdit);
+    QFETCH(QString, placeholder);
+    const QString note = QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily.\nReview.");
+    Fixture f(note);
+    f.settings.setValue(SettingsKeys::redactPII, true);
+    f.analysis.setAvailable(true);
+    f.analysis.setAnswer([](const QString& chunk, int) -> GenerationResult {
+        QList<test::ModelSpan> names;
+        if (chunk.contains(QStringLiteral("Jane Citizen")))
+            names.append({rawValue(SpanCategory::personName), QStringLiteral("Jane Citizen"), {}});
+        return test::analysisJson(names);
+    });
+    const QString edited = placeholder + QStringLiteral(" started on ramipril 20 mg daily.");
+    f.proxy.pieces = {lineEdit ? QStringLiteral("<passage>") + edited + QStringLiteral("</passage>")
+                               : QStringLiteral("Seen today. ") + edited};
+    const QString instruction =
+        lineEdit ? QStringLiteral("line 2 change the dose to 20 mg") : QStringLiteral("change the dose to 20 mg");
+    QVERIFY(f.run(instruction));
+    QCOMPARE(f.proxy.requestCount(), 1);
+    QVERIFY(QJsonDocument(f.proxy.lastBody()).toJson().contains("[PERSON_1] started"));
+
+    if (lineEdit) {
+        QCOMPARE(f.session.enhanceError(), RowEditRun::leftoverPlaceholdersMessage({placeholder}));
+        QCOMPARE(f.editor.text(), note);
+        QCOMPARE(f.session.commandText(), instruction);
+        QVERIFY(f.logged(QStringLiteral("Row command rejected locally: leftoverPlaceholders")));
+    } else {
+        QCOMPARE(f.session.versions().size(), 1);
+        const TranscriptVersion version = f.session.versions().first();
+        QCOMPARE(version.body, QStringLiteral("Seen today. ") + edited);
+        QCOMPARE(f.session.versionWarning(version.id), CloudBoundText::leftoverWarning({placeholder}));
+    }
     QVERIFY(!f.session.isRunningCommand());
 }
 
