@@ -24,8 +24,7 @@ bool isSeparator(QChar c) {
 
 bool isMedicareNumber(const QString& digits) {
     static constexpr std::array<int, 8> weights{1, 3, 7, 9, 1, 3, 7, 9};
-    if ((digits.size() != 10 && digits.size() != 11) || digits.at(0).digitValue() < 2 ||
-        digits.at(0).digitValue() > 6)
+    if ((digits.size() != 10 && digits.size() != 11) || digits.at(0).digitValue() < 2 || digits.at(0).digitValue() > 6)
         return false;
     int sum = 0;
     for (qsizetype index = 0; index < 8; ++index)
