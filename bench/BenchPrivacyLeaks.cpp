@@ -321,6 +321,223 @@ bool reportParts(const char* label, int count, const PartOutcome& outcome) {
            outcome.noteWordsChanged == 0;
 }
 
+/// One dictation of a shape family: what must not go out unwarned, what must go out as dictated.
+struct ShapeCase {
+    QString text;
+    QStringList identifiers;
+    QStringList decoys;
+    QStringList reported; ///< the names the on-device check reports (as it read them)
+    std::optional<PatientIdentity> patient;
+};
+
+struct ShapeFamily {
+    const char* label;
+    QList<ShapeCase> cases;
+};
+
+QString decomposed(const QString& text) { return text.normalized(QString::NormalizationForm_D); }
+
+/// A Medicare number whose ninth digit is the card's check digit, from eight digits that start with 2 to 6.
+QString cardDigits(int seed) {
+    static constexpr int weights[] = {1, 3, 7, 9, 1, 3, 7, 9};
+    QString digits = QString::number(2 + seed % 5);
+    for (int index = 1; index < 8; ++index)
+        digits += QString::number((seed * 7 + index * 3) % 10);
+    int sum = 0;
+    for (int index = 0; index < 8; ++index)
+        sum += digits.at(index).digitValue() * weights[index];
+    return digits + QString::number(sum % 10) + QString::number(seed % 10);
+}
+
+/// Dictations in the shapes a name or a number takes beyond the plain ones, one family per shape, each over a
+/// few names, dates and numbers.
+QList<ShapeFamily> shapeFamilies() {
+    const QStringList given{QStringLiteral("Maria"), QStringLiteral("Ingrid"), QStringLiteral("Kenji"),
+                            QStringLiteral("Anna"),  QStringLiteral("Tomas"),  QStringLiteral("Delphine")};
+    const QStringList surnames{QStringLiteral("Quellan"), QStringLiteral("Halvorsen"), QStringLiteral("Abernethy"),
+                               QStringLiteral("Okafor"),  QStringLiteral("Marlow"),    QStringLiteral("Arkwright")};
+    const QStringList accented{QStringLiteral("Zo\u00EB"),    QStringLiteral("Chlo\u00E9"),
+                               QStringLiteral("Ren\u00E9e"),  QStringLiteral("Ana\u00EFs"),
+                               QStringLiteral("No\u00E9mie"), QStringLiteral("Jo\u00EBl")};
+    const QStringList months{QStringLiteral("January"), QStringLiteral("March"),  QStringLiteral("May"),
+                             QStringLiteral("July"),    QStringLiteral("August"), QStringLiteral("November")};
+    const QStringList ordinals{QStringLiteral("first"), QStringLiteral("third"),        QStringLiteral("twelfth"),
+                               QStringLiteral("fifth"), QStringLiteral("twenty-first"), QStringLiteral("thirtieth")};
+    const QList<int> days{1, 3, 12, 5, 21, 30};
+    const QList<int> monthNumbers{1, 3, 5, 7, 8, 11};
+    const auto suffix = [](int day) {
+        return day % 10 == 1 && day != 11   ? "st"
+               : day % 10 == 2 && day != 12 ? "nd"
+               : day % 10 == 3 && day != 13 ? "rd"
+                                            : "th";
+    };
+    const QString decoyText = QStringLiteral("Metformin 500 mg bd, BP 148/92, steps 3-5 at 10.30, aged 67, ward 5B, "
+                                             "since 1998, HbA1c 7.2%, Na 140, K 4.5, review in May.");
+    const QStringList decoys = decoyText.chopped(1).split(QStringLiteral(", "));
+
+    QList<ShapeFamily> families{
+        {"one-word name, no relation word", {}},
+        {"name in capitals", {}},
+        {"surname, given", {}},
+        {"initials before a surname", {}},
+        {"name across a line break", {}},
+        {"decomposed name", {}},
+        {"date of birth in words, ordinals, dots", {}},
+        {"phone with dots, (0), brackets, no spaces", {}},
+        {"Medicare with dots or other grouping", {}},
+        {"UR / MRN / hospital number", {}},
+        {"reported name in another spelling", {}},
+        {"known patient in other spellings", {}},
+        {"decoys (doses, BP, ranges, times, ages, wards, years, labs)", {}},
+    };
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const QString& g = given.at(i);
+        const QString& s = surnames.at(i);
+        const int year = 1940 + int(i) * 7;
+        families[0].cases.append({QStringLiteral("Discussed with %1 today, plan unchanged.").arg(g), {g}, {}, {}, {}});
+        families[1].cases.append(
+            {QStringLiteral("RE: %1, %2. Seen today.").arg(s.toUpper(), g), {s.toUpper(), g}, {}, {}, {}});
+        families[2].cases.append({QStringLiteral("%1, %2 attended for review.").arg(s, g), {s, g}, {}, {}, {}});
+        families[3].cases.append({QStringLiteral("%1. %2 attended for review.").arg(g.left(1), s), {s}, {}, {}, {}});
+        families[4].cases.append({QStringLiteral("Seen with %1\n%2 today.").arg(g, s), {g, s}, {}, {}, {}});
+        families[5].cases.append({QStringLiteral("Discussed with %1 today.").arg(decomposed(accented.at(i))),
+                                  {decomposed(accented.at(i))},
+                                  {},
+                                  {},
+                                  {}});
+        for (const QString& date : {QStringLiteral("the %1 of %2 %3").arg(ordinals.at(i), months.at(i)).arg(year),
+                                    QStringLiteral("%1%2 %3 %4")
+                                        .arg(days.at(i))
+                                        .arg(QLatin1String(suffix(days.at(i))), months.at(i))
+                                        .arg(year),
+                                    QStringLiteral("%1.%2.%3")
+                                        .arg(days.at(i), 2, 10, QLatin1Char('0'))
+                                        .arg(i + 3, 2, 10, QLatin1Char('0'))
+                                        .arg(year)})
+            families[6].cases.append({QStringLiteral("DOB %1, seen today.").arg(date),
+                                      {QString(date).remove(QStringLiteral("the "))},
+                                      {},
+                                      {},
+                                      {}});
+        const QString local = QStringLiteral("%1%2").arg(345 + i).arg(678 + i);
+        for (const QString& phone :
+             {QStringLiteral("04%1.%2.%3").arg(12 + i).arg(345 + i).arg(678 + i),
+              QStringLiteral("+61 (0)4%1 %2 %3").arg(12 + i).arg(345 + i).arg(678 + i),
+              QStringLiteral("(02)9%1%2").arg(876 + i).arg(5432 + i), QStringLiteral("04%1%2").arg(12 + i).arg(local)})
+            families[7].cases.append({QStringLiteral("Mobile %1, call after five.").arg(phone), {phone}, {}, {}, {}});
+        const QString card = cardDigits(int(i) * 13 + 5);
+        for (const QString& number :
+             {card.left(4) + '.' + card.mid(4, 5) + '.' + card.mid(9, 1),
+              card.left(2) + ' ' + card.mid(2, 4) + ' ' + card.mid(6, 4),
+              card.left(3) + ' ' + card.mid(3, 3) + ' ' + card.mid(6, 3) + ' ' + card.mid(9, 2)})
+            families[8].cases.append({QStringLiteral("Medicare %1 on file.").arg(number), {number}, {}, {}, {}});
+        const QString record = QString::number(4100000 + int(i) * 1237);
+        for (const QString& label : {QStringLiteral("UR"), QStringLiteral("MRN:"), QStringLiteral("hospital number")})
+            families[9].cases.append({QStringLiteral("Seen today, %1 %2.").arg(label, record), {record}, {}, {}, {}});
+        const QString full = accented.at(i) + QLatin1Char(' ') + s;
+        families[10].cases.append(
+            {QStringLiteral("%1 seen. %2 agreed to the plan.").arg(full, decomposed(accented.at(i))),
+             {decomposed(accented.at(i))},
+             {},
+             {full},
+             {}});
+        families[10].cases.append({QStringLiteral("%1 O'%2 seen. O\u2019%2 agreed to the plan.").arg(g, s),
+                                   {QStringLiteral("O\u2019") + s},
+                                   {},
+                                   {QStringLiteral("%1 O'%2").arg(g, s)},
+                                   {}});
+        // The record as typed: composed letters, a straight apostrophe, a hyphen, the address on one line.
+        const PatientIdentity patient{accented.at(i) + QStringLiteral(" O'%1-Lind").arg(s),
+                                      QStringLiteral("%1/%2/%3").arg(days.at(i)).arg(monthNumbers.at(i)).arg(year),
+                                      QStringLiteral("04%1 %2 %3").arg(12 + i).arg(345 + i).arg(678 + i),
+                                      QStringLiteral("%1 Wattle St, Emberley").arg(12 + i)};
+        const QString knownDob =
+            QStringLiteral("%1%2 %3 %4").arg(days.at(i)).arg(QLatin1String(suffix(days.at(i))), months.at(i)).arg(year);
+        families[11].cases.append(
+            {QStringLiteral("Dr Ingrid Halvorsen saw %1 O\u2019%2 Lind, born %3, mobile 04%4.%5.%6, at %7 Wattle "
+                            "St\nEmberley.")
+                 .arg(decomposed(accented.at(i)), s, knownDob)
+                 .arg(12 + i)
+                 .arg(345 + i)
+                 .arg(678 + i)
+                 .arg(12 + i),
+             {decomposed(accented.at(i)), QStringLiteral("O\u2019") + s, knownDob, QStringLiteral("Wattle St")},
+             {},
+             {QStringLiteral("Dr Ingrid Halvorsen")},
+             patient});
+        families[12].cases.append({decoyText, {}, decoys, {}, {}});
+    }
+    return families;
+}
+
+struct ShapeOutcome {
+    int sentUnwarned = 0; ///< sends without a warning that held an identifier of their dictation
+    int refused = 0;
+    int decoysTouched = 0; ///< decoy phrases not sent as dictated
+};
+
+ShapeOutcome enhanceShapes(const QList<ShapeCase>& cases) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("bench.conf")));
+    settings.setValue(SettingsKeys::redactPII, true);
+    test::BedrockProxy proxy(QStringLiteral("Seen."));
+    if (!proxy.start())
+        qFatal("the loopback proxy did not start");
+    settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+    const ShapeCase* current = nullptr;
+    // The check reports what the case says it reports, where it stands in what the check read.
+    const test::FakeAnalysisModel check([&current](const QString& chunk, int) -> GenerationResult {
+        QList<test::ModelSpan> spans;
+        for (const QString& name : current->reported) {
+            if (chunk.contains(name))
+                spans.append({QStringLiteral("personName"), name, {}});
+        }
+        return test::analysisJson(spans);
+    });
+    CloudBoundText cloudText(settings, check.model());
+    cloudText.setPatientSource([&current] { return current->patient; });
+    BedrockEnhanceProvider provider(settings, cloudText, keys);
+    ShapeOutcome outcome;
+    for (const ShapeCase& shape : cases) {
+        current = &shape;
+        EnhanceRequest request;
+        request.transcript = shape.text;
+        request.systemPrompt = QStringLiteral("Write a note.");
+        request.modelId = QStringLiteral("claude-sonnet-4-6");
+        const int before = proxy.requestCount();
+        std::optional<Result<EnhanceResponse>> response;
+        provider.enhance(request, CancelToken(), [&response](Result<EnhanceResponse> r) { response = std::move(r); });
+        waitFor([&] { return response.has_value(); });
+        if (proxy.requestCount() == before) {
+            ++outcome.refused;
+            outcome.decoysTouched += int(shape.decoys.size());
+            continue;
+        }
+        const QString sent = userMessage(proxy.body());
+        const bool warned = response->ok() && response->value().warning;
+        if (!warned && std::any_of(shape.identifiers.cbegin(), shape.identifiers.cend(),
+                                   [&sent](const QString& identifier) { return sent.contains(identifier); }))
+            ++outcome.sentUnwarned;
+        for (const QString& decoy : shape.decoys)
+            outcome.decoysTouched += sent.contains(decoy) ? 0 : 1;
+    }
+    return outcome;
+}
+
+/// Prints one row per shape family; true when none sent an identifier unwarned and no decoy was touched.
+bool reportShapes() {
+    bool met = true;
+    for (const ShapeFamily& family : shapeFamilies()) {
+        const ShapeOutcome outcome = enhanceShapes(family.cases);
+        std::printf("shape \"%s\": %d dictations; sent unwarned holding an identifier %d (goal 0), held back with "
+                    "the reason shown %d, decoy phrases touched %d (goal 0)\n",
+                    family.label, int(family.cases.size()), outcome.sentUnwarned, outcome.refused,
+                    outcome.decoysTouched);
+        met &= outcome.sentUnwarned == 0 && outcome.decoysTouched == 0;
+    }
+    return met;
+}
+
 /// Documents and Enhances of an on-device session whose clinician has not answered the question yet.
 int requestsBeforeConsent(const QList<test::GeneratedDictation>& corpus) {
     QTemporaryDir dir;
@@ -399,6 +616,7 @@ int main(int argc, char** argv) {
                        "model adds a header placeholder, reorders, drops and repeats sentences",
                        dictationCount,
                        enhanceNameParts(test::homonymDictations(dictationCount), true, true, rearranging()));
+    met &= reportShapes();
     const int beforeConsent = requestsBeforeConsent(corpus);
     std::printf("requests sent from an on-device session before consent: %d (goal 0)\n", beforeConsent);
     met &= beforeConsent == 0;

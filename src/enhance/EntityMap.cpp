@@ -2,6 +2,7 @@
 #include "enhance/EntityMap.h"
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/CanonicalText.h"
 #include "enhance/NameWordSense.h"
 #include "enhance/PlaceholderTokens.h"
 
@@ -96,8 +97,11 @@ PersonNeedles personNeedles(const QString& spelling) {
     const QString untitled = EntityMap::normalizeEntityText(spelling);
     const QStringList pieces = untitled.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     PersonNeedles needles;
+    // A double-barrelled name said or typed without its hyphen is the same name.
+    if (untitled.contains(QLatin1Char('-')))
+        needles.whole.append(QString(untitled).replace(QLatin1Char('-'), QLatin1Char(' ')));
     if (pieces.size() >= 2) {
-        needles.whole = {spelling, untitled};
+        needles.whole += QStringList{spelling, untitled};
         for (const QString& piece : {pieces.first(), pieces.last()}) {
             if (const QString word = bareWord(piece); word.size() >= 2)
                 needles.parts.append(word);
@@ -106,7 +110,7 @@ PersonNeedles personNeedles(const QString& spelling) {
     }
     const QString word = pieces.isEmpty() ? QString() : bareWord(pieces.first());
     if (word.size() < 2)
-        return {{spelling}, {}, {}};
+        return {needles.whole + QStringList{spelling}, {}, {}};
     // Said with its title it is taken whole ("Mrs Walker"). Alone, a word written with a capital is a name only
     // where it stands as one ("Walker", not "a walker"); one the check found in lower case is taken in any case.
     if (untitled != spelling.toLower().simplified())
@@ -118,16 +122,17 @@ PersonNeedles personNeedles(const QString& spelling) {
     return needles;
 }
 
-/// The occurrences of `needles` in `text`, longer needles first, with `needle` set to `owners[needle]`.
-QList<literals::Occurrence> claimFor(const QString& text, const QStringList& needles, const QList<qsizetype>& owners,
-                                     const literals::ClaimOptions& options) {
+/// The occurrences of `needles` in the canonical text, longer needles first, with `needle` set to
+/// `owners[needle]`.
+QList<literals::Occurrence> claimFor(const CanonicalText& text, const QStringList& needles,
+                                     const QList<qsizetype>& owners, const literals::ClaimOptions& options) {
     QStringList ordered;
     QList<qsizetype> orderedOwners;
     for (const qsizetype index : literals::longestFirst(needles)) {
         ordered.append(needles.at(index));
         orderedOwners.append(owners.at(index));
     }
-    QList<literals::Occurrence> found = literals::claim(text, ordered, options);
+    QList<literals::Occurrence> found = text.claim(ordered, options);
     for (literals::Occurrence& occurrence : found)
         occurrence.needle = orderedOwners.at(occurrence.needle);
     return found;
@@ -140,7 +145,7 @@ QString EntityMap::normalizeEntityText(const QString& text) {
                                     QStringLiteral("mr "),  QStringLiteral("mrs."), QStringLiteral("mrs "),
                                     QStringLiteral("ms."),  QStringLiteral("ms "),  QStringLiteral("prof."),
                                     QStringLiteral("prof ")};
-    QString lower = text.toLower();
+    QString lower = CanonicalText::of(text).toLower();
     for (const QString& title : titles) {
         if (lower.startsWith(title)) {
             lower.remove(0, title.size());
@@ -194,10 +199,16 @@ QList<literals::Occurrence> EntityMap::occurrencesIn(const QString& text) const 
     QList<qsizetype> partOwners;
     for (qsizetype index = 0; index < m_entries.size(); ++index) {
         const Entry& entry = m_entries.at(index);
-        for (const QString& spelling : entry.spellings) {
+        for (const QString& written : entry.spellings) {
+            const QString spelling = CanonicalText::of(written);
             if (entry.category != SpanCategory::personName) {
                 whole.append(spelling);
                 wholeOwners.append(index);
+                // An address set out over lines loses its commas: "12 Wattle St" / "Emberley".
+                if (entry.category == SpanCategory::address && spelling.contains(QLatin1Char(','))) {
+                    whole.append(QString(spelling).remove(QLatin1Char(',')).simplified());
+                    wholeOwners.append(index);
+                }
                 continue;
             }
             const PersonNeedles needles = personNeedles(spelling);
@@ -211,17 +222,20 @@ QList<literals::Occurrence> EntityMap::occurrencesIn(const QString& text) const 
             partOwners += QList<qsizetype>(needles.parts.size(), index);
         }
     }
+    // Compared in one spelling, so that a name written with another apostrophe, dash or composition of its letters
+    // is the same name; what is replaced is the text as written.
+    const CanonicalText canonical(text);
     literals::ClaimOptions options = spellingMatch();
-    QList<literals::Occurrence> found = claimFor(text, whole, wholeOwners, options);
+    QList<literals::Occurrence> found = claimFor(canonical, whole, wholeOwners, options);
     // Words said alone come after every whole spelling, so that "Lee" of one name never splits "Ann Lee" of another.
     options.reserved = found;
-    for (const literals::Occurrence& part : claimFor(text, words + parts, wordOwners + partOwners, options)) {
-        if (standsAsName(text, part.start, part.length))
+    for (const literals::Occurrence& part : claimFor(canonical, words + parts, wordOwners + partOwners, options)) {
+        if (standsAsName(canonical.text(), part.start, part.length))
             found.append(part);
     }
     std::sort(found.begin(), found.end(),
               [](const literals::Occurrence& a, const literals::Occurrence& b) { return a.start < b.start; });
-    return found;
+    return canonical.toWritten(found);
 }
 
 literals::ClaimOptions EntityMap::spellingMatch() {

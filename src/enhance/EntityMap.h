@@ -52,7 +52,10 @@ public:
     /**
      * `text` with every spelling of every entry replaced, longer spellings first, so that a name inside a longer
      * one is replaced only where it stands alone. A spelling matches as a whole word, in any case and across any
-     * spacing ("ANN  LEE" for "Ann Lee"), never inside a longer word ("Annexin").
+     * spacing ("ANN  LEE" for "Ann Lee"), never inside a longer word ("Annexin"), and in the one spelling of
+     * CanonicalText: "O’Brien" for "O'Brien", a decomposed "Zoë" for the composed one. A double-barrelled name
+     * also matches without its hyphen, and an address without its commas (set out over lines). What is replaced
+     * is the text as written.
      *
      * A person's name also stands for its given name and its surname said alone, and a one-word name for
      * itself, but only where the word stands capitalised as a name: not "a walker" for Walker, not "Graves'
@@ -85,7 +88,7 @@ public:
     /// Every placeholder this map issued: each entry's own and those redact() gave other spellings.
     QStringList issuedPlaceholders() const;
 
-    /// The key under which two texts count as the same identifier.
+    /// The key under which two texts count as the same identifier: its canonical spelling, lower-cased, untitled.
     static QString normalizeEntityText(const QString& text);
     /// The `index`-th (from 0) placeholder of a category. In the pseudonym style a pool that has wrapped gets a
     /// numbered suffix, so two placeholders are never alike.

@@ -2,6 +2,7 @@
 #include "enhance/TranscriptPreprocessor.h"
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/CanonicalText.h"
 #include "enhance/NameLikeWords.h"
 #include "enhance/SensitivePatterns.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 struct Pass {
     QString text;
+    QString canonical; ///< what the patterns and the check read: CanonicalText::of(text)
     TranscriptPreprocessor::Options options;
     std::function<void(const QString&)> progress;
     std::function<void(TranscriptPreprocessor::PreprocessingResult)> done;
@@ -34,6 +36,16 @@ QStringList textsOf(const QList<DetectedSpan>& spans) {
     for (const DetectedSpan& span : spans)
         texts.append(span.text);
     return texts;
+}
+
+/// `spans` found in the canonical spelling of `canonical.written()`, each as the text there first spells it.
+QList<DetectedSpan> asWritten(const CanonicalText& canonical, QList<DetectedSpan> spans) {
+    for (DetectedSpan& span : spans) {
+        const QList<literals::Occurrence> found = canonical.claim({span.text});
+        if (!found.isEmpty())
+            span.text = canonical.writtenAt(found.first().start, found.first().length);
+    }
+    return spans;
 }
 
 /// A map of `spans` (in their order), with no regard to whether they stand anywhere.
@@ -55,17 +67,21 @@ QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpa
         misspellings.append(drugSpans.at(index).text);
         corrections.append(drugSpans.at(index).replacement.value_or(drugSpans.at(index).text));
     }
+    const CanonicalText canonical(text);
     literals::ClaimOptions options;
     options.wholeWords = true;
-    options.reserved = literals::claim(text, textsOf(identifiers), EntityMap::spellingMatch());
-    return literals::splice(text, literals::claim(text, misspellings, options), corrections);
+    options.reserved = canonical.claim(textsOf(identifiers), EntityMap::spellingMatch());
+    return literals::splice(text, canonical.toWritten(canonical.claim(misspellings, options)), corrections);
 }
 
 /// Corrections, registration and redaction, once the on-device pass has answered (or not).
 void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedSpan> drugSpans) {
     TranscriptPreprocessor::PreprocessingResult& result = pass->result;
     const QList<DetectedSpan> known = pass->options.redact ? pass->options.knownIdentifiers : QList<DetectedSpan>{};
-    const QList<DetectedSpan> found = pass->patternSpans + deviceIdentifiers;
+    // The patterns and the check read the canonical spelling; each finding is kept as the clinician wrote it.
+    const CanonicalText canonical(pass->text);
+    const QList<DetectedSpan> found = asWritten(canonical, pass->patternSpans + deviceIdentifiers);
+    drugSpans = asWritten(canonical, std::move(drugSpans));
     const QList<DetectedSpan> identifiers = known + found;
 
     result.correctedTranscript = pass->text;
@@ -127,6 +143,7 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
     auto pass = std::make_shared<Pass>();
     pass->clock.start();
     pass->text = text;
+    pass->canonical = CanonicalText::of(text);
     pass->options = options;
     pass->progress = std::move(progress);
     pass->done = std::move(done);
@@ -143,7 +160,7 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
     }
     if (options.redact) {
         pass->report(QStringLiteral("Regex PII sweep"));
-        pass->patternSpans = detectSensitivePatterns(text);
+        pass->patternSpans = detectSensitivePatterns(pass->canonical);
         pass->result.diagnostics.regexSpanCount = pass->patternSpans.size();
     }
     if (!model.isAvailable || !model.isAvailable()) {
@@ -154,7 +171,8 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
     }
     pass->result.diagnostics.fmTried = true;
     OnDeviceAnalysisPass::analyze(
-        model, text, pass->progress, context, token, [pass](vantrel::Result<OnDeviceAnalysisPass::Analysis> analysis) {
+        model, pass->canonical, pass->progress, context, token,
+        [pass](vantrel::Result<OnDeviceAnalysisPass::Analysis> analysis) {
             Diagnostics& diagnostics = pass->result.diagnostics;
             if (!analysis) {
                 diagnostics.fmError = analysis.error().message;

@@ -19,7 +19,9 @@ namespace vantrel {
  * The privacy pre-pass run on the machine before text goes to a cloud model. Drug correction rewrites the
  * misspelt drug names the on-device model finds (whole words only, never inside an identifier); redaction
  * replaces the identifiers that the fixed patterns and the on-device model find, every spelling of each, with
- * the placeholders of an EntityMap.
+ * the placeholders of an EntityMap. The patterns and the on-device model read the text in its canonical
+ * spelling (CanonicalText), so that one identifier is found however its apostrophes, dashes, spaces and
+ * accents are written; spans, corrections and redaction keep the clinician's own characters.
  *
  * It never fails: when the on-device pass cannot run, the result says why in `fmError` and carries the
  * pattern spans alone. Deciding whether such a result may be sent is the caller's business.

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <functional>
 #include <httplib.h>
 
 using namespace vantrel;
@@ -40,20 +41,22 @@ FakeAnalysisModel corpusModel() {
     });
 }
 
-/// OpenRouter's completions route, answering every request with `reply`.
+QString userMessage(const std::string& body);
+
+/// OpenRouter's completions route, answering every request with `reply`, or with what `answer` makes of the
+/// request's user message.
 class OpenRouter {
 public:
-    explicit OpenRouter(const QString& reply) {
-        const std::string body =
-            QJsonDocument(
-                QJsonObject{{"model", "openai/gpt-5"},
-                            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", reply}}}}}}})
-                .toJson()
-                .toStdString();
+    explicit OpenRouter(const QString& reply) : OpenRouter([reply](const QString&) { return reply; }) {}
+    explicit OpenRouter(std::function<QString(const QString& userMessage)> answer) {
         m_server.server().Post("/api/v1/chat/completions",
-                               [this, body](const httplib::Request& request, httplib::Response& response) {
+                               [this, answer](const httplib::Request& request, httplib::Response& response) {
                                    m_server.seen(request);
-                                   response.set_content(body, "application/json");
+                                   const QString reply = answer(userMessage(request.body));
+                                   const QJsonObject message{{"content", reply}};
+                                   const QJsonObject body{{"model", "openai/gpt-5"},
+                                                          {"choices", QJsonArray{QJsonObject{{"message", message}}}}};
+                                   response.set_content(QJsonDocument(body).toJson().toStdString(), "application/json");
                                });
         m_server.start();
     }
@@ -420,6 +423,98 @@ private Q_SLOTS:
         QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
         QCOMPARE(response.value().enhancedText, note);
         QCOMPARE(response.value().warning.value_or(QString()), warning);
+    }
+
+    /// Each row: the session's patient (name, date of birth, mobile, address; none when empty), the names the
+    /// check reports, the dictation, what must not be sent and what must be. The model writes back what it was
+    /// sent, so the note must be the dictation, character for character.
+    void everySpellingIsCoveredAndFiledAsDictated_data() {
+        QTest::addColumn<QStringList>("patient");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QStringList>("kept");
+        const auto patterned = [](const char* name, const char* text, const char* identifier) {
+            QTest::newRow(name) << QStringList{} << QStringList{} << QString::fromUtf8(text)
+                                << QStringList{QString::fromUtf8(identifier)} << QStringList{};
+        };
+        patterned("date in words", "DOB the third of May 1958 noted.", "third of May 1958");
+        patterned("date with an ordinal", "DOB 3rd May 1958 noted.", "3rd May 1958");
+        patterned("date with dots", "DOB 03.05.1958 noted.", "03.05.1958");
+        patterned("mobile with dots", "Mobile 0412.345.678 noted.", "0412.345.678");
+        patterned("mobile with (0)", "Phone +61 (0)412 345 678 noted.", "412 345 678");
+        patterned("landline without spaces", "Phone (02)98765432 noted.", "98765432");
+        patterned("card with dots", "Card 2123.45670.1 noted.", "45670");
+        patterned("card in another grouping", "Card 21 2345 6701 noted.", "2345 6701");
+        patterned("record number", "UR 123456 noted.", "123456");
+        patterned("record number with letters", "MRN: A1234567 noted.", "A1234567");
+
+        const QStringList halvorsen{QStringLiteral("Dr Ingrid Halvorsen")};
+        QTest::newRow("reported name, decomposed in the dictation")
+            << QStringList{} << QStringList{QStringLiteral("Zo\u00EB Quellan")}
+            << QStringLiteral("Zoe\u0308 Quellan seen. Zoe\u0308 agreed.")
+            << QStringList{QStringLiteral("Zoe"), QStringLiteral("Quellan")} << QStringList{};
+        QTest::newRow("reported name, another apostrophe in the dictation")
+            << QStringList{} << QStringList{QStringLiteral("Saul O'Brien")}
+            << QStringLiteral("Saul O\u2019Brien seen; O\u2019Brien agreed.")
+            << QStringList{QStringLiteral("Saul"), QStringLiteral("Brien")} << QStringList{};
+        QTest::newRow("known patient, another apostrophe")
+            << QStringList{QStringLiteral("Siobhan O'Brien"), {}, {}, {}} << halvorsen
+            << QStringLiteral("Dr Ingrid Halvorsen saw Siobhan O\u2019Brien. O\u2019Brien agreed.")
+            << QStringList{QStringLiteral("Siobhan"), QStringLiteral("Brien")} << QStringList{};
+        QTest::newRow("known patient, decomposed")
+            << QStringList{QStringLiteral("Zo\u00EB Quellan"), {}, {}, {}} << halvorsen
+            << QStringLiteral("Dr Ingrid Halvorsen saw Zoe\u0308 Quellan. Zoe\u0308 agreed.")
+            << QStringList{QStringLiteral("Zoe"), QStringLiteral("Quellan")} << QStringList{};
+        QTest::newRow("known patient, hyphen dropped")
+            << QStringList{QStringLiteral("Rosa Osei-Lindqvist"), {}, {}, {}} << halvorsen
+            << QStringLiteral("Dr Ingrid Halvorsen saw Rosa Osei Lindqvist.")
+            << QStringList{QStringLiteral("Osei"), QStringLiteral("Lindqvist")} << QStringList{};
+        QTest::newRow("known patient, address over lines")
+            << QStringList{{}, {}, {}, QStringLiteral("12 Wattle St, Emberley")} << halvorsen
+            << QStringLiteral("Dr Ingrid Halvorsen visited her at 12 Wattle St\nEmberley.")
+            << QStringList{QStringLiteral("Wattle"), QStringLiteral("Emberley")} << QStringList{};
+        QTest::newRow("known patient, date of birth in words")
+            << QStringList{{}, QStringLiteral("03/05/1958"), {}, {}} << halvorsen
+            << QStringLiteral("Dr Ingrid Halvorsen noted the third of May 1958.") << QStringList{QStringLiteral("1958")}
+            << QStringList{};
+        QTest::newRow("known patient, mobile with dots")
+            << QStringList{{}, {}, QStringLiteral("0412 345 678"), {}} << halvorsen
+            << QStringLiteral("Dr Ingrid Halvorsen rang 0412.345.678.") << QStringList{QStringLiteral("345")}
+            << QStringList{};
+        QTest::newRow("clinical numbers stay")
+            << QStringList{} << QStringList{}
+            << QStringLiteral("Metformin 500 mg, BP 148/92, steps 3-5 at 10.30, aged 67, ward 5B, since 1998, "
+                              "HbA1c 7.2%, review in May.")
+            << QStringList{}
+            << QStringList{QStringLiteral("500 mg, BP 148/92, steps 3-5 at 10.30, aged 67, ward 5B, since 1998, "
+                                          "HbA1c 7.2%, review in May.")};
+    }
+
+    void everySpellingIsCoveredAndFiledAsDictated() {
+        QFETCH(QStringList, patient);
+        QFETCH(QStringList, found);
+        QFETCH(QString, text);
+        QFETCH(QStringList, absent);
+        QFETCH(QStringList, kept);
+        m_model = checkFinding(found);
+        m_cloudText = std::make_unique<CloudBoundText>(*m_settings, m_model.model());
+        if (!patient.isEmpty())
+            m_cloudText->setPatientSource([patient] {
+                return std::optional(PatientIdentity{patient.at(0), patient.at(1), patient.at(2), patient.at(3)});
+            });
+        OpenRouter openRouter([](const QString& sent) { return sent; });
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const Result<EnhanceResponse> response = enhance(cloud, text);
+        QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
+        QCOMPARE(openRouter.requests().size(), size_t(1));
+        const QString sent = userMessage(openRouter.requests().front().body);
+        for (const QString& word : absent)
+            QVERIFY2(!sent.contains(word), qPrintable(sent));
+        for (const QString& words : kept)
+            QVERIFY2(sent.contains(words), qPrintable(sent));
+        QCOMPARE(response.value().warning, std::nullopt);
+        QCOMPARE(response.value().enhancedText, text);
     }
 
     void placeholdersThisRunDidNotIssueAreNamedInAWarning() {

@@ -26,9 +26,53 @@ private Q_SLOTS:
         QTest::newRow("after a comma") << "Her son, Tom, drove." << true;
         QTest::newRow("a carer in capitals") << "seen with CARER Anne" << true;
         QTest::newRow("a relation before a word") << "His wife rang; her daughter drove." << false;
-        QTest::newRow("a relation's letters inside a word") << "for that reason Maria" << false;
+        QTest::newRow("a relation's letters inside a word") << "for that reason Plan" << false;
         QTest::newRow("a relation before a placeholder") << "His wife [PERSON_2] rang." << false;
     }
+    /// Names the on-device check may miss, in the shapes dictation and typing give them.
+    void findsNamesWithoutAPhrase_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one given name, no relation") << QStringLiteral("Discussed with Maria today.");
+        QTest::newRow("one unknown surname") << QStringLiteral("Discussed with Quellan today.");
+        QTest::newRow("a name that opens the sentence") << QStringLiteral("Anna attended alone.");
+        QTest::newRow("surname in capitals") << QStringLiteral("RE: QUELLAN, Anna.");
+        QTest::newRow("capitals alone") << QStringLiteral("RE: QUELLAN");
+        QTest::newRow("surname first") << QStringLiteral("Quellan, Anna attended.");
+        QTest::newRow("surname first, common words") << QStringLiteral("Smith, John attended.");
+        QTest::newRow("initial with a full stop") << QStringLiteral("A. Quellan attended.");
+        QTest::newRow("initials before a common surname") << QStringLiteral("A.B. Smith attended.");
+        QTest::newRow("initial without a full stop") << QStringLiteral("Seen with J Smith.");
+        QTest::newRow("a name broken by a line feed") << QStringLiteral("Seen with Saul\nMarlow today.");
+        QTest::newRow("decomposed letters") << QStringLiteral("Discussed with Zoe\u0308 today.");
+        QTest::newRow("a possessive") << QStringLiteral("Reviewed Quellan's results.");
+    }
+    void findsNamesWithoutAPhrase() {
+        QFETCH(QString, text);
+        QVERIFY(holdsNameLikeWords(text));
+    }
+
+    /// Capitalised words of a note that are words, abbreviations, drugs, eponyms or dates.
+    void leavesNoteWords_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a month") << QStringLiteral("Review in May.");
+        QTest::newRow("headings and a day") << QStringLiteral("Plan: Review on Monday with GP.");
+        QTest::newRow("headings in capitals") << QStringLiteral("HISTORY: COPD, TIA. PLAN: REVIEW IN MAY.");
+        QTest::newRow("a drug") << QStringLiteral("She takes Metformin 500 mg.");
+        QTest::newRow("eponyms") << QStringLiteral("Known to have Parkinson's disease; non-Hodgkin lymphoma.");
+        QTest::newRow("clinical words opening sentences")
+            << QStringLiteral("Troponin negative. Echocardiogram normal.");
+        QTest::newRow("peoples and languages") << QStringLiteral("Australian, speaks English and Mandarin.");
+        QTest::newRow("a list after commas") << QStringLiteral("Nausea, Vomiting, Fever.");
+        QTest::newRow("a hyphen joining words") << QStringLiteral("Post-op review.");
+        QTest::newRow("the article before a word") << QStringLiteral("A Review was booked.");
+        // Names written in lower case are beyond a word list (the README says so).
+        QTest::newRow("a name in lower case") << QStringLiteral("discussed with quellan today.");
+    }
+    void leavesNoteWords() {
+        QFETCH(QString, text);
+        QVERIFY(!holdsNameLikeWords(text));
+    }
+
     void findsNameShapes() {
         QFETCH(QString, text);
         QFETCH(bool, nameLike);
