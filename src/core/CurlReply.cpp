@@ -66,6 +66,12 @@ QNetworkReply::NetworkError statusError(int status) {
 /// The error Qt's own HTTP reply gives the same failure of the connection.
 QNetworkReply::NetworkError transferError(int code) {
     switch (code) {
+    case CurlTransfer::refusedCode:
+        return QNetworkReply::UnknownNetworkError;
+    case CurlTransfer::protocolChangeCode:
+        return QNetworkReply::ProtocolFailure;
+    case CurlTransfer::proxyFailedCode:
+        return QNetworkReply::ProxyConnectionRefusedError;
     case CURLE_COULDNT_RESOLVE_HOST:
         return QNetworkReply::HostNotFoundError;
     case CURLE_COULDNT_CONNECT:
