@@ -154,11 +154,11 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
     QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer] { (void)transfer->writeArrived(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, transfer,
                      [transfer, progress](qint64 received, qint64 total) {
-                         // Only a declared length counts; Qt reports the received size as the total at the end of a
-                         // chunked answer.
+                         // Only a declared length is a total; the reply names the received size as the total at the
+                         // end of a chunked answer.
                          const bool declared = transfer->reply->hasRawHeader("Content-Length");
-                         if (progress && declared && total > 0 && isSuccess(*transfer->reply))
-                             progress(received, total);
+                         if (progress && (!declared || total > 0) && isSuccess(*transfer->reply))
+                             progress(received, declared ? total : -1);
                      });
     QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError, url, options] {
         QNetworkReply* reply = transfer->reply;
