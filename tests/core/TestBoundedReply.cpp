@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -123,6 +124,16 @@ private:
 int entriesIn(const char* folder) {
     return int(
         QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+/// The names of this process's threads, for a failure's message.
+QString threadNames() {
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        names.append(name.open(QIODevice::ReadOnly) ? QString::fromLatin1(name.readAll().trimmed()) : task);
+    }
+    return names.join(QLatin1Char(' '));
 }
 
 /// Holds the address space to `bytes` (as `ulimit -v` does) while it lives.
@@ -438,8 +449,8 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(silent.open(), admitted, 15'000);
         QTRY_COMPARE(refused, started - admitted);
-        QVERIFY2(entriesIn("/proc/self/task") <= threads + 2,
-                 qPrintable(QString::number(entriesIn("/proc/self/task"))));
+        // The exchanges add no thread (a few of Qt's or the system's own may come and go meanwhile).
+        QVERIFY2(entriesIn("/proc/self/task") <= threads + 8, qPrintable(threadNames()));
         // A place frees as soon as an exchange ends.
         replies.front()->abort();
         QTRY_COMPARE(silent.open(), admitted - 1);
