@@ -136,7 +136,15 @@ void CurlExchange::end(int code) {
     }
     const QString text =
         m_errorText[0] != '\0' ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
-    tell(m_events.ended, code, text, false);
+    tell(m_events.ended, unreadableAsSuch(code), text, false);
+}
+
+int CurlExchange::unreadableAsSuch(int code) const {
+    // libcurl reports framing it cannot parse (a malformed chunk size) as a failed receive; only a receive the
+    // system failed leaves an error number.
+    long systemError = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &systemError);
+    return code == CURLE_RECV_ERROR && systemError == 0 ? int(CURLE_WEIRD_SERVER_REPLY) : code;
 }
 
 QString CurlExchange::proxyFailure(int code) const {

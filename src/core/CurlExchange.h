@@ -56,6 +56,8 @@ private:
     void configure();
     template <class Event, class... Args>
     void tell(const Event& event, Args&&... args);
+    /// `code`, or the code of an answer that could not be read when libcurl reports that as a failed receive.
+    int unreadableAsSuch(int code) const;
     QString proxyFailure(int code) const;
 
     CurlTransfer::Request m_request;

@@ -2,6 +2,7 @@
 #include "ondevice/FileDownload.h"
 
 #include "core/BoundedReply.h"
+#include "core/NetworkFailure.h"
 #include "ondevice/R2ModelFetcher.h"
 
 #include <QDir>
@@ -59,6 +60,13 @@ struct Transfer : QObject {
 
 Error transferError(const QString& detail) {
     return Error::failure(QStringLiteral("The download failed. Check the network connection and try again."), detail);
+}
+
+/// A sentence the transport wrote for the clinician (a proxy by name, too many exchanges) replaces the advice.
+Error transferError(const QNetworkReply& reply) {
+    if (!reply.property(clinicianErrorProperty).toBool())
+        return transferError(reply.errorString());
+    return Error::failure(QStringLiteral("The download failed. ") + reply.errorString(), reply.errorString());
 }
 
 // A download that cannot be written is a disk problem, not a network one.
@@ -179,7 +187,7 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
-            transfer->settle(transferError(reply->errorString()));
+            transfer->settle(transferError(*reply));
             return;
         }
         if (!transfer->writeArrived())
