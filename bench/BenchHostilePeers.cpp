@@ -4,10 +4,13 @@
 // answers that never end, and for a 401 whose body never ends. Each row gives up after 30 s. The chat and search
 // deadlines are 10 s here (the real ones are minutes). "GUI cpu" is the processor time of the thread that waits
 // for the answer (where the clients and the reader run), which a wait that spins would make equal to the time.
+// The parallel row runs 200 exchanges at once with a TLS peer on loopback (a certificate made for the run) and
+// gives the GUI thread's longest gap between two turns of its event loop meanwhile (goal: 50 ms at most).
 
 #include "ProcessMemory.h"
 #include "ThreadClock.h"
 #include "core/BoundedNetwork.h"
+#include "core/CurlExchange.h"
 #include "core/Settings.h"
 #include "enhance/ChatClient.h"
 #include "evidence/ResearchSearchClient.h"
@@ -17,7 +20,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -131,6 +140,115 @@ Figures measure(Start start) {
     return figures;
 }
 
+/// Answers every request with "ok" over TLS, on a thread of its own, so the GUI thread measured serves none.
+class TlsPeer {
+public:
+    TlsPeer(const QString& certificate, const QString& key) {
+        m_thread.start();
+        QObject* home = new QObject;
+        home->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            home,
+            [this, home, certificate, key] {
+                auto* server = new QSslServer(home);
+                QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+                QFile certificateFile(certificate);
+                QFile keyFile(key);
+                certificateFile.open(QIODevice::ReadOnly);
+                keyFile.open(QIODevice::ReadOnly);
+                configuration.setLocalCertificate(QSslCertificate(&certificateFile));
+                configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+                server->setSslConfiguration(configuration);
+                server->setMaxPendingConnections(1000);
+                QObject::connect(server, &QSslServer::pendingConnectionAvailable, server, [server] {
+                    while (auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection())) {
+                        QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+                        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket] {
+                            if (socket->readAll().contains("\r\n\r\n")) {
+                                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                                socket->disconnectFromHost();
+                            }
+                        });
+                    }
+                });
+                server->listen(QHostAddress::LocalHost);
+                m_port = server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+        QObject::connect(&m_thread, &QThread::finished, home, &QObject::deleteLater);
+    }
+    ~TlsPeer() {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    QThread m_thread;
+    quint16 m_port = 0;
+};
+
+/// 200 exchanges at once with a TLS peer: the GUI thread's longest gap meanwhile, the time, and how many ended well.
+void parallelRow(BoundedNetwork& network, const QTemporaryDir& dir) {
+    const QString certificate = dir.filePath(QStringLiteral("peer.pem"));
+    const QString key = dir.filePath(QStringLiteral("peer.key"));
+    QProcess openssl;
+    openssl.setStandardOutputFile(QProcess::nullDevice());
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), certificate});
+    if (!openssl.waitForFinished() || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        std::printf("%-10s %-34s  openssl could not make a certificate\n", "parallel", "200 TLS exchanges");
+        return;
+    }
+    CurlExchange::setTrustedCertificatesForTesting(QFile::encodeName(certificate));
+    const TlsPeer peer(certificate, key);
+    constexpr int exchanges = 200;
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    turns.setTimerType(Qt::PreciseTimer);
+    turns.setInterval(1);
+    QObject::connect(&turns, &QTimer::timeout, &turns,
+                     [&] { longestGapMs = std::max(longestGapMs, sinceTurn.restart()); });
+    QElapsedTimer clock;
+    clock.start();
+    sinceTurn.start();
+    turns.start();
+    int finished = 0;
+    int answered = 0;
+    QString failure;
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    for (int i = 0; i < exchanges; ++i) {
+        replies.emplace_back(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(peer.port())))));
+        QNetworkReply* reply = replies.back().get();
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+            ++finished;
+            if (reply->error() == QNetworkReply::NoError && reply->readAll() == "ok")
+                ++answered;
+            else
+                failure = reply->errorString();
+        });
+    }
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.start(giveUpMs);
+    while (finished < exchanges && giveUp.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    turns.stop();
+    std::printf("%-10s %-34s %8lld ms  longest GUI gap %lld ms  %d of %d answered%s%s\n", "parallel",
+                "200 TLS exchanges", static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGapMs),
+                answered, exchanges, failure.isEmpty() ? "" : "; ", qPrintable(failure));
+    std::fflush(stdout);
+    CurlExchange::setTrustedCertificatesForTesting({});
+}
+
 void print(const char* client, const char* row, const Figures& figures) {
     std::printf("%-10s %-34s %8lld ms %8lld ms %9.1f MiB  %s\n", client, row, static_cast<long long>(figures.ms),
                 static_cast<long long>(figures.cpuMs), bench::mib(figures.peakBytes), qPrintable(figures.outcome));
@@ -241,6 +359,8 @@ int main(int argc, char** argv) {
         });
         print("research", researchRows[row], figures);
     }
+
+    parallelRow(network, dir);
 
     test::LoopbackServer host;
     serve(host, "/model.bin", {.type = "application/octet-stream", .fill = std::string(64, 'm')});

@@ -2,6 +2,7 @@
 #include "core/CurlReply.h"
 
 #include "core/CurlTransfer.h"
+#include "core/NetworkFailure.h"
 
 #include <QTimer>
 
@@ -66,6 +67,12 @@ QNetworkReply::NetworkError statusError(int status) {
 /// The error Qt's own HTTP reply gives the same failure of the connection.
 QNetworkReply::NetworkError transferError(int code) {
     switch (code) {
+    case CurlTransfer::refusedCode:
+        return QNetworkReply::UnknownNetworkError;
+    case CurlTransfer::protocolChangeCode:
+        return QNetworkReply::ProtocolFailure;
+    case CurlTransfer::proxyFailedCode:
+        return QNetworkReply::ProxyConnectionRefusedError;
     case CURLE_COULDNT_RESOLVE_HOST:
         return QNetworkReply::HostNotFoundError;
     case CURLE_COULDNT_CONNECT:
@@ -88,6 +95,8 @@ QNetworkReply::NetworkError transferError(int code) {
     case CURLE_URL_MALFORMAT:
         return QNetworkReply::ProtocolUnknownError;
     case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_OUT_OF_MEMORY: // how libcurl refuses a header line past its limit
         return QNetworkReply::ProtocolFailure;
     default:
         return QNetworkReply::UnknownNetworkError;
@@ -245,8 +254,13 @@ void CurlReply::end(int code, const QString& message, bool framingRefused) {
             fail(ProtocolFailure, QStringLiteral("The answer's framing passes %1 bytes").arg(m_budget));
         return;
     }
-    if (code != CURLE_OK)
+    if (code != CURLE_OK) {
+        // These sentences are this layer's own, written for the clinician; libcurl's are not.
+        const bool explained = code == CurlTransfer::refusedCode || code == CurlTransfer::protocolChangeCode ||
+                               code == CurlTransfer::proxyFailedCode;
+        setProperty(clinicianErrorProperty, explained);
         return fail(transferError(code), message);
+    }
     const int status = attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         setError(statusError(status),

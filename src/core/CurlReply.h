@@ -14,8 +14,8 @@ class QTimer;
 namespace vantrel {
 
 /**
- * A QNetworkReply whose HTTP exchange runs in a CurlTransfer on a thread of its own, with the results back on
- * this reply's thread by queued calls. It keeps to `setReadBufferSize` (the transfer pauses while that much
+ * A QNetworkReply whose HTTP exchange runs in a CurlTransfer on the process's transport thread, with the results
+ * back on this reply's thread by queued calls. It keeps to `setReadBufferSize` (the transfer pauses while that much
  * waits unread), hands a 401 or 407 answer over like any other, follows redirects by the request's policy
  * (a followed redirect to another origin drops the request's credentials), and keeps the request's transfer
  * time-out. It reports the status, headers and errors the way Qt's own HTTP reply does.

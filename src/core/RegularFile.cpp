@@ -28,6 +28,19 @@ std::optional<QString> refusal(const struct stat& status, qint64 maxBytes) {
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<QString> RegularFile::notOwnRegularFile(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return translated("it is not a regular file");
+    if (status.st_uid != ::geteuid())
+        return translated("it belongs to another user");
+    return std::nullopt;
+}
+
+namespace {
+
 /// The file opened and checked, its descriptor in `fd`; `contents` says what was found when it is not readable.
 RegularFile::Contents open(const QString& path, qint64 maxBytes, int& fd, struct stat& status) {
     RegularFile::Contents contents;

@@ -38,6 +38,10 @@ public:
 
     /// The read error of a file over `maxBytes`.
     static QString tooLargeError(qint64 maxBytes);
+
+    /// Why the open file `fd` is not a regular file of this user's own, or none: the stricter rule for a file
+    /// this user alone writes or locks (another user's would let that user change it, or hold its lock).
+    static std::optional<QString> notOwnRegularFile(int fd);
 };
 
 } // namespace vantrel

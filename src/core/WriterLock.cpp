@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/WriterLock.h"
 
-#include <QCoreApplication>
+#include "core/RegularFile.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -22,7 +22,11 @@ void WriterLock::release() {
 
 QString WriterLock::lockPath(const QString& path) { return path + QStringLiteral(".lock"); }
 
-std::optional<WriterLock::Refusal> WriterLock::tryTake(const QString& path) {
+std::optional<WriterLock::Refusal> WriterLock::tryTake(const QString& path) { return lock(path, false); }
+
+std::optional<WriterLock::Refusal> WriterLock::take(const QString& path) { return lock(path, true); }
+
+std::optional<WriterLock::Refusal> WriterLock::lock(const QString& path, bool wait) {
     if (isHeld())
         return std::nullopt;
     // Read-only is enough for flock, and opens a lock file on a disk that has since become read-only.
@@ -32,18 +36,13 @@ std::optional<WriterLock::Refusal> WriterLock::tryTake(const QString& path) {
                           O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
         return Refusal{false, qt_error_string(errno)};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return Refusal{false, QCoreApplication::translate("WriterLock", "it is not a regular file")};
-    }
     // Another user's file would let that user hold the lock, or take it away, whenever they like.
-    if (status.st_uid != ::geteuid()) {
+    if (std::optional<QString> refused = RegularFile::notOwnRegularFile(fd)) {
         ::close(fd);
-        return Refusal{false, QCoreApplication::translate("WriterLock", "it belongs to another user")};
+        return Refusal{false, std::move(*refused)};
     }
     int taken = 0;
-    while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((taken = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (taken != 0) {
         const int code = errno;

@@ -13,7 +13,7 @@ namespace vantrel {
  * or folder in its place, or another user's file, is refused rather than locked. The lock belongs to this
  * object's open file, so another process, or another WriterLock in this one, cannot take it meanwhile; it goes
  * when the object does or releases it, or with the process however it ends, and never passes to a program the
- * process starts. Never waits. Not copyable; any one thread at a time.
+ * process starts. tryTake() never waits; take() waits for the holder. Not copyable; any one thread at a time.
  */
 class WriterLock {
 public:
@@ -32,11 +32,15 @@ public:
     };
     /// Takes the lock of `path` when it is free; a lock already held is kept. None once it is held.
     std::optional<Refusal> tryTake(const QString& path);
+    /// The same, waiting while another holds it: for a lock held only for a short write.
+    std::optional<Refusal> take(const QString& path);
     /// Gives the lock up; nothing when it is not held.
     void release();
     bool isHeld() const { return m_fd >= 0; }
 
 private:
+    std::optional<Refusal> lock(const QString& path, bool wait);
+
     int m_fd = -1;
 };
 

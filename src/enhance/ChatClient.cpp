@@ -78,11 +78,17 @@ std::optional<Error> replyFailure(const QNetworkReply& reply, const BoundedReply
     return std::nullopt;
 }
 
+bool looksLikeWebPage(const QByteArray& body) {
+    const QByteArray start = body.left(512).trimmed().toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html") || start.contains("<body");
+}
+
 Result<ChatClient::Reply> replyFromBody(const QByteArray& body, const QString& modelId, const ChatErrors& errors) {
     const QJsonDocument document = chatjson::parse(body);
-    if (document.isNull())
-        return Error::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format."),
-                              QStringLiteral("reply is not JSON"));
+    if (document.isNull()) {
+        logLine(errors, QStringLiteral("failed: reply is not JSON"));
+        return errors.unreadableReply(looksLikeWebPage(body));
+    }
     // A missing or wrongly shaped step yields an empty value, so checking the content covers every level.
     const QJsonObject choice = document.object().value(QLatin1String("choices")).toArray().at(0).toObject();
     const QJsonValue content = choice.value(QLatin1String("message")).toObject().value(QLatin1String("content"));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatErrors.h"
 
+#include "core/ErrorReplyReason.h"
 #include "core/Format.h"
 #include "core/Graphemes.h"
-#include "enhance/ErrorReplyReason.h"
 
 namespace vantrel {
 
@@ -74,6 +74,20 @@ Error ChatErrors::malformedReply() const {
     return Error::failure(
         QStringLiteral("%1 returned an unexpected response. The transcript was not enhanced.").arg(name()),
         QStringLiteral("malformed response"));
+}
+
+Error ChatErrors::unreadableReply(bool webPage) const {
+    if (webPage)
+        return Error::failure(
+            QStringLiteral("%1 answered with a web page instead of a reply, as a network that asks you to sign in "
+                           "does. Open any web page in your browser to sign in to the network, then Retry. The "
+                           "transcript was not enhanced.")
+                .arg(name()),
+            QStringLiteral("reply is a web page"));
+    return Error::failure(
+        QStringLiteral("%1 sent a reply that could not be read. The transcript was not enhanced; try again later.")
+            .arg(name()),
+        QStringLiteral("reply is not JSON"));
 }
 
 Error ChatErrors::cutOffReply() const {

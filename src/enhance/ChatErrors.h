@@ -43,6 +43,8 @@ public:
     Error missingKey() const;
     Error unusableKey() const;
     Error malformedReply() const;
+    /// A reply that is not JSON at all; `webPage` when it is a web page (a network's sign-in page, a proxy's).
+    Error unreadableReply(bool webPage) const;
     /// The reply stopped before its end: cut for length, or a stream closed without its terminator.
     Error cutOffReply() const;
     /// The service's content filter stopped the reply.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/TransportError.h"
 
+#include "core/NetworkFailure.h"
+
 #include <QNetworkReply>
 
 namespace vantrel {
@@ -19,6 +21,12 @@ void watchRequestSent(QNetworkReply* reply) {
 Error transportError(const QNetworkReply& reply, const CancelToken& token) {
     if (token.isCancelled())
         return Error::cancelled();
+    // Written for the clinician by the transport (a proxy by name), or an answer that arrived but cannot be read.
+    if (reply.property(clinicianErrorProperty).toBool() || reply.error() == QNetworkReply::ProtocolFailure ||
+        (reply.error() == QNetworkReply::RemoteHostClosedError &&
+         !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+         reply.property(requestSentProperty).toBool()))
+        return networkFailure(reply, QStringLiteral("The server"));
     switch (reply.error()) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError: // the transfer time-out aborts the reply this way

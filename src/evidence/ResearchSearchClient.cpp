@@ -2,7 +2,8 @@
 #include "evidence/ResearchSearchClient.h"
 
 #include "core/BoundedReply.h"
-#include "core/Graphemes.h"
+#include "core/ErrorReplyReason.h"
+#include "core/NetworkFailure.h"
 #include "core/Settings.h"
 #include "evidence/ResearchAddress.h"
 #include "evidence/ResearchReplyReader.h"
@@ -33,16 +34,25 @@ const QString service = QStringLiteral("The research service");
 constexpr qint64 initializeId = 1;
 constexpr qint64 searchId = 2;
 
-Error rpcError(const QString& text) { return Error::failure(QStringLiteral("Consensus error: ") + text); }
+Error rpcError(const QString& text) { return Error::failure(QStringLiteral("Consensus error: ") + shownReason(text)); }
 
+/// A status without a reply: the service's own reason is shown only from the reply's reason field, never the
+/// body itself (a proxy's page, padding).
 Error httpError(int status, const QByteArray& body) {
     QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(body);
-    if (utf8.hasError())
-        text.clear();
-    return Error::failure(
-        QStringLiteral("Consensus request failed (HTTP %1). %2").arg(status).arg(graphemes::prefix(text, 200)),
-        QStringLiteral("HTTP %1").arg(status));
+    const QString text = utf8.decode(body);
+    const QString reason = utf8.hasError() ? QString() : shownReason(errorReplyReason(text).value_or(QString()));
+    QString message = QStringLiteral("Consensus request failed (HTTP %1).").arg(status);
+    if (!reason.isEmpty())
+        message += QStringLiteral(" It said: \u201C%1\u201D").arg(reason);
+    return Error::failure(message + QStringLiteral(" Try the search again later."),
+                          QStringLiteral("HTTP %1").arg(status));
+}
+
+/// The exchange got no HTTP answer; what libcurl said goes to the detail.
+Error transportError(const QNetworkReply& reply) {
+    const Error failure = networkFailure(reply, service);
+    return Error::failure(failure.message + QStringLiteral(" Try the search again."), failure.detail);
 }
 
 Error sessionExpiredError() {
@@ -283,9 +293,11 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
         const QJsonValue error = object.value(QStringLiteral("error"));
         if (error.isObject()) {
             const QJsonValue text = error.toObject().value(QStringLiteral("message"));
-            return Step::failure(rpcError(
-                text.isString() ? text.toString()
-                                : QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact))));
+            const QJsonValue code = error.toObject().value(QStringLiteral("code"));
+            return Step::failure(rpcError(text.isString() ? text.toString()
+                                          : code.isDouble()
+                                              ? QStringLiteral("the service reported error %1").arg(code.toInteger())
+                                              : QStringLiteral("the service reported an error")));
         }
         // Any other JSON (a proxy's status page, a reply of another protocol) would read as a search that found
         // nothing.
@@ -320,7 +332,7 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
                     return answer(Step::failure(refusedError(*refusal)));
                 const QVariant code = status();
                 if (!code.isValid())
-                    return answer(Step::failure(Error::failure(reply->errorString())));
+                    return answer(Step::failure(transportError(*reply)));
                 if (!expectsReply)
                     return answer(Step{}); // the notification's status and body do not matter
                 if (code.toInt() == 401)

@@ -4,9 +4,10 @@
 #include "core/Async.h"
 #include "core/BoundedReply.h"
 #include "core/Clock.h"
-#include "core/Graphemes.h"
+#include "core/ErrorReplyReason.h"
 #include "core/KeychainAccounts.h"
 #include "core/Log.h"
+#include "core/NetworkFailure.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
 #include "evidence/OAuthEncoding.h"
@@ -41,21 +42,38 @@ QString oauthAccount() { return QString(KeychainAccounts::consensusOAuth); }
 QString clientIdAccount() { return QString(KeychainAccounts::consensusClientId); }
 QString enterpriseKeyAccount() { return QString(KeychainAccounts::consensusEnterpriseKey); }
 
-/// The service's answer as text for a message: at most 200 characters, "unreadable response" when not UTF-8.
-QString replyText(const QByteArray& body) {
+/// The reason an OAuth answer gives ("error_description", else the "error" code, else an error object's
+/// "message"), as a message quotes it; empty when it names none or is not UTF-8. Never the body itself.
+QString oauthReason(const QByteArray& body) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(body);
     if (utf8.hasError())
-        return QStringLiteral("unreadable response");
-    return graphemes::prefix(text, 200);
+        return {};
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    for (const QLatin1String field : {QLatin1String("error_description"), QLatin1String("error")}) {
+        if (const QJsonValue value = object.value(field); value.isString() && !value.toString().trimmed().isEmpty())
+            return shownReason(value.toString());
+    }
+    return shownReason(errorReplyReason(text).value_or(QString()));
 }
 
-Error registrationFailed(const QString& text) {
-    return Error::failure(QStringLiteral("Consensus client registration failed: ") + text);
+/// `what` failed with `status` (none: the answer was 2xx but unusable); the service's reason when it gave one.
+Error oauthStepFailed(const QString& what, std::optional<int> status, const QByteArray& body) {
+    const QString reason = oauthReason(body);
+    QString message = QStringLiteral("Consensus %1 failed").arg(what);
+    if (status)
+        message += QStringLiteral(" (HTTP %1)").arg(*status);
+    message += reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": \u201C%1\u201D.").arg(reason);
+    return Error::failure(message + QStringLiteral(" Try connecting again in Settings \u25B8 Integrations."));
 }
 
-Error tokenExchangeFailed(const QString& text) {
-    return Error::failure(QStringLiteral("Consensus token exchange failed: ") + text);
+Error registrationFailed(int status, const QByteArray& body) {
+    const bool success = status == 200 || status == 201;
+    return oauthStepFailed(QStringLiteral("client registration"), success ? std::nullopt : std::optional(status), body);
+}
+
+Error tokenExchangeFailed(std::optional<int> status, const QByteArray& body) {
+    return oauthStepFailed(QStringLiteral("token exchange"), status, body);
 }
 
 Error badAddressesError(const Settings& settings) {
@@ -250,7 +268,7 @@ void ResearchSignIn::ensureClientId(const QUrl& base, std::function<void(Result<
                      const std::optional<QString> clientId =
                          id.isString() ? headerSafeToken(id.toString()) : std::nullopt;
                      if ((*reply.status != 200 && *reply.status != 201) || !clientId)
-                         return done(registrationFailed(replyText(reply.body)));
+                         return done(registrationFailed(*reply.status, reply.body));
                      withKeyring<bool>(
                          [clientId = *clientId](const KeychainStore& keychain) {
                              return keychain.set(clientIdAccount(), clientId);
@@ -448,12 +466,11 @@ void ResearchSignIn::requestTokens(const QUrl& base, const std::map<QString, QSt
                  return done(TokenReply{std::nullopt, reply.transportError, false});
              const int status = *reply.status;
              if (status != 200)
-                 return done(TokenReply{std::nullopt, tokenExchangeFailed(replyText(reply.body)),
-                                        status == 400 || status == 401});
+                 return done(
+                     TokenReply{std::nullopt, tokenExchangeFailed(status, reply.body), status == 400 || status == 401});
              std::optional<ResearchTokenSet> tokens = ResearchTokenSet::fromTokenReply(reply.body, m_deps.clock->now());
              if (!tokens) // the body may hold a token, so it is not shown
-                 return done(
-                     TokenReply{std::nullopt, tokenExchangeFailed(QStringLiteral("no usable access token")), false});
+                 return done(TokenReply{std::nullopt, tokenExchangeFailed(std::nullopt, {}), false});
              done(TokenReply{std::move(tokens), {}, false});
          });
 }
@@ -485,7 +502,9 @@ void ResearchSignIn::post(const QUrl& url, const QByteArray& contentType, const 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid())
             return done(HttpReply{status.toInt(), bounded->read(), {}});
-        done(HttpReply{std::nullopt, {}, Error::failure(reply->errorString())});
+        const Error failure = networkFailure(*reply, QStringLiteral("The research service"));
+        done(HttpReply{
+            std::nullopt, {}, Error::failure(failure.message + QStringLiteral(" Try again later."), failure.detail)});
     });
 }
 

@@ -2,6 +2,7 @@
 #include "ondevice/FileDownload.h"
 
 #include "core/BoundedReply.h"
+#include "core/NetworkFailure.h"
 #include "ondevice/R2ModelFetcher.h"
 
 #include <QDir>
@@ -59,6 +60,13 @@ struct Transfer : QObject {
 
 Error transferError(const QString& detail) {
     return Error::failure(QStringLiteral("The download failed. Check the network connection and try again."), detail);
+}
+
+/// A sentence the transport wrote for the clinician (a proxy by name, too many exchanges) replaces the advice.
+Error transferError(const QNetworkReply& reply) {
+    if (!reply.property(clinicianErrorProperty).toBool())
+        return transferError(reply.errorString());
+    return Error::failure(QStringLiteral("The download failed. ") + reply.errorString(), reply.errorString());
 }
 
 // A download that cannot be written is a disk problem, not a network one.
@@ -154,11 +162,11 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
     QObject::connect(reply, &QNetworkReply::readyRead, transfer, [transfer] { (void)transfer->writeArrived(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, transfer,
                      [transfer, progress](qint64 received, qint64 total) {
-                         // Only a declared length counts; Qt reports the received size as the total at the end of a
-                         // chunked answer.
+                         // Only a declared length is a total; the reply names the received size as the total at the
+                         // end of a chunked answer.
                          const bool declared = transfer->reply->hasRawHeader("Content-Length");
-                         if (progress && declared && total > 0 && isSuccess(*transfer->reply))
-                             progress(received, total);
+                         if (progress && (!declared || total > 0) && isSuccess(*transfer->reply))
+                             progress(received, declared ? total : -1);
                      });
     QObject::connect(reply, &QNetworkReply::finished, transfer, [transfer, httpStatusError, url, options] {
         QNetworkReply* reply = transfer->reply;
@@ -179,7 +187,7 @@ void FileDownload::start(QNetworkAccessManager* network, const QUrl& url, const 
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
-            transfer->settle(transferError(reply->errorString()));
+            transfer->settle(transferError(*reply));
             return;
         }
         if (!transfer->writeArrived())

@@ -44,7 +44,7 @@ public:
         /// Response headers of the final (redirected-to) answer, names in lower case.
         QHash<QByteArray, QByteArray> headers;
     };
-    /// Bytes so far, and the expected total (only reported when the server gave one).
+    /// Bytes so far, and the expected total, or -1 when the server gave none (the bytes still count as progress).
     using Progress = std::function<void(qint64 received, qint64 total)>;
     /// A status outside 200…299; the file is removed.
     using HttpStatusError = std::function<Error(int status)>;

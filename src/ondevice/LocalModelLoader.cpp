@@ -226,7 +226,8 @@ void LocalModelLoader::fetchModel(const LocalModelSpec& spec, Progress progress,
     const QString noun = spec.downloadNoun;
     report(0.0, QStringLiteral("Downloading %1\u2026 0%").arg(noun));
     auto onBytes = [report, noun](qint64 received, qint64 total) {
-        report(double(received) / double(total), R2ModelFetcher::downloadProgressText(noun, received, total));
+        report(R2ModelFetcher::downloadFraction(received, total),
+               R2ModelFetcher::downloadProgressText(noun, received, total));
     };
     auto verifying = [report] { report(std::nullopt, QStringLiteral("Verifying\u2026")); };
     HubModelDownload::fetch(m_network, spec.hubFile, folder, QFileInfo(spec.hubFile.path).fileName(), onBytes,

@@ -140,7 +140,8 @@ void download(QNetworkAccessManager* network, const std::shared_ptr<FetchRun>& r
     // Staged in the destination, where the next fetch finds it if this one is killed.
     downloadOptions.folder = run->destination;
     auto onProgress = [run](qint64 received, qint64 total) {
-        run->report(double(received) / double(total), R2ModelFetcher::downloadProgressText(run->name, received, total));
+        run->report(R2ModelFetcher::downloadFraction(received, total),
+                    R2ModelFetcher::downloadProgressText(run->name, received, total));
     };
     auto httpError = [](int status) { return R2ModelFetcher::FetchError::httpStatus(status).toError(); };
     FileDownload::start(
@@ -253,7 +254,15 @@ QString R2ModelFetcher::byteCountText(qint64 bytes) {
     return format::c("%.1f MB", double(bytes) / 1e6);
 }
 
+std::optional<double> R2ModelFetcher::downloadFraction(qint64 received, qint64 expected) {
+    if (expected <= 0)
+        return std::nullopt;
+    return double(received) / double(expected);
+}
+
 QString R2ModelFetcher::downloadProgressText(const QString& name, qint64 received, qint64 expected) {
+    if (expected <= 0)
+        return QStringLiteral("Downloading %1\u2026 %2").arg(name, byteCountText(received));
     const long percent = std::lround(double(received) / double(expected) * 100.0);
     return QStringLiteral("Downloading %1\u2026 %2% of %3")
         .arg(name, QString::number(percent), byteCountText(expected));

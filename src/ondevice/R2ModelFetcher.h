@@ -89,8 +89,11 @@ public:
         fetchModel(network, source, destination, std::move(progress), name, context, token, std::move(done), Options());
     }
 
-    /// "Downloading <name>… <percent>% of <size>", the percentage rounded half away from zero.
+    /// "Downloading <name>… <percent>% of <size>", the percentage rounded half away from zero; without an
+    /// expected size (0 or less), "Downloading <name>… <received size>".
     static QString downloadProgressText(const QString& name, qint64 received, qint64 expected);
+    /// The share received, none without an expected size.
+    static std::optional<double> downloadFraction(qint64 received, qint64 expected);
     /// A byte count in megabytes or gigabytes (decimal units): "2.26 GB", "450.3 MB".
     static QString byteCountText(qint64 bytes);
 };

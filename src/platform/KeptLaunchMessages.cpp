@@ -2,13 +2,11 @@
 #include "platform/KeptLaunchMessages.h"
 
 #include "core/RegularFile.h"
+#include "core/WriterLock.h"
 
 #include <QFile>
-#include <QUuid>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +14,15 @@ namespace vantrel {
 
 namespace {
 
-/// Takes the file's exclusive lock, waiting for whoever holds it.
-bool lock(int fd) {
-    int taken = 0;
-    while ((taken = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+/// The file opened with `flags` when it is a regular file of this user's own; -1 otherwise. Never through a
+/// link, never blocking on a pipe put in its place.
+int openOwn(const QByteArray& path, int flags) {
+    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0 && RegularFile::notOwnRegularFile(fd)) {
+        ::close(fd);
+        return -1;
     }
-    return taken == 0;
+    return fd;
 }
 
 } // namespace
@@ -30,56 +31,38 @@ KeptLaunchMessages::KeptLaunchMessages(const QString& channel) : m_path(channel 
 
 bool KeptLaunchMessages::keep(const QString& message) const {
     const QByteArray line = message.toUtf8().replace('\n', ' ') + '\n';
-    const QByteArray path = QFile::encodeName(m_path);
-    // Again when takeAll() took the file away between the open and the lock: into the one after it.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // Never through a link, never blocking on a pipe put in its place; appends of two launches do not mix.
-        const int fd = ::open(path.constData(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || !lock(fd)) {
-            ::close(fd);
-            return false;
-        }
-        // Under the lock takeAll() waits for, the file still under its name is read with this line.
-        struct stat named {};
-        if (::fstat(fd, &status) == 0 && ::lstat(path.constData(), &named) == 0 && named.st_dev == status.st_dev &&
-            named.st_ino == status.st_ino) {
-            const bool kept = status.st_size + line.size() <= maxBytes &&
-                              ::write(fd, line.constData(), size_t(line.size())) == line.size();
-            ::close(fd);
-            return kept;
-        }
-        ::close(fd);
-    }
-    return false;
+    // Under the lock takeAll() takes too: appends of two launches do not mix, and none lands in a file being taken.
+    WriterLock lock;
+    if (lock.take(m_path))
+        return false;
+    const int fd = openOwn(QFile::encodeName(m_path), O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    const bool kept = ::fstat(fd, &status) == 0 && status.st_size + line.size() <= maxBytes &&
+                      ::write(fd, line.constData(), size_t(line.size())) == line.size();
+    ::close(fd);
+    return kept;
 }
 
 QStringList KeptLaunchMessages::takeAll() const {
+    WriterLock lock;
+    if (lock.take(m_path))
+        return {};
     const QByteArray path = QFile::encodeName(m_path);
-    struct stat status {};
-    if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+    const int fd = openOwn(path, O_RDONLY);
+    if (fd < 0)
         return {};
-    // Away under a name of this call's own before it is read: a message kept meanwhile starts a new file rather
-    // than joining one that goes unread.
-    const QString taken = m_path + QStringLiteral(".taken-") + QUuid::createUuid().toString(QUuid::Id128);
-    const QByteArray takenPath = QFile::encodeName(taken);
-    if (::rename(path.constData(), takenPath.constData()) != 0)
-        return {}; // another launch took them
-    // A keep() that found the file under its name still writes under its lock: its line is waited for.
-    const int fd = ::open(takenPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0)
-        lock(fd);
-    const RegularFile::Contents contents = RegularFile::read(taken, maxBytes);
-    if (fd >= 0)
+    QFile file;
+    QByteArray bytes;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        bytes = file.read(maxBytes);
+    else
         ::close(fd);
-    ::unlink(takenPath.constData());
-    if (contents.readError)
-        return {};
+    // Taken: a message kept next waits for this lock and starts a new file.
+    ::unlink(path.constData());
     QStringList messages;
-    for (const QByteArray& line : contents.bytes.split('\n')) {
+    for (const QByteArray& line : bytes.split('\n')) {
         if (!line.trimmed().isEmpty())
             messages.append(QString::fromUtf8(line).trimmed());
     }

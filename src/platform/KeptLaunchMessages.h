@@ -24,7 +24,7 @@ public:
 
     /// Adds `message` (one line); false when it could not be kept.
     bool keep(const QString& message) const;
-    /// The messages kept, oldest first; the file goes (moved to a name of this call's own before it is read).
+    /// The messages kept, oldest first; the file goes. keep() and takeAll() take one lock ("<channel>.kept.lock").
     QStringList takeAll() const;
 
 private:

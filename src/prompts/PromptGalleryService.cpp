@@ -45,11 +45,17 @@ QString PromptGalleryService::defaultCacheFilePath() {
     return QDir(appSupportDirectory()).filePath(QStringLiteral("prompt-gallery-cache.json"));
 }
 
-QString PromptGalleryService::offlineMessage() {
+QString PromptGalleryService::offlineMessage(Failure failure) {
+    if (failure == Failure::unreadable)
+        return QStringLiteral("Showing the last downloaded gallery \u2014 the download host's answer could not be "
+                              "read.");
     return QStringLiteral("Showing the last downloaded gallery \u2014 you're offline or the server is unreachable.");
 }
 
-QString PromptGalleryService::unavailableMessage() {
+QString PromptGalleryService::unavailableMessage(Failure failure) {
+    if (failure == Failure::unreadable)
+        return QStringLiteral("Couldn't load the prompt gallery: the download host's answer could not be read. Try "
+                              "again later.");
     return QStringLiteral("Couldn't load the prompt gallery. Check your connection and try again.");
 }
 
@@ -82,17 +88,17 @@ void PromptGalleryService::startLoad() {
     pointer.deadlineMs = m_options.pointerDeadlineMs;
     BoundedFetch::get(m_network, m_options.latestURL, pointer, m_load, [this](Result<QByteArray> fetched) {
         if (!fetched) {
-            fallBackToCache(fetched.error().detail);
+            fallBackToCache(Failure::unreached, fetched.error().detail);
             return;
         }
         const std::optional<GalleryPointer> decoded = GalleryPointer::decode(fetched.value());
         if (!decoded) {
-            fallBackToCache(QStringLiteral("the pointer file could not be read"));
+            fallBackToCache(Failure::unreadable, QStringLiteral("the pointer file could not be read"));
             return;
         }
         const QUrl url(decoded->url, QUrl::StrictMode);
         if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
-            fallBackToCache(QStringLiteral("the pointer names no valid catalog URL"));
+            fallBackToCache(Failure::unreadable, QStringLiteral("the pointer names no valid catalog URL"));
             return;
         }
         fetchCatalog(url, decoded->version);
@@ -106,12 +112,12 @@ void PromptGalleryService::fetchCatalog(const QUrl& url, qint64 pointerVersion) 
     catalog.deadlineMs = m_options.catalogDeadlineMs;
     BoundedFetch::get(m_network, url, catalog, m_load, [this, pointerVersion](Result<QByteArray> fetched) {
         if (!fetched) {
-            fallBackToCache(fetched.error().detail);
+            fallBackToCache(Failure::unreached, fetched.error().detail);
             return;
         }
         std::optional<GalleryCatalog> decoded = GalleryCatalog::decode(fetched.value());
         if (!decoded) {
-            fallBackToCache(QStringLiteral("the catalog could not be read"));
+            fallBackToCache(Failure::unreadable, QStringLiteral("the catalog could not be read"));
             return;
         }
         const qsizetype count = decoded->prompts.size();
@@ -123,7 +129,7 @@ void PromptGalleryService::fetchCatalog(const QUrl& url, qint64 pointerVersion) 
     });
 }
 
-void PromptGalleryService::fallBackToCache(const QString& reason) {
+void PromptGalleryService::fallBackToCache(Failure failure, const QString& reason) {
     qCWarning(lcPromptGallery, "Prompt gallery: live fetch failed (%s); trying cache", qUtf8Printable(reason));
     const RegularFile::Contents file = RegularFile::read(m_options.cacheFilePath, maxCatalogBytes);
     if (file.readError)
@@ -133,9 +139,9 @@ void PromptGalleryService::fallBackToCache(const QString& reason) {
         cached = GalleryCatalog::decode(file.bytes);
     if (cached) {
         setField(m_prompts, std::move(cached->prompts), &PromptGalleryService::promptsChanged);
-        setField(m_statusMessage, offlineMessage(), &PromptGalleryService::statusMessageChanged);
+        setField(m_statusMessage, offlineMessage(failure), &PromptGalleryService::statusMessageChanged);
     } else if (m_prompts.isEmpty()) {
-        setField(m_statusMessage, unavailableMessage(), &PromptGalleryService::statusMessageChanged);
+        setField(m_statusMessage, unavailableMessage(failure), &PromptGalleryService::statusMessageChanged);
     }
     finish();
 }

@@ -56,8 +56,14 @@ public:
     /// "prompt-gallery-cache.json" in the application-support folder.
     static QString defaultCacheFilePath();
 
-    static QString offlineMessage();
-    static QString unavailableMessage();
+    /// How the gallery failed: the download host was not reached, or it answered with what is no gallery
+    /// (an error page, a sign-in page, a broken file).
+    enum class Failure { unreached, unreadable };
+
+    /// Over the cached prompts.
+    static QString offlineMessage(Failure failure = Failure::unreached);
+    /// When there are no prompts to show.
+    static QString unavailableMessage(Failure failure = Failure::unreached);
 
     explicit PromptGalleryService(Options options, QObject* parent = nullptr);
     ~PromptGalleryService() override;
@@ -79,7 +85,7 @@ Q_SIGNALS:
 private:
     void startLoad();
     void fetchCatalog(const QUrl& url, qint64 pointerVersion);
-    void fallBackToCache(const QString& reason);
+    void fallBackToCache(Failure failure, const QString& reason);
     void finish();
 
     Options m_options;

@@ -129,6 +129,8 @@ void ParakeetModelLoad::downloadFromHub() {
         m_progress(std::nullopt, QStringLiteral("Downloading speech model\u2026"));
     const bool folderExisted = QFileInfo::exists(m_modelFolder);
     auto onBytes = [self](qint64 received, qint64 total) {
+        if (total <= 0)
+            return; // its text is a percentage
         SharedModelStore::speechModelProgressText(SharedModelStore::Phase::downloading,
                                                   double(received) / double(total), self->m_progress);
     };

@@ -5,14 +5,21 @@
 #include "support/PeakResident.h"
 #include "support/RawHttpPeer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <httplib.h>
 #include <limits>
+#include <map>
+#include <sys/resource.h>
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -33,6 +40,121 @@ void stream(const test::LoopbackServer& server, httplib::Response& response, std
                                               return server->pause(every) && sink.write(chunk.data(), chunk.size());
                                           });
 }
+
+/**
+ * A peer on 127.0.0.1 that records the first line of each request and answers it with `answer(line)`, or holds
+ * the connection without a word when that is empty; its side closes when the client closes.
+ */
+class LinePeer {
+public:
+    explicit LinePeer(std::function<QByteArray(const QByteArray& line)> answer) : m_answer(std::move(answer)) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    const QList<QByteArray>& lines() const { return m_lines; }
+    /// Connections accepted and not yet closed.
+    int open() const { return m_open; }
+
+private:
+    void serve(QTcpSocket* socket) {
+        ++m_open;
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            --m_open;
+            socket->deleteLater();
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            // Only a request's first line counts; what follows it is read and dropped.
+            if (socket->property("seen").toBool()) {
+                socket->readAll();
+                return;
+            }
+            if (!socket->canReadLine())
+                return;
+            socket->setProperty("seen", true);
+            const QByteArray line = socket->readLine().trimmed();
+            socket->readAll();
+            m_lines.append(line);
+            if (const QByteArray answer = m_answer(line); !answer.isEmpty()) {
+                socket->write(answer);
+                socket->disconnectFromHost();
+            }
+        });
+    }
+
+    QTcpServer m_server;
+    std::function<QByteArray(const QByteArray&)> m_answer;
+    QList<QByteArray> m_lines;
+    int m_open = 0;
+};
+
+/// Sets environment variables for one test and puts back what was there before.
+class EnvironmentScope {
+public:
+    ~EnvironmentScope() {
+        for (const auto& [name, value] : m_before) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+    }
+    void set(const char* name, const QByteArray& value) {
+        remember(name);
+        qputenv(name, value);
+    }
+    void unset(const char* name) {
+        remember(name);
+        qunsetenv(name);
+    }
+
+private:
+    void remember(const char* name) {
+        if (!m_before.contains(name))
+            m_before[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+    std::map<QByteArray, std::optional<QByteArray>> m_before;
+};
+
+/// This process's threads or open descriptors: the entries of /proc/self/task or /proc/self/fd.
+int entriesIn(const char* folder) {
+    return int(
+        QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+/// The names of this process's threads, for a failure's message.
+QString threadNames() {
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        names.append(name.open(QIODevice::ReadOnly) ? QString::fromLatin1(name.readAll().trimmed()) : task);
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+/// Holds the address space to `bytes` (as `ulimit -v` does) while it lives.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t bytes) {
+        m_held = ::getrlimit(RLIMIT_AS, &m_before) == 0;
+        rlimit limit = m_before;
+        limit.rlim_cur = std::min(bytes, m_before.rlim_max);
+        m_held = m_held && ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() {
+        if (m_held)
+            ::setrlimit(RLIMIT_AS, &m_before);
+    }
+    bool held() const { return m_held; }
+
+private:
+    rlimit m_before{};
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -211,21 +333,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QByteArray>("fill");
         QTest::addColumn<std::optional<Kind>>("refusal");
+        QTest::addColumn<QString>("errorSays"); // empty: whatever the transport says
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
-        QTest::newRow("a chunk size line of endless digits") << chunked << QByteArray("0") << std::optional<Kind>();
+        QTest::newRow("a chunk size line of endless digits")
+            << chunked << QByteArray("0") << std::optional<Kind>() << QString();
         QTest::newRow("a chunk extension without end")
-            << chunked + "5;name=" << QByteArray("x") << std::optional(Kind::tooLarge);
+            << chunked + "5;name=" << QByteArray("x") << std::optional(Kind::tooLarge) << QString();
         QTest::newRow("a chunk of the largest size") << chunked + "7fffffffffffffff\r\n"
-                                                     << QByteArray("a") << std::optional(Kind::tooLarge);
+                                                     << QByteArray("a") << std::optional(Kind::tooLarge) << QString();
         QTest::newRow("an endless sign-in answer in chunks")
             << QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Bearer\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "7fffffffffffffff\r\n")
-            << QByteArray("e") << std::optional<Kind>();
+            << QByteArray("e") << std::optional<Kind>() << QString();
+        // Nothing asks for another protocol, so what follows a switch to one is refused, not read as a body.
+        QTest::newRow("an unrequested switch of protocol")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n")
+            << QByteArray("w") << std::optional<Kind>()
+            << QStringLiteral("The server switched to another protocol that was not asked for, so its answer was not "
+                              "read.");
     }
     void framingWithoutEndIsRefused() {
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, fill);
         QFETCH(std::optional<Kind>, refusal);
+        QFETCH(QString, errorSays);
         test::RawHttpPeer peer(head, fill);
         const test::PeakResident memory;
         BoundedNetwork network;
@@ -248,6 +379,10 @@ private Q_SLOTS:
 
         QCOMPARE(bounded->refusal() ? std::optional(bounded->refusal()->kind) : std::nullopt, refusal);
         QVERIFY(reply->error() != QNetworkReply::NoError);
+        if (!errorSays.isEmpty()) {
+            QCOMPARE(reply->errorString(), errorSays);
+            QCOMPARE(received, QByteArray());
+        }
         QVERIFY2(received.size() <= budget, qPrintable(QString::number(received.size())));
         QVERIFY2(elapsed < 3'000, qPrintable(QString::number(elapsed)));
         QVERIFY2(memory.grownBytes() < (32 << 20), qPrintable(QString::number(memory.grownBytes())));
@@ -280,6 +415,133 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(bool, followed);
         QCOMPARE(BoundedReply::mayRedirect(QUrl(from), QUrl(to)), followed);
+    }
+
+    // However many exchanges start at once, the process keeps its one transport thread: past the limit a request
+    // is refused in a sentence, nothing aborts under an address space of 6 GB (where a thread per exchange ran
+    // out), and cancelling gives every thread and descriptor back.
+    void manySimultaneousExchangesAreBoundedWithoutAbort() {
+        constexpr int started = 500;
+        constexpr int admitted = 256; // the transport's limit
+        LinePeer silent([](const QByteArray&) { return QByteArray(); });
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1/held").arg(silent.address())));
+        BoundedReply::bindToOrigin(request);
+        BoundedNetwork network;
+        {
+            // The transport thread starts with the first exchange and stays: it is part of the baseline.
+            std::unique_ptr<QNetworkReply> first(network.get(request));
+            QTRY_COMPARE(silent.open(), 1);
+        }
+        QTRY_COMPARE(silent.open(), 0);
+        const int threads = entriesIn("/proc/self/task");
+        const int descriptors = entriesIn("/proc/self/fd");
+
+        const AddressSpaceLimit limit(6'000'000ull * 1024);
+        QVERIFY(limit.held());
+        std::vector<std::unique_ptr<QNetworkReply>> replies;
+        int refused = 0;
+        for (int i = 0; i < started; ++i) {
+            replies.emplace_back(network.get(request));
+            connect(replies.back().get(), &QNetworkReply::finished, this, [&refused, reply = replies.back().get()] {
+                refused += reply->errorString() ==
+                           QStringLiteral("Too many requests are running at once; try again when one has finished.");
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(silent.open(), admitted, 15'000);
+        QTRY_COMPARE(refused, started - admitted);
+        // The exchanges add no thread (a few of Qt's or the system's own may come and go meanwhile).
+        QVERIFY2(entriesIn("/proc/self/task") <= threads + 8, qPrintable(threadNames()));
+        // A place frees as soon as an exchange ends.
+        replies.front()->abort();
+        QTRY_COMPARE(silent.open(), admitted - 1);
+        std::unique_ptr<QNetworkReply> another(network.get(request));
+        QTRY_COMPARE(silent.open(), admitted);
+        QCOMPARE(refused, started - admitted);
+
+        for (const auto& reply : replies)
+            reply->abort();
+        replies.clear();
+        another.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(silent.open(), 0, 10'000);
+        QTRY_COMPARE(entriesIn("/proc/self/task"), threads);
+        QTRY_COMPARE(entriesIn("/proc/self/fd"), descriptors);
+    }
+
+    // The desktop's proxy, as the environment names it: requests to a service go through it (CONNECT for https,
+    // the absolute form for http), and a failure there names the proxy by its address alone; this machine and the
+    // hosts no_proxy names go straight.
+    void proxyFromTheEnvironment_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<QString>("url"); // "loopback": the test's own server
+        QTest::addColumn<QByteArray>("proxySees");
+        QTest::newRow("http_proxy") << QByteArray("http_proxy") << QByteArray() << "http://service.example/notes"
+                                    << QByteArray("POST http://service.example/notes HTTP/1.1");
+        QTest::newRow("HTTP_PROXY") << QByteArray("HTTP_PROXY") << QByteArray() << "http://service.example/notes"
+                                    << QByteArray("POST http://service.example/notes HTTP/1.1");
+        QTest::newRow("https_proxy") << QByteArray("https_proxy") << QByteArray() << "https://service.example/notes"
+                                     << QByteArray("CONNECT service.example:443 HTTP/1.1");
+        QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << QByteArray() << "https://service.example/notes"
+                                     << QByteArray("CONNECT service.example:443 HTTP/1.1");
+        QTest::newRow("no_proxy goes straight")
+            << QByteArray("https_proxy") << QByteArray("no_proxy") << "https://service.example/notes" << QByteArray();
+        QTest::newRow("NO_PROXY goes straight")
+            << QByteArray("http_proxy") << QByteArray("NO_PROXY") << "http://service.example/notes" << QByteArray();
+        QTest::newRow("this machine goes straight")
+            << QByteArray("http_proxy") << QByteArray() << "loopback" << QByteArray();
+    }
+    void proxyFromTheEnvironment() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(QString, url);
+        QFETCH(QByteArray, proxySees);
+        // Tunnels are refused: this proxy cannot speak TLS to the test. A plain request is answered for the service.
+        LinePeer proxy([](const QByteArray& line) {
+            return line.startsWith("CONNECT") ? QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                                              : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nproxy!");
+        });
+        EnvironmentScope environment;
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            environment.unset(name);
+        environment.set(variable.constData(), "http://clinic:s3cret@" + proxy.address().toLatin1());
+        if (!noProxy.isEmpty())
+            environment.set(noProxy.constData(), "intranet,.service.example");
+
+        BoundedNetwork network;
+        QNetworkRequest request(url == u"loopback" ? m_server->url(QStringLiteral("/body/6")) : QUrl(url));
+        BoundedReply::bindToOrigin(request);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral("note")));
+        BoundedReply* bounded = BoundedReply::attach(reply.get(), {});
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10'000));
+
+        QCOMPARE(proxy.lines(), proxySees.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{proxySees});
+        if (url == u"loopback")
+            QCOMPARE(bounded->read(), QByteArray("aaaaaa"));
+        else if (proxySees.startsWith("POST"))
+            QCOMPARE(bounded->read(), QByteArray("proxy!"));
+        else if (proxySees.startsWith("CONNECT")) {
+            QCOMPARE(reply->error(), QNetworkReply::ProxyConnectionRefusedError);
+            QCOMPARE(
+                reply->errorString(),
+                QStringLiteral("The proxy at %1 refused the connection (it answered 403). Check the proxy named in "
+                               "the environment variable %2, or ask whoever runs the clinic's network.")
+                    .arg(proxy.address(), QString::fromLatin1(variable)));
+        }
+    }
+
+    void requestsNameTheApplication() {
+        BoundedNetwork network;
+        QNetworkRequest request(m_server->url(QStringLiteral("/body/1")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral("note")));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10'000));
+        QCOMPARE(m_server->seenRequests().size(), size_t(1));
+        const QString agent = QString::fromLatin1(m_server->seenRequests().front().header("user-agent"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Vantrel/\\d+\\.\\d+\\.\\d+$")).match(agent).hasMatch(),
+                 qPrintable(agent));
     }
 
     void refusalsNameTheService() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatClient.h"
 #include "support/LoopbackServer.h"
+#include "support/RawHttpPeer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,6 +115,36 @@ private Q_SLOTS:
         QCOMPARE(reply.value().text, text);
     }
 
+    // Answers no HTTP library would send: plain words, never libcurl's own text.
+    void brokenAnswersAreDescribedPlainly_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("fill");
+        QTest::addColumn<QString>("cause");
+        const QString unreadable = QStringLiteral("The server sent a reply that could not be read.");
+        QTest::newRow("connection closed at once")
+            << QByteArray() << QByteArray() << QStringLiteral("The server closed the connection without an answer.");
+        QTest::newRow("malformed chunk size")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("zz\r\n") << unreadable;
+        QTest::newRow("header line without end")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ") << QByteArray("p") << unreadable;
+    }
+    void brokenAnswersAreDescribedPlainly() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, fill);
+        QFETCH(QString, cause);
+        test::RawHttpPeer peer(head, fill);
+        m_client = std::make_unique<ChatClient>(ChatEndpoint::openRouter(peer.url()), [](const QString&) {
+            return std::optional<QString>(QStringLiteral("or-key"));
+        });
+        const Result<ChatClient::Reply> reply = enhance();
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error().message, QStringLiteral("The request to OpenRouter failed: %1 The transcript was not "
+                                                       "enhanced. Retry, or choose another back end in Settings "
+                                                       "\u25B8 LLM.")
+                                            .arg(cause));
+    }
+
     void failuresCarryTheirDescriptions_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
@@ -154,9 +185,14 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"choices": [{"message": {"content": "Assessment:"}, "finish_reason": "content_filter"}]})")
             << ChatErrors::openRouter().withheldReply().message;
-        QTest::newRow("not json") << 200 << QByteArray("<html>")
-                                  << QStringLiteral(
-                                         "The data couldn't be read because it isn't in the correct format.");
+        QTest::newRow("a network's sign-in page")
+            << 200 << QByteArray("<!DOCTYPE html>\n<html><body><form>Sign in to ClinicWiFi</form></body></html>")
+            << QStringLiteral("OpenRouter answered with a web page instead of a reply, as a network that asks you to "
+                              "sign in does. Open any web page in your browser to sign in to the network, then Retry. "
+                              "The transcript was not enhanced.");
+        QTest::newRow("not json") << 200 << QByteArray("choices: none")
+                                  << QStringLiteral("OpenRouter sent a reply that could not be read. The transcript "
+                                                    "was not enhanced; try again later.");
     }
     void failuresCarryTheirDescriptions() {
         QFETCH(int, status);

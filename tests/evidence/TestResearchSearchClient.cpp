@@ -6,6 +6,7 @@
 #include "evidence/ResearchReplyReader.h"
 #include "evidence/ResearchSearchClient.h"
 #include "support/LoopbackServer.h"
+#include "support/RawHttpPeer.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -297,11 +298,20 @@ private Q_SLOTS:
         QTest::newRow("search limit") << std::vector<Answer>{status(429)}
                                       << "Consensus search limit reached — it resets monthly. Upgrade at 127.0.0.1 for "
                                          "more searches.";
-        QTest::newRow("server error keeps 200 characters of its body")
+        // A body is never pasted into the message: only the reason field of an error reply, cut at a sentence.
+        QTest::newRow("server error shows none of its body")
             << std::vector<Answer>{status(500, longBody)}
-            << "Consensus request failed (HTTP 500). " + QString(200, QLatin1Char('x'));
-        QTest::newRow("202 to initialize")
-            << std::vector<Answer>{status(202)} << "Consensus request failed (HTTP 202). ";
+            << QStringLiteral("Consensus request failed (HTTP 500). Try the search again later.");
+        QTest::newRow("server error with a long reason")
+            << std::vector<Answer>{status(
+                   500, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"The index is being rebuilt. )" +
+                            std::string(400, 'x') + R"("}})")}
+            << QStringLiteral(
+                   "Consensus request failed (HTTP 500). It said: \u201CThe index is being rebuilt.\u201D Try the "
+                   "search again later.");
+        QTest::newRow("202 to initialize") << std::vector<Answer>{status(202)}
+                                           << QStringLiteral("Consensus request failed (HTTP 202). Try the search "
+                                                             "again later.");
         QTest::newRow("unreadable body") << std::vector<Answer>{status(200, "<html>")}
                                          << "Consensus error: unparseable response";
         QTest::newRow("JSON array") << std::vector<Answer>{status(200, "[1, 2]")}
@@ -313,7 +323,7 @@ private Q_SLOTS:
             << "Consensus error: bad query";
         QTest::newRow("error without a message")
             << std::vector<Answer>{status(200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000}})")}
-            << R"(Consensus error: {"code":-32000})";
+            << QStringLiteral("Consensus error: the service reported error -32000");
         // JSON that answers no JSON-RPC request would read as a search that found nothing.
         QTest::newRow("JSON that is no JSON-RPC reply")
             << std::vector<Answer>{initialized(), accepted(), status(200, R"({"papers":[]})")}
@@ -343,6 +353,33 @@ private Q_SLOTS:
         QCOMPARE(m_refreshes, 0);
     }
 
+    // Answers no HTTP library would send: the message says what happened in plain words, never libcurl's text.
+    void brokenAnswersAreDescribedPlainly_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("fill");
+        QTest::addColumn<QString>("message");
+        const QString unreadable =
+            QStringLiteral("The research service sent a reply that could not be read. Try the search again.");
+        QTest::newRow("connection closed at once")
+            << QByteArray() << QByteArray()
+            << QStringLiteral("The research service closed the connection without an answer. Try the search again.");
+        QTest::newRow("malformed chunk size")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("zz\r\n") << unreadable;
+        QTest::newRow("header line without end")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ") << QByteArray("p") << unreadable;
+    }
+    void brokenAnswersAreDescribedPlainly() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, fill);
+        QFETCH(QString, message);
+        test::RawHttpPeer peer(head, fill);
+        m_settings.setValue(SettingsKeys::researchMcpBaseUrl, peer.url(QStringLiteral("/base/")).toString());
+        const Result<QString> result = search();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().message, message);
+    }
+
     // A service that misbehaves: the search ends soon with a message that says why, holding little memory, and
     // nothing reaches another host.
     void aHostileServiceEndsTheSearchBounded_data() {
@@ -368,14 +405,14 @@ private Q_SLOTS:
             << std::vector<Answer>{initialized(), accepted(), hostile(Hostile::redirectAway, 307)} << redirected << 3;
         QTest::newRow("error body without end")
             << std::vector<Answer>{hostile(Hostile::endless, 500, std::string(1000, 'x'))}
-            << "Consensus request failed (HTTP 500). " + QString(200, QLatin1Char('x')) << 1;
+            << QStringLiteral("Consensus request failed (HTTP 500). Try the search again later.") << 1;
         // A refused token is refreshed once; refused again, the session has expired.
         const QString expired = QStringLiteral("Consensus session expired. Reconnect in Settings \u25B8 Integrations.");
         QTest::newRow("401 body without end")
             << std::vector<Answer>{signIn(401, "WWW-Authenticate"), signIn(401, "WWW-Authenticate")} << expired << 2;
         QTest::newRow("401 body without end or challenge")
             << std::vector<Answer>{signIn(401, {}), signIn(401, {})} << expired << 2;
-        const QString proxyRefused = "Consensus request failed (HTTP 407). " + QString(200, QLatin1Char('x'));
+        const QString proxyRefused = QStringLiteral("Consensus request failed (HTTP 407). Try the search again later.");
         QTest::newRow("407 body without end")
             << std::vector<Answer>{signIn(407, "Proxy-Authenticate")} << proxyRefused << 1;
         QTest::newRow("407 body without end or challenge") << std::vector<Answer>{signIn(407, {})} << proxyRefused << 1;

@@ -415,12 +415,17 @@ private Q_SLOTS:
             "The research service sent a larger answer than expected, so it was not read. Try again later.");
         QTest::newRow("redirect to another host") << TokenPeer::redirectAway << redirected;
         QTest::newRow("redirect within the origin") << TokenPeer::redirectHome << redirected;
-        const QString exchangeFailed = "Consensus token exchange failed: " + QString(200, QLatin1Char('x'));
-        QTest::newRow("error body without end") << TokenPeer::endlessError << exchangeFailed;
-        QTest::newRow("401 body without end") << TokenPeer::endlessSignIn << exchangeFailed;
-        QTest::newRow("401 body without end or challenge") << TokenPeer::endlessBareSignIn << exchangeFailed;
-        QTest::newRow("407 body without end") << TokenPeer::endlessProxySignIn << exchangeFailed;
-        QTest::newRow("407 body without end or challenge") << TokenPeer::endlessBareProxySignIn << exchangeFailed;
+        // The body is never pasted into the message.
+        const auto exchangeFailed = [](int status) {
+            return QStringLiteral("Consensus token exchange failed (HTTP %1). Try connecting again in Settings "
+                                  "\u25B8 Integrations.")
+                .arg(status);
+        };
+        QTest::newRow("error body without end") << TokenPeer::endlessError << exchangeFailed(400);
+        QTest::newRow("401 body without end") << TokenPeer::endlessSignIn << exchangeFailed(401);
+        QTest::newRow("401 body without end or challenge") << TokenPeer::endlessBareSignIn << exchangeFailed(401);
+        QTest::newRow("407 body without end") << TokenPeer::endlessProxySignIn << exchangeFailed(407);
+        QTest::newRow("407 body without end or challenge") << TokenPeer::endlessBareProxySignIn << exchangeFailed(407);
         QTest::newRow("reply just past the budget") << TokenPeer::pastBudget << tooLarge;
         QTest::newRow("endless reply") << TokenPeer::endless << tooLarge;
         QTest::newRow("one byte at a time")
@@ -512,8 +517,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure"); // empty: signed in
         QTest::newRow("200") << 200 << QString();
         QTest::newRow("201 Created") << 201 << QString();
-        QTest::newRow("400") << 400 << R"(Consensus client registration failed: {"error":"invalid_client_metadata"})";
-        QTest::newRow("503") << 503 << R"(Consensus client registration failed: {"error":"invalid_client_metadata"})";
+        // The service's OAuth error code is its reason.
+        const auto refused = [](int status) {
+            return QStringLiteral(
+                       "Consensus client registration failed (HTTP %1): \u201Cinvalid_client_metadata\u201D. "
+                       "Try connecting again in Settings \u25B8 Integrations.")
+                .arg(status);
+        };
+        QTest::newRow("400") << 400 << refused(400);
+        QTest::newRow("503") << 503 << refused(503);
     }
 
     void registrationAnswers() {

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -160,6 +161,8 @@ private Q_SLOTS:
                                    << QStringLiteral("Downloading speech model… 0% of 2.26 GB");
         QTest::newRow("megabytes") << qint64(450'300'000) << qint64(450'300'000)
                                    << QStringLiteral("Downloading speech model… 100% of 450.3 MB");
+        QTest::newRow("without an expected size")
+            << qint64(12'300'000) << qint64(-1) << QStringLiteral("Downloading speech model… 12.3 MB");
     }
 
     void progressTexts() {
@@ -169,14 +172,24 @@ private Q_SLOTS:
         QCOMPARE(R2ModelFetcher::downloadProgressText(QStringLiteral("speech model"), received, expected), text);
     }
 
-    void withoutLengthNoPercentages() {
+    // Without a length there is no share to show, but the bytes still count as progress (an on-device Enhance
+    // that waits for the model ends only when none comes).
+    void withoutLengthBytesCountWithoutPercentages() {
         const QByteArray archive = modelArchive();
         serve(archive, true);
         QVERIFY(m_server->start());
         const Outcome outcome = fetch(sha256(archive));
         QVERIFY(outcome.result->ok());
-        QVERIFY(outcome.reports.size() >= 2);
-        QCOMPARE(outcome.reports[1].second, QStringLiteral("Verifying…"));
+        QVERIFY(outcome.reports.size() >= 3);
+        QCOMPARE(outcome.reports[1].first, std::nullopt);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Downloading speech model… \\d+\\.\\d MB$"))
+                     .match(outcome.reports[1].second)
+                     .hasMatch(),
+                 qPrintable(outcome.reports[1].second));
+        const auto verifying = std::find_if(outcome.reports.begin(), outcome.reports.end(),
+                                            [](const auto& report) { return report.second == u"Verifying…"; });
+        QVERIFY(verifying != outcome.reports.end());
+        QVERIFY(std::all_of(outcome.reports.begin() + 1, verifying, [](const auto& report) { return !report.first; }));
     }
 
     void failures_data() {

@@ -42,7 +42,9 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), count); // all fit in the file at once
         QCOMPARE(taken.size(), kept.size());
         QCOMPARE(QSet<QString>(taken.cbegin(), taken.cend()), QSet<QString>(kept.cbegin(), kept.cend()));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Only the lock the two sides share stays.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("channel.kept.lock")});
     }
 };
 

@@ -188,22 +188,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loadedBefore");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("message");
-        const QString offline = PromptGalleryService::offlineMessage();
-        const QString unavailable = PromptGalleryService::unavailableMessage();
+        using Failure = PromptGalleryService::Failure;
         const QStringList cachedTitles{"Cached"};
         const QStringList earlier{"Earlier"};
-        for (const char* failure :
-             {"pointer times out", "catalog 404 html", "url invalid", "url http elsewhere", "url ftp",
-              "prompt without tags", "catalog too large", "pointer not json", "nothing listening"}) {
+        // A host that answered with what is no gallery is not said to be unreachable.
+        const std::pair<const char*, Failure> failures[] = {
+            {"pointer times out", Failure::unreached}, {"catalog 404 html", Failure::unreadable},
+            {"url invalid", Failure::unreadable},      {"url http elsewhere", Failure::unreached},
+            {"url ftp", Failure::unreached},           {"prompt without tags", Failure::unreadable},
+            {"catalog too large", Failure::unreached}, {"pointer not json", Failure::unreadable},
+            {"nothing listening", Failure::unreached},
+        };
+        for (const auto& [failure, kind] : failures) {
             QTest::newRow(qPrintable(QStringLiteral("%1, cache").arg(QString::fromLatin1(failure))))
-                << QString::fromLatin1(failure) << true << false << cachedTitles << offline;
+                << QString::fromLatin1(failure) << true << false << cachedTitles
+                << PromptGalleryService::offlineMessage(kind);
             QTest::newRow(qPrintable(QStringLiteral("%1, no cache").arg(QString::fromLatin1(failure))))
-                << QString::fromLatin1(failure) << false << false << QStringList{} << unavailable;
+                << QString::fromLatin1(failure) << false << false << QStringList{}
+                << PromptGalleryService::unavailableMessage(kind);
         }
         QTest::newRow("earlier prompts, no cache")
             << QStringLiteral("pointer times out") << false << true << earlier << QString();
-        QTest::newRow("earlier prompts, cache")
-            << QStringLiteral("catalog 404 html") << true << true << cachedTitles << offline;
+        QTest::newRow("earlier prompts, cache") << QStringLiteral("catalog 404 html") << true << true << cachedTitles
+                                                << PromptGalleryService::offlineMessage(Failure::unreadable);
     }
     void failedFetchFallsBackToTheCache() {
         QFETCH(QString, failure);

@@ -13,7 +13,7 @@ constexpr qint64 queuedBytes = 256 * 1024;
 } // namespace
 
 RawHttpPeer::RawHttpPeer(QByteArray head, QByteArray fill) : m_head(std::move(head)), m_fill(std::move(fill)) {
-    while (m_fill.size() < 64 * 1024)
+    while (!m_fill.isEmpty() && m_fill.size() < 64 * 1024)
         m_fill += m_fill;
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -39,6 +39,8 @@ void RawHttpPeer::answer(QTcpSocket* socket) {
     // The request is not read: whatever it asks, the answer is the same.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     socket->write(m_head);
+    if (m_fill.isEmpty())
+        return socket->disconnectFromHost();
     refill();
 }
 

@@ -10,7 +10,8 @@ namespace vantrel::test {
 
 /**
  * A peer on 127.0.0.1 that answers every connection with `head` and then `fill` again and again, as fast as the
- * socket takes it, without end: for answers no HTTP server library would send (malformed chunk framing). Runs on
+ * socket takes it, without end (an empty `fill`: closes the connection after `head`): for answers no HTTP server
+ * library would send (malformed chunk framing, a connection closed without an answer). Runs on
  * the thread that made it, by that thread's event loop.
  */
 class RawHttpPeer : public QObject {

@@ -14,4 +14,10 @@ namespace vantrel {
  */
 std::optional<QString> errorReplyReason(const QString& body);
 
+/**
+ * A server's reason as a message quotes it: spaces and line breaks folded, control characters dropped, and at
+ * most `limit` characters, cut after the last whole sentence that fits (or at a word, with an ellipsis).
+ */
+QString shownReason(const QString& reason, qsizetype limit = 300);
+
 } // namespace vantrel

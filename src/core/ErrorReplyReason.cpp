@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/ErrorReplyReason.h"
+#include "core/ErrorReplyReason.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,6 +75,25 @@ std::optional<QString> reasonInPrefix(const QString& text) {
 }
 
 } // namespace
+
+QString shownReason(const QString& reason, qsizetype limit) {
+    QString text;
+    for (const QChar c : reason)
+        text += c.isSpace() || c.category() == QChar::Other_Control ? QChar(u' ') : c;
+    text = text.simplified();
+    if (text.size() <= limit)
+        return text;
+    for (qsizetype at = limit; at > 0; --at) {
+        const QChar c = text.at(at - 1);
+        if ((c == u'.' || c == u'!' || c == u'?') && text.at(at) == u' ')
+            return text.left(at);
+    }
+    const qsizetype space = text.left(limit - 1).lastIndexOf(u' ');
+    qsizetype cut = space > 0 ? space : limit - 1;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
 
 std::optional<QString> errorReplyReason(const QString& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/ErrorReplyReason.h"
+#include "core/ErrorReplyReason.h"
 
 #include <QTest>
 
@@ -36,6 +36,29 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, reason);
         QCOMPARE(errorReplyReason(body).value_or(QString()), reason);
+    }
+
+    // A message quotes a sentence or two of the server's words, never a page.
+    void aShownReasonIsCutAtASentence_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << "Key expired."
+                               << "Key expired.";
+        QTest::newRow("line breaks and tabs folded") << "Key\r\n\texpired."
+                                                     << "Key expired.";
+        QTest::newRow("cut after the last whole sentence")
+            << "Index rebuilding. Try later! " + QString(400, QLatin1Char('x')) << "Index rebuilding. Try later!";
+        QTest::newRow("one long sentence cut at a word")
+            << QString(290, QLatin1Char('a')) + " and " + QString(50, QLatin1Char('b'))
+            << QString(290, QLatin1Char('a')) + " and\u2026";
+        QTest::newRow("no space at all") << QString(400, QLatin1Char('z'))
+                                         << QString(299, QLatin1Char('z')) + QChar(0x2026);
+    }
+    void aShownReasonIsCutAtASentence() {
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        QCOMPARE(shownReason(reason), shown);
+        QVERIFY(shownReason(reason).size() <= 300);
     }
 };
 
