@@ -22,10 +22,7 @@ Error transportError(const QNetworkReply& reply, const CancelToken& token) {
     if (token.isCancelled())
         return Error::cancelled();
     // Written for the clinician by the transport (a proxy by name), or an answer that arrived but cannot be read.
-    if (reply.property(clinicianErrorProperty).toBool() || reply.error() == QNetworkReply::ProtocolFailure ||
-        (reply.error() == QNetworkReply::RemoteHostClosedError &&
-         !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-         reply.property(requestSentProperty).toBool()))
+    if (reply.property(clinicianErrorProperty).toBool() || reply.error() == QNetworkReply::ProtocolFailure)
         return networkFailure(reply, QStringLiteral("The server"));
     switch (reply.error()) {
     case QNetworkReply::TimeoutError:

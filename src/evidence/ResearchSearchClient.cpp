@@ -331,7 +331,10 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
                 if (const std::optional<BoundedReply::Refusal>& refusal = bounded->refusal())
                     return answer(Step::failure(refusedError(*refusal)));
                 const QVariant code = status();
-                if (!code.isValid())
+                // An answer whose head came but whose body broke off or could not be read is no answer either.
+                const bool broken = reply->error() == QNetworkReply::ProtocolFailure ||
+                                    reply->error() == QNetworkReply::RemoteHostClosedError;
+                if (!code.isValid() || (broken && code.toInt() < 400))
                     return answer(Step::failure(transportError(*reply)));
                 if (!expectsReply)
                     return answer(Step{}); // the notification's status and body do not matter

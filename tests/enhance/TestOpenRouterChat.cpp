@@ -122,7 +122,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cause");
         const QString unreadable = QStringLiteral("The server sent a reply that could not be read.");
         QTest::newRow("connection closed at once")
-            << QByteArray() << QByteArray() << QStringLiteral("The server closed the connection without an answer.");
+            << QByteArray() << QByteArray()
+            << QStringLiteral("The connection to the server was lost during the reply.");
         QTest::newRow("malformed chunk size")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
             << QByteArray("zz\r\n") << unreadable;

@@ -277,7 +277,8 @@ private Q_SLOTS:
         load(*gallery);
         QVERIFY2(!guard.stop(), "the gallery waited on the pipe");
         QCOMPARE(titles(gallery->prompts()), QStringList{});
-        QCOMPARE(gallery->statusMessage(), PromptGalleryService::unavailableMessage());
+        QCOMPARE(gallery->statusMessage(),
+                 PromptGalleryService::unavailableMessage(PromptGalleryService::Failure::unreadable));
         QCOMPARE(test::fileState(m_cachePath), before);
     }
 
@@ -355,7 +356,8 @@ private Q_SLOTS:
         serve("{}", {});
         auto gallery = service();
         load(*gallery);
-        QCOMPARE(gallery->statusMessage(), PromptGalleryService::offlineMessage());
+        QCOMPARE(gallery->statusMessage(),
+                 PromptGalleryService::offlineMessage(PromptGalleryService::Failure::unreadable));
         serve(goodPointer(), catalogJson({QStringLiteral("Live")}));
         QSignalSpy status(gallery.get(), &PromptGalleryService::statusMessageChanged);
         load(*gallery);
