@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "enhance/PlaceholderLookalikes.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -160,17 +161,19 @@ bool CloudBoundText::isNotSentMessage(const QString& message) { return message.s
 bool CloudBoundText::isUnfoundNamesRefusal(const Error& error) { return error.detail == unfoundNamesDetail(); }
 
 QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass) {
-    const QString reason = prePass.diagnostics.fmError.value_or(TranscriptPreprocessor::regexOnlyText());
-    const qsizetype entities = prePass.entityMap.entries().size();
-    if (entities > 0)
-        return QStringLiteral(
-                   "On-device PII detection partially failed (%1). %2 entity/ies were redacted, but other PII "
-                   "may have been sent to the cloud.")
-            .arg(reason)
-            .arg(entities);
-    return QStringLiteral("On-device PII detection failed (%1). Regex-only redaction was used; names and other "
-                          "context-dependent PII may have been sent to the cloud.")
-        .arg(reason);
+    const TranscriptPreprocessor::Diagnostics& diagnostics = prePass.diagnostics;
+    const QString why = diagnostics.fmTried
+                            ? QStringLiteral("could not finish (%1)").arg(diagnostics.fmError.value_or(QString()))
+                            : QStringLiteral("is not available on this computer");
+    const qsizetype hidden = prePass.entityMap.entries().size();
+    const QString found = hidden == 0   ? QStringLiteral("none was found")
+                          : hidden == 1 ? QStringLiteral("1 was found and hidden")
+                                        : QStringLiteral("%1 were found and hidden").arg(QLocale().toString(hidden));
+    return QStringLiteral("Names and addresses may have been sent to the cloud. The on-device check that finds them "
+                          "%1, so only details with a fixed form (phone numbers, email addresses, dates of birth, "
+                          "Medicare numbers) were looked for: %2. Check the note before you share it; to have names "
+                          "found next time, download the local model.")
+        .arg(why, found);
 }
 
 QString CloudBoundText::leftoverWarning(const QStringList& leftovers) {

@@ -3,6 +3,8 @@
 
 #include "core/Format.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +39,7 @@ int RecordingStatusText::wordCount(const QString& text) {
 }
 
 QString RecordingStatusText::wordText(int count) {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
+    return QLocale().toString(count) + (count == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
 }
 
 } // namespace vantrel

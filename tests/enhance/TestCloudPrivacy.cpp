@@ -221,10 +221,12 @@ private Q_SLOTS:
         const CorpusDictation dictation = test::privacyCorpus().first();
         const Result<EnhanceResponse> response = enhance(cloud, dictation.text, true);
         QVERIFY(response);
-        QCOMPARE(
-            response.value().warning,
-            QStringLiteral("On-device PII detection partially failed (On-device model unavailable \u2014 regex-only "
-                           "redaction). 3 entity/ies were redacted, but other PII may have been sent to the cloud."));
+        QCOMPARE(response.value().warning,
+                 QStringLiteral("Names and addresses may have been sent to the cloud. The on-device check that finds "
+                                "them is not available on this computer, so only details with a fixed form (phone "
+                                "numbers, email addresses, dates of birth, Medicare numbers) were looked for: 3 were "
+                                "found and hidden. Check the note before you share it; to have names found next time, "
+                                "download the local model."));
         // The patterns' identifiers stayed home; the name went, which is what the warning says.
         QCOMPARE(leaked(dictation, QByteArray::fromStdString(openRouter.requests().back().body)),
                  (QStringList{"Delphine Arkwright", "27 Currawong Street, Brunswick"}));

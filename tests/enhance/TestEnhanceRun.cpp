@@ -827,11 +827,11 @@ private Q_SLOTS:
         QCOMPARE(m_session->enhanceError(), std::nullopt);
         QCOMPARE(proxy.requestCount(), 1);
         QVERIFY2(m_session->enhancementStatus().startsWith(
-                     QStringLiteral("Completed with warning \u2014 On-device PII detection failed")),
+                     QStringLiteral("Completed with warning \u2014 Names and addresses may have been sent")),
                  qPrintable(m_session->enhancementStatus()));
         // The warning belongs to the version it concerns, not only to the status line the next run replaces.
         const std::optional<QString> warning = m_session->versionWarning(m_session->versions().last().id);
-        QVERIFY(warning && warning->startsWith(QStringLiteral("On-device PII detection failed")));
+        QVERIFY(warning && warning->startsWith(QStringLiteral("Names and addresses may have been sent")));
 
         // The choice held for that run only.
         m_run->start();

@@ -65,6 +65,23 @@ private Q_SLOTS:
         QCOMPARE(RecordingStatusText::wordText(RecordingStatusText::wordCount(text)), expected);
     }
 
+    // A long dictation's count reads as the clinician's locale writes numbers.
+    void wordCountIsGroupedByTheLocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::Australia) << QStringLiteral("244,000 words");
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("244.000 words");
+    }
+    void wordCountIsGroupedByTheLocale() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, expected);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const QString text = RecordingStatusText::wordText(244000);
+        QLocale::setDefault(before);
+        QCOMPARE(text, expected);
+    }
+
     void mailSubject_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selectedTitle"); // null: no version selected

@@ -134,7 +134,7 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
     });
     connect(m_run, &QToolButton::clicked, this, [this] {
         if (m_actions.runOrCancel)
-            m_actions.runOrCancel();
+            run();
     });
     using Field = SessionStore::Field;
     // What CommandTerminalState reads: the instruction, the dictation into it, and the focused note.
@@ -153,11 +153,24 @@ bool NoteCommandTerminal::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
             if (CommandTerminalState::from(CommandTerminalState::inputsOf(m_session)).canRun && m_actions.runOrCancel)
-                m_actions.runOrCancel();
+                run();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void NoteCommandTerminal::run() {
+    m_actions.runOrCancel();
+    // Refused, or done at once: the next command typed replaces this one rather than running on from its end.
+    if (!m_session.isRunningCommand())
+        selectCommand();
+}
+
+void NoteCommandTerminal::selectCommand() {
+    QTextCursor cursor = m_field->textCursor();
+    cursor.select(QTextCursor::Document);
+    m_field->setTextCursor(cursor);
 }
 
 void NoteCommandTerminal::fitFieldHeight() {
@@ -175,6 +188,10 @@ void NoteCommandTerminal::refresh() {
         m_field->moveCursor(QTextCursor::End);
         fitFieldHeight();
     }
+    // A command that ended without clearing its text failed or was stopped: it stays, selected, to be replaced.
+    const bool commandRuns = m_session.isRunningCommand();
+    if (std::exchange(m_wasRunning, commandRuns) && !commandRuns)
+        selectCommand();
     // The focused note changes with every dictated word; restyle only when something shown changes.
     const CommandTerminalState state = CommandTerminalState::from(CommandTerminalState::inputsOf(m_session));
     if (state == m_shown)

@@ -43,6 +43,10 @@ protected:
 
 private:
     void refresh();
+    /// Runs or stops the command through the actions.
+    void run();
+    /// Selects the whole instruction.
+    void selectCommand();
     void fitFieldHeight();
 
     SessionStore& m_session;
@@ -53,6 +57,7 @@ private:
     QToolButton* m_mic;
     QToolButton* m_run;
     std::optional<CommandTerminalState> m_shown;
+    bool m_wasRunning = false;
 };
 
 } // namespace vantrel

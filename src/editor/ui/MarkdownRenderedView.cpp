@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "editor/MarkdownRenderer.h"
 #include "editor/NoteFont.h"
+#include "platform/ui/KeyboardContextMenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -135,6 +136,8 @@ void MarkdownRenderedView::mousePressEvent(QMouseEvent* event) {
 }
 
 void MarkdownRenderedView::keyPressEvent(QKeyEvent* event) {
+    if (openContextMenuOnShiftF10(this, event))
+        return;
     // A key with Ctrl or Alt is a shortcut (copy, select all); one that brings text, or would delete it, is typing.
     const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QString typed = event->text();

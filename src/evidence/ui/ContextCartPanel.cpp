@@ -279,6 +279,8 @@ void ContextCartPanel::addDraft() {
     const SessionStore::SnippetAddResult result = m_session.addSnippet(m_draft->toPlainText());
     switch (result.kind) {
     case Kind::added:
+        // Add turns itself off with the draft cleared: the keyboard stays where the next snippet goes.
+        m_draft->setFocus(Qt::OtherFocusReason);
         m_clearingDraft = true;
         m_draft->clear();
         m_clearingDraft = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/TabAwareTextEdit.h"
 
+#include "platform/ui/KeyboardContextMenu.h"
+
 #include <QKeyEvent>
 
 namespace vantrel {
@@ -10,6 +12,8 @@ TabAwareTextEdit::TabAwareTextEdit(TabKey tab, QWidget* parent) : QPlainTextEdit
 }
 
 void TabAwareTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (openContextMenuOnShiftF10(this, event))
+        return;
     // Plain Tab reaches here only when it types (the widget moves the focus itself otherwise); with Ctrl it
     // always leaves, which the text edit's own focus change refuses while the text is editable.
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;

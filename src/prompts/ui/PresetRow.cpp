@@ -2,6 +2,7 @@
 #include "prompts/ui/PresetRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/ElidedLabel.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/SymbolIcon.h"
 #include "prompts/PresetListing.h"
@@ -38,9 +39,9 @@ PresetRow::PresetRow(const PromptPreset& preset, bool active, QWidget* parent) :
     setObjectName(QStringLiteral("presetRow"));
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    auto* title = new QLabel(PresetListing::rowTitle(preset), this);
+    // A long title is cut at its end, never mid-word without a mark, and never widens the row past the page.
+    auto* title = new ElidedLabel(PresetListing::rowTitle(preset), this);
     title->setObjectName(QStringLiteral("title"));
-    title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);

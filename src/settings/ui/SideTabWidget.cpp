@@ -61,7 +61,9 @@ SideTabWidget::SideTabWidget(QWidget* parent) : QTabWidget(parent) {
     setTabBar(new SideTabBar(this));
     setTabPosition(QTabWidget::West);
     tabBar()->setExpanding(false);
-    tabBar()->setUsesScrollButtons(false);
+    // A column taller than the window (a large font, a small screen) scrolls rather than leaving its last tabs
+    // below the window's edge; the shown tab is always scrolled into view.
+    tabBar()->setUsesScrollButtons(true);
     tabBar()->setElideMode(Qt::ElideNone); // the labels are measured as written across, not as the bar turns them
 }
 

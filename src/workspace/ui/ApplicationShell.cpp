@@ -15,6 +15,7 @@
 #include "platform/MailLauncher.h"
 #include "platform/TerminationSignals.h"
 #include "platform/ui/AccessibleTree.h"
+#include "platform/ui/FocusReturn.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
 #include "resources/AppIconLocator.h"
@@ -38,7 +39,9 @@
 #include "workspace/ui/ConfirmationBox.h"
 #include "workspace/ui/DrugListNotice.h"
 #include "workspace/ui/MainWindow.h"
+#include "workspace/ui/NotePanel.h"
 #include "workspace/ui/UnreadableSettingsNotice.h"
+#include "workspace/ui/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -176,7 +179,11 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.suggestions.evidenceChip = evidenceChipFactory();
     commands.suggestions.modelDownloadSize = LocalModelSpec::utilityModel(m_settings).downloadSize;
     commands.confirm = [](const Confirmation& confirmation, std::function<void()> proceed) {
-        ConfirmationBox::open(confirmation, std::move(proceed), QApplication::activeWindow());
+        QWidget* over = QApplication::activeWindow();
+        // A question of the workbench (Clear's, say) may leave its button disabled: the note takes the keyboard.
+        const auto* main = qobject_cast<MainWindow*>(over);
+        ConfirmationBox::open(confirmation, std::move(proceed), over,
+                              main ? main->workspace()->notePanel()->currentEditor() : nullptr);
     };
     commands.openSettings = [this](const QString& tab) { showSettings()->showTab(tab); };
     commands.openMail = [this](const QUrl& url, std::function<void(bool)> done) {
@@ -248,6 +255,7 @@ SettingsWindow* ApplicationShell::showSettings() {
         dependencies.systemModelAvailability = [this] { return systemModelAvailability(); };
         m_settingsWindow = new SettingsWindow(std::move(dependencies));
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        returnFocusWhenClosed(m_settingsWindow);
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

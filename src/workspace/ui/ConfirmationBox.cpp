@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/ConfirmationBox.h"
 
+#include "platform/ui/FocusReturn.h"
 #include "platform/ui/QuestionName.h"
 
 #include <QMessageBox>
@@ -8,7 +9,8 @@
 
 namespace vantrel::ConfirmationBox {
 
-QMessageBox* open(const Confirmation& confirmation, std::function<void()> proceed, QWidget* parent) {
+QMessageBox* open(const Confirmation& confirmation, std::function<void()> proceed, QWidget* parent,
+                  QWidget* focusAfter) {
     auto* box = new QMessageBox(confirmation.destructive ? QMessageBox::Warning : QMessageBox::Question,
                                 QStringLiteral("Vantrel"), confirmation.question, QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -22,6 +24,7 @@ QMessageBox* open(const Confirmation& confirmation, std::function<void()> procee
         if (box->clickedButton() == go && proceed)
             proceed();
     });
+    returnFocusWhenClosed(box, focusAfter);
     box->open();
     return box;
 }

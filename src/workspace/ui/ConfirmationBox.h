@@ -14,9 +14,11 @@ namespace ConfirmationBox {
 
 /**
  * Opens (never runs in a loop of its own) a box over `parent` with `confirmation`'s proceed button and
- * Cancel; Escape is Cancel. `proceed` runs when the proceed button was pressed. Deleted when closed.
+ * Cancel; Escape is Cancel. `proceed` runs when the proceed button was pressed. Deleted when closed; the keyboard
+ * then goes back to the control that had it, or to `focusAfter` where that one is gone or disabled.
  */
-QMessageBox* open(const Confirmation& confirmation, std::function<void()> proceed, QWidget* parent);
+QMessageBox* open(const Confirmation& confirmation, std::function<void()> proceed, QWidget* parent,
+                  QWidget* focusAfter = nullptr);
 
 } // namespace ConfirmationBox
 

@@ -4,15 +4,34 @@
 #include "workspace/PromptMenuText.h"
 
 #include <QMenu>
+#include <QScreen>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+#include <algorithm>
 
 namespace vantrel {
+
+namespace {
+
+/// The characters of a title the narrowest button still shows before its "…".
+constexpr int shortestShownCharacters = 8;
+/// The share of the screen's width the widest menu item may take: the menu opens whole beside its button.
+constexpr int menuShareDivisor = 2;
+
+} // namespace
 
 PromptPicker::PromptPicker(QWidget* parent) : QToolButton(parent) {
     setObjectName(QStringLiteral("promptPicker"));
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setMaximumWidth(220);
+    // It gives up width before the toolbar beside it does.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMenu(new QMenu(this));
+    menu()->setToolTipsVisible(true);
+    // Fitted to the screen the menu opens on, which may be another than the one it was filled for.
+    connect(menu(), &QMenu::aboutToShow, this, &PromptPicker::fillMenu);
     setPresets({}, {});
 }
 
@@ -27,15 +46,30 @@ void PromptPicker::setPresets(const QList<PromptPreset>& presets, const QString&
     setAccessibleName(selected ? QStringLiteral("Prompt: ") + selected->title : text());
     const std::optional<EnhanceProviderID> provider =
         selected ? PromptMenuText::presetProvider(*selected) : std::nullopt;
-    setToolTip(provider ? QStringLiteral("This prompt runs on ") + PromptMenuText::label(*provider) : QString());
+    QStringList help;
+    if (selected)
+        help.append(selected->title);
+    if (provider)
+        help.append(QStringLiteral("This prompt runs on ") + PromptMenuText::label(*provider));
+    setToolTip(help.join(u'\n'));
+    fillMenu();
+}
+
+void PromptPicker::fillMenu() {
     menu()->clear();
-    for (const PromptPreset& preset : presets) {
-        QAction* item = menu()->addAction(PromptMenuText::itemLabel(preset));
+    const QScreen* shown = screen();
+    const int widest = shown ? shown->availableGeometry().width() / menuShareDivisor : QWIDGETSIZE_MAX;
+    const QFontMetrics metrics(menu()->font());
+    for (const PromptPreset& preset : std::as_const(m_presets)) {
+        const QString label = PromptMenuText::itemLabel(preset);
+        QAction* item = menu()->addAction(metrics.elidedText(label, Qt::ElideRight, widest));
+        if (item->text() != label)
+            item->setToolTip(label);
         item->setCheckable(true);
-        item->setChecked(preset.id == selectedKey);
+        item->setChecked(preset.id == m_selectedKey);
         connect(item, &QAction::triggered, this, [this, preset] { Q_EMIT presetChosen(preset); });
     }
-    if (presets.isEmpty())
+    if (m_presets.isEmpty())
         menu()->addAction(QStringLiteral("No prompts"))->setEnabled(false);
 }
 
@@ -44,6 +78,29 @@ QStringList PromptPicker::itemTexts() const {
     for (const QAction* item : menu()->actions())
         texts.append((item->isChecked() ? QStringLiteral("\u2713 ") : QString()) + item->text());
     return texts;
+}
+
+int PromptPicker::chromeWidth() const {
+    return QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
+}
+
+QString PromptPicker::shownTitle() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, width() - chromeWidth());
+}
+
+QSize PromptPicker::minimumSizeHint() const {
+    const QSize whole = QToolButton::sizeHint();
+    const int shortest =
+        chromeWidth() + fontMetrics().horizontalAdvance(text().left(shortestShownCharacters) + QChar(0x2026));
+    return {std::min(whole.width(), shortest), whole.height()};
+}
+
+void PromptPicker::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = shownTitle();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/SmartEditSaveSheetPresenter.h"
 
+#include "platform/ui/FocusReturn.h"
 #include "smartedits/ui/SmartEditSaveSheet.h"
 #include "workspace/SmartEditCapture.h"
 
@@ -41,6 +42,7 @@ void SmartEditSaveSheetPresenter::pendingChanged() {
         if (isCurrent())
             m_capture.cancel();
     });
+    returnFocusWhenClosed(m_sheet);
     m_sheet->open();
 }
 

@@ -37,6 +37,9 @@ constexpr ButtonLook looks[] = {
     {"clear", "clear", "Clear", "Clear", "", "", ""},
 };
 
+/// The least width of a captioned button, so that short captions still line up.
+constexpr int captionedButtonWidth = 54;
+
 const char* pick(const char* resting, const char* active, bool isActive) {
     return isActive && *active ? active : resting;
 }
@@ -51,15 +54,14 @@ WorkbenchToolbar::WorkbenchToolbar(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < int(std::size(looks)); ++i) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(looks[i].name));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(18, 18));
-        button->setMinimumWidth(54);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this, i] { Q_EMIT triggered(Action(i)); });
         layout->addWidget(button);
         m_buttons.append(button);
         showLook(i, false);
     }
+    setCaptioned(true);
     // Not the button's own shortcut: that one animates a press, so the Space key's release on a focused Record
     // pressed it a second time, and while Record was disabled the keys reached the focused button as its Space.
     // This one takes the keys wherever the focus is in the window and acts only while Record is enabled.
@@ -72,6 +74,26 @@ WorkbenchToolbar::WorkbenchToolbar(QWidget* parent) : QWidget(parent) {
 }
 
 QToolButton* WorkbenchToolbar::button(Action action) const { return m_buttons[int(action)]; }
+
+void WorkbenchToolbar::setCaptioned(bool captioned) {
+    m_captioned = captioned;
+    for (QToolButton* button : std::as_const(m_buttons)) {
+        button->setToolButtonStyle(captioned ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        button->setMinimumWidth(captioned ? captionedButtonWidth : 0);
+    }
+}
+
+void WorkbenchToolbar::fitWidth(int room) {
+    if (m_captioned) {
+        const int wanted = layout()->sizeHint().width();
+        if (wanted <= room)
+            return;
+        m_captionedWidth = wanted;
+        setCaptioned(false);
+    } else if (m_captionedWidth <= room) {
+        setCaptioned(true);
+    }
+}
 
 void WorkbenchToolbar::showLook(int index, bool active) {
     QToolButton* button = m_buttons[index];
@@ -102,6 +124,9 @@ void WorkbenchToolbar::setState(const ToolbarState& state) {
 
 void WorkbenchToolbar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    // Another font or style sizes the captions anew: they are measured again at the next fit.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_captionedWidth = 0;
     if (event->type() == QEvent::PaletteChange)
         for (int i = 0; i < m_buttons.size(); ++i)
             showLook(i, m_buttons[i]->property("active").toBool());

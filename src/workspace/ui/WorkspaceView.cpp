@@ -70,6 +70,8 @@ using Field = SessionStore::Field;
 constexpr int machineReadIntervalMs = 5000;
 /// The share of the workspace's height the open diagnostics' rows take at most: the note below keeps its lines.
 constexpr int diagnosticsShareDivisor = 4;
+/// Between the controls of the control bar's rows.
+constexpr int controlBarSpacing = 8;
 /// The lines of the note the page keeps in view below the open diagnostics.
 constexpr int noteLinesKeptInView = 4;
 
@@ -214,6 +216,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     // The open diagnostics make the page taller than a small window: the note they push down is kept in view.
     m_notePanel->installEventFilter(this);
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
+    page->viewport()->installEventFilter(this);
+    m_controlBar->installEventFilter(this);
     // The user's own scrolling ends that.
     connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_noteFollows = NoteFollows::no; });
     // Once the rows have their height, the note's next place is its last: the page follows it that far.
@@ -413,13 +417,14 @@ QWidget* WorkspaceView::buildControlBar() {
     // Two rows, so that the captioned toolbar and the level strip both fit the narrowest window (720 points):
     // the strip, the status and the quick toggles above; the prompt picker and the toolbar below.
     auto* bar = new QWidget(this);
+    m_controlBar = bar;
     auto* rows = new QVBoxLayout(bar);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(controlBarSpacing);
     auto* actionRow = new QHBoxLayout;
-    actionRow->setSpacing(8);
+    actionRow->setSpacing(controlBarSpacing);
     rows->addLayout(row);
     rows->addLayout(actionRow);
     m_levelStrip = new WaveformStrip(bar);
@@ -541,12 +546,24 @@ void WorkspaceView::showContextCart() {
         picker->open();
     });
     popover->showBelow(m_toolbar->button(WorkbenchToolbar::Action::contextCart));
+    // Ready to paste into, rather than on the panel's blank ground.
+    panel->draftEditor()->setFocus(Qt::PopupFocusReason);
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         keepTheNoteInView();
+    if ((watched == m_page->viewport() || watched == m_controlBar) && event->type() == QEvent::Resize)
+        fitTheToolbar();
     return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceView::fitTheToolbar() {
+    // The room the page shows, not the bar's own width: a bar too wide for the page widens the page with it.
+    const int barLeft = m_controlBar->mapTo(m_page->widget(), QPoint(0, 0)).x();
+    const int room =
+        m_page->viewport()->width() - 2 * barLeft - m_promptPicker->minimumSizeHint().width() - controlBarSpacing;
+    m_toolbar->fitWidth(room);
 }
 
 void WorkspaceView::keepTheNoteInView() {

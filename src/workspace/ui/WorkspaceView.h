@@ -143,6 +143,8 @@ private:
     /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
     /// the page's view; never up.
     void keepTheNoteInView();
+    /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker.
+    void fitTheToolbar();
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
     void refreshHistoryBadge();
@@ -169,6 +171,7 @@ private:
     QCheckBox* m_speakerLabels = nullptr;
     QLabel* m_speakerSummary = nullptr;
     PromptPicker* m_promptPicker = nullptr;
+    QWidget* m_controlBar = nullptr;
     WorkbenchToolbar* m_toolbar = nullptr;
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;

@@ -154,6 +154,29 @@ private Q_SLOTS:
         QVERIFY(!presetRow(tab, 0).widget->findChild<QLabel*>(QStringLiteral("galleryBadge")));
     }
 
+    // A 170-character title is cut at its end with "…" on a small window's tab, and its row's buttons stay in view.
+    void aLongTitleIsCutAtItsEnd() {
+        PromptPreset longOne;
+        longOne.title =
+            QStringLiteral("Comprehensive consultation summary with history, examination, assessment, plan, "
+                           "medication changes, referrals and follow-up appointments")
+                .leftJustified(170, u'.');
+        longOne.body = QStringLiteral("b");
+        m_prompts->add(longOne);
+        PromptsSettingsTab tab(*m_session, *m_prompts, *m_gallery, localModels);
+        tab.resize(560, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        const PresetRowView row = presetRow(tab, 2);
+        QVERIFY(row.widget);
+        const QString shown = row.title();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 8 && longOne.title.startsWith(shown.chopped(1)),
+                 qPrintable(shown));
+        QWidget* edit = row.widget->findChild<QPushButton*>(QStringLiteral("edit"));
+        QVERIFY(
+            QRect(QPoint(0, 0), row.widget->size()).contains(QRect(edit->mapTo(row.widget, QPoint()), edit->size())));
+    }
+
     void useMakesOneRowActive() {
         PromptsSettingsTab tab(*m_session, *m_prompts, *m_gallery, localModels);
         tab.resize(700, 500);

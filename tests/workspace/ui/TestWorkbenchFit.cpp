@@ -14,10 +14,13 @@
 #include "workspace/ui/MainWindow.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
+#include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 #include "workspace/ui/VersionBar.h"
+#include "workspace/ui/WorkbenchToolbar.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -92,6 +95,17 @@ void measureARun(SessionStore& session) {
     session.setEnhancementOutputChars(900);
     session.setLlmCallSeconds(7.5);
     session.setEnhancementDurationSeconds(8.1);
+}
+
+/// The first of `controls` that lies outside `window`, described; empty when each is inside it.
+QString firstOutside(const QList<QWidget*>& controls, const QWidget* window) {
+    for (const QWidget* control : controls) {
+        const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+        if (!window->rect().contains(at))
+            return test::describe(control) +
+                   QStringLiteral(" at %1,%2 %3×%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+    }
+    return {};
 }
 
 } // namespace
@@ -202,6 +216,43 @@ private Q_SLOTS:
         QVERIFY(test::processEventsUntilQuiet());
         QVERIFY(workspace->localModelBanner()->isVisible());
         QCOMPARE(page->verticalScrollBar()->value(), scrolled);
+    }
+
+    // A prompt with a 170-character title: the picker shows its start, cut with "…", the toolbar stays within
+    // the window (no sideways scrolling; Clear where it can be clicked) and the menu fits the screen.
+    void aLongPromptTitleLeavesTheToolbarInTheWindow() {
+        BusyWorkbench bench(m_dir.filePath(QStringLiteral("long-title.conf")));
+        MainWindow window(bench.settings, bench.updater, bench.session, bench.commands, &bench.history);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PromptPreset preset;
+        preset.id = QStringLiteral("long");
+        preset.title = QStringLiteral("Comprehensive consultation summary with history, examination, assessment, "
+                                      "plan, medication changes, referrals, follow-up appointments, and safety-netting")
+                           .leftJustified(170, u'.');
+        QCOMPARE(preset.title.size(), 170);
+        bench.session.setAvailablePrompts({preset});
+        bench.session.setSelectedPromptKey(preset.id);
+        QVERIFY(test::processEventsUntilQuiet());
+
+        WorkspaceView* workspace = window.workspace();
+        const auto* page = workspace->findChild<QScrollArea*>(QStringLiteral("page"));
+        QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
+        QList<QWidget*> controls{workspace->promptPicker()};
+        for (QToolButton* button : workspace->toolbar()->findChildren<QToolButton*>())
+            if (button->isVisible())
+                controls.append(button);
+        const QString outside = firstOutside(controls, &window);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside + QStringLiteral(" is outside the window")));
+
+        const QString shown = workspace->promptPicker()->shownTitle();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 8 && preset.title.startsWith(shown.chopped(1)),
+                 qPrintable(shown));
+        QMenu* menu = workspace->promptPicker()->menu();
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(menu->actions().constFirst()->text().endsWith(QChar(0x2026)));
+        QVERIFY(menu->sizeHint().width() <= window.screen()->availableGeometry().width());
     }
 };
 

@@ -112,6 +112,19 @@ private Q_SLOTS:
         QCOMPARE(f.session.enhanceError(), std::nullopt);
     }
 
+    // A refused line edit keeps its instruction, selected: the next one typed replaces it rather than running on
+    // from its end into "line 6 make it shorterline 2 …", which nothing could run.
+    void aRefusedCommandIsTypedOver() {
+        Fixture f(QStringLiteral("<passage>Seen today, briefly.</passage>"));
+        f.type(QStringLiteral("line 6 make it shorter"));
+        QTRY_VERIFY(f.session.enhanceError().has_value());
+        QCOMPARE(f.proxy.requestCount(), 0);
+        QCOMPARE(f.terminal()->field()->toPlainText(), QStringLiteral("line 6 make it shorter"));
+        QCOMPARE(f.terminal()->field()->textCursor().selectedText(), QStringLiteral("line 6 make it shorter"));
+        QTest::keyClicks(f.terminal()->field(), QStringLiteral("line 1 make it shorter"));
+        QCOMPARE(f.terminal()->field()->toPlainText(), QStringLiteral("line 1 make it shorter"));
+    }
+
     void wholeNoteCommandSelectsTheNewVersion() {
         Fixture f(QStringLiteral("Seen today. On ramipril 10 mg daily. Review 2/52."));
         f.type(QStringLiteral("make it one paragraph"));
