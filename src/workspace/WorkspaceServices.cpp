@@ -9,6 +9,7 @@
 #include "enhance/CloudEnhanceProvider.h"
 #include "enhance/LocalEnhanceProvider.h"
 #include "enhance/OnDeviceEnhanceProvider.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ResearchSearchClient.h"
 #include "evidence/ResearchSignIn.h"
 #include "ondevice/LocalModelLoader.h"
@@ -205,7 +206,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets);
     m_recipientDetection = std::make_unique<RecipientDetection>(
         RecipientDetection::Dependencies{&m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel});
-    m_pdfImport = std::make_unique<PdfImport>(m_session);
+    m_contextCart = std::make_unique<ContextCart>(m_session);
+    m_pdfImport = std::make_unique<PdfImport>(*m_contextCart);
     // A PDF that went into the cart is usually the referral the letter answers.
     m_pdfImport->setRecipientDetection(
         [detection = m_recipientDetection.get()](const QString& text) { detection->start(text); });

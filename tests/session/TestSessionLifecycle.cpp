@@ -83,7 +83,10 @@ private:
         session.setSelectedVersionId(session.versions().first().id);
         session.setCommandText(QStringLiteral("shorten"));
         session.setIsRunningCommand(true);
-        session.addSnippet(QStringLiteral("Referral letter text"));
+        Snippet referral;
+        referral.id = QUuid::createUuid();
+        referral.body = QStringLiteral("Referral letter text");
+        session.setContextCart({referral});
         session.setDetectedPIISpans({DetectedSpan{SpanCategory::personName, QStringLiteral("Anna"), std::nullopt}});
         session.setDetectedIntents({DetectedIntent{QUuid::createUuid(), QStringLiteral("referral"),
                                                    IntentStatus::willDo, QStringLiteral("refer"), std::nullopt}});
