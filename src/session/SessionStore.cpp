@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/SessionStore.h"
 
-#include "actions/IntentDetector.h"
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -605,12 +604,7 @@ void SessionStore::clearRecipient() {
     setCcList({});
 }
 
-// MARK: - Intents
-
-void SessionStore::refreshIntentPlan() {
-    const bool onDisk = m_utilityModelOnDisk && m_utilityModelOnDisk();
-    setIntentPlan(IntentDetector::plan(m_selectedEnhanceProviderId, onDisk));
-}
+// MARK: - Visible intents
 
 QList<DetectedIntent> SessionStore::visibleIntents() const {
     QList<DetectedIntent> visible;

@@ -612,8 +612,9 @@ public:
     /// Cancels the recipient detection and clears recipient, status, patient and cc list.
     void clearRecipient();
 
-    // Intent plan and visible intents.
-    void refreshIntentPlan();
+    // Visible intents.
+    /// Whether the local utility model is on disk, as the probe says; false unwired.
+    bool isUtilityModelOnDisk() const { return m_utilityModelOnDisk && m_utilityModelOnDisk(); }
     /// Detected intents the clinician will do, whose action is enabled and that were not dismissed.
     QList<DetectedIntent> visibleIntents() const;
 
