@@ -4,7 +4,6 @@
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "platform/SystemFacts.h"
 #include "records/HistorySnapshotTarget.h"
 
 #include <QLocale>
@@ -516,9 +515,11 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     // A restored record keeps the machine and model facts of when it was made; this process fills in the rest.
     const SessionMetrics restored = m_restoredMetrics.value_or(SessionMetrics());
     SessionMetrics metrics;
-    metrics.osVersion = restored.osVersion ? restored.osVersion : platform::osVersionString();
-    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : platform::hardwareModel();
-    metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd : platform::thermalState();
+    metrics.osVersion = restored.osVersion ? restored.osVersion : m_machine.osVersion;
+    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : m_machine.deviceModel;
+    metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd
+                                : m_machine.thermalState   ? std::optional(m_machine.thermalState())
+                                                           : std::nullopt;
     metrics.audioRoute = restored.audioRoute ? restored.audioRoute : m_audioRoute ? m_audioRoute() : std::nullopt;
     metrics.modelLoadSeconds = restored.modelLoadSeconds ? restored.modelLoadSeconds : m_modelLoadSeconds;
     metrics.speechProviderReady = restored.speechProviderReady ? restored.speechProviderReady : m_speechProviderReady;

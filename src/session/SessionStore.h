@@ -63,9 +63,9 @@ class Settings;
  *
  * Neighbours that the session reaches through a seam, wired by the application: the history store
  * (setHistoryTarget), whether an action of the library is enabled (setActionLookup), whether the local
- * utility model is on disk (setUtilityModelProbe) and the name of the default input device
- * (setAudioRouteProbe). Unwired, the history stores nothing, no action is enabled, no model is on disk and
- * no input device is named.
+ * utility model is on disk (setUtilityModelProbe), the name of the default input device
+ * (setAudioRouteProbe) and the machine's facts (setMachineFacts). Unwired, the history stores nothing, no action
+ * is enabled, no model is on disk and no input device or machine fact is named.
  *
  * Use from the GUI thread only; background work hands its results back before touching the session.
  */
@@ -202,6 +202,14 @@ public:
     }
     void setUtilityModelProbe(std::function<bool()> onDisk) { m_utilityModelOnDisk = std::move(onDisk); }
     void setAudioRouteProbe(std::function<std::optional<QString>()> route) { m_audioRoute = std::move(route); }
+    /// The machine a record is made on (makeSessionMetrics): its system and model, which do not change while the
+    /// application runs, and its thermal state, asked for with each record.
+    struct MachineFacts {
+        std::optional<QString> osVersion;
+        std::optional<QString> deviceModel;
+        std::function<QString()> thermalState;
+    };
+    void setMachineFacts(MachineFacts facts) { m_machine = std::move(facts); }
 
     // Recording, transcript, versions, enhance and command terminal.
     bool isRecording() const { return m_isRecording; }
@@ -651,6 +659,7 @@ private:
     std::function<bool(const QString&)> m_isActionEnabled;
     std::function<bool()> m_utilityModelOnDisk;
     std::function<std::optional<QString>()> m_audioRoute;
+    MachineFacts m_machine;
 
     bool m_isRecording = false;
     bool m_isProcessing = false;

@@ -14,6 +14,7 @@
 #include "evidence/ResearchSignIn.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
+#include "platform/SystemFacts.h"
 #include "platform/SystemLanguageModel.h"
 #include "records/EnhanceBackEnd.h"
 #include "resources/AppIconLocator.h"
@@ -213,6 +214,8 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
         [detection = m_recipientDetection.get()](const QString& text) { detection->start(text); });
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
+    m_session.setMachineFacts(
+        {platform::osVersionString(), platform::hardwareModel(), [] { return platform::thermalState(); }});
 
     connect(m_prompts.get(), &PromptStore::itemsChanged, this, &WorkspaceServices::syncPromptSelection);
 }
