@@ -203,6 +203,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.enhance = m_enhanceRun.get();
     services.voiceCommands = deps.voiceCommands;
     services.settings = &settings;
+    services.utterancePause = [&settings] { return utterancePauseSeconds(settings); };
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
     m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets);
     m_recipientDetection = std::make_unique<RecipientDetection>(
