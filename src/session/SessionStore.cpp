@@ -549,6 +549,18 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     return metrics;
 }
 
+void SessionStore::setEnhancementMeasurements(const EnhancementMeasurements& measured) {
+    setEnhancementProviderId(measured.providerId);
+    setEnhancementModelLabel(measured.modelLabel);
+    setEnhancementPromptId(measured.promptId);
+    setEnhancementInputChars(measured.inputChars);
+    setEnhancementOutputChars(measured.outputChars);
+    setEnhancementDurationSeconds(measured.durationSeconds);
+    setLlmCallSeconds(measured.llmCallSeconds);
+    setPrivacyMetrics(measured.privacyMetrics);
+    setDetectedPIISpans(measured.piiSpans);
+}
+
 void SessionStore::restoreMetrics(const std::optional<SessionMetrics>& restored) {
     resetMetrics();
     m_restoredMetrics = restored;

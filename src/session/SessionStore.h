@@ -458,6 +458,21 @@ public:
     void setWaveformSamples(const QList<double>& value) { assign(m_waveformSamples, value, Field::waveformSamples); }
 
     // Measurements (they feed makeSessionMetrics()).
+    /// What one finished enhance measured.
+    struct EnhancementMeasurements {
+        QString providerId; ///< the raw id of the back end that ran it
+        QString modelLabel;
+        QString promptId;
+        qint64 inputChars = 0;
+        qint64 outputChars = 0;
+        double durationSeconds = 0;
+        std::optional<double> llmCallSeconds;
+        std::optional<PrivacyMetrics> privacyMetrics;
+        QList<DetectedSpan> piiSpans;
+    };
+    /// Stores them as the enhancement fields, llmCallSeconds, privacyMetrics and detectedPIISpans; each field that
+    /// changes announces itself.
+    void setEnhancementMeasurements(const EnhancementMeasurements& measured);
     const std::optional<double>& modelLoadSeconds() const { return m_modelLoadSeconds; }
     void setModelLoadSeconds(const std::optional<double>& value) {
         assign(m_modelLoadSeconds, value, Field::modelLoadSeconds);
