@@ -356,15 +356,9 @@ void EnhanceRun::finishSuccess(const std::shared_ptr<Run>& run, const EnhanceRes
 
     const qint64 inputChars = run->preparedText.size();
     const qint64 outputChars = response.enhancedText.size();
-    session.setEnhancementProviderId(rawValue(response.usedProviderId));
-    session.setEnhancementModelLabel(response.modelLabel);
-    session.setEnhancementPromptId(run->preset.id);
-    session.setEnhancementInputChars(inputChars);
-    session.setEnhancementOutputChars(outputChars);
-    session.setEnhancementDurationSeconds(elapsed);
-    session.setLlmCallSeconds(response.llmCallSeconds);
-    session.setPrivacyMetrics(response.privacyMetrics);
-    session.setDetectedPIISpans(response.piiSpans);
+    session.setEnhancementMeasurements({rawValue(response.usedProviderId), response.modelLabel, run->preset.id,
+                                        inputChars, outputChars, elapsed, response.llmCallSeconds,
+                                        response.privacyMetrics, response.piiSpans});
 
     // Before the snapshot: an estimator without samples seeds itself when the history changes, and would
     // otherwise count this run twice.

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/SessionStore.h"
 
-#include "actions/IntentDetector.h"
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "evidence/ContextCleanup.h"
-#include "platform/SystemFacts.h"
 #include "records/HistorySnapshotTarget.h"
 
 #include <QLocale>
@@ -26,33 +23,6 @@ EnhanceProviderID loadSelectedProvider(const Settings& settings) {
             return *provider;
     }
     return EnhanceProviderID::bedrock;
-}
-
-/// ", removed a×1, b×2" over the categories with a count above 0, in key order; empty when none.
-QString removalSummary(const QMap<QString, qint64>& removed) {
-    QStringList parts;
-    for (auto it = removed.cbegin(); it != removed.cend(); ++it) { // QMap iterates in ascending key order
-        if (it.value() > 0)
-            parts.append(it.key() + QStringLiteral("×") + QString::number(it.value()));
-    }
-    return parts.isEmpty() ? QString() : QStringLiteral(", removed ") + parts.join(QStringLiteral(", "));
-}
-
-QString cartCount(qsizetype snippets) {
-    return QString::number(snippets) + QLatin1Char('/') + QString::number(SessionStore::cartSnippetLimit);
-}
-
-/// A snippet's text cut to `room` grapheme clusters (room at least 1).
-struct FittedText {
-    QString body;
-    qint64 kept = 0;
-    qint64 dropped = 0;
-};
-
-FittedText fitToRoom(const QString& text, qint64 room) {
-    const qint64 length = graphemes::count(text);
-    const qint64 dropped = std::max<qint64>(0, length - room);
-    return {dropped > 0 ? graphemes::prefix(text, room) : text, length - dropped, dropped};
 }
 
 bool endsWithSpace(const QString& text) { return !text.isEmpty() && text.back().isSpace(); }
@@ -376,206 +346,6 @@ void SessionStore::logDebugEvent(const QString& message, LogVisibility visibilit
         log::printDebugLine(message);
 }
 
-// MARK: - Context cart
-
-qint64 SessionStore::contextCartTotalCharacters() const {
-    qint64 total = 0;
-    for (const Snippet& snippet : m_contextCart)
-        total += graphemes::count(snippet.body);
-    return total;
-}
-
-int SessionStore::resolveContextCartLimit() {
-    const int limit = m_contextCartLimitResolver();
-    setContextCartMaxCharacters(limit);
-    return limit;
-}
-
-void SessionStore::appendSnippet(Snippet snippet) {
-    const QDateTime now = m_clock.now();
-    snippet.id = QUuid::createUuid();
-    snippet.createdAt = now;
-    snippet.updatedAt = now;
-    snippet.enabled = true;
-    snippet.sortOrder = m_contextCart.size();
-    m_contextCart.append(std::move(snippet));
-    notify(Field::contextCart);
-}
-
-SessionStore::SnippetAddResult SessionStore::addSnippet(const QString& text) {
-    using Kind = SnippetAddResult::Kind;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return {Kind::empty};
-    if (m_contextCart.size() >= cartSnippetLimit)
-        return {Kind::cartFull};
-    const int limit = resolveContextCartLimit();
-    const ContextCleanup::Result cleanup = ContextCleanup::clean(trimmed);
-    const QString cleaned = cleanup.text.trimmed();
-    if (cleaned.isEmpty())
-        return {Kind::empty};
-    const qint64 trimmedLength = graphemes::count(trimmed);
-    const qint64 cleanedLength = graphemes::count(cleaned);
-    if (contextCartTotalCharacters() + cleanedLength > limit)
-        return {Kind::exceedsLimit};
-
-    Snippet snippet;
-    snippet.body = cleaned;
-    snippet.source = SnippetSource::pasted;
-    if (cleaned != trimmed)
-        snippet.cleanup = SnippetCleanup{trimmed, cleaned};
-    appendSnippet(std::move(snippet));
-    logDebugEvent(QStringLiteral("Context cart: added snippet (%1 → %2 chars%3, %4)")
-                      .arg(trimmedLength)
-                      .arg(cleanedLength)
-                      .arg(removalSummary(cleanup.removed), cartCount(m_contextCart.size())));
-    return {Kind::added, std::max<qint64>(0, trimmedLength - cleanedLength)};
-}
-
-SessionStore::FileText SessionStore::prepareFileText(const QStringList& pages) {
-    FileText text;
-    text.joined = pages.join(QStringLiteral("\n\n")).trimmed();
-    if (text.joined.isEmpty())
-        return text;
-    const ContextCleanup::Result cleanup = ContextCleanup::clean(pages.join(QChar(0x000C)));
-    text.cleaned = cleanup.text.trimmed();
-    text.removed = cleanup.removed;
-    text.joinedLength = graphemes::count(text.joined);
-    text.cleanedLength = graphemes::count(text.cleaned);
-    return text;
-}
-
-SessionStore::FileSnippetAddResult SessionStore::addPreparedFileSnippet(const FileText& file, const QString& fileName) {
-    using Kind = FileSnippetAddResult::Kind;
-    if (file.joined.isEmpty())
-        return {Kind::nothingToAdd};
-    if (m_contextCart.size() >= cartSnippetLimit)
-        return {Kind::cartFull};
-    const int limit = resolveContextCartLimit();
-    qint64 removedLines = 0;
-    for (qint64 lines : file.removed)
-        removedLines += lines;
-
-    const qint64 joinedLength = file.joinedLength;
-    QString text = file.joined;
-    std::optional<SnippetCleanup> record;
-    qint64 removedCharacters = 0;
-    if (removedLines > 0) {
-        text = file.cleaned;
-        if (text.isEmpty())
-            return {Kind::nothingToAdd};
-        removedCharacters = std::max<qint64>(0, joinedLength - file.cleanedLength);
-        record = SnippetCleanup{file.joined, text};
-    }
-    const qint64 room = limit - contextCartTotalCharacters();
-    if (room < 1)
-        return {Kind::atCharacterLimit};
-    const FittedText fitted = fitToRoom(text, room);
-
-    Snippet snippet;
-    snippet.title = fileName;
-    snippet.body = fitted.body;
-    snippet.source = SnippetSource::pdf;
-    snippet.truncated = fitted.dropped > 0;
-    snippet.cleanup = record;
-    appendSnippet(std::move(snippet));
-    // The file name may name the patient: in-app log only.
-    // Every marker is filled in one pass: a file name holding "%3" must not take the next value.
-    logDebugEvent(QStringLiteral("Context cart: added file \"%1\" (%2 → %3 chars%4, %5 kept%6, %7)")
-                      .arg(fileName, QString::number(joinedLength), QString::number(fitted.kept + fitted.dropped),
-                           removalSummary(file.removed), QString::number(fitted.kept),
-                           fitted.dropped > 0 ? QStringLiteral(", truncated") : QString(),
-                           cartCount(m_contextCart.size())),
-                  LogVisibility::inAppOnly);
-    if (fitted.dropped > 0)
-        return {Kind::clipped, fitted.kept, fitted.dropped, removedCharacters};
-    return {Kind::added, 0, 0, removedCharacters};
-}
-
-SessionStore::EvidenceSnippetAddResult SessionStore::addEvidenceSnippet(const QList<EvidencePaper>& papers,
-                                                                        const QString& question) {
-    using Kind = EvidenceSnippetAddResult::Kind;
-    if (papers.isEmpty())
-        return {Kind::nothingToAdd};
-    QStringList lines;
-    for (qsizetype i = 0; i < papers.size(); ++i)
-        lines.append(QString::number(i + 1) + QStringLiteral(". ") + papers.at(i).citation());
-    const QString text =
-        QStringLiteral("Evidence for: ") + question + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-    if (m_contextCart.size() >= cartSnippetLimit)
-        return {Kind::cartFull};
-    const qint64 room = resolveContextCartLimit() - contextCartTotalCharacters();
-    if (room < 1)
-        return {Kind::atCharacterLimit};
-    const FittedText fitted = fitToRoom(text, room);
-
-    Snippet snippet;
-    snippet.title = QStringLiteral("Evidence: ") + question;
-    snippet.body = fitted.body;
-    snippet.source = SnippetSource::evidence;
-    snippet.truncated = fitted.dropped > 0;
-    appendSnippet(std::move(snippet));
-    logDebugEvent(
-        QStringLiteral("Context cart: added %1 citation(s)%2 (%3)")
-            .arg(papers.size())
-            .arg(fitted.dropped > 0 ? QStringLiteral(" (truncated)") : QString(), cartCount(m_contextCart.size())));
-    if (fitted.dropped > 0)
-        return {Kind::clipped, fitted.kept, fitted.dropped};
-    return {Kind::added};
-}
-
-bool SessionStore::switchSnippetText(const QUuid& snippetId, bool showOriginal) {
-    const auto found = std::find_if(m_contextCart.begin(), m_contextCart.end(),
-                                    [&](const Snippet& snippet) { return snippet.id == snippetId; });
-    if (found == m_contextCart.end() || !found->cleanup)
-        return false;
-    const qsizetype index = found - m_contextCart.begin();
-    const int limit = resolveContextCartLimit();
-    const Snippet& current = m_contextCart.at(index);
-    const qint64 others = contextCartTotalCharacters() - graphemes::count(current.body);
-    const SnippetCleanup texts = *current.cleanup;
-
-    QString body;
-    bool truncated = false;
-    if (showOriginal) {
-        // The original is never cut: a switch that does not fit is refused.
-        if (others + graphemes::count(texts.original) > limit)
-            return false;
-        body = texts.original;
-    } else {
-        const qint64 room = limit - others;
-        if (room < 1)
-            return false;
-        const FittedText fitted = fitToRoom(texts.cleaned, room);
-        truncated = fitted.dropped > 0;
-        body = fitted.body;
-    }
-    Snippet& snippet = m_contextCart[index];
-    snippet.body = body;
-    snippet.truncated = truncated;
-    snippet.updatedAt = m_clock.now();
-    notify(Field::contextCart);
-    logDebugEvent(QStringLiteral("Context cart: switched snippet to %1 (%2 chars)")
-                      .arg(showOriginal ? QStringLiteral("original") : QStringLiteral("cleaned"))
-                      .arg(graphemes::count(body)));
-    return true;
-}
-
-void SessionStore::removeSnippet(const QUuid& snippetId) {
-    m_contextCart.removeIf([&](const Snippet& snippet) { return snippet.id == snippetId; });
-    notify(Field::contextCart);
-    logDebugEvent(QStringLiteral("Context cart: removed snippet"));
-}
-
-void SessionStore::resetContextCart() {
-    clearRecipient();
-    if (m_contextCart.isEmpty())
-        return;
-    m_contextCart.clear();
-    notify(Field::contextCart);
-    logDebugEvent(QStringLiteral("Context cart: reset"));
-}
-
 // MARK: - Reset, restore, history snapshot
 
 void SessionStore::addWorkflowClearUp(WorkflowScope scope, QObject* owner, std::function<void()> clearUp) {
@@ -768,9 +538,11 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     // A restored record keeps the machine and model facts of when it was made; this process fills in the rest.
     const SessionMetrics restored = m_restoredMetrics.value_or(SessionMetrics());
     SessionMetrics metrics;
-    metrics.osVersion = restored.osVersion ? restored.osVersion : platform::osVersionString();
-    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : platform::hardwareModel();
-    metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd : platform::thermalState();
+    metrics.osVersion = restored.osVersion ? restored.osVersion : m_machine.osVersion;
+    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : m_machine.deviceModel;
+    metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd
+                                : m_machine.thermalState   ? std::optional(m_machine.thermalState())
+                                                           : std::nullopt;
     metrics.audioRoute = restored.audioRoute ? restored.audioRoute : m_audioRoute ? m_audioRoute() : std::nullopt;
     metrics.modelLoadSeconds = restored.modelLoadSeconds ? restored.modelLoadSeconds : m_modelLoadSeconds;
     metrics.speechProviderReady = restored.speechProviderReady ? restored.speechProviderReady : m_speechProviderReady;
@@ -798,6 +570,18 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
         metrics.speakerCount = speakers.size();
     }
     return metrics;
+}
+
+void SessionStore::setEnhancementMeasurements(const EnhancementMeasurements& measured) {
+    setEnhancementProviderId(measured.providerId);
+    setEnhancementModelLabel(measured.modelLabel);
+    setEnhancementPromptId(measured.promptId);
+    setEnhancementInputChars(measured.inputChars);
+    setEnhancementOutputChars(measured.outputChars);
+    setEnhancementDurationSeconds(measured.durationSeconds);
+    setLlmCallSeconds(measured.llmCallSeconds);
+    setPrivacyMetrics(measured.privacyMetrics);
+    setDetectedPIISpans(measured.piiSpans);
 }
 
 void SessionStore::restoreMetrics(const std::optional<SessionMetrics>& restored) {
@@ -856,12 +640,7 @@ void SessionStore::clearRecipient() {
     setCcList({});
 }
 
-// MARK: - Intents
-
-void SessionStore::refreshIntentPlan() {
-    const bool onDisk = m_utilityModelOnDisk && m_utilityModelOnDisk();
-    setIntentPlan(IntentDetector::plan(m_selectedEnhanceProviderId, onDisk));
-}
+// MARK: - Visible intents
 
 QList<DetectedIntent> SessionStore::visibleIntents() const {
     QList<DetectedIntent> visible;

@@ -10,7 +10,6 @@
 #include "records/DictationHistoryItem.h"
 #include "records/EnhanceBackEnd.h"
 #include "records/EnhanceProviderID.h"
-#include "records/EvidencePaper.h"
 #include "records/EvidenceSearchState.h"
 #include "records/IntentPlan.h"
 #include "records/MedicationCheckState.h"
@@ -57,16 +56,16 @@ class Settings;
  * (records compare every field, task handles by identity) stores it and tells nobody; otherwise it emits
  * fieldChanged(field); a view follows the fields it shows through SessionFieldRefresh. In-place changes of a
  * list or map (appending a version, setting one map entry, the operations' clearing steps) always notify. The
- * task handles other than the recipient detection's and the cart-limit resolver are not observed.
+ * task handles other than the recipient detection's are not observed.
  * `pdfImportCancel` has no equality and notifies on every assignment, as does `speakerSegments`.
  *
  * The selected back end is read from the settings once, at construction, and written back on every change.
  *
  * Neighbours that the session reaches through a seam, wired by the application: the history store
  * (setHistoryTarget), whether an action of the library is enabled (setActionLookup), whether the local
- * utility model is on disk (setUtilityModelProbe) and the name of the default input device
- * (setAudioRouteProbe). Unwired, the history stores nothing, no action is enabled, no model is on disk and
- * no input device is named.
+ * utility model is on disk (setUtilityModelProbe), the name of the default input device
+ * (setAudioRouteProbe) and the machine's facts (setMachineFacts). Unwired, the history stores nothing, no action
+ * is enabled, no model is on disk and no input device or machine fact is named.
  *
  * Use from the GUI thread only; background work hands its results back before touching the session.
  */
@@ -178,40 +177,13 @@ public:
         all,         ///< these and the two model preparations: the application's quit
     };
 
-    /// Outcome of adding pasted text to the context cart.
-    struct SnippetAddResult {
-        enum class Kind { added, exceedsLimit, cartFull, empty };
-        Kind kind = Kind::empty;
-        qint64 removedCharacters = 0; ///< added: characters the clean-up removed
-        bool operator==(const SnippetAddResult&) const = default;
-    };
-
-    /// Outcome of adding a file's text to the context cart.
-    struct FileSnippetAddResult {
-        enum class Kind { added, clipped, atCharacterLimit, cartFull, nothingToAdd };
-        Kind kind = Kind::nothingToAdd;
-        qint64 keptCharacters = 0;    ///< clipped: characters in the snippet
-        qint64 droppedCharacters = 0; ///< clipped: characters cut off its end
-        qint64 removedCharacters = 0; ///< added, clipped: characters the clean-up removed
-        bool operator==(const FileSnippetAddResult&) const = default;
-    };
-
-    /// Outcome of adding an evidence search's citations to the context cart.
-    struct EvidenceSnippetAddResult {
-        enum class Kind { added, clipped, atCharacterLimit, cartFull, nothingToAdd };
-        Kind kind = Kind::nothingToAdd;
-        qint64 keptCharacters = 0;    ///< clipped: characters in the snippet
-        qint64 droppedCharacters = 0; ///< clipped: characters cut off its end
-        bool operator==(const EvidenceSnippetAddResult&) const = default;
-    };
-
     /// Whether a debug line may also be printed on standard output.
     enum class LogVisibility {
         printed,   ///< free of clinical text: also printed after "[Vantrel Debug] "
         inAppOnly, ///< names a transcript, a title, a patient or a file: kept in the in-app log only
     };
 
-    static constexpr int cartSnippetLimit = 5;
+    /// The cart's budget in a new session, and what the cart's built-in resolver gives.
     static constexpr int defaultCartCharacterLimit = 16000;
     static constexpr int debugEventLimit = 40;
     static constexpr int waveformSampleCount = 48;
@@ -230,6 +202,14 @@ public:
     }
     void setUtilityModelProbe(std::function<bool()> onDisk) { m_utilityModelOnDisk = std::move(onDisk); }
     void setAudioRouteProbe(std::function<std::optional<QString>()> route) { m_audioRoute = std::move(route); }
+    /// The machine a record is made on (makeSessionMetrics): its system and model, which do not change while the
+    /// application runs, and its thermal state, asked for with each record.
+    struct MachineFacts {
+        std::optional<QString> osVersion;
+        std::optional<QString> deviceModel;
+        std::function<QString()> thermalState;
+    };
+    void setMachineFacts(MachineFacts facts) { m_machine = std::move(facts); }
 
     // Recording, transcript, versions, enhance and command terminal.
     bool isRecording() const { return m_isRecording; }
@@ -392,15 +372,10 @@ public:
     bool declinedSends(CloudService service) const { return m_declinedServices.contains(int(service)); }
     void declineSends(CloudService service) { m_declinedServices.insert(int(service)); }
 
-    // Context cart.
+    // Context cart: the list and its budget as last resolved; ContextCart keeps the rules of both.
     int contextCartMaxCharacters() const { return m_contextCartMaxCharacters; }
     void setContextCartMaxCharacters(int value) {
         assign(m_contextCartMaxCharacters, value, Field::contextCartMaxCharacters);
-    }
-    /// Not observed. The built-in resolver returns 16000.
-    const std::function<int()>& contextCartLimitResolver() const { return m_contextCartLimitResolver; }
-    void setContextCartLimitResolver(std::function<int()> resolver) {
-        m_contextCartLimitResolver = std::move(resolver);
     }
     const QList<Snippet>& contextCart() const { return m_contextCart; }
     void setContextCart(const QList<Snippet>& value) { assign(m_contextCart, value, Field::contextCart); }
@@ -486,6 +461,21 @@ public:
     void setWaveformSamples(const QList<double>& value) { assign(m_waveformSamples, value, Field::waveformSamples); }
 
     // Measurements (they feed makeSessionMetrics()).
+    /// What one finished enhance measured.
+    struct EnhancementMeasurements {
+        QString providerId; ///< the raw id of the back end that ran it
+        QString modelLabel;
+        QString promptId;
+        qint64 inputChars = 0;
+        qint64 outputChars = 0;
+        double durationSeconds = 0;
+        std::optional<double> llmCallSeconds;
+        std::optional<PrivacyMetrics> privacyMetrics;
+        QList<DetectedSpan> piiSpans;
+    };
+    /// Stores them as the enhancement fields, llmCallSeconds, privacyMetrics and detectedPIISpans; each field that
+    /// changes announces itself.
+    void setEnhancementMeasurements(const EnhancementMeasurements& measured);
     const std::optional<double>& modelLoadSeconds() const { return m_modelLoadSeconds; }
     void setModelLoadSeconds(const std::optional<double>& value) {
         assign(m_modelLoadSeconds, value, Field::modelLoadSeconds);
@@ -609,33 +599,6 @@ public:
     /// Appends a debug event (newest 40 kept); a `printed` line also goes to standard output.
     void logDebugEvent(const QString& message, LogVisibility visibility = LogVisibility::printed);
 
-    // Context cart.
-    /// Characters (grapheme clusters) of every snippet's body, enabled or not.
-    qint64 contextCartTotalCharacters() const;
-    /// Refreshes contextCartMaxCharacters from the resolver and returns it.
-    int resolveContextCartLimit();
-    SnippetAddResult addSnippet(const QString& text);
-    /// A file's pages joined and cleaned for addFileSnippet(). Pure and safe on any thread, so that a long
-    /// file is cleaned off the GUI thread.
-    struct FileText {
-        QString joined;                ///< the pages joined with blank lines, trimmed
-        QString cleaned;               ///< the clean-up of the pages joined with form feeds, trimmed
-        QMap<QString, qint64> removed; ///< lines the clean-up removed, per category
-        qint64 joinedLength = 0;       ///< grapheme clusters of `joined`
-        qint64 cleanedLength = 0;      ///< grapheme clusters of `cleaned`
-    };
-    static FileText prepareFileText(const QStringList& pages);
-    FileSnippetAddResult addPreparedFileSnippet(const FileText& text, const QString& fileName);
-    FileSnippetAddResult addFileSnippet(const QStringList& pages, const QString& fileName) {
-        return addPreparedFileSnippet(prepareFileText(pages), fileName);
-    }
-    EvidenceSnippetAddResult addEvidenceSnippet(const QList<EvidencePaper>& papers, const QString& question);
-    /// Switches a cleaned snippet to its original or back; false when refused (nothing changes then).
-    bool switchSnippetText(const QUuid& snippetId, bool showOriginal);
-    void removeSnippet(const QUuid& snippetId);
-    /// Clears the recipient; empties a non-empty cart.
-    void resetContextCart();
-
     // Reset, restore, history snapshot.
     /**
      * Clears the session for the next patient and cancels every workflow that writes patient work. Refused
@@ -681,8 +644,9 @@ public:
     /// Cancels the recipient detection and clears recipient, status, patient and cc list.
     void clearRecipient();
 
-    // Intent plan and visible intents.
-    void refreshIntentPlan();
+    // Visible intents.
+    /// Whether the local utility model is on disk, as the probe says; false unwired.
+    bool isUtilityModelOnDisk() const { return m_utilityModelOnDisk && m_utilityModelOnDisk(); }
     /// Detected intents the clinician will do, whose action is enabled and that were not dismissed.
     QList<DetectedIntent> visibleIntents() const;
 
@@ -711,7 +675,6 @@ private:
     /// The measurements of a restored item (none for an item saved without) in place of the previous session's.
     void restoreMetrics(const std::optional<SessionMetrics>& restored);
     Task& taskSlot(Workflow workflow);
-    void appendSnippet(Snippet snippet);
     void clearPatientWork();
 
     Settings& m_settings;
@@ -720,6 +683,7 @@ private:
     std::function<bool(const QString&)> m_isActionEnabled;
     std::function<bool()> m_utilityModelOnDisk;
     std::function<std::optional<QString>()> m_audioRoute;
+    MachineFacts m_machine;
 
     bool m_isRecording = false;
     bool m_isProcessing = false;
@@ -770,7 +734,6 @@ private:
     QSet<int> m_declinedServices;
 
     int m_contextCartMaxCharacters = defaultCartCharacterLimit;
-    std::function<int()> m_contextCartLimitResolver = [] { return defaultCartCharacterLimit; };
     QList<Snippet> m_contextCart;
     std::optional<QString> m_pdfImportStatus;
     std::function<void()> m_pdfImportCancel;

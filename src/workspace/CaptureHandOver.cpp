@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/CaptureHandOver.h"
 
+#include "speech/AudioConversion.h"
+
 namespace vantrel {
-
-namespace {
-
-constexpr double kStreamSampleRate = 16000;
-
-} // namespace
 
 CaptureHandOver::CaptureHandOver(std::shared_ptr<RealtimeTranscriptionHandle> handle, const Clock& clock,
                                  std::function<void()> wake)
@@ -29,7 +25,7 @@ void CaptureHandOver::takeFrames(const std::vector<float>& samples) {
     if (!m_firstFrameAt)
         m_firstFrameAt = m_clock.now();
     m_held.samples.insert(m_held.samples.end(), samples.begin(), samples.end());
-    const Result<void> appended = m_handle->append(samples, kStreamSampleRate);
+    const Result<void> appended = m_handle->append(samples, AudioConversion::targetSampleRate);
     m_held.appended = true;
     m_held.lastAppendFailed = !appended.ok();
     if (!appended.ok())

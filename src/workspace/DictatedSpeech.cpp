@@ -5,7 +5,6 @@
 #include "core/Format.h"
 #include "session/SessionStore.h"
 #include "workspace/MicrophoneStream.h"
-#include "workspace/ParakeetProviderLoader.h"
 
 namespace vantrel {
 
@@ -81,9 +80,9 @@ void DictatedSpeech::showPartial(const QString& text) {
 void DictatedSpeech::commitSegment(const TranscriptSegment& segment) {
     SessionStore& session = m_context.session;
     // The recogniser confirms an utterance a window at a time; what was said in one go is undone in one go.
-    const Settings* settings = m_context.services.settings;
-    const bool continuesUtterance = settings && m_lastFinalEndTime > 0 && segment.endTime > 0 &&
-                                    segment.startTime - m_lastFinalEndTime < utterancePauseSeconds(*settings);
+    const std::function<double()>& pause = m_context.services.utterancePause;
+    const bool continuesUtterance =
+        pause && m_lastFinalEndTime > 0 && segment.endTime > 0 && segment.startTime - m_lastFinalEndTime < pause();
     session.insertAtCursor(segment.text, continuesUtterance);
     QList<TranscriptSegment> recorded = session.recordedSegments();
     recorded.append(segment);

@@ -48,7 +48,10 @@ struct DictationServices {
     EnhanceEntryPoint* enhance = nullptr;       ///< not owned; runs the automatic enhance after a stop
     VoiceCommandStore* voiceCommands = nullptr; ///< not owned
     Settings* settings = nullptr;               ///< not owned
-    MemoryPoll::Reader readResidentBytes;       ///< the kernel's figure when empty
+    /// The silence that ends a live utterance, in seconds: dictated finals closer than it carry one utterance on
+    /// and are undone together. Asked at each final; when empty every final is a step of its own.
+    std::function<double()> utterancePause;
+    MemoryPoll::Reader readResidentBytes; ///< the kernel's figure when empty
     const Clock* clock = &Clock::system();
     /// The longest recording or imported file diarised, in 16 kHz samples.
     qsizetype capturedAudioLimitSamples = CapturedAudio::defaultLimitSamples;

@@ -6,6 +6,7 @@
 #include "actions/IntentPrompt.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
+#include "workspace/IntentPlanRefresh.h"
 #include "workspace/LoggedError.h"
 
 #include <QPointer>
@@ -74,7 +75,7 @@ IntentDetectionRun::Progress IntentDetectionRun::progressRelay(const std::shared
 
 Task IntentDetectionRun::detectIntents(const QString& text) {
     supersede();
-    m_session.refreshIntentPlan();
+    refreshIntentPlan(m_session);
     const IntentPlan plan = m_session.intentPlan();
     switch (plan.kind) {
     case IntentPlan::Kind::offerModelDownload:
@@ -195,7 +196,7 @@ void IntentDetectionRun::finishDownload(const std::shared_ptr<Run>& run, const R
                                 SessionStore::LogVisibility::inAppOnly);
     }
     // The model may be on disk now: the offer to fetch it goes away without waiting for the next enhance.
-    m_session.refreshIntentPlan();
+    refreshIntentPlan(m_session);
     end(run);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/PdfImport.h"
 
+#include "evidence/ContextCart.h"
 #include "evidence/PdfExtractor.h"
 #include "evidence/PdfReaderProcess.h"
 #include "session/SessionStore.h"
@@ -19,13 +20,13 @@ QString extractingStatus(const QString& name) { return QStringLiteral("Extractin
 /// What reaching the cart takes: the extraction and its pages cleaned for the cart.
 struct ReadFile {
     PdfExtraction extraction;
-    SessionStore::FileText text;
+    ContextCart::FileText text;
 };
 
 /// Runs on a worker: cleans what the reader kept, so the GUI thread only adds it. Throws nothing.
 Result<ReadFile> cleaned(PdfExtraction extraction) noexcept {
     try {
-        SessionStore::FileText text = SessionStore::prepareFileText(extraction.pages);
+        ContextCart::FileText text = ContextCart::prepareFileText(extraction.pages);
         return ReadFile{std::move(extraction), std::move(text)};
     } catch (const std::bad_alloc&) {
         return Error::failure(PdfExtractor::tooLargeMessage(QStringLiteral("its text does not fit in memory")),
@@ -35,7 +36,7 @@ Result<ReadFile> cleaned(PdfExtraction extraction) noexcept {
 
 } // namespace
 
-PdfImport::PdfImport(SessionStore& session, QObject* parent) : QObject(parent), m_session(session) {}
+PdfImport::PdfImport(ContextCart& cart, QObject* parent) : QObject(parent), m_cart(cart), m_session(cart.session()) {}
 
 bool PdfImport::start(const QString& filePath, Finished finished) {
     const QString name = QFileInfo(filePath).fileName();
@@ -74,10 +75,9 @@ bool PdfImport::start(const QString& filePath, Finished finished) {
                                     SessionStore::LogVisibility::inAppOnly);
         } else {
             const PdfExtraction& extraction = result.value().extraction;
-            const SessionStore::FileSnippetAddResult added =
-                m_session.addPreparedFileSnippet(result.value().text, name);
+            const ContextCart::FileSnippetAddResult added = m_cart.addPreparedFileSnippet(result.value().text, name);
             notice = PdfImportNotice::forAddition(added, extraction, name, m_session.contextCartMaxCharacters());
-            using Kind = SessionStore::FileSnippetAddResult::Kind;
+            using Kind = ContextCart::FileSnippetAddResult::Kind;
             if ((added.kind == Kind::added || added.kind == Kind::clipped) && m_detectRecipient)
                 m_detectRecipient(extraction.text);
         }

@@ -11,6 +11,7 @@
 
 namespace vantrel {
 
+class ContextCart;
 class SessionStore;
 
 /**
@@ -33,7 +34,8 @@ public:
     /// The notice the cart shows afterwards; none when there is nothing to say.
     using Finished = std::function<void(const std::optional<QString>& notice)>;
 
-    explicit PdfImport(SessionStore& session, QObject* parent = nullptr);
+    /// Adds to `cart`, with its status in the cart's session.
+    explicit PdfImport(ContextCart& cart, QObject* parent = nullptr);
 
     /// Without one, an added file starts no recipient detection.
     void setRecipientDetection(StartRecipientDetection detection) { m_detectRecipient = std::move(detection); }
@@ -46,6 +48,7 @@ public:
     bool isRunning() const { return m_running.isRunning(); }
 
 private:
+    ContextCart& m_cart;
     SessionStore& m_session;
     StartRecipientDetection m_detectRecipient;
     Task m_running;

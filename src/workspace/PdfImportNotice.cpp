@@ -24,9 +24,9 @@ QString cleanupSuffix(qint64 removedCharacters) {
     return QStringLiteral(", removed %1 characters of page headers and paperwork").arg(grouped(removedCharacters));
 }
 
-std::optional<QString> forAddition(const SessionStore::FileSnippetAddResult& result, const PdfExtraction& extraction,
+std::optional<QString> forAddition(const ContextCart::FileSnippetAddResult& result, const PdfExtraction& extraction,
                                    const QString& fileName, int limit) {
-    using Kind = SessionStore::FileSnippetAddResult::Kind;
+    using Kind = ContextCart::FileSnippetAddResult::Kind;
     // Every marker of a notice is filled in one pass, so that a file name holding "%2" takes no later value.
     const QString ocr = ocrSuffix(extraction.pagesOCRed);
     const QString cleanup = cleanupSuffix(result.removedCharacters);
@@ -44,7 +44,7 @@ std::optional<QString> forAddition(const SessionStore::FileSnippetAddResult& res
             .arg(grouped(limit), fileName);
     case Kind::cartFull:
         return QStringLiteral("Cart is full (%1 items max). Remove one to add %2.")
-            .arg(QString::number(SessionStore::cartSnippetLimit), fileName);
+            .arg(QString::number(ContextCart::cartSnippetLimit), fileName);
     case Kind::nothingToAdd:
         if (extraction.pageCount > 0 && extraction.pagesWithTextLayer == 0)
             return QStringLiteral("No text found in %1 even after OCR \u2014 the scan may be too low-quality to read.")

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "evidence/ContextCart.h"
 #include "evidence/PdfExtraction.h"
-#include "session/SessionStore.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ QString cleanupSuffix(qint64 removedCharacters);
 
 /// What the cart says about adding `fileName`'s extraction: none for a plain text-layer file added whole with
 /// nothing removed. `limit` is the cart's character limit.
-std::optional<QString> forAddition(const SessionStore::FileSnippetAddResult& result, const PdfExtraction& extraction,
+std::optional<QString> forAddition(const ContextCart::FileSnippetAddResult& result, const PdfExtraction& extraction,
                                    const QString& fileName, int limit);
 
 QString cancelled(const QString& fileName);

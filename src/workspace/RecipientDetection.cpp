@@ -8,6 +8,7 @@
 #include "enhance/CloudBoundText.h"
 #include "medication/TaggerModel.h"
 #include "session/SessionStore.h"
+#include "workspace/IntentPlanRefresh.h"
 
 #include <QPointer>
 
@@ -58,7 +59,7 @@ Task RecipientDetection::start(const QString& documentText) {
             QStringLiteral("Recipient detection skipped: set your profile (Settings \u25B8 Profile)"));
         return {};
     }
-    session.refreshIntentPlan();
+    refreshIntentPlan(session);
     const IntentPlan plan = session.intentPlan();
     if (plan.kind != IntentPlan::Kind::onDevice && plan.kind != IntentPlan::Kind::cloud) {
         session.logDebugEvent(QStringLiteral("Recipient detection skipped (%1)").arg(planDescription(plan)));

@@ -4,6 +4,7 @@
 #include "core/Graphemes.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
+#include "workspace/IntentPlanRefresh.h"
 #include "workspace/LetterPrompt.h"
 #include "workspace/MailDraft.h"
 #include "workspace/NoteFocus.h"
@@ -285,7 +286,7 @@ void WorkspaceActions::appear() {
     // it is missing nor overwrite the line of a run in progress.
     if (!m_commands.startEnhance)
         m_session.setEnhancementStatus(QStringLiteral("Enhance action not connected"));
-    m_session.refreshIntentPlan();
+    refreshIntentPlan(m_session);
     m_session.setWaveformSamples(SessionStore::restingWaveform());
     if (m_commands.syncPromptSelection)
         m_commands.syncPromptSelection();

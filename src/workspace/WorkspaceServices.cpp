@@ -9,11 +9,13 @@
 #include "enhance/CloudEnhanceProvider.h"
 #include "enhance/LocalEnhanceProvider.h"
 #include "enhance/OnDeviceEnhanceProvider.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ResearchSearchClient.h"
 #include "evidence/ResearchSignIn.h"
 #include "medication/DrugLexicon.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
+#include "platform/SystemFacts.h"
 #include "platform/SystemLanguageModel.h"
 #include "records/EnhanceBackEnd.h"
 #include "resources/AppIconLocator.h"
@@ -202,17 +204,21 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
     services.enhance = m_enhanceRun.get();
     services.voiceCommands = deps.voiceCommands;
     services.settings = &settings;
+    services.utterancePause = [&settings] { return utterancePauseSeconds(settings); };
     m_controller = std::make_unique<DictationController>(m_session, std::move(services));
     m_noteCommands = std::make_unique<NoteCommandRunner>(m_session, settings, *m_cloudText, secrets,
                                                          KnownDrugNames(DrugLexicon::groups()));
     m_recipientDetection = std::make_unique<RecipientDetection>(
         RecipientDetection::Dependencies{&m_session, profile, m_cloudText.get(), &settings, secrets, m_taggerModel});
-    m_pdfImport = std::make_unique<PdfImport>(m_session);
+    m_contextCart = std::make_unique<ContextCart>(m_session);
+    m_pdfImport = std::make_unique<PdfImport>(*m_contextCart);
     // A PDF that went into the cart is usually the referral the letter answers.
     m_pdfImport->setRecipientDetection(
         [detection = m_recipientDetection.get()](const QString& text) { detection->start(text); });
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
+    m_session.setMachineFacts(
+        {platform::osVersionString(), platform::hardwareModel(), [] { return platform::thermalState(); }});
 
     connect(m_prompts.get(), &PromptStore::itemsChanged, this, &WorkspaceServices::syncPromptSelection);
 }

@@ -27,6 +27,7 @@ namespace vantrel {
 class ActionStore;
 class ClinicianProfileStore;
 class CloudConsent;
+class ContextCart;
 class DictationHistoryStore;
 class DocumentWorkflow;
 class EvidenceSearchWorkflow;
@@ -124,6 +125,8 @@ public:
     NoteCommandRunner& noteCommands() { return *m_noteCommands; }
     /// Reads a document added to the context cart for the letter's recipient, patient and copies.
     RecipientDetection& recipientDetection() { return *m_recipientDetection; }
+    /// The rules of the session's context cart, for every window's cart panel and evidence chips.
+    ContextCart& contextCart() { return *m_contextCart; }
     /// Reads PDF files into the session's context cart, one at a time.
     PdfImport& pdfImport() { return *m_pdfImport; }
     /// The saved corrections, or null when the services run without them.
@@ -170,6 +173,7 @@ private:
     std::unique_ptr<DictationController> m_controller;
     std::unique_ptr<NoteCommandRunner> m_noteCommands;
     std::unique_ptr<RecipientDetection> m_recipientDetection;
+    std::unique_ptr<ContextCart> m_contextCart;
     std::unique_ptr<PdfImport> m_pdfImport;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<ResearchSignIn> m_researchSignIn;

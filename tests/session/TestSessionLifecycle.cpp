@@ -83,7 +83,10 @@ private:
         session.setSelectedVersionId(session.versions().first().id);
         session.setCommandText(QStringLiteral("shorten"));
         session.setIsRunningCommand(true);
-        session.addSnippet(QStringLiteral("Referral letter text"));
+        Snippet referral;
+        referral.id = QUuid::createUuid();
+        referral.body = QStringLiteral("Referral letter text");
+        session.setContextCart({referral});
         session.setDetectedPIISpans({DetectedSpan{SpanCategory::personName, QStringLiteral("Anna"), std::nullopt}});
         session.setDetectedIntents({DetectedIntent{QUuid::createUuid(), QStringLiteral("referral"),
                                                    IntentStatus::willDo, QStringLiteral("refer"), std::nullopt}});
@@ -510,6 +513,8 @@ private Q_SLOTS:
     void sessionMetricsCopyTheMeasurements() {
         SessionStore session(m_settings, m_clock);
         session.setAudioRouteProbe([] { return std::optional<QString>(QStringLiteral("FakeMic")); });
+        session.setMachineFacts({QStringLiteral("Debian GNU/Linux 12 (bookworm), Linux 6.1.0"), std::nullopt,
+                                 [] { return QStringLiteral("nominal"); }});
         session.setRealtimeFactor(0.75);
         session.setPeakResidentBytes(quint64(5) << 30);
         session.setEnhancementInputChars(1200);

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "actions/IntentDetector.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "support/TestEnvironment.h"
@@ -50,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(session.parakeetModelStatus(), QStringLiteral("Not loaded"));
         QCOMPARE(session.enhancementStatus(), QStringLiteral("Idle"));
         QCOMPARE(session.diarizationStatus(), QStringLiteral("Idle"));
-        QCOMPARE(session.intentPlan(), IntentDetector::Plan::unavailable(QStringLiteral("not resolved yet")));
+        QCOMPARE(session.intentPlan(), IntentPlan::unavailable(QStringLiteral("not resolved yet")));
         QCOMPARE(session.contextCartMaxCharacters(), 16000);
         QCOMPARE(session.selectedLocalModelId(), QStringLiteral("qwen3-4b-instruct-2507-4bit"));
         QCOMPARE(session.modelPrepState(), ModelPrepState::idle());
@@ -163,28 +162,6 @@ private Q_SLOTS:
         session.cancelTask(SessionStore::Workflow::enhance);
         QVERIFY(enhance.isCancelled());
         QVERIFY(session.task(SessionStore::Workflow::enhance).isEmpty());
-    }
-
-    void intentPlanFollowsTheBackEndAndTheModel() {
-        Settings settings(freshSettingsPath());
-        SessionStore session(settings);
-        FieldRecorder fields(session);
-        bool onDisk = false;
-        session.setUtilityModelProbe([&onDisk] { return onDisk; });
-
-        session.refreshIntentPlan();
-        session.refreshIntentPlan();
-        QCOMPARE(session.intentPlan(), IntentDetector::Plan::cloud()); // bedrock by default
-        QCOMPARE(fields.count(Field::intentPlan), 1);
-
-        session.setSelectedEnhanceProviderId(EnhanceProviderID::onDevice);
-        session.refreshIntentPlan();
-        QCOMPARE(session.intentPlan(), IntentDetector::Plan::offerModelDownload());
-
-        onDisk = true;
-        session.refreshIntentPlan();
-        QCOMPARE(session.intentPlan(), IntentDetector::Plan::onDevice());
-        QCOMPARE(fields.count(Field::intentPlan), 3);
     }
 
     void visibleIntentsFilterStatusActionAndDismissal() {

@@ -11,6 +11,7 @@
 #include "records/HistorySnapshotTarget.h"
 #include "session/SessionStore.h"
 #include "workspace/DictationController.h"
+#include "workspace/ParakeetProviderLoader.h"
 #include "workspace/ScriptedAudioSource.h"
 #include "workspace/ScriptedDiarizer.h"
 #include "workspace/ScriptedSpeechProvider.h"
@@ -80,6 +81,7 @@ struct ControllerHarness {
         services.voiceCommands = &voiceCommands;
         services.enhance = &enhance;
         services.settings = &settings;
+        services.utterancePause = [this] { return utterancePauseSeconds(settings); };
         services.clock = &clock;
         services.promptLibrary = [this] { return promptLibrary; };
         services.readResidentBytes = [this]() -> std::optional<quint64> {

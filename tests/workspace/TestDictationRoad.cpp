@@ -75,6 +75,7 @@ struct Road : SealedSession {
         services.enhance = enhance.get();
         services.voiceCommands = &voiceCommands;
         services.settings = &settings;
+        services.utterancePause = [this] { return utterancePauseSeconds(settings); };
         // The model store of the application is played by the generated model on disk.
         services.loadProvider = parakeetProviderLoader(
             [modelPath](ParakeetProvider::ModelProgress progress, QObject* context, const CancelToken&,

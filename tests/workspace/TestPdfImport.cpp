@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/ContextCart.h"
 #include "evidence/PdfExtractor.h"
 #include "session/SessionStore.h"
 #include "support/PdfFixtures.h"
@@ -18,9 +19,9 @@
 
 using namespace vantrel;
 using test::PdfPage;
-using FileKind = SessionStore::FileSnippetAddResult::Kind;
+using FileKind = ContextCart::FileSnippetAddResult::Kind;
 
-Q_DECLARE_METATYPE(SessionStore::FileSnippetAddResult)
+Q_DECLARE_METATYPE(ContextCart::FileSnippetAddResult)
 Q_DECLARE_METATYPE(vantrel::PdfExtraction)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -42,6 +43,7 @@ class TestPdfImport : public QObject {
     QTemporaryDir m_dir;
     Settings m_settings{m_dir.filePath(QStringLiteral("settings.ini"))};
     std::unique_ptr<SessionStore> m_session;
+    std::unique_ptr<ContextCart> m_cart;
     std::unique_ptr<PdfImport> m_import;
     QStringList m_detectedDocuments;
     std::optional<std::optional<QString>> m_notice; ///< set once the import has finished
@@ -70,56 +72,57 @@ private Q_SLOTS:
 
     void init() {
         m_session = std::make_unique<SessionStore>(m_settings);
-        m_import = std::make_unique<PdfImport>(*m_session);
+        m_cart = std::make_unique<ContextCart>(*m_session);
+        m_import = std::make_unique<PdfImport>(*m_cart);
         m_detectedDocuments.clear();
         m_notice.reset();
         m_import->setRecipientDetection([this](const QString& text) { m_detectedDocuments.append(text); });
     }
 
     void notice_data() {
-        QTest::addColumn<SessionStore::FileSnippetAddResult>("result");
+        QTest::addColumn<ContextCart::FileSnippetAddResult>("result");
         QTest::addColumn<PdfExtraction>("extraction");
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<QString>>("notice");
-        QTest::newRow("added whole from text layers") << SessionStore::FileSnippetAddResult{FileKind::added}
+        QTest::newRow("added whole from text layers") << ContextCart::FileSnippetAddResult{FileKind::added}
                                                       << counts(2, 2, 0) << "a.pdf" << std::optional<QString>();
-        QTest::newRow("two scanned pages") << SessionStore::FileSnippetAddResult{FileKind::added} << counts(2, 0, 2)
+        QTest::newRow("two scanned pages") << ContextCart::FileSnippetAddResult{FileKind::added} << counts(2, 0, 2)
                                            << "a.pdf" << std::optional<QString>("Added a.pdf (OCR'd 2 scanned pages).");
-        QTest::newRow("one scanned page") << SessionStore::FileSnippetAddResult{FileKind::added} << counts(3, 2, 1)
+        QTest::newRow("one scanned page") << ContextCart::FileSnippetAddResult{FileKind::added} << counts(3, 2, 1)
                                           << "a.pdf" << std::optional<QString>("Added a.pdf (OCR'd 1 scanned page).");
         QTest::newRow("paperwork removed")
-            << SessionStore::FileSnippetAddResult{FileKind::added, 0, 0, 1240} << counts(1, 1, 0) << "a.pdf"
+            << ContextCart::FileSnippetAddResult{FileKind::added, 0, 0, 1240} << counts(1, 1, 0) << "a.pdf"
             << std::optional<QString>("Added a.pdf, removed 1,240 characters of page headers and paperwork.");
-        QTest::newRow("cut to fit") << SessionStore::FileSnippetAddResult{FileKind::clipped, 12345, 678, 0}
+        QTest::newRow("cut to fit") << ContextCart::FileSnippetAddResult{FileKind::clipped, 12345, 678, 0}
                                     << counts(9, 9, 0) << "long.pdf"
                                     << std::optional<QString>("Added long.pdf, truncated to fit the 16,000-character "
                                                               "cart: kept 12,345 chars, dropped 678.");
         QTest::newRow("cut to fit, scanned and cleaned")
-            << SessionStore::FileSnippetAddResult{FileKind::clipped, 1, 2000, 50} << counts(1, 0, 1) << "s.pdf"
+            << ContextCart::FileSnippetAddResult{FileKind::clipped, 1, 2000, 50} << counts(1, 0, 1) << "s.pdf"
             << std::optional<QString>("Added s.pdf (OCR'd 1 scanned page), removed 50 characters of page headers and "
                                       "paperwork, truncated to fit the 16,000-character cart: kept 1 chars, dropped "
                                       "2,000.");
-        QTest::newRow("at the limit") << SessionStore::FileSnippetAddResult{FileKind::atCharacterLimit}
+        QTest::newRow("at the limit") << ContextCart::FileSnippetAddResult{FileKind::atCharacterLimit}
                                       << counts(1, 1, 0) << "a.pdf"
                                       << std::optional<QString>("Cart is already at the 16,000-character limit \u2014 "
                                                                 "no room for a.pdf.");
-        QTest::newRow("cart full") << SessionStore::FileSnippetAddResult{FileKind::cartFull} << counts(1, 1, 0)
+        QTest::newRow("cart full") << ContextCart::FileSnippetAddResult{FileKind::cartFull} << counts(1, 1, 0)
                                    << "a.pdf"
                                    << std::optional<QString>("Cart is full (5 items max). Remove one to add a.pdf.");
-        QTest::newRow("scan unreadable") << SessionStore::FileSnippetAddResult{FileKind::nothingToAdd}
-                                         << counts(3, 0, 0) << "scan.pdf"
+        QTest::newRow("scan unreadable") << ContextCart::FileSnippetAddResult{FileKind::nothingToAdd} << counts(3, 0, 0)
+                                         << "scan.pdf"
                                          << std::optional<QString>(
                                                 "No text found in scan.pdf even after OCR \u2014 the "
                                                 "scan may be too low-quality to read.");
-        QTest::newRow("no pages") << SessionStore::FileSnippetAddResult{FileKind::nothingToAdd} << counts(0, 0, 0)
+        QTest::newRow("no pages") << ContextCart::FileSnippetAddResult{FileKind::nothingToAdd} << counts(0, 0, 0)
                                   << "empty.pdf" << std::optional<QString>("No selectable text found in empty.pdf.");
         QTest::newRow("file name with a marker")
-            << SessionStore::FileSnippetAddResult{FileKind::clipped, 10, 20, 0} << counts(1, 1, 0) << "x%4.pdf"
+            << ContextCart::FileSnippetAddResult{FileKind::clipped, 10, 20, 0} << counts(1, 1, 0) << "x%4.pdf"
             << std::optional<QString>("Added x%4.pdf, truncated to fit the 16,000-character cart: kept 10 chars, "
                                       "dropped 20.");
     }
     void notice() {
-        QFETCH(SessionStore::FileSnippetAddResult, result);
+        QFETCH(ContextCart::FileSnippetAddResult, result);
         QFETCH(PdfExtraction, extraction);
         QFETCH(QString, name);
         QFETCH(std::optional<QString>, notice);
@@ -191,12 +194,12 @@ private Q_SLOTS:
     }
 
     void refusedFileStartsNoDetection() {
-        for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
-            QCOMPARE(m_session->addSnippet(QStringLiteral("note %1").arg(i)).kind,
-                     SessionStore::SnippetAddResult::Kind::added);
+        for (int i = 0; i < ContextCart::cartSnippetLimit; ++i)
+            QCOMPARE(m_cart->addSnippet(QStringLiteral("note %1").arg(i)).kind,
+                     ContextCart::SnippetAddResult::Kind::added);
         importAndWait(pdfOf(QStringLiteral("sixth.pdf"), {PdfPage::withText("More text")}));
         QCOMPARE(*m_notice, std::optional<QString>("Cart is full (5 items max). Remove one to add sixth.pdf."));
-        QCOMPARE(m_session->contextCart().size(), SessionStore::cartSnippetLimit);
+        QCOMPARE(m_session->contextCart().size(), ContextCart::cartSnippetLimit);
         QVERIFY(m_detectedDocuments.isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "enhance/CloudBoundText.h"
+#include "evidence/ContextCart.h"
 #include "medication/TaggerModel.h"
 #include "records/SpanCategory.h"
 #include "session/SessionStore.h"
@@ -274,7 +275,7 @@ private Q_SLOTS:
         m_local->requests[0]->request.progress(u"Loading model\u2026"_s);
         QVERIFY(m_session->privacyPipelineStatus());
         if (reset == u"cart") {
-            m_session->resetContextCart();
+            ContextCart(*m_session).resetContextCart();
         } else if (reset == u"clear") {
             QVERIFY(m_session->resetSession());
         } else {
@@ -290,7 +291,7 @@ private Q_SLOTS:
     void aResetLeavesALineWrittenSinceByAnother() {
         m_detection->start(letterText);
         m_local->requests[0]->request.progress(u"Loading model\u2026"_s);
-        m_session->resetContextCart();
+        ContextCart(*m_session).resetContextCart();
         // An enhance still running after the cart reset writes its own line before the cancelled run ends.
         const QString enhancing = u"Sending to Bedrock AU\u2026"_s;
         m_session->setPrivacyPipelineStatus(enhancing);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ui/ContextCartPanel.h"
 
-#include "core/Graphemes.h"
-#include "evidence/ContextCleanup.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ui/SnippetRow.h"
 #include "platform/ui/PlainLabel.h"
 #include "session/SessionStore.h"
@@ -53,19 +52,6 @@ QToolButton#cartClose { color: rgb(79,94,91); font-size: 11pt; font-weight: 700;
 // A burst of keystrokes pays for one clean-up of the draft, which takes a noticeable while for a long report.
 constexpr int previewDelayMs = 150;
 
-struct DraftCounts {
-    qint64 cleaned = 0;
-    qint64 saving = 0;
-};
-
-// The same computation as the session's add, so that the preview and the projected total match what an add
-// stores.
-DraftCounts countDraft(const QString& trimmedDraft) {
-    const QString cleaned = ContextCleanup::clean(trimmedDraft).text.trimmed();
-    const qint64 kept = graphemes::count(cleaned);
-    return {kept, std::max<qint64>(0, graphemes::count(trimmedDraft) - kept)};
-}
-
 QString grouped(qint64 value) { return QLocale().toString(value); }
 
 QLabel* textLine(const QString& objectName, QWidget* parent) {
@@ -76,8 +62,8 @@ QLabel* textLine(const QString& objectName, QWidget* parent) {
 
 } // namespace
 
-ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString> fileNotice, QWidget* parent)
-    : QFrame(parent), m_session(session), m_fileNotice(std::move(fileNotice)),
+ContextCartPanel::ContextCartPanel(ContextCart& cart, std::optional<QString> fileNotice, QWidget* parent)
+    : QFrame(parent), m_cart(cart), m_session(cart.session()), m_fileNotice(std::move(fileNotice)),
       m_caption(textLine(QStringLiteral("cartCaption"), this)), m_notice(new QFrame(this)),
       m_noticeText(textLine(QStringLiteral("cartNoticeText"), m_notice)), m_noticeDismiss(new QToolButton(m_notice)),
       m_empty(new QFrame(this)), m_rowsColumn(new QVBoxLayout), m_draft(new QPlainTextEdit(this)),
@@ -96,7 +82,7 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     light.setColor(QPalette::Text, QColor(36, 56, 56));
     light.setColor(QPalette::PlaceholderText, QColor(79, 94, 91));
     setPalette(light);
-    m_session.resolveContextCartLimit();
+    m_cart.resolveContextCartLimit();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
@@ -190,7 +176,7 @@ ContextCartPanel::ContextCartPanel(SessionStore& session, std::optional<QString>
     m_total->setWordWrap(false);
     m_reset->setObjectName(QStringLiteral("cartReset"));
     connect(m_reset, &QPushButton::clicked, this, [this] {
-        m_session.resetContextCart();
+        m_cart.resetContextCart();
         setMessage(m_rejection, std::nullopt);
     });
     totals->addWidget(m_reset);
@@ -231,8 +217,8 @@ bool ContextCartPanel::eventFilter(QObject* watched, QEvent* event) {
 QString ContextCartPanel::limitText() const { return grouped(m_session.contextCartMaxCharacters()); }
 
 bool ContextCartPanel::canAddDraft() const {
-    return m_draftCleanedCount >= 1 && m_session.contextCart().size() < SessionStore::cartSnippetLimit &&
-           m_session.contextCartTotalCharacters() + m_draftCleanedCount <= m_session.contextCartMaxCharacters();
+    return m_draftCleanedCount >= 1 && m_session.contextCart().size() < ContextCart::cartSnippetLimit &&
+           m_cart.contextCartTotalCharacters() + m_draftCleanedCount <= m_session.contextCartMaxCharacters();
 }
 
 ContextCartPanel::PreviewState ContextCartPanel::previewState() const {
@@ -260,23 +246,23 @@ void ContextCartPanel::startPreviewCleanup() {
     const QString draft = m_draft->toPlainText().trimmed();
     const Task cleanup = Task::start();
     m_previewCleanup = cleanup;
-    runInBackground<DraftCounts>(
+    runInBackground<ContextCart::DraftCount>(
         this, cleanup.token(),
         [draft](const CancelToken& token) {
             // Overtaken by a newer draft before a pool thread took it up: not worth cleaning.
-            return token.isCancelled() ? DraftCounts{} : countDraft(draft);
+            return token.isCancelled() ? ContextCart::DraftCount{} : ContextCart::countDraft(draft);
         },
-        [this, cleanup](DraftCounts counts) {
+        [this, cleanup](ContextCart::DraftCount counts) {
             cleanup.finish();
             m_draftCleanedCount = counts.cleaned;
-            m_draftCleanupSaving = counts.saving;
+            m_draftCleanupSaving = counts.removed;
             refresh();
         });
 }
 
 void ContextCartPanel::addDraft() {
-    using Kind = SessionStore::SnippetAddResult::Kind;
-    const SessionStore::SnippetAddResult result = m_session.addSnippet(m_draft->toPlainText());
+    using Kind = ContextCart::SnippetAddResult::Kind;
+    const ContextCart::SnippetAddResult result = m_cart.addSnippet(m_draft->toPlainText());
     switch (result.kind) {
     case Kind::added:
         // Add turns itself off with the draft cleared: the keyboard stays where the next snippet goes.
@@ -296,7 +282,7 @@ void ContextCartPanel::addDraft() {
     case Kind::cartFull:
         setMessage(
             m_rejection,
-            QStringLiteral("Cart is full (%1 snippets max).").arg(QString::number(SessionStore::cartSnippetLimit)));
+            QStringLiteral("Cart is full (%1 snippets max).").arg(QString::number(ContextCart::cartSnippetLimit)));
         break;
     case Kind::empty:
         setMessage(m_rejection, std::nullopt);
@@ -312,7 +298,7 @@ void ContextCartPanel::toggleSnippetText(const QUuid& snippetId) {
         return;
     const bool toOriginal = found->body != found->cleanup->original;
     setMessage(m_success, std::nullopt);
-    if (m_session.switchSnippetText(snippetId, toOriginal))
+    if (m_cart.switchSnippetText(snippetId, toOriginal))
         setMessage(m_rejection, std::nullopt);
     else
         setMessage(m_rejection,
@@ -346,7 +332,7 @@ void ContextCartPanel::rebuildRows() {
         auto* row = new SnippetRow(snippet, this);
         const QUuid id = snippet.id;
         connect(row, &SnippetRow::switchRequested, this, [this, id] { toggleSnippetText(id); });
-        connect(row, &SnippetRow::removeRequested, this, [this, id] { m_session.removeSnippet(id); });
+        connect(row, &SnippetRow::removeRequested, this, [this, id] { m_cart.removeSnippet(id); });
         m_rowsColumn->addWidget(row);
         m_rows.append(row);
     }
@@ -354,7 +340,7 @@ void ContextCartPanel::rebuildRows() {
 
 void ContextCartPanel::refresh() {
     m_caption->setText(QStringLiteral("Resets when you start a dictation. Up to %1 snippets / %2 characters.")
-                           .arg(QString::number(SessionStore::cartSnippetLimit), limitText()));
+                           .arg(QString::number(ContextCart::cartSnippetLimit), limitText()));
     m_notice->setVisible(m_fileNotice.has_value());
     m_noticeText->setText(m_fileNotice.value_or(QString()));
     const bool empty = m_session.contextCart().isEmpty();
@@ -366,7 +352,7 @@ void ContextCartPanel::refresh() {
         QStringLiteral("Cleanup will remove %1 characters of page headers, footers and paperwork (%2 kept).")
             .arg(grouped(m_draftCleanupSaving), grouped(m_draftCleanedCount)));
     m_total->setText(QStringLiteral("%1 / %2 characters")
-                         .arg(grouped(m_session.contextCartTotalCharacters() + m_draftCleanedCount), limitText()));
+                         .arg(grouped(m_cart.contextCartTotalCharacters() + m_draftCleanedCount), limitText()));
     m_reset->setEnabled(!empty);
     m_add->setEnabled(canAddDraft());
     // One import at a time: a file chosen meanwhile would have to wait.

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace vantrel {
 
+class ContextCart;
 class SessionStore;
 class SnippetRow;
 
@@ -27,7 +28,7 @@ class SnippetRow;
  * remove, switches a cleaned snippet to its original text and back, removes snippets, empties the cart, and
  * asks for a PDF import, whose notice it then shows above the snippets.
  *
- * The panel keeps no cart data: every change goes through the session. Its draft and messages live for one
+ * The panel keeps no cart data: every change goes through the ContextCart. Its draft and messages live for one
  * presentation; make a new panel each time it is shown. It does not scroll: its holder (a popover) fits it
  * into the screen's room. GUI thread only; the preview's clean-up runs on the
  * thread pool, after a short pause in typing, and only the newest draft's result is shown.
@@ -46,8 +47,8 @@ public:
         cleaning, ///< the draft's clean-up runs off the GUI thread
     };
 
-    /// Resolves the session's cart limit, so that the texts and the add rule use the current one.
-    ContextCartPanel(SessionStore& session, std::optional<QString> fileNotice, QWidget* parent = nullptr);
+    /// Resolves the cart's limit, so that the texts and the add rule use the current one.
+    ContextCartPanel(ContextCart& cart, std::optional<QString> fileNotice, QWidget* parent = nullptr);
     /// Cancels a preview clean-up still running; its result is dropped.
     ~ContextCartPanel() override;
 
@@ -97,6 +98,7 @@ private:
     void setMessage(QLabel* line, const std::optional<QString>& text);
     QString limitText() const;
 
+    ContextCart& m_cart;
     SessionStore& m_session;
     std::optional<QString> m_fileNotice;
     qint64 m_draftCleanedCount = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ui/EvidenceChips.h"
 
+#include "evidence/ContextCart.h"
 #include "evidence/ui/EvidenceChip.h"
 #include "evidence/ui/EvidencePanel.h"
 #include "platform/ui/Popover.h"
@@ -12,9 +13,9 @@
 
 namespace vantrel {
 
-EvidenceChips::EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, ServiceHost serviceHost,
+EvidenceChips::EvidenceChips(ContextCart& cart, ActionLookup actions, Actions run, ServiceHost serviceHost,
                              QObject* parent)
-    : QObject(parent), m_session(session), m_actions(std::move(actions)), m_run(std::move(run)),
+    : QObject(parent), m_cart(cart), m_session(cart.session()), m_actions(std::move(actions)), m_run(std::move(run)),
       m_serviceHost(std::move(serviceHost)) {
     connect(&m_session, &SessionStore::fieldChanged, this, [this](SessionStore::Field field) {
         if (field == SessionStore::Field::evidenceSearches)
@@ -108,7 +109,7 @@ void EvidenceChips::present(const std::optional<QUuid>& intentId) {
     auto* layout = new QVBoxLayout(popover->content());
     layout->setContentsMargins(0, 0, 0, 0);
     m_panel = new EvidencePanel(
-        intent, m_session, [this, intent](const QString& question) { m_run.searchWith(intent, question); },
+        intent, m_cart, [this, intent](const QString& question) { m_run.searchWith(intent, question); },
         m_serviceHost(), popover->content());
     layout->addWidget(m_panel);
     connect(m_panel, &EvidencePanel::settingsTabRequested, this, [this, popover](const QString& tab) {

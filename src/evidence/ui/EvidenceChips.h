@@ -16,6 +16,7 @@ class QWidget;
 
 namespace vantrel {
 
+class ContextCart;
 class EvidenceChip;
 class EvidencePanel;
 class Popover;
@@ -47,8 +48,8 @@ public:
     /// Where questions go, as the panel names it; asked each time a panel opens.
     using ServiceHost = std::function<QString()>;
 
-    /// `session` must outlive the chips.
-    EvidenceChips(SessionStore& session, ActionLookup actions, Actions run, ServiceHost serviceHost,
+    /// The chips show the searches of `cart`'s session; the cart takes what a panel adds. Both must outlive the chips.
+    EvidenceChips(ContextCart& cart, ActionLookup actions, Actions run, ServiceHost serviceHost,
                   QObject* parent = nullptr);
 
     /// A new chip for `intent`, a child of `parent`; none unless the intent's kind is an enabled search action.
@@ -67,6 +68,7 @@ private:
     void present(const std::optional<QUuid>& intentId);
     EvidenceChip* chipOf(const QUuid& intentId) const;
 
+    ContextCart& m_cart;
     SessionStore& m_session;
     ActionLookup m_actions;
     Actions m_run;

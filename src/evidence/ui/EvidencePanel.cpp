@@ -2,6 +2,7 @@
 #include "evidence/ui/EvidencePanel.h"
 
 #include "core/SettingsLink.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ui/PaperRow.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/PlainLabel.h"
@@ -49,9 +50,9 @@ QScrollArea* scrolling(QWidget* content, int maxHeight, QWidget* parent) {
 
 } // namespace
 
-EvidencePanel::EvidencePanel(const DetectedIntent& intent, SessionStore& session, SearchAction onSearch,
+EvidencePanel::EvidencePanel(const DetectedIntent& intent, ContextCart& cart, SearchAction onSearch,
                              const QString& serviceHost, QWidget* parent)
-    : QWidget(parent), m_intent(intent), m_session(session), m_onSearch(std::move(onSearch)) {
+    : QWidget(parent), m_intent(intent), m_cart(cart), m_session(cart.session()), m_onSearch(std::move(onSearch)) {
     setFixedWidth(panelWidth);
     setPalette(QPalette(QColor(0xf2, 0xf2, 0xf2), Qt::white)); // the light look on any desktop theme
     setAutoFillBackground(true);
@@ -321,10 +322,9 @@ void EvidencePanel::search() {
 
 void EvidencePanel::addToCart() {
     const QList<EvidencePaper> papers = selectedPapers();
-    const SessionStore::EvidenceSnippetAddResult added =
-        m_session.addEvidenceSnippet(papers, m_question->toPlainText());
+    const ContextCart::EvidenceSnippetAddResult added = m_cart.addEvidenceSnippet(papers, m_question->toPlainText());
     const QLocale locale;
-    using Kind = SessionStore::EvidenceSnippetAddResult::Kind;
+    using Kind = ContextCart::EvidenceSnippetAddResult::Kind;
     switch (added.kind) {
     case Kind::added:
         return setFeedback(tr("%1 citation(s) staged in the context cart.").arg(locale.toString(papers.size())));
@@ -335,7 +335,7 @@ void EvidencePanel::addToCart() {
         return setFeedback(tr("Cart is at its character limit \u2014 remove something first."));
     case Kind::cartFull:
         return setFeedback(tr("Cart is full (%1 items) \u2014 remove something first.")
-                               .arg(locale.toString(SessionStore::cartSnippetLimit)));
+                               .arg(locale.toString(ContextCart::cartSnippetLimit)));
     case Kind::nothingToAdd:
         return setFeedback(std::nullopt);
     }

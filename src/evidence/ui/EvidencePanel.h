@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace vantrel {
 
+class ContextCart;
 class SessionStore;
 
 /**
@@ -38,9 +39,10 @@ public:
 
     using SearchAction = std::function<void(const QString& question)>;
 
-    /// `serviceHost` is named in the search button's help as where the question goes.
-    EvidencePanel(const DetectedIntent& intent, SessionStore& session, SearchAction onSearch,
-                  const QString& serviceHost, QWidget* parent = nullptr);
+    /// Shows the search of `cart`'s session; `serviceHost` is named in the search button's help as where the
+    /// question goes.
+    EvidencePanel(const DetectedIntent& intent, ContextCart& cart, SearchAction onSearch, const QString& serviceHost,
+                  QWidget* parent = nullptr);
 
     QPlainTextEdit* questionField() const { return m_question; }
     QToolButton* searchButton() const { return m_search; }
@@ -81,6 +83,7 @@ private:
     void insertReferences();
 
     DetectedIntent m_intent;
+    ContextCart& m_cart;
     SessionStore& m_session;
     SearchAction m_onSearch;
     QSet<int> m_selection;         ///< positions in the result's list

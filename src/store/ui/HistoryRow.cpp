@@ -2,12 +2,11 @@
 #include "store/ui/HistoryRow.h"
 
 #include "platform/ui/ElidedLabel.h"
-#include "platform/ui/FloatingPlacement.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/SymbolIcon.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryRowModel.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHash>
@@ -17,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -194,14 +194,14 @@ QWidget* HistoryRow::makeExpandedArea() {
     return area;
 }
 
-QWidget* HistoryRow::makeDiagnosticsPopover() {
-    auto* popover = new QFrame(this, Qt::Popup);
+Popover* HistoryRow::makeDiagnosticsPopover() {
+    constexpr int narrowest = 260;
+    auto* popover = new Popover(Popover::widthFor(narrowest), this);
     popover->setObjectName(QStringLiteral("diagnosticsPopover"));
     popover->setWindowTitle(QStringLiteral("Session diagnostics"));
-    popover->setMinimumWidth(260);
-    // Always light, whatever the desktop's appearance.
-    popover->setStyleSheet(QStringLiteral("#diagnosticsPopover { background: white; } QLabel { color: %1; }").arg(ink));
-    auto* column = new QVBoxLayout(popover);
+    QWidget* content = popover->content();
+    content->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ink));
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
     column->addWidget(label(QStringLiteral("Session Diagnostics"), QStringLiteral("diagnosticsHeading"),
@@ -227,7 +227,9 @@ QWidget* HistoryRow::makeDiagnosticsPopover() {
         }
         column->addLayout(groupBox);
     }
-    popover->installEventFilter(this);
+    // As wide as its longest line; the popover keeps it within the screen's height and scrolls the rest.
+    popover->setFixedWidth(Popover::widthFor(std::max(narrowest, content->sizeHint().width())));
+    connect(popover, &Popover::closed, this, [this] { m_showingInfo = false; });
     return popover;
 }
 
@@ -235,17 +237,7 @@ void HistoryRow::showDiagnostics() {
     if (!m_popover)
         m_popover = makeDiagnosticsPopover();
     m_showingInfo = true;
-    m_popover->adjustSize();
-    m_popover->move(FloatingPlacement::place(this, m_popover->size(), FloatingPlacement::Side::below, true,
-                                             FloatingPlacement::Align::rightEdges)
-                        .topLeft);
-    m_popover->show();
-}
-
-bool HistoryRow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_popover && event->type() == QEvent::Hide)
-        m_showingInfo = false;
-    return QFrame::eventFilter(watched, event);
+    m_popover->showBeside(this, FloatingPlacement::Side::below, FloatingPlacement::Align::rightEdges);
 }
 
 void HistoryRow::updateVisitsBadge() {

@@ -13,6 +13,7 @@ class QToolButton;
 namespace vantrel {
 
 class DictationHistoryStore;
+class Popover;
 
 /**
  * One saved dictation in the History section: a header (title, patient, versions and last-saved date,
@@ -39,13 +40,10 @@ Q_SIGNALS:
     /// The transcript and versions were shown or hidden: the row's height changed.
     void expandedChanged(bool expanded);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget* makeHeader();
     QWidget* makeExpandedArea();
-    QWidget* makeDiagnosticsPopover();
+    Popover* makeDiagnosticsPopover();
     void showDiagnostics();
     void updateVisitsBadge();
 
@@ -58,7 +56,7 @@ private:
     QToolButton* m_disclosure = nullptr;
     QLabel* m_visitsBadge = nullptr;
     QWidget* m_expandedArea = nullptr;
-    QWidget* m_popover = nullptr;
+    Popover* m_popover = nullptr;
 };
 
 } // namespace vantrel

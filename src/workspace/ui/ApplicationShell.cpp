@@ -198,6 +198,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.smartEdits = services->smartEdits();
     commands.promptLibrary = [services] { return services->prompts().items(); };
     commands.recovery = m_recovery;
+    commands.contextCart = &services->contextCart();
     return commands;
 }
 
@@ -217,7 +218,7 @@ std::function<QWidget*(const DetectedIntent&, QWidget*)> ApplicationShell::evide
         return host.isEmpty() ? QStringLiteral("the research service") : host;
     };
     // One set of chips, with its one open popover, per window.
-    auto chips = std::make_shared<EvidenceChips>(*m_session, lookup, std::move(run), host);
+    auto chips = std::make_shared<EvidenceChips>(services->contextCart(), lookup, std::move(run), host);
     return
         [chips](const DetectedIntent& intent, QWidget* parent) -> QWidget* { return chips->makeChip(intent, parent); };
 }

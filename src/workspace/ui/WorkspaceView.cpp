@@ -5,6 +5,7 @@
 #include "commands/ui/NoteCommandTerminal.h"
 #include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "platform/ParakeetRecognizer.h"
 #include "platform/SystemFacts.h"
@@ -169,6 +170,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
     if (!m_commands.readMachine)
         m_commands.readMachine = &MachineFacts::read;
+    if (!m_commands.contextCart) {
+        m_ownContextCart = std::make_unique<ContextCart>(session);
+        m_commands.contextCart = m_ownContextCart.get();
+    }
     setObjectName(QStringLiteral("workspace"));
     // Its own light cards carry the application's palette even where the application has not applied it.
     setPalette(applicationPalette());
@@ -524,7 +529,7 @@ void WorkspaceView::showContextCart() {
     popover->setAttribute(Qt::WA_DeleteOnClose);
     // The press on the cart button that closes the popup must not open it again.
     popover->setAttribute(Qt::WA_NoMouseReplay);
-    auto* panel = new ContextCartPanel(m_session, m_contextFileNotice, popover->content());
+    auto* panel = new ContextCartPanel(*m_commands.contextCart, m_contextFileNotice, popover->content());
     auto* column = new QVBoxLayout(popover->content());
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(panel);

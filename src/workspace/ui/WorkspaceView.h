@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -22,6 +23,7 @@ class QTimer;
 namespace vantrel {
 
 class ActionStore;
+class ContextCart;
 class ContextCartPanel;
 class DiagnosticsPanel;
 class DictationHistoryStore;
@@ -93,6 +95,9 @@ public:
         std::function<QList<PromptPreset>()> promptLibrary;
         /// Reads the machine for the open diagnostics; MachineFacts::read when empty.
         std::function<MachineFacts()> readMachine;
+        /// The session's cart, which the cart panel changes; the view makes one with the built-in budget when none
+        /// is given.
+        ContextCart* contextCart = nullptr;
     };
 
     /// Without a history the section picker and the History page are left out.
@@ -159,6 +164,7 @@ private:
     SessionStore& m_session;
     Settings& m_settings;
     Commands m_commands;
+    std::unique_ptr<ContextCart> m_ownContextCart; ///< when the commands bring none
     EditorEditTarget* m_editTarget;
     ModelBanner* m_speechBanner;
     ModelBanner* m_llmBanner;

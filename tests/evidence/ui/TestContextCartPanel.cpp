@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ui/ClampedLabel.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "evidence/ui/SnippetRow.h"
@@ -62,9 +63,10 @@ class TestContextCartPanel : public QObject {
     QTemporaryDir m_dir;
     Settings m_settings{m_dir.filePath(QStringLiteral("settings.ini"))};
     std::unique_ptr<SessionStore> m_session;
+    std::unique_ptr<ContextCart> m_cart;
 
     void addPasted(const QString& text) {
-        QCOMPARE(m_session->addSnippet(text).kind, SessionStore::SnippetAddResult::Kind::added);
+        QCOMPARE(m_cart->addSnippet(text).kind, ContextCart::SnippetAddResult::Kind::added);
     }
 
     struct Stored {
@@ -74,16 +76,19 @@ class TestContextCartPanel : public QObject {
     /// What the session's add makes of `draft` in an empty cart: the preview promises exactly this.
     Stored storedFor(const QString& draft) {
         SessionStore probe(m_settings);
-        const SessionStore::SnippetAddResult added = probe.addSnippet(draft);
+        const ContextCart::SnippetAddResult added = ContextCart(probe).addSnippet(draft);
         return {probe.contextCart().value(0).body, added.removedCharacters};
     }
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void init() { m_session = std::make_unique<SessionStore>(m_settings); }
+    void init() {
+        m_session = std::make_unique<SessionStore>(m_settings);
+        m_cart = std::make_unique<ContextCart>(*m_session);
+    }
 
     void emptyCartOffersNothingToResetOrAdd() {
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QCOMPARE(panel.caption()->text(),
                  QStringLiteral("Resets when you start a dictation. Up to 5 snippets / 16,000 characters."));
         QVERIFY(!panel.emptyState()->isHidden());
@@ -120,7 +125,7 @@ private Q_SLOTS:
         QFETCH(QString, preview);
         QFETCH(bool, canAdd);
         QFETCH(QString, total);
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QVERIFY(setDraft(panel, draft));
         QCOMPARE(!panel.cleanupPreview()->isHidden(), !preview.isEmpty());
         if (!preview.isEmpty())
@@ -130,7 +135,7 @@ private Q_SLOTS:
     }
 
     void addingACleanedDraftReportsTheRemovalUntilTheNextEdit() {
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QVERIFY(setDraft(panel, paperwork));
         QTest::mouseClick(panel.addButton(), Qt::LeftButton);
         QCOMPARE(m_session->contextCart().size(), 1);
@@ -153,7 +158,7 @@ private Q_SLOTS:
     }
 
     void addingAnUntouchedDraftShowsNoCleanupControls() {
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QVERIFY(setDraft(panel, QStringLiteral("Seen today, stable.")));
         panel.addDraft();
         QVERIFY(panel.successLine()->isHidden());
@@ -165,7 +170,7 @@ private Q_SLOTS:
     }
 
     void keystrokeLeavesTheCleanupOffTheGuiThread() {
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         const QString report = longPaperworkReport();
         QVERIFY(setDraft(panel, report));
         const Stored stored = storedFor(report);
@@ -195,7 +200,7 @@ private Q_SLOTS:
     }
 
     void addRightAfterTypingAddsTheDraftAsItIsNow() {
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         const QString report = longPaperworkReport();
         QVERIFY(setDraft(panel, report));
         QPlainTextEdit* editor = panel.draftEditor();
@@ -221,9 +226,9 @@ private Q_SLOTS:
     }
 
     void fullCartRefusesTheDraft() {
-        for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
+        for (int i = 0; i < ContextCart::cartSnippetLimit; ++i)
             addPasted(QStringLiteral("note %1").arg(i));
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QVERIFY(setDraft(panel, QStringLiteral("sixth")));
         QVERIFY(!panel.addButton()->isEnabled());
         QCOMPARE(panel.totalLine()->text(), QStringLiteral("35 / 16,000 characters"));
@@ -231,12 +236,12 @@ private Q_SLOTS:
         panel.addDraft();
         QCOMPARE(panel.rejectionLine()->text(), QStringLiteral("Cart is full (5 snippets max)."));
         QCOMPARE(panel.draftEditor()->toPlainText(), QStringLiteral("sixth"));
-        QCOMPARE(m_session->contextCart().size(), SessionStore::cartSnippetLimit);
+        QCOMPARE(m_session->contextCart().size(), ContextCart::cartSnippetLimit);
     }
 
     void projectedTotalMayReachTheLimitExactly() {
         addPasted(characters(15990));
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QVERIFY(setDraft(panel, characters(10, 'b')));
         QVERIFY(panel.addButton()->isEnabled());
         QCOMPARE(panel.totalLine()->text(), QStringLiteral("16,000 / 16,000 characters"));
@@ -255,9 +260,9 @@ private Q_SLOTS:
     void cutPdfSnippetRefusesAnOriginalThatDoesNotFit() {
         addPasted(characters(15000));
         const QStringList pages = {characters(1500, 'b') + QStringLiteral("\nPage 1 of 2"), characters(1000, 'c')};
-        const auto added = m_session->addFileSnippet(pages, QStringLiteral("long.pdf"));
-        QCOMPARE(added.kind, SessionStore::FileSnippetAddResult::Kind::clipped);
-        ContextCartPanel panel(*m_session, std::nullopt);
+        const auto added = m_cart->addFileSnippet(pages, QStringLiteral("long.pdf"));
+        QCOMPARE(added.kind, ContextCart::FileSnippetAddResult::Kind::clipped);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QCOMPARE(panel.rows().size(), 2);
         SnippetRow* row = panel.rows().last();
         QCOMPARE(row->sourceLine()->text(), QStringLiteral("long.pdf"));
@@ -275,7 +280,7 @@ private Q_SLOTS:
 
     void switchToOriginalAndBack() {
         addPasted(paperwork);
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QTest::mouseClick(panel.rows().first()->switchButton(), Qt::LeftButton);
         QCOMPARE(m_session->contextCart().first().body, paperwork);
         SnippetRow* row = panel.rows().first();
@@ -291,21 +296,20 @@ private Q_SLOTS:
     }
 
     void sourceLineNamesTheFileOrItsKind() {
-        QCOMPARE(m_session->addFileSnippet({QStringLiteral("Scanned letter text")}, QString()).kind,
-                 SessionStore::FileSnippetAddResult::Kind::added);
+        QCOMPARE(m_cart->addFileSnippet({QStringLiteral("Scanned letter text")}, QString()).kind,
+                 ContextCart::FileSnippetAddResult::Kind::added);
         EvidencePaper paper;
         paper.index = 1;
         paper.title = QStringLiteral("Statins in older adults");
-        QCOMPARE(m_session->addEvidenceSnippet({paper}, QStringLiteral("statins")).kind,
-                 SessionStore::EvidenceSnippetAddResult::Kind::added);
-        QCOMPARE(m_session->addFileSnippet({QStringLiteral("Letter")}, QStringLiteral("<b>scan</b>.pdf")).kind,
-                 SessionStore::FileSnippetAddResult::Kind::added);
+        QCOMPARE(m_cart->addEvidenceSnippet({paper}, QStringLiteral("statins")).kind,
+                 ContextCart::EvidenceSnippetAddResult::Kind::added);
+        QCOMPARE(m_cart->addFileSnippet({QStringLiteral("Letter")}, QStringLiteral("<b>scan</b>.pdf")).kind,
+                 ContextCart::FileSnippetAddResult::Kind::added);
         const QString longName = QStringLiteral("<i>Referral</i> from the community cardiology clinic about the "
                                                 "palpitations and the Holter monitor results, March.pdf");
         // Paperwork in it: the row's switch between the cleaned and the original text narrows its name's line.
-        QCOMPARE(m_session->addFileSnippet({paperwork}, longName).kind,
-                 SessionStore::FileSnippetAddResult::Kind::added);
-        ContextCartPanel panel(*m_session, std::nullopt);
+        QCOMPARE(m_cart->addFileSnippet({paperwork}, longName).kind, ContextCart::FileSnippetAddResult::Kind::added);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCOMPARE(panel.rows().at(0)->sourceLine()->text(), QStringLiteral("PDF"));
@@ -330,10 +334,10 @@ private Q_SLOTS:
     void bodiesAreClampedByKind() {
         addPasted(QStringList(40, QStringLiteral("pasted words")).join(' '));
         QCOMPARE(
-            m_session->addFileSnippet({QStringList(40, QStringLiteral("pdf words")).join(' ')}, QStringLiteral("a.pdf"))
+            m_cart->addFileSnippet({QStringList(40, QStringLiteral("pdf words")).join(' ')}, QStringLiteral("a.pdf"))
                 .kind,
-            SessionStore::FileSnippetAddResult::Kind::added);
-        ContextCartPanel panel(*m_session, std::nullopt);
+            ContextCart::FileSnippetAddResult::Kind::added);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         const QStringList pasted = panel.rows().at(0)->body()->visibleLines();
@@ -345,7 +349,7 @@ private Q_SLOTS:
     }
 
     void noticeShowsUntilDismissed() {
-        ContextCartPanel panel(*m_session, QStringLiteral("Cancelled importing scan.pdf."));
+        ContextCartPanel panel(*m_cart, QStringLiteral("Cancelled importing scan.pdf."));
         QSignalSpy dismissed(&panel, &ContextCartPanel::fileNoticeDismissed);
         QVERIFY(!panel.noticeBanner()->isHidden());
         QCOMPARE(panel.noticeText()->text(), QStringLiteral("Cancelled importing scan.pdf."));
@@ -355,16 +359,16 @@ private Q_SLOTS:
     }
 
     void removeKeepsMessagesAndResetClearsTheRejection() {
-        for (int i = 0; i < SessionStore::cartSnippetLimit; ++i)
+        for (int i = 0; i < ContextCart::cartSnippetLimit; ++i)
             addPasted(QStringLiteral("note %1").arg(i));
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QVERIFY(setDraft(panel, QStringLiteral("sixth")));
         panel.addDraft();
         QVERIFY(!panel.rejectionLine()->isHidden());
 
         QTest::mouseClick(panel.rows().first()->removeButton(), Qt::LeftButton);
-        QCOMPARE(m_session->contextCart().size(), SessionStore::cartSnippetLimit - 1);
-        QCOMPARE(panel.rows().size(), SessionStore::cartSnippetLimit - 1);
+        QCOMPARE(m_session->contextCart().size(), ContextCart::cartSnippetLimit - 1);
+        QCOMPARE(panel.rows().size(), ContextCart::cartSnippetLimit - 1);
         QVERIFY(!panel.rejectionLine()->isHidden());
         QVERIFY(panel.addButton()->isEnabled());
 
@@ -377,7 +381,7 @@ private Q_SLOTS:
     }
 
     void pdfButtonAsksTheWorkspaceForAnImport() {
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         QSignalSpy asked(&panel, &ContextCartPanel::importPdfRequested);
         QTest::mouseClick(panel.pdfButton(), Qt::LeftButton);
         QCOMPARE(asked.size(), 1);
@@ -386,7 +390,7 @@ private Q_SLOTS:
     }
 
     void pdfButtonWaitsWhileAnImportRuns() {
-        ContextCartPanel panel(*m_session, std::nullopt);
+        ContextCartPanel panel(*m_cart, std::nullopt);
         m_session->setPdfImportStatus(QStringLiteral("Extracting text from referral.pdf\u2026"));
         QVERIFY(!panel.pdfButton()->isEnabled());
         QVERIFY(panel.pdfButton()->toolTip().contains(QStringLiteral("being imported")));

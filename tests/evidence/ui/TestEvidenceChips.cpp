@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ui/EvidenceChip.h"
 #include "evidence/ui/EvidenceChips.h"
 #include "evidence/ui/EvidencePanel.h"
@@ -58,6 +59,7 @@ class TestEvidenceChips : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SessionStore> m_session;
+    std::unique_ptr<ContextCart> m_cart;
     QList<ActionDefinition> m_library;
     QList<QUuid> m_searched;
     QList<std::pair<QUuid, QString>> m_searchedWith;
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void init() {
         m_settings = std::make_unique<Settings>(m_dir.filePath(QStringLiteral("settings.ini")));
         m_session = std::make_unique<SessionStore>(*m_settings);
+        m_cart = std::make_unique<ContextCart>(*m_session);
         m_library = {
             action(QStringLiteral("literatureReview"), ActionType::search, QStringLiteral("Literature & review")),
             action(QStringLiteral("referral"), ActionType::document, QStringLiteral("Referral"))};
@@ -110,7 +113,7 @@ private Q_SLOTS:
             m_made.take(id)->deleteLater(); // the strip drops a dismissed request's chip
         };
         m_chips =
-            std::make_unique<EvidenceChips>(*m_session, lookup, run, [] { return QStringLiteral("research.example"); });
+            std::make_unique<EvidenceChips>(*m_cart, lookup, run, [] { return QStringLiteral("research.example"); });
         m_made.clear();
         m_host = std::make_unique<QWidget>();
         new QHBoxLayout(m_host.get());

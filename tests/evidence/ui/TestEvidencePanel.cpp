@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ResearchAddress.h"
 #include "evidence/ui/EvidencePanel.h"
 #include "evidence/ui/PaperRow.h"
@@ -62,13 +63,15 @@ class TestEvidencePanel : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SessionStore> m_session;
+    int m_cartLimit = SessionStore::defaultCartCharacterLimit;
+    std::unique_ptr<ContextCart> m_cart;
     SavedHistory m_history;
     QStringList m_searched;
     DetectedIntent m_intent;
 
     std::unique_ptr<EvidencePanel> makePanel() {
         auto panel = std::make_unique<EvidencePanel>(
-            m_intent, *m_session, [this](const QString& question) { m_searched.append(question); },
+            m_intent, *m_cart, [this](const QString& question) { m_searched.append(question); },
             QStringLiteral("research.example"));
         panel->show();
         return panel;
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void init() {
         m_settings = std::make_unique<Settings>(m_dir.filePath(QStringLiteral("settings.ini")));
         m_session = std::make_unique<SessionStore>(*m_settings);
+        m_cartLimit = SessionStore::defaultCartCharacterLimit;
+        m_cart = std::make_unique<ContextCart>(*m_session, Clock::system(), [this] { return m_cartLimit; });
         m_history.saved.clear();
         m_session->setHistoryTarget(&m_history);
         m_searched.clear();
@@ -266,9 +271,9 @@ private Q_SLOTS:
         QFETCH(QString, feedback);
         QFETCH(int, snippetsAfter);
         for (int i = 0; i < pastedBefore; ++i)
-            QCOMPARE(m_session->addSnippet(QStringLiteral("Note %1").arg(i)).kind,
-                     SessionStore::SnippetAddResult::Kind::added);
-        m_session->setContextCartLimitResolver([limit] { return limit; });
+            QCOMPARE(m_cart->addSnippet(QStringLiteral("Note %1").arg(i)).kind,
+                     ContextCart::SnippetAddResult::Kind::added);
+        m_cartLimit = limit;
         setState(EvidenceSearchState::results(found({paper(1, QStringLiteral("A")), paper(2, QStringLiteral("B"))})));
         const auto panel = makePanel();
         QVERIFY(!panel->addToCartButton()->isEnabled());

@@ -5,8 +5,10 @@
 #include "store/ui/HistoryRow.h"
 #include "support/HistoryKeyFixture.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
@@ -142,6 +144,45 @@ private Q_SLOTS:
         QCOMPARE(groups, QStringList{"Diarization"});
         popover->hide();
         QVERIFY(!row.isShowingInfo());
+    }
+
+    // A record that measured everything lists more than either side of its row has room for: the list ends at the
+    // screen's edge and scrolls.
+    void longDiagnosticsEndAtTheScreensEdge() {
+        DictationHistoryItem measured = makeItem({});
+        SessionMetrics& metrics = measured.metrics.emplace();
+        metrics.osVersion = QStringLiteral("Debian GNU/Linux 12 (bookworm), Linux 6.1.0");
+        metrics.deviceModel = QStringLiteral("Clinic desktop");
+        metrics.thermalStateAtEnd = QStringLiteral("nominal");
+        metrics.audioRoute = QStringLiteral("USB headset");
+        metrics.modelLoadSeconds = 4.5;
+        metrics.speechProviderReady = true;
+        metrics.firstPartialLatencyMs = 420;
+        metrics.realtimeFactor = 0.4;
+        metrics.peakResidentBytes = qint64(3) << 30;
+        metrics.recordingDurationSeconds = 95;
+        metrics.enhancementProviderId = QStringLiteral("bedrock-au");
+        metrics.enhancementModelLabel = QStringLiteral("Model B");
+        metrics.enhancementPromptId = QStringLiteral("soap");
+        metrics.enhancementInputChars = 800;
+        metrics.enhancementOutputChars = 1200;
+        metrics.enhancementDurationSeconds = 7.5;
+        metrics.llmCallSeconds = 6.5;
+        metrics.privacyMetrics = PrivacyMetrics{1, 0.5, 1, true, 2, 3, 0};
+        metrics.diarizationModelLoadSeconds = 1.5;
+        metrics.diarizationDurationSeconds = 2.5;
+        metrics.speakerCount = 3;
+        HistoryRow row(
+            StoredSession(measured), [] {}, [] {}, *m_history);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        row.setGeometry(QRect(QPoint(0, 0), QSize(400, 40)).translated(screen.center() - QPoint(200, 20)));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+
+        QTest::mouseClick(row.findChild<QToolButton*>(QStringLiteral("diagnosticsButton")), Qt::LeftButton);
+        auto* popover = row.findChild<QWidget*>(QStringLiteral("diagnosticsPopover"));
+        QVERIFY(popover && popover->isVisible());
+        QVERIFY2(screen.contains(popover->frameGeometry()), "the diagnostics run off the screen");
     }
 
     void visitsBadgeFollowsTheHistory() {

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "platform/ui/BusySpinner.h"
 #include "session/SessionStore.h"
+#include "workspace/IntentPlanRefresh.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
 
 #include <QAccessible>
@@ -175,7 +176,7 @@ private Q_SLOTS:
     void theModelIsOfferedOnlyWhenDetectionWaitsForIt() {
         m_session->setDetectedIntents({});
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::onDevice);
-        m_session->refreshIntentPlan();
+        refreshIntentPlan(*m_session);
         makeStrip(false);
         QVERIFY(!m_strip->isVisible());
 
@@ -193,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(m_strip->chipRow()->isVisible());
         m_session->setDetectedIntents({});
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
-        m_session->refreshIntentPlan();
+        refreshIntentPlan(*m_session);
         QVERIFY(!m_strip->isVisible());
     }
 

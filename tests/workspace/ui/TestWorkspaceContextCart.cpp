@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "evidence/ui/SnippetRow.h"
 #include "platform/ui/FloatingPlacement.h"
@@ -111,14 +112,15 @@ private Q_SLOTS:
     }
 
     void aFullCartEndsAtTheScreensEdgeAndScrolls() {
-        for (int snippet = 1; snippet <= SessionStore::cartSnippetLimit; ++snippet)
-            m_session->addSnippet(QStringLiteral("Referral %1\nBP 140/90\nmetformin 500 mg bd\nHbA1c 58").arg(snippet));
+        ContextCart cart(*m_session);
+        for (int snippet = 1; snippet <= ContextCart::cartSnippetLimit; ++snippet)
+            cart.addSnippet(QStringLiteral("Referral %1\nBP 140/90\nmetformin 500 mg bd\nHbA1c 58").arg(snippet));
         WorkspaceView view(*m_session, m_settings, commands(true));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.showContextCart();
         ContextCartPanel* panel = view.contextCart();
-        QCOMPARE(panel->rows().size(), SessionStore::cartSnippetLimit);
+        QCOMPARE(panel->rows().size(), ContextCart::cartSnippetLimit);
 
         const QRect screen = view.screen()->availableGeometry();
         QVERIFY2(panel->window()->geometry().bottom() <= screen.bottom(), "the panel runs off the screen");

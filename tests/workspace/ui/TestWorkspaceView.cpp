@@ -8,6 +8,7 @@
 #include "enhance/CloudBoundText.h"
 #include "enhance/ui/EnhanceProgressChip.h"
 #include "enhance/ui/StreamingNoteView.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "platform/SystemFacts.h"
 #include "records/HistorySnapshotTarget.h"
@@ -674,9 +675,11 @@ private Q_SLOTS:
         // Two windows over one session: each window's picker opens while nothing imports, so the button that
         // waits during an import cannot keep the second file out.
         Fixture f;
-        PdfImport import(f.session);
+        ContextCart cart(f.session);
+        PdfImport import(cart);
         const auto withImport = [&] {
             WorkspaceView::Commands commands = f.commands();
+            commands.contextCart = &cart;
             commands.importPdf = [&import](const QString& path,
                                            std::function<void(const std::optional<QString>&)> done) {
                 import.start(path, std::move(done));

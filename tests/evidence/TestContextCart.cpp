@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
+#include "evidence/ContextCart.h"
 #include "session/SessionStore.h"
 #include "support/PrintedLines.h"
 #include "support/TestEnvironment.h"
@@ -8,9 +9,9 @@
 #include <QTest>
 
 using namespace vantrel;
-using AddKind = SessionStore::SnippetAddResult::Kind;
-using FileKind = SessionStore::FileSnippetAddResult::Kind;
-using EvidenceKind = SessionStore::EvidenceSnippetAddResult::Kind;
+using AddKind = ContextCart::SnippetAddResult::Kind;
+using FileKind = ContextCart::FileSnippetAddResult::Kind;
+using EvidenceKind = ContextCart::EvidenceSnippetAddResult::Kind;
 
 namespace {
 
@@ -26,17 +27,17 @@ EvidencePaper paper(qint64 index, const QString& title) {
 }
 
 /// A cart holding `snippets` pasted snippets of `characters` characters in all.
-void fillCart(SessionStore& session, int snippets, int characters) {
+void fillCart(ContextCart& cart, int snippets, int characters) {
     for (int i = 0; i < snippets; ++i) {
         const int share = characters / snippets + (i == 0 ? characters % snippets : 0);
-        QCOMPARE(session.addSnippet(QString(share, QLatin1Char('a'))).kind, AddKind::added);
+        QCOMPARE(cart.addSnippet(QString(share, QLatin1Char('a'))).kind, AddKind::added);
     }
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(SessionStore::FileSnippetAddResult)
-Q_DECLARE_METATYPE(SessionStore::EvidenceSnippetAddResult)
+Q_DECLARE_METATYPE(ContextCart::FileSnippetAddResult)
+Q_DECLARE_METATYPE(ContextCart::EvidenceSnippetAddResult)
 
 class TestContextCart : public QObject {
     Q_OBJECT
@@ -78,15 +79,16 @@ private Q_SLOTS:
         QFETCH(QString, paste);
         QFETCH(int, kind);
         SessionStore session(m_settings, m_clock);
-        fillCart(session, snippetsBefore, charactersBefore);
+        ContextCart cart(session, m_clock);
+        fillCart(cart, snippetsBefore, charactersBefore);
         const QList<Snippet> before = session.contextCart();
         const qsizetype logged = session.debugEvents().size();
 
-        const SessionStore::SnippetAddResult result = session.addSnippet(paste);
+        const ContextCart::SnippetAddResult result = cart.addSnippet(paste);
         QCOMPARE(int(result.kind), kind);
         if (result.kind == AddKind::added) {
             QCOMPARE(session.contextCart().size(), before.size() + 1);
-            QCOMPARE(session.contextCartTotalCharacters(), 16000);
+            QCOMPARE(cart.contextCartTotalCharacters(), 16000);
         } else {
             QCOMPARE(session.contextCart(), before);
             QCOMPARE(session.debugEvents().size(), logged);
@@ -97,9 +99,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("snippetsBefore");
         QTest::addColumn<int>("charactersBefore");
         QTest::addColumn<QStringList>("pages");
-        QTest::addColumn<SessionStore::FileSnippetAddResult>("result");
+        QTest::addColumn<ContextCart::FileSnippetAddResult>("result");
         QTest::addColumn<QString>("body");
-        using Result = SessionStore::FileSnippetAddResult;
+        using Result = ContextCart::FileSnippetAddResult;
         const QString doctor = QStringLiteral("👩‍⚕️"); // one character of five code points
         QTest::newRow("blank pages") << 0 << 0 << QStringList{QStringLiteral(" "), QStringLiteral("\n\t")}
                                      << Result{FileKind::nothingToAdd} << QString();
@@ -127,19 +129,20 @@ private Q_SLOTS:
         QFETCH(int, snippetsBefore);
         QFETCH(int, charactersBefore);
         QFETCH(QStringList, pages);
-        QFETCH(SessionStore::FileSnippetAddResult, result);
+        QFETCH(ContextCart::FileSnippetAddResult, result);
         QFETCH(QString, body);
         SessionStore session(m_settings, m_clock);
-        fillCart(session, snippetsBefore, charactersBefore);
+        ContextCart cart(session, m_clock);
+        fillCart(cart, snippetsBefore, charactersBefore);
         const QList<Snippet> before = session.contextCart();
         const qsizetype logged = session.debugEvents().size();
 
-        QCOMPARE(session.addFileSnippet(pages, QStringLiteral("letter.pdf")), result);
+        QCOMPARE(cart.addFileSnippet(pages, QStringLiteral("letter.pdf")), result);
         if (result.kind == FileKind::added || result.kind == FileKind::clipped) {
             QCOMPARE(session.contextCart().size(), before.size() + 1);
             QCOMPARE(session.contextCart().last().body, body);
             QCOMPARE(session.contextCart().last().truncated, result.kind == FileKind::clipped);
-            QCOMPARE(session.contextCartTotalCharacters(), 16000);
+            QCOMPARE(cart.contextCartTotalCharacters(), 16000);
         } else {
             QCOMPARE(session.contextCart(), before);
             QCOMPARE(session.debugEvents().size(), logged);
@@ -150,8 +153,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("snippetsBefore");
         QTest::addColumn<int>("charactersBefore");
         QTest::addColumn<int>("papers");
-        QTest::addColumn<SessionStore::EvidenceSnippetAddResult>("result");
-        using Result = SessionStore::EvidenceSnippetAddResult;
+        QTest::addColumn<ContextCart::EvidenceSnippetAddResult>("result");
+        using Result = ContextCart::EvidenceSnippetAddResult;
         QTest::newRow("no papers") << 5 << 16000 << 0 << Result{EvidenceKind::nothingToAdd};
         QTest::newRow("full cart") << 5 << 10 << 1 << Result{EvidenceKind::cartFull};
         QTest::newRow("budget used up") << 1 << 16000 << 1 << Result{EvidenceKind::atCharacterLimit};
@@ -164,9 +167,10 @@ private Q_SLOTS:
         QFETCH(int, snippetsBefore);
         QFETCH(int, charactersBefore);
         QFETCH(int, papers);
-        QFETCH(SessionStore::EvidenceSnippetAddResult, result);
+        QFETCH(ContextCart::EvidenceSnippetAddResult, result);
         SessionStore session(m_settings, m_clock);
-        fillCart(session, snippetsBefore, charactersBefore);
+        ContextCart cart(session, m_clock);
+        fillCart(cart, snippetsBefore, charactersBefore);
         QList<EvidencePaper> list;
         for (int i = 1; i <= papers; ++i)
             list.append(paper(i, QStringLiteral("Trial %1").arg(i)));
@@ -179,7 +183,7 @@ private Q_SLOTS:
         const QList<Snippet> before = session.contextCart();
         const qsizetype logged = session.debugEvents().size();
 
-        QCOMPARE(session.addEvidenceSnippet(list, QStringLiteral("q")), result);
+        QCOMPARE(cart.addEvidenceSnippet(list, QStringLiteral("q")), result);
         if (result.kind == EvidenceKind::added || result.kind == EvidenceKind::clipped) {
             const Snippet& added = session.contextCart().last();
             QCOMPARE(added.body,
@@ -197,8 +201,9 @@ private Q_SLOTS:
 
     void unchangedPasteHasNoCleanupRecord() {
         SessionStore session(m_settings, m_clock);
-        const SessionStore::SnippetAddResult result = session.addSnippet(QStringLiteral("  Pathology: Hb 120  "));
-        QCOMPARE(result, (SessionStore::SnippetAddResult{AddKind::added, 0}));
+        ContextCart cart(session, m_clock);
+        const ContextCart::SnippetAddResult result = cart.addSnippet(QStringLiteral("  Pathology: Hb 120  "));
+        QCOMPARE(result, (ContextCart::SnippetAddResult{AddKind::added, 0}));
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.body, QStringLiteral("Pathology: Hb 120"));
         QVERIFY(!snippet.cleanup);
@@ -212,8 +217,9 @@ private Q_SLOTS:
 
     void cleanedPasteKeepsBothTexts() {
         SessionStore session(m_settings, m_clock);
+        ContextCart cart(session, m_clock);
         const QString paste = QStringLiteral("Hb 120\n-----\nPage 2 of 3\nPlease call our switchboard 02 9999");
-        const SessionStore::SnippetAddResult result = session.addSnippet(paste);
+        const ContextCart::SnippetAddResult result = cart.addSnippet(paste);
         QCOMPARE(result.kind, AddKind::added);
         QCOMPARE(result.removedCharacters, qint64(paste.size() - 6));
         const Snippet& snippet = session.contextCart().first();
@@ -225,14 +231,34 @@ private Q_SLOTS:
                 .arg(paste.size()));
     }
 
+    void draftCountIsWhatAnAddStores_data() {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("the clean-up shortens it")
+            << QStringLiteral("Hb 120\n-----\nPage 2 of 3\nPlease call our switchboard 02 9999") << true;
+        QTest::newRow("only trimmed") << QStringLiteral("  \nSeen today 😀  ") << false;
+    }
+
+    void draftCountIsWhatAnAddStores() {
+        QFETCH(QString, draft);
+        QFETCH(bool, shortened);
+        SessionStore session(m_settings, m_clock);
+        ContextCart cart(session, m_clock);
+        const ContextCart::DraftCount preview = ContextCart::countDraft(draft);
+        const ContextCart::SnippetAddResult added = cart.addSnippet(draft);
+        QCOMPARE(added.kind, AddKind::added);
+        QCOMPARE(preview, (ContextCart::DraftCount{cart.contextCartTotalCharacters(), added.removedCharacters}));
+        QCOMPARE(preview.removed > 0, shortened);
+    }
+
     void fileImportIsCutToTheRoom() {
         SessionStore session(m_settings, m_clock);
-        session.setContextCartLimitResolver([] { return 100; });
+        ContextCart cart(session, m_clock, [] { return 100; });
         const QStringList pages{QString(150, QLatin1Char('a')), QString(98, QLatin1Char('b'))};
-        const SessionStore::FileSnippetAddResult result =
-            session.addFileSnippet(pages, QStringLiteral("Quellan referral.pdf"));
+        const ContextCart::FileSnippetAddResult result =
+            cart.addFileSnippet(pages, QStringLiteral("Quellan referral.pdf"));
         QCOMPARE(session.contextCartMaxCharacters(), 100);
-        QCOMPARE(result, (SessionStore::FileSnippetAddResult{FileKind::clipped, 100, 150, 0}));
+        QCOMPARE(result, (ContextCart::FileSnippetAddResult{FileKind::clipped, 100, 150, 0}));
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.body, QString(100, QLatin1Char('a')));
         QVERIFY(snippet.truncated);
@@ -244,16 +270,17 @@ private Q_SLOTS:
                      "Context cart: added file \"Quellan referral.pdf\" (250 → 250 chars, 100 kept, truncated, 1/5)"));
         QVERIFY(m_printed->lines().isEmpty()); // the file name stays in the app
 
-        QCOMPARE(session.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind,
+        QCOMPARE(cart.addFileSnippet({QStringLiteral("more")}, QStringLiteral("b.pdf")).kind,
                  FileKind::atCharacterLimit);
-        QCOMPARE(session.addEvidenceSnippet({paper(1, QStringLiteral("T"))}, QStringLiteral("q")).kind,
+        QCOMPARE(cart.addEvidenceSnippet({paper(1, QStringLiteral("T"))}, QStringLiteral("q")).kind,
                  EvidenceKind::atCharacterLimit);
         QCOMPARE(session.contextCart().size(), 1);
     }
 
     void aFileNameWithMarkersIsLoggedAsItIs() {
         SessionStore session(m_settings, m_clock);
-        session.addFileSnippet({QStringLiteral("Seen today.")}, QStringLiteral("scan %3 of %1 (100%5).pdf"));
+        ContextCart cart(session, m_clock);
+        cart.addFileSnippet({QStringLiteral("Seen today.")}, QStringLiteral("scan %3 of %1 (100%5).pdf"));
         QCOMPARE(
             lastLog(session),
             QStringLiteral("Context cart: added file \"scan %3 of %1 (100%5).pdf\" (11 → 11 chars, 11 kept, 1/5)"));
@@ -261,13 +288,13 @@ private Q_SLOTS:
 
     void cleanedFileKeepsTheWholeTextInItsRecord() {
         SessionStore session(m_settings, m_clock);
-        session.setContextCartLimitResolver([] { return 20; });
+        ContextCart cart(session, m_clock, [] { return 20; });
         const QString first(30, QLatin1Char('c'));
         const QString second(30, QLatin1Char('d'));
-        const SessionStore::FileSnippetAddResult result =
-            session.addFileSnippet({first + QStringLiteral("\n- 1 -"), second}, QStringLiteral("x.pdf"));
+        const ContextCart::FileSnippetAddResult result =
+            cart.addFileSnippet({first + QStringLiteral("\n- 1 -"), second}, QStringLiteral("x.pdf"));
         // Joined: 30 + 6 + 2 + 30 = 68 characters; cleaned: 30 + 1 + 30 = 61, cut to 20.
-        QCOMPARE(result, (SessionStore::FileSnippetAddResult{FileKind::clipped, 20, 41, 7}));
+        QCOMPARE(result, (ContextCart::FileSnippetAddResult{FileKind::clipped, 20, 41, 7}));
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.body, QString(20, QLatin1Char('c')));
         QCOMPARE(snippet.cleanup->cleaned, first + QStringLiteral("\n") + second);
@@ -279,11 +306,12 @@ private Q_SLOTS:
 
     void evidenceBecomesANumberedList() {
         SessionStore session(m_settings, m_clock);
-        QCOMPARE(session.addEvidenceSnippet({}, QStringLiteral("statins")).kind, EvidenceKind::nothingToAdd);
+        ContextCart cart(session, m_clock);
+        QCOMPARE(cart.addEvidenceSnippet({}, QStringLiteral("statins")).kind, EvidenceKind::nothingToAdd);
         const QList<EvidencePaper> papers{paper(1, QStringLiteral("Statins in older adults.")),
                                           paper(2, QStringLiteral("B"))};
-        QCOMPARE(session.addEvidenceSnippet(papers, QStringLiteral("statins")),
-                 (SessionStore::EvidenceSnippetAddResult{EvidenceKind::added}));
+        QCOMPARE(cart.addEvidenceSnippet(papers, QStringLiteral("statins")),
+                 (ContextCart::EvidenceSnippetAddResult{EvidenceKind::added}));
         const Snippet& snippet = session.contextCart().first();
         QCOMPARE(snippet.title, QStringLiteral("Evidence: statins"));
         QCOMPARE(snippet.body, QStringLiteral("Evidence for: statins\n1. ") + papers.at(0).citation() +
@@ -295,55 +323,56 @@ private Q_SLOTS:
     void switchingRespectsTheBudget() {
         SessionStore session(m_settings, m_clock);
         int limit = 16000;
-        session.setContextCartLimitResolver([&limit] { return limit; });
+        ContextCart cart(session, m_clock, [&limit] { return limit; });
         const QString paste = QStringLiteral("Line one of the letter\n-----\n-----\n-----\nLine two");
-        session.addSnippet(paste);
+        cart.addSnippet(paste);
         const Snippet cleaned = session.contextCart().first();
         QVERIFY(cleaned.cleanup);
-        QVERIFY(!session.switchSnippetText(QUuid::createUuid(), true));
+        QVERIFY(!cart.switchSnippetText(QUuid::createUuid(), true));
 
         m_clock.advanceMs(1000);
         limit = int(paste.size()) - 1; // the original no longer fits
-        QVERIFY(!session.switchSnippetText(cleaned.id, true));
+        QVERIFY(!cart.switchSnippetText(cleaned.id, true));
         QCOMPARE(session.contextCart().first(), cleaned);
         QCOMPARE(session.contextCartMaxCharacters(), limit);
 
         limit = 16000;
-        QVERIFY(session.switchSnippetText(cleaned.id, true));
+        QVERIFY(cart.switchSnippetText(cleaned.id, true));
         QCOMPARE(session.contextCart().first().body, paste);
         QCOMPARE(session.contextCart().first().updatedAt, m_clock.now());
         QCOMPARE(lastLog(session),
                  QStringLiteral("Context cart: switched snippet to original (%1 chars)").arg(paste.size()));
 
         limit = 10; // less room than the cleaned text
-        QVERIFY(session.switchSnippetText(cleaned.id, false));
+        QVERIFY(cart.switchSnippetText(cleaned.id, false));
         QCOMPARE(session.contextCart().first().body, cleaned.body.left(10));
         QVERIFY(session.contextCart().first().truncated);
 
-        session.addSnippet(QStringLiteral("plain")); // no clean-up record
-        QVERIFY(!session.switchSnippetText(session.contextCart().last().id, true));
+        cart.addSnippet(QStringLiteral("plain")); // no clean-up record
+        QVERIFY(!cart.switchSnippetText(session.contextCart().last().id, true));
     }
 
     void removeAndReset() {
         SessionStore session(m_settings, m_clock);
+        ContextCart cart(session, m_clock);
         session.setPatient(PatientIdentity{QStringLiteral("Anna"), {}, {}, {}});
-        session.resetContextCart();
+        cart.resetContextCart();
         QVERIFY(!session.patient());
         QVERIFY(session.debugEvents().isEmpty());
 
-        session.addSnippet(QStringLiteral("one"));
-        session.addSnippet(QStringLiteral("two"));
-        session.removeSnippet(QUuid::createUuid());
+        cart.addSnippet(QStringLiteral("one"));
+        cart.addSnippet(QStringLiteral("two"));
+        cart.removeSnippet(QUuid::createUuid());
         QCOMPARE(session.contextCart().size(), 2);
         QCOMPARE(lastLog(session), QStringLiteral("Context cart: removed snippet"));
-        session.removeSnippet(session.contextCart().first().id);
+        cart.removeSnippet(session.contextCart().first().id);
         QCOMPARE(session.contextCart().size(), 1);
-        session.addSnippet(QStringLiteral("three"));
+        cart.addSnippet(QStringLiteral("three"));
         QCOMPARE(session.contextCart().last().sortOrder, 1); // not renumbered after the removal
 
         const Task recipient = Task::start();
         session.setTask(SessionStore::Workflow::recipient, recipient);
-        session.resetContextCart();
+        cart.resetContextCart();
         QVERIFY(session.contextCart().isEmpty());
         QVERIFY(recipient.isCancelled());
         QCOMPARE(lastLog(session), QStringLiteral("Context cart: reset"));
