@@ -5,6 +5,7 @@
 
 #include "Typing.h"
 #include "core/Settings.h"
+#include "evidence/ContextCart.h"
 #include "evidence/ContextCleanup.h"
 #include "evidence/PdfExtractor.h"
 #include "evidence/ui/ContextCartPanel.h"
@@ -57,7 +58,8 @@ void typeIntoDraft(const QString& report) {
     QTemporaryDir folder;
     Settings settings(folder.filePath(QStringLiteral("settings.conf")));
     SessionStore session(settings);
-    ContextCartPanel panel(session, std::nullopt);
+    ContextCart cart(session);
+    ContextCartPanel panel(cart, std::nullopt);
     panel.show();
     QPlainTextEdit* editor = panel.draftEditor();
     editor->setPlainText(report);
