@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/BannerTextColumn.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -14,6 +15,19 @@ QVBoxLayout* bannerTextColumn(QLabel* title, QLabel* reason) {
     texts->addWidget(title);
     texts->addWidget(reason);
     return texts;
+}
+
+QHBoxLayout* warningBannerRow(QWidget* banner, QLabel* title, QLabel* reason) {
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* warning = new QLabel(QStringLiteral("\u26a0"), banner);
+    warning->setObjectName(QStringLiteral("warningGlyph"));
+    row->addWidget(warning, 0, Qt::AlignTop);
+    reason->setWordWrap(true);
+    reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addLayout(bannerTextColumn(title, reason), 1);
+    return row;
 }
 
 } // namespace vantrel

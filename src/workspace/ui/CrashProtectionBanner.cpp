@@ -16,15 +16,7 @@ CrashProtectionBanner::CrashProtectionBanner(SessionRecovery& recovery, SessionS
     : QFrame(parent), m_recovery(recovery), m_title(new QLabel(QStringLiteral("Crash protection is off"), this)),
       m_reason(new QLabel(this)), m_tryAgain(new QPushButton(QStringLiteral("Try Again"), this)) {
     setObjectName(QStringLiteral("crashProtectionBanner"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    auto* warning = new QLabel(QStringLiteral("\u26a0"), this);
-    warning->setObjectName(QStringLiteral("warningGlyph"));
-    row->addWidget(warning, 0, Qt::AlignTop);
-    m_reason->setWordWrap(true);
-    m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addLayout(bannerTextColumn(m_title, m_reason), 1);
+    QHBoxLayout* row = warningBannerRow(this, m_title, m_reason);
     m_tryAgain->setFocusPolicy(Qt::TabFocus); // a click leaves the keyboard with the note
     row->addWidget(m_tryAgain, 0, Qt::AlignTop);
     connect(m_tryAgain, &QPushButton::clicked, &m_recovery, &SessionRecovery::tryAgain);

@@ -16,15 +16,7 @@ SavingPausedBanner::SavingPausedBanner(QList<Subject> subjects, QWidget* parent)
     : QFrame(parent), m_subjects(std::move(subjects)), m_title(new QLabel(this)), m_reason(new QLabel(this)),
       m_retry(new QPushButton(QStringLiteral("Retry"), this)) {
     setObjectName(QStringLiteral("savingPausedBanner"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    auto* warning = new QLabel(QStringLiteral("\u26a0"), this);
-    warning->setObjectName(QStringLiteral("warningGlyph"));
-    row->addWidget(warning, 0, Qt::AlignTop);
-    m_reason->setWordWrap(true);
-    m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addLayout(bannerTextColumn(m_title, m_reason), 1);
+    QHBoxLayout* row = warningBannerRow(this, m_title, m_reason);
     m_retry->setObjectName(QStringLiteral("retrySaving"));
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
 
