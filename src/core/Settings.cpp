@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "core/RegularFile.h"
+#include "core/SaveFailureText.h"
 #include "core/SaveTemporaries.h"
 
 #include <QDir>
@@ -14,24 +15,29 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vantrel {
 
 namespace {
 
-/// Why the settings file could not be written, as far as its disk tells.
+/// Why the settings file could not be written, as far as its folder and disk tell: QSettings reports no error code.
 QString writeFailureText(const QString& filePath) {
-    const QStorageInfo disk(QFileInfo(filePath).absolutePath());
-    // A write that failed with this little room left most likely ran out of it.
-    constexpr qint64 nearlyFull = 1024 * 1024;
-    if (disk.isValid() && disk.isReadOnly())
-        return QStringLiteral("Your settings could not be saved: the disk holding them (%1) takes no changes.")
-            .arg(disk.rootPath());
-    if (disk.isValid() && disk.bytesAvailable() < nearlyFull)
-        return QStringLiteral("Your settings could not be saved: the disk holding them (%1) is full.")
-            .arg(disk.rootPath());
-    return QStringLiteral("Your settings could not be saved: %1 could not be written.").arg(filePath);
+    const QString folder = QFileInfo(filePath).absolutePath();
+    int code = 0;
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        code = errno; // a read-only disk, or a folder that is not the clinician's to write
+    } else {
+        const QStorageInfo disk(folder);
+        // A write that failed with this little room left most likely ran out of it.
+        constexpr qint64 nearlyFull = 1024 * 1024;
+        if (disk.isValid() && disk.isReadOnly())
+            code = EROFS;
+        else if (disk.isValid() && disk.bytesAvailable() < nearlyFull)
+            code = ENOSPC;
+    }
+    return saveFailureText(QStringLiteral("Your settings"), folder, code);
 }
 
 /// Makes the folder of the settings file when it is missing (a first launch), private to the user as the

@@ -31,6 +31,16 @@ void SealedDocument::set(T& field, T value, void (SealedDocument::*signal)()) {
         Q_EMIT unsavedChangesChanged();
 }
 
+namespace {
+
+QString lockRefusedText(const QFileInfo& lockFile, const QString& reason) {
+    return SealedDocument::tr("Saving here is paused: %1 in the folder %2 could not be opened (%3). Check that the "
+                              "folder is yours and writable, then choose Retry.")
+        .arg(lockFile.fileName(), lockFile.absolutePath(), reason);
+}
+
+} // namespace
+
 bool SealedDocument::becomeWriter() {
     const QString fileName = QFileInfo(m_path).fileName();
     const std::optional<WriterLock::Refusal> refused = m_lock.tryTake(m_path);
@@ -40,9 +50,7 @@ bool SealedDocument::becomeWriter() {
         set(m_readOnlyNotice,
             std::optional<QString>(refused->heldElsewhere
                                        ? m_notices.heldElsewhere
-                                       : tr("Saving here is paused: %1 could not be opened (%2). Check that the "
-                                            "folder is yours and writable, then choose Retry.")
-                                             .arg(QFileInfo(WriterLock::lockPath(m_path)).fileName(), refused->reason)),
+                                       : lockRefusedText(QFileInfo(WriterLock::lockPath(m_path)), refused->reason)),
             &SealedDocument::readOnlyNoticeChanged);
         return false;
     }

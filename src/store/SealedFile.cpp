@@ -2,8 +2,8 @@
 #include "store/SealedFile.h"
 
 #include "core/RegularFile.h"
+#include "core/SaveFailureText.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -25,35 +25,7 @@ constexpr qint64 startWritingEvery = 8 << 20;
 /// Why `path` could not be saved, naming its folder and the step that helps where there is one.
 Error writeError(const QString& path, int code) {
     const QFileInfo file(path);
-    const QString name = file.fileName();
-    const QString folder = file.absolutePath();
-    const QString reason = qt_error_string(code);
-    switch (code) {
-    case ENOSPC:
-    case EDQUOT:
-        return Error::failure(
-            QCoreApplication::translate("SealedFile",
-                                        "%1 could not be saved: the disk that holds %2 is full. Free some space on it.")
-                .arg(name, folder),
-            reason);
-    case EROFS:
-        return Error::failure(
-            QCoreApplication::translate("SealedFile", "%1 could not be saved: the disk that holds %2 takes no changes.")
-                .arg(name, folder),
-            reason);
-    case EACCES:
-    case EPERM:
-        return Error::failure(
-            QCoreApplication::translate("SealedFile",
-                                        "%1 could not be saved: the folder %2 cannot be written. Check that it is "
-                                        "yours and writable.")
-                .arg(name, folder),
-            reason);
-    default:
-        return Error::failure(
-            QCoreApplication::translate("SealedFile", "%1 could not be saved in %2: %3.").arg(name, folder, reason),
-            reason);
-    }
+    return Error::failure(saveFailureText(file.fileName(), file.absolutePath(), code), qt_error_string(code));
 }
 
 // The file that a link in `path`'s place names, followed to its end: a save replaces that file, not the link.

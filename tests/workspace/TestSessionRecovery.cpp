@@ -535,8 +535,9 @@ private Q_SLOTS:
                                 << "unlock it";
         QTest::newRow("a copy that can be neither read nor set aside") << "stuck copy"
                                                                        << "Move openSession.enc out of the folder";
-        QTest::newRow("read-only folder") << "read-only"
-                                          << "takes no changes";
+        QTest::newRow("read-only folder")
+            << "read-only"
+            << "takes no changes, as it is mounted read-only. Mount it for writing again.";
         QTest::newRow("full disk") << "full disk"
                                    << "is full. Free some space on it.";
         QTest::newRow("another window") << "another window"

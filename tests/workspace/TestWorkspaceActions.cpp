@@ -9,6 +9,7 @@
 #include "support/DebugMessages.h"
 #include "support/HistoryKeyFixture.h"
 #include "support/SessionEndings.h"
+#include "support/ShownNotices.h"
 #include "workspace/NoteNotices.h"
 #include "workspace/SessionRecovery.h"
 #include "workspace/WorkspaceActions.h"
@@ -32,50 +33,6 @@ public:
     }
 };
 
-/// The line under the note, as the actions see it; its session ends with the patient's work, as the window's does.
-class ShownNotices final : public NoteNotices {
-public:
-    explicit ShownNotices(SessionStore& session) {
-        session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, &m_context, [this] {
-            ++m_session;
-            dismiss();
-        });
-    }
-
-    std::optional<QString> text; ///< none: nothing shown
-    QString stepLabel;
-    std::optional<Lasts> lasts;
-    int raised = 0;
-
-    void say(const QString& shown) override { offer(shown, {}, nullptr, Lasts::briefly); }
-    void offer(const QString& shown, const QString& label, std::function<void()> step, Lasts kind) override {
-        ++raised;
-        text = shown;
-        stepLabel = label;
-        m_step = std::move(step);
-        lasts = kind;
-    }
-    quint64 session() const override { return m_session; }
-
-    /// The clinician presses the offered step: it goes with the notice.
-    void pressStep() {
-        std::function<void()> step = std::exchange(m_step, nullptr);
-        dismiss();
-        if (step)
-            step();
-    }
-
-private:
-    void dismiss() {
-        text.reset();
-        m_step = nullptr;
-    }
-
-    QObject m_context;
-    std::function<void()> m_step;
-    quint64 m_session = 0;
-};
-
 PromptPreset preset(const QString& id, QStringList tags) {
     PromptPreset result;
     result.id = id;
@@ -90,7 +47,7 @@ struct Fixture {
     Settings settings{dir.filePath(QStringLiteral("s.conf"))};
     SessionStore session{settings};
     RecordingHistory history;
-    ShownNotices notices{session};
+    test::ShownNotices notices{session};
     QStringList steps; ///< the workflows started, in order
     QStringList copied;
     QString lastQuestion;
@@ -152,7 +109,7 @@ struct RecoveryFixture {
     SessionStore session{settings};
     SessionRecoveryFile file{key.crypto()};
     SessionRecovery recovery{session, file, history, SessionRecovery::Timing{50}};
-    ShownNotices notices{session};
+    test::ShownNotices notices{session};
     std::unique_ptr<WorkspaceActions> actions;
 
     RecoveryFixture() {
@@ -273,6 +230,50 @@ private Q_SLOTS:
         f.session.setTranscriptText(QStringLiteral("Something to keep"));
         f.act().saveToHistory();
         QCOMPARE(f.history.saved.size(), 1);
+        QCOMPARE(f.notices.text, WorkspaceActions::savedMessage());
+    }
+
+    // A Save the history could not write leaves its "Not saved" line up while saves keep failing, and the first
+    // save that reaches the disk afterwards takes it away, whichever way it comes.
+    void theNotSavedLineGoesWithTheFirstSaveThatSucceeds_data() {
+        QTest::addColumn<QString>("save");
+        QTest::newRow("the banner's Retry") << "retry";
+        QTest::newRow("a later change saved by itself") << "later change";
+        QTest::newRow("Save again") << "save";
+    }
+    void theNotSavedLineGoesWithTheFirstSaveThatSucceeds() {
+        QFETCH(QString, save);
+        RecoveryFixture f;
+        // An earlier note is in the history's file: a lost key cannot be replaced by a new one.
+        f.session.setTranscript(QStringLiteral("Earlier patient."), 0);
+        QVERIFY(f.session.persistToHistory());
+        test::settle(f.history);
+        const std::optional<QString> historyKey = f.key.keychain().get(f.key.account());
+        QVERIFY(historyKey);
+        f.key.keychain().remove(f.key.account());
+
+        f.session.setTranscript(QStringLiteral("Chest pain since Tuesday."), 0);
+        f.actions->saveToHistory();
+        test::settle(f.history);
+        QVERIFY(f.notices.text);
+        QVERIFY2(f.notices.text->startsWith(QStringLiteral("Not saved: ")), qPrintable(*f.notices.text));
+        const QString notSaved = *f.notices.text;
+        f.session.setTranscript(QStringLiteral("Chest pain since Tuesday. BP 140/90."), 0);
+        f.actions->keepEditedVersions(); // still refused: the line stays
+        test::settle(f.history);
+        QCOMPARE(f.notices.text, notSaved);
+
+        f.key.keychain().set(f.key.account(), *historyKey);
+        if (save == u"retry") {
+            f.history.save();
+        } else if (save == u"later change") {
+            f.session.setTranscript(QStringLiteral("Chest pain since Tuesday. BP 140/90. ECG normal."), 0);
+            f.actions->keepEditedVersions();
+        } else {
+            f.actions->saveToHistory();
+        }
+        test::settle(f.history);
+        QVERIFY(!f.history.saveFailure());
         QCOMPARE(f.notices.text, WorkspaceActions::savedMessage());
     }
 
