@@ -141,8 +141,17 @@ void Settings::takeLockLater() {
 
 bool Settings::eventFilter(QObject* watched, QEvent* event) {
     // QSettings' own lazy write reads the file again when it changed: only while it may be read.
-    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest && fileProblem())
-        return true; // the changes stay pending for the next sync(), which says why they are not saved
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
+        if (fileProblem())
+            return true; // the changes stay pending for the next sync(), which says why they are not saved
+        // While a failed write is reported, this one reports too, so the report goes once a write succeeds.
+        // Queued: sync() may replace the object this event is for.
+        if (m_writeFailure) {
+            QMetaObject::invokeMethod(
+                this, [this] { sync(); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

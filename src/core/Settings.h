@@ -29,7 +29,8 @@ namespace vantrel {
  * so a fall-back to built-in defaults never destroys the user's data. Each different unreadable text gets a
  * copy of its own ("<key>.unreadable", "<key>.unreadable.2", …): a later failure never replaces an earlier one.
  *
- * Writes reach the disk lazily, or at once through sync(), which reports a disk that refused them.
+ * Writes reach the disk lazily, or at once through sync(), which reports a disk that refused them; while
+ * a refusal is reported, the lazy writes go through sync() too, so the report ends with the write that succeeds.
  *
  * The file is read only when it is a trusted regular file of at most maxFileBytes (RegularFile), checked
  * before it is first read and before every write (QSettings reads it again when it changed): a pipe in its

@@ -92,12 +92,16 @@ private Q_SLOTS:
     void aWriteTheDiskRefusesIsReportedAndReachesTheDiskLater_data() {
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("full disk") << false << QStringLiteral("is full");
-        QTest::newRow("read-only disk") << true << QStringLiteral("takes no changes");
+        QTest::addColumn<bool>("lazily"); // the write that succeeds is a single value's, in QSettings' own time
+        QTest::newRow("full disk, then a list") << false << QStringLiteral("is full") << false;
+        QTest::newRow("read-only disk, then a list") << true << QStringLiteral("takes no changes") << false;
+        QTest::newRow("full disk, then a value") << false << QStringLiteral("is full") << true;
+        QTest::newRow("read-only disk, then a value") << true << QStringLiteral("takes no changes") << true;
     }
     void aWriteTheDiskRefusesIsReportedAndReachesTheDiskLater() {
         QFETCH(bool, readOnly);
         QFETCH(QString, cause);
+        QFETCH(bool, lazily);
         test::RefusingSettingsDisk disk(readOnly); // before the settings, so they end first
         if (!disk.mount())
             QSKIP("a disk of its own needs root");
@@ -125,13 +129,19 @@ private Q_SLOTS:
 
         disk.takeWritesAgain();
         // Any write that succeeds brings every pending change to disk, so the prompts' failure goes too.
-        profile.write(u"profile.v1", QJsonDocument(QJsonArray{QStringLiteral("name")}));
+        if (lazily) {
+            settings.setValue(u"fontSize", 16);
+            QTRY_COMPARE(prompts.failure(), std::nullopt);
+            QVERIFY(disk.onDisk().contains("fontSize=16"));
+        } else {
+            profile.write(u"profile.v1", QJsonDocument(QJsonArray{QStringLiteral("name")}));
+            QCOMPARE(prompts.failure(), std::nullopt);
+            QVERIFY(disk.onDisk().contains("name"));
+        }
         QCOMPARE(profile.failure(), std::nullopt);
-        QCOMPARE(prompts.failure(), std::nullopt);
         QCOMPARE(settings.writeFailure(), std::nullopt);
         QCOMPARE(failureChanged.count(), 2);
         QVERIFY(disk.onDisk().contains("second"));
-        QVERIFY(disk.onDisk().contains("name"));
     }
 
     // A file there that must not be read: nothing blocks, the defaults serve the session, the window is told
