@@ -46,7 +46,11 @@ bool SealedDocument::becomeWriter() {
     const std::optional<WriterLock::Refusal> refused = m_lock.tryTake(m_path);
     if (refused) {
         if (!m_readOnlyNotice)
-            qCInfo(lcSealedDocument) << fileName << "is saved by another process; opened read-only:" << refused->reason;
+            qCInfo(lcSealedDocument) << fileName
+                                     << (refused->heldElsewhere ? "is saved by another process; opened read-only:"
+                                                                : "has a writer lock that could not be opened; "
+                                                                  "opened read-only:")
+                                     << refused->reason;
         set(m_readOnlyNotice,
             std::optional<QString>(refused->heldElsewhere
                                        ? m_notices.heldElsewhere

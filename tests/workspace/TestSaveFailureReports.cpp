@@ -179,6 +179,40 @@ private Q_SLOTS:
         driven.change(QStringLiteral("third"));
         QCOMPARE(driven.shown(), std::nullopt);
     }
+
+    // A sealed file's writer lock that cannot be made pauses saving: the notice names the lock's folder and the
+    // step, and goes once Retry takes the lock in a writable folder.
+    void aWriterLockThatCannotBeMadeNamesItsFolderUntilRetryTakesIt_data() {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("history") << "history";
+        QTest::newRow("SmartEdits") << "SmartEdits";
+    }
+    void aWriterLockThatCannotBeMadeNamesItsFolderUntilRetryTakesIt() {
+        QFETCH(QString, store);
+        test::HistoryKeyFixture key;
+        test::SmallDisk disk(key.folder()); // before the stores, so they end first
+        if (!disk.mount())
+            QSKIP("a disk of its own needs root");
+        test::SmallDisk::setWritable(key.folder(), false);
+        std::unique_ptr<HistoryUnderTest> history;
+        std::unique_ptr<SmartEditsUnderTest> smartEdits;
+        SealedStore* sealed = nullptr;
+        if (store == u"history")
+            sealed = &(history = std::make_unique<HistoryUnderTest>(key))->history;
+        else
+            sealed = &(smartEdits = std::make_unique<SmartEditsUnderTest>(key))->store;
+        const std::optional<QString> notice = sealed->readOnlyNotice();
+        QVERIFY(notice);
+        QVERIFY2(notice->contains(QStringLiteral(" in the folder %1 ").arg(QDir(key.folder()).absolutePath())),
+                 qPrintable(*notice));
+        QVERIFY2(notice->endsWith(QStringLiteral("Check that the folder is yours and writable, then choose Retry.")),
+                 qPrintable(*notice));
+
+        test::SmallDisk::setWritable(key.folder(), true);
+        sealed->retryOpening();
+        QVERIFY(QTest::qWaitFor([&] { return !sealed->isLoading() && !sealed->isSaving(); }, 60000));
+        QCOMPARE(sealed->readOnlyNotice(), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaveFailureReports)
