@@ -82,6 +82,16 @@ bool SealedDocument::open(Access access) {
     return true;
 }
 
+std::optional<QString> SealedDocument::openingFailure() const {
+    if (!m_loadFailure)
+        return std::nullopt;
+    const QFileInfo file(m_path);
+    QString reason = *m_loadFailure;
+    if (!reason.endsWith(u'.'))
+        reason += u'.';
+    return tr("%1 in the folder %2 could not be opened: %3").arg(file.fileName(), file.absolutePath(), reason);
+}
+
 void SealedDocument::retryOpening() {
     if ((!savingPaused() && !m_waitingForKey) || m_opening)
         return;
@@ -159,7 +169,7 @@ void SealedDocument::readFinished(const Opened& opened) {
     const bool asked = std::exchange(m_saveAfterOpening, false);
     if (savingPaused()) {
         if (asked)
-            Q_EMIT saveFinished(m_loadFailure ? m_loadFailure : m_readOnlyNotice);
+            Q_EMIT saveFinished(m_loadFailure ? openingFailure() : m_readOnlyNotice);
     } else if (asked || m_unsaved) { // changes made while saving was paused go with the opened items
         save();
     }

@@ -42,7 +42,7 @@ namespace vantrel {
  *
  * Saving: save() takes the store's snapshot at once and writes it on the document's OrderedWriter, so the
  * newest always lands last. A failed write is saveFailure() until a later write succeeds. Every save ends
- * in saveFinished(), with the failure when there was one.
+ * in saveFinished(), with the failure when there was one (while the file cannot be opened, openingFailure()).
  *
  * Logs the file's name and failure details, never its content. GUI thread only.
  */
@@ -86,6 +86,9 @@ public:
     bool isWaitingForKey() const { return m_waitingForKey; }
     /// Why the file could not be opened; while set, saving is paused.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    /// loadFailure(), which may be a bare clause ("the file is empty"), as a sentence naming the file and its
+    /// folder, for a text that goes on after it; none while the file opened.
+    std::optional<QString> openingFailure() const;
     /// Why this document does not write (another process holds the lock); while set, saving is paused.
     const std::optional<QString>& readOnlyNotice() const { return m_readOnlyNotice; }
     /// Opens the file again when saving is paused and no opening runs; a read-only document first tries the

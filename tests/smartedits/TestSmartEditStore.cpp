@@ -232,7 +232,7 @@ private Q_SLOTS:
         settle(*store);
         QCOMPARE(names(store->items()), QStringList{"new"});
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.first().first().value<std::optional<QString>>(), store->loadFailure());
+        QCOMPARE(finished.first().first().value<std::optional<QString>>(), store->document().openingFailure());
         if (QFileInfo(filePath()).isFile())
             QCOMPARE(readBytes(filePath()), before);
         QVERIFY(!QFile::exists(backupPath()));

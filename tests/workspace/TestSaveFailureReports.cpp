@@ -5,6 +5,7 @@
 #include "session/SessionStore.h"
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
+#include "store/FileBytes.h"
 #include "store/HistoryStoreChecks.h"
 #include "support/HistoryKeyFixture.h"
 #include "support/ShownNotices.h"
@@ -13,6 +14,7 @@
 #include "workspace/WorkspaceActions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -178,6 +180,36 @@ private Q_SLOTS:
         refuse(disk, refusal, folder, false);
         driven.change(QStringLiteral("third"));
         QCOMPARE(driven.shown(), std::nullopt);
+    }
+
+    // A Save while the history's file cannot be opened says which file, where, in a sentence of its own (the
+    // store's reason alone may be a bare clause), until a Save opens the mended file and writes the note.
+    void aSaveWhileTheHistoryCannotBeOpenedNamesTheFileUntilItOpens_data() {
+        QTest::addColumn<QByteArray>("unopened");
+        QTest::newRow("an empty file") << QByteArray();
+        QTest::newRow("bytes not sealed") << QByteArray(64, 'x');
+    }
+    void aSaveWhileTheHistoryCannotBeOpenedNamesTheFileUntilItOpens() {
+        QFETCH(QByteArray, unopened);
+        test::HistoryKeyFixture key;
+        const QString file = key.path(HistoryCrypto::historyFileName);
+        test::writeBytes(file, unopened);
+        HistoryUnderTest under(key);
+        QVERIFY(under.history.loadFailure());
+        RefusedStore driven = under.driven();
+        driven.change(QStringLiteral("Seen today."));
+        const std::optional<QString> shown = driven.shown();
+        QVERIFY(shown);
+        QVERIFY2(shown->startsWith(QStringLiteral("Not saved: %1 in the folder %2 could not be opened: ")
+                                       .arg(HistoryCrypto::historyFileName, QDir(key.folder()).absolutePath())),
+                 qPrintable(*shown));
+        QVERIFY2(shown->endsWith(u'.'), qPrintable(*shown));
+        QCOMPARE(test::readBytes(file), unopened); // nothing written over it
+
+        QVERIFY(QFile::remove(file)); // moved away by the clinician
+        driven.change(QStringLiteral("Seen today. Kept."));
+        QCOMPARE(driven.shown(), std::nullopt);
+        QCOMPARE(test::items(under.history).value(0).transcriptText, QStringLiteral("Seen today. Kept."));
     }
 
     // A sealed file's writer lock that cannot be made pauses saving: the notice names the lock's folder and the

@@ -261,7 +261,7 @@ private Q_SLOTS:
 
         QVERIFY(f.captureAndSave(QStringLiteral("BP: not recorded"), 0));
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(failures.first().first().toString(), *f.sealed.store->loadFailure());
+        QCOMPARE(failures.first().first().toString(), *f.sealed.store->document().openingFailure());
         QVERIFY(f.capture->pending()); // the sheet stays, with the reason
         QVERIFY(f.sealed.store->items().isEmpty());
         QCOMPARE(f.body(), QStringLiteral("Seen today.\nBP: not recorded"));

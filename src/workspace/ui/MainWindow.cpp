@@ -164,7 +164,7 @@ void MainWindow::askBeforeLosingSessions() {
     box->setObjectName(QStringLiteral("unsavedSessionsBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     const SealedDocument& first = *unsaved.first();
-    const std::optional<QString> cause = first.loadFailure()      ? first.loadFailure()
+    const std::optional<QString> cause = first.loadFailure()      ? first.openingFailure()
                                          : first.readOnlyNotice() ? first.readOnlyNotice()
                                                                   : first.saveFailure();
     box->setInformativeText(

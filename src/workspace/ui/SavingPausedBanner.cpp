@@ -4,7 +4,6 @@
 #include "store/SealedDocument.h"
 #include "workspace/ui/BannerTextColumn.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,21 +11,6 @@
 #include <algorithm>
 
 namespace vantrel {
-
-namespace {
-
-/// The store's reason for a file it could not open, which may be a bare clause ("the file is empty"), as a
-/// sentence that names the file and its folder.
-QString openingFailure(const SealedDocument& document) {
-    const QFileInfo file(document.filePath());
-    QString reason = *document.loadFailure();
-    if (!reason.endsWith(u'.'))
-        reason += u'.';
-    return QStringLiteral("%1 in the folder %2 could not be opened: %3")
-        .arg(file.fileName(), file.absolutePath(), reason);
-}
-
-} // namespace
 
 SavingPausedBanner::SavingPausedBanner(QList<Subject> subjects, QWidget* parent)
     : QFrame(parent), m_subjects(std::move(subjects)), m_title(new QLabel(this)), m_reason(new QLabel(this)),
@@ -59,7 +43,7 @@ void SavingPausedBanner::refresh() {
     const Subject* failed = first([](const Subject& s) { return s.document->saveFailure().has_value(); });
     if (paused) {
         m_title->setText(QStringLiteral("Saving is paused: %1 could not be opened").arg(paused->saved));
-        m_reason->setText(openingFailure(*paused->document) +
+        m_reason->setText(*paused->document->openingFailure() +
                           QStringLiteral(" %1 stay in this window until saving works again; nothing is written over "
                                          "%2 meanwhile.")
                               .arg(paused->kept, paused->saved));
