@@ -540,6 +540,8 @@ private Q_SLOTS:
             << "takes no changes, as it is mounted read-only. Mount it for writing again.";
         QTest::newRow("full disk") << "full disk"
                                    << "is full. Free some space on it.";
+        QTest::newRow("unwritable folder") << "unwritable"
+                                           << "cannot be written. Check that it is yours and writable.";
         QTest::newRow("another window") << "another window"
                                         << "Close the other window";
     }
@@ -547,7 +549,7 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         QFETCH(QString, said);
         test::SmallDisk disk(m_key->folder()); // before everything that writes there, so it ends last
-        if (cause == u"read-only" || cause == u"full disk") {
+        if (cause == u"read-only" || cause == u"full disk" || cause == u"unwritable") {
             if (!disk.mount())
                 QSKIP("a disk of its own needs root");
             m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
@@ -564,7 +566,7 @@ private Q_SLOTS:
         }
         auto open = run();
         open->session.setTranscript(QStringLiteral("Typed."), 0);
-        if (cause == u"no key" || cause == u"read-only" || cause == u"full disk") {
+        if (cause == u"no key" || cause == u"read-only" || cause == u"full disk" || cause == u"unwritable") {
             QVERIFY(open->written()); // protected at first
             QCOMPARE(open->recovery.protectionOff(), std::nullopt);
         }
@@ -575,6 +577,8 @@ private Q_SLOTS:
             disk.setReadOnly(true);
         else if (cause == u"full disk")
             disk.fill();
+        else if (cause == u"unwritable")
+            test::SmallDisk::setWritable(m_key->folder(), false);
         open->session.setTranscript(QStringLiteral("Typed. And more."), 0);
         QTRY_VERIFY_WITH_TIMEOUT(open->recovery.protectionOff().has_value(), 30000);
         QVERIFY2(open->recovery.protectionOff()->contains(said), qPrintable(*open->recovery.protectionOff()));
@@ -588,6 +592,8 @@ private Q_SLOTS:
             disk.setReadOnly(false);
         else if (cause == u"full disk")
             disk.free();
+        else if (cause == u"unwritable")
+            test::SmallDisk::setWritable(m_key->folder(), true);
         else if (cause == u"stuck copy")
             QVERIFY(QDir(stuckCopy).removeRecursively()); // moved away by the clinician
         else
