@@ -13,10 +13,10 @@ namespace vantrel {
  * A long text that takes changes cheaply: the changes made at one place gather in a short text of their own
  * and reach the whole text only when it is asked for, so a keystroke does not move the rest of a long note.
  * A change elsewhere first brings the gathered ones in, unless another copy still shares the whole text: then
- * it gathers apart, beside them, so that a keystroke never copies a long text (a few places at most; then they
- * are brought in all the same). size(), at() and mid() answer without the whole text. A copy is cheap (the
- * texts are shared) and is its own: it can be handed to another thread, which then brings the changes in on
- * its side. One object, one thread: text() changes what it holds.
+ * it gathers apart, beside them, so that a keystroke does not copy a long text (up to eight places; past them
+ * they are brought in all the same). size(), at() and mid() answer without the whole text. A copy is cheap
+ * (the texts are shared) and is its own: it can be handed to another thread, which then brings the changes in
+ * on its side. One object, one thread: text() changes what it holds.
  */
 class GatheredText {
 public:
