@@ -6,7 +6,9 @@
 // lines the median should stay within twice that, the 99th percentile under 8 ms. The session's recovery copy is
 // kept as the application keeps it, written every 100 ms of typing here rather than every 2 s, so that writes land
 // among the keystrokes measured; the keystrokes whose frame took a write have a row of their own, which should
-// stay under 8 ms at 20,000 lines.
+// stay under 8 ms at 20,000 lines. So should a keystroke a few lines away typed the moment a write was handed to
+// the writer's thread, which still shares the note's text then; beside it, the same keystroke once that write is
+// on disk and nothing shares the text.
 #include "PaintCount.h"
 #include "Typing.h"
 #include "core/KeychainAccounts.h"
@@ -26,6 +28,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -79,8 +82,35 @@ void placeCaretMidway(QPlainTextEdit& editor) {
     QApplication::processEvents();
 }
 
+/// Moves the caret `lines` up (or down, when negative) and to the line's end: a place still on the screen, away
+/// from the changes just made.
+void moveCaret(QPlainTextEdit& editor, int lines) {
+    QTextCursor cursor = editor.textCursor();
+    cursor.movePosition(lines > 0 ? QTextCursor::Up : QTextCursor::Down, QTextCursor::MoveAnchor, std::abs(lines));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(cursor);
+}
+
+constexpr int writesTaken = 24;
+
+/// A keystroke, then, once `ready` says so, one a few lines away: the timed one, which begins a change elsewhere
+/// in the note. `ready` waits for the recovery write that took the first keystroke.
+std::vector<double> typedElsewhereAfterWrite(QPlainTextEdit& editor, const std::function<bool()>& ready) {
+    const bench::PaintCount paints(*editor.viewport());
+    const std::function<void()> frame = nextFrame(editor, paints);
+    std::vector<double> elsewhere;
+    for (int i = 0; i < writesTaken; ++i) {
+        bench::keystroke(editor, frame);
+        while (!ready())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        moveCaret(editor, i % 2 ? -5 : 5);
+        elsewhere.push_back(bench::keystroke(editor, frame));
+    }
+    return elsewhere;
+}
+
 void print(const char* what, int lines, const bench::Figures& figures) {
-    std::printf("  %-22s %6d lines: median %7.3f ms, 90th %7.3f ms, 99th %7.3f ms, worst %7.3f ms\n", what, lines,
+    std::printf("  %-24s %6d lines: median %7.3f ms, 90th %7.3f ms, 99th %7.3f ms, worst %7.3f ms\n", what, lines,
                 figures.median, figures.ninetieth, figures.ninetyNinth, figures.worst);
 }
 
@@ -118,6 +148,15 @@ int main(int argc, char** argv) {
         const WorkbenchTyping typed = typedWithRecovery(*editor, recovery);
         const bench::Figures& workbench = typed.all;
         const int copiesWhileTyping = copiesWritten;
+        // The moment the write was handed to the writer's thread, and once it is on disk.
+        const std::vector<double> elsewhereTaken =
+            typedElsewhereAfterWrite(*editor, [&] { return !recovery.isWritePending(); });
+        const std::vector<double> elsewhereWritten = typedElsewhereAfterWrite(*editor, [&] {
+            if (recovery.isWritePending())
+                return false;
+            copy.finishWriting();
+            return true;
+        });
 
         // The plain editor at the size the note editor has in the workbench, alone on the screen.
         view.hide();
@@ -135,6 +174,11 @@ int main(int argc, char** argv) {
                         lines, typed.metWrite.size());
             print("met a recovery write", lines, bench::summary(typed.metWrite));
         }
+        std::printf("  %6d lines: %d keystrokes 5 lines away from the one a write took, as it was taken (aim at "
+                    "20,000 lines: each under 8 ms) and once it was on disk\n",
+                    lines, writesTaken);
+        print("elsewhere as write taken", lines, bench::summary(elsewhereTaken));
+        print("elsewhere, write on disk", lines, bench::summary(elsewhereWritten));
         print("plain QPlainTextEdit", lines, reference);
         std::printf("  %6d lines: the workbench's median is %.2f× the plain editor's (aim at 20,000 lines: 2× or "
                     "less; 99th percentile under 8 ms)\n",

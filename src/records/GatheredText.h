@@ -3,19 +3,20 @@
 
 #include "records/TextChange.h"
 
+#include <QList>
 #include <QString>
 #include <QStringView>
-
-#include <optional>
 
 namespace vantrel {
 
 /**
  * A long text that takes changes cheaply: the changes made at one place gather in a short text of their own
  * and reach the whole text only when it is asked for, so a keystroke does not move the rest of a long note.
- * A change elsewhere first brings the gathered ones in. size(), at() and mid() within the gathered changes
- * answer without that. A copy is cheap (the texts are shared) and is its own: it can be handed to another
- * thread, which then brings the changes in on its side. One object, one thread: text() changes what it holds.
+ * A change elsewhere first brings the gathered ones in, unless another copy still shares the whole text: then
+ * it gathers apart, beside them, so that a keystroke does not copy a long text (up to eight places; past them
+ * they are brought in all the same). size(), at() and mid() answer without the whole text. A copy is cheap
+ * (the texts are shared) and is its own: it can be handed to another thread, which then brings the changes in
+ * on its side. One object, one thread: text() changes what it holds.
  */
 class GatheredText {
 public:
@@ -24,7 +25,7 @@ public:
 
     /// The whole text, with every change so far.
     const QString& text() const;
-    qsizetype size() const { return m_followed.size() + (m_gathered ? m_gathered->added - m_gathered->removed : 0); }
+    qsizetype size() const;
     QChar at(qsizetype position) const;
     /// The `length` characters from `position`.
     QString mid(qsizetype position, qsizetype length) const;
@@ -33,12 +34,18 @@ public:
     bool replace(qsizetype position, qsizetype removed, QStringView inserted);
 
 private:
-    void follow() const;
+    /// Changes made at one place: the span `change` of the text the gatherings before it make holds `text`.
+    struct Gathering {
+        TextChange change;
+        QString text;
+    };
 
-    // The text is m_followed with m_gathered's span replaced by m_gatheredText.
+    void follow() const;
+    /// Appends the `length` characters from `position` of the text m_followed and the first `gatherings` make.
+    void appendSpan(qsizetype gatherings, qsizetype position, qsizetype length, QString& out) const;
+
     mutable QString m_followed;
-    mutable std::optional<TextChange> m_gathered;
-    mutable QString m_gatheredText;
+    mutable QList<Gathering> m_gathered; // each over the text the ones before it make; the last takes new changes
 };
 
 } // namespace vantrel

@@ -216,6 +216,37 @@ private Q_SLOTS:
         QVERIFY(!test::readBytes(copyPath()).contains("word")); // sealed
     }
 
+    // The write is made on the writer's thread from the text the session shares with it, while typing goes on
+    // elsewhere in the note: the copy holds the note as it was when its write was taken, whole.
+    void aCopyHoldsTheNoteAsItWasWhenItsWriteWasTaken() {
+        QStringList lines;
+        for (int i = 0; i < 5000; ++i)
+            lines.append(QStringLiteral("Line %1: chest pain on exertion, relieved by rest.").arg(i));
+        QString taken = lines.join(u'\n');
+        QString typedOn;
+        {
+            auto open = run();
+            open->session.setTranscript(taken, 0);
+            QVERIFY(open->written());
+            QVERIFY(open->session.editTranscript({100, 0, 5}, QStringLiteral("AAAAA"), 105));
+            taken.insert(100, QStringLiteral("AAAAA"));
+            QVERIFY(QTest::qWaitFor([&] { return !open->recovery.isWritePending(); }, 30000));
+            // Handed to the writer's thread; no event is handled from here on, so no later write starts.
+            typedOn = taken;
+            const int end = int(typedOn.size());
+            QVERIFY(open->session.editTranscript({end - 40, 0, 5}, QStringLiteral("BBBBB"), end - 35));
+            typedOn.insert(end - 40, QStringLiteral("BBBBB"));
+            QVERIFY(open->session.editTranscript({2000, 30, 1}, QStringLiteral("C"), 2001));
+            typedOn.replace(2000, 30, QStringLiteral("C"));
+            QVERIFY(open->session.editTranscript({90, 20, 0}, QString(), 90));
+            typedOn.remove(90, 20);
+            open->file.finishWriting();
+            QCOMPARE(open->session.transcriptText(), typedOn);
+        }
+        auto after = run();
+        QCOMPARE(after->session.transcriptText(), taken);
+    }
+
     void aCleanEndRemovesTheCopy_data() {
         QTest::addColumn<QString>("end");
         QTest::newRow("Clear") << "clear";
