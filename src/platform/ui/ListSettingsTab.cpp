@@ -19,6 +19,7 @@ ListSettingsTab::ListSettingsTab(SettingsSaving& saving, QWidget* parent)
     m_count->setForegroundRole(QPalette::PlaceholderText);
     m_header->setContentsMargins(12, 8, 12, 8);
     m_header->addWidget(m_count);
+    m_header->setSpacing(6);      // its own: the column around it sets none
     m_header->setTrailingFrom(1); // the buttons: at the right, or on a line below when the count leaves no room
     m_notices->setContentsMargins(0, 0, 0, 0);
     m_notices->setSpacing(0);

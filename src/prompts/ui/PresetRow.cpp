@@ -2,8 +2,8 @@
 #include "prompts/ui/PresetRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/ClampedLabel.h"
 #include "platform/ui/ElidedLabel.h"
-#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SymbolIcon.h"
 #include "prompts/PresetListing.h"
 
@@ -25,11 +25,15 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-/// At most two lines of wrapped plain text, elided at the end of the second.
-QLabel* twoLineDescription(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent, {.fontScale = 0.95, .role = QPalette::PlaceholderText});
+/// At most two lines of wrapped plain text in the secondary colour, elided at the end of the second.
+ClampedLabel* twoLineDescription(const QString& text, QWidget* parent) {
+    auto* label = new ClampedLabel(2, parent);
     label->setObjectName(QStringLiteral("description"));
-    label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.95);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setText(text);
     return label;
 }
 

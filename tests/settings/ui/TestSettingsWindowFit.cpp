@@ -233,6 +233,13 @@ private Q_SLOTS:
             const QString away = unreachable(control);
             QVERIFY2(away.isEmpty(), qPrintable(test::describe(control) + QStringLiteral(" is ") + away));
         }
+        // A cap on a wrapped label's height cuts its lines at the top and the bottom; a list's rows too.
+        for (QLabel* label : shown->findChildren<QLabel*>())
+            if (label->isVisibleTo(shown) && label->wordWrap() && !label->text().isEmpty())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(test::describe(label) + QStringLiteral(" is %1 pixels high, its lines need %2")
+                                                                .arg(label->height())
+                                                                .arg(label->heightForWidth(label->width()))));
 
         // From the tab column through the page and back, both ways: each control is reached and shown.
         window.activateWindow();
