@@ -31,6 +31,11 @@ void FlowLayout::setTrailingFrom(int index) {
     invalidate();
 }
 
+void FlowLayout::addLayout(QLayout* layout) {
+    addChildLayout(layout);
+    addItem(layout);
+}
+
 void FlowLayout::addItem(QLayoutItem* item) { m_items.append(item); }
 
 int FlowLayout::count() const { return int(m_items.size()); }

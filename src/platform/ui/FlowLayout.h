@@ -24,6 +24,9 @@ public:
     /// The items from `index` on stand at the right end of their lines; -1 (the default): none do.
     void setTrailingFrom(int index);
 
+    /// Adds `layout` as one item, taking ownership of it.
+    void addLayout(QLayout* layout);
+
     void addItem(QLayoutItem* item) override;
     int count() const override;
     QLayoutItem* itemAt(int index) const override;

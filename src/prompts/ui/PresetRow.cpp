@@ -4,6 +4,7 @@
 #include "platform/ui/CapsuleLabel.h"
 #include "platform/ui/ClampedLabel.h"
 #include "platform/ui/ElidedLabel.h"
+#include "platform/ui/FlowLayout.h"
 #include "platform/ui/SymbolIcon.h"
 #include "prompts/PresetListing.h"
 
@@ -101,12 +102,15 @@ PresetRow::PresetRow(const PromptPreset& preset, bool active, QWidget* parent) :
         button->setFocusPolicy(Qt::TabFocus);
     }
 
-    auto* layout = new QHBoxLayout(this);
+    // The buttons at the right of the text, or under it where a narrow list or a large font leaves the title
+    // too little room beside them.
+    auto* layout = new FlowLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(10);
-    layout->addLayout(info, 1);
-    layout->addWidget(use, 0, Qt::AlignVCenter);
-    layout->addWidget(edit, 0, Qt::AlignVCenter);
+    layout->addLayout(info);
+    layout->addWidget(use);
+    layout->addWidget(edit);
+    layout->setTrailingFrom(1);
 
     connect(use, &QPushButton::clicked, this, &PresetRow::useRequested);
     connect(edit, &QPushButton::clicked, this, &PresetRow::editRequested);

@@ -3,6 +3,7 @@
 #include "commands/TextReplacement.h"
 #include "commands/ui/ReplacementEditor.h"
 #include "core/Log.h"
+#include "platform/ui/ElidedLabel.h"
 #include "prompts/GalleryPrompt.h"
 #include "prompts/ui/GalleryPreview.h"
 #include "prompts/ui/PromptEditor.h"
@@ -188,25 +189,33 @@ private Q_SLOTS:
     void everyPageFitsALargeFontAndAScaledScreen_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<Look>("look");
-        for (const QString& page : SettingsWindow::tabOrder()) {
-            QTest::addRow("%s at 16 pt", qPrintable(page)) << page << Look::largeFont;
-            QTest::addRow("%s at scale 1.5", qPrintable(page)) << page << Look::scaled;
-        }
+        QTest::addColumn<bool>("withItems"); ///< lists with rows, else their empty states
+        for (const QString& page : SettingsWindow::tabOrder())
+            for (bool withItems : {true, false}) {
+                const char* items = withItems ? "with items" : "empty";
+                QTest::addRow("%s, %s, at 16 pt", qPrintable(page), items) << page << Look::largeFont << withItems;
+                QTest::addRow("%s, %s, at scale 1.5", qPrintable(page), items) << page << Look::scaled << withItems;
+            }
     }
     void everyPageFitsALargeFontAndAScaledScreen() {
         QFETCH(QString, page);
         QFETCH(Look, look);
+        QFETCH(bool, withItems);
         const auto restoreFont = qScopeGuard([font = QApplication::font()] { QApplication::setFont(font); });
-        if (look == Look::largeFont) {
-            QFont large = QApplication::font();
-            large.setPointSizeF(16);
-            QApplication::setFont(large);
-        }
+        // The scaled screen with the 10 points desktops start with.
+        QFont font = QApplication::font();
+        font.setPointSizeF(look == Look::largeFont ? 16 : 10);
+        QApplication::setFont(font);
         test::SettingsWindowFixture fixture(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag())));
         fixture.session.setAudioPipelineStatus(QStringLiteral("Capturing from FakeMic at 48 kHz, mixed to mono"));
-        for (int event = 0; event < 5; ++event)
-            fixture.session.logDebugEvent(QStringLiteral("Model preparation step %1 finished").arg(event));
-        fixture.replacements.add(TextReplacement::created(QDateTime::currentDateTimeUtc()));
+        if (withItems) {
+            for (int event = 0; event < 5; ++event)
+                fixture.session.logDebugEvent(QStringLiteral("Model preparation step %1 finished").arg(event));
+            fixture.replacements.add(TextReplacement::created(QDateTime::currentDateTimeUtc()));
+        } else {
+            while (!fixture.prompts.items().isEmpty())
+                fixture.prompts.removeAt(0);
+        }
         SettingsWindow window(dependencies(fixture));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -240,6 +249,12 @@ private Q_SLOTS:
                          qPrintable(test::describe(label) + QStringLiteral(" is %1 pixels high, its lines need %2")
                                                                 .arg(label->height())
                                                                 .arg(label->heightForWidth(label->width()))));
+        // A title is cut at its end only when it is long: one that half its row could show is shown whole.
+        for (ElidedLabel* label : shown->findChildren<ElidedLabel*>())
+            if (label->isVisibleTo(shown) && label->sizeHint().width() <= label->parentWidget()->width() / 2)
+                QVERIFY2(!label->isElided(),
+                         qPrintable(label->fullText() + QStringLiteral(" is shown as ") + label->text() +
+                                    QStringLiteral(" in a row %1 pixels wide").arg(label->parentWidget()->width())));
 
         // From the tab column through the page and back, both ways: each control is reached and shown.
         window.activateWindow();
