@@ -136,7 +136,9 @@ QString walkTabStops(QWidget* window, bool forward, QSet<QWidget*>& reached) {
  * The settings window and every dialog and sheet on a small screen: each opens within what a 720 × 480 screen
  * with a desktop panel leaves for a window and shows each of its controls whole (scrolling where it scrolls),
  * none squeezed and none lying over another; the settings window also at its minimum size, with every tab of
- * its tab bar on show.
+ * its tab bar on show. Each page also with a 16-point font, and on that screen scaled by 1.5, its lists empty and
+ * with rows: buttons keep the width their text needs, wrapped lines their height, short titles their text, its
+ * scroll bar reaches all of it, and Tab reaches each control and scrolls it into view.
  */
 class TestSettingsWindowFit : public QObject {
     Q_OBJECT
@@ -202,7 +204,7 @@ private Q_SLOTS:
         QFETCH(Look, look);
         QFETCH(bool, withItems);
         const auto restoreFont = qScopeGuard([font = QApplication::font()] { QApplication::setFont(font); });
-        // The scaled screen with the 10 points desktops start with.
+        // 16 points on the small screen; on the scaled one the 10 points desktops start with.
         QFont font = QApplication::font();
         font.setPointSizeF(look == Look::largeFont ? 16 : 10);
         QApplication::setFont(font);
