@@ -27,10 +27,13 @@ QWidget* emptyState(QWidget* parent) {
     auto* description =
         new QLabel(QStringLiteral("Add a replacement to substitute spoken phrases with corrected text."), box);
     description->setForegroundRole(QPalette::PlaceholderText);
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignHCenter);
     auto* layout = new QVBoxLayout(box);
     layout->addStretch();
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(description, 0, Qt::AlignHCenter);
+    // Across the whole width, centred by its own alignment, so that it wraps in a narrow window.
+    layout->addWidget(description);
     layout->addStretch();
     return box;
 }

@@ -2,7 +2,7 @@
 #include "evidence/ui/SnippetRow.h"
 
 #include "core/Graphemes.h"
-#include "evidence/ui/ClampedLabel.h"
+#include "platform/ui/ClampedLabel.h"
 #include "platform/ui/ElidedLabel.h"
 #include "platform/ui/PlainLabel.h"
 

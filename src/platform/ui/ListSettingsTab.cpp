@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/ListSettingsTab.h"
 
+#include "platform/ui/FlowLayout.h"
 #include "platform/ui/UnsavedChangeNotice.h"
 
 #include <QDialog>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -13,13 +13,14 @@
 namespace vantrel {
 
 ListSettingsTab::ListSettingsTab(SettingsSaving& saving, QWidget* parent)
-    : QWidget(parent), m_count(new QLabel(this)), m_header(new QHBoxLayout), m_notices(new QVBoxLayout),
+    : QWidget(parent), m_count(new QLabel(this)), m_header(new FlowLayout), m_notices(new QVBoxLayout),
       m_content(new QStackedWidget(this)) {
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setForegroundRole(QPalette::PlaceholderText);
     m_header->setContentsMargins(12, 8, 12, 8);
     m_header->addWidget(m_count);
-    m_header->addStretch();
+    m_header->setSpacing(6);      // its own: the column around it sets none
+    m_header->setTrailingFrom(1); // the buttons: at the right, or on a line below when the count leaves no room
     m_notices->setContentsMargins(0, 0, 0, 0);
     m_notices->setSpacing(0);
     m_notices->addWidget(new UnsavedChangeNotice(saving, this));

@@ -10,6 +10,7 @@ class QStackedWidget;
 
 namespace vantrel {
 
+class FlowLayout;
 class SettingsSaving;
 
 /**
@@ -48,7 +49,7 @@ private:
     static void openModal(QDialog* sheet);
 
     QLabel* m_count;
-    QBoxLayout* m_header;
+    FlowLayout* m_header;
     QBoxLayout* m_notices;
     QStackedWidget* m_content;
 };

@@ -2,9 +2,9 @@
 #include "platform/ui/SegmentedControl.h"
 
 #include "platform/ui/ChoiceButton.h"
+#include "platform/ui/FlowLayout.h"
 
 #include <QButtonGroup>
-#include <QHBoxLayout>
 
 namespace vantrel {
 
@@ -22,7 +22,7 @@ const char* const segmentStyle =
 } // namespace
 
 SegmentedControl::SegmentedControl(const QString& hiddenLabel, QWidget* parent)
-    : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new QHBoxLayout(this)) {
+    : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new FlowLayout(this)) {
     setAccessibleName(hiddenLabel);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

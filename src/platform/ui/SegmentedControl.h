@@ -4,13 +4,15 @@
 #include <QWidget>
 
 class QButtonGroup;
-class QHBoxLayout;
 
 namespace vantrel {
 
+class FlowLayout;
+
 /**
- * A row of joined segments of which exactly one is chosen (or none, before the first choice). Its label is
- * not shown: it names the control for assistive technology only. GUI thread only.
+ * A row of joined segments of which exactly one is chosen (or none, before the first choice); where the row
+ * does not fit its width, the segments go on to a further line. Its label is not shown: it names the control for
+ * assistive technology only. GUI thread only.
  */
 class SegmentedControl : public QWidget {
     Q_OBJECT
@@ -33,7 +35,7 @@ Q_SIGNALS:
 
 private:
     QButtonGroup* m_group;
-    QHBoxLayout* m_layout;
+    FlowLayout* m_layout;
 };
 
 } // namespace vantrel

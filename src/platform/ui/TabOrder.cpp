@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/TabOrder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QWidget>
 
@@ -109,6 +111,28 @@ void collect(QWidget* widget, QList<QWidget*>& into) {
         collect(child, into);
 }
 
+/// Scrolls `bar` the least that brings [start, end) into a view `extent` long: its start where it is longer.
+void scrollToShow(QScrollBar* bar, int start, int end, int extent) {
+    if (start < bar->value())
+        bar->setValue(start);
+    else if (end > bar->value() + extent)
+        bar->setValue(std::min(start, end - extent));
+}
+
+/// Scrolls `area` so that all of `widget`, which is inside its content, is on show.
+void showWhole(QScrollArea* area, const QWidget* widget) {
+    const QRect rect(widget->mapTo(area->widget(), QPoint()), widget->size());
+    scrollToShow(area->verticalScrollBar(), rect.top(), rect.bottom() + 1, area->viewport()->height());
+    scrollToShow(area->horizontalScrollBar(), rect.left(), rect.right() + 1, area->viewport()->width());
+}
+
+/// Scrolls `list` to the row whose widget holds `widget`: a list's rows are its items, scrolled as such.
+void showRow(QAbstractItemView* list, const QWidget* widget) {
+    const QModelIndex row = list->indexAt(widget->mapTo(list->viewport(), widget->rect().center()));
+    if (row.isValid())
+        list->scrollTo(row);
+}
+
 } // namespace
 
 QList<QWidget*> stops(QWidget* view) {
@@ -135,11 +159,15 @@ bool moveFocus(QWidget* view, bool next) {
     const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : -1) + count) % count;
     QWidget* reached = order.at(target);
     reached->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    // Qt scrolls to a control only when Tab passes through its scroll area; from outside it, this does.
-    for (QWidget* holder = reached->parentWidget(); holder; holder = holder->parentWidget())
+    // Qt scrolls to a control only when Tab passes through its scroll area, and then only far enough to show a
+    // field's text cursor, which can leave the field's edge cut off; this shows all of it, from outside too.
+    for (QWidget* holder = reached->parentWidget(); holder; holder = holder->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(holder);
             area && area->widget() && area->widget()->isAncestorOf(reached))
-            area->ensureWidgetVisible(reached);
+            showWhole(area, reached);
+        else if (auto* list = qobject_cast<QAbstractItemView*>(holder); list && list->viewport()->isAncestorOf(reached))
+            showRow(list, reached);
+    }
     return true;
 }
 

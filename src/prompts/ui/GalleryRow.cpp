@@ -2,6 +2,7 @@
 #include "prompts/ui/GalleryRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/ClampedLabel.h"
 #include "platform/ui/PlainLabel.h"
 #include "prompts/GalleryListing.h"
 #include "prompts/ui/GalleryLibraryControl.h"
@@ -37,10 +38,14 @@ GalleryRow::GalleryRow(const GalleryPrompt& prompt, PromptStore& prompts, QWidge
     info->setSpacing(4);
     info->addLayout(titleLine);
     if (prompt.description && !prompt.description->isEmpty()) {
-        QLabel* description =
-            plainLabel(*prompt.description, this, {.fontScale = 0.9, .role = QPalette::PlaceholderText});
+        // At most two lines, the second elided: a capped label would cut its lines at the top and bottom.
+        auto* description = new ClampedLabel(2, this);
         description->setObjectName(QStringLiteral("description"));
-        description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
+        QFont font = description->font();
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+        description->setFont(font);
+        description->setForegroundRole(QPalette::PlaceholderText);
+        description->setText(*prompt.description);
         info->addWidget(description);
     }
     const QString detail = GalleryListing::detailLine(prompt);

@@ -2,8 +2,9 @@
 #include "prompts/ui/PresetRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/ClampedLabel.h"
 #include "platform/ui/ElidedLabel.h"
-#include "platform/ui/PlainLabel.h"
+#include "platform/ui/FlowLayout.h"
 #include "platform/ui/SymbolIcon.h"
 #include "prompts/PresetListing.h"
 
@@ -25,11 +26,15 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-/// At most two lines of wrapped plain text, elided at the end of the second.
-QLabel* twoLineDescription(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent, {.fontScale = 0.95, .role = QPalette::PlaceholderText});
+/// At most two lines of wrapped plain text in the secondary colour, elided at the end of the second.
+ClampedLabel* twoLineDescription(const QString& text, QWidget* parent) {
+    auto* label = new ClampedLabel(2, parent);
     label->setObjectName(QStringLiteral("description"));
-    label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.95);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setText(text);
     return label;
 }
 
@@ -97,12 +102,15 @@ PresetRow::PresetRow(const PromptPreset& preset, bool active, QWidget* parent) :
         button->setFocusPolicy(Qt::TabFocus);
     }
 
-    auto* layout = new QHBoxLayout(this);
+    // The buttons at the right of the text, or under it where a narrow list or a large font leaves the title
+    // too little room beside them.
+    auto* layout = new FlowLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(10);
-    layout->addLayout(info, 1);
-    layout->addWidget(use, 0, Qt::AlignVCenter);
-    layout->addWidget(edit, 0, Qt::AlignVCenter);
+    layout->addLayout(info);
+    layout->addWidget(use);
+    layout->addWidget(edit);
+    layout->setTrailingFrom(1);
 
     connect(use, &QPushButton::clicked, this, &PresetRow::useRequested);
     connect(edit, &QPushButton::clicked, this, &PresetRow::editRequested);

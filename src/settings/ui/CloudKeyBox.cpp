@@ -2,11 +2,11 @@
 #include "settings/ui/CloudKeyBox.h"
 
 #include "platform/ui/Caption.h"
+#include "platform/ui/FlowLayout.h"
 #include "settings/CloudKeySection.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/StatusRow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -32,21 +32,21 @@ CloudKeyBox::CloudKeyBox(const QString& title, const QString& placeholder, Cloud
     m_stored->setObjectName(QStringLiteral("keyStored"));
     layout->addWidget(m_stored);
 
-    auto* buttons = new QHBoxLayout;
+    // Save and Delete at the left, the test at the right; in a narrow box the test goes to a line below.
+    auto* buttons = new FlowLayout;
     m_save->setObjectName(QStringLiteral("saveKey"));
     m_delete->setObjectName(QStringLiteral("deleteKey"));
     m_delete->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
     m_test->setObjectName(QStringLiteral("testKey"));
     buttons->addWidget(m_save);
     buttons->addWidget(m_delete);
-    buttons->addStretch();
     m_testing->setObjectName(QStringLiteral("testProgress"));
     m_testing->setRange(0, 0); // runs until the test answers
     m_testing->setTextVisible(false);
     m_testing->setFixedSize(48, 10);
     buttons->addWidget(m_testing);
-    buttons->addSpacing(6);
     buttons->addWidget(m_test);
+    buttons->setTrailingFrom(2);
     layout->addLayout(buttons);
 
     m_status->setObjectName(QStringLiteral("keyStatus"));

@@ -4,6 +4,7 @@
 #include "core/SettingsKeys.h"
 #include "core/SettingsLink.h"
 #include "platform/ui/Caption.h"
+#include "platform/ui/FlowLayout.h"
 #include "settings/IntegrationsSettings.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/StatusRow.h"
@@ -48,10 +49,11 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(IntegrationsSettings& integrati
 
     auto* account = new QGroupBox(QStringLiteral("Consensus \u2014 research evidence"), this);
     auto* accountLayout = new QVBoxLayout(account);
-    auto* statusLine = new QHBoxLayout;
+    // The account's buttons beside its status, or on a line below where a narrow window leaves no room.
+    auto* statusLine = new FlowLayout;
     m_status->setObjectName(QStringLiteral("connectionStatus"));
     statusLine->addWidget(m_status);
-    statusLine->addStretch();
+    statusLine->setTrailingFrom(1);
     m_connect->setObjectName(QStringLiteral("connect"));
     m_cancel->setObjectName(QStringLiteral("cancelSignIn"));
     m_disconnect->setObjectName(QStringLiteral("disconnect"));

@@ -47,6 +47,8 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
 
     auto* backend = new QGroupBox(QStringLiteral("Enhancement Backend"), this);
     m_backendForm = new QFormLayout(backend);
+    // A long model name or a large font puts a label above its drop-down rather than pushing it past the edge.
+    m_backendForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
     m_backend->setObjectName(QStringLiteral("backend"));
     for (EnhanceProviderID provider : allEnhanceProviderIDs)
         m_backend->addItem(symbolIcon(LLMBackendView::symbol(provider)), displayName(provider), rawValue(provider));
@@ -63,12 +65,14 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
 
     auto* bedrock = new QGroupBox(QStringLiteral("AWS Bedrock (Australia)"), this);
     auto* bedrockForm = new QFormLayout(bedrock);
+    bedrockForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
     bedrockForm->addRow(QStringLiteral("Model"), m_bedrockModel);
     bedrockForm->addRow(captionLabel(LLMBackendView::bedrockCaption(), bedrock));
     layout->addWidget(bedrock);
 
     auto* openRouter = new QGroupBox(QStringLiteral("OpenRouter Model"), this);
     auto* openRouterForm = new QFormLayout(openRouter);
+    openRouterForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
     openRouterForm->addRow(QStringLiteral("Model"), m_openRouterModel);
     openRouterForm->addRow(captionLabel(LLMBackendView::openRouterCaption(), openRouter));
     layout->addWidget(openRouter);
@@ -79,9 +83,11 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     openRouterKey->addCaption(QStringLiteral("Kept encrypted in the desktop keyring (Secret Service) under "
                                              "com.vantrel.macos / llm-api-key."));
     layout->addWidget(openRouterKey);
-    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Bedrock API Key (internal / enterprise, optional)"),
-                                       QStringLiteral("vbk-\u2026"), *m_bedrockKey, this);
+    // A box's title never wraps: the short one keeps the tab within a narrow window, the caption says the rest.
+    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Bedrock API Key (optional)"), QStringLiteral("vbk-\u2026"),
+                                       *m_bedrockKey, this);
     bedrockKey->setObjectName(QStringLiteral("bedrockKeyBox"));
+    bedrockKey->addCaption(QStringLiteral("An internal or enterprise key for the Bedrock proxy."));
     layout->addWidget(bedrockKey);
     layout->addStretch();
 

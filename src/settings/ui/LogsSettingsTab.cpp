@@ -37,6 +37,7 @@ QWidget* emptyState(QWidget* parent) {
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     title->setFont(titleFont);
     auto* description = new QLabel(QStringLiteral("Debug events will appear here as the app runs."), box);
+    description->setWordWrap(true); // a large font or a narrow window puts it on more lines
     for (QLabel* label : {title, description}) {
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);

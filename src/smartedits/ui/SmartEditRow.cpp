@@ -2,6 +2,7 @@
 #include "smartedits/ui/SmartEditRow.h"
 
 #include "platform/ui/CapsuleLabel.h"
+#include "platform/ui/ClampedLabel.h"
 #include "platform/ui/PlainLabel.h"
 #include "smartedits/SmartEditsListing.h"
 
@@ -19,11 +20,23 @@ namespace {
 
 const QColor orange = QColor::fromRgbF(0.55f, 0.3f, 0.05f);
 
-QLabel* line(const QString& text, const QString& objectName, double scale, QWidget* parent, int maxLines = 1) {
-    QLabel* label =
-        plainLabel(text, parent, {.fontScale = scale, .wraps = maxLines > 1, .role = QPalette::PlaceholderText});
+QLabel* line(const QString& text, const QString& objectName, double scale, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent, {.fontScale = scale, .wraps = false, .role = QPalette::PlaceholderText});
     label->setObjectName(objectName);
-    label->setMaximumHeight(maxLines * label->fontMetrics().lineSpacing() + 2);
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() + 2);
+    return label;
+}
+
+/// Up to two wrapped lines in the secondary colour, elided at the end of the second.
+ClampedLabel* twoLines(const QString& text, const QString& objectName, bool italic, QWidget* parent) {
+    auto* label = new ClampedLabel(2, parent);
+    label->setObjectName(objectName);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    font.setItalic(italic);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setText(text);
     return label;
 }
 
@@ -65,15 +78,10 @@ SmartEditRow::SmartEditRow(const SmartEdit& edit, QWidget* parent)
     column->setSpacing(3);
     column->addLayout(nameLine);
     if (edit.rule)
-        column->addWidget(line(edit.rule->summary(), QStringLiteral("ruleSummary"), 0.9, this, 2));
-    if (const std::optional<QString> directive = SmartEditsListing::directiveLine(edit)) {
-        QLabel* asked =
-            line(QStringLiteral("“") + *directive + QStringLiteral("”"), QStringLiteral("directive"), 0.9, this, 2);
-        QFont italic = asked->font();
-        italic.setItalic(true);
-        asked->setFont(italic);
-        column->addWidget(asked);
-    }
+        column->addWidget(twoLines(edit.rule->summary(), QStringLiteral("ruleSummary"), false, this));
+    if (const std::optional<QString> directive = SmartEditsListing::directiveLine(edit))
+        column->addWidget(
+            twoLines(QStringLiteral("“") + *directive + QStringLiteral("”"), QStringLiteral("directive"), true, this));
     if (const std::optional<SmartEditsListing::Statistics> stats = SmartEditsListing::statistics(edit.stats)) {
         auto* usage = new QHBoxLayout;
         usage->setSpacing(6);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "evidence/ContextCart.h"
-#include "evidence/ui/ClampedLabel.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "evidence/ui/SnippetRow.h"
+#include "platform/ui/ClampedLabel.h"
 #include "session/SessionStore.h"
 #include "support/TestEnvironment.h"
 

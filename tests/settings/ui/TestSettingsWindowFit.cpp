@@ -3,6 +3,7 @@
 #include "commands/TextReplacement.h"
 #include "commands/ui/ReplacementEditor.h"
 #include "core/Log.h"
+#include "platform/ui/ElidedLabel.h"
 #include "prompts/GalleryPrompt.h"
 #include "prompts/ui/GalleryPreview.h"
 #include "prompts/ui/PromptEditor.h"
@@ -11,10 +12,15 @@
 #include "smartedits/SmartEditSuggestion.h"
 #include "smartedits/ui/SmartEditEditor.h"
 #include "smartedits/ui/SmartEditSaveSheet.h"
+#include "support/DeliveredEvents.h"
 #include "support/WindowFitChecks.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSet>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,13 +74,71 @@ QDialog* openDialog(Dialog which, test::SettingsWindowFixture& fixture, QWidget*
     return nullptr;
 }
 
+/// How a small screen is made harder to fit.
+enum class Look { largeFont, scaled };
+
+/// What a 720 × 448 screen at a scale factor of 1.5 leaves a window, in the pixels widgets are laid out in.
+QSize scaledRoom() { return QSize(480, 298) - test::windowFrame; }
+
+/// Why the scroll area around `control` cannot bring all of it on show: its content runs past the viewport
+/// with no scroll bar, or further than the bar goes. Empty when each scroll area reaches it.
+QString unreachable(QWidget* control) {
+    for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(control))
+            continue;
+        const int overflow = area->widget()->height() - area->viewport()->height();
+        if (overflow > 0 &&
+            (!area->verticalScrollBar()->isVisible() || area->verticalScrollBar()->maximum() < overflow))
+            return QStringLiteral("below the view, %1 pixels that its scroll bar does not reach").arg(overflow);
+    }
+    return {};
+}
+
+/// Why the focused `control` is not on show: an enclosing scroll area has not scrolled it into its viewport
+/// (as much of it as fits there). Empty when it is.
+QString outOfView(QWidget* control) {
+    for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(up);
+        if (!area || !area->viewport()->isAncestorOf(control))
+            continue;
+        const QRect rect(control->mapTo(area->viewport(), QPoint()), control->size());
+        const QRect shown = rect & area->viewport()->rect();
+        if (shown.height() < std::min(rect.height(), area->viewport()->height()) ||
+            shown.width() < std::min(rect.width(), area->viewport()->width()))
+            return QStringLiteral("focused out of view at %1,%2").arg(rect.x()).arg(rect.y());
+    }
+    return {};
+}
+
+/// Presses Tab (or Shift+Tab) from the focused widget until the focus is back where it began; each control it
+/// lands on is added to `reached`. Empty, or why the walk failed.
+QString walkTabStops(QWidget* window, bool forward, QSet<QWidget*>& reached) {
+    QWidget* start = QApplication::focusWidget();
+    const qsizetype most = window->findChildren<QWidget*>().size();
+    for (qsizetype step = 0; step < most; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused)
+            return QStringLiteral("the focus left the window");
+        if (focused == start)
+            return {};
+        reached.insert(focused);
+        if (const QString away = outOfView(focused); !away.isEmpty())
+            return test::describe(focused) + QStringLiteral(" is ") + away;
+    }
+    return QStringLiteral("Tab never came back to the tab column");
+}
+
 } // namespace
 
 /**
  * The settings window and every dialog and sheet on a small screen: each opens within what a 720 × 480 screen
  * with a desktop panel leaves for a window and shows each of its controls whole (scrolling where it scrolls),
  * none squeezed and none lying over another; the settings window also at its minimum size, with every tab of
- * its tab bar on show.
+ * its tab bar on show. Each page also with a 16-point font, and on that screen scaled by 1.5, its lists empty and
+ * with rows: buttons keep the width their text needs, wrapped lines their height, short titles their text, its
+ * scroll bar reaches all of it, and Tab reaches each control and scrolls it into view.
  */
 class TestSettingsWindowFit : public QObject {
     Q_OBJECT
@@ -122,6 +186,92 @@ private Q_SLOTS:
             const QString fault = test::firstFault(window.tabs()->currentWidget(), &window);
             QVERIFY2(fault.isEmpty(), qPrintable(tab + QStringLiteral(": ") + fault));
         }
+    }
+
+    void everyPageFitsALargeFontAndAScaledScreen_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<Look>("look");
+        QTest::addColumn<bool>("withItems"); ///< lists with rows, else their empty states
+        for (const QString& page : SettingsWindow::tabOrder())
+            for (bool withItems : {true, false}) {
+                const char* items = withItems ? "with items" : "empty";
+                QTest::addRow("%s, %s, at 16 pt", qPrintable(page), items) << page << Look::largeFont << withItems;
+                QTest::addRow("%s, %s, at scale 1.5", qPrintable(page), items) << page << Look::scaled << withItems;
+            }
+    }
+    void everyPageFitsALargeFontAndAScaledScreen() {
+        QFETCH(QString, page);
+        QFETCH(Look, look);
+        QFETCH(bool, withItems);
+        const auto restoreFont = qScopeGuard([font = QApplication::font()] { QApplication::setFont(font); });
+        // 16 points on the small screen; on the scaled one the 10 points desktops start with.
+        QFont font = QApplication::font();
+        font.setPointSizeF(look == Look::largeFont ? 16 : 10);
+        QApplication::setFont(font);
+        test::SettingsWindowFixture fixture(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag())));
+        fixture.session.setAudioPipelineStatus(QStringLiteral("Capturing from FakeMic at 48 kHz, mixed to mono"));
+        if (withItems) {
+            for (int event = 0; event < 5; ++event)
+                fixture.session.logDebugEvent(QStringLiteral("Model preparation step %1 finished").arg(event));
+            fixture.replacements.add(TextReplacement::created(QDateTime::currentDateTimeUtc()));
+        } else {
+            while (!fixture.prompts.items().isEmpty())
+                fixture.prompts.removeAt(0);
+        }
+        SettingsWindow window(dependencies(fixture));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A scaled screen is a smaller one in the pixels widgets are laid out in; the window shrinks as it would
+        // have to be shown there.
+        const QSize room = look == Look::scaled ? scaledRoom() : test::windowRoom(&window);
+        window.setMinimumSize(window.minimumSize().boundedTo(room));
+        window.resize(room);
+        window.showTab(page);
+        QCOMPARE(window.tabs()->tabText(window.tabs()->currentIndex()), page);
+        QVERIFY(test::processEventsUntilQuiet());
+        QCOMPARE(window.size(), room);
+
+        QWidget* shown = window.tabs()->currentWidget();
+        const QString fault = test::firstFault(shown, &window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const QList<QWidget*> controls = test::visibleControls(shown);
+        for (QWidget* control : controls) {
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(test::describe(button) + QStringLiteral(" is %1 pixels wide, its text needs %2")
+                                                                 .arg(button->width())
+                                                                 .arg(button->sizeHint().width())));
+            const QString away = unreachable(control);
+            QVERIFY2(away.isEmpty(), qPrintable(test::describe(control) + QStringLiteral(" is ") + away));
+        }
+        // A cap on a wrapped label's height cuts its lines at the top and the bottom; a list's rows too.
+        for (QLabel* label : shown->findChildren<QLabel*>())
+            if (label->isVisibleTo(shown) && label->wordWrap() && !label->text().isEmpty())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(test::describe(label) + QStringLiteral(" is %1 pixels high, its lines need %2")
+                                                                .arg(label->height())
+                                                                .arg(label->heightForWidth(label->width()))));
+        // A title is cut at its end only when it is long: one that half its row could show is shown whole.
+        for (ElidedLabel* label : shown->findChildren<ElidedLabel*>())
+            if (label->isVisibleTo(shown) && label->sizeHint().width() <= label->parentWidget()->width() / 2)
+                QVERIFY2(!label->isElided(),
+                         qPrintable(label->fullText() + QStringLiteral(" is shown as ") + label->text() +
+                                    QStringLiteral(" in a row %1 pixels wide").arg(label->parentWidget()->width())));
+
+        // From the tab column through the page and back, both ways: each control is reached and shown.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSet<QWidget*> reached;
+        for (bool forward : {true, false}) {
+            window.tabs()->tabBar()->setFocus(Qt::OtherFocusReason);
+            const QString walk = walkTabStops(&window, forward, reached);
+            QVERIFY2(walk.isEmpty(),
+                     qPrintable((forward ? QStringLiteral("Tab: ") : QStringLiteral("Shift+Tab: ")) + walk));
+        }
+        for (QWidget* control : controls)
+            if ((control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && control->isEnabled())
+                QVERIFY2(reached.contains(control),
+                         qPrintable(test::describe(control) + QStringLiteral(" is never reached by Tab")));
     }
 
     void everyDialogFitsASmallScreen_data() {

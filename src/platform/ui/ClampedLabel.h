@@ -6,7 +6,8 @@
 namespace vantrel {
 
 /// Plain text wrapped at the widget's width to at most `maxLines` lines, the last one ending in "…" when the
-/// text goes on. Outside text (snippet bodies) is never read as markup.
+/// text goes on; as tall as the lines it shows, so none is cut at its top or bottom. Drawn in its foreground role.
+/// Outside text (snippet bodies, descriptions) is never read as markup.
 class ClampedLabel : public QWidget {
     Q_OBJECT
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "evidence/ui/ClampedLabel.h"
+#include "platform/ui/ClampedLabel.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -59,7 +59,7 @@ QSize ClampedLabel::minimumSizeHint() const { return {40, fontMetrics().lineSpac
 
 void ClampedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(palette().color(foregroundRole()));
     int y = fontMetrics().ascent();
     for (const QString& line : visibleLines()) {
         painter.drawText(0, y, line);
