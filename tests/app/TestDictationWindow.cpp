@@ -246,12 +246,13 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
         return true;
     };
     // A question the window asks (in a box of its own, titled like the window), opened by `opener`, walked while
-    // it is open and answered with Escape, which is Cancel.
+    // it is open, its Tab stops too (a stop that does not call itself focusable escapes the audit), and answered
+    // with Escape, which is Cancel.
     const auto auditQuestion = [&](const QString& opener, const QString& where) {
         if (!pressOnceShown(opener))
             return false;
         const std::optional<DesktopWindow> box = window->findAnother(QStringLiteral("Vantrel"));
-        return box && audit(where) && box->pressKeys(QStringLiteral("Escape"));
+        return box && audit(where) && walkTabs(where) && box->pressKeys(QStringLiteral("Escape"));
     };
     // A popover opened from `opener` is a window of the application, walked while it is open.
     const auto auditPopover = [&](const QString& opener, const QString& title) {

@@ -13,7 +13,8 @@
                                        tab names, presses each tab and audits it in turn
     atspi_driver.py order [NAME...] [TAB...]
                                        walks the focused window's Tab stops and prints each that Tab reaches out of
-                                       reading order (top to bottom, left to right) and each field Tab cannot leave;
+                                       reading order (top to bottom, left to right), each without a name or outside
+                                       the window's visible area, and each field Tab cannot leave;
                                        NAME (a field that types tabs, written "+NAME") is left with Ctrl+Tab; with
                                        page tab names, presses each tab and walks its window in turn
     atspi_driver.py dump               prints the tree: role, name, states
@@ -320,18 +321,59 @@ def longest_rising(positions):
     return max(best, key=len, default=[])
 
 
+def screen_box():
+    """The screen as (x, y, width, height), or None when it cannot be read."""
+    found = run_tool(["xdotool", "getdisplaygeometry"])
+    try:
+        width, height = (int(value) for value in found.split())
+    except (AttributeError, ValueError):
+        return None
+    return 0, 0, width, height
+
+
+def intersection(a, b):
+    left, top = max(a[0], b[0]), max(a[1], b[1])
+    right, bottom = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
+    return left, top, max(0, right - left), max(0, bottom - top)
+
+
+def stop_problems(window, stop, screen):
+    """
+    What is wrong with `stop` as the focus lands on it: no name a screen reader could say, whether or not the
+    control calls itself focusable, or a place outside what shows of `window` on the screen (the view scrolls a
+    focused control into sight, so one outside it is cut off: the keyboard reaches what the eye cannot).
+    """
+    problems = []
+    shown = (stop.name or "").strip()
+    if not any(c.isalnum() for c in shown) and not stop.description:
+        problems.append(f"Tab stop without a name: {stop_name(stop)}")
+    try:
+        box, area = extents(stop), extents(window)
+    except Exception:  # a control rebuilt meanwhile: nothing to place
+        return problems
+    if screen is not None:
+        area = intersection(area, screen)
+    if box[2] > 0 and box[3] > 0 and not contains(area, box):
+        problems.append(f"Tab stop outside the window's visible area: {stop_name(stop)} at {box}, "
+                        f"the window shows {area}")
+    return problems
+
+
 def order_problems(window, types_tab):
     """
     The Tab stops of `window`, walked until the focus comes back: each field that Tab cannot leave (a field of
-    `types_tab` is left with Ctrl+Tab instead), and each stop that Tab reaches out of reading order, that is,
-    outside the longest run of stops that Tab visits as they are read.
+    `types_tab` is left with Ctrl+Tab instead), each stop without a name or outside the visible part of the window
+    (stop_problems()), and each stop that Tab reaches out of reading order, that is, outside the longest run of
+    stops that Tab visits as they are read.
     """
     problems = []
+    screen = screen_box()
     start = focused(window)
     if start is None:
         if not press_key(window, "Tab") or (start := wait_for_focus(window, None)) is None:
             return [f"no control of '{window.name}' takes the focus"]
     stops = [start]
+    problems += stop_problems(window, start, screen)
     while len(stops) < 80:
         current = stops[-1]
         leaves_with = "ctrl+Tab" if (current.name or "").strip() in types_tab else "Tab"
@@ -346,6 +388,7 @@ def order_problems(window, types_tab):
         if any(following == stop for stop in stops):
             break
         stops.append(following)
+        problems += stop_problems(window, following, screen)
     # One look at every box, with the page scrolled as far up as Tab takes it: at the stop after the first.
     if len(stops) > 1 and press_key(window, "Tab"):
         wait_for_focus(window, stops[0])
