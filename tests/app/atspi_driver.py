@@ -154,8 +154,16 @@ def same_line(a, b):
         and not contains(a, b) and not contains(b, a)
 
 
-def reading_order(boxes):
-    """The indexes of `boxes` as read: lines from the top, each line from the left."""
+def reading_order(boxes, read_first=()):
+    """
+    The indexes of `boxes` as read: those of `read_first` (a section column beside the page it switches, read
+    before the page, whose controls may stand as tall as it) in their own order, then lines from the top, each
+    line from the left.
+    """
+    if read_first:
+        first = reading_order([boxes[i] for i in read_first])
+        rest = [i for i in range(len(boxes)) if i not in read_first]
+        return [read_first[i] for i in first] + [rest[i] for i in reading_order([boxes[i] for i in rest])]
     lines = []
     for index in sorted(range(len(boxes)), key=lambda i: (boxes[i][1], boxes[i][0])):
         line = next((line for line in lines if same_line(boxes[line[0]], boxes[index])), None)
@@ -289,13 +297,32 @@ def run_tool(arguments):
     return done.stdout if done.returncode == 0 else None
 
 
+def x_window_of(window):
+    """
+    The X window showing the accessible `window`: the application's shown window in its place. Not found by its
+    title, which a question does not share with its accessible name (a box titled "Vantrel" is named by what it
+    asks), and which the main window and its questions share with each other.
+    """
+    try:
+        pid, place = window.get_process_id(), extents(window)
+    except Exception:  # the window closed meanwhile
+        return None
+    found = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
+    for ident in (found or "").split():
+        shape = run_tool(["xdotool", "getwindowgeometry", "--shell", ident])
+        values = dict(line.split("=", 1) for line in (shape or "").split() if "=" in line)
+        try:
+            if tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")) == place:
+                return ident
+        except (KeyError, ValueError):
+            pass
+    return None
+
+
 def press_key(window, key):
-    """Types `key` into the X window titled like the accessible `window`."""
-    found = run_tool(["xdotool", "search", "--onlyvisible", "--name", f"^{window.name}$"])
-    if not found:
-        return False
-    ident = found.split()[0]
-    return run_tool(["xdotool", "windowfocus", "--sync", ident]) is not None and \
+    """Types `key` into the X window that shows the accessible `window`."""
+    ident = x_window_of(window)
+    return ident is not None and run_tool(["xdotool", "windowfocus", "--sync", ident]) is not None and \
         run_tool(["xdotool", "key", "--clearmodifiers", key]) is not None
 
 
@@ -402,7 +429,14 @@ def order_problems(window, types_tab):
     boxes = [box for _, box in measured]
     if not stops:
         return problems
-    read = reading_order(boxes)
+    columns = []
+    for index, stop in enumerate(stops):
+        try:
+            if stop.getRoleName() == "page tab list":
+                columns.append(index)
+        except Exception:  # a control rebuilt meanwhile: read where it stands
+            pass
+    read = reading_order(boxes, columns)
     if os.environ.get("ATSPI_DEBUG"):
         for stop, box in zip(stops, boxes):
             print(f"stop {stop_name(stop)} {box}", file=sys.stderr)
