@@ -2,6 +2,7 @@
 #include "platform/ui/AccessibleTree.h"
 
 #include "platform/ui/ChoiceButton.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/RowWidgetList.h"
 #include "platform/ui/SegmentedControl.h"
 
@@ -221,6 +222,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     // Radio buttons are already what they are; these only look like push buttons.
     if (!qobject_cast<QRadioButton*>(widget) && isExclusiveChoice(widget))
         return new AccessibleChoice(static_cast<QAbstractButton*>(widget));
+    // A view that scrolls what it holds is a Tab stop then (its arrow keys scroll it): a named region of the
+    // page, where Qt's own would read as a filler that says nothing.
+    if (qobject_cast<FittingScrollArea*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Section);
     if (qobject_cast<QDialogButtonBox*>(widget))
         return new FocusHandingBox(widget, QAccessible::Grouping);
     if (qobject_cast<QTabWidget*>(widget))

@@ -10,7 +10,8 @@ namespace vantrel {
  * - a RowWidgetList is a list whose items are its row widgets, each named by its accessible name or else
  *   by the texts of its labels, with its controls inside;
  * - a question's row of buttons or a tab widget, which hands the focus on to a control of its own, is never
- *   focused itself: only that control is, so what has the focus is never an unnamed panel.
+ *   focused itself: only that control is, so what has the focus is never an unnamed panel;
+ * - a FittingScrollArea is a region (a section) named by its accessible name, not a filler.
  */
 namespace AccessibleTree {
 
