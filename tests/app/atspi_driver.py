@@ -38,6 +38,9 @@ TIMEOUT = float(os.environ.get("ATSPI_TIMEOUT", "15"))
 Atspi.set_timeout(5000, 20000)
 # How long a key press may take to move the focus.
 FOCUS_WAIT = 3.0
+# Qt places controls on the accessibility bus in its own pixels, the screen's divided by the scale factor the
+# application runs at (it inherits this environment), where the X server counts the screen's.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR") or "1")
 
 
 def application():
@@ -312,7 +315,8 @@ def x_window_of(window):
         shape = run_tool(["xdotool", "getwindowgeometry", "--shell", ident])
         values = dict(line.split("=", 1) for line in (shape or "").split() if "=" in line)
         try:
-            if tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")) == place:
+            shown = [int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")]
+            if all(abs(pixels - value * SCALE) <= SCALE for pixels, value in zip(shown, place)):
                 return ident
         except (KeyError, ValueError):
             pass
@@ -349,13 +353,13 @@ def longest_rising(positions):
 
 
 def screen_box():
-    """The screen as (x, y, width, height), or None when it cannot be read."""
+    """The screen as (x, y, width, height) in the application's pixels, or None when it cannot be read."""
     found = run_tool(["xdotool", "getdisplaygeometry"])
     try:
         width, height = (int(value) for value in found.split())
     except (AttributeError, ValueError):
         return None
-    return 0, 0, width, height
+    return 0, 0, int(width / SCALE), int(height / SCALE)
 
 
 def intersection(a, b):
