@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,8 +204,10 @@ bool saveSessionsWithMetrics(Settings& settings, const QString& note) {
  * added through its editor, so its list shows instead of the empty state. Each popover and the context menu
  * show as windows of their own, and nowhere is a control the keyboard reaches without a name (or with a role
  * that says nothing or another than it has on screen), a list row without its text, a window without its
- * title or a question named after the application. Tab goes through the workbench, History and every
- * Settings tab as they read, top to bottom and left to right, and leaves every field but the note.
+ * title or a question named after the application. Tab goes through the workbench, History, every Settings tab
+ * and the questions as they read, top to bottom and left to right, leaves every field but the note, and lands
+ * only on named controls inside what the window shows on the screen (run on a small screen with a large font
+ * too, see CMakeLists.txt).
  */
 void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
@@ -216,12 +219,25 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     Settings storeSettings(work.filePath(QStringLiteral("store.conf")));
     const QString savedNote = QStringLiteral("Blood pressure reviewed.");
     QVERIFY(saveSessionsWithMetrics(storeSettings, savedNote));
+    // A desktop font the clinician chose (VANTREL_TEST_DESKTOP_FONT, written as the desktop's settings hold it),
+    // which Qt's theme for that desktop hands the application.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (const QString font = qEnvironmentVariable("VANTREL_TEST_DESKTOP_FONT"); !font.isEmpty()) {
+        QFile globals(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("kdeglobals")));
+        QVERIFY(globals.open(QIODevice::WriteOnly));
+        QVERIFY(globals.write("[General]\nfont=" + font.toUtf8() + '\n') > 0);
+        globals.close();
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    }
 
-    RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
+    RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display, environment);
     QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
              qPrintable(app.output()));
     const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
     QVERIFY(window);
+    // Started alone on fresh services, the window can show before the accessibility bus lists it.
+    QVERIFY(AccessibleControls::showsWindow(QStringLiteral("Vantrel")));
     QStringList found;
     // The roles a screen reader must hear where no rule of the walk can tell them from the tree.
     const QStringList roles{QStringLiteral("Workbench=page tab"), QStringLiteral("History=page tab"),
@@ -246,12 +262,13 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
         return true;
     };
     // A question the window asks (in a box of its own, titled like the window), opened by `opener`, walked while
-    // it is open and answered with Escape, which is Cancel.
+    // it is open, its Tab stops too (a stop that does not call itself focusable escapes the audit), and answered
+    // with Escape, which is Cancel.
     const auto auditQuestion = [&](const QString& opener, const QString& where) {
         if (!pressOnceShown(opener))
             return false;
         const std::optional<DesktopWindow> box = window->findAnother(QStringLiteral("Vantrel"));
-        return box && audit(where) && box->pressKeys(QStringLiteral("Escape"));
+        return box && audit(where) && walkTabs(where) && box->pressKeys(QStringLiteral("Escape"));
     };
     // A popover opened from `opener` is a window of the application, walked while it is open.
     const auto auditPopover = [&](const QString& opener, const QString& title) {

@@ -13,7 +13,8 @@
                                        tab names, presses each tab and audits it in turn
     atspi_driver.py order [NAME...] [TAB...]
                                        walks the focused window's Tab stops and prints each that Tab reaches out of
-                                       reading order (top to bottom, left to right) and each field Tab cannot leave;
+                                       reading order (top to bottom, left to right), each without a name or outside
+                                       the window's visible area, and each field Tab cannot leave;
                                        NAME (a field that types tabs, written "+NAME") is left with Ctrl+Tab; with
                                        page tab names, presses each tab and walks its window in turn
     atspi_driver.py dump               prints the tree: role, name, states
@@ -37,6 +38,9 @@ TIMEOUT = float(os.environ.get("ATSPI_TIMEOUT", "15"))
 Atspi.set_timeout(5000, 20000)
 # How long a key press may take to move the focus.
 FOCUS_WAIT = 3.0
+# Qt places controls on the accessibility bus in its own pixels, the screen's divided by the scale factor the
+# application runs at (it inherits this environment), where the X server counts the screen's.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR") or "1")
 
 
 def application():
@@ -153,8 +157,16 @@ def same_line(a, b):
         and not contains(a, b) and not contains(b, a)
 
 
-def reading_order(boxes):
-    """The indexes of `boxes` as read: lines from the top, each line from the left."""
+def reading_order(boxes, read_first=()):
+    """
+    The indexes of `boxes` as read: those of `read_first` (a section column beside the page it switches, read
+    before the page, whose controls may stand as tall as it) in their own order, then lines from the top, each
+    line from the left.
+    """
+    if read_first:
+        first = reading_order([boxes[i] for i in read_first])
+        rest = [i for i in range(len(boxes)) if i not in read_first]
+        return [read_first[i] for i in first] + [rest[i] for i in reading_order([boxes[i] for i in rest])]
     lines = []
     for index in sorted(range(len(boxes)), key=lambda i: (boxes[i][1], boxes[i][0])):
         line = next((line for line in lines if same_line(boxes[line[0]], boxes[index])), None)
@@ -288,13 +300,33 @@ def run_tool(arguments):
     return done.stdout if done.returncode == 0 else None
 
 
+def x_window_of(window):
+    """
+    The X window showing the accessible `window`: the application's shown window in its place. Not found by its
+    title, which a question does not share with its accessible name (a box titled "Vantrel" is named by what it
+    asks), and which the main window and its questions share with each other.
+    """
+    try:
+        pid, place = window.get_process_id(), extents(window)
+    except Exception:  # the window closed meanwhile
+        return None
+    found = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
+    for ident in (found or "").split():
+        shape = run_tool(["xdotool", "getwindowgeometry", "--shell", ident])
+        values = dict(line.split("=", 1) for line in (shape or "").split() if "=" in line)
+        try:
+            shown = [int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")]
+            if all(abs(pixels - value * SCALE) <= SCALE for pixels, value in zip(shown, place)):
+                return ident
+        except (KeyError, ValueError):
+            pass
+    return None
+
+
 def press_key(window, key):
-    """Types `key` into the X window titled like the accessible `window`."""
-    found = run_tool(["xdotool", "search", "--onlyvisible", "--name", f"^{window.name}$"])
-    if not found:
-        return False
-    ident = found.split()[0]
-    return run_tool(["xdotool", "windowfocus", "--sync", ident]) is not None and \
+    """Types `key` into the X window that shows the accessible `window`."""
+    ident = x_window_of(window)
+    return ident is not None and run_tool(["xdotool", "windowfocus", "--sync", ident]) is not None and \
         run_tool(["xdotool", "key", "--clearmodifiers", key]) is not None
 
 
@@ -320,18 +352,59 @@ def longest_rising(positions):
     return max(best, key=len, default=[])
 
 
+def screen_box():
+    """The screen as (x, y, width, height) in the application's pixels, or None when it cannot be read."""
+    found = run_tool(["xdotool", "getdisplaygeometry"])
+    try:
+        width, height = (int(value) for value in found.split())
+    except (AttributeError, ValueError):
+        return None
+    return 0, 0, int(width / SCALE), int(height / SCALE)
+
+
+def intersection(a, b):
+    left, top = max(a[0], b[0]), max(a[1], b[1])
+    right, bottom = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
+    return left, top, max(0, right - left), max(0, bottom - top)
+
+
+def stop_problems(window, stop, screen):
+    """
+    What is wrong with `stop` as the focus lands on it: no name a screen reader could say, whether or not the
+    control calls itself focusable, or a place outside what shows of `window` on the screen (the view scrolls a
+    focused control into sight, so one outside it is cut off: the keyboard reaches what the eye cannot).
+    """
+    problems = []
+    shown = (stop.name or "").strip()
+    if not any(c.isalnum() for c in shown) and not stop.description:
+        problems.append(f"Tab stop without a name: {stop_name(stop)}")
+    try:
+        box, area = extents(stop), extents(window)
+    except Exception:  # a control rebuilt meanwhile: nothing to place
+        return problems
+    if screen is not None:
+        area = intersection(area, screen)
+    if box[2] > 0 and box[3] > 0 and not contains(area, box):
+        problems.append(f"Tab stop outside the window's visible area: {stop_name(stop)} at {box}, "
+                        f"the window shows {area}")
+    return problems
+
+
 def order_problems(window, types_tab):
     """
     The Tab stops of `window`, walked until the focus comes back: each field that Tab cannot leave (a field of
-    `types_tab` is left with Ctrl+Tab instead), and each stop that Tab reaches out of reading order, that is,
-    outside the longest run of stops that Tab visits as they are read.
+    `types_tab` is left with Ctrl+Tab instead), each stop without a name or outside the visible part of the window
+    (stop_problems()), and each stop that Tab reaches out of reading order, that is, outside the longest run of
+    stops that Tab visits as they are read.
     """
     problems = []
+    screen = screen_box()
     start = focused(window)
     if start is None:
         if not press_key(window, "Tab") or (start := wait_for_focus(window, None)) is None:
             return [f"no control of '{window.name}' takes the focus"]
     stops = [start]
+    problems += stop_problems(window, start, screen)
     while len(stops) < 80:
         current = stops[-1]
         leaves_with = "ctrl+Tab" if (current.name or "").strip() in types_tab else "Tab"
@@ -346,6 +419,7 @@ def order_problems(window, types_tab):
         if any(following == stop for stop in stops):
             break
         stops.append(following)
+        problems += stop_problems(window, following, screen)
     # One look at every box, with the page scrolled as far up as Tab takes it: at the stop after the first.
     if len(stops) > 1 and press_key(window, "Tab"):
         wait_for_focus(window, stops[0])
@@ -359,7 +433,14 @@ def order_problems(window, types_tab):
     boxes = [box for _, box in measured]
     if not stops:
         return problems
-    read = reading_order(boxes)
+    columns = []
+    for index, stop in enumerate(stops):
+        try:
+            if stop.getRoleName() == "page tab list":
+                columns.append(index)
+        except Exception:  # a control rebuilt meanwhile: read where it stands
+            pass
+    read = reading_order(boxes, columns)
     if os.environ.get("ATSPI_DEBUG"):
         for stop, box in zip(stops, boxes):
             print(f"stop {stop_name(stop)} {box}", file=sys.stderr)

@@ -2,6 +2,7 @@
 #include "platform/ui/AccessibleTree.h"
 
 #include "platform/ui/ChoiceButton.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/RowWidgetList.h"
 #include "platform/ui/SegmentedControl.h"
 
@@ -11,10 +12,12 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTextDocumentFragment>
 
 #include <utility>
@@ -178,6 +181,20 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+/// A box that hands the focus on to one of its controls (its focus proxy: a question's first button, a tab
+/// widget's bar). Qt reports it focused whenever that control is, so a screen reader asking what has the focus
+/// hears an unnamed panel first: only the control holding the focus is focused.
+class FocusHandingBox : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = QApplication::focusWidget() == widget();
+        return state;
+    }
+};
+
 bool isExclusiveChoice(const QWidget* widget) {
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
     return button && button->isCheckable() &&
@@ -205,6 +222,14 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     // Radio buttons are already what they are; these only look like push buttons.
     if (!qobject_cast<QRadioButton*>(widget) && isExclusiveChoice(widget))
         return new AccessibleChoice(static_cast<QAbstractButton*>(widget));
+    // A view that scrolls what it holds is a Tab stop then (its arrow keys scroll it): a named region of the
+    // page, where Qt's own would read as a filler that says nothing.
+    if (qobject_cast<FittingScrollArea*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Section);
+    if (qobject_cast<QDialogButtonBox*>(widget))
+        return new FocusHandingBox(widget, QAccessible::Grouping);
+    if (qobject_cast<QTabWidget*>(widget))
+        return new FocusHandingBox(widget, QAccessible::Client);
     // A window of plain widgets (Settings) is a window, not a "filler".
     if (widget->isWindow() && className == QLatin1String("QWidget"))
         return new QAccessibleWidget(widget, QAccessible::Window);

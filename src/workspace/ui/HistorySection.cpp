@@ -145,7 +145,12 @@ void HistorySection::restore(const QUuid& id) {
         }
 }
 
-void HistorySection::focusRows() { m_list->setFocus(Qt::OtherFocusReason); }
+bool HistorySection::focusRows() {
+    if (!m_list->isVisibleTo(this))
+        return false;
+    m_list->setFocus(Qt::OtherFocusReason);
+    return true;
+}
 
 void HistorySection::remove(const QUuid& id) {
     if (!m_confirm) {

@@ -31,8 +31,9 @@ public:
 
     void restore(const QUuid& id);
     void remove(const QUuid& id);
-    /// Puts the keyboard on the rows (the newest first), where Enter restores the row.
-    void focusRows();
+    /// Puts the keyboard on the rows (the newest first), where Enter restores the row; false, leaving it where it
+    /// is, while no rows show (none saved, or still opening).
+    bool focusRows();
 
     QLabel* headerHint() const { return m_hint; }
     QWidget* failureBanner() const { return m_failureBanner; }

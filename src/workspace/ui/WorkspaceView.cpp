@@ -379,7 +379,10 @@ void WorkspaceView::selectSection(int index) {
     if (index == 0) {
         m_actions->appear();
     } else {
-        m_historySection->focusRows();
+        // With no rows to take it, the keyboard goes to the section's own button: left where it was, in the page
+        // just hidden, it would land on the new page itself, which has no name to say.
+        if (!m_historySection->focusRows())
+            m_sectionButtons[index]->setFocus(Qt::OtherFocusReason);
         m_actions->finishRecordingThen([] {});
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/AccessibleTree.h"
 #include "platform/ui/ChoiceButton.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/LazyRowListView.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/QuestionName.h"
@@ -65,6 +66,26 @@ class TestAccessibleTree : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { AccessibleTree::install(); }
+
+    void aViewThatScrollsItsRowsIsANamedRegionTheKeyboardReaches() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* content = new QWidget;
+        auto* rows = new QVBoxLayout(content);
+        for (int row = 0; row < 20; ++row)
+            rows->addWidget(new QLabel(QStringLiteral("Figure %1").arg(row), content));
+        auto* view = new FittingScrollArea(content, &window);
+        view->setAccessibleName(QStringLiteral("Diagnostics figures"));
+        view->setHeightLimit(60);
+        layout->addWidget(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY2(view->focusPolicy() & Qt::TabFocus, "rows beyond the limit scroll, so Tab reaches them");
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Diagnostics figures"));
+        QCOMPARE(node->role(), QAccessible::Section);
+        QVERIFY(node->state().focusable);
+    }
 
     void anOpenPopoverIsANamedWindowOfTheApplication() {
         QWidget window;

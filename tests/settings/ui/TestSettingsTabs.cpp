@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "platform/ui/AccessibleTree.h"
 #include "platform/ui/UnsavedChangeNotice.h"
 #include "prompts/PromptGalleryService.h"
 #include "prompts/PromptStore.h"
@@ -26,6 +27,7 @@
 #include "support/PromptPresetFixture.h"
 #include "support/RefusingSettingsDisk.h"
 #include "support/ShownText.h"
+#include "support/UnnamedControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,6 +61,7 @@ class TestSettingsTabs : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        AccessibleTree::install(); // the tree a screen reader reads, as the application has it
         log::setPrintSinkForTesting([](const QString&) {});
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
@@ -117,6 +120,28 @@ private Q_SLOTS:
         for (int i = 0; i < column->count() + 1; ++i)
             QTest::keyClick(column, Qt::Key_Down);
         QCOMPARE(column->currentIndex(), column->count() - 1);
+    }
+
+    void everyTabStopOfEachPageIsNamed_data() {
+        QTest::addColumn<QString>("tab");
+        for (const QString& tab : SettingsWindow::tabOrder())
+            QTest::newRow(qPrintable(tab)) << tab;
+    }
+    void everyTabStopOfEachPageIsNamed() {
+        QFETCH(QString, tab);
+        test::SettingsWindowFixture fixture(nextFile());
+        SettingsWindow window(
+            fixture.dependencies(QStringLiteral("com.vantrel.test.window"), {}, SystemLanguageModel::Availability{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.showTab(tab);
+        QCOMPARE(window.tabs()->tabText(window.tabs()->currentIndex()), tab);
+        window.tabs()->tabBar()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(window.tabs()->tabBar()->hasFocus());
+        // Tab goes from the section column through the page and back; whatever has the focus has a name.
+        const test::FocusAlongTab walked = test::focusAlongTab(&window);
+        QVERIFY(walked.stops > 0);
+        QVERIFY2(walked.unnamed.isEmpty(), qPrintable(walked.unnamed.join(u',')));
     }
 
     void escOnAnOpenDropDownClosesOnlyTheDropDown() {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ui/AccessibleTree.h"
+#include "support/UnnamedControls.h"
 #include "workspace/ui/ConfirmationBox.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -14,6 +17,32 @@ class TestConfirmationBox : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { AccessibleTree::install(); }
+
+    void everyTabStopOfAQuestionIsNamed_data() {
+        QTest::addColumn<Confirmation>("confirmation");
+        QTest::newRow("delete") << Confirmation{QStringLiteral("Delete this saved dictation? It cannot be recovered."),
+                                                QStringLiteral("Delete"), true};
+        QTest::newRow("clear") << Confirmation{QStringLiteral("Clear this session?"), QStringLiteral("Clear"), true};
+        QTest::newRow("discard") << Confirmation{
+            QStringLiteral("Discard the recovered session? Its text will be lost."), QStringLiteral("Discard"), true};
+        QTest::newRow("download") << Confirmation{QStringLiteral("Download it now?"), QStringLiteral("Download"),
+                                                  false};
+    }
+    void everyTabStopOfAQuestionIsNamed() {
+        QFETCH(Confirmation, confirmation);
+        QWidget window;
+        window.show();
+        QPointer<QMessageBox> box = ConfirmationBox::open(confirmation, {}, &window);
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTRY_VERIFY(box->isAncestorOf(QApplication::focusWidget()));
+        // Tab goes round its two buttons, and what has the focus is a button each time.
+        const test::FocusAlongTab walked = test::focusAlongTab(box);
+        QCOMPARE(walked.stops, 2);
+        QVERIFY2(walked.unnamed.isEmpty(), qPrintable(walked.unnamed.join(u',')));
+        box->close();
+    }
+
     void enterTakesTheSafeChoice_data() {
         QTest::addColumn<Confirmation>("confirmation");
         QTest::addColumn<bool>("enterProceeds");

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "platform/ui/AccessibleTree.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryStoreChecks.h"
 #include "store/ui/HistoryRow.h"
 #include "support/DesktopPalette.h"
 #include "support/HistoryKeyFixture.h"
+#include "support/UnnamedControls.h"
 #include "workspace/ui/HistoryListView.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/NotePanel.h"
@@ -41,6 +43,7 @@ class TestHistorySection : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         log::setPrintSinkForTesting([](const QString&) {});
+        AccessibleTree::install(); // the tree a screen reader reads, as the application has it
     }
 
     void init() {
@@ -167,6 +170,20 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(view.selectedSection(), 0);
         QTRY_COMPARE(QApplication::focusWidget(), view.notePanel()->currentEditor());
+    }
+
+    void anEmptyPageLeavesTheKeyboardOnANamedControl() {
+        WorkspaceView view(*m_session, *m_settings, WorkspaceView::Commands(), m_history.get());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.sectionButton(1)->click();
+        QCOMPARE(view.selectedSection(), 1);
+        QCOMPARE(view.historySection()->rowCount(), 0);
+        QVERIFY(view.isAncestorOf(QApplication::focusWidget()));
+        // No row to take the keyboard: it goes where a screen reader can say what it is, here and along Tab.
+        const test::FocusAlongTab walked = test::focusAlongTab(&view);
+        QVERIFY(walked.stops > 0);
+        QVERIFY2(walked.unnamed.isEmpty(), qPrintable(walked.unnamed.join(u',')));
     }
 
     void restoreButtonStaysReadableOnADarkDesktop() {
