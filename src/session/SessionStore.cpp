@@ -551,6 +551,9 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     if (m_peakResidentBytes)
         metrics.peakResidentBytes = qint64(std::min<quint64>(*m_peakResidentBytes, quint64(INT64_MAX)));
     metrics.recordingDurationSeconds = m_recordingDurationSeconds;
+    // A recording still running has lasted until now: a copy made meanwhile keeps that much of its length.
+    if (!metrics.recordingDurationSeconds && m_recordingStartedAt)
+        metrics.recordingDurationSeconds = std::max(0.0, double(m_recordingStartedAt->msecsTo(m_clock.now())) / 1000.0);
     metrics.importedAudioSeconds = m_importedAudioSeconds;
     metrics.enhancementProviderId = m_enhancementProviderId;
     metrics.enhancementModelLabel = m_enhancementModelLabel;
