@@ -44,8 +44,8 @@ public:
     /**
      * Opens, converts and recognises the audio file at `filePath` as a whole, off the calling thread.
      * `progress` (may be empty) runs on the context's thread as the work goes on, about ten times a second at
-     * most, never after `done`; the last report before `done` has transcribed the whole file. Neither runs
-     * once `token` is cancelled.
+     * most, never after `done`; before a transcription that succeeds, the last report covers the whole file.
+     * Neither runs once `token` is cancelled.
      */
     virtual void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchProgress progress,
                             BatchDone done) = 0;

@@ -56,17 +56,8 @@ void AudioFileImport::continueImport(const QString& filePath, Done done) {
     session.logDebugEvent(QStringLiteral("Importing audio file: ") + fileName, SessionStore::LogVisibility::inAppOnly);
     const QDateTime startedAt = m_context.services.clock->now();
     m_context.startMemoryPoll();
-    // A cancelled import answers no more, so what it shows goes now; unless another import has begun since,
-    // which then owns the chip. A recording begun since keeps its memory poll.
-    task.token().onCancel(&m_context.owner, [this] {
-        SessionStore& session = m_context.session;
-        if (session.task(SessionStore::Workflow::fileImport).isRunning())
-            return;
-        if (!session.isRecording())
-            m_context.memoryPoll.stop();
-        session.setFileImportProgress(std::nullopt);
-        session.setIsProcessing(false);
-    });
+    // A cancelled import answers no more, so what it shows goes at the cancel.
+    task.token().onCancel(&m_context.owner, [this] { endAfterCancel(); });
     m_attribution.loadIfNeeded([this, filePath, startedAt, task, done = std::move(done)]() mutable {
         ImportDone finished = [this, startedAt, task, done = std::move(done)](Result<double> outcome) {
             finish(startedAt, std::move(outcome));
@@ -201,6 +192,18 @@ void AudioFileImport::finish(const QDateTime& startedAt, Result<double> outcome)
     session.logDebugEvent(QStringLiteral("Import complete in ") + format::c("%.2f", elapsed) + QStringLiteral(" s"));
     session.persistToHistory();
     endProcessing();
+}
+
+void AudioFileImport::endAfterCancel() {
+    SessionStore& session = m_context.session;
+    // Another import begun since owns the chip; a recording begun since keeps its memory poll. (An import that
+    // had ended cleared all this itself.)
+    if (session.task(SessionStore::Workflow::fileImport).isRunning())
+        return;
+    if (!session.isRecording())
+        m_context.memoryPoll.stop();
+    session.setFileImportProgress(std::nullopt);
+    session.setIsProcessing(false);
 }
 
 void AudioFileImport::endProcessing() {

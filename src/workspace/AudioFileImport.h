@@ -41,6 +41,7 @@ private:
     void showProgress(const TranscriptionProgress& progress, const QDateTime& transcriptionStartedAt);
     void finish(const QDateTime& startedAt, Result<double> outcome);
     void endProcessing();
+    void endAfterCancel();
 
     DictationContext m_context;
     SpeechProviderPreparation& m_preparation;

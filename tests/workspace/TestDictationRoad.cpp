@@ -315,8 +315,10 @@ void TestDictationRoad::importShowsHowFarItHasCome() {
     QFETCH(bool, quitMidway);
     Road road(m_modelPath, {});
     const QString path = road.dir.filePath(QStringLiteral("long consultation.wav"));
+    // Long enough at a quit that the rest cannot be transcribed before the window has closed.
+    const double seconds = quitMidway ? 600 : 95;
     std::vector<float> audio = m_dialogue.audio;
-    audio.resize(size_t(95 * SpeechSamples::sampleRate), 0.0f);
+    audio.resize(size_t(seconds * SpeechSamples::sampleRate), 0.0f);
     QVERIFY(SpeechSamples::writeSamplesWav(path, audio));
     QList<double> fractions;
     int clearedAfterShown = 0;
@@ -349,7 +351,7 @@ void TestDictationRoad::importShowsHowFarItHasCome() {
         QCOMPARE(road.session.transcriptionStatus(), QStringLiteral("Imported file transcribed"));
         QCOMPARE(fractions.last(), 1.0);
         QCOMPARE(clearedAfterShown, 1);
-        QCOMPARE(road.session.importedAudioSeconds(), std::optional<double>(95));
+        QCOMPARE(road.session.importedAudioSeconds(), std::optional<double>(seconds));
     }
     QVERIFY2(fractions.size() >= 2, qPrintable(QString::number(fractions.size())));
     QCOMPARE(fractions.first(), 0.0);

@@ -292,11 +292,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
          Field::diarizationStatus, Field::recordingStartedAt,
          // the diagnostics
          Field::modelLoadSeconds, Field::speechProviderReady, Field::firstPartialLatencyMs, Field::realtimeFactor,
-         Field::recordingDurationSeconds, Field::importedAudioSeconds, Field::peakResidentBytes,
-         Field::diarizationModelLoadSeconds, Field::diarizationDurationSeconds, Field::speakerSegments,
-         Field::privacyMetrics, Field::enhancementModelLabel, Field::enhancementProviderId,
-         Field::enhancementInputChars, Field::enhancementOutputChars, Field::llmCallSeconds,
-         Field::enhancementDurationSeconds},
+         Field::recordingDurationSeconds, Field::peakResidentBytes, Field::diarizationModelLoadSeconds,
+         Field::diarizationDurationSeconds, Field::speakerSegments, Field::privacyMetrics, Field::enhancementModelLabel,
+         Field::enhancementProviderId, Field::enhancementInputChars, Field::enhancementOutputChars,
+         Field::llmCallSeconds, Field::enhancementDurationSeconds, Field::importedAudioSeconds},
         [this] { refresh(); }, this);
     // Every audio buffer moves the levels: only the strip follows them, so a buffer never refreshes the rest.
     new SessionFieldRefresh(
