@@ -359,7 +359,7 @@ public:
     QString id() const override { return QStringLiteral("bench"); }
     QString displayName() const override { return QStringLiteral("Bench"); }
     TranscriptionCapabilities capabilities() const override { return {}; }
-    void transcribe(const QString&, QObject* context, const CancelToken&, BatchDone done) override {
+    void transcribe(const QString&, QObject* context, const CancelToken&, BatchProgress, BatchDone done) override {
         postTo(context, [done] { done(Error::failure(QStringLiteral("not in this bench"))); });
     }
     void transcribeWords(std::vector<float>, QObject* context, const CancelToken&, WordsDone done) override {
@@ -541,7 +541,7 @@ int main(int argc, char** argv) {
     double audioSeconds = 0;
     answered = false;
     const Measure batch = measure([&] {
-        provider->transcribe(audioPath, &context, {}, [&](Result<BatchTranscription> result) {
+        provider->transcribe(audioPath, &context, {}, {}, [&](Result<BatchTranscription> result) {
             if (result)
                 audioSeconds = result.value().segments.first().endTime;
             answered = true;

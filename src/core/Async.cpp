@@ -78,4 +78,48 @@ void Task::finish() const {
         m_finished->store(true);
 }
 
+namespace detail {
+
+struct ProgressChannel::State {
+    QMutex mutex;
+    QObject* receiver = nullptr; // guarded by mutex; cleared by the receiver as it goes
+};
+
+/// Lives on the context's thread as its child; queued callbacks run on it.
+class ProgressChannel::Receiver : public QObject {
+public:
+    Receiver(std::shared_ptr<State> state, QObject* context) : QObject(context), m_state(std::move(state)) {
+        m_state->receiver = this;
+    }
+    ~Receiver() override {
+        // Taken before the object goes, so no worker posts to it while it is destroyed; what was queued
+        // already goes with it.
+        QMutexLocker lock(&m_state->mutex);
+        m_state->receiver = nullptr;
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+ProgressChannel::ProgressChannel(QObject* context) : m_state(std::make_shared<State>()) {
+    Q_ASSERT(context->thread() == QThread::currentThread());
+    new Receiver(m_state, context);
+}
+
+ProgressChannel::~ProgressChannel() {
+    // The last report has been queued: the receiver goes once it has delivered it. deleteLater() is thread-safe.
+    QMutexLocker lock(&m_state->mutex);
+    if (m_state->receiver)
+        m_state->receiver->deleteLater();
+}
+
+void ProgressChannel::post(std::function<void()> callback) {
+    QMutexLocker lock(&m_state->mutex);
+    if (m_state->receiver)
+        QMetaObject::invokeMethod(m_state->receiver, std::move(callback), Qt::QueuedConnection);
+}
+
+} // namespace detail
+
 } // namespace vantrel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/StreamRateLimiter.h"
+
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
@@ -24,6 +26,7 @@
  * - A step inside a longer run that must clean up and answer even after a cancel (remove a partial file,
  *   report the cancellation once) goes to runToCompletion() instead.
  * - Long loops and C engines read the token: isCancelled(), or flag() for an abort callback.
+ * - Background work tells how far it has come through a ProgressRelay, which throttles it for the GUI thread.
  * - Network replies and other cancellable resources register onCancel() to abort themselves.
  */
 namespace vantrel {
@@ -80,6 +83,70 @@ private:
 inline void postTo(QObject* context, std::function<void()> callback) {
     QMetaObject::invokeMethod(context, std::move(callback), Qt::QueuedConnection);
 }
+
+namespace detail {
+
+/// Queues callbacks from any thread onto a context's thread for as long as the context lives.
+class ProgressChannel {
+public:
+    /// Call it on `context`'s thread.
+    explicit ProgressChannel(QObject* context);
+    ~ProgressChannel();
+    ProgressChannel(const ProgressChannel&) = delete;
+    ProgressChannel& operator=(const ProgressChannel&) = delete;
+
+    /// Queues `callback` on the context's thread; dropped once the context is gone. Any thread.
+    void post(std::function<void()> callback);
+
+private:
+    class Receiver;
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace detail
+
+/**
+ * Carries the progress of background work to `context`'s thread without flooding it: a report that comes
+ * within `minInterval` seconds of the last one passed on is dropped (a later one takes its place), except a
+ * final report, which always passes. Reports reach `handler` in the order they were made, ahead of a result
+ * the same work hands over afterwards (runInBackground()), and none once `token` is cancelled or `context`
+ * is gone. Make it on `context`'s thread; report() from any thread. Copies share one throttle.
+ */
+template <class P>
+class ProgressRelay {
+public:
+    using Handler = std::function<void(const P&)>;
+    static constexpr double defaultInterval = 0.1; ///< seconds
+
+    /// Reports go nowhere.
+    ProgressRelay() = default;
+    /// An empty `handler` makes a relay whose reports go nowhere; `uptime` is the throttle's clock.
+    ProgressRelay(QObject* context, CancelToken token, Handler handler, double minInterval = defaultInterval,
+                  StreamRateLimiter::Uptime uptime = {})
+        : m_token(std::move(token)) {
+        if (!context || !handler)
+            return;
+        m_channel = std::make_shared<detail::ProgressChannel>(context);
+        m_limiter = std::make_shared<StreamRateLimiter>(minInterval, std::move(uptime));
+        m_handler = std::make_shared<const Handler>(std::move(handler));
+    }
+
+    void report(const P& progress, bool final = false) const {
+        if (!m_channel || m_token.isCancelled() || (!final && !m_limiter->shouldEmit()))
+            return;
+        m_channel->post([token = m_token, handler = m_handler, progress] {
+            if (!token.isCancelled())
+                (*handler)(progress);
+        });
+    }
+
+private:
+    CancelToken m_token;
+    std::shared_ptr<detail::ProgressChannel> m_channel;
+    std::shared_ptr<StreamRateLimiter> m_limiter;
+    std::shared_ptr<const Handler> m_handler;
+};
 
 /**
  * Runs `work` on the global thread pool and hands its result to `done` on `context`'s thread.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/StreamRateLimiter.h"
 #include "enhance/EnhanceProvider.h"
-#include "enhance/StreamRateLimiter.h"
 #include "platform/LanguageModelSession.h"
 #include "platform/SystemLanguageModel.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "enhance/StreamRateLimiter.h"
+#include "core/StreamRateLimiter.h"
 
 #include <QObject>
 #include <QString>

@@ -65,9 +65,11 @@ public:
         return audio;
     }
 
-    Result<double> runInPieces(size_t pieceSamples, const AudioFileDecoder::PieceSink& sink) {
+    Result<double> runInPieces(size_t pieceSamples, const AudioFileDecoder::PieceSink& sink,
+                               const AudioFileDecoder::HeaderSink& header) {
         m_pieceSamples = std::max<size_t>(1, pieceSamples);
         m_sink = &sink;
+        m_header = &header;
         if (Result<void> decoded = runDecoding(); !decoded)
             return decoded.error();
         if (Result<void> last = handOver(); !last)
@@ -137,14 +139,19 @@ private:
         if (!isPlausible(parameters->sample_rate, parameters->ch_layout.nb_channels, 0))
             return failure(QStringLiteral("its header states an impossible format"),
                            formatDetail(parameters->sample_rate, parameters->ch_layout.nb_channels));
+        if (statedSeconds() > m_maxDurationSeconds)
+            return tooLong();
+        return {};
+    }
+
+    double statedSeconds() const {
+        const AVStream* stream = m_format->streams[m_streamIndex];
         double seconds = 0;
         if (stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0)
             seconds = double(stream->duration) * av_q2d(stream->time_base);
         if (m_format->duration != AV_NOPTS_VALUE)
             seconds = std::max(seconds, double(m_format->duration) / AV_TIME_BASE);
-        if (seconds > m_maxDurationSeconds)
-            return tooLong();
-        return {};
+        return std::max(0.0, seconds);
     }
 
     Result<void> open() {
@@ -174,6 +181,8 @@ private:
             return ffmpegFailure(QStringLiteral("it holds no audio"), "find stream", m_streamIndex);
         if (Result<void> plausible = checkHeader(); !plausible)
             return plausible;
+        if (m_header && *m_header)
+            (*m_header)(statedSeconds());
 
         m_codec.reset(avcodec_alloc_context3(codec));
         if (!m_codec)
@@ -330,6 +339,7 @@ private:
     int m_streamIndex = -1;
     std::vector<float> m_samples;
     const AudioFileDecoder::PieceSink* m_sink = nullptr;
+    const AudioFileDecoder::HeaderSink* m_header = nullptr;
     size_t m_pieceSamples = 0;
     size_t m_handedOver = 0;
 };
@@ -355,9 +365,10 @@ Result<DecodedAudio> AudioFileDecoder::decode(const QString& filePath, const std
 }
 
 Result<double> AudioFileDecoder::decodeInPieces(const QString& filePath, size_t pieceSamples, const PieceSink& sink,
-                                                const std::atomic_bool* cancelled, double maxDurationSeconds) {
+                                                const std::atomic_bool* cancelled, double maxDurationSeconds,
+                                                const HeaderSink& header) {
     quietenFfmpeg();
-    return Decoding(filePath, cancelled, maxDurationSeconds).runInPieces(pieceSamples, sink);
+    return Decoding(filePath, cancelled, maxDurationSeconds).runInPieces(pieceSamples, sink, header);
 }
 
 } // namespace vantrel

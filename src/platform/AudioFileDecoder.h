@@ -46,13 +46,17 @@ public:
 
     /// Takes each piece of decoded samples; a failure stops the decoding and becomes its result.
     using PieceSink = std::function<Result<void>(const float* samples, size_t count)>;
+    /// Takes the duration the file's header states, in seconds; 0 when it states none.
+    using HeaderSink = std::function<void(double statedSeconds)>;
     /**
      * As decode(), but hands the samples to `sink` in pieces of `pieceSamples` (the last one shorter) as they
-     * are decoded, so a long recording is never held whole. The result is the decoded duration in seconds.
+     * are decoded, so a long recording is never held whole. `header`, when given, runs once the header has
+     * been accepted, before the first piece. The result is the decoded duration in seconds.
      */
     static Result<double> decodeInPieces(const QString& filePath, size_t pieceSamples, const PieceSink& sink,
                                          const std::atomic_bool* cancelled = nullptr,
-                                         double maxDurationSeconds = defaultMaxDurationSeconds);
+                                         double maxDurationSeconds = defaultMaxDurationSeconds,
+                                         const HeaderSink& header = {});
 };
 
 } // namespace vantrel

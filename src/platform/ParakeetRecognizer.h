@@ -47,6 +47,8 @@ public:
         explicit InPieces(ParakeetRecognizer& recognizer) : m_recognizer(recognizer) {}
         Result<void> append(const float* samples, size_t count, const std::atomic_bool* abort = nullptr);
         Result<RecognitionResult> finish(const std::atomic_bool* abort = nullptr);
+        /// Seconds of audio from the start that the passes so far have recognised.
+        double recognizedSeconds() const { return double(m_waitingStart) / sampleRate; }
 
     private:
         ParakeetRecognizer& m_recognizer;

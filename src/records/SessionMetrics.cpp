@@ -17,6 +17,7 @@ QJsonObject SessionMetrics::toJson() const {
     json::putOptional(object, QStringLiteral("realtimeFactor"), realtimeFactor);
     json::putOptional(object, QStringLiteral("peakResidentBytes"), peakResidentBytes);
     json::putOptional(object, QStringLiteral("recordingDurationSeconds"), recordingDurationSeconds);
+    json::putOptional(object, QStringLiteral("importedAudioSeconds"), importedAudioSeconds);
     json::putOptional(object, QStringLiteral("enhancementProviderId"), enhancementProviderId);
     json::putOptional(object, QStringLiteral("enhancementModelLabel"), enhancementModelLabel);
     json::putOptional(object, QStringLiteral("enhancementPromptId"), enhancementPromptId);
@@ -45,6 +46,7 @@ SessionMetrics SessionMetrics::fromJson(const QJsonValue& value) {
     metrics.realtimeFactor = reader.optionalNumber(QStringLiteral("realtimeFactor"));
     metrics.peakResidentBytes = reader.optionalInteger(QStringLiteral("peakResidentBytes"));
     metrics.recordingDurationSeconds = reader.optionalNumber(QStringLiteral("recordingDurationSeconds"));
+    metrics.importedAudioSeconds = reader.optionalNumber(QStringLiteral("importedAudioSeconds"));
     metrics.enhancementProviderId = reader.optionalString(QStringLiteral("enhancementProviderId"));
     metrics.enhancementModelLabel = reader.optionalString(QStringLiteral("enhancementModelLabel"));
     metrics.enhancementPromptId = reader.optionalString(QStringLiteral("enhancementPromptId"));

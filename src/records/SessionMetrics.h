@@ -21,7 +21,7 @@ struct SessionMetrics {
     std::optional<double> firstPartialLatencyMs;
     std::optional<double> realtimeFactor;
     std::optional<qint64> peakResidentBytes;
-    std::optional<double> recordingDurationSeconds;
+    std::optional<double> recordingDurationSeconds; ///< for an imported file, the time its transcription took
     std::optional<QString> enhancementProviderId;
     std::optional<QString> enhancementModelLabel;
     std::optional<QString> enhancementPromptId;
@@ -33,6 +33,7 @@ struct SessionMetrics {
     std::optional<double> diarizationModelLoadSeconds;
     std::optional<double> diarizationDurationSeconds;
     std::optional<qint64> speakerCount;
+    std::optional<double> importedAudioSeconds; ///< an imported file's audio length; none for a recording
 
     bool operator==(const SessionMetrics&) const = default;
 

@@ -551,6 +551,10 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     if (m_peakResidentBytes)
         metrics.peakResidentBytes = qint64(std::min<quint64>(*m_peakResidentBytes, quint64(INT64_MAX)));
     metrics.recordingDurationSeconds = m_recordingDurationSeconds;
+    // A recording still running has lasted until now: a copy made meanwhile keeps that much of its length.
+    if (!metrics.recordingDurationSeconds && m_recordingStartedAt)
+        metrics.recordingDurationSeconds = std::max(0.0, double(m_recordingStartedAt->msecsTo(m_clock.now())) / 1000.0);
+    metrics.importedAudioSeconds = m_importedAudioSeconds;
     metrics.enhancementProviderId = m_enhancementProviderId;
     metrics.enhancementModelLabel = m_enhancementModelLabel;
     metrics.enhancementPromptId = m_enhancementPromptId;
@@ -595,6 +599,7 @@ void SessionStore::restoreMetrics(const std::optional<SessionMetrics>& restored)
     const std::optional<qint64>& peak = metrics.peakResidentBytes;
     setPeakResidentBytes(peak ? std::optional<quint64>(quint64(std::max<qint64>(0, *peak))) : std::nullopt);
     setRecordingDurationSeconds(metrics.recordingDurationSeconds);
+    setImportedAudioSeconds(metrics.importedAudioSeconds);
     setEnhancementProviderId(metrics.enhancementProviderId);
     setEnhancementModelLabel(metrics.enhancementModelLabel);
     setEnhancementPromptId(metrics.enhancementPromptId);
@@ -611,6 +616,7 @@ void SessionStore::resetMetrics() {
     setRealtimeFactor(std::nullopt);
     setPeakResidentBytes(std::nullopt);
     setRecordingDurationSeconds(std::nullopt);
+    setImportedAudioSeconds(std::nullopt);
     setRecordingStartedAt(std::nullopt);
     setEnhancementProviderId(std::nullopt);
     setEnhancementModelLabel(std::nullopt);

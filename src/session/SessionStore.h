@@ -77,6 +77,7 @@ public:
     enum class Field {
         isRecording,
         isProcessing,
+        fileImportProgress,
         transcriptText,
         transcriptCursor,
         partialSegment,
@@ -130,6 +131,7 @@ public:
         realtimeFactor,
         peakResidentBytes,
         recordingDurationSeconds,
+        importedAudioSeconds,
         recordingStartedAt,
         enhancementProviderId,
         enhancementModelLabel,
@@ -216,6 +218,16 @@ public:
     void setIsRecording(bool value) { assign(m_isRecording, value, Field::isRecording); }
     bool isProcessing() const { return m_isProcessing; }
     void setIsProcessing(bool value) { assign(m_isProcessing, value, Field::isProcessing); }
+    /// How far a running import has come, once its file's length is known.
+    struct FileImportProgress {
+        double fraction = 0;               ///< of the file's audio transcribed, 0…1
+        std::optional<double> secondsLeft; ///< from the pace so far; none until there is enough to judge it by
+        bool operator==(const FileImportProgress&) const = default;
+    };
+    const std::optional<FileImportProgress>& fileImportProgress() const { return m_fileImportProgress; }
+    void setFileImportProgress(const std::optional<FileImportProgress>& value) {
+        assign(m_fileImportProgress, value, Field::fileImportProgress);
+    }
     /// After an edit the first read brings the edit into the whole text; transcriptLength() and
     /// transcriptWordCount() answer without it.
     const QString& transcriptText() const { return m_transcript.text(); }
@@ -496,9 +508,15 @@ public:
     void setPeakResidentBytes(const std::optional<quint64>& value) {
         assign(m_peakResidentBytes, value, Field::peakResidentBytes);
     }
+    /// A recording's length; for an imported file, the time its transcription took.
     const std::optional<double>& recordingDurationSeconds() const { return m_recordingDurationSeconds; }
     void setRecordingDurationSeconds(const std::optional<double>& value) {
         assign(m_recordingDurationSeconds, value, Field::recordingDurationSeconds);
+    }
+    /// An imported file's audio length; none for a recording.
+    const std::optional<double>& importedAudioSeconds() const { return m_importedAudioSeconds; }
+    void setImportedAudioSeconds(const std::optional<double>& value) {
+        assign(m_importedAudioSeconds, value, Field::importedAudioSeconds);
     }
     const std::optional<QDateTime>& recordingStartedAt() const { return m_recordingStartedAt; }
     void setRecordingStartedAt(const std::optional<QDateTime>& value) {
@@ -687,6 +705,7 @@ private:
 
     bool m_isRecording = false;
     bool m_isProcessing = false;
+    std::optional<FileImportProgress> m_fileImportProgress;
     WordCountedText m_transcript;
     quint64 m_transcriptRevision = 0;
     QList<TranscriptEdit> m_recentTranscriptEdits; ///< the span edits since revision m_recentTranscriptEditsFrom
@@ -769,6 +788,7 @@ private:
     std::optional<double> m_realtimeFactor;
     std::optional<quint64> m_peakResidentBytes;
     std::optional<double> m_recordingDurationSeconds;
+    std::optional<double> m_importedAudioSeconds;
     std::optional<QDateTime> m_recordingStartedAt;
     std::optional<QString> m_enhancementProviderId;
     std::optional<QString> m_enhancementModelLabel;

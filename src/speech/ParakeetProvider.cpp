@@ -50,25 +50,39 @@ TranscriptionCapabilities ParakeetProvider::capabilities() const {
             .languages = {QStringLiteral("en")}};
 }
 
-void ParakeetProvider::transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) {
+void ParakeetProvider::transcribe(const QString& filePath, QObject* context, const CancelToken& token,
+                                  BatchProgress progress, BatchDone done) {
+    const ProgressRelay<TranscriptionProgress> relay(context, token, std::move(progress));
     runInBackground<Result<BatchTranscription>>(
         context, token,
-        [model = m_model, filePath, providerId = id()](const CancelToken& token) -> Result<BatchTranscription> {
+        [model = m_model, filePath, providerId = id(), relay](const CancelToken& token) -> Result<BatchTranscription> {
             auto recognizer = ParakeetRecognizer::create(model);
             if (!recognizer)
                 return recognizer.error();
             // Recognised while it is decoded: an hours-long file is never held whole.
             ParakeetRecognizer::InPieces recognition(*recognizer.value());
             const size_t pieceSamples = size_t(30 * AudioFileDecoder::sampleRate);
+            double statedSeconds = 0;
             auto decoded = AudioFileDecoder::decodeInPieces(
                 filePath, pieceSamples,
-                [&](const float* samples, size_t count) { return recognition.append(samples, count, token.flag()); },
-                token.flag());
+                [&](const float* samples, size_t count) {
+                    Result<void> appended = recognition.append(samples, count, token.flag());
+                    if (appended)
+                        relay.report({recognition.recognizedSeconds(), statedSeconds});
+                    return appended;
+                },
+                token.flag(), AudioFileDecoder::defaultMaxDurationSeconds,
+                [&](double seconds) {
+                    statedSeconds = seconds;
+                    relay.report({0, seconds});
+                });
             if (!decoded)
                 return decoded.error();
             auto result = recognition.finish(token.flag());
             if (!result)
                 return result.error();
+            // The header's duration may have been an estimate: the whole is what was decoded.
+            relay.report({result.value().duration, result.value().duration}, true);
             TranscriptSegment segment;
             segment.text = result.value().text;
             segment.endTime = result.value().duration;

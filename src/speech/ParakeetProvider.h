@@ -40,7 +40,8 @@ public:
     TranscriptionCapabilities capabilities() const override;
 
     /// One segment: the whole text as recognised (possibly empty), from 0 to the audio's duration.
-    void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) override;
+    void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchProgress progress,
+                    BatchDone done) override;
     /// Mono 16 kHz samples to one segment per recognised word.
     void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
                          WordsDone done) override;

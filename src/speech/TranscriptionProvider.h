@@ -6,6 +6,7 @@
 #include "speech/BatchTranscription.h"
 #include "speech/RealtimeTranscriptionHandle.h"
 #include "speech/TranscriptionCapabilities.h"
+#include "speech/TranscriptionProgress.h"
 
 #include <QList>
 #include <QObject>
@@ -28,6 +29,7 @@ namespace vantrel {
 class TranscriptionProvider {
 public:
     using BatchDone = std::function<void(Result<BatchTranscription>)>;
+    using BatchProgress = std::function<void(const TranscriptionProgress&)>;
     using RealtimeDone = std::function<void(Result<std::shared_ptr<RealtimeTranscriptionHandle>>)>;
     using WordsDone = std::function<void(Result<QList<TranscriptSegment>>)>;
 
@@ -39,9 +41,14 @@ public:
     virtual QString displayName() const = 0;
     virtual TranscriptionCapabilities capabilities() const = 0;
 
-    /// Opens, converts and recognises the audio file at `filePath` as a whole, off the calling thread.
-    /// `done` is skipped when `token` is cancelled before it would run.
-    virtual void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchDone done) = 0;
+    /**
+     * Opens, converts and recognises the audio file at `filePath` as a whole, off the calling thread.
+     * `progress` (may be empty) runs on the context's thread as the work goes on, about ten times a second at
+     * most, never after `done`; before a transcription that succeeds, the last report covers the whole file.
+     * Neither runs once `token` is cancelled.
+     */
+    virtual void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchProgress progress,
+                            BatchDone done) = 0;
 
     /// Recognises mono 16 kHz samples into one segment per word (for speaker attribution), off the calling thread.
     virtual void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,

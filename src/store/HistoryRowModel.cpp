@@ -77,8 +77,13 @@ QList<Row> HistoryRowModel::asrRows(const SessionMetrics& metrics) {
         rows.append({QStringLiteral("First partial"), format::c("%.0f ms", *metrics.firstPartialLatencyMs)});
     if (metrics.realtimeFactor)
         rows.append({QStringLiteral("RTFx"), format::c("%.2f×", *metrics.realtimeFactor)});
-    if (metrics.recordingDurationSeconds)
+    // An imported file's length is its audio's; the time its transcription took is no recording length.
+    if (metrics.importedAudioSeconds) {
+        rows.append({QStringLiteral("Audio"), format::c("%.1f s", *metrics.importedAudioSeconds)});
+        addSeconds(rows, "Processing", metrics.recordingDurationSeconds);
+    } else if (metrics.recordingDurationSeconds) {
         rows.append({QStringLiteral("Recording"), format::c("%.1f s", *metrics.recordingDurationSeconds)});
+    }
     if (metrics.peakResidentBytes) {
         const qint64 bytes = *metrics.peakResidentBytes;
         rows.append({QStringLiteral("Peak RSS"),

@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "platform/AudioFileDecoder.h"
 #include "session/SessionStore.h"
+#include "workspace/ImportProgress.h"
 #include "workspace/RecordingSession.h"
 #include "workspace/SpeakerAttribution.h"
 #include "workspace/SpeechProviderPreparation.h"
@@ -55,8 +56,10 @@ void AudioFileImport::continueImport(const QString& filePath, Done done) {
     session.logDebugEvent(QStringLiteral("Importing audio file: ") + fileName, SessionStore::LogVisibility::inAppOnly);
     const QDateTime startedAt = m_context.services.clock->now();
     m_context.startMemoryPoll();
+    // A cancelled import answers no more, so what it shows goes at the cancel.
+    task.token().onCancel(&m_context.owner, [this] { endAfterCancel(); });
     m_attribution.loadIfNeeded([this, filePath, startedAt, task, done = std::move(done)]() mutable {
-        ImportDone finished = [this, startedAt, task, done = std::move(done)](Result<void> outcome) {
+        ImportDone finished = [this, startedAt, task, done = std::move(done)](Result<double> outcome) {
             finish(startedAt, std::move(outcome));
             task.finish();
             if (done)
@@ -70,24 +73,37 @@ void AudioFileImport::continueImport(const QString& filePath, Done done) {
 }
 
 void AudioFileImport::transcribeFile(const QString& filePath, const CancelToken& token, ImportDone done) {
-    m_preparation.provider()->transcribe(filePath, &m_context.owner, token,
-                                         [this, done = std::move(done)](Result<BatchTranscription> transcription) {
-                                             if (!transcription.ok()) {
-                                                 done(transcription.error());
-                                                 return;
-                                             }
-                                             SessionStore& session = m_context.session;
-                                             const QList<TranscriptSegment>& segments = transcription.value().segments;
-                                             if (!joinedTranscriptText(segments).trimmed().isEmpty()) {
-                                                 QList<TranscriptSegment> recorded = session.recordedSegments();
-                                                 for (const TranscriptSegment& segment : segments) {
-                                                     session.insertAtCursor(segment.text);
-                                                     recorded.append(segment);
-                                                 }
-                                                 session.setRecordedSegments(recorded);
-                                             }
-                                             done({});
-                                         });
+    const QDateTime transcriptionStartedAt = m_context.services.clock->now();
+    m_preparation.provider()->transcribe(
+        filePath, &m_context.owner, token,
+        [this, transcriptionStartedAt](const TranscriptionProgress& progress) {
+            showProgress(progress, transcriptionStartedAt);
+        },
+        [this, done = std::move(done)](Result<BatchTranscription> transcription) {
+            if (!transcription.ok()) {
+                done(transcription.error());
+                return;
+            }
+            SessionStore& session = m_context.session;
+            const QList<TranscriptSegment>& segments = transcription.value().segments;
+            double audioSeconds = 0;
+            for (const TranscriptSegment& segment : segments)
+                audioSeconds = std::max(audioSeconds, segment.endTime);
+            if (!joinedTranscriptText(segments).trimmed().isEmpty()) {
+                QList<TranscriptSegment> recorded = session.recordedSegments();
+                for (const TranscriptSegment& segment : segments) {
+                    session.insertAtCursor(segment.text);
+                    recorded.append(segment);
+                }
+                session.setRecordedSegments(recorded);
+            }
+            done(audioSeconds);
+        });
+}
+
+void AudioFileImport::showProgress(const TranscriptionProgress& progress, const QDateTime& transcriptionStartedAt) {
+    const double elapsed = secondsBetween(transcriptionStartedAt, m_context.services.clock->now());
+    m_context.session.setFileImportProgress(ImportProgress::of(progress, elapsed));
 }
 
 void AudioFileImport::transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done) {
@@ -109,7 +125,7 @@ void AudioFileImport::transcribeFileWithSpeakers(const QString& filePath, const 
             if (!audio.ok())
                 return done(audio.error());
             if (audio.value().samples.empty())
-                return done({});
+                return done(0.0);
             transcribeWords(std::move(audio).value().samples, token, std::move(done));
         });
 }
@@ -122,7 +138,7 @@ void AudioFileImport::transcribeWords(std::vector<float> samples, const CancelTo
                                                   if (!words.ok())
                                                       return done(words.error());
                                                   if (words.value().isEmpty())
-                                                      return done({});
+                                                      return done(0.0);
                                                   QStringList texts;
                                                   for (const TranscriptSegment& word : words.value())
                                                       texts.append(word.text);
@@ -133,9 +149,10 @@ void AudioFileImport::transcribeWords(std::vector<float> samples, const CancelTo
 }
 
 void AudioFileImport::attributeSpeakers(std::vector<float> samples, const CancelToken& token, ImportDone done) {
+    const double audioSeconds = double(samples.size()) / AudioFileDecoder::sampleRate;
     m_attribution.run(
         std::move(samples), QStringLiteral("Diarizing imported audio"), token,
-        [this, done = std::move(done)](Result<int> speakers, double) {
+        [this, audioSeconds, done = std::move(done)](Result<int> speakers, double) {
             // A diarisation failure keeps the plain transcript and does not fail the import.
             if (!speakers.ok())
                 m_context.session.logDebugEvent(QStringLiteral("File diarization failed — keeping plain transcript: ") +
@@ -143,11 +160,11 @@ void AudioFileImport::attributeSpeakers(std::vector<float> samples, const Cancel
             else
                 m_context.session.logDebugEvent(QStringLiteral("File diarization done — ") +
                                                 QString::number(speakers.value()) + QStringLiteral(" speaker(s)"));
-            done({});
+            done(audioSeconds);
         });
 }
 
-void AudioFileImport::finish(const QDateTime& startedAt, Result<void> outcome) {
+void AudioFileImport::finish(const QDateTime& startedAt, Result<double> outcome) {
     SessionStore& session = m_context.session;
     if (!outcome.ok()) {
         session.setTranscriptionStatus(QStringLiteral("Import failed"));
@@ -166,6 +183,8 @@ void AudioFileImport::finish(const QDateTime& startedAt, Result<void> outcome) {
     // For an import the duration is the processing time, and the factor is audio seconds per second of it.
     const double elapsed = secondsBetween(startedAt, m_context.services.clock->now());
     session.setRecordingDurationSeconds(elapsed);
+    if (outcome.value() > 0)
+        session.setImportedAudioSeconds(outcome.value());
     const QList<TranscriptSegment>& segments = session.recordedSegments();
     if (!segments.isEmpty() && elapsed > 0 && segments.last().endTime > 0)
         session.setRealtimeFactor(segments.last().endTime / elapsed);
@@ -175,8 +194,21 @@ void AudioFileImport::finish(const QDateTime& startedAt, Result<void> outcome) {
     endProcessing();
 }
 
+void AudioFileImport::endAfterCancel() {
+    SessionStore& session = m_context.session;
+    // Another import begun since owns the chip; a recording begun since keeps its memory poll. (An import that
+    // had ended cleared all this itself.)
+    if (session.task(SessionStore::Workflow::fileImport).isRunning())
+        return;
+    if (!session.isRecording())
+        m_context.memoryPoll.stop();
+    session.setFileImportProgress(std::nullopt);
+    session.setIsProcessing(false);
+}
+
 void AudioFileImport::endProcessing() {
     m_context.memoryPoll.stop();
+    m_context.session.setFileImportProgress(std::nullopt);
     m_context.session.setIsProcessing(false);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "speech/TranscriptionProgress.h"
 #include "workspace/DictationContext.h"
 
 #include <vector>
@@ -28,7 +29,8 @@ public:
     void start(const QString& filePath, Done done);
 
 private:
-    using ImportDone = std::function<void(Result<void>)>;
+    /// The audio's length in seconds once it is transcribed (0 for a file without any).
+    using ImportDone = std::function<void(Result<double>)>;
 
     bool refuse(const Done& done);
     void continueImport(const QString& filePath, Done done);
@@ -36,8 +38,10 @@ private:
     void transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done);
     void transcribeWords(std::vector<float> samples, const CancelToken& token, ImportDone done);
     void attributeSpeakers(std::vector<float> samples, const CancelToken& token, ImportDone done);
-    void finish(const QDateTime& startedAt, Result<void> outcome);
+    void showProgress(const TranscriptionProgress& progress, const QDateTime& transcriptionStartedAt);
+    void finish(const QDateTime& startedAt, Result<double> outcome);
     void endProcessing();
+    void endAfterCancel();
 
     DictationContext m_context;
     SpeechProviderPreparation& m_preparation;

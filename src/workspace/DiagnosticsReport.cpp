@@ -61,8 +61,13 @@ QList<DiagnosticsReport::Row> DiagnosticsReport::asrRows() const {
         rows.append({QStringLiteral("First partial"), format::c("%.0f ms", *m_in.firstPartialLatencyMs)});
     if (m_in.realtimeFactor)
         rows.append({QStringLiteral("RTFx"), format::c("%.2f\u00d7", *m_in.realtimeFactor)});
-    if (m_in.recordingDurationSeconds)
+    // An imported file's length is its audio's; the time its transcription took is no recording length.
+    if (m_in.importedAudioSeconds) {
+        rows.append({QStringLiteral("Audio"), format::c("%.1f s", *m_in.importedAudioSeconds)});
+        addSeconds(rows, QStringLiteral("Processing"), m_in.recordingDurationSeconds);
+    } else if (m_in.recordingDurationSeconds) {
         rows.append({QStringLiteral("Recording"), format::c("%.1f s", *m_in.recordingDurationSeconds)});
+    }
     if (m_in.peakResidentBytes)
         rows.append({QStringLiteral("Peak RSS"), megabytes(*m_in.peakResidentBytes)});
     return rows;

@@ -25,7 +25,8 @@ public:
         std::optional<int> speechThreads;
         std::optional<double> firstPartialLatencyMs;
         std::optional<double> realtimeFactor;
-        std::optional<double> recordingDurationSeconds;
+        std::optional<double> recordingDurationSeconds; ///< for an imported file, the time its transcription took
+        std::optional<double> importedAudioSeconds;     ///< an imported file's audio length; none for a recording
         std::optional<quint64> peakResidentBytes;
         bool diarizationEnabled = false;
         QString diarizationStatus;

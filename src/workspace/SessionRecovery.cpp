@@ -25,6 +25,7 @@ bool isRecovered(Field field) {
     case Field::selectedVersionId:
     case Field::detectedIntents:
     case Field::dismissedIntentIds:
+    case Field::recordingDurationSeconds: // the length shown with the note, set as a recording stops
         return true;
     default:
         return false;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -103,6 +104,104 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(!delivered);
+    }
+
+    void progressIsThrottledAndArrivesBeforeTheResult_data() {
+        QTest::addColumn<QList<double>>("times"); // the throttle's clock at each report, seconds
+        QTest::addColumn<QList<bool>>("finals");
+        QTest::addColumn<QList<int>>("delivered"); // the reports handed on, by index
+        QTest::newRow("at most one per interval")
+            << QList<double>{0, 0.05, 0.1, 0.15, 0.2} << QList<bool>(5, false) << QList<int>{0, 2, 4};
+        QTest::newRow("a final report always passes")
+            << QList<double>{0, 0.01, 0.02} << QList<bool>{false, false, true} << QList<int>{0, 2};
+        QList<bool> burst(500, false);
+        burst.last() = true;
+        QTest::newRow("a burst gives its first and its final")
+            << QList<double>(500, 3.0) << burst << QList<int>{0, 499};
+    }
+    void progressIsThrottledAndArrivesBeforeTheResult() {
+        QFETCH(QList<double>, times);
+        QFETCH(QList<bool>, finals);
+        QFETCH(QList<int>, delivered);
+        QObject context;
+        const Task task = Task::start();
+        double now = 0; // read and written on the worker only
+        QList<int> arrived;
+        bool onContextThread = true;
+        const ProgressRelay<int> relay(
+            &context, task.token(),
+            [&](const int& index) {
+                onContextThread = onContextThread && QThread::currentThread() == context.thread();
+                arrived.append(index);
+            },
+            0.1, [&now] { return now; });
+        std::optional<QList<int>> arrivedBeforeResult;
+        runInBackground<int>(
+            &context, task.token(),
+            [&, relay](const CancelToken&) {
+                for (int i = 0; i < times.size(); ++i) {
+                    now = times[i];
+                    relay.report(i, finals[i]);
+                }
+                return 0;
+            },
+            [&](int) { arrivedBeforeResult = arrived; });
+        QTRY_VERIFY(arrivedBeforeResult.has_value());
+        QCOMPARE(*arrivedBeforeResult, delivered);
+        QVERIFY(onContextThread);
+    }
+
+    void progressStopsAtACancel() {
+        QObject context;
+        const Task task = Task::start();
+        QList<int> arrived;
+        const ProgressRelay<int> relay(&context, task.token(), [&](const int& value) { arrived.append(value); });
+        QSemaphore firstSeen, secondQueued;
+        bool answered = false;
+        runInBackground<int>(
+            &context, task.token(),
+            [&, relay](const CancelToken&) {
+                relay.report(1);
+                firstSeen.acquire();
+                relay.report(2, true);
+                secondQueued.release();
+                firstSeen.acquire();
+                relay.report(3, true); // after the cancel
+                return 0;
+            },
+            [&](int) { answered = true; });
+        QTRY_COMPARE(arrived, QList<int>{1});
+        firstSeen.release();
+        secondQueued.acquire();
+        task.cancel(); // the second report is on its way already: it is dropped all the same
+        firstSeen.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(arrived, QList<int>{1});
+        QVERIFY(!answered);
+    }
+
+    void progressToADestroyedContextGoesNowhere() {
+        auto* context = new QObject;
+        std::atomic_int arrived = 0;
+        const ProgressRelay<int> relay(context, CancelToken(), [&](const int&) { ++arrived; });
+        std::atomic_bool stop = false;
+        QSemaphore started;
+        QThreadPool::globalInstance()->start([relay, &stop, &started] {
+            relay.report(0, true);
+            started.release();
+            while (!stop) // final reports pass the throttle: each one is posted while the context goes
+                relay.report(1, true);
+        });
+        started.acquire();
+        QTRY_VERIFY(arrived > 0);
+        delete context;
+        const int before = arrived;
+        QTest::qWait(20);
+        stop = true;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(arrived.load(), before);
     }
 
     void cancelCallbacksRunOnceOnTheirThread() {

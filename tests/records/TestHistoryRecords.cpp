@@ -94,9 +94,10 @@ private Q_SLOTS:
                                PrivacyMetrics{1.5, 0.5, 2, true, 3, 4, 1},
                                0.75,
                                3.5,
-                               2};
+                               2,
+                               5400.0};
         const QJsonObject object = metrics.toJson();
-        QCOMPARE(object.size(), 21);
+        QCOMPARE(object.size(), 22);
         const std::optional<SessionMetrics> back = decodeText<SessionMetrics>(compact(object));
         QVERIFY(back);
         QCOMPARE(*back, metrics);

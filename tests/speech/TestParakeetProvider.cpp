@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vantrel;
 using vantrel::test::ParakeetFixtureModel;
@@ -43,7 +44,7 @@ private:
 
     Result<BatchTranscription> transcribe(const QString& path) {
         std::optional<Result<BatchTranscription>> outcome;
-        m_provider->transcribe(path, this, {},
+        m_provider->transcribe(path, this, {}, {},
                                [&outcome](Result<BatchTranscription> result) { outcome = std::move(result); });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000); }();
         return outcome ? *outcome : Result<BatchTranscription>(Error::failure(QStringLiteral("no answer")));
@@ -111,6 +112,57 @@ private Q_SLOTS:
         const auto result = transcribe(QDir(test::isolatedRoot()).filePath(QStringLiteral("absent.wav")));
         QVERIFY(!result.ok());
         QVERIFY(!result.error().isCancellation());
+    }
+
+    // A file of several decoding pieces, speech then silence: the reports climb to the whole file before the
+    // result comes.
+    void progressClimbsToTheWholeFileBeforeTheResult() {
+        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("long.wav"));
+        std::vector<float> samples = SpeechSamples::readWav(m_speechPath);
+        samples.resize(size_t(95 * SpeechSamples::sampleRate), 0.0f);
+        QVERIFY(SpeechSamples::writeSamplesWav(path, samples));
+        QList<TranscriptionProgress> reports;
+        std::optional<QList<TranscriptionProgress>> reportsBeforeResult;
+        std::optional<Result<BatchTranscription>> outcome;
+        m_provider->transcribe(
+            path, this, {}, [&reports](const TranscriptionProgress& progress) { reports.append(progress); },
+            [&](Result<BatchTranscription> result) {
+                reportsBeforeResult = reports;
+                outcome = std::move(result);
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 120000);
+        QVERIFY(outcome->ok());
+        QCOMPARE(*reportsBeforeResult, reports);
+        QVERIFY2(reports.size() >= 2, qPrintable(QString::number(reports.size())));
+        QCOMPARE(reports.first(), (TranscriptionProgress{0, 95}));
+        QCOMPARE(reports.last(), (TranscriptionProgress{95, 95}));
+        for (qsizetype i = 1; i < reports.size(); ++i) {
+            QVERIFY(reports[i].transcribedSeconds >= reports[i - 1].transcribedSeconds);
+            QVERIFY(reports[i].transcribedSeconds <= reports[i].durationSeconds);
+        }
+    }
+
+    void cancelMidwayEndsTheReportsAndTheResult() {
+        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("long-silence.wav"));
+        QVERIFY(SpeechSamples::writeSilenceWav(path, 600));
+        const Task task = Task::start();
+        QList<TranscriptionProgress> reports;
+        bool answered = false;
+        m_provider->transcribe(
+            path, this, task.token(),
+            [&](const TranscriptionProgress& progress) {
+                reports.append(progress);
+                if (progress.transcribedSeconds > 0)
+                    task.cancel();
+            },
+            [&answered](auto) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(task.isCancelled(), 60000);
+        const qsizetype atCancel = reports.size();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(reports.size(), atCancel);
+        QVERIFY(reports.last().transcribedSeconds < 600);
+        QVERIFY(!answered);
     }
 
     void samplesBecomeWords() {

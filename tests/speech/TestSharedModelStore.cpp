@@ -636,7 +636,7 @@ private Q_SLOTS:
         const QString speech = QDir(test::isolatedRoot()).filePath(QStringLiteral("speech.wav"));
         QVERIFY(test::SpeechSamples::writeWav(speech, QStringLiteral("The patient reports chest pain since Tuesday.")));
         std::optional<Result<BatchTranscription>> batch;
-        created->value()->transcribe(speech, this, {}, [&batch](auto result) { batch = std::move(result); });
+        created->value()->transcribe(speech, this, {}, {}, [&batch](auto result) { batch = std::move(result); });
         QTRY_VERIFY_WITH_TIMEOUT(batch.has_value(), 60000);
         QVERIFY(batch->ok());
         QVERIFY(!batch->value().segments.first().text.isEmpty());

@@ -102,6 +102,13 @@ private Q_SLOTS:
         negative.peakResidentBytes = -1;
         negative.speechProviderReady = true;
         QTest::newRow("negative memory") << negative << Rows{{"Compute", "CPU (ggml)"}, {"Peak RSS", "—"}};
+        // A two-hour file transcribed in 38.7 s: its length is the audio's, the 38.7 s the processing time.
+        SessionMetrics imported;
+        imported.realtimeFactor = 186.05;
+        imported.recordingDurationSeconds = 38.7;
+        imported.importedAudioSeconds = 7200;
+        QTest::newRow("imported file") << imported
+                                       << Rows{{"RTFx", "186.05×"}, {"Audio", "7200.0 s"}, {"Processing", "38.70 s"}};
     }
     void asrRows() {
         QFETCH(SessionMetrics, metrics);

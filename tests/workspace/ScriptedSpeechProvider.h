@@ -68,9 +68,12 @@ class ScriptedSpeechProvider : public TranscriptionProvider {
 public:
     std::optional<Error> openFailure;
     QList<std::shared_ptr<ScriptedStream>> opened;
-    /// What batch transcription of a file gives; `onBatch` runs first.
+    /// What batch transcription of a file gives; `onBatch` runs first, then `onProgress` before each of
+    /// `batchProgress` is reported.
     Result<BatchTranscription> batchResult = Error::failure(QStringLiteral("no batch result scripted"));
     std::function<void()> onBatch;
+    QList<TranscriptionProgress> batchProgress;
+    std::function<void(const TranscriptionProgress&)> onProgress;
     /// What word-by-word transcription gives, and how many samples it was handed.
     Result<QList<TranscriptSegment>> wordsResult = Error::failure(QStringLiteral("no words scripted"));
     size_t wordSamples = 0;
@@ -79,11 +82,21 @@ public:
     QString displayName() const override { return QStringLiteral("Scripted"); }
     TranscriptionCapabilities capabilities() const override { return {}; }
 
-    void transcribe(const QString&, QObject* context, const CancelToken&, BatchDone done) override {
-        postTo(context, [this, done] {
+    void transcribe(const QString&, QObject* context, const CancelToken& token, BatchProgress progress,
+                    BatchDone done) override {
+        postTo(context, [this, token, progress, done] {
             if (onBatch)
                 onBatch();
-            done(batchResult);
+            for (const TranscriptionProgress& report : std::as_const(batchProgress)) {
+                if (onProgress)
+                    onProgress(report);
+                if (token.isCancelled())
+                    return;
+                if (progress)
+                    progress(report);
+            }
+            if (!token.isCancelled())
+                done(batchResult);
         });
     }
 

@@ -8,6 +8,8 @@ using Row = DiagnosticsReport::Row;
 
 Q_DECLARE_METATYPE(DiagnosticsReport::Inputs)
 Q_DECLARE_METATYPE(vantrel::PrivacyMetrics)
+Q_DECLARE_METATYPE(QList<DiagnosticsReport::Row>)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -90,6 +92,30 @@ private Q_SLOTS:
         QCOMPARE(report.systemRows()[2], (Row{"Thermal", "serious"}));
         QCOMPARE(report.systemRows()[3], (Row{"Mic", "FakeMic"}));
         QCOMPARE(titles(report.groups()), (QStringList{"ASR", "Diarization", "Enhancement", "System"}));
+    }
+
+    void durationRowsTellARecordingFromAnImport_data() {
+        QTest::addColumn<std::optional<double>>("recordingDurationSeconds");
+        QTest::addColumn<std::optional<double>>("importedAudioSeconds");
+        QTest::addColumn<QList<Row>>("expected");
+        QTest::newRow("recording") << std::optional(75.04) << std::optional<double>()
+                                   << QList<Row>{{"Recording", "75.0 s"}};
+        // A two-hour file transcribed in 38.7 s: its length is the audio's, the 38.7 s the processing time.
+        QTest::newRow("import") << std::optional(38.7) << std::optional(7200.0)
+                                << QList<Row>{{"Audio", "7200.0 s"}, {"Processing", "38.70 s"}};
+        QTest::newRow("neither") << std::optional<double>() << std::optional<double>() << QList<Row>{};
+    }
+    void durationRowsTellARecordingFromAnImport() {
+        QFETCH(std::optional<double>, recordingDurationSeconds);
+        QFETCH(std::optional<double>, importedAudioSeconds);
+        QFETCH(QList<Row>, expected);
+        DiagnosticsReport::Inputs in;
+        in.realtimeFactor = 186.05;
+        in.recordingDurationSeconds = recordingDurationSeconds;
+        in.importedAudioSeconds = importedAudioSeconds;
+        in.peakResidentBytes = 150ull * 1048576;
+        const QList<Row> around{{"RTFx", "186.05\u00d7"}, {"Peak RSS", "150 MB"}};
+        QCOMPARE(DiagnosticsReport(in).asrRows(), around.first(1) + expected + around.last(1));
     }
 
     void privacyRows_data() {

@@ -108,6 +108,9 @@ private Q_SLOTS:
     void importRefusals();
     void importOutcome_data();
     void importOutcome();
+    void importShowsHowFarItHasCome_data();
+    void importShowsHowFarItHasCome();
+    void aCancelledImportClearsWhatItShows();
     void aFailedImportKeepsTheFilesNameOffStandardOutput();
 };
 
@@ -999,12 +1002,80 @@ void TestDictationController::importOutcome() {
     QCOMPARE(h.session.transcriptText(), snapshots ? recognised.trimmed() : QString());
     if (snapshots) {
         QCOMPARE(h.session.recordingDurationSeconds(), std::optional<double>(4.0));
+        QCOMPARE(h.session.importedAudioSeconds(), std::optional<double>(60.0));
+        QCOMPARE(h.history.upserts.last().metrics->importedAudioSeconds, std::optional<double>(60.0));
         QCOMPARE(h.session.realtimeFactor(), std::optional<double>(15.0));
         QCOMPARE(h.session.recordedSegments().size(), 1);
     } else {
         QVERIFY(h.session.recordedSegments().isEmpty());
         QVERIFY(!h.session.realtimeFactor().has_value());
+        QVERIFY(!h.session.importedAudioSeconds().has_value());
     }
+}
+
+using ImportProgressList = QList<std::optional<SessionStore::FileImportProgress>>;
+
+void TestDictationController::importShowsHowFarItHasCome_data() {
+    QTest::addColumn<QList<TranscriptionProgress>>("reports");
+    QTest::addColumn<QList<int>>("msBefore"); // the time each report took
+    QTest::addColumn<ImportProgressList>("shown");
+    using P = SessionStore::FileImportProgress;
+    // Half the audio in 20 s leaves 20 s; a tenth after 5 s is too early to judge.
+    QTest::newRow("length known") << QList<TranscriptionProgress>{{0, 600}, {60, 600}, {300, 600}, {600, 600}}
+                                  << QList<int>{0, 5000, 15000, 20000}
+                                  << ImportProgressList{P{0, {}}, P{0.1, {}}, P{0.5, 20.0}, P{1, 0.0}, std::nullopt};
+    // The spinner stays: nothing is shown at any time.
+    QTest::newRow("length unknown") << QList<TranscriptionProgress>{{0, 0}, {30, 0}} << QList<int>{0, 20000}
+                                    << ImportProgressList{};
+}
+
+void TestDictationController::importShowsHowFarItHasCome() {
+    QFETCH(QList<TranscriptionProgress>, reports);
+    QFETCH(QList<int>, msBefore);
+    QFETCH(ImportProgressList, shown);
+    ControllerHarness h;
+    BatchTranscription batch;
+    batch.segments = {segment(QStringLiteral("Patient reports dizziness."), 0, 600)};
+    h.provider->batchResult = batch;
+    h.provider->batchProgress = reports;
+    qsizetype next = 0;
+    h.provider->onProgress = [&](const TranscriptionProgress&) { h.clock.advanceMs(msBefore.value(next++)); };
+    ImportProgressList seen;
+    connect(&h.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::fileImportProgress)
+            seen.append(h.session.fileImportProgress());
+    });
+    bool done = false;
+    h.controller->importAudio(QStringLiteral("/recordings/consult.wav"), [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }));
+    QCOMPARE(seen, shown);
+}
+
+void TestDictationController::aCancelledImportClearsWhatItShows() {
+    ControllerHarness h;
+    BatchTranscription batch;
+    batch.segments = {segment(QStringLiteral("Patient reports dizziness."), 0, 600)};
+    h.provider->batchResult = batch;
+    h.provider->batchProgress = {{0, 600}, {60, 600}, {120, 600}};
+    // Cancelled, as at quit, once a tenth is transcribed.
+    h.provider->onProgress = [&](const TranscriptionProgress& progress) {
+        if (progress.transcribedSeconds == 120)
+            h.session.cancelTask(SessionStore::Workflow::fileImport);
+    };
+    bool done = false;
+    bool shownBeforeCancel = false;
+    connect(&h.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::fileImportProgress && h.session.fileImportProgress())
+            shownBeforeCancel = h.session.fileImportProgress()->fraction > 0;
+    });
+    h.controller->importAudio(QStringLiteral("/recordings/consult.wav"), [&] { done = true; });
+    QTRY_VERIFY(shownBeforeCancel);
+    QTRY_VERIFY(!h.session.isProcessing());
+    QVERIFY(!h.session.fileImportProgress().has_value());
+    QVERIFY(!h.controller->isMemoryPollRunning());
+    QVERIFY(h.session.transcriptText().isEmpty());
+    QVERIFY(h.history.upserts.isEmpty());
+    QVERIFY(!done);
 }
 
 QTEST_GUILESS_MAIN(TestDictationController)

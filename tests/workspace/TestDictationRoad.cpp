@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -139,6 +140,8 @@ private Q_SLOTS:
     void recordToSealedHistory();
     void importAudioFile_data();
     void importAudioFile();
+    void importShowsHowFarItHasCome_data();
+    void importShowsHowFarItHasCome();
     void dictatedCommandFillsOnlyTheInstruction();
     void spokenStopPhraseEndsTheRecording();
 };
@@ -298,6 +301,62 @@ void TestDictationRoad::importAudioFile() {
     QVERIFY2(diarized.body.startsWith(QStringLiteral("S1: ")) && diarized.body.contains(QStringLiteral("\n\nS2: ")),
              qPrintable(diarized.body.left(40)));
     QCOMPARE(road.reopenedHistory().first().versions, road.session.versions());
+}
+
+void TestDictationRoad::importShowsHowFarItHasCome_data() {
+    QTest::addColumn<bool>("quitMidway");
+    QTest::newRow("to the end") << false;
+    QTest::newRow("quit midway") << true;
+}
+
+// A file of several decoding pieces, the consultation then silence: the chip's share climbs to the whole, or
+// stops at a quit with nothing more written to the session.
+void TestDictationRoad::importShowsHowFarItHasCome() {
+    QFETCH(bool, quitMidway);
+    Road road(m_modelPath, {});
+    const QString path = road.dir.filePath(QStringLiteral("long consultation.wav"));
+    // Long enough at a quit that the rest cannot be transcribed before the window has closed.
+    const double seconds = quitMidway ? 600 : 95;
+    std::vector<float> audio = m_dialogue.audio;
+    audio.resize(size_t(seconds * SpeechSamples::sampleRate), 0.0f);
+    QVERIFY(SpeechSamples::writeSamplesWav(path, audio));
+    QList<double> fractions;
+    int clearedAfterShown = 0;
+    bool quitAsked = false;
+    connect(&road.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+        if (field != SessionStore::Field::fileImportProgress)
+            return;
+        if (const std::optional<SessionStore::FileImportProgress>& shown = road.session.fileImportProgress()) {
+            fractions.append(shown->fraction);
+            // The window closes as the next turn of the event loop, as a click on its close button would.
+            if (quitMidway && shown->fraction > 0 && !std::exchange(quitAsked, true))
+                QMetaObject::invokeMethod(
+                    this, [&road] { road.controller.reset(); }, Qt::QueuedConnection);
+        } else if (!fractions.isEmpty()) {
+            ++clearedAfterShown;
+        }
+    });
+    bool finished = false;
+    road.controller->importAudio(path, [&finished] { finished = true; });
+    QVERIFY(QTest::qWaitFor([&] { return finished || !road.controller; }, 120000));
+    if (quitMidway) {
+        const QList<double> atQuit = fractions;
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(fractions, atQuit);
+        QVERIFY(fractions.last() < 1);
+        QVERIFY(road.session.transcriptText().isEmpty());
+        QVERIFY(road.reopenedHistory().isEmpty());
+    } else {
+        QCOMPARE(road.session.transcriptionStatus(), QStringLiteral("Imported file transcribed"));
+        QCOMPARE(fractions.last(), 1.0);
+        QCOMPARE(clearedAfterShown, 1);
+        QCOMPARE(road.session.importedAudioSeconds(), std::optional<double>(seconds));
+    }
+    QVERIFY2(fractions.size() >= 2, qPrintable(QString::number(fractions.size())));
+    QCOMPARE(fractions.first(), 0.0);
+    for (qsizetype i = 1; i < fractions.size(); ++i)
+        QVERIFY2(fractions[i] >= fractions[i - 1] && fractions[i] <= 1, qPrintable(QString::number(fractions[i])));
 }
 
 void TestDictationRoad::dictatedCommandFillsOnlyTheInstruction() {

@@ -23,6 +23,8 @@
 
 using namespace vantrel;
 
+Q_DECLARE_METATYPE(std::optional<double>)
+
 namespace {
 
 /// Short enough for a test, long enough that changes made one after another go into one write.
@@ -383,6 +385,50 @@ private Q_SLOTS:
         QCOMPARE(after->session.selectedVersionId(), std::optional<QUuid>(letter.id));
         QCOMPARE(after->session.detectedIntents(), intents);
         QCOMPARE(after->session.dismissedIntentIds(), QSet<QUuid>{intents.last().id});
+    }
+
+    void aRecoveredRecordingShowsItsLength_data() {
+        QTest::addColumn<Change>("whileOpen");
+        QTest::addColumn<Change>("afterFirstCopy"); // may be empty
+        QTest::addColumn<std::optional<double>>("fromSeconds");
+        QTest::addColumn<std::optional<double>>("toSeconds");
+        const Change dictated = [](SessionStore& s) {
+            s.setTranscript(QStringLiteral("Chest pain since Tuesday."), 0);
+        };
+        // Cut off by the crash 75 s in: the copy keeps what had been recorded by its last write.
+        QTest::newRow("recording cut off") << Change([dictated](SessionStore& s) {
+            s.setRecordingStartedAt(QDateTime::currentDateTimeUtc().addSecs(-75));
+            dictated(s);
+        }) << Change() << std::optional(75.0)
+                                           << std::optional(80.0);
+        // The length comes as the recording stops, after its last words.
+        QTest::newRow("recording stopped")
+            << dictated << Change([](SessionStore& s) { s.setRecordingDurationSeconds(42.5); }) << std::optional(42.5)
+            << std::optional(42.5);
+        // Typed, or kept by a copy without a length: it opens without one.
+        QTest::newRow("no recording") << dictated << Change() << std::optional<double>() << std::optional<double>();
+    }
+    void aRecoveredRecordingShowsItsLength() {
+        QFETCH(Change, whileOpen);
+        QFETCH(Change, afterFirstCopy);
+        QFETCH(std::optional<double>, fromSeconds);
+        QFETCH(std::optional<double>, toSeconds);
+        {
+            auto open = run();
+            whileOpen(open->session);
+            QVERIFY(open->written());
+            if (afterFirstCopy) {
+                afterFirstCopy(open->session);
+                QVERIFY(open->written());
+            }
+        }
+        auto after = run();
+        QVERIFY(after->recovery.offersRecoveredSession());
+        QCOMPARE(after->session.transcriptText(), QStringLiteral("Chest pain since Tuesday."));
+        const std::optional<double>& length = after->session.recordingDurationSeconds();
+        QCOMPARE(length.has_value(), fromSeconds.has_value());
+        if (length)
+            QVERIFY2(*length >= *fromSeconds && *length <= *toSeconds, qPrintable(QString::number(*length)));
     }
 
     // Saved by another path than Keep (Save, the Stop of a recording made over it, which file the session the same

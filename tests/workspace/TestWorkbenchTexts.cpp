@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/IdentifierHighlights.h"
+#include "workspace/ImportProgress.h"
 #include "workspace/MailDraft.h"
 #include "workspace/RecordingStatusText.h"
 
@@ -8,7 +9,9 @@
 
 using namespace vantrel;
 using Range = IdentifierHighlights::Range;
+using FileImportProgress = SessionStore::FileImportProgress;
 Q_DECLARE_METATYPE(IdentifierHighlights::Range)
+Q_DECLARE_METATYPE(std::optional<FileImportProgress>)
 
 namespace {
 
@@ -21,7 +24,7 @@ DetectedSpan span(const QString& text) { return {SpanCategory::personName, text,
 
 } // namespace
 
-/// The small texts of the workbench: the status line, the mail draft and the identifier highlights.
+/// The small texts of the workbench: the status line, an import's chip, the mail draft and the identifier highlights.
 class TestWorkbenchTexts : public QObject {
     Q_OBJECT
 
@@ -159,6 +162,57 @@ private Q_SLOTS:
                  QStringLiteral("1 PII entity redacted before cloud send \u2014 kept locally for display."));
         QCOMPARE(IdentifierHighlights::bannerText(3),
                  QStringLiteral("3 PII entities redacted before cloud send \u2014 kept locally for display."));
+    }
+    void importProgressJudgesTheTimeLeftFromThePaceSoFar_data() {
+        QTest::addColumn<double>("transcribed");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<std::optional<FileImportProgress>>("expected");
+        QTest::newRow("length unknown") << 30.0 << 0.0 << 30.0 << std::optional<FileImportProgress>();
+        QTest::newRow("too soon to judge") << 720.0 << 7200.0 << 9.9 << std::optional(FileImportProgress{0.1, {}});
+        QTest::newRow("too little to judge") << 72.0 << 7200.0 << 60.0 << std::optional(FileImportProgress{0.01, {}});
+        // A quarter in 100 s: three quarters take another 300 s.
+        QTest::newRow("judged") << 1800.0 << 7200.0 << 100.0 << std::optional(FileImportProgress{0.25, 300.0});
+        // A header that understated the length: the bar stops at full.
+        QTest::newRow("past the stated length")
+            << 7300.0 << 7200.0 << 100.0 << std::optional(FileImportProgress{1, 0.0});
+    }
+    void importProgressJudgesTheTimeLeftFromThePaceSoFar() {
+        QFETCH(double, transcribed);
+        QFETCH(double, duration);
+        QFETCH(double, elapsed);
+        QFETCH(std::optional<FileImportProgress>, expected);
+        const std::optional<FileImportProgress> progress = ImportProgress::of({transcribed, duration}, elapsed);
+        QCOMPARE(progress.has_value(), expected.has_value());
+        if (!expected)
+            return;
+        QCOMPARE(progress->fraction, expected->fraction);
+        QCOMPARE(progress->secondsLeft.has_value(), expected->secondsLeft.has_value());
+        if (expected->secondsLeft)
+            QCOMPARE(*progress->secondsLeft, *expected->secondsLeft);
+    }
+
+    void importChipText_data() {
+        QTest::addColumn<std::optional<FileImportProgress>>("progress");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("length unknown") << std::optional<FileImportProgress>() << QStringLiteral("Transcribing file…");
+        QTest::newRow("not judged yet") << std::optional(FileImportProgress{0.372, {}})
+                                        << QStringLiteral("Transcribing file… 37 %");
+        QTest::newRow("no rounding error")
+            << std::optional(FileImportProgress{0.29, {}}) << QStringLiteral("Transcribing file… 29 %");
+        QTest::newRow("never full before the end") << std::optional(FileImportProgress{0.996, 30.0})
+                                                   << QStringLiteral("Transcribing file… 99 % · about 30 s left");
+        QTest::newRow("minutes") << std::optional(FileImportProgress{0.37, 12 * 60 + 20.0})
+                                 << QStringLiteral("Transcribing file… 37 % · about 12 min left");
+        QTest::newRow("seconds in steps of five") << std::optional(FileImportProgress{0.9, 42.0})
+                                                  << QStringLiteral("Transcribing file… 90 % · about 40 s left");
+        QTest::newRow("the last second") << std::optional(FileImportProgress{1, 0.0})
+                                         << QStringLiteral("Transcribing file… 100 % · almost there");
+    }
+    void importChipText() {
+        QFETCH(std::optional<FileImportProgress>, progress);
+        QFETCH(QString, expected);
+        QCOMPARE(ImportProgress::chipText(progress), expected);
     }
 };
 

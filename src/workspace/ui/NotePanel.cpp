@@ -286,6 +286,10 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
          Field::smartEditReceipts, Field::versionWarnings, Field::isRecording, Field::detectedPIISpans,
          Field::transcriptText, Field::transcriptCursor, Field::partialSegment},
         [this] { refresh(); }, this);
+    // The import's progress moves only the chip's bar and text.
+    new SessionFieldRefresh(
+        m_session, {Field::fileImportProgress},
+        [this] { m_versionBar->setFileImportProgress(m_session.fileImportProgress()); }, this);
     refresh();
 }
 
@@ -444,6 +448,7 @@ QString NotePanel::renderedTypingNotice() {
 void NotePanel::refresh() {
     m_versionBar->setVersions(m_session.versions(), m_session.selectedVersionId());
     m_versionBar->setTranscribingFile(m_session.isProcessing());
+    m_versionBar->setFileImportProgress(m_session.fileImportProgress());
 
     const std::optional<QString>& error = m_session.enhanceError();
     m_errorBanner->setVisible(error.has_value());

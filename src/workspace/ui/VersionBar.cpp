@@ -2,16 +2,22 @@
 #include "workspace/ui/VersionBar.h"
 
 #include "platform/ui/BusySpinner.h"
+#include "workspace/ImportProgress.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
 
+#include <cmath>
+
 namespace vantrel {
 
 namespace {
+
+constexpr int barSteps = 1000;
 
 void setSelected(QWidget* chip, bool selected) {
     if (chip->property("selected").toBool() == selected && chip->property("selected").isValid())
@@ -33,7 +39,9 @@ QPushButton* chipButton(const QString& title, QWidget* parent) {
 
 VersionBar::VersionBar(QWidget* parent)
     : QWidget(parent), m_chips(new QHBoxLayout(this)), m_original(chipButton(QStringLiteral("Original"), this)),
-      m_enhancePlace(new QWidget(this)), m_transcribing(new QWidget(this)) {
+      m_enhancePlace(new QWidget(this)), m_transcribing(new QWidget(this)),
+      m_transcribingSpinner(new BusySpinner(m_transcribing)), m_transcribingBar(new QProgressBar(m_transcribing)),
+      m_transcribingText(new QLabel(m_transcribing)) {
     m_chips->setContentsMargins(2, 0, 2, 0);
     m_chips->setSpacing(6);
     m_chips->addWidget(m_original);
@@ -42,8 +50,15 @@ VersionBar::VersionBar(QWidget* parent)
     auto* transcribingLayout = new QHBoxLayout(m_transcribing);
     transcribingLayout->setContentsMargins(10, 5, 10, 5);
     transcribingLayout->setSpacing(6);
-    transcribingLayout->addWidget(new BusySpinner(m_transcribing));
-    transcribingLayout->addWidget(new QLabel(QStringLiteral("Transcribing file\u2026"), m_transcribing));
+    m_transcribingBar->setRange(0, barSteps);
+    m_transcribingBar->setTextVisible(false);
+    m_transcribingBar->setFixedSize(90, 6);
+    m_transcribingBar->setObjectName(QStringLiteral("transcriptionProgress"));
+    m_transcribingBar->setAccessibleName(QStringLiteral("Transcription progress"));
+    transcribingLayout->addWidget(m_transcribingSpinner);
+    transcribingLayout->addWidget(m_transcribingBar);
+    transcribingLayout->addWidget(m_transcribingText);
+    setFileImportProgress(std::nullopt);
     m_transcribing->setObjectName(QStringLiteral("transcribingFileChip"));
     m_transcribing->setVisible(false);
     m_chips->addWidget(m_transcribing);
@@ -97,6 +112,13 @@ void VersionBar::setVersions(const QList<TranscriptVersion>& versions, const std
 }
 
 void VersionBar::setTranscribingFile(bool transcribing) { m_transcribing->setVisible(transcribing); }
+
+void VersionBar::setFileImportProgress(const std::optional<SessionStore::FileImportProgress>& progress) {
+    m_transcribingSpinner->setVisible(!progress);
+    m_transcribingBar->setVisible(progress.has_value());
+    m_transcribingBar->setValue(progress ? int(std::lround(progress->fraction * barSteps)) : 0);
+    m_transcribingText->setText(ImportProgress::chipText(progress));
+}
 
 void VersionBar::placeEnhanceProgress(QWidget* chip) {
     delete m_chips->replaceWidget(m_enhancePlace, chip);

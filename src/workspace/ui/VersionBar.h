@@ -2,19 +2,23 @@
 #pragma once
 
 #include "records/TranscriptVersion.h"
+#include "session/SessionStore.h"
 
 #include <QWidget>
 
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace vantrel {
 
 /**
  * The chips above the note: "Original" (the live transcript), one per version with a remove button, then
- * the enhance progress place and "Transcribing file…" while an import runs. Exactly one chip is selected,
+ * the enhance progress place and "Transcribing file…" while an import runs, with a bar and the time left once
+ * the file's length is known. Exactly one chip is selected,
  * or none when the selected id names no version. The remove buttons take no keyboard focus: Delete on a
  * version's chip removes it.
  */
@@ -26,6 +30,8 @@ public:
 
     void setVersions(const QList<TranscriptVersion>& versions, const std::optional<QUuid>& selectedId);
     void setTranscribingFile(bool transcribing);
+    /// None: the file's length is not known (yet), and a spinner turns instead of the bar.
+    void setFileImportProgress(const std::optional<SessionStore::FileImportProgress>& progress);
     /// Puts the enhance progress chip (a child of the bar) after the version chips; the chip shows itself while
     /// an enhance runs.
     void placeEnhanceProgress(QWidget* chip);
@@ -45,6 +51,9 @@ private:
     QPushButton* m_original;
     QWidget* m_enhancePlace; ///< the enhance progress chip once placed; a hidden stand-in before
     QWidget* m_transcribing;
+    QWidget* m_transcribingSpinner;
+    QProgressBar* m_transcribingBar;
+    QLabel* m_transcribingText;
     QList<QWidget*> m_versionChips;
     QList<TranscriptVersion> m_versions;
     std::optional<QUuid> m_selected;

@@ -295,7 +295,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
          Field::recordingDurationSeconds, Field::peakResidentBytes, Field::diarizationModelLoadSeconds,
          Field::diarizationDurationSeconds, Field::speakerSegments, Field::privacyMetrics, Field::enhancementModelLabel,
          Field::enhancementProviderId, Field::enhancementInputChars, Field::enhancementOutputChars,
-         Field::llmCallSeconds, Field::enhancementDurationSeconds},
+         Field::llmCallSeconds, Field::enhancementDurationSeconds, Field::importedAudioSeconds},
         [this] { refresh(); }, this);
     // Every audio buffer moves the levels: only the strip follows them, so a buffer never refreshes the rest.
     new SessionFieldRefresh(
@@ -644,6 +644,7 @@ void WorkspaceView::refresh() {
     d.firstPartialLatencyMs = m_session.firstPartialLatencyMs();
     d.realtimeFactor = m_session.realtimeFactor();
     d.recordingDurationSeconds = m_session.recordingDurationSeconds();
+    d.importedAudioSeconds = m_session.importedAudioSeconds();
     d.peakResidentBytes = m_session.peakResidentBytes();
     d.diarizationEnabled = m_session.diarizationEnabled();
     d.diarizationStatus = m_session.diarizationStatus();
@@ -673,9 +674,12 @@ void WorkspaceView::refresh() {
 
 void WorkspaceView::refreshStatusLine() {
     const QList<TranscriptSegment>& heard = m_session.recordedSegments();
-    const std::optional<double> elapsed = RecordingStatusText::elapsedSeconds(
-        QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), m_session.recordingDurationSeconds(),
-        heard.isEmpty() ? 0 : heard.last().endTime);
+    // An imported file's length is its audio's, not the time its transcription took.
+    const std::optional<double>& length =
+        m_session.importedAudioSeconds() ? m_session.importedAudioSeconds() : m_session.recordingDurationSeconds();
+    const std::optional<double> elapsed =
+        RecordingStatusText::elapsedSeconds(QDateTime::currentDateTimeUtc(), m_session.recordingStartedAt(), length,
+                                            heard.isEmpty() ? 0 : heard.last().endTime);
     // The segment follows after a space, so no word spans the two.
     const int words = m_session.transcriptWordCount() + RecordingStatusText::wordCount(m_session.partialSegment());
     QStringList parts;

@@ -806,6 +806,40 @@ private Q_SLOTS:
         QTRY_VERIFY(view.diagnostics()->shownRows().contains("ASR/Model load = 1.50 s"));
     }
 
+    void anImportShowsHowFarItHasComeAndWhatItMeasured() {
+        Fixture f;
+        WorkspaceView view(f.session, f.settings, f.commands());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* chip = view.notePanel()->versionBar()->findChild<QWidget*>(QStringLiteral("transcribingFileChip"));
+        QVERIFY(chip);
+        auto* bar = chip->findChild<QProgressBar*>(QStringLiteral("transcriptionProgress"));
+        auto* text = chip->findChild<QLabel*>();
+        QVERIFY(bar && text);
+        f.session.setIsProcessing(true);
+        QTRY_VERIFY(chip->isVisible());
+        QVERIFY(!bar->isVisible()); // the file's length is not known yet: a spinner turns
+        QCOMPARE(text->text(), QStringLiteral("Transcribing file\u2026"));
+        f.session.setFileImportProgress(SessionStore::FileImportProgress{0.37, 12 * 60.0});
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()), 0.37);
+        QCOMPARE(text->text(), QStringLiteral("Transcribing file\u2026 37 % \u00b7 about 12 min left"));
+
+        // Done: two hours of audio transcribed in 38.7 s.
+        f.session.setFileImportProgress(std::nullopt);
+        f.session.setIsProcessing(false);
+        f.session.setTranscriptText(QStringLiteral("word"));
+        f.session.setRecordingDurationSeconds(38.7);
+        f.session.setImportedAudioSeconds(7200);
+        QTRY_VERIFY(!chip->isVisible());
+        QTRY_COMPARE(view.statusLine()->text(), QStringLiteral("120:00 \u00b7 1 word"));
+        view.diagnostics()->setExpanded(true);
+        QTRY_VERIFY(view.diagnostics()->shownRows().contains("ASR/Audio = 7200.0 s"));
+        QVERIFY(view.diagnostics()->shownRows().contains("ASR/Processing = 38.70 s"));
+        QVERIFY(!view.diagnostics()->shownRows().join(QLatin1Char('\n')).contains(QStringLiteral("Recording")));
+    }
+
     void aKeystrokeInTheNoteReachesTheSessionAndTheStatusLine() {
         Fixture f;
         WorkspaceView view(f.session, f.settings, f.commands());

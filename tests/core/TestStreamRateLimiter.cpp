@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "enhance/StreamRateLimiter.h"
+#include "core/StreamRateLimiter.h"
 
 #include <QTest>
 
