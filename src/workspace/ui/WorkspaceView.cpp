@@ -12,7 +12,7 @@
 #include "platform/ui/ApplicationLook.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
-#include "platform/ui/PlainLabel.h"
+#include "platform/ui/ElidedLabel.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
@@ -59,6 +59,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -359,10 +360,13 @@ QWidget* WorkspaceView::buildSectionPicker() {
 }
 
 void WorkspaceView::sizeColumnsToTheShownOne() {
-    // A stacked widget is as tall as its tallest page: the hidden page's size must not make the workbench scroll.
-    for (int i = 0; i < m_columns->count(); ++i)
-        m_columns->widget(i)->setSizePolicy(
-            QSizePolicy::Preferred, i == m_columns->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    // A stacked widget is as large as its largest page: the hidden page's size must not make the workbench scroll,
+    // down or sideways.
+    for (int i = 0; i < m_columns->count(); ++i) {
+        const QSizePolicy::Policy policy =
+            i == m_columns->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_columns->widget(i)->setSizePolicy(policy, policy);
+    }
 }
 
 QPushButton* WorkspaceView::sectionButton(int index) const { return m_sectionButtons.value(index); }
@@ -407,7 +411,10 @@ QWidget* WorkspaceView::buildPdfBanner() {
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     auto* spinner = new BusySpinner(banner);
-    m_pdfStatus = plainLabel({}, banner, {.wraps = false}); // it names the file
+    // It names the file: a long name is cut in its middle, keeping its start and the page count.
+    auto* status = new ElidedLabel({}, banner);
+    status->setElideMode(Qt::ElideMiddle);
+    m_pdfStatus = status;
     m_pdfStatus->setObjectName(QStringLiteral("pdfStatus"));
     auto* stop = new QPushButton(QStringLiteral("Stop"), banner);
     row->addWidget(spinner);
@@ -420,7 +427,8 @@ QWidget* WorkspaceView::buildPdfBanner() {
 
 QWidget* WorkspaceView::buildControlBar() {
     // Two rows, so that the captioned toolbar and the level strip both fit the narrowest window (720 points):
-    // the strip, the status and the quick toggles above; the prompt picker and the toolbar below.
+    // the strip, the status and the quick toggles above; the prompt picker and the toolbar below. A large font or
+    // a scaled desktop leaves less: the toggles and then the picker fold into rows of their own.
     auto* bar = new QWidget(this);
     m_controlBar = bar;
     auto* rows = new QVBoxLayout(bar);
@@ -428,9 +436,17 @@ QWidget* WorkspaceView::buildControlBar() {
     rows->setSpacing(4);
     auto* row = new QHBoxLayout;
     row->setSpacing(controlBarSpacing);
+    m_stripRow = row;
+    m_togglesRow = new QHBoxLayout;
+    m_togglesRow->addStretch();
+    m_pickerRow = new QHBoxLayout;
+    m_pickerRow->addStretch();
     auto* actionRow = new QHBoxLayout;
     actionRow->setSpacing(controlBarSpacing);
+    m_actionRow = actionRow;
     rows->addLayout(row);
+    rows->addLayout(m_togglesRow);
+    rows->addLayout(m_pickerRow);
     rows->addLayout(actionRow);
     m_levelStrip = new WaveformStrip(bar);
     m_levelStrip->setMinimumWidth(120);
@@ -440,15 +456,18 @@ QWidget* WorkspaceView::buildControlBar() {
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     row->addWidget(m_statusLine);
     row->addStretch();
-    row->addSpacing(8);
 
+    m_toggles = new QWidget(bar);
+    auto* toggles = new QHBoxLayout(m_toggles);
+    toggles->setContentsMargins(0, 0, 0, 0);
+    toggles->setSpacing(controlBarSpacing);
     m_localLLM = new QCheckBox(QStringLiteral("Local LLM"));
     m_localLLM->setObjectName(QStringLiteral("localLLMToggle"));
-    QWidget* llmPill = pill(bar, {m_localLLM},
+    QWidget* llmPill = pill(m_toggles, {m_localLLM},
                             QStringLiteral("Local LLM \u2014 run AI Enhance fully on-device (Qwen3-4B). Nothing leaves "
                                            "this computer. First use downloads ~2 GB."));
     llmPill->setVisible(bool(m_commands.prepareLocalLLM));
-    row->addWidget(llmPill);
+    toggles->addWidget(llmPill);
     connect(m_localLLM, &QCheckBox::toggled, this, [this](bool on) {
         m_actions->setLocalLLMEnabled(on);
         // Off until the clinician agrees to a download the switch asks about.
@@ -459,10 +478,11 @@ QWidget* WorkspaceView::buildControlBar() {
     m_speakerLabels->setObjectName(QStringLiteral("speakerLabelsToggle"));
     m_speakerSummary = new QLabel;
     m_speakerSummary->setObjectName(QStringLiteral("secondaryText"));
-    row->addWidget(pill(bar, {m_speakerLabels, m_speakerSummary},
-                        QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
-                                       "attributes each segment to a speaker.")));
+    toggles->addWidget(pill(m_toggles, {m_speakerLabels, m_speakerSummary},
+                            QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
+                                           "attributes each segment to a speaker.")));
     connect(m_speakerLabels, &QCheckBox::toggled, m_actions, &WorkspaceActions::setSpeakerLabels);
+    row->addWidget(m_toggles);
 
     m_promptPicker = new PromptPicker(bar);
     actionRow->addWidget(m_promptPicker);
@@ -566,9 +586,32 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
 void WorkspaceView::fitTheToolbar() {
     // The room the page shows, not the bar's own width: a bar too wide for the page widens the page with it.
     const int barLeft = m_controlBar->mapTo(m_page->widget(), QPoint(0, 0)).x();
-    const int room =
-        m_page->viewport()->width() - 2 * barLeft - m_promptPicker->minimumSizeHint().width() - controlBarSpacing;
-    m_toolbar->fitWidth(room);
+    const int barRoom = m_page->viewport()->width() - 2 * barLeft;
+    const auto least = [](const QWidget* widget) {
+        return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+    };
+    const int besidePicker = barRoom - least(m_promptPicker) - controlBarSpacing;
+    m_toolbar->fitWidth(besidePicker);
+    const bool pickerFolds = m_toolbar->sizeHint().width() > besidePicker;
+    if (pickerFolds)
+        m_toolbar->fitWidth(barRoom);
+    const bool togglesFold =
+        least(m_levelStrip) + m_statusLine->sizeHint().width() + least(m_toggles) + 2 * controlBarSpacing > barRoom;
+    const auto moveTo = [](QWidget* widget, QHBoxLayout* from, QHBoxLayout* to, int at) {
+        if (to->indexOf(widget) >= 0)
+            return;
+        from->removeWidget(widget);
+        to->insertWidget(at < 0 ? to->count() : at, widget);
+    };
+    // Folded, each has a row of its own: the toggles at its end, as above the toolbar; the picker at its start.
+    if (pickerFolds)
+        moveTo(m_promptPicker, m_actionRow, m_pickerRow, 0);
+    else
+        moveTo(m_promptPicker, m_pickerRow, m_actionRow, 0);
+    if (togglesFold)
+        moveTo(m_toggles, m_stripRow, m_togglesRow, -1);
+    else
+        moveTo(m_toggles, m_togglesRow, m_stripRow, -1);
 }
 
 void WorkspaceView::keepTheNoteInView() {
@@ -604,7 +647,7 @@ void WorkspaceView::refresh() {
     m_levelStrip->setRecording(m_session.isRecording());
     m_levelStrip->setPipelineStatus(m_session.privacyPipelineStatus());
     m_pdfBanner->setVisible(m_session.pdfImportStatus().has_value());
-    m_pdfStatus->setText(m_session.pdfImportStatus().value_or(QString()));
+    m_pdfStatus->setFullText(m_session.pdfImportStatus().value_or(QString()));
 
     ToolbarState::Inputs in;
     in.isRecording = m_session.isRecording();

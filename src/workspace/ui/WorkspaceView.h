@@ -14,6 +14,7 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -27,6 +28,7 @@ class ContextCart;
 class ContextCartPanel;
 class DiagnosticsPanel;
 class DictationHistoryStore;
+class ElidedLabel;
 class HistorySection;
 class EditorEditTarget;
 class LineEditSurface;
@@ -148,7 +150,8 @@ private:
     /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
     /// the page's view; never up.
     void keepTheNoteInView();
-    /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker.
+    /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker; the picker beside the
+    /// toolbar and the quick toggles beside the level strip while they fit there, else each in a row of its own.
     void fitTheToolbar();
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
@@ -169,7 +172,7 @@ private:
     ModelBanner* m_speechBanner;
     ModelBanner* m_llmBanner;
     QWidget* m_pdfBanner = nullptr;
-    QLabel* m_pdfStatus = nullptr;
+    ElidedLabel* m_pdfStatus = nullptr;
     RecipientChip* m_recipientChip = nullptr;
     WaveformStrip* m_levelStrip = nullptr;
     QLabel* m_statusLine = nullptr;
@@ -178,6 +181,11 @@ private:
     QLabel* m_speakerSummary = nullptr;
     PromptPicker* m_promptPicker = nullptr;
     QWidget* m_controlBar = nullptr;
+    QHBoxLayout* m_stripRow = nullptr;   ///< the level strip, the status line and, where they fit, the toggles
+    QHBoxLayout* m_togglesRow = nullptr; ///< the quick toggles where they do not fit beside the strip
+    QHBoxLayout* m_pickerRow = nullptr;  ///< the prompt picker where it does not fit beside the toolbar
+    QHBoxLayout* m_actionRow = nullptr;  ///< the prompt picker, where it fits, and the toolbar
+    QWidget* m_toggles = nullptr;        ///< the local-LLM and speaker-label switches
     WorkbenchToolbar* m_toolbar = nullptr;
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
