@@ -13,6 +13,7 @@
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
 #include "platform/ui/ElidedLabel.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
@@ -49,6 +50,7 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QPalette>
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -74,8 +76,11 @@ constexpr int machineReadIntervalMs = 5000;
 constexpr int diagnosticsShareDivisor = 4;
 /// Between the controls of the control bar's rows.
 constexpr int controlBarSpacing = 8;
-/// The lines of the note the page keeps in view below the open diagnostics.
+/// The lines of the note the page keeps in view below the banners and the open diagnostics.
 constexpr int noteLinesKeptInView = 4;
+/// What the open diagnostics' rows and the notices keep of their own height, in lines, when the note needs room.
+constexpr int diagnosticsRowsKept = 3;
+constexpr int noticeLinesKept = 2;
 
 WorkspaceActions::Commands withClipboard(WorkspaceActions::Commands commands) {
     if (!commands.copyText)
@@ -201,17 +206,30 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 14, 10, 14);
     column->setSpacing(6);
-    column->addWidget(m_speechBanner);
-    column->addWidget(m_llmBanner);
-    column->addWidget(buildSavingPausedBanner(card));
+    // The banners and the recipient chip scroll within the room the note's lines leave them.
+    auto* notices = new QWidget;
+    auto* noticeColumn = new QVBoxLayout(notices);
+    noticeColumn->setContentsMargins(0, 0, 0, 0);
+    noticeColumn->setSpacing(6);
+    noticeColumn->addWidget(m_speechBanner);
+    noticeColumn->addWidget(m_llmBanner);
+    noticeColumn->addWidget(buildSavingPausedBanner(notices));
     if (m_commands.recovery) {
-        column->addWidget(new CrashProtectionBanner(*m_commands.recovery, m_session, card));
-        column->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, card));
+        noticeColumn->addWidget(new CrashProtectionBanner(*m_commands.recovery, m_session, notices));
+        noticeColumn->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, notices));
     }
-    column->addWidget(buildPdfBanner());
+    noticeColumn->addWidget(buildPdfBanner());
     m_recipientChip = new RecipientChip(
-        session, [this] { m_actions->rewriteAsLetter(); }, card);
-    column->addWidget(m_recipientChip);
+        session, [this] { m_actions->rewriteAsLetter(); }, notices);
+    noticeColumn->addWidget(m_recipientChip);
+    m_notices = new FittingScrollArea(notices, card);
+    m_notices->setObjectName(QStringLiteral("notices"));
+    m_notices->setAccessibleName(QStringLiteral("Notices"));
+    // Shown while it holds something: an empty one would leave a gap above the control bar.
+    for (QWidget* notice : notices->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        notice->installEventFilter(this);
+    showNoticesWhileAnyIsShown();
+    column->addWidget(m_notices);
     column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
     if (m_commands.actionLibrary) {
@@ -575,11 +593,23 @@ void WorkspaceView::showContextCart() {
     panel->draftEditor()->setFocus(Qt::PopupFocusReason);
 }
 
+void WorkspaceView::showNoticesWhileAnyIsShown() {
+    const QWidget* notices = m_notices->widget();
+    const QList<QWidget*> shown = notices->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    m_notices->setVisible(
+        std::any_of(shown.cbegin(), shown.cend(), [notices](const QWidget* notice) { return notice->isVisibleTo(notices); }));
+}
+
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        watched->parent() == m_notices->widget())
+        showNoticesWhileAnyIsShown();
     if (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         keepTheNoteInView();
     if ((watched == m_page->viewport() || watched == m_controlBar) && event->type() == QEvent::Resize)
         fitTheToolbar();
+    if (watched == m_page->viewport() && event->type() == QEvent::Resize)
+        keepTheNoteInView();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -615,15 +645,37 @@ void WorkspaceView::fitTheToolbar() {
 }
 
 void WorkspaceView::keepTheNoteInView() {
-    if (m_noteFollows == NoteFollows::no || !m_notePanel->isVisible())
+    if (!m_notePanel->isVisible())
         return;
     const QWidget* editor = m_notePanel->currentEditor();
-    const int linesEnd = editor->mapTo(m_page->widget(), QPoint(0, 0)).y() + editor->contentsMargins().top() +
-                         noteLinesKeptInView * editor->fontMetrics().lineSpacing();
+    const auto* scroller = qobject_cast<const QAbstractScrollArea*>(editor);
+    const QWidget* text = scroller ? scroller->viewport() : editor;
+    // The lines and, above them, the editor's inset: a line's height at most.
+    const int linesEnd = text->mapTo(m_page->widget(), QPoint(0, 0)).y() +
+                         (noteLinesKeptInView + 1) * editor->fontMetrics().lineSpacing();
     QScrollBar* bar = m_page->verticalScrollBar();
-    const int hiddenBelow = linesEnd - (bar->value() + m_page->viewport()->height());
-    if (hiddenBelow > 0)
-        bar->setValue(bar->value() + hiddenBelow);
+
+    // The room above the lines goes to the notices first, then to the open diagnostics' rows (up to a share of the
+    // height); each keeps a few lines of its own, and what exceeds its share scrolls within it.
+    const int rowsShown = m_diagnostics->rowsHeight();
+    // As the layout places them, which may not have moved them yet.
+    const int noticesShown = m_notices->isVisible() ? m_notices->heightForWidth(m_notices->width()) : 0;
+    const int room = bar->value() + m_page->viewport()->height() - (linesEnd - rowsShown - noticesShown);
+    const int noticesWhole = m_notices->isVisible() ? m_notices->wholeHeightForWidth(m_notices->width()) : 0;
+    const int rowsWhole = m_diagnostics->rowsWholeHeight();
+    const int rowsLeast = std::min(rowsWhole, diagnosticsRowsKept * m_diagnostics->rowsLineHeight());
+    const int notices = std::clamp(room - rowsLeast, std::min(noticesWhole, noticeLinesKept * fontMetrics().lineSpacing()),
+                                   std::max(noticesWhole, 0));
+    const int rows = std::max(rowsLeast, std::min({room - notices, rowsWhole, height() / diagnosticsShareDivisor}));
+    m_notices->setHeightLimit(notices);
+    m_diagnostics->setRowsHeightLimit(rows);
+    const int lacking = notices + rows - room;
+
+    // The page scrolls only as the diagnostics open, and only what the rows and notices could not give.
+    if (m_noteFollows == NoteFollows::no)
+        return;
+    if (lacking > 0)
+        bar->setValue(bar->value() + lacking);
     // The page may not be tall enough yet: it follows until the note's lines are in view.
     if (m_noteFollows == NoteFollows::untilInView && linesEnd <= bar->value() + m_page->viewport()->height())
         m_noteFollows = NoteFollows::no;
@@ -744,7 +796,7 @@ bool WorkspaceView::focusNextPrevChild(bool next) {
 
 void WorkspaceView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_diagnostics->setRowsHeightLimit(height() / diagnosticsShareDivisor);
+    keepTheNoteInView();
 }
 
 } // namespace vantrel

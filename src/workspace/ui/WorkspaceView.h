@@ -29,6 +29,7 @@ class ContextCartPanel;
 class DiagnosticsPanel;
 class DictationHistoryStore;
 class ElidedLabel;
+class FittingScrollArea;
 class HistorySection;
 class EditorEditTarget;
 class LineEditSurface;
@@ -150,6 +151,7 @@ private:
     /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
     /// the page's view; never up.
     void keepTheNoteInView();
+    void showNoticesWhileAnyIsShown();
     /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker; the picker beside the
     /// toolbar and the quick toggles beside the level strip while they fit there, else each in a row of its own.
     void fitTheToolbar();
@@ -180,6 +182,7 @@ private:
     QCheckBox* m_speakerLabels = nullptr;
     QLabel* m_speakerSummary = nullptr;
     PromptPicker* m_promptPicker = nullptr;
+    FittingScrollArea* m_notices = nullptr; ///< the banners and the recipient chip
     QWidget* m_controlBar = nullptr;
     QHBoxLayout* m_stripRow = nullptr;   ///< the level strip, the status line and, where they fit, the toggles
     QHBoxLayout* m_togglesRow = nullptr; ///< the quick toggles where they do not fit beside the strip
