@@ -54,10 +54,7 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
 bool DiagnosticsPanel::isExpanded() const { return m_toggle->isChecked(); }
 void DiagnosticsPanel::setExpanded(bool expanded) { m_toggle->setChecked(expanded); }
 void DiagnosticsPanel::setRowsHeightLimit(int pixels) { m_rows->setHeightLimit(pixels); }
-int DiagnosticsPanel::rowsHeight() const {
-    // As the card's layout places them, before they have been moved there.
-    return m_rows->isVisibleTo(this) ? m_rows->heightForWidth(m_rows->width()) : 0;
-}
+int DiagnosticsPanel::rowsHeight() const { return m_rows->isVisibleTo(this) ? m_rows->height() : 0; }
 int DiagnosticsPanel::rowsWholeHeight() const {
     return m_rows->isVisibleTo(this) ? m_rows->wholeHeightForWidth(m_rows->width()) : 0;
 }

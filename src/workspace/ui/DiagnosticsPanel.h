@@ -25,7 +25,7 @@ public:
     void setExpanded(bool expanded);
     /// The most the open rows take, in pixels; more rows scroll within it.
     void setRowsHeightLimit(int pixels);
-    /// The height the card's layout gives the rows, in pixels: 0 while closed.
+    /// The height the rows have now, in pixels: 0 while closed.
     int rowsHeight() const;
     /// The height that shows every row, in pixels, at the card's width: 0 while closed.
     int rowsWholeHeight() const;

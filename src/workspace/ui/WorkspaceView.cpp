@@ -40,6 +40,7 @@
 #include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 
+#include <QAbstractScrollArea>
 #include <QAudioDevice>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,7 +51,6 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QPalette>
-#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -79,7 +79,7 @@ constexpr int controlBarSpacing = 8;
 /// The lines of the note the page keeps in view below the banners and the open diagnostics.
 constexpr int noteLinesKeptInView = 4;
 /// What the open diagnostics' rows and the notices keep of their own height, in lines, when the note needs room.
-constexpr int diagnosticsRowsKept = 3;
+constexpr int diagnosticsRowsKept = 2;
 constexpr int noticeLinesKept = 2;
 
 WorkspaceActions::Commands withClipboard(WorkspaceActions::Commands commands) {
@@ -242,12 +242,16 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
     page->viewport()->installEventFilter(this);
     m_controlBar->installEventFilter(this);
-    // The user's own scrolling ends that.
-    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_noteFollows = NoteFollows::no; });
+    // The user's own scrolling ends that, and away from the note's lines it leaves the page where the user put it.
+    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        m_noteFollows = NoteFollows::no;
+        m_userLeftTheNote = true;
+    });
     // Once the rows have their height, the note's next place is its last: the page follows it that far.
     connect(m_diagnostics, &DiagnosticsPanel::rowsLaidOut, this, [this] {
         if (m_noteFollows == NoteFollows::untilRowsLaidOut)
             m_noteFollows = NoteFollows::untilInView;
+        keepTheNoteInView();
     });
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
@@ -596,8 +600,8 @@ void WorkspaceView::showContextCart() {
 void WorkspaceView::showNoticesWhileAnyIsShown() {
     const QWidget* notices = m_notices->widget();
     const QList<QWidget*> shown = notices->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    m_notices->setVisible(
-        std::any_of(shown.cbegin(), shown.cend(), [notices](const QWidget* notice) { return notice->isVisibleTo(notices); }));
+    m_notices->setVisible(std::any_of(shown.cbegin(), shown.cend(),
+                                      [notices](const QWidget* notice) { return notice->isVisibleTo(notices); }));
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
@@ -650,31 +654,45 @@ void WorkspaceView::keepTheNoteInView() {
     const QWidget* editor = m_notePanel->currentEditor();
     const auto* scroller = qobject_cast<const QAbstractScrollArea*>(editor);
     const QWidget* text = scroller ? scroller->viewport() : editor;
-    // The lines and, above them, the editor's inset: a line's height at most.
-    const int linesEnd = text->mapTo(m_page->widget(), QPoint(0, 0)).y() +
-                         (noteLinesKeptInView + 1) * editor->fontMetrics().lineSpacing();
+    // The lines and, above them, the editor's inset: half a line at most.
+    const int lineSpacing = editor->fontMetrics().lineSpacing();
+    const int linesEnd =
+        text->mapTo(m_page->widget(), QPoint(0, 0)).y() + noteLinesKeptInView * lineSpacing + lineSpacing / 2;
     QScrollBar* bar = m_page->verticalScrollBar();
 
     // The room above the lines goes to the notices first, then to the open diagnostics' rows (up to a share of the
     // height); each keeps a few lines of its own, and what exceeds its share scrolls within it.
     const int rowsShown = m_diagnostics->rowsHeight();
-    // As the layout places them, which may not have moved them yet.
-    const int noticesShown = m_notices->isVisible() ? m_notices->heightForWidth(m_notices->width()) : 0;
-    const int room = bar->value() + m_page->viewport()->height() - (linesEnd - rowsShown - noticesShown);
+    const int noticesShown = m_notices->isVisible() ? m_notices->height() : 0;
     const int noticesWhole = m_notices->isVisible() ? m_notices->wholeHeightForWidth(m_notices->width()) : 0;
     const int rowsWhole = m_diagnostics->rowsWholeHeight();
+    // Only on a settled layout: one that has not yet placed the last heights given would be measured wrong.
+    if (noticesShown != std::min(noticesWhole, m_noticesLimit) || rowsShown != std::min(rowsWhole, m_rowsLimit))
+        return;
+    const int room = bar->value() + m_page->viewport()->height() - (linesEnd - rowsShown - noticesShown);
     const int rowsLeast = std::min(rowsWhole, diagnosticsRowsKept * m_diagnostics->rowsLineHeight());
-    const int notices = std::clamp(room - rowsLeast, std::min(noticesWhole, noticeLinesKept * fontMetrics().lineSpacing()),
-                                   std::max(noticesWhole, 0));
-    const int rows = std::max(rowsLeast, std::min({room - notices, rowsWhole, height() / diagnosticsShareDivisor}));
+    const int notices =
+        std::clamp(room - rowsLeast, std::min(noticesWhole, noticeLinesKept * fontMetrics().lineSpacing()),
+                   std::max(noticesWhole, 0));
+    // As they open, the rows take their share and the page scrolls the note's lines into view below them: what
+    // comes later takes its room from them, not from the note.
+    const int rowsShare = std::min(rowsWhole, height() / diagnosticsShareDivisor);
+    const int rows =
+        std::max(rowsLeast, m_noteFollows != NoteFollows::no ? rowsShare : std::min(room - notices, rowsShare));
+    m_noticesLimit = notices;
+    m_rowsLimit = rows;
     m_notices->setHeightLimit(notices);
     m_diagnostics->setRowsHeightLimit(rows);
     const int lacking = notices + rows - room;
 
-    // The page scrolls only as the diagnostics open, and only what the rows and notices could not give.
-    if (m_noteFollows == NoteFollows::no)
+    // Only what the rows and notices could not give scrolls the page, as the diagnostics open or while the user has
+    // not scrolled away from the note.
+    const bool inView = lacking <= 0;
+    if (inView)
+        m_userLeftTheNote = false;
+    if (m_noteFollows == NoteFollows::no && m_userLeftTheNote)
         return;
-    if (lacking > 0)
+    if (!inView)
         bar->setValue(bar->value() + lacking);
     // The page may not be tall enough yet: it follows until the note's lines are in view.
     if (m_noteFollows == NoteFollows::untilInView && linesEnd <= bar->value() + m_page->viewport()->height())

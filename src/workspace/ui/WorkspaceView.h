@@ -183,6 +183,8 @@ private:
     QLabel* m_speakerSummary = nullptr;
     PromptPicker* m_promptPicker = nullptr;
     FittingScrollArea* m_notices = nullptr; ///< the banners and the recipient chip
+    int m_noticesLimit = QWIDGETSIZE_MAX;   ///< the notices' height as last given
+    int m_rowsLimit = QWIDGETSIZE_MAX;      ///< the open diagnostics rows' height as last given
     QWidget* m_controlBar = nullptr;
     QHBoxLayout* m_stripRow = nullptr;   ///< the level strip, the status line and, where they fit, the toggles
     QHBoxLayout* m_togglesRow = nullptr; ///< the quick toggles where they do not fit beside the strip
@@ -201,6 +203,7 @@ private:
     /// lines are in view after that, or the user scrolls.
     enum class NoteFollows { no, untilRowsLaidOut, untilInView };
     NoteFollows m_noteFollows = NoteFollows::no;
+    bool m_userLeftTheNote = false;        ///< the user scrolled the page, and the note's lines are not in view since
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
     DictationHistoryStore* m_history;
