@@ -29,7 +29,7 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     // Wrapped at its separators where the window is narrow: the card never widens the page.
     m_summary->setWordWrap(true);
     m_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    header->addWidget(m_toggle);
+    header->addWidget(m_toggle, 0, Qt::AlignLeft); // at the start also while there is no summary beside it
     header->addWidget(m_summary, 1);
     layout->addLayout(header);
     m_grid->setContentsMargins(0, 8, 0, 0);
