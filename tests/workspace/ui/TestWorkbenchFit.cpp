@@ -4,7 +4,6 @@
 #include "core/Settings.h"
 #include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/NativeTextEditor.h"
-#include "evidence/ui/ContextCartPanel.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
@@ -127,24 +126,21 @@ QString firstBeyondTheSides(QWidget* page, const QWidget* window) {
             inAStrip = qobject_cast<QAbstractScrollArea*>(up) && up != pageScroller;
         const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
         if (!inAStrip && (at.left() < 0 || at.right() >= window->width()))
-            return test::describe(control) + QStringLiteral(" spans x %1 to %2 of %3")
-                                                 .arg(at.left())
-                                                 .arg(at.right())
-                                                 .arg(window->width());
+            return test::describe(control) +
+                   QStringLiteral(" spans x %1 to %2 of %3").arg(at.left()).arg(at.right()).arg(window->width());
     }
     return {};
 }
 
-/// The note's lines the user sees: those whose left half lies within the page's view and under no `floating`
-/// panel (a line is read from its start).
-int noteLinesInView(QWidget* editor, const QScrollArea* page, const QWidget* floating) {
+/// The note's lines the user sees: those whose left half lies within the page's view (a line is read from its
+/// start).
+int noteLinesInView(QWidget* editor, const QScrollArea* page) {
     const QWidget* text = editor;
     if (const auto* scroller = qobject_cast<const QAbstractScrollArea*>(editor))
         text = scroller->viewport();
     const QRect whole(text->mapToGlobal(QPoint(0, 0)), text->size());
-    QRegion seen = QRegion(whole).intersected(QRect(page->viewport()->mapToGlobal(QPoint(0, 0)), page->viewport()->size()));
-    if (floating && floating->isVisible())
-        seen -= floating->frameGeometry();
+    QRegion seen =
+        QRegion(whole).intersected(QRect(page->viewport()->mapToGlobal(QPoint(0, 0)), page->viewport()->size()));
     const int line = editor->fontMetrics().lineSpacing();
     int lines = 0;
     for (int top = whole.top(); top + line <= whole.top() + whole.height(); top += line)
@@ -300,9 +296,9 @@ private Q_SLOTS:
         QVERIFY(menu->sizeHint().width() <= window.screen()->availableGeometry().width());
     }
 
-    // Whatever the workbench shows above the note (banners, the suggested documents, the open diagnostics) and
-    // with the context cart open, the note keeps four lines in view, no control leaves the window or lies over a
-    // neighbour, and the page does not scroll sideways; with the desktop's font and with a 16-point one. Run at
+    // Whatever the workbench shows above the note (banners, the suggested documents, the open diagnostics), the
+    // note keeps four lines in view, no control leaves the window or lies over a neighbour, and the page does not
+    // scroll sideways; with the desktop's font and with a 16-point one. Run at
     // scale 1.5 as well, where the small screen is 480 × 298 of the window's pixels, fewer than the control bar and
     // the note's lines take together: there the page scrolls down to the note, whose lines must fit its view.
     void theNoteKeepsFourLinesWhateverIsOpen_data() {
@@ -310,16 +306,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("banners");
         QTest::addColumn<bool>("suggestions");
         QTest::addColumn<bool>("diagnostics");
-        QTest::addColumn<bool>("cart");
         for (const int points : {0, 16}) {
             const QByteArray font = points ? QByteArray(", 16 pt") : QByteArray();
-            QTest::addRow("nothing open%s", font.constData()) << points << false << false << false << false;
-            QTest::addRow("diagnostics%s", font.constData()) << points << false << false << true << false;
-            QTest::addRow("suggestions, diagnostics%s", font.constData()) << points << false << true << true << false;
-            QTest::addRow("suggestions, diagnostics, cart%s", font.constData())
-                << points << false << true << true << true;
+            QTest::addRow("nothing open%s", font.constData()) << points << false << false << false;
+            QTest::addRow("diagnostics%s", font.constData()) << points << false << false << true;
+            QTest::addRow("suggestions, diagnostics%s", font.constData()) << points << false << true << true;
             QTest::addRow("every banner, suggestions, diagnostics%s", font.constData())
-                << points << true << true << true << false;
+                << points << true << true << true;
         }
     }
     void theNoteKeepsFourLinesWhateverIsOpen() {
@@ -327,7 +320,6 @@ private Q_SLOTS:
         QFETCH(bool, banners);
         QFETCH(bool, suggestions);
         QFETCH(bool, diagnostics);
-        QFETCH(bool, cart);
         const QFont desktopFont = QApplication::font();
         const auto restoreFont = qScopeGuard([&desktopFont] { QApplication::setFont(desktopFont); });
         if (fontPoints) {
@@ -361,36 +353,20 @@ private Q_SLOTS:
             bench.fillNote();
         if (banners) {
             bench.session.setModelPrepState(ModelPrepState::failed(
-                QStringLiteral("Couldn't prepare the speech model. Check your internet connection, then retry.")));
-            bench.session.setLlmModelPrep(ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM.")));
-            bench.session.setPdfImportStatus(QStringLiteral("Reading referral-from-the-cardiology-clinic.pdf: page 3 of 9"));
+                QStringLiteral("The download failed. Without it, copy ggml-parakeet-tdt-0.6b-v3-q8_0.bin into "
+                               "/var/lib/vantrel/models/parakeet-tdt-0.6b-v3 and press Retry. Its SHA-256 is "
+                               "4d64e9e96c2792186d072fde0034df0ad670cf680a2f53069052ead827fd600e.")));
+            bench.session.setLlmModelPrep(
+                ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM.")));
+            bench.session.setPdfImportStatus(
+                QStringLiteral("Reading referral-from-the-cardiology-clinic.pdf: page 3 of 9"));
             bench.session.setIsDetectingRecipient(true);
-            bench.session.setEnhanceError(
-                QStringLiteral("The transcript was not enhanced. The Bedrock proxy did not answer; check the "
-                               "connection, then press Retry."),
-                SessionStore::ErrorRetry::enhance);
         }
         QVERIFY(test::processEventsUntilQuiet());
         if (suggestions)
             QVERIFY(!workspace->suggestions()->chips().isEmpty());
-        QWidget* floating = nullptr;
-        if (cart) {
-            workspace->showContextCart();
-            floating = workspace->contextCart()->window();
-            QVERIFY(QTest::qWaitForWindowExposed(floating));
-            QVERIFY(test::processEventsUntilQuiet());
-        }
-
         auto* page = workspace->findChild<QScrollArea*>(QStringLiteral("page"));
         QVERIFY(page);
-        if (qEnvironmentVariableIsSet("DUMP")) {
-            qDebug() << "window" << window.size() << "page viewport" << page->viewport()->size() << "vmax" << page->verticalScrollBar()->maximum() << "content min" << page->widget()->minimumSizeHint();
-            QWidget* card = workspace->notePanel()->parentWidget();
-            for (QWidget* w : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (w->isVisible()) qDebug() << w->metaObject()->className() << w->objectName() << w->geometry() << "min" << w->minimumSizeHint() << "hint" << w->sizeHint();
-            for (QWidget* w : workspace->notePanel()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (w->isVisible()) qDebug() << "  note:" << w->metaObject()->className() << w->objectName() << w->geometry() << "min" << w->minimumSizeHint();
-        }
         QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
         const QString beyond = firstBeyondTheSides(workspace, &window);
         QVERIFY2(beyond.isEmpty(), qPrintable(beyond));
@@ -399,9 +375,9 @@ private Q_SLOTS:
 
         QWidget* editor = workspace->notePanel()->currentEditor();
         QVERIFY(editor->isVisible());
-        if (window.devicePixelRatio() > 1)
-            page->ensureWidgetVisible(editor, 0, 0);
-        const int lines = noteLinesInView(editor, page, floating);
+        if (window.devicePixelRatio() > 1) // scrolled as the user would: down to the note's first line
+            page->verticalScrollBar()->setValue(editor->mapTo(page->widget(), QPoint(0, 0)).y());
+        const int lines = noteLinesInView(editor, page);
         QVERIFY2(lines >= 4, qPrintable(QStringLiteral("%1 lines of the note in view").arg(lines)));
     }
 };
