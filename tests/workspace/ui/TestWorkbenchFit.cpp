@@ -361,6 +361,10 @@ private Q_SLOTS:
             bench.session.setPdfImportStatus(
                 QStringLiteral("Reading referral-from-the-cardiology-clinic.pdf: page 3 of 9"));
             bench.session.setIsDetectingRecipient(true);
+            bench.session.setEnhanceError(
+                QStringLiteral("The transcript was not enhanced. The Bedrock proxy did not answer; check the "
+                               "connection, then press Retry."),
+                SessionStore::ErrorRetry::enhance);
         }
         QVERIFY(test::processEventsUntilQuiet());
         if (suggestions)
