@@ -671,9 +671,8 @@ void WorkspaceView::keepTheNoteInView() {
         return;
     const int room = bar->value() + m_page->viewport()->height() - (linesEnd - rowsShown - noticesShown);
     const int rowsLeast = std::min(rowsWhole, diagnosticsRowsKept * m_diagnostics->rowsLineHeight());
-    const int notices =
-        std::clamp(room - rowsLeast, std::min(noticesWhole, noticeLinesKept * fontMetrics().lineSpacing()),
-                   std::max(noticesWhole, 0));
+    const int notices = std::clamp(room - rowsLeast,
+                                   std::min(noticesWhole, noticeLinesKept * fontMetrics().lineSpacing()), noticesWhole);
     // As they open, the rows take their share and the page scrolls the note's lines into view below them: what
     // comes later takes its room from them, not from the note.
     const int rowsShare = std::min(rowsWhole, height() / diagnosticsShareDivisor);

@@ -148,8 +148,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
-    /// the page's view; never up.
+    /// Keeps the note's first lines in the page's view: the notices and the open diagnostics' rows get the room
+    /// above them (scrolling within it), and only what they cannot give scrolls the page down, never up; that,
+    /// as the diagnostics open or while the user has not scrolled away from the note.
     void keepTheNoteInView();
     void showNoticesWhileAnyIsShown();
     /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker; the picker beside the
