@@ -40,11 +40,12 @@ inline bool isControl(const QWidget* widget) {
            qobject_cast<const QTabBar*>(widget);
 }
 
-/// The controls the user sees in `page`, without the parts of other controls (a combo box's line edit).
+/// The controls the user sees in `page`, without the parts of other controls (a combo box's line edit) and
+/// without those of the windows it opened (a popup's).
 inline QList<QWidget*> visibleControls(QWidget* page) {
     QList<QWidget*> controls;
     for (QWidget* widget : page->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(page) || !isControl(widget) || widget->isWindow())
+        if (!widget->isVisibleTo(page) || !isControl(widget) || widget->window() != page->window())
             continue;
         bool part = false;
         for (QWidget* up = widget->parentWidget(); up != page && !part; up = up->parentWidget())

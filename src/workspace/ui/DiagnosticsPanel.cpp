@@ -26,12 +26,15 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     m_toggle->setAutoRaise(true);
     m_summary->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_summary->setObjectName(QStringLiteral("secondaryText"));
-    header->addWidget(m_toggle);
-    header->addStretch();
-    header->addWidget(m_summary);
+    // Wrapped at its separators where the window is narrow: the card never widens the page.
+    m_summary->setWordWrap(true);
+    m_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(m_toggle, 0, Qt::AlignLeft); // at the start also while there is no summary beside it
+    header->addWidget(m_summary, 1);
     layout->addLayout(header);
     m_grid->setContentsMargins(0, 8, 0, 0);
     m_grid->setVerticalSpacing(2);
+    m_grid->setColumnStretch(1, 1);
     m_rows->setAccessibleName(QStringLiteral("Diagnostics figures"));
     layout->addWidget(m_rows);
     m_rows->setVisible(false);
@@ -51,6 +54,13 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
 bool DiagnosticsPanel::isExpanded() const { return m_toggle->isChecked(); }
 void DiagnosticsPanel::setExpanded(bool expanded) { m_toggle->setChecked(expanded); }
 void DiagnosticsPanel::setRowsHeightLimit(int pixels) { m_rows->setHeightLimit(pixels); }
+int DiagnosticsPanel::rowsHeight() const { return m_rows->isVisibleTo(this) ? m_rows->height() : 0; }
+int DiagnosticsPanel::rowsWholeHeight() const {
+    return m_rows->isVisibleTo(this) ? m_rows->wholeHeightForWidth(m_rows->width()) : 0;
+}
+int DiagnosticsPanel::rowsLineHeight() const {
+    return QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).lineSpacing() + m_grid->verticalSpacing();
+}
 
 void DiagnosticsPanel::setReport(const DiagnosticsReport& report) {
     const std::optional<QString> summary = report.summary();
@@ -88,10 +98,12 @@ void DiagnosticsPanel::fillGrid() {
             value->setAccessibleName(
                 line.label + QStringLiteral(": ") +
                 (line.value == DiagnosticsReport::missingValue() ? QStringLiteral("none") : line.value));
+            value->setWordWrap(true); // a long system name on a narrow window
+            value->setAlignment(Qt::AlignRight | Qt::AlignTop);
             for (QLabel* cell : {label, value})
                 cell->setFont(mono);
             m_grid->addWidget(label, row, 0);
-            m_grid->addWidget(value, row++, 1, Qt::AlignRight);
+            m_grid->addWidget(value, row++, 1); // filling its cell, so that it wraps only where the card is narrow
         }
     }
 }

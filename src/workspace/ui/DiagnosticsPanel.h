@@ -25,6 +25,12 @@ public:
     void setExpanded(bool expanded);
     /// The most the open rows take, in pixels; more rows scroll within it.
     void setRowsHeightLimit(int pixels);
+    /// The height the rows have now, in pixels: 0 while closed.
+    int rowsHeight() const;
+    /// The height that shows every row, in pixels, at the card's width: 0 while closed.
+    int rowsWholeHeight() const;
+    /// The height of one row, in pixels.
+    int rowsLineHeight() const;
 
     QLabel* summary() const { return m_summary; }
     /// The shown rows as "Group/Label" → value, for tests and accessibility.

@@ -35,9 +35,12 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     m_hint->setObjectName(QStringLiteral("secondaryText"));
+    // Wrapped where a large font leaves it no room beside the title: the page does not scroll sideways.
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(title);
     header->addStretch();
-    header->addWidget(m_hint);
+    header->addWidget(m_hint, 1);
     layout->addLayout(header);
 
     m_failureBanner->setObjectName(QStringLiteral("warningBanner"));

@@ -38,8 +38,10 @@ ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
     header->setSpacing(8);
     auto* hint = new QLabel(QStringLiteral("First run only"), progressPage);
     hint->setObjectName(QStringLiteral("secondaryText"));
-    header->addWidget(m_label);
-    header->addStretch();
+    // Wrapped where a large font or a scaled desktop leaves them no room on one line: the page never scrolls sideways.
+    m_label->setWordWrap(true);
+    hint->setWordWrap(true);
+    header->addWidget(m_label, 1);
     header->addWidget(hint);
     header->addWidget(m_stop);
     progressLayout->addLayout(header);
@@ -56,8 +58,13 @@ ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
     warning->setObjectName(QStringLiteral("warningGlyph"));
     // A failure names a file, a folder and a digest to copy by hand.
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A digest or a folder is one long word: on a narrow window it runs past the banner's edge (still selected and
+    // copied whole, and whole in the tooltip) rather than widening the page, which would then scroll sideways.
+    m_message->setSizePolicy(QSizePolicy::Ignored, m_message->sizePolicy().verticalPolicy());
     failureLayout->addWidget(warning);
-    failureLayout->addLayout(bannerTextColumn(new QLabel(failureTitle, failurePage), m_message), 1);
+    auto* title = new QLabel(failureTitle, failurePage);
+    title->setWordWrap(true);
+    failureLayout->addLayout(bannerTextColumn(title, m_message), 1);
     failureLayout->addWidget(m_retry);
     m_retry->setDefault(true);
     m_pages->addWidget(failurePage);
@@ -89,6 +96,7 @@ void ModelBanner::setState(const ModelPrepState& state) {
     } else if (state.kind == Kind::failed) {
         m_pages->setCurrentIndex(1);
         m_message->setText(state.text);
+        m_message->setToolTip(state.text);
     }
 }
 

@@ -56,6 +56,14 @@ constexpr int placeholderGapPx = 2;
 
 enum Page { transcriptPage, highlightedPage, versionPage, renderedPage };
 
+/// The editor's cell: it asks for no more than its least height, and takes the height that is left. (An ignored
+/// height would be counted as none where the card measures its height for a width.)
+class NoteCell : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return minimumSizeHint().expandedTo(minimumSize()); }
+};
+
 } // namespace
 
 NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget* editTarget,
@@ -186,9 +194,9 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     m_host->setMinimumHeight(noteMinimumHeight); // the note grows with the window
     // The streamed enhance output lies over the editor, so the host and the view share one cell; the view
     // shows itself only while text streams in.
-    auto* overlay = new QWidget(this);
+    auto* overlay = new NoteCell(this);
     // The note takes the height that is left: its editors' preferred size must not push the window to scroll.
-    overlay->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    overlay->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     overlay->setMinimumHeight(noteMinimumHeight);
     auto* stack = new QStackedLayout(overlay);
     stack->setStackingMode(QStackedLayout::StackAll);

@@ -120,8 +120,8 @@ QWidget* RecipientChip::buildDetecting() {
     row->addWidget(spinner);
     auto* label = new QLabel(QStringLiteral("Working out who this letter is addressed to\u2026"), capsule);
     label->setObjectName(QStringLiteral("recipientSecondary"));
-    row->addWidget(label);
-    row->addStretch();
+    label->setWordWrap(true); // a large font on a narrow window
+    row->addWidget(label, 1);
     m_detecting = capsule;
     return capsule;
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +93,8 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     m_chipLayout->addStretch();
     scroller->setWidget(row);
     scroller->viewport()->setAutoFillBackground(false);
+    m_chipScroller = scroller;
+    row->installEventFilter(this); // the row's height, once its chips are laid out
     strip->addWidget(scroller);
     outer->addWidget(m_strip);
 
@@ -131,6 +134,13 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     });
     connect(&m_library, &ActionStore::itemsChanged, this, &SuggestedDocumentsStrip::refresh);
     refresh();
+}
+
+bool SuggestedDocumentsStrip::eventFilter(QObject* watched, QEvent* event) {
+    // As tall as the chips: a scroll area's own least height is about twice one row of them.
+    if (watched == m_chipScroller->widget() && event->type() == QEvent::LayoutRequest)
+        m_chipScroller->setFixedHeight(m_chipScroller->widget()->sizeHint().height());
+    return QWidget::eventFilter(watched, event);
 }
 
 void SuggestedDocumentsStrip::refresh() {

@@ -13,6 +13,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace vantrel {
 
@@ -55,6 +56,9 @@ public:
     /// The chip widgets, in row order.
     QList<QWidget*> chips() const { return m_chipWidgets; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     QWidget* makeChip(const SuggestionChip& chip, bool generating);
@@ -70,6 +74,7 @@ private:
     QPushButton* m_offer;
     QLabel* m_skipped;
     QHBoxLayout* m_chipLayout;
+    QScrollArea* m_chipScroller; ///< the row of chips, scrolled sideways
     QList<QWidget*> m_chipWidgets;
     QString m_shown; ///< what the chips were built from, so unrelated session changes rebuild nothing
 };

@@ -84,15 +84,16 @@ void WorkbenchToolbar::setCaptioned(bool captioned) {
 }
 
 void WorkbenchToolbar::fitWidth(int room) {
-    if (m_captioned) {
-        const int wanted = layout()->sizeHint().width();
-        if (wanted <= room)
-            return;
-        m_captionedWidth = wanted;
-        setCaptioned(false);
-    } else if (m_captionedWidth <= room) {
+    // Captioned again where they fitted when last measured, or were never measured in this font: measured now.
+    if (!m_captioned && m_captionedWidth <= room)
         setCaptioned(true);
-    }
+    if (!m_captioned)
+        return;
+    const int wanted = layout()->sizeHint().width();
+    if (wanted <= room)
+        return;
+    m_captionedWidth = wanted;
+    setCaptioned(false);
 }
 
 void WorkbenchToolbar::showLook(int index, bool active) {

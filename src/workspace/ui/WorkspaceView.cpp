@@ -12,7 +12,8 @@
 #include "platform/ui/ApplicationLook.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
-#include "platform/ui/PlainLabel.h"
+#include "platform/ui/ElidedLabel.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
@@ -39,6 +40,7 @@
 #include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 
+#include <QAbstractScrollArea>
 #include <QAudioDevice>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -59,6 +61,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -73,8 +76,11 @@ constexpr int machineReadIntervalMs = 5000;
 constexpr int diagnosticsShareDivisor = 4;
 /// Between the controls of the control bar's rows.
 constexpr int controlBarSpacing = 8;
-/// The lines of the note the page keeps in view below the open diagnostics.
+/// The lines of the note the page keeps in view below the banners and the open diagnostics.
 constexpr int noteLinesKeptInView = 4;
+/// What the open diagnostics' rows and the notices keep of their own height, in lines, when the note needs room.
+constexpr int diagnosticsRowsKept = 2;
+constexpr int noticeLinesKept = 2;
 
 WorkspaceActions::Commands withClipboard(WorkspaceActions::Commands commands) {
     if (!commands.copyText)
@@ -200,17 +206,30 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 14, 10, 14);
     column->setSpacing(6);
-    column->addWidget(m_speechBanner);
-    column->addWidget(m_llmBanner);
-    column->addWidget(buildSavingPausedBanner(card));
+    // The banners and the recipient chip scroll within the room the note's lines leave them.
+    auto* notices = new QWidget;
+    auto* noticeColumn = new QVBoxLayout(notices);
+    noticeColumn->setContentsMargins(0, 0, 0, 0);
+    noticeColumn->setSpacing(6);
+    noticeColumn->addWidget(m_speechBanner);
+    noticeColumn->addWidget(m_llmBanner);
+    noticeColumn->addWidget(buildSavingPausedBanner(notices));
     if (m_commands.recovery) {
-        column->addWidget(new CrashProtectionBanner(*m_commands.recovery, m_session, card));
-        column->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, card));
+        noticeColumn->addWidget(new CrashProtectionBanner(*m_commands.recovery, m_session, notices));
+        noticeColumn->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, notices));
     }
-    column->addWidget(buildPdfBanner());
+    noticeColumn->addWidget(buildPdfBanner());
     m_recipientChip = new RecipientChip(
-        session, [this] { m_actions->rewriteAsLetter(); }, card);
-    column->addWidget(m_recipientChip);
+        session, [this] { m_actions->rewriteAsLetter(); }, notices);
+    noticeColumn->addWidget(m_recipientChip);
+    m_notices = new FittingScrollArea(notices, card);
+    m_notices->setObjectName(QStringLiteral("notices"));
+    m_notices->setAccessibleName(QStringLiteral("Notices"));
+    // Shown while it holds something: an empty one would leave a gap above the control bar.
+    for (QWidget* notice : notices->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        notice->installEventFilter(this);
+    showNoticesWhileAnyIsShown();
+    column->addWidget(m_notices);
     column->addWidget(buildControlBar());
     column->addWidget(m_diagnostics);
     if (m_commands.actionLibrary) {
@@ -223,12 +242,16 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceView::keepTheNoteInView);
     page->viewport()->installEventFilter(this);
     m_controlBar->installEventFilter(this);
-    // The user's own scrolling ends that.
-    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_noteFollows = NoteFollows::no; });
+    // The user's own scrolling ends that, and away from the note's lines it leaves the page where the user put it.
+    connect(page->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        m_noteFollows = NoteFollows::no;
+        m_userLeftTheNote = true;
+    });
     // Once the rows have their height, the note's next place is its last: the page follows it that far.
     connect(m_diagnostics, &DiagnosticsPanel::rowsLaidOut, this, [this] {
         if (m_noteFollows == NoteFollows::untilRowsLaidOut)
             m_noteFollows = NoteFollows::untilInView;
+        keepTheNoteInView();
     });
     if (m_commands.runOrCancelNoteCommand) {
         auto* lineEdits = new EditorLineEdits(m_editTarget, this);
@@ -359,10 +382,13 @@ QWidget* WorkspaceView::buildSectionPicker() {
 }
 
 void WorkspaceView::sizeColumnsToTheShownOne() {
-    // A stacked widget is as tall as its tallest page: the hidden page's size must not make the workbench scroll.
-    for (int i = 0; i < m_columns->count(); ++i)
-        m_columns->widget(i)->setSizePolicy(
-            QSizePolicy::Preferred, i == m_columns->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    // A stacked widget is as large as its largest page: the hidden page's size must not make the workbench scroll,
+    // down or sideways.
+    for (int i = 0; i < m_columns->count(); ++i) {
+        const QSizePolicy::Policy policy =
+            i == m_columns->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_columns->widget(i)->setSizePolicy(policy, policy);
+    }
 }
 
 QPushButton* WorkspaceView::sectionButton(int index) const { return m_sectionButtons.value(index); }
@@ -410,7 +436,10 @@ QWidget* WorkspaceView::buildPdfBanner() {
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     auto* spinner = new BusySpinner(banner);
-    m_pdfStatus = plainLabel({}, banner, {.wraps = false}); // it names the file
+    // It names the file: a long name is cut in its middle, keeping its start and the page count.
+    auto* status = new ElidedLabel({}, banner);
+    status->setElideMode(Qt::ElideMiddle);
+    m_pdfStatus = status;
     m_pdfStatus->setObjectName(QStringLiteral("pdfStatus"));
     auto* stop = new QPushButton(QStringLiteral("Stop"), banner);
     row->addWidget(spinner);
@@ -423,7 +452,8 @@ QWidget* WorkspaceView::buildPdfBanner() {
 
 QWidget* WorkspaceView::buildControlBar() {
     // Two rows, so that the captioned toolbar and the level strip both fit the narrowest window (720 points):
-    // the strip, the status and the quick toggles above; the prompt picker and the toolbar below.
+    // the strip, the status and the quick toggles above; the prompt picker and the toolbar below. A large font or
+    // a scaled desktop leaves less: the toggles and then the picker fold into rows of their own.
     auto* bar = new QWidget(this);
     m_controlBar = bar;
     auto* rows = new QVBoxLayout(bar);
@@ -431,9 +461,17 @@ QWidget* WorkspaceView::buildControlBar() {
     rows->setSpacing(4);
     auto* row = new QHBoxLayout;
     row->setSpacing(controlBarSpacing);
+    m_stripRow = row;
+    m_togglesRow = new QHBoxLayout;
+    m_togglesRow->addStretch();
+    m_pickerRow = new QHBoxLayout;
+    m_pickerRow->addStretch();
     auto* actionRow = new QHBoxLayout;
     actionRow->setSpacing(controlBarSpacing);
+    m_actionRow = actionRow;
     rows->addLayout(row);
+    rows->addLayout(m_togglesRow);
+    rows->addLayout(m_pickerRow);
     rows->addLayout(actionRow);
     m_levelStrip = new WaveformStrip(bar);
     m_levelStrip->setMinimumWidth(120);
@@ -443,15 +481,18 @@ QWidget* WorkspaceView::buildControlBar() {
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     row->addWidget(m_statusLine);
     row->addStretch();
-    row->addSpacing(8);
 
+    m_toggles = new QWidget(bar);
+    auto* toggles = new QHBoxLayout(m_toggles);
+    toggles->setContentsMargins(0, 0, 0, 0);
+    toggles->setSpacing(controlBarSpacing);
     m_localLLM = new QCheckBox(QStringLiteral("Local LLM"));
     m_localLLM->setObjectName(QStringLiteral("localLLMToggle"));
-    QWidget* llmPill = pill(bar, {m_localLLM},
+    QWidget* llmPill = pill(m_toggles, {m_localLLM},
                             QStringLiteral("Local LLM \u2014 run AI Enhance fully on-device (Qwen3-4B). Nothing leaves "
                                            "this computer. First use downloads ~2 GB."));
     llmPill->setVisible(bool(m_commands.prepareLocalLLM));
-    row->addWidget(llmPill);
+    toggles->addWidget(llmPill);
     connect(m_localLLM, &QCheckBox::toggled, this, [this](bool on) {
         m_actions->setLocalLLMEnabled(on);
         // Off until the clinician agrees to a download the switch asks about.
@@ -462,10 +503,11 @@ QWidget* WorkspaceView::buildControlBar() {
     m_speakerLabels->setObjectName(QStringLiteral("speakerLabelsToggle"));
     m_speakerSummary = new QLabel;
     m_speakerSummary->setObjectName(QStringLiteral("secondaryText"));
-    row->addWidget(pill(bar, {m_speakerLabels, m_speakerSummary},
-                        QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
-                                       "attributes each segment to a speaker.")));
+    toggles->addWidget(pill(m_toggles, {m_speakerLabels, m_speakerSummary},
+                            QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
+                                           "attributes each segment to a speaker.")));
     connect(m_speakerLabels, &QCheckBox::toggled, m_actions, &WorkspaceActions::setSpeakerLabels);
+    row->addWidget(m_toggles);
 
     m_promptPicker = new PromptPicker(bar);
     actionRow->addWidget(m_promptPicker);
@@ -558,32 +600,102 @@ void WorkspaceView::showContextCart() {
     panel->draftEditor()->setFocus(Qt::PopupFocusReason);
 }
 
+void WorkspaceView::showNoticesWhileAnyIsShown() {
+    const QWidget* notices = m_notices->widget();
+    const QList<QWidget*> shown = notices->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    m_notices->setVisible(std::any_of(shown.cbegin(), shown.cend(),
+                                      [notices](const QWidget* notice) { return notice->isVisibleTo(notices); }));
+}
+
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        watched->parent() == m_notices->widget())
+        showNoticesWhileAnyIsShown();
     if (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         keepTheNoteInView();
     if ((watched == m_page->viewport() || watched == m_controlBar) && event->type() == QEvent::Resize)
         fitTheToolbar();
+    if (watched == m_page->viewport() && event->type() == QEvent::Resize)
+        keepTheNoteInView();
     return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceView::fitTheToolbar() {
     // The room the page shows, not the bar's own width: a bar too wide for the page widens the page with it.
     const int barLeft = m_controlBar->mapTo(m_page->widget(), QPoint(0, 0)).x();
-    const int room =
-        m_page->viewport()->width() - 2 * barLeft - m_promptPicker->minimumSizeHint().width() - controlBarSpacing;
-    m_toolbar->fitWidth(room);
+    const int barRoom = m_page->viewport()->width() - 2 * barLeft;
+    const auto least = [](const QWidget* widget) {
+        return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+    };
+    const int besidePicker = barRoom - least(m_promptPicker) - controlBarSpacing;
+    m_toolbar->fitWidth(besidePicker);
+    const bool pickerFolds = m_toolbar->sizeHint().width() > besidePicker;
+    if (pickerFolds)
+        m_toolbar->fitWidth(barRoom);
+    const bool togglesFold =
+        least(m_levelStrip) + m_statusLine->sizeHint().width() + least(m_toggles) + 2 * controlBarSpacing > barRoom;
+    const auto moveTo = [](QWidget* widget, QHBoxLayout* from, QHBoxLayout* to, int at) {
+        if (to->indexOf(widget) >= 0)
+            return;
+        from->removeWidget(widget);
+        to->insertWidget(at < 0 ? to->count() : at, widget);
+    };
+    // Folded, each has a row of its own: the toggles at its end, as above the toolbar; the picker at its start.
+    if (pickerFolds)
+        moveTo(m_promptPicker, m_actionRow, m_pickerRow, 0);
+    else
+        moveTo(m_promptPicker, m_pickerRow, m_actionRow, 0);
+    if (togglesFold)
+        moveTo(m_toggles, m_stripRow, m_togglesRow, -1);
+    else
+        moveTo(m_toggles, m_togglesRow, m_stripRow, -1);
 }
 
 void WorkspaceView::keepTheNoteInView() {
-    if (m_noteFollows == NoteFollows::no || !m_notePanel->isVisible())
+    if (!m_notePanel->isVisible())
         return;
     const QWidget* editor = m_notePanel->currentEditor();
-    const int linesEnd = editor->mapTo(m_page->widget(), QPoint(0, 0)).y() + editor->contentsMargins().top() +
-                         noteLinesKeptInView * editor->fontMetrics().lineSpacing();
+    const auto* scroller = qobject_cast<const QAbstractScrollArea*>(editor);
+    const QWidget* text = scroller ? scroller->viewport() : editor;
+    // The lines and, above them, the editor's inset: half a line at most.
+    const int lineSpacing = editor->fontMetrics().lineSpacing();
+    const int linesEnd =
+        text->mapTo(m_page->widget(), QPoint(0, 0)).y() + noteLinesKeptInView * lineSpacing + lineSpacing / 2;
     QScrollBar* bar = m_page->verticalScrollBar();
-    const int hiddenBelow = linesEnd - (bar->value() + m_page->viewport()->height());
-    if (hiddenBelow > 0)
-        bar->setValue(bar->value() + hiddenBelow);
+
+    // The room above the lines goes to the notices first, then to the open diagnostics' rows (up to a share of the
+    // height); each keeps a few lines of its own, and what exceeds its share scrolls within it.
+    const int rowsShown = m_diagnostics->rowsHeight();
+    const int noticesShown = m_notices->isVisible() ? m_notices->height() : 0;
+    const int noticesWhole = m_notices->isVisible() ? m_notices->wholeHeightForWidth(m_notices->width()) : 0;
+    const int rowsWhole = m_diagnostics->rowsWholeHeight();
+    // Only on a settled layout: one that has not yet placed the last heights given would be measured wrong.
+    if (noticesShown != std::min(noticesWhole, m_noticesLimit) || rowsShown != std::min(rowsWhole, m_rowsLimit))
+        return;
+    const int room = bar->value() + m_page->viewport()->height() - (linesEnd - rowsShown - noticesShown);
+    const int rowsLeast = std::min(rowsWhole, diagnosticsRowsKept * m_diagnostics->rowsLineHeight());
+    const int notices = std::clamp(room - rowsLeast,
+                                   std::min(noticesWhole, noticeLinesKept * fontMetrics().lineSpacing()), noticesWhole);
+    // As they open, the rows take their share and the page scrolls the note's lines into view below them: what
+    // comes later takes its room from them, not from the note.
+    const int rowsShare = std::min(rowsWhole, height() / diagnosticsShareDivisor);
+    const int rows =
+        std::max(rowsLeast, m_noteFollows != NoteFollows::no ? rowsShare : std::min(room - notices, rowsShare));
+    m_noticesLimit = notices;
+    m_rowsLimit = rows;
+    m_notices->setHeightLimit(notices);
+    m_diagnostics->setRowsHeightLimit(rows);
+    const int lacking = notices + rows - room;
+
+    // Only what the rows and notices could not give scrolls the page, as the diagnostics open or while the user has
+    // not scrolled away from the note.
+    const bool inView = lacking <= 0;
+    if (inView)
+        m_userLeftTheNote = false;
+    if (m_noteFollows == NoteFollows::no && m_userLeftTheNote)
+        return;
+    if (!inView)
+        bar->setValue(bar->value() + lacking);
     // The page may not be tall enough yet: it follows until the note's lines are in view.
     if (m_noteFollows == NoteFollows::untilInView && linesEnd <= bar->value() + m_page->viewport()->height())
         m_noteFollows = NoteFollows::no;
@@ -607,7 +719,7 @@ void WorkspaceView::refresh() {
     m_levelStrip->setRecording(m_session.isRecording());
     m_levelStrip->setPipelineStatus(m_session.privacyPipelineStatus());
     m_pdfBanner->setVisible(m_session.pdfImportStatus().has_value());
-    m_pdfStatus->setText(m_session.pdfImportStatus().value_or(QString()));
+    m_pdfStatus->setFullText(m_session.pdfImportStatus().value_or(QString()));
 
     ToolbarState::Inputs in;
     in.isRecording = m_session.isRecording();
@@ -708,7 +820,7 @@ bool WorkspaceView::focusNextPrevChild(bool next) {
 
 void WorkspaceView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_diagnostics->setRowsHeightLimit(height() / diagnosticsShareDivisor);
+    keepTheNoteInView();
 }
 
 } // namespace vantrel

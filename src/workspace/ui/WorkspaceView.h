@@ -14,6 +14,7 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -27,6 +28,8 @@ class ContextCart;
 class ContextCartPanel;
 class DiagnosticsPanel;
 class DictationHistoryStore;
+class ElidedLabel;
+class FittingScrollArea;
 class HistorySection;
 class EditorEditTarget;
 class LineEditSurface;
@@ -145,10 +148,13 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    /// While the diagnostics are open, scrolls the page down as far as the note's first lines when they are below
-    /// the page's view; never up.
+    /// Keeps the note's first lines in the page's view: the notices and the open diagnostics' rows get the room
+    /// above them (scrolling within it), and only what they cannot give scrolls the page down, never up; that,
+    /// as the diagnostics open or while the user has not scrolled away from the note.
     void keepTheNoteInView();
-    /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker.
+    void showNoticesWhileAnyIsShown();
+    /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker; the picker beside the
+    /// toolbar and the quick toggles beside the level strip while they fit there, else each in a row of its own.
     void fitTheToolbar();
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
@@ -169,7 +175,7 @@ private:
     ModelBanner* m_speechBanner;
     ModelBanner* m_llmBanner;
     QWidget* m_pdfBanner = nullptr;
-    QLabel* m_pdfStatus = nullptr;
+    ElidedLabel* m_pdfStatus = nullptr;
     RecipientChip* m_recipientChip = nullptr;
     WaveformStrip* m_levelStrip = nullptr;
     QLabel* m_statusLine = nullptr;
@@ -177,7 +183,15 @@ private:
     QCheckBox* m_speakerLabels = nullptr;
     QLabel* m_speakerSummary = nullptr;
     PromptPicker* m_promptPicker = nullptr;
+    FittingScrollArea* m_notices = nullptr; ///< the banners and the recipient chip
+    int m_noticesLimit = QWIDGETSIZE_MAX;   ///< the notices' height as last given
+    int m_rowsLimit = QWIDGETSIZE_MAX;      ///< the open diagnostics rows' height as last given
     QWidget* m_controlBar = nullptr;
+    QHBoxLayout* m_stripRow = nullptr;   ///< the level strip, the status line and, where they fit, the toggles
+    QHBoxLayout* m_togglesRow = nullptr; ///< the quick toggles where they do not fit beside the strip
+    QHBoxLayout* m_pickerRow = nullptr;  ///< the prompt picker where it does not fit beside the toolbar
+    QHBoxLayout* m_actionRow = nullptr;  ///< the prompt picker, where it fits, and the toolbar
+    QWidget* m_toggles = nullptr;        ///< the local-LLM and speaker-label switches
     WorkbenchToolbar* m_toolbar = nullptr;
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
@@ -190,6 +204,7 @@ private:
     /// lines are in view after that, or the user scrolls.
     enum class NoteFollows { no, untilRowsLaidOut, untilInView };
     NoteFollows m_noteFollows = NoteFollows::no;
+    bool m_userLeftTheNote = false;        ///< the user scrolled the page, and the note's lines are not in view since
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
     DictationHistoryStore* m_history;

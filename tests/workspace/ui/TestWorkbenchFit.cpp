@@ -19,8 +19,11 @@
 #include "workspace/ui/VersionBar.h"
 #include "workspace/ui/WorkbenchToolbar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QRegion>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -53,6 +56,11 @@ struct BusyWorkbench {
     void fill() {
         session.setModelPrepState(ModelPrepState::failed(
             QStringLiteral("The download failed. Check the network connection and press Retry.")));
+        fillNote();
+    }
+
+    /// An enhanced note in five versions and the documents it suggests.
+    void fillNote() {
         session.setTranscriptText(QStringLiteral("Patient seen today with chest pain. Refer to cardiology, "
                                                  "chase the TSH and review in two weeks."));
         QList<TranscriptVersion> versions;
@@ -106,6 +114,39 @@ QString firstOutside(const QList<QWidget*>& controls, const QWidget* window) {
                    QStringLiteral(" at %1,%2 %3×%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
     }
     return {};
+}
+
+/// The first of the controls `page` shows that reaches past a side of `window`. Controls inside a sideways
+/// scrolling strip of their own (the version chips) are left out: that strip shows them in turn.
+QString firstBeyondTheSides(QWidget* page, const QWidget* window) {
+    const auto* pageScroller = page->findChild<QScrollArea*>(QStringLiteral("page"));
+    for (QWidget* control : test::visibleControls(page)) {
+        bool inAStrip = false;
+        for (QWidget* up = control->parentWidget(); up && up != page && !inAStrip; up = up->parentWidget())
+            inAStrip = qobject_cast<QAbstractScrollArea*>(up) && up != pageScroller;
+        const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+        if (!inAStrip && (at.left() < 0 || at.right() >= window->width()))
+            return test::describe(control) +
+                   QStringLiteral(" spans x %1 to %2 of %3").arg(at.left()).arg(at.right()).arg(window->width());
+    }
+    return {};
+}
+
+/// The note's lines the user sees: those whose left half lies within the page's view (a line is read from its
+/// start).
+int noteLinesInView(QWidget* editor, const QScrollArea* page) {
+    const QWidget* text = editor;
+    if (const auto* scroller = qobject_cast<const QAbstractScrollArea*>(editor))
+        text = scroller->viewport();
+    const QRect whole(text->mapToGlobal(QPoint(0, 0)), text->size());
+    QRegion seen =
+        QRegion(whole).intersected(QRect(page->viewport()->mapToGlobal(QPoint(0, 0)), page->viewport()->size()));
+    const int line = editor->fontMetrics().lineSpacing();
+    int lines = 0;
+    for (int top = whole.top(); top + line <= whole.top() + whole.height(); top += line)
+        if (QRegion(whole.left(), top, whole.width() / 2, line).subtracted(seen).isEmpty())
+            ++lines;
+    return lines;
 }
 
 } // namespace
@@ -253,6 +294,95 @@ private Q_SLOTS:
         Q_EMIT menu->aboutToShow();
         QVERIFY(menu->actions().constFirst()->text().endsWith(QChar(0x2026)));
         QVERIFY(menu->sizeHint().width() <= window.screen()->availableGeometry().width());
+    }
+
+    // Whatever the workbench shows above the note (banners, the suggested documents, the open diagnostics), the
+    // note keeps four lines in view, no control leaves the window or lies over a neighbour, and the page does not
+    // scroll sideways; with the desktop's font and with a 16-point one. Run at
+    // scale 1.5 as well, where the small screen is 480 × 298 of the window's pixels, fewer than the control bar and
+    // the note's lines take together: there the page scrolls down to the note, whose lines must fit its view.
+    void theNoteKeepsFourLinesWhateverIsOpen_data() {
+        QTest::addColumn<int>("fontPoints"); // 0: the desktop's
+        QTest::addColumn<bool>("banners");
+        QTest::addColumn<bool>("suggestions");
+        QTest::addColumn<bool>("diagnostics");
+        for (const int points : {0, 16}) {
+            const QByteArray font = points ? QByteArray(", 16 pt") : QByteArray();
+            QTest::addRow("nothing open%s", font.constData()) << points << false << false << false;
+            QTest::addRow("diagnostics%s", font.constData()) << points << false << false << true;
+            QTest::addRow("suggestions, diagnostics%s", font.constData()) << points << false << true << true;
+            QTest::addRow("every banner, suggestions, diagnostics%s", font.constData())
+                << points << true << true << true;
+        }
+    }
+    void theNoteKeepsFourLinesWhateverIsOpen() {
+        QFETCH(int, fontPoints);
+        QFETCH(bool, banners);
+        QFETCH(bool, suggestions);
+        QFETCH(bool, diagnostics);
+        const QFont desktopFont = QApplication::font();
+        const auto restoreFont = qScopeGuard([&desktopFont] { QApplication::setFont(desktopFont); });
+        if (fontPoints) {
+            QFont large = desktopFont;
+            large.setPointSize(fontPoints);
+            QApplication::setFont(large);
+        }
+        BusyWorkbench bench(m_dir.filePath(QStringLiteral("room-%1.conf").arg(QTest::currentDataTag())));
+        MainWindow window(bench.settings, bench.updater, bench.session, bench.commands, &bench.history);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        const QSize room = test::windowRoom(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+                 qPrintable(QStringLiteral("opens at %1×%2").arg(window.width()).arg(window.height())));
+        // The window manager keeps a window at least as large as it says: that too fits the screen.
+        const QSize least = window.minimumSize().expandedTo(window.minimumSizeHint());
+        QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+                 qPrintable(QStringLiteral("at least %1×%2").arg(least.width()).arg(least.height())));
+
+        // In the order of a dictation: the diagnostics opened while recording, then the enhance's results.
+        WorkspaceView* workspace = window.workspace();
+        if (diagnostics) {
+            measureARun(bench.session);
+            QSignalSpy rowsLaidOut(workspace->diagnostics(), &DiagnosticsPanel::rowsLaidOut);
+            workspace->diagnostics()->setExpanded(true);
+            QTRY_VERIFY(!rowsLaidOut.isEmpty());
+            QVERIFY(test::processEventsUntilQuiet());
+        }
+        if (suggestions)
+            bench.fillNote();
+        if (banners) {
+            bench.session.setModelPrepState(ModelPrepState::failed(
+                QStringLiteral("The download failed. Without it, copy ggml-parakeet-tdt-0.6b-v3-q8_0.bin into "
+                               "/var/lib/vantrel/models/parakeet-tdt-0.6b-v3 and press Retry. Its SHA-256 is "
+                               "4d64e9e96c2792186d072fde0034df0ad670cf680a2f53069052ead827fd600e.")));
+            bench.session.setLlmModelPrep(
+                ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM.")));
+            bench.session.setPdfImportStatus(
+                QStringLiteral("Reading referral-from-the-cardiology-clinic.pdf: page 3 of 9"));
+            bench.session.setIsDetectingRecipient(true);
+            bench.session.setEnhanceError(
+                QStringLiteral("The transcript was not enhanced. The Bedrock proxy did not answer; check the "
+                               "connection, then press Retry."),
+                SessionStore::ErrorRetry::enhance);
+        }
+        QVERIFY(test::processEventsUntilQuiet());
+        if (suggestions)
+            QVERIFY(!workspace->suggestions()->chips().isEmpty());
+        auto* page = workspace->findChild<QScrollArea*>(QStringLiteral("page"));
+        QVERIFY(page);
+        QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
+        const QString beyond = firstBeyondTheSides(workspace, &window);
+        QVERIFY2(beyond.isEmpty(), qPrintable(beyond));
+        const QString fault = test::firstFault(workspace, &window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        QWidget* editor = workspace->notePanel()->currentEditor();
+        QVERIFY(editor->isVisible());
+        if (window.devicePixelRatio() > 1) // scrolled as the user would: down to the note's first line
+            page->verticalScrollBar()->setValue(editor->mapTo(page->widget(), QPoint(0, 0)).y());
+        const int lines = noteLinesInView(editor, page);
+        QVERIFY2(lines >= 4, qPrintable(QStringLiteral("%1 lines of the note in view").arg(lines)));
     }
 };
 
