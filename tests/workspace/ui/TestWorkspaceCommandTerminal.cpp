@@ -79,6 +79,9 @@ struct Fixture {
     NoteCommandTerminal* terminal() const { return view->commandTerminal(); }
 
     void type(const QString& instruction) {
+        // The field shows a finished command's outcome one event-loop turn later; typing before that runs on
+        // from the old text.
+        QTRY_COMPARE(terminal()->field()->toPlainText(), session.commandText());
         QTest::keyClicks(terminal()->field(), instruction);
         QTest::keyClick(terminal()->field(), Qt::Key_Return);
     }
