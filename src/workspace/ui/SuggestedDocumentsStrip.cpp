@@ -3,6 +3,7 @@
 
 #include "actions/ActionStore.h"
 #include "platform/ui/BusySpinner.h"
+#include "platform/ui/ElidedButton.h"
 #include "platform/ui/SymbolIcon.h"
 #include "session/SessionStore.h"
 
@@ -48,7 +49,7 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
                                                  QWidget* parent)
     : QWidget(parent), m_session(session), m_library(library), m_actions(std::move(actions)),
       m_progress(new QWidget(this)), m_stop(new QPushButton(QStringLiteral("Stop"), m_progress)),
-      m_strip(new QWidget(this)), m_offer(new QPushButton(this)), m_skipped(new QLabel(this)) {
+      m_strip(new QWidget(this)), m_offer(new ElidedButton(this)), m_skipped(new QLabel(this)) {
     setStyleSheet(QString::fromLatin1(chipStyle));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -108,8 +109,8 @@ SuggestedDocumentsStrip::SuggestedDocumentsStrip(SessionStore& session, const Ac
     m_offer->setFlat(true);
     m_offer->setFont(pointFont(font(), 11, QFont::Medium));
     m_offer->setIcon(symbolIcon(QStringLiteral("arrow.down.circle"), QColor(35, 56, 56, 150)));
-    m_offer->setText(
-        QStringLiteral("Find referrals && follow-ups (one-off %1 on-device model)").arg(m_actions.modelDownloadSize));
+    m_offer->setFullText(
+        QStringLiteral("Find referrals & follow-ups (one-off %1 on-device model)").arg(m_actions.modelDownloadSize));
     // Only the finding runs on this computer: the documents it suggests are still written by the cloud service.
     m_offer->setToolTip(QStringLiteral("Downloads a language model that finds referrals and follow-ups on this "
                                        "computer. The documents it suggests are still written by the cloud service."));

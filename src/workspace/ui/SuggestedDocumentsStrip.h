@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Async.h"
+#include "platform/ui/ElidedButton.h"
 #include "records/DetectedIntent.h"
 #include "workspace/SuggestionChips.h"
 
@@ -71,7 +72,7 @@ private:
     QWidget* m_progress;
     QPushButton* m_stop;
     QWidget* m_strip;
-    QPushButton* m_offer;
+    ElidedButton* m_offer;
     QLabel* m_skipped;
     QHBoxLayout* m_chipLayout;
     QScrollArea* m_chipScroller; ///< the row of chips, scrolled sideways
