@@ -159,16 +159,20 @@ bool moveFocus(QWidget* view, bool next) {
     const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : -1) + count) % count;
     QWidget* reached = order.at(target);
     reached->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    bringIntoView(reached);
+    return true;
+}
+
+void bringIntoView(QWidget* widget) {
     // Qt scrolls to a control only when Tab passes through its scroll area, and then only far enough to show a
     // field's text cursor, which can leave the field's edge cut off; this shows all of it, from outside too.
-    for (QWidget* holder = reached->parentWidget(); holder; holder = holder->parentWidget()) {
+    for (QWidget* holder = widget->parentWidget(); holder; holder = holder->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(holder);
-            area && area->widget() && area->widget()->isAncestorOf(reached))
-            showWhole(area, reached);
-        else if (auto* list = qobject_cast<QAbstractItemView*>(holder); list && list->viewport()->isAncestorOf(reached))
-            showRow(list, reached);
+            area && area->widget() && area->widget()->isAncestorOf(widget))
+            showWhole(area, widget);
+        else if (auto* list = qobject_cast<QAbstractItemView*>(holder); list && list->viewport()->isAncestorOf(widget))
+            showRow(list, widget);
     }
-    return true;
 }
 
 } // namespace vantrel::TabOrder

@@ -25,6 +25,10 @@ QList<QWidget*> stops(QWidget* view);
 /// the first and back; false when no widget under `view` takes Tab focus.
 bool moveFocus(QWidget* view, bool next);
 
+/// Scrolls every scroll area and list that holds `widget` so that all of it shows (its start, where it is longer
+/// than the view).
+void bringIntoView(QWidget* widget);
+
 } // namespace TabOrder
 
 } // namespace vantrel

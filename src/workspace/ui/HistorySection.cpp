@@ -13,7 +13,17 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace vantrel {
+
+namespace {
+
+/// The saved list's least height where the window has room for it.
+constexpr int listLeastHeight = 360;
+
+} // namespace
 
 HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& session, Confirm confirm, QWidget* parent)
     : QWidget(parent), m_history(history), m_session(session), m_confirm(std::move(confirm)), m_hint(new QLabel(this)),
@@ -68,15 +78,15 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
         empty->addWidget(label);
     }
     empty->addStretch();
-    m_emptyState->setMinimumHeight(360);
+    m_emptyState->setMinimumHeight(listLeastHeight);
     layout->addWidget(m_emptyState, 1);
 
     m_openingState->setObjectName(QStringLiteral("secondaryText"));
     m_openingState->setAlignment(Qt::AlignCenter);
-    m_openingState->setMinimumHeight(360);
+    m_openingState->setMinimumHeight(listLeastHeight);
     layout->addWidget(m_openingState, 1);
 
-    m_list->setMinimumHeight(360);
+    m_list->setMinimumHeight(listLeastHeight);
     layout->addWidget(m_list, 1);
 
     connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistorySection::refresh);
@@ -86,6 +96,12 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
     connect(&m_history, &DictationHistoryStore::recoveryNoticeChanged, this, &HistorySection::refresh);
     connect(&m_history, &DictationHistoryStore::loadingChanged, this, &HistorySection::refresh);
     refresh();
+}
+
+void HistorySection::fitListWithin(int height) {
+    const int least = std::min(listLeastHeight, height);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_emptyState, m_openingState, m_list})
+        widget->setMinimumHeight(least);
 }
 
 int HistorySection::rowCount() const { return m_model->rowCount(); }

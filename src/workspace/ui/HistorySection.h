@@ -34,6 +34,9 @@ public:
     /// Puts the keyboard on the rows (the newest first), where Enter restores the row; false, leaving it where it
     /// is, while no rows show (none saved, or still opening).
     bool focusRows();
+    /// The list (or the state in its place) asks for its usual least height, but never more than `height`, the
+    /// room the page shows, so that all of it can be on show at once.
+    void fitListWithin(int height);
 
     QLabel* headerHint() const { return m_hint; }
     QWidget* failureBanner() const { return m_failureBanner; }

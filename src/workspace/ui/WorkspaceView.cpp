@@ -41,6 +41,7 @@
 #include "workspace/ui/WorkbenchToolbar.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAudioDevice>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -81,6 +82,8 @@ constexpr int noteLinesKeptInView = 4;
 /// What the open diagnostics' rows and the notices keep of their own height, in lines, when the note needs room.
 constexpr int diagnosticsRowsKept = 2;
 constexpr int noticeLinesKept = 2;
+/// Between the page's view and the saved list: the History card's margins around it.
+constexpr int savedListInset = 48;
 
 WorkspaceActions::Commands withClipboard(WorkspaceActions::Commands commands) {
     if (!commands.copyText)
@@ -189,6 +192,13 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     auto* page = new QScrollArea(this);
     m_page = page;
     page->setFocusPolicy(Qt::NoFocus); // no blank Tab stop: its controls take the focus
+    // A control given the focus by the keyboard or the program shows whole, as one Tab reaches does (the note at
+    // start, the saved list as History opens); a click leaves the page where the clinician scrolled it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_page->widget() && m_page->widget()->isAncestorOf(now) &&
+            QGuiApplication::mouseButtons() == Qt::NoButton)
+            TabOrder::bringIntoView(now);
+    });
     page->setObjectName(QStringLiteral("page"));
     page->setWidgetResizable(true);
     page->setFrameShape(QFrame::NoFrame);
@@ -615,8 +625,11 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
         keepTheNoteInView();
     if ((watched == m_page->viewport() || watched == m_controlBar) && event->type() == QEvent::Resize)
         fitTheToolbar();
-    if (watched == m_page->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_page->viewport() && event->type() == QEvent::Resize) {
         keepTheNoteInView();
+        if (m_historySection)
+            m_historySection->fitListWithin(m_page->viewport()->height() - savedListInset);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
