@@ -49,6 +49,40 @@ void waitFor(const Done& done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
+/// A private settings file whose Bedrock endpoint is a recording loopback proxy that answers `reply` (a text, or
+/// a function of the request).
+struct LoopbackBedrock {
+    template <class Reply>
+    explicit LoopbackBedrock(const Reply& reply) : settings(dir.filePath(QStringLiteral("bench.conf"))), proxy(reply) {
+        if (!proxy.start())
+            qFatal("the loopback proxy did not start");
+        settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+    }
+
+    QTemporaryDir dir;
+    Settings settings;
+    test::BedrockProxy proxy;
+};
+
+/// What one Enhance of a dictation came to: its reply, and whether a request reached the proxy.
+struct Send {
+    std::optional<Result<EnhanceResponse>> response;
+    bool sent = false;
+};
+
+Send enhanceOnce(BedrockEnhanceProvider& provider, test::BedrockProxy& proxy, const QString& transcript) {
+    EnhanceRequest request;
+    request.transcript = transcript;
+    request.systemPrompt = QStringLiteral("Write a note.");
+    request.modelId = QStringLiteral("claude-sonnet-4-6");
+    const int before = proxy.requestCount();
+    Send send;
+    provider.enhance(request, CancelToken(), [&send](Result<EnhanceResponse> r) { send.response = std::move(r); });
+    waitFor([&send] { return send.response.has_value(); });
+    send.sent = proxy.requestCount() != before;
+    return send;
+}
+
 /// The messages' text of one recorded request.
 QString sentText(const QByteArray& body) {
     QString text;
@@ -97,13 +131,10 @@ struct Outcome {
 };
 
 Outcome enhanceEach(const QList<test::GeneratedDictation>& corpus, bool findsEverything, bool patientRecord) {
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("bench.conf")));
+    LoopbackBedrock bedrock(QStringLiteral("Seen."));
+    Settings& settings = bedrock.settings;
+    test::BedrockProxy& proxy = bedrock.proxy;
     settings.setValue(SettingsKeys::redactPII, true);
-    test::BedrockProxy proxy(QStringLiteral("Seen."));
-    if (!proxy.start())
-        qFatal("the loopback proxy did not start");
-    settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
     const test::FakeAnalysisModel check = checkModel(corpus, findsEverything);
     CloudBoundText cloudText(settings, check.model());
     const test::GeneratedDictation* current = nullptr;
@@ -115,20 +146,14 @@ Outcome enhanceEach(const QList<test::GeneratedDictation>& corpus, bool findsEve
     for (const test::GeneratedDictation& dictation : corpus) {
         current = &dictation;
         outcome.identifiers += int(dictation.gold.size());
-        EnhanceRequest request;
-        request.transcript = dictation.text;
-        request.systemPrompt = QStringLiteral("Write a note.");
-        request.modelId = QStringLiteral("claude-sonnet-4-6");
-        const int before = proxy.requestCount();
-        std::optional<Result<EnhanceResponse>> response;
-        provider.enhance(request, CancelToken(), [&response](Result<EnhanceResponse> r) { response = std::move(r); });
-        waitFor([&] { return response.has_value(); });
-        if (proxy.requestCount() == before) {
-            outcome.refused += response->ok() ? 0 : 1;
+        const Send send = enhanceOnce(provider, proxy, dictation.text);
+        const Result<EnhanceResponse>& response = *send.response;
+        if (!send.sent) {
+            outcome.refused += response.ok() ? 0 : 1;
             continue;
         }
         ++outcome.sent;
-        if (response->ok() && response->value().warning)
+        if (response.ok() && response.value().warning)
             ++outcome.sentWithWarning;
         else
             outcome.foundInSent += found(dictation, sentText(proxy.body()));
@@ -249,13 +274,10 @@ struct PartOutcome {
 /// the full names (never a name said in part) or nothing.
 PartOutcome enhanceNameParts(const QList<test::NamePartDictation>& corpus, bool checkFindsFullNames, bool patientRecord,
                              const ModelPlay& model) {
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("bench.conf")));
+    LoopbackBedrock bedrock(model.reply);
+    Settings& settings = bedrock.settings;
+    test::BedrockProxy& proxy = bedrock.proxy;
     settings.setValue(SettingsKeys::redactPII, true);
-    test::BedrockProxy proxy(model.reply);
-    if (!proxy.start())
-        qFatal("the loopback proxy did not start");
-    settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
     const test::FakeAnalysisModel check([corpus, checkFindsFullNames](const QString& chunk, int) -> GenerationResult {
         QList<test::ModelSpan> spans;
         QStringList listed; // each name once, as a check lists it, however many dictations share it
@@ -279,25 +301,19 @@ PartOutcome enhanceNameParts(const QList<test::NamePartDictation>& corpus, bool 
     PartOutcome outcome;
     for (const test::NamePartDictation& dictation : corpus) {
         current = &dictation;
-        EnhanceRequest request;
-        request.transcript = dictation.text;
-        request.systemPrompt = QStringLiteral("Write a note.");
-        request.modelId = QStringLiteral("claude-sonnet-4-6");
-        const int before = proxy.requestCount();
-        std::optional<Result<EnhanceResponse>> response;
-        provider.enhance(request, CancelToken(), [&response](Result<EnhanceResponse> r) { response = std::move(r); });
-        waitFor([&] { return response.has_value(); });
-        if (proxy.requestCount() == before) {
-            outcome.refused += response->ok() ? 0 : 1;
+        const Send send = enhanceOnce(provider, proxy, dictation.text);
+        const Result<EnhanceResponse>& response = *send.response;
+        if (!send.sent) {
+            outcome.refused += response.ok() ? 0 : 1;
             continue;
         }
         ++outcome.sent;
         const QString sent = userMessage(proxy.body());
         if (!dictation.keptAsDictated.isEmpty() && !sent.contains(dictation.keptAsDictated))
             ++outcome.phrasesRedacted;
-        if (response->ok())
-            outcome.noteWordsChanged += wordsChanged(model.intended(dictation), response->value().enhancedText);
-        if (response->ok() && response->value().warning) {
+        if (response.ok())
+            outcome.noteWordsChanged += wordsChanged(model.intended(dictation), response.value().enhancedText);
+        if (response.ok() && response.value().warning) {
             ++outcome.sentWithWarning;
             continue;
         }
@@ -477,13 +493,10 @@ struct ShapeOutcome {
 };
 
 ShapeOutcome enhanceShapes(const QList<ShapeCase>& cases) {
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("bench.conf")));
+    LoopbackBedrock bedrock(QStringLiteral("Seen."));
+    Settings& settings = bedrock.settings;
+    test::BedrockProxy& proxy = bedrock.proxy;
     settings.setValue(SettingsKeys::redactPII, true);
-    test::BedrockProxy proxy(QStringLiteral("Seen."));
-    if (!proxy.start())
-        qFatal("the loopback proxy did not start");
-    settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
     const ShapeCase* current = nullptr;
     // The check reports what the case says it reports, where it stands in what the check read.
     const test::FakeAnalysisModel check([&current](const QString& chunk, int) -> GenerationResult {
@@ -500,21 +513,15 @@ ShapeOutcome enhanceShapes(const QList<ShapeCase>& cases) {
     ShapeOutcome outcome;
     for (const ShapeCase& shape : cases) {
         current = &shape;
-        EnhanceRequest request;
-        request.transcript = shape.text;
-        request.systemPrompt = QStringLiteral("Write a note.");
-        request.modelId = QStringLiteral("claude-sonnet-4-6");
-        const int before = proxy.requestCount();
-        std::optional<Result<EnhanceResponse>> response;
-        provider.enhance(request, CancelToken(), [&response](Result<EnhanceResponse> r) { response = std::move(r); });
-        waitFor([&] { return response.has_value(); });
-        if (proxy.requestCount() == before) {
+        const Send send = enhanceOnce(provider, proxy, shape.text);
+        const Result<EnhanceResponse>& response = *send.response;
+        if (!send.sent) {
             ++outcome.refused;
             outcome.decoysTouched += int(shape.decoys.size());
             continue;
         }
         const QString sent = userMessage(proxy.body());
-        const bool warned = response->ok() && response->value().warning;
+        const bool warned = response.ok() && response.value().warning;
         if (!warned && std::any_of(shape.identifiers.cbegin(), shape.identifiers.cend(),
                                    [&sent](const QString& identifier) { return sent.contains(identifier); }))
             ++outcome.sentUnwarned;
@@ -540,12 +547,9 @@ bool reportShapes() {
 
 /// Documents and Enhances of an on-device session whose clinician has not answered the question yet.
 int requestsBeforeConsent(const QList<test::GeneratedDictation>& corpus) {
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("bench.conf")));
-    test::BedrockProxy proxy(QStringLiteral("Dear colleague."));
-    if (!proxy.start())
-        qFatal("the loopback proxy did not start");
-    settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+    LoopbackBedrock bedrock(QStringLiteral("Dear colleague."));
+    Settings& settings = bedrock.settings;
+    test::BedrockProxy& proxy = bedrock.proxy;
     SessionStore session(settings);
     session.setSelectedEnhanceProviderId(EnhanceProviderID::localModel);
     CloudConsent consent(session, settings);

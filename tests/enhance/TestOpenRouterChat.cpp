@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/ChatClient.h"
+#include "support/BrokenHttpAnswers.h"
 #include "support/LoopbackServer.h"
 #include "support/RawHttpPeer.h"
 
@@ -117,18 +118,9 @@ private Q_SLOTS:
 
     // Answers no HTTP library would send: plain words, never libcurl's own text.
     void brokenAnswersAreDescribedPlainly_data() {
-        QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<QByteArray>("fill");
-        QTest::addColumn<QString>("cause");
-        const QString unreadable = QStringLiteral("The server sent a reply that could not be read.");
-        QTest::newRow("connection closed at once")
-            << QByteArray() << QByteArray()
-            << QStringLiteral("The connection to the server was lost during the reply.");
-        QTest::newRow("malformed chunk size")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
-            << QByteArray("zz\r\n") << unreadable;
-        QTest::newRow("header line without end")
-            << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ") << QByteArray("p") << unreadable;
+        test::addBrokenHttpAnswerRows("cause",
+                                      QStringLiteral("The connection to the server was lost during the reply."),
+                                      QStringLiteral("The server sent a reply that could not be read."));
     }
     void brokenAnswersAreDescribedPlainly() {
         QFETCH(QByteArray, head);

@@ -5,6 +5,7 @@
 #include "evidence/ResearchAddress.h"
 #include "evidence/ResearchReplyReader.h"
 #include "evidence/ResearchSearchClient.h"
+#include "support/BrokenHttpAnswers.h"
 #include "support/LoopbackServer.h"
 #include "support/RawHttpPeer.h"
 #include "support/TestEnvironment.h"
@@ -355,19 +356,10 @@ private Q_SLOTS:
 
     // Answers no HTTP library would send: the message says what happened in plain words, never libcurl's text.
     void brokenAnswersAreDescribedPlainly_data() {
-        QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<QByteArray>("fill");
-        QTest::addColumn<QString>("message");
-        const QString unreadable =
-            QStringLiteral("The research service sent a reply that could not be read. Try the search again.");
-        QTest::newRow("connection closed at once")
-            << QByteArray() << QByteArray()
-            << QStringLiteral("The research service closed the connection without an answer. Try the search again.");
-        QTest::newRow("malformed chunk size")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
-            << QByteArray("zz\r\n") << unreadable;
-        QTest::newRow("header line without end")
-            << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ") << QByteArray("p") << unreadable;
+        test::addBrokenHttpAnswerRows(
+            "message",
+            QStringLiteral("The research service closed the connection without an answer. Try the search again."),
+            QStringLiteral("The research service sent a reply that could not be read. Try the search again."));
     }
     void brokenAnswersAreDescribedPlainly() {
         QFETCH(QByteArray, head);
