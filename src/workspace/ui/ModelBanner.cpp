@@ -61,11 +61,12 @@ ModelBanner::ModelBanner(const QString& failureTitle, QWidget* parent)
     // A digest or a folder is one long word: on a narrow window it runs past the banner's edge (still selected and
     // copied whole, and whole in the tooltip) rather than widening the page, which would then scroll sideways.
     m_message->setSizePolicy(QSizePolicy::Ignored, m_message->sizePolicy().verticalPolicy());
-    failureLayout->addWidget(warning);
+    // At the top, beside the title: a banner cut to the room the note leaves still shows its glyph and Retry.
+    failureLayout->addWidget(warning, 0, Qt::AlignTop);
     auto* title = new QLabel(failureTitle, failurePage);
     title->setWordWrap(true);
     failureLayout->addLayout(bannerTextColumn(title, m_message), 1);
-    failureLayout->addWidget(m_retry);
+    failureLayout->addWidget(m_retry, 0, Qt::AlignTop);
     m_retry->setDefault(true);
     m_pages->addWidget(failurePage);
 

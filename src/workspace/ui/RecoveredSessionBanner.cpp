@@ -23,8 +23,9 @@ RecoveredSessionBanner::RecoveredSessionBanner(SessionRecovery& recovery, Confir
         QStringLiteral("Vantrel closed before this session was saved. Keep it in History, or discard it."), this);
     reason->setWordWrap(true);
     row->addLayout(bannerTextColumn(new QLabel(QStringLiteral("Your last session is back"), this), reason), 1);
-    row->addWidget(m_keep, 0, Qt::AlignVCenter);
-    row->addWidget(m_discard, 0, Qt::AlignVCenter);
+    // Beside the title, shown where the room above the note cuts the banner.
+    row->addWidget(m_keep, 0, Qt::AlignTop);
+    row->addWidget(m_discard, 0, Qt::AlignTop);
     connect(m_keep, &QPushButton::clicked, &m_recovery, &SessionRecovery::keepRecovered);
     connect(m_discard, &QPushButton::clicked, this, &RecoveredSessionBanner::discard);
     connect(&m_recovery, &SessionRecovery::offerChanged, this,

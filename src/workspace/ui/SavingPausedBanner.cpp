@@ -18,7 +18,7 @@ SavingPausedBanner::SavingPausedBanner(QList<Subject> subjects, QWidget* parent)
     setObjectName(QStringLiteral("savingPausedBanner"));
     QHBoxLayout* row = warningBannerRow(this, m_title, m_reason);
     m_retry->setObjectName(QStringLiteral("retrySaving"));
-    row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    row->addWidget(m_retry, 0, Qt::AlignTop); // beside the title, shown where the banner is cut
 
     connect(m_retry, &QPushButton::clicked, this, &SavingPausedBanner::retry);
     for (const Subject& subject : std::as_const(m_subjects)) {

@@ -22,10 +22,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegion>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +149,30 @@ int noteLinesInView(QWidget* editor, const QScrollArea* page) {
         if (QRegion(whole.left(), top, whole.width() / 2, line).subtracted(seen).isEmpty())
             ++lines;
     return lines;
+}
+
+/// The first button of a shown notice that is cut when the notices are scrolled to that notice's top edge, as
+/// reading down to it would leave them: a notice taller than the room it is given still offers its action there.
+QString firstActionCutAtItsNotice(QScrollArea* notices) {
+    QWidget* column = notices->widget();
+    for (QWidget* notice : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!notice->isVisibleTo(column))
+            continue;
+        notices->verticalScrollBar()->setValue(notice->y());
+        for (const QPushButton* button : notice->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(notice))
+                continue;
+            const QRect at(button->mapTo(notices->viewport(), QPoint()), button->size());
+            if (!notices->viewport()->rect().contains(at))
+                return QStringLiteral("\"%1\" of %2 lies at y %3 to %4 of the notices' %5")
+                    .arg(button->text(), QString::fromLatin1(notice->metaObject()->className()))
+                    .arg(at.top())
+                    .arg(at.bottom())
+                    .arg(notices->viewport()->height());
+        }
+    }
+    notices->verticalScrollBar()->setValue(0);
+    return {};
 }
 
 } // namespace
@@ -297,8 +323,8 @@ private Q_SLOTS:
     }
 
     // Whatever the workbench shows above the note (banners, the suggested documents, the open diagnostics), the
-    // note keeps four lines in view, no control leaves the window or lies over a neighbour, and the page does not
-    // scroll sideways; with the desktop's font and with a 16-point one. Run at
+    // note keeps four lines in view, no control leaves the window or lies over a neighbour, each notice scrolled to
+    // shows its buttons, and the page does not scroll sideways; with the desktop's font and with a 16-point one. Run at
     // scale 1.5 as well, where the small screen is 480 × 298 of the window's pixels, fewer than the control bar and
     // the note's lines take together: there the page scrolls down to the note, whose lines must fit its view.
     void theNoteKeepsFourLinesWhateverIsOpen_data() {
@@ -376,6 +402,11 @@ private Q_SLOTS:
         QVERIFY2(beyond.isEmpty(), qPrintable(beyond));
         const QString fault = test::firstFault(workspace, &window);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        if (banners) {
+            const QString cut =
+                firstActionCutAtItsNotice(workspace->findChild<QScrollArea*>(QStringLiteral("notices")));
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        }
 
         QWidget* editor = workspace->notePanel()->currentEditor();
         QVERIFY(editor->isVisible());
