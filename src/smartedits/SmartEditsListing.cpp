@@ -117,8 +117,9 @@ std::optional<StoreNotice> storeNotice(const std::optional<QString>& loadFailure
     if (saveFailure)
         return StoreNotice{QStringLiteral("Latest change not saved"),
                            QStringLiteral("Your latest SmartEdit change could not be saved"),
+                           // The reason names the cause and the step; a guess here would contradict it.
                            QStringLiteral("It is still shown here, and Vantrel saves it again with your next change, "
-                                          "or now with Retry. This is usually a locked keyring or a full disk."),
+                                          "or now with Retry."),
                            *saveFailure, true};
     if (recoveryNotice)
         return StoreNotice{QStringLiteral("Opened from the backup copy"),

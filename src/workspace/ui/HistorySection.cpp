@@ -136,8 +136,8 @@ void HistorySection::showBanner() {
     } else if (const std::optional<QString>& failure = m_history.saveFailure()) {
         m_bannerTitle->setText(QStringLiteral("Your latest changes could not be saved"));
         m_bannerExplanation->setText(
-            QStringLiteral("They are still shown here, and Vantrel saves them again with your next change. This is "
-                           "usually a locked keyring or a full disk."));
+            // The reason under it names the cause and the step; a guess here would contradict it.
+            QStringLiteral("They are still shown here, and Vantrel saves them again with your next change."));
         m_failureReason->setText(*failure);
     } else if (const std::optional<QString>& notice = m_history.recoveryNotice()) {
         m_bannerTitle->setText(QStringLiteral("Saved notes opened from the backup copy"));
