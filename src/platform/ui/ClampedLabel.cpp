@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/ClampedLabel.h"
 
+#include "platform/ui/ElidedText.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -41,7 +43,7 @@ QStringList ClampedLabel::linesFor(int width) const {
         }
         // A word longer than the width is cut at the edge with an ellipsis rather than clipped.
         lines.append(
-            fontMetrics().elidedText(flat.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, width));
+            elidedText(fontMetrics(), flat.mid(line.textStart(), line.textLength()).trimmed(), width, Qt::ElideRight));
     }
     layout.endLayout();
     return lines;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/ElidedButton.h"
 
+#include "platform/ui/ElidedText.h"
+
 #include <QEvent>
 
 namespace vantrel {
 
 namespace {
-
-constexpr QChar ellipsis(0x2026);
 
 QString withoutShortcutMarks(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
@@ -35,7 +35,7 @@ QSize ElidedButton::sizeHint() const {
 }
 
 QSize ElidedButton::minimumSizeHint() const {
-    return {chromeWidth() + fontMetrics().horizontalAdvance(ellipsis), QPushButton::minimumSizeHint().height()};
+    return {chromeWidth() + ellipsisWidth(fontMetrics()), QPushButton::minimumSizeHint().height()};
 }
 
 void ElidedButton::resizeEvent(QResizeEvent* event) {
@@ -52,10 +52,7 @@ void ElidedButton::changeEvent(QEvent* event) {
 }
 
 void ElidedButton::elide() {
-    const int room = width() - chromeWidth();
-    const QString shown = fontMetrics().horizontalAdvance(m_fullText) <= room
-                              ? m_fullText
-                              : fontMetrics().elidedText(m_fullText, Qt::ElideRight, room);
+    const QString shown = elidedText(fontMetrics(), m_fullText, width() - chromeWidth(), Qt::ElideRight);
     if (const QString caption = withoutShortcutMarks(shown); caption != text())
         setText(caption);
 }

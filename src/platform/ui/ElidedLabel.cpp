@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/ElidedLabel.h"
 
+#include "platform/ui/ElidedText.h"
 #include "platform/ui/PlainLabel.h"
 
 #include <QEvent>
 
 namespace vantrel {
-
-namespace {
-
-constexpr QChar ellipsis(0x2026);
-
-} // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -35,7 +30,7 @@ QSize ElidedLabel::sizeHint() const {
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(ellipsis) + 2 * margin() + margins.left() + margins.right(),
+    return {ellipsisWidth(fontMetrics()) + 2 * margin() + margins.left() + margins.right(),
             QLabel::minimumSizeHint().height()};
 }
 
@@ -58,12 +53,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::elide() {
-    const int room = contentsRect().width() - 2 * margin();
-    // Measured as sizeHint() measures, so a label given its hint shows the whole text; cut at whole graphemes
-    // only: the font metrics never split a character from its accents or joiners.
-    const QString shown = fontMetrics().horizontalAdvance(m_fullText) <= room
-                              ? m_fullText
-                              : fontMetrics().elidedText(m_fullText, m_mode, room);
+    const QString shown = elidedText(fontMetrics(), m_fullText, contentsRect().width() - 2 * margin(), m_mode);
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_fullText ? QString() : plainToolTip(m_fullText));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/ui/PromptPicker.h"
 
+#include "platform/ui/ElidedText.h"
 #include "workspace/PromptMenuText.h"
 
 #include <QMenu>
@@ -62,7 +63,7 @@ void PromptPicker::fillMenu() {
     const QFontMetrics metrics(menu()->font());
     for (const PromptPreset& preset : std::as_const(m_presets)) {
         const QString label = PromptMenuText::itemLabel(preset);
-        QAction* item = menu()->addAction(metrics.elidedText(label, Qt::ElideRight, widest));
+        QAction* item = menu()->addAction(elidedText(metrics, label, widest, Qt::ElideRight));
         if (item->text() != label)
             item->setToolTip(label);
         item->setCheckable(true);
@@ -85,7 +86,7 @@ int PromptPicker::chromeWidth() const {
 }
 
 QString PromptPicker::shownTitle() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, width() - chromeWidth());
+    return elidedText(fontMetrics(), text(), width() - chromeWidth(), Qt::ElideRight);
 }
 
 QSize PromptPicker::minimumSizeHint() const {

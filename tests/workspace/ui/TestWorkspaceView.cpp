@@ -935,6 +935,25 @@ private Q_SLOTS:
         QTRY_COMPARE(view.promptPicker()->itemTexts(), (QStringList{"Clinic letter  \u00b7  Bedrock", "\u2713 SOAP"}));
     }
 
+    // A picker given the width it asks for shows its title whole, however the font's own eliding measures it.
+    void aPickerAtItsWidthShowsItsWholeTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("kerned pair") << QStringLiteral("VAT");
+        QTest::newRow("narrow letters") << QStringLiteral("illumination");
+        QTest::newRow("accents") << QStringLiteral("Référence");
+        QTest::newRow("a prompt's title") << QStringLiteral("Clinical note");
+    }
+    void aPickerAtItsWidthShowsItsWholeTitle() {
+        QFETCH(QString, title);
+        PromptPicker picker;
+        PromptPreset preset;
+        preset.id = "only";
+        preset.title = title;
+        picker.setPresets({preset}, QStringLiteral("only"));
+        picker.resize(picker.sizeHint());
+        QCOMPARE(picker.shownTitle(), picker.text());
+    }
+
     void closingWhileRecordingStopsAndSavesFirst() {
         Fixture f;
         UpdaterViewModel updater;
