@@ -362,7 +362,8 @@ public:
     void transcribe(const QString&, QObject* context, const CancelToken&, BatchProgress, BatchDone done) override {
         postTo(context, [done] { done(Error::failure(QStringLiteral("not in this bench"))); });
     }
-    void transcribeWords(std::vector<float>, QObject* context, const CancelToken&, WordsDone done) override {
+    void transcribeWords(std::vector<float>, QObject* context, const CancelToken&, BatchProgress,
+                         WordsDone done) override {
         postTo(context, [done] { done(Error::failure(QStringLiteral("not in this bench"))); });
     }
     void startRealtime(QObject* context, RealtimeDone done) override {

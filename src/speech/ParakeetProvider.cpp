@@ -8,19 +8,16 @@
 #include "speech/TranscriptionError.h"
 #include "speech/WordSegments.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
 
 const QString component = QStringLiteral("ParakeetProvider");
 
-Result<RecognitionResult> recognize(const std::shared_ptr<const ParakeetModel>& model,
-                                    const std::vector<float>& samples, const CancelToken& token) {
-    auto recognizer = ParakeetRecognizer::create(model);
-    if (!recognizer)
-        return recognizer.error();
-    return recognizer.value()->recognize(samples, token.flag());
-}
+/// Audio is handed to the recogniser in pieces this long, so progress can be told as its passes complete.
+const size_t pieceSamples = size_t(30 * AudioFileDecoder::sampleRate);
 
 } // namespace
 
@@ -61,7 +58,6 @@ void ParakeetProvider::transcribe(const QString& filePath, QObject* context, con
                 return recognizer.error();
             // Recognised while it is decoded: an hours-long file is never held whole.
             ParakeetRecognizer::InPieces recognition(*recognizer.value());
-            const size_t pieceSamples = size_t(30 * AudioFileDecoder::sampleRate);
             double statedSeconds = 0;
             auto decoded = AudioFileDecoder::decodeInPieces(
                 filePath, pieceSamples,
@@ -93,13 +89,28 @@ void ParakeetProvider::transcribe(const QString& filePath, QObject* context, con
 }
 
 void ParakeetProvider::transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
-                                       WordsDone done) {
+                                       BatchProgress progress, WordsDone done) {
+    const ProgressRelay<TranscriptionProgress> relay(context, token, std::move(progress));
     runInBackground<Result<QList<TranscriptSegment>>>(
         context, token,
-        [model = m_model, samples = std::move(samples)](const CancelToken& token) -> Result<QList<TranscriptSegment>> {
-            auto result = recognize(model, samples, token);
+        [model = m_model, samples = std::move(samples),
+         relay](const CancelToken& token) -> Result<QList<TranscriptSegment>> {
+            auto recognizer = ParakeetRecognizer::create(model);
+            if (!recognizer)
+                return recognizer.error();
+            ParakeetRecognizer::InPieces recognition(*recognizer.value());
+            const double seconds = double(samples.size()) / ParakeetRecognizer::sampleRate;
+            relay.report({0, seconds});
+            for (size_t start = 0; start < samples.size(); start += pieceSamples) {
+                const size_t count = std::min(pieceSamples, samples.size() - start);
+                if (Result<void> appended = recognition.append(samples.data() + start, count, token.flag()); !appended)
+                    return appended.error();
+                relay.report({recognition.recognizedSeconds(), seconds});
+            }
+            auto result = recognition.finish(token.flag());
             if (!result)
                 return result.error();
+            relay.report({seconds, seconds}, true);
             return wordSegments(result.value().tokens);
         },
         std::move(done));

@@ -43,7 +43,7 @@ public:
     void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchProgress progress,
                     BatchDone done) override;
     /// Mono 16 kHz samples to one segment per recognised word.
-    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
+    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token, BatchProgress progress,
                          WordsDone done) override;
     void startRealtime(QObject* context, RealtimeDone done) override;
 

@@ -50,9 +50,12 @@ public:
     virtual void transcribe(const QString& filePath, QObject* context, const CancelToken& token, BatchProgress progress,
                             BatchDone done) = 0;
 
-    /// Recognises mono 16 kHz samples into one segment per word (for speaker attribution), off the calling thread.
+    /**
+     * Recognises mono 16 kHz samples into one segment per word (for speaker attribution), off the calling
+     * thread. `progress` reports as transcribe()'s does, the whole being the samples' duration.
+     */
     virtual void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token,
-                                 WordsDone done) = 0;
+                                 BatchProgress progress, WordsDone done) = 0;
 
     /// Opens one streaming session.
     virtual void startRealtime(QObject* context, RealtimeDone done) = 0;

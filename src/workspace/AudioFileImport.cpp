@@ -132,20 +132,27 @@ void AudioFileImport::transcribeFileWithSpeakers(const QString& filePath, const 
 
 void AudioFileImport::transcribeWords(std::vector<float> samples, const CancelToken& token, ImportDone done) {
     std::vector<float> forRecognition = samples; // the diariser hears the same audio afterwards
-    m_preparation.provider()->transcribeWords(std::move(forRecognition), &m_context.owner, token,
-                                              [this, token, samples = std::move(samples),
-                                               done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
-                                                  if (!words.ok())
-                                                      return done(words.error());
-                                                  if (words.value().isEmpty())
-                                                      return done(0.0);
-                                                  QStringList texts;
-                                                  for (const TranscriptSegment& word : words.value())
-                                                      texts.append(word.text);
-                                                  m_context.session.insertAtCursor(texts.join(QLatin1Char(' ')));
-                                                  m_context.session.setRecordedSegments(words.value());
-                                                  attributeSpeakers(std::move(samples), token, std::move(done));
-                                              });
+    const QDateTime transcriptionStartedAt = m_context.services.clock->now();
+    m_preparation.provider()->transcribeWords(
+        std::move(forRecognition), &m_context.owner, token,
+        [this, transcriptionStartedAt](const TranscriptionProgress& progress) {
+            showProgress(progress, transcriptionStartedAt);
+        },
+        [this, token, samples = std::move(samples),
+         done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
+            if (!words.ok())
+                return done(words.error());
+            if (words.value().isEmpty())
+                return done(0.0);
+            QStringList texts;
+            for (const TranscriptSegment& word : words.value())
+                texts.append(word.text);
+            m_context.session.insertAtCursor(texts.join(QLatin1Char(' ')));
+            m_context.session.setRecordedSegments(words.value());
+            // The file is transcribed; the pace of recognition says nothing of the diarisation still to come.
+            m_context.session.setFileImportProgress(SessionStore::FileImportProgress{1, std::nullopt});
+            attributeSpeakers(std::move(samples), token, std::move(done));
+        });
 }
 
 void AudioFileImport::attributeSpeakers(std::vector<float> samples, const CancelToken& token, ImportDone done) {

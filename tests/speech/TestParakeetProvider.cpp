@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ParakeetRecognizer.h"
 #include "platform/RecognitionResult.h"
 #include "speech/ParakeetProvider.h"
 #include "speech/ParakeetStreamHandle.h"
 #include "speech/TranscriptionError.h"
+#include "speech/WordSegments.h"
 #include "support/ParakeetFixtureModel.h"
 #include "support/PrintedLines.h"
 #include "support/SpeechSamples.h"
@@ -48,6 +50,24 @@ private:
                                [&outcome](Result<BatchTranscription> result) { outcome = std::move(result); });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000); }();
         return outcome ? *outcome : Result<BatchTranscription>(Error::failure(QStringLiteral("no answer")));
+    }
+
+    /// Transcribes `samples` through the file road (written to `path` first) or word by word in memory;
+    /// `progress` and `done` (told whether it succeeded, and the words in memory) as the provider calls them.
+    void transcribeEither(bool inMemory, const std::vector<float>& samples, const QString& path,
+                          const CancelToken& token, TranscriptionProvider::BatchProgress progress,
+                          std::function<void(bool succeeded, const QList<TranscriptSegment>& words)> done) {
+        if (inMemory) {
+            m_provider->transcribeWords(samples, this, token, std::move(progress),
+                                        [done = std::move(done)](Result<QList<TranscriptSegment>> result) {
+                                            done(result.ok(),
+                                                 result.ok() ? result.value() : QList<TranscriptSegment>());
+                                        });
+            return;
+        }
+        QVERIFY(SpeechSamples::writeSamplesWav(path, samples));
+        m_provider->transcribe(path, this, token, std::move(progress),
+                               [done = std::move(done)](Result<BatchTranscription> result) { done(result.ok(), {}); });
     }
 
 private Q_SLOTS:
@@ -114,24 +134,37 @@ private Q_SLOTS:
         QVERIFY(!result.error().isCancellation());
     }
 
-    // A file of several decoding pieces, speech then silence: the reports climb to the whole file before the
-    // result comes.
+    void progressClimbsToTheWholeFileBeforeTheResult_data() {
+        QTest::addColumn<bool>("inMemory");
+        QTest::newRow("file") << false;
+        QTest::newRow("samples into words") << true;
+    }
+
+    // Audio of several decoding pieces, speech repeated throughout: the reports climb to the whole before the
+    // result comes, and words recognised piece by piece are those of the whole recognised at once.
     void progressClimbsToTheWholeFileBeforeTheResult() {
-        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("long.wav"));
-        std::vector<float> samples = SpeechSamples::readWav(m_speechPath);
-        samples.resize(size_t(95 * SpeechSamples::sampleRate), 0.0f);
-        QVERIFY(SpeechSamples::writeSamplesWav(path, samples));
+        QFETCH(bool, inMemory);
+        const std::vector<float> speech = SpeechSamples::readWav(m_speechPath);
+        std::vector<float> samples;
+        while (samples.size() < size_t(95 * SpeechSamples::sampleRate)) {
+            samples.insert(samples.end(), speech.begin(), speech.end());
+            samples.resize(samples.size() + SpeechSamples::sampleRate / 2, 0.0f);
+        }
+        samples.resize(size_t(95 * SpeechSamples::sampleRate));
         QList<TranscriptionProgress> reports;
         std::optional<QList<TranscriptionProgress>> reportsBeforeResult;
-        std::optional<Result<BatchTranscription>> outcome;
-        m_provider->transcribe(
-            path, this, {}, [&reports](const TranscriptionProgress& progress) { reports.append(progress); },
-            [&](Result<BatchTranscription> result) {
+        bool succeeded = false;
+        QList<TranscriptSegment> words;
+        transcribeEither(
+            inMemory, samples, QDir(test::isolatedRoot()).filePath(QStringLiteral("long.wav")), {},
+            [&reports](const TranscriptionProgress& progress) { reports.append(progress); },
+            [&](bool ok, const QList<TranscriptSegment>& recognised) {
                 reportsBeforeResult = reports;
-                outcome = std::move(result);
+                succeeded = ok;
+                words = recognised;
             });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 120000);
-        QVERIFY(outcome->ok());
+        QTRY_VERIFY_WITH_TIMEOUT(reportsBeforeResult.has_value(), 120000);
+        QVERIFY(succeeded);
         QCOMPARE(*reportsBeforeResult, reports);
         QVERIFY2(reports.size() >= 2, qPrintable(QString::number(reports.size())));
         QCOMPARE(reports.first(), (TranscriptionProgress{0, 95}));
@@ -140,22 +173,42 @@ private Q_SLOTS:
             QVERIFY(reports[i].transcribedSeconds >= reports[i - 1].transcribedSeconds);
             QVERIFY(reports[i].transcribedSeconds <= reports[i].durationSeconds);
         }
+        if (!inMemory)
+            return;
+        auto recognizer = ParakeetRecognizer::create(ParakeetModel::load(m_modelPath).value());
+        QVERIFY(recognizer.ok());
+        const Result<RecognitionResult> whole = recognizer.value()->recognize(samples);
+        QVERIFY(whole.ok());
+        QVERIFY(words.size() > 10);
+        // Each segment has its own id; the rest must match.
+        const auto withoutIds = [](QList<TranscriptSegment> segments) {
+            for (TranscriptSegment& segment : segments)
+                segment.id = {};
+            return segments;
+        };
+        QCOMPARE(withoutIds(words), withoutIds(wordSegments(whole.value().tokens)));
+    }
+
+    void cancelMidwayEndsTheReportsAndTheResult_data() {
+        QTest::addColumn<bool>("inMemory");
+        QTest::newRow("file") << false;
+        QTest::newRow("samples into words") << true;
     }
 
     void cancelMidwayEndsTheReportsAndTheResult() {
-        const QString path = QDir(test::isolatedRoot()).filePath(QStringLiteral("long-silence.wav"));
-        QVERIFY(SpeechSamples::writeSilenceWav(path, 600));
+        QFETCH(bool, inMemory);
         const Task task = Task::start();
         QList<TranscriptionProgress> reports;
         bool answered = false;
-        m_provider->transcribe(
-            path, this, task.token(),
+        transcribeEither(
+            inMemory, std::vector<float>(size_t(600 * SpeechSamples::sampleRate), 0.0f),
+            QDir(test::isolatedRoot()).filePath(QStringLiteral("long-silence.wav")), task.token(),
             [&](const TranscriptionProgress& progress) {
                 reports.append(progress);
                 if (progress.transcribedSeconds > 0)
                     task.cancel();
             },
-            [&answered](auto) { answered = true; });
+            [&answered](bool, const QList<TranscriptSegment>&) { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(task.isCancelled(), 60000);
         const qsizetype atCancel = reports.size();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
@@ -167,7 +220,7 @@ private Q_SLOTS:
 
     void samplesBecomeWords() {
         std::optional<Result<QList<TranscriptSegment>>> outcome;
-        m_provider->transcribeWords(SpeechSamples::readWav(m_speechPath), this, {},
+        m_provider->transcribeWords(SpeechSamples::readWav(m_speechPath), this, {}, {},
                                     [&outcome](auto result) { outcome = std::move(result); });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
         QVERIFY(outcome->ok());

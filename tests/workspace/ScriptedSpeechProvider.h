@@ -69,7 +69,7 @@ public:
     std::optional<Error> openFailure;
     QList<std::shared_ptr<ScriptedStream>> opened;
     /// What batch transcription of a file gives; `onBatch` runs first, then `onProgress` before each of
-    /// `batchProgress` is reported.
+    /// `batchProgress` is reported (by word-by-word transcription too).
     Result<BatchTranscription> batchResult = Error::failure(QStringLiteral("no batch result scripted"));
     std::function<void()> onBatch;
     QList<TranscriptionProgress> batchProgress;
@@ -87,22 +87,18 @@ public:
         postTo(context, [this, token, progress, done] {
             if (onBatch)
                 onBatch();
-            for (const TranscriptionProgress& report : std::as_const(batchProgress)) {
-                if (onProgress)
-                    onProgress(report);
-                if (token.isCancelled())
-                    return;
-                if (progress)
-                    progress(report);
-            }
-            if (!token.isCancelled())
+            if (reportProgress(token, progress))
                 done(batchResult);
         });
     }
 
-    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken&, WordsDone done) override {
+    void transcribeWords(std::vector<float> samples, QObject* context, const CancelToken& token, BatchProgress progress,
+                         WordsDone done) override {
         wordSamples = samples.size();
-        postTo(context, [this, done] { done(wordsResult); });
+        postTo(context, [this, token, progress, done] {
+            if (reportProgress(token, progress))
+                done(wordsResult);
+        });
     }
 
     void startRealtime(QObject* context, RealtimeDone done) override {
@@ -117,6 +113,20 @@ public:
     }
 
     std::shared_ptr<ScriptedStream> lastStream() const { return opened.isEmpty() ? nullptr : opened.last(); }
+
+private:
+    /// Reports the scripted progress; false once `token` is cancelled, when nothing more may answer.
+    bool reportProgress(const CancelToken& token, const BatchProgress& progress) {
+        for (const TranscriptionProgress& report : std::as_const(batchProgress)) {
+            if (onProgress)
+                onProgress(report);
+            if (token.isCancelled())
+                return false;
+            if (progress)
+                progress(report);
+        }
+        return !token.isCancelled();
+    }
 };
 
 } // namespace vantrel::test

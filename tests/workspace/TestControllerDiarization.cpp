@@ -73,6 +73,7 @@ private Q_SLOTS:
     void tooLongRecordingIsNotDiarized();
     void importWithSpeakers_data();
     void importWithSpeakers();
+    void importWithSpeakersShowsHowFarRecognitionHasCome();
     void importWithoutAPreparedDiarizerTakesThePlainPath();
     void anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved_data();
     void anotherPatientWaitsUntilTheWorkAfterStopOrImportIsSaved();
@@ -389,6 +390,38 @@ void TestControllerDiarization::importWithSpeakers() {
     QCOMPARE(h.session.versions().first().body, version);
     QCOMPARE(h.session.selectedVersionId(), std::optional<QUuid>(h.session.versions().first().id));
     QCOMPARE(h.history.upserts.last().versions, h.session.versions());
+}
+
+// The chip follows the recognition of the words; while the speakers are found after it, it keeps the whole and
+// claims no time left, however long that takes.
+void TestControllerDiarization::importWithSpeakersShowsHowFarRecognitionHasCome() {
+    using Shown = std::optional<SessionStore::FileImportProgress>;
+    using P = SessionStore::FileImportProgress;
+    ControllerHarness h;
+    enableDiarization(h);
+    const QString path = h.dir.filePath(QStringLiteral("consultation.wav"));
+    QVERIFY(SpeechSamples::writeSilenceWav(path, 2.5));
+    h.provider->wordsResult = kWords;
+    // Half the audio in 15 s, the rest in 15 s more.
+    h.provider->batchProgress = {{0, 2.5}, {1.25, 2.5}, {2.5, 2.5}};
+    const QList<int> msBefore{0, 15000, 15000};
+    qsizetype next = 0;
+    h.provider->onProgress = [&](const TranscriptionProgress&) { h.clock.advanceMs(msBefore.value(next++)); };
+    std::optional<Shown> shownWhileDiarizing;
+    h.diarizer->onDiarize = [&] {
+        shownWhileDiarizing = h.session.fileImportProgress();
+        h.clock.advanceMs(60000);
+    };
+    QList<Shown> seen;
+    connect(&h.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::fileImportProgress)
+            seen.append(h.session.fileImportProgress());
+    });
+    QVERIFY(importFile(h, path));
+    QCOMPARE(h.session.transcriptionStatus(), QStringLiteral("Imported file transcribed"));
+    QCOMPARE(seen, (QList<Shown>{P{0, {}}, P{0.5, 15.0}, P{1, 0.0}, P{1, {}}, std::nullopt}));
+    QVERIFY(shownWhileDiarizing.has_value());
+    QCOMPARE(*shownWhileDiarizing, Shown(P{1, {}}));
 }
 
 void TestControllerDiarization::importWithoutAPreparedDiarizerTakesThePlainPath() {

@@ -305,15 +305,21 @@ void TestDictationRoad::importAudioFile() {
 
 void TestDictationRoad::importShowsHowFarItHasCome_data() {
     QTest::addColumn<bool>("quitMidway");
-    QTest::newRow("to the end") << false;
-    QTest::newRow("quit midway") << true;
+    QTest::addColumn<bool>("speakers");
+    QTest::newRow("to the end") << false << false;
+    QTest::newRow("quit midway") << true << false;
+    QTest::newRow("to the end, with speakers") << false << true;
+    QTest::newRow("quit midway, with speakers") << true << true;
 }
 
 // A file of several decoding pieces, the consultation then silence: the chip's share climbs to the whole, or
-// stops at a quit with nothing more written to the session.
+// stops at a quit with nothing more written to the session. While the speakers are found after it, the chip
+// keeps the whole and claims no time left.
 void TestDictationRoad::importShowsHowFarItHasCome() {
     QFETCH(bool, quitMidway);
+    QFETCH(bool, speakers);
     Road road(m_modelPath, {});
+    road.session.setDiarizationEnabled(speakers);
     const QString path = road.dir.filePath(QStringLiteral("long consultation.wav"));
     // Long enough at a quit that the rest cannot be transcribed before the window has closed.
     const double seconds = quitMidway ? 600 : 95;
@@ -323,7 +329,11 @@ void TestDictationRoad::importShowsHowFarItHasCome() {
     QList<double> fractions;
     int clearedAfterShown = 0;
     bool quitAsked = false;
+    std::optional<std::optional<SessionStore::FileImportProgress>> shownWhileDiarizing;
     connect(&road.session, &SessionStore::fieldChanged, this, [&](SessionStore::Field field) {
+        if (field == SessionStore::Field::diarizationStatus &&
+            road.session.diarizationStatus() == QStringLiteral("Diarizing imported audio"))
+            shownWhileDiarizing = road.session.fileImportProgress();
         if (field != SessionStore::Field::fileImportProgress)
             return;
         if (const std::optional<SessionStore::FileImportProgress>& shown = road.session.fileImportProgress()) {
@@ -339,6 +349,7 @@ void TestDictationRoad::importShowsHowFarItHasCome() {
     bool finished = false;
     road.controller->importAudio(path, [&finished] { finished = true; });
     QVERIFY(QTest::qWaitFor([&] { return finished || !road.controller; }, 120000));
+    QVERIFY2(fractions.size() >= 2, qPrintable(QString::number(fractions.size())));
     if (quitMidway) {
         const QList<double> atQuit = fractions;
         QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
@@ -352,8 +363,12 @@ void TestDictationRoad::importShowsHowFarItHasCome() {
         QCOMPARE(fractions.last(), 1.0);
         QCOMPARE(clearedAfterShown, 1);
         QCOMPARE(road.session.importedAudioSeconds(), std::optional<double>(seconds));
+        QCOMPARE(road.logged(QStringLiteral("File diarization done — 2 speaker(s)")), speakers);
+        if (speakers) {
+            QVERIFY(shownWhileDiarizing.has_value());
+            QCOMPARE(*shownWhileDiarizing, std::optional(SessionStore::FileImportProgress{1, std::nullopt}));
+        }
     }
-    QVERIFY2(fractions.size() >= 2, qPrintable(QString::number(fractions.size())));
     QCOMPARE(fractions.first(), 0.0);
     for (qsizetype i = 1; i < fractions.size(); ++i)
         QVERIFY2(fractions[i] >= fractions[i - 1] && fractions[i] <= 1, qPrintable(QString::number(fractions[i])));
