@@ -119,8 +119,6 @@ public:
     using Handler = std::function<void(const P&)>;
     static constexpr double defaultInterval = 0.1; ///< seconds
 
-    /// Reports go nowhere.
-    ProgressRelay() = default;
     /// An empty `handler` makes a relay whose reports go nowhere; `uptime` is the throttle's clock.
     ProgressRelay(QObject* context, CancelToken token, Handler handler, double minInterval = defaultInterval,
                   StreamRateLimiter::Uptime uptime = {})

@@ -27,14 +27,12 @@ QString writeFailureText(const QString& filePath) {
     const QString folder = QFileInfo(filePath).absolutePath();
     int code = 0;
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
-        code = errno; // a read-only disk, or a folder that is not the clinician's to write
+        code = errno; // EROFS for a read-only disk, or a folder that is not the clinician's to write
     } else {
         const QStorageInfo disk(folder);
         // A write that failed with this little room left most likely ran out of it.
         constexpr qint64 nearlyFull = 1024 * 1024;
-        if (disk.isValid() && disk.isReadOnly())
-            code = EROFS;
-        else if (disk.isValid() && disk.bytesAvailable() < nearlyFull)
+        if (disk.isValid() && disk.bytesAvailable() < nearlyFull)
             code = ENOSPC;
     }
     return saveFailureText(QStringLiteral("Your settings"), folder, code);

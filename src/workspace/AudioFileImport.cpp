@@ -73,37 +73,34 @@ void AudioFileImport::continueImport(const QString& filePath, Done done) {
 }
 
 void AudioFileImport::transcribeFile(const QString& filePath, const CancelToken& token, ImportDone done) {
-    const QDateTime transcriptionStartedAt = m_context.services.clock->now();
-    m_preparation.provider()->transcribe(
-        filePath, &m_context.owner, token,
-        [this, transcriptionStartedAt](const TranscriptionProgress& progress) {
-            showProgress(progress, transcriptionStartedAt);
-        },
-        [this, done = std::move(done)](Result<BatchTranscription> transcription) {
-            if (!transcription.ok()) {
-                done(transcription.error());
-                return;
+    auto transcribed = [this, done = std::move(done)](Result<BatchTranscription> transcription) {
+        if (!transcription.ok()) {
+            done(transcription.error());
+            return;
+        }
+        SessionStore& session = m_context.session;
+        const QList<TranscriptSegment>& segments = transcription.value().segments;
+        double audioSeconds = 0;
+        for (const TranscriptSegment& segment : segments)
+            audioSeconds = std::max(audioSeconds, segment.endTime);
+        if (!joinedTranscriptText(segments).trimmed().isEmpty()) {
+            QList<TranscriptSegment> recorded = session.recordedSegments();
+            for (const TranscriptSegment& segment : segments) {
+                session.insertAtCursor(segment.text);
+                recorded.append(segment);
             }
-            SessionStore& session = m_context.session;
-            const QList<TranscriptSegment>& segments = transcription.value().segments;
-            double audioSeconds = 0;
-            for (const TranscriptSegment& segment : segments)
-                audioSeconds = std::max(audioSeconds, segment.endTime);
-            if (!joinedTranscriptText(segments).trimmed().isEmpty()) {
-                QList<TranscriptSegment> recorded = session.recordedSegments();
-                for (const TranscriptSegment& segment : segments) {
-                    session.insertAtCursor(segment.text);
-                    recorded.append(segment);
-                }
-                session.setRecordedSegments(recorded);
-            }
-            done(audioSeconds);
-        });
+            session.setRecordedSegments(recorded);
+        }
+        done(audioSeconds);
+    };
+    m_preparation.provider()->transcribe(filePath, &m_context.owner, token, progressFromNow(), std::move(transcribed));
 }
 
-void AudioFileImport::showProgress(const TranscriptionProgress& progress, const QDateTime& transcriptionStartedAt) {
-    const double elapsed = secondsBetween(transcriptionStartedAt, m_context.services.clock->now());
-    m_context.session.setFileImportProgress(ImportProgress::of(progress, elapsed));
+TranscriptionProvider::BatchProgress AudioFileImport::progressFromNow() {
+    return [this, startedAt = m_context.services.clock->now()](const TranscriptionProgress& progress) {
+        const double elapsed = secondsBetween(startedAt, m_context.services.clock->now());
+        m_context.session.setFileImportProgress(ImportProgress::of(progress, elapsed));
+    };
 }
 
 void AudioFileImport::transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done) {
@@ -132,12 +129,8 @@ void AudioFileImport::transcribeFileWithSpeakers(const QString& filePath, const 
 
 void AudioFileImport::transcribeWords(std::vector<float> samples, const CancelToken& token, ImportDone done) {
     std::vector<float> forRecognition = samples; // the diariser hears the same audio afterwards
-    const QDateTime transcriptionStartedAt = m_context.services.clock->now();
     m_preparation.provider()->transcribeWords(
-        std::move(forRecognition), &m_context.owner, token,
-        [this, transcriptionStartedAt](const TranscriptionProgress& progress) {
-            showProgress(progress, transcriptionStartedAt);
-        },
+        std::move(forRecognition), &m_context.owner, token, progressFromNow(),
         [this, token, samples = std::move(samples),
          done = std::move(done)](Result<QList<TranscriptSegment>> words) mutable {
             if (!words.ok())

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "speech/TranscriptionProgress.h"
+#include "speech/TranscriptionProvider.h"
 #include "workspace/DictationContext.h"
 
 #include <vector>
@@ -38,7 +38,8 @@ private:
     void transcribeFileWithSpeakers(const QString& filePath, const CancelToken& token, ImportDone done);
     void transcribeWords(std::vector<float> samples, const CancelToken& token, ImportDone done);
     void attributeSpeakers(std::vector<float> samples, const CancelToken& token, ImportDone done);
-    void showProgress(const TranscriptionProgress& progress, const QDateTime& transcriptionStartedAt);
+    /// Shows the recognition's reports on the chip, its time left judged from the pace since this call.
+    TranscriptionProvider::BatchProgress progressFromNow();
     void finish(const QDateTime& startedAt, Result<double> outcome);
     void endProcessing();
     void endAfterCancel();

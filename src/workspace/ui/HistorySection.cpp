@@ -78,16 +78,14 @@ HistorySection::HistorySection(DictationHistoryStore& history, SessionStore& ses
         empty->addWidget(label);
     }
     empty->addStretch();
-    m_emptyState->setMinimumHeight(listLeastHeight);
     layout->addWidget(m_emptyState, 1);
 
     m_openingState->setObjectName(QStringLiteral("secondaryText"));
     m_openingState->setAlignment(Qt::AlignCenter);
-    m_openingState->setMinimumHeight(listLeastHeight);
     layout->addWidget(m_openingState, 1);
 
-    m_list->setMinimumHeight(listLeastHeight);
     layout->addWidget(m_list, 1);
+    fitListWithin(listLeastHeight);
 
     connect(&m_history, &DictationHistoryStore::itemsChanged, this, &HistorySection::refresh);
     connect(&m_history, &DictationHistoryStore::loadFailureChanged, this, &HistorySection::refresh);

@@ -298,6 +298,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     new SessionFieldRefresh(
         m_session, {Field::fileImportProgress},
         [this] { m_versionBar->setFileImportProgress(m_session.fileImportProgress()); }, this);
+    m_versionBar->setFileImportProgress(m_session.fileImportProgress());
     refresh();
 }
 
@@ -456,7 +457,6 @@ QString NotePanel::renderedTypingNotice() {
 void NotePanel::refresh() {
     m_versionBar->setVersions(m_session.versions(), m_session.selectedVersionId());
     m_versionBar->setTranscribingFile(m_session.isProcessing());
-    m_versionBar->setFileImportProgress(m_session.fileImportProgress());
 
     const std::optional<QString>& error = m_session.enhanceError();
     m_errorBanner->setVisible(error.has_value());
