@@ -27,6 +27,11 @@ struct Error {
         return {Kind::failure, std::move(message), std::move(detail)};
     }
     static Error cancelled() { return {Kind::cancelled, QStringLiteral("Cancelled."), {}}; }
+    /// What error() of a successful Result gives: no message and no detail.
+    static const Error& none() {
+        static const Error empty;
+        return empty;
+    }
 
     /// True for a cancelled task or request: workflows log their "stopped by user" line instead of a failure.
     bool isCancellation() const { return kind == Kind::cancelled; }
@@ -34,7 +39,8 @@ struct Error {
     bool operator==(const Error&) const = default;
 };
 
-/// A value or an Error. Kept minimal: construct from either, test with ok(), read value() or error().
+/// A value or an Error. Kept minimal: construct from either, test with ok(), read value() or error(). error() of
+/// a success is Error::none(), so that a check may print it whatever the outcome.
 template <class T>
 class [[nodiscard]] Result {
 public:
@@ -47,7 +53,10 @@ public:
     const T& value() const& { return std::get<T>(m_state); }
     T& value() & { return std::get<T>(m_state); }
     T&& value() && { return std::get<T>(std::move(m_state)); }
-    const Error& error() const { return std::get<Error>(m_state); }
+    const Error& error() const {
+        const Error* error = std::get_if<Error>(&m_state);
+        return error ? *error : Error::none();
+    }
 
 private:
     std::variant<T, Error> m_state;
@@ -62,7 +71,7 @@ public:
 
     bool ok() const { return !m_error.has_value(); }
     explicit operator bool() const { return ok(); }
-    const Error& error() const { return *m_error; }
+    const Error& error() const { return m_error ? *m_error : Error::none(); }
 
 private:
     std::optional<Error> m_error;
