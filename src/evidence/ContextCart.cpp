@@ -257,9 +257,7 @@ bool ContextCart::switchSnippetText(const QUuid& snippetId, bool showOriginal) {
 }
 
 void ContextCart::removeSnippet(const QUuid& snippetId) {
-    QList<Snippet> cart = m_session.contextCart();
-    cart.removeIf([&](const Snippet& snippet) { return snippet.id == snippetId; });
-    m_session.setContextCart(cart);
+    m_session.removeContextSnippet(snippetId);
     m_session.logDebugEvent(QStringLiteral("Context cart: removed snippet"));
 }
 

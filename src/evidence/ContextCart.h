@@ -23,8 +23,8 @@ class SessionStore;
  * its original and back; every change is logged.
  *
  * The cart itself is the session's `contextCart` list, so every view follows it there. This class writes the
- * session only through setContextCart, setContextCartMaxCharacters and logDebugEvent, and a reset also clears
- * the recipient (SessionStore::clearRecipient). Characters are grapheme clusters throughout.
+ * session only through setContextCart, removeContextSnippet, setContextCartMaxCharacters and logDebugEvent, and a
+ * reset also clears the recipient (SessionStore::clearRecipient). Characters are grapheme clusters throughout.
  *
  * Use from the GUI thread, except the static functions, which are pure and safe on any thread.
  */
@@ -101,6 +101,7 @@ public:
     EvidenceSnippetAddResult addEvidenceSnippet(const QList<EvidencePaper>& papers, const QString& question);
     /// Switches a cleaned snippet to its original or back; false when refused (nothing changes then).
     bool switchSnippetText(const QUuid& snippetId, bool showOriginal);
+    /// Removes the snippet and logs it; the cart's observers hear of it even when no snippet had that id.
     void removeSnippet(const QUuid& snippetId);
     /// Clears the recipient; empties a non-empty cart.
     void resetContextCart();

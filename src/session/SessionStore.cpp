@@ -166,6 +166,11 @@ void SessionStore::removeEvidenceSearch(const QUuid& intentId) {
     notify(Field::evidenceSearches);
 }
 
+void SessionStore::removeContextSnippet(const QUuid& snippetId) {
+    m_contextCart.removeIf([&](const Snippet& snippet) { return snippet.id == snippetId; });
+    notify(Field::contextCart);
+}
+
 void SessionStore::setMedicationCheck(const QUuid& versionId, const MedicationCheckState& state) {
     m_medicationCheck.insert(versionId, state);
     notify(Field::medicationCheck);

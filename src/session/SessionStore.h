@@ -391,6 +391,8 @@ public:
     }
     const QList<Snippet>& contextCart() const { return m_contextCart; }
     void setContextCart(const QList<Snippet>& value) { assign(m_contextCart, value, Field::contextCart); }
+    /// Removes every snippet with this id (an in-place change: always notifies, also when none matched).
+    void removeContextSnippet(const QUuid& snippetId);
     const std::optional<QString>& pdfImportStatus() const { return m_pdfImportStatus; }
     void setPdfImportStatus(const std::optional<QString>& value) {
         assign(m_pdfImportStatus, value, Field::pdfImportStatus);

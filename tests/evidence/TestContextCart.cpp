@@ -362,11 +362,18 @@ private Q_SLOTS:
 
         cart.addSnippet(QStringLiteral("one"));
         cart.addSnippet(QStringLiteral("two"));
+        int cartChanges = 0;
+        connect(&session, &SessionStore::fieldChanged, this, [&cartChanges](SessionStore::Field field) {
+            cartChanges += field == SessionStore::Field::contextCart ? 1 : 0;
+        });
+        // Removing an id the cart does not hold changes nothing, and is still announced as every removal is.
         cart.removeSnippet(QUuid::createUuid());
         QCOMPARE(session.contextCart().size(), 2);
+        QCOMPARE(cartChanges, 1);
         QCOMPARE(lastLog(session), QStringLiteral("Context cart: removed snippet"));
         cart.removeSnippet(session.contextCart().first().id);
         QCOMPARE(session.contextCart().size(), 1);
+        QCOMPARE(cartChanges, 2);
         cart.addSnippet(QStringLiteral("three"));
         QCOMPARE(session.contextCart().last().sortOrder, 1); // not renumbered after the removal
 
