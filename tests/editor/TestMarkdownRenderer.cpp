@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/MarkdownRenderer.h"
+#include "support/FixedPitch.h"
 
-#include <QFontInfo>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -121,8 +121,8 @@ private Q_SLOTS:
         QVERIFY(font(QStringLiteral("bold")).bold() && !font(QStringLiteral("bold")).italic());
         QVERIFY(font(QStringLiteral("it")).italic() && !font(QStringLiteral("it")).bold());
         QVERIFY(font(QStringLiteral("both")).bold() && font(QStringLiteral("both")).italic());
-        QVERIFY(QFontInfo(font(QStringLiteral("code"))).fixedPitch());
-        QVERIFY(!QFontInfo(font(QStringLiteral("plain"))).fixedPitch());
+        QVERIFY(test::drawsLettersInOneWidth(font(QStringLiteral("code"))));
+        QVERIFY(!test::drawsLettersInOneWidth(font(QStringLiteral("plain"))));
         QCOMPARE(font(QStringLiteral("code")).pointSizeF(), 15.0);
         for (const QString& word : {QStringLiteral("plain"), QStringLiteral("bold"), QStringLiteral("code")})
             QCOMPARE(formatAt(document, word).foreground().color(), ink);

@@ -3,6 +3,7 @@
 #include "editor/ui/LineNumberRulerView.h"
 #include "editor/ui/MicCaretIndicator.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "support/FixedPitch.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -289,7 +290,7 @@ private Q_SLOTS:
         settings.setValue(SettingsKeys::dictationFontSize, 21.0);
         settings.setValue(SettingsKeys::dictationFontDesign, QStringLiteral("monospaced"));
         QCOMPARE(editor.font().pointSizeF(), 21.0);
-        QVERIFY(QFontInfo(editor.font()).fixedPitch());
+        QVERIFY(test::drawsLettersInOneWidth(editor.font()));
     }
 
     void highlightsFollowTheTextThroughEdits() {
