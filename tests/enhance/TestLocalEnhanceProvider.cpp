@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 using namespace vantrel;
@@ -91,11 +92,19 @@ class TestLocalEnhanceProvider : public QObject {
         return request;
     }
 
+    /// Runs one enhance to its answer; false when none came in time. Until it answers, the run writes into
+    /// `outcome` and the caller's counters, so a late one is cancelled and awaited before the case goes on (a
+    /// run that ignored the cancel would hang here until ctest's time-out, instead of writing into a dead frame).
     static bool run(LocalEnhanceProvider& provider, EnhanceRequest request, Outcome& outcome,
                     const CancelToken& token = {}) {
         provider.enhance(std::move(request), token,
                          [&outcome](Result<EnhanceResponse> result) { outcome.result = result; });
-        return QTest::qWaitFor([&] { return outcome.result.has_value(); }, 120'000);
+        const auto answered = [&] { return outcome.result.has_value(); };
+        if (QTest::qWaitFor(answered, 120'000))
+            return true;
+        token.cancel();
+        (void)QTest::qWaitFor(answered, std::numeric_limits<int>::max());
+        return false;
     }
 
     /// Generation on the tiny model with a fixed seed, each piece counted.
