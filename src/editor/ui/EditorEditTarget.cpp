@@ -9,6 +9,14 @@ namespace vantrel {
 
 EditorEditTarget::EditorEditTarget(QObject* parent) : QObject(parent) {}
 
+void EditorEditTarget::setTextView(NativeTextEditor* textView) {
+    if (m_textView == textView)
+        return;
+    m_textView = textView;
+    if (textView)
+        Q_EMIT textViewShown();
+}
+
 LineEditResult EditorEditTarget::rangeForLines(const QList<int>& lineNumbers, const QString& noteText) const {
     if (!m_textView || m_textView->text() != noteText)
         return LineEditError::editorUnavailable();

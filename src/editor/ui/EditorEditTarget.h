@@ -27,7 +27,8 @@ class EditorEditTarget : public QObject {
 public:
     explicit EditorEditTarget(QObject* parent = nullptr);
 
-    void setTextView(NativeTextEditor* textView) { m_textView = textView; }
+    /// The editor now on screen (none while no editor is shown).
+    void setTextView(NativeTextEditor* textView);
     NativeTextEditor* textView() const { return m_textView; }
 
     /**
@@ -47,6 +48,10 @@ public:
 
     /// Selects `range`, scrolls it into view and flashes it; nothing without an editor.
     void revealRange(TextRange range);
+
+Q_SIGNALS:
+    /// An editor came on screen, or another took its place: line numbers can be addressed again.
+    void textViewShown();
 
 private:
     QPointer<NativeTextEditor> m_textView;

@@ -4,7 +4,9 @@
 #include "commands/CommandCloudCall.h"
 #include "core/Settings.h"
 #include "core/SettingsLink.h"
+#include "editor/LineEditError.h"
 #include "editor/NoteFont.h"
+#include "editor/ui/EditorEditTarget.h"
 #include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/MicCaretIndicator.h"
@@ -244,6 +246,12 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
         m_renderChoice.requestRawEditing();
         refresh();
     });
+    // A line edit refused for want of the editor's lines is stale once the editor shows them again.
+    if (editTarget)
+        connect(editTarget, &EditorEditTarget::textViewShown, this, [this] {
+            if (m_session.enhanceError() == LineEditError::editorUnavailable().message())
+                m_session.setEnhanceError(std::nullopt);
+        });
     connect(m_transcriptEditor, &NativeTextEditor::spanEdited, this,
             [this](const TextChange& change, const QString& inserted, int cursor) {
                 // An editor showing the session's very transcript brings it up to date with the change alone.

@@ -6,6 +6,9 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsKeys.h"
+#include "editor/LineEditError.h"
+#include "editor/ui/MarkdownRenderToggle.h"
+#include "editor/ui/MarkdownRenderedView.h"
 #include "editor/ui/NativeTextEditor.h"
 #include "enhance/CloudBoundText.h"
 #include "session/SessionStore.h"
@@ -126,6 +129,38 @@ private Q_SLOTS:
         QCOMPARE(f.terminal()->field()->textCursor().selectedText(), QStringLiteral("line 6 make it shorter"));
         QTest::keyClicks(f.terminal()->field(), QStringLiteral("line 1 make it shorter"));
         QCOMPARE(f.terminal()->field()->toPlainText(), QStringLiteral("line 1 make it shorter"));
+    }
+
+    // In the rendered note a line edit is refused: its lines are the editor's. Once "Aa" shows the editor, the
+    // refusal that sent the clinician there is out of date and leaves the banner over the numbered lines.
+    void aLineEditRefusedInTheRenderedNoteGoesWhenTheEditorIsBack() {
+        Fixture f(QStringLiteral("<passage>Plan: rest.</passage>"));
+        TranscriptVersion note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Enhanced");
+        note.body = QStringLiteral("## Plan\n- rest\n- fluids");
+        f.session.setVersions({note});
+        f.session.setSelectedVersionId(note.id);
+        NotePanel* panel = f.view->notePanel();
+        QTRY_VERIFY(panel->renderedView()->isVisible());
+
+        f.type(QStringLiteral("line 2 make it shorter"));
+        const QString refusal = LineEditError::editorUnavailable().message();
+        QTRY_COMPARE(f.session.enhanceError(), refusal);
+        QTRY_VERIFY(panel->enhanceErrorBanner()->isVisible());
+        QCOMPARE(f.proxy.requestCount(), 0);
+        // Another version that is rendered too keeps the refusal: its lines are still not on screen.
+        TranscriptVersion other = note;
+        other.id = QUuid::createUuid();
+        f.session.setVersions({note, other});
+        f.session.setSelectedVersionId(other.id);
+        QTRY_VERIFY(panel->renderedView()->isVisible());
+        QCOMPARE(f.session.enhanceError(), refusal);
+
+        panel->renderToggle()->click();
+        QTRY_VERIFY(panel->versionEditor()->isVisible());
+        QTRY_COMPARE(f.session.enhanceError(), std::nullopt);
+        QTRY_VERIFY(!panel->enhanceErrorBanner()->isVisible());
     }
 
     void wholeNoteCommandSelectsTheNewVersion() {
