@@ -543,11 +543,12 @@ SessionMetrics SessionStore::makeSessionMetrics() const {
     // A restored record keeps the machine and model facts of when it was made; this process fills in the rest.
     const SessionMetrics restored = m_restoredMetrics.value_or(SessionMetrics());
     SessionMetrics metrics;
-    metrics.osVersion = restored.osVersion ? restored.osVersion : m_machine.osVersion;
-    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : m_machine.deviceModel;
-    metrics.thermalStateAtEnd = restored.thermalStateAtEnd ? restored.thermalStateAtEnd
-                                : m_machine.thermalState   ? std::optional(m_machine.thermalState())
-                                                           : std::nullopt;
+    const MachineFacts machine = m_readMachine ? m_readMachine() : MachineFacts();
+    metrics.osVersion = restored.osVersion ? restored.osVersion : machine.osVersion;
+    metrics.deviceModel = restored.deviceModel ? restored.deviceModel : machine.deviceModel;
+    metrics.thermalStateAtEnd = restored.thermalStateAtEnd       ? restored.thermalStateAtEnd
+                                : machine.thermalState.isEmpty() ? std::nullopt
+                                                                 : std::optional(machine.thermalState);
     metrics.audioRoute = restored.audioRoute ? restored.audioRoute : m_audioRoute ? m_audioRoute() : std::nullopt;
     metrics.modelLoadSeconds = restored.modelLoadSeconds ? restored.modelLoadSeconds : m_modelLoadSeconds;
     metrics.speechProviderReady = restored.speechProviderReady ? restored.speechProviderReady : m_speechProviderReady;

@@ -12,6 +12,7 @@
 #include "records/EnhanceProviderID.h"
 #include "records/EvidenceSearchState.h"
 #include "records/IntentPlan.h"
+#include "records/MachineFacts.h"
 #include "records/MedicationCheckState.h"
 #include "records/PatientIdentity.h"
 #include "records/PrivacyMetrics.h"
@@ -64,7 +65,7 @@ class Settings;
  * Neighbours that the session reaches through a seam, wired by the application: the history store
  * (setHistoryTarget), whether an action of the library is enabled (setActionLookup), whether the local
  * utility model is on disk (setUtilityModelProbe), the name of the default input device
- * (setAudioRouteProbe) and the machine's facts (setMachineFacts). Unwired, the history stores nothing, no action
+ * (setAudioRouteProbe) and the machine's facts (setMachineProbe). Unwired, the history stores nothing, no action
  * is enabled, no model is on disk and no input device or machine fact is named.
  *
  * Use from the GUI thread only; background work hands its results back before touching the session.
@@ -204,14 +205,8 @@ public:
     }
     void setUtilityModelProbe(std::function<bool()> onDisk) { m_utilityModelOnDisk = std::move(onDisk); }
     void setAudioRouteProbe(std::function<std::optional<QString>()> route) { m_audioRoute = std::move(route); }
-    /// The machine a record is made on (makeSessionMetrics): its system and model, which do not change while the
-    /// application runs, and its thermal state, asked for with each record.
-    struct MachineFacts {
-        std::optional<QString> osVersion;
-        std::optional<QString> deviceModel;
-        std::function<QString()> thermalState;
-    };
-    void setMachineFacts(MachineFacts facts) { m_machine = std::move(facts); }
+    /// The machine a record is made on (makeSessionMetrics: its system, model and thermal state), read for each.
+    void setMachineProbe(std::function<MachineFacts()> read) { m_readMachine = std::move(read); }
 
     // Recording, transcript, versions, enhance and command terminal.
     bool isRecording() const { return m_isRecording; }
@@ -703,7 +698,7 @@ private:
     std::function<bool(const QString&)> m_isActionEnabled;
     std::function<bool()> m_utilityModelOnDisk;
     std::function<std::optional<QString>()> m_audioRoute;
-    MachineFacts m_machine;
+    std::function<MachineFacts()> m_readMachine;
 
     bool m_isRecording = false;
     bool m_isProcessing = false;

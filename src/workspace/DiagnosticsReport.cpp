@@ -117,10 +117,10 @@ QList<DiagnosticsReport::Row> DiagnosticsReport::enhancementRows() const {
 
 QList<DiagnosticsReport::Row> DiagnosticsReport::systemRows() const {
     return {
-        {QStringLiteral("OS"), m_in.osVersion.value_or(DiagnosticsReport::missingValue())},
-        {QStringLiteral("Device"), m_in.hardwareModel.value_or(DiagnosticsReport::missingValue())},
-        {QStringLiteral("Thermal"), thermalText(m_in.thermalState)},
-        {QStringLiteral("Mic"), m_in.defaultMicrophone.value_or(DiagnosticsReport::missingValue())},
+        {QStringLiteral("OS"), m_in.machine.osVersion.value_or(DiagnosticsReport::missingValue())},
+        {QStringLiteral("Device"), m_in.machine.deviceModel.value_or(DiagnosticsReport::missingValue())},
+        {QStringLiteral("Thermal"), thermalText(m_in.machine.thermalState)},
+        {QStringLiteral("Mic"), m_in.machine.microphone.value_or(DiagnosticsReport::missingValue())},
     };
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/MachineFacts.h"
 #include "records/PrivacyMetrics.h"
 #include "records/SpeakerSegment.h"
 
@@ -40,11 +41,7 @@ public:
         std::optional<qint64> enhancementOutputChars;
         std::optional<double> llmCallSeconds;
         std::optional<double> enhancementDurationSeconds;
-        // The machine, read at render time.
-        std::optional<QString> osVersion;
-        std::optional<QString> hardwareModel;
-        QString thermalState;
-        std::optional<QString> defaultMicrophone;
+        MachineFacts machine; ///< read while the diagnostics are open
     };
 
     struct Row {

@@ -15,7 +15,6 @@
 #include "medication/DrugLexicon.h"
 #include "ondevice/LocalModelLoader.h"
 #include "platform/AudioInputEngine.h"
-#include "platform/SystemFacts.h"
 #include "platform/SystemLanguageModel.h"
 #include "records/EnhanceBackEnd.h"
 #include "resources/AppIconLocator.h"
@@ -30,6 +29,7 @@
 #include "workspace/LocalIntentModel.h"
 #include "workspace/LocalModelPreparation.h"
 #include "workspace/LocalTaggerModel.h"
+#include "workspace/MachineProbe.h"
 #include "workspace/MedicationTagPass.h"
 #include "workspace/ParakeetProviderLoader.h"
 #include "workspace/PdfImport.h"
@@ -217,8 +217,7 @@ WorkspaceServices::WorkspaceServices(Dependencies deps, QObject* parent)
         [detection = m_recipientDetection.get()](const QString& text) { detection->start(text); });
     // The history row's microphone line: the device the recording was made with.
     m_session.setAudioRouteProbe([audio = m_audio.get()] { return audio->deviceName(); });
-    m_session.setMachineFacts(
-        {platform::osVersionString(), platform::hardwareModel(), [] { return platform::thermalState(); }});
+    m_session.setMachineProbe([this] { return MachineProbe::read(m_settings); });
 
     connect(m_prompts.get(), &PromptStore::itemsChanged, this, &WorkspaceServices::syncPromptSelection);
 }
@@ -229,6 +228,7 @@ WorkspaceServices::~WorkspaceServices() {
     m_session.setAudioRouteProbe({});
     m_session.setActionLookup({});
     m_session.setUtilityModelProbe({});
+    m_session.setMachineProbe({});
 }
 
 void WorkspaceServices::syncPromptSelection() { PromptMenuText::syncSelection(m_session, m_prompts->items()); }

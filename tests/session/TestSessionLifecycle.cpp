@@ -513,8 +513,10 @@ private Q_SLOTS:
     void sessionMetricsCopyTheMeasurements() {
         SessionStore session(m_settings, m_clock);
         session.setAudioRouteProbe([] { return std::optional<QString>(QStringLiteral("FakeMic")); });
-        session.setMachineFacts({QStringLiteral("Debian GNU/Linux 12 (bookworm), Linux 6.1.0"), std::nullopt,
-                                 [] { return QStringLiteral("nominal"); }});
+        session.setMachineProbe([] {
+            return MachineFacts{QStringLiteral("Debian GNU/Linux 12 (bookworm), Linux 6.1.0"), std::nullopt,
+                                QStringLiteral("nominal"), QStringLiteral("Desk microphone")};
+        });
         session.setRealtimeFactor(0.75);
         session.setPeakResidentBytes(quint64(5) << 30);
         session.setEnhancementInputChars(1200);

@@ -56,7 +56,7 @@ private Q_SLOTS:
 
     void nothingMeasuredShowsOnlyDiarizationAndSystem() {
         DiagnosticsReport::Inputs in;
-        in.thermalState = QStringLiteral("warm");
+        in.machine.thermalState = QStringLiteral("warm");
         const DiagnosticsReport report(in);
         QCOMPARE(titles(report.groups()), (QStringList{"Diarization", "System"}));
         QCOMPARE(report.diarizationRows(), (QList<Row>{{"Enabled", "no"}}));
@@ -77,8 +77,8 @@ private Q_SLOTS:
         in.enhancementModelLabel = QStringLiteral("claude");
         in.enhancementInputChars = 120;
         in.llmCallSeconds = 2;
-        in.thermalState = QStringLiteral("serious");
-        in.defaultMicrophone = QStringLiteral("FakeMic");
+        in.machine.thermalState = QStringLiteral("serious");
+        in.machine.microphone = QStringLiteral("FakeMic");
         const DiagnosticsReport report(in);
         QCOMPARE(report.asrRows(), (QList<Row>{{"Model load", "1.23 s"},
                                                {"Compute", "CPU \u00b7 ggml \u00b7 4 threads"},

@@ -8,7 +8,6 @@
 #include "evidence/ContextCart.h"
 #include "evidence/ui/ContextCartPanel.h"
 #include "platform/ParakeetRecognizer.h"
-#include "platform/SystemFacts.h"
 #include "platform/ui/ApplicationLook.h"
 #include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
@@ -21,6 +20,7 @@
 #include "smartedits/SmartEditStore.h"
 #include "store/DictationHistoryStore.h"
 #include "workspace/DiagnosticsReport.h"
+#include "workspace/MachineProbe.h"
 #include "workspace/NoteFocus.h"
 #include "workspace/RecordingStatusText.h"
 #include "workspace/SessionRecovery.h"
@@ -42,7 +42,6 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QAudioDevice>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -50,7 +49,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -90,21 +88,6 @@ WorkspaceActions::Commands withClipboard(WorkspaceActions::Commands commands) {
         commands.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     return commands;
 }
-
-std::optional<QString> defaultMicrophoneName() {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull() || device.description().isEmpty())
-        return std::nullopt;
-    return device.description();
-}
-
-} // namespace
-
-WorkspaceView::MachineFacts WorkspaceView::MachineFacts::read() {
-    return {platform::osVersionString(), platform::hardwareModel(), platform::thermalState(), defaultMicrophoneName()};
-}
-
-namespace {
 
 QWidget* pill(QWidget* parent, const QList<QWidget*>& content, const QString& help) {
     auto* box = new QFrame(parent);
@@ -178,7 +161,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
       m_actions(new WorkspaceActions(session, withClipboard(m_commands), *m_notePanel->statusLine(), history, this)),
       m_statusTimer(new QTimer(this)), m_machineTimer(new QTimer(this)), m_history(history) {
     if (!m_commands.readMachine)
-        m_commands.readMachine = &MachineFacts::read;
+        m_commands.readMachine = [this] { return MachineProbe::read(m_settings); };
     if (!m_commands.contextCart) {
         m_ownContextCart = std::make_unique<ContextCart>(session);
         m_commands.contextCart = m_ownContextCart.get();
@@ -783,12 +766,7 @@ void WorkspaceView::refresh() {
     d.enhancementOutputChars = m_session.enhancementOutputChars();
     d.llmCallSeconds = m_session.llmCallSeconds();
     d.enhancementDurationSeconds = m_session.enhancementDurationSeconds();
-    if (m_machine) {
-        d.osVersion = m_machine->osVersion;
-        d.hardwareModel = m_machine->hardwareModel;
-        d.thermalState = m_machine->thermalState;
-        d.defaultMicrophone = m_machine->defaultMicrophone;
-    }
+    d.machine = m_machine.value_or(MachineFacts());
     const DiagnosticsReport report(d);
     m_diagnostics->setReport(report);
     const std::optional<QString> speakers = report.diarizationSummary();

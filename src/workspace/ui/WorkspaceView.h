@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "records/MachineFacts.h"
 #include "records/PromptPreset.h"
 #include "workspace/WorkspaceActions.h"
 #include "workspace/ui/SuggestedDocumentsStrip.h"
@@ -63,17 +64,6 @@ public:
     using Done = WorkspaceActions::Done;
     using Step = WorkspaceActions::Step;
 
-    /// The machine's facts the open diagnostics show.
-    struct MachineFacts {
-        std::optional<QString> osVersion;
-        std::optional<QString> hardwareModel;
-        QString thermalState;
-        std::optional<QString> defaultMicrophone;
-        bool operator==(const MachineFacts&) const = default;
-        /// This computer's: system files and the audio devices.
-        static MachineFacts read();
-    };
-
     /// The workflows behind the buttons, those of the actions and the window's own. An empty command hides its
     /// control.
     struct Commands : WorkspaceActions::Commands {
@@ -96,7 +86,7 @@ public:
         SmartEditStore* smartEdits = nullptr;
         /// The prompt library's prompts, for the prompt a captured correction belongs to.
         std::function<QList<PromptPreset>()> promptLibrary;
-        /// Reads the machine for the open diagnostics; MachineFacts::read when empty.
+        /// Reads the machine for the open diagnostics; MachineProbe::read of the settings when empty.
         std::function<MachineFacts()> readMachine;
         /// The session's cart, which the cart panel changes; the view makes one with the built-in budget when none
         /// is given.

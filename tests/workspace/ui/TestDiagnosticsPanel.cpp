@@ -58,7 +58,7 @@ private Q_SLOTS:
         panel.show();
         DiagnosticsReport::Inputs inputs;
         inputs.modelLoadSeconds = 2.25;
-        inputs.osVersion.reset();
+        inputs.machine.osVersion.reset();
         panel.setReport(DiagnosticsReport(inputs));
         panel.setExpanded(true);
         QStringList names;

@@ -882,8 +882,8 @@ private Q_SLOTS:
         WorkspaceView::Commands commands = f.commands();
         commands.readMachine = [&reads, &thermal] {
             ++reads;
-            return WorkspaceView::MachineFacts{QStringLiteral("Test OS 1"), QStringLiteral("Test board"), thermal,
-                                               QStringLiteral("Desk microphone")};
+            return MachineFacts{QStringLiteral("Test OS 1"), QStringLiteral("Test board"), thermal,
+                                QStringLiteral("Desk microphone")};
         };
         WorkspaceView view(f.session, f.settings, commands);
         view.show();
