@@ -83,11 +83,13 @@ LLMSettingsTab::LLMSettingsTab(Dependencies deps, QWidget* parent)
     openRouterKey->addCaption(QStringLiteral("Kept encrypted in the desktop keyring (Secret Service) under "
                                              "com.vantrel.macos / llm-api-key."));
     layout->addWidget(openRouterKey);
-    // A box's title never wraps: the short one keeps the tab within a narrow window, the caption says the rest.
-    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Bedrock API Key (optional)"), QStringLiteral("vbk-\u2026"),
-                                       *m_bedrockKey, this);
+    // A box's title never wraps: it stays short, and the caption names the back end the key is for.
+    auto* bedrockKey = new CloudKeyBox(QStringLiteral("Internal / enterprise key (optional)"),
+                                       QStringLiteral("vbk-\u2026"), *m_bedrockKey, this);
     bedrockKey->setObjectName(QStringLiteral("bedrockKeyBox"));
-    bedrockKey->addCaption(QStringLiteral("An internal or enterprise key for the Bedrock proxy."));
+    bedrockKey->addCaption(QStringLiteral("The key the AWS Bedrock (Australia) back end presents to its proxy. Kept "
+                                          "encrypted in the desktop keyring (Secret Service) under "
+                                          "com.vantrel.macos / bedrock-api-key."));
     layout->addWidget(bedrockKey);
     layout->addStretch();
 
