@@ -35,6 +35,13 @@ void replaceWhole(SessionStore& session) {
 
 void insertAtCursor(SessionStore& session) { session.insertAtCursor(segment); }
 
+/// One way a segment reaches the session. (A struct, not a pair taken apart: clang 14 lets no lambda capture a
+/// structured binding.)
+struct Dictation {
+    const char* how;
+    void (*dictate)(SessionStore&);
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -46,8 +53,8 @@ int main(int argc, char** argv) {
 
     std::printf("Dictated segment into the workbench's note, insertion to repaint with its queued updates\n");
     for (const int lines : {2000, 20000}) {
-        for (const auto& [how, dictate] :
-             {std::pair{"as one edit", &insertAtCursor}, std::pair{"as the whole note", &replaceWhole}}) {
+        for (const Dictation& dictation :
+             {Dictation{"as one edit", &insertAtCursor}, Dictation{"as the whole note", &replaceWhole}}) {
             SessionStore session(settings);
             WorkspaceView view(session, settings, {});
             view.resize(1200, 800);
@@ -59,13 +66,13 @@ int main(int argc, char** argv) {
             const bench::PaintCount paints(*editor->viewport());
             const bench::Figures figures = bench::timed(segments, [&] {
                 const int paintsBefore = paints.count();
-                dictate(session);
+                dictation.dictate(session);
                 QApplication::processEvents();
                 if (paints.count() == paintsBefore)
                     editor->viewport()->repaint();
             });
-            std::printf("  %6d lines, %-17s median %8.3f ms, 90th %8.3f ms, worst %8.3f ms per segment\n", lines, how,
-                        figures.median, figures.ninetieth, figures.worst);
+            std::printf("  %6d lines, %-17s median %8.3f ms, 90th %8.3f ms, worst %8.3f ms per segment\n", lines,
+                        dictation.how, figures.median, figures.ninetieth, figures.worst);
         }
     }
     return 0;

@@ -367,22 +367,25 @@ int main(int argc, char** argv) {
     serve(host, "/signed.bin", {.status = 401, .type = "application/octet-stream", .fill = std::string(64, 'm')});
     if (!host.start())
         return 1;
-    const std::pair<const char*, const char*> downloads[] = {{"past a 1 MB pinned size, endless", "/model.bin"},
-                                                             {"endless 401 body", "/signed.bin"}};
-    for (const auto& [name, path] : downloads) {
-        const Figures download = measure([&](const CancelToken& token, auto report) {
+    // Named fields, not a pair taken apart: clang 14 lets no lambda capture a structured binding.
+    const struct {
+        const char* name;
+        const char* path;
+    } downloads[] = {{"past a 1 MB pinned size, endless", "/model.bin"}, {"endless 401 body", "/signed.bin"}};
+    for (const auto& download : downloads) {
+        const Figures figures = measure([&](const CancelToken& token, auto report) {
             FileDownload::Options options;
             options.maxBytes = 1'000'000;
             options.folder = dir.path();
             FileDownload::start(
-                &network, host.url(QString::fromLatin1(path)), options, &app, token, {},
+                &network, host.url(QString::fromLatin1(download.path)), options, &app, token, {},
                 [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
                 [report](Result<FileDownload::Downloaded> result) {
                     report(result.ok() ? QStringLiteral("succeeded, %1 bytes").arg(QFile(result.value().path).size())
                                        : result.error().message);
                 });
         });
-        print("download", name, download);
+        print("download", download.name, figures);
     }
     return 0;
 }

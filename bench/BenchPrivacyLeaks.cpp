@@ -52,8 +52,10 @@ void waitFor(const Done& done) {
 /// A private settings file whose Bedrock endpoint is a recording loopback proxy that answers `reply` (a text, or
 /// a function of the request).
 struct LoopbackBedrock {
+    // `dir` is named although it is made first anyway: clang 14 takes its use below for one before it is made.
     template <class Reply>
-    explicit LoopbackBedrock(const Reply& reply) : settings(dir.filePath(QStringLiteral("bench.conf"))), proxy(reply) {
+    explicit LoopbackBedrock(const Reply& reply)
+        : dir(), settings(dir.filePath(QStringLiteral("bench.conf"))), proxy(reply) {
         if (!proxy.start())
             qFatal("the loopback proxy did not start");
         settings.setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
