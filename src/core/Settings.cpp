@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 
+#include "core/FolderProblem.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "core/SaveFailureText.h"
@@ -63,8 +64,13 @@ Settings& Settings::shared() {
 
 Settings::Settings(const QString& filePath, QObject* parent) : QObject(parent), m_path(filePath) {
     makeFolder(filePath);
+    m_folderFailure = folderProblem(QStringLiteral("Your settings"), QFileInfo(filePath).absolutePath());
+    if (m_folderFailure)
+        qCWarning(lcSettings) << "the settings folder cannot be used, so nothing is saved:" << *m_folderFailure;
     (void)becomeWriter();
-    if (const std::optional<QString> problem = fileProblem()) {
+    // A file that cannot be there (its folder is a file, or a link to nothing) is no file to keep or replace.
+    if (const std::optional<QString> problem = fileProblem();
+        problem && !(m_folderFailure && !QFileInfo::exists(m_path))) {
         qCWarning(lcSettings) << "the settings file cannot be read, so saving is paused:" << *problem;
         m_readFailure = unreadableText(m_path, *problem);
         return;
@@ -115,7 +121,8 @@ bool Settings::becomeWriter() {
                                   << refused->reason;
     }
     m_documentsNotice =
-        refused->heldElsewhere
+        m_folderFailure && !refused->heldElsewhere ? *m_folderFailure
+        : refused->heldElsewhere
             ? QStringLiteral("Your prompts, actions, text replacements, voice commands and profile are open in "
                              "another Vantrel window; changes to them here are not saved. Make them in that window, "
                              "or quit both and open Vantrel again.")
@@ -250,9 +257,15 @@ bool Settings::sync() {
         return reportWrite(QStringLiteral("Your settings are not being saved, so that nothing is written over %1, "
                                           "which could not be read.")
                                .arg(m_path));
-    if (const std::optional<QString> problem = fileProblem())
-        return reportWrite(
-            QStringLiteral("Your settings could not be saved: %1 could not be read (%2).").arg(m_path, *problem));
+    if (const std::optional<QString> problem = fileProblem()) {
+        // A file that cannot be there for its folder is no file to blame.
+        const std::optional<QString> folder =
+            QFileInfo::exists(m_path)
+                ? std::nullopt
+                : folderProblem(QStringLiteral("Your settings"), QFileInfo(m_path).absolutePath());
+        return reportWrite(folder.value_or(
+            QStringLiteral("Your settings could not be saved: %1 could not be read (%2).").arg(m_path, *problem)));
+    }
     // QSettings keeps its first error for good, a lazy write's included. A fresh object over the same file
     // shares the changes still pending (Qt keeps one state per file and process) and starts without one, so
     // this sync reports on itself.
@@ -264,7 +277,8 @@ bool Settings::sync() {
     std::optional<QString> failure;
     if (m_settings->status() == QSettings::AccessError) {
         qCWarning(lcSettings) << "the settings could not be written to disk";
-        failure = writeFailureText(m_settings->fileName());
+        failure = folderProblem(QStringLiteral("Your settings"), QFileInfo(m_path).absolutePath())
+                      .value_or(writeFailureText(m_settings->fileName()));
     } else if (!m_heldDocuments.isEmpty()) {
         failure = m_documentsNotice;
     }

@@ -144,6 +144,9 @@ public:
     /// Why the file could not be read when these settings were made, naming it; none when it read or was
     /// not there yet. While there is one, saving is paused: sync() writes nothing and says so.
     const std::optional<QString>& readFailure() const { return m_readFailure; }
+    /// Why the settings' folder cannot be used (folderProblem()), as found when these settings were made: nothing
+    /// they hold is saved, and moving the file aside would fail too. None when it could be used then.
+    const std::optional<QString>& folderFailure() const { return m_folderFailure; }
     /**
      * The clinician's decision to go on from the defaults: moves the unreadable file aside, unchanged
      * ("<file>.unreadable", or ".unreadable.2", … when that name is taken), and saves this session's settings
@@ -194,6 +197,7 @@ private:
     std::unique_ptr<QSettings> m_settings; ///< none while saving is paused
     mutable QVariantMap m_unsaved;         ///< the values while saving is paused
     std::optional<QString> m_readFailure;
+    std::optional<QString> m_folderFailure;
     mutable QStringList m_keptAside;
     std::optional<QString> m_writeFailure;
     WriterLock m_writerLock;

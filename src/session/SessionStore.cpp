@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace vantrel {
@@ -432,6 +433,7 @@ bool SessionStore::resetSession() {
     setActiveHistoryId(std::nullopt);
     m_settledTranscript.clear();
     m_settledVersions.clear();
+    m_handedNote.reset();
     setWaveformSamples(restingWaveform());
     m_restoredMetrics.reset();
     resetMetrics();
@@ -463,8 +465,10 @@ bool SessionStore::restoreHistoryItem(const DictationHistoryItem& item) {
     setPatient(restored.patient);
     restoreMetrics(restored.metrics);
     setActiveHistoryId(restored.id);
-    m_settledTranscript = restored.transcriptText;
-    m_settledVersions = restored.versions;
+    m_settledTranscript.clear();
+    m_settledVersions.clear();
+    // An item the history holds in memory only (it could not write it) is no safer here than it was there.
+    settleOnceWritten(restored.transcriptText, restored.versions);
     // The title is the transcript's first line: in-app log only.
     logDebugEvent(QStringLiteral("Restored history item: ") + restored.title, LogVisibility::inAppOnly);
     Q_EMIT sessionReplaced();
@@ -480,6 +484,7 @@ bool SessionStore::restoreRecoveredSession(const DictationHistoryItem& item, boo
     // Nothing of it is known to be in the history.
     m_settledTranscript.clear();
     m_settledVersions.clear();
+    m_handedNote.reset();
     setContextCart(contextCart);
     return true;
 }
@@ -490,9 +495,30 @@ std::optional<DictationHistoryItem> SessionStore::persistToHistory() {
         return std::nullopt;
     DictationHistoryItem stored = m_history->upsert(*snapshot);
     setActiveHistoryId(stored.id);
-    m_settledTranscript = transcriptText();
-    m_settledVersions = m_versions;
+    settleOnceWritten(transcriptText(), m_versions);
     return stored;
+}
+
+void SessionStore::setHistoryTarget(HistorySnapshotTarget* target) {
+    m_history = target;
+    if (target)
+        target->onWritten(this, [this, target] {
+            if (m_history == target)
+                historyWritten();
+        });
+}
+
+void SessionStore::settleOnceWritten(const QString& transcript, const QList<TranscriptVersion>& versions) {
+    m_handedNote.emplace(transcript, versions);
+    if (!m_history || m_history->isWritten())
+        historyWritten();
+}
+
+void SessionStore::historyWritten() {
+    if (!m_handedNote)
+        return;
+    std::tie(m_settledTranscript, m_settledVersions) = *std::exchange(m_handedNote, std::nullopt);
+    Q_EMIT noteWritten();
 }
 
 bool SessionStore::hasUnsavedNote() const {

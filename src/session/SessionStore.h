@@ -199,7 +199,8 @@ public:
     ~SessionStore() override;
 
     // Seams to the neighbours (see the class comment).
-    void setHistoryTarget(HistorySnapshotTarget* target) { m_history = target; }
+    /// Where snapshots go; the note counts as saved once the target has written it (HistorySnapshotTarget).
+    void setHistoryTarget(HistorySnapshotTarget* target);
     void setActionLookup(std::function<bool(const QString& actionId)> isEnabled) {
         m_isActionEnabled = std::move(isEnabled);
     }
@@ -638,10 +639,14 @@ public:
     /// Stores the snapshot through the history target; none when there was nothing to save or no target.
     std::optional<DictationHistoryItem> persistToHistory();
     /**
-     * Whether the session holds a note (transcript or versions) that differs from what it last saved to the
-     * history, restored from it, or was cleared to: text typed or edited since then would be lost on quit.
+     * Whether the session holds a note (transcript or versions) that differs from what the history last wrote
+     * to disk of it, or from what it was cleared to: text typed or edited since then would be lost on quit. A
+     * note handed to the history counts as saved only once the history has written it, so a history that
+     * cannot write (a full disk, no key) leaves it unsaved.
      */
     bool hasUnsavedNote() const;
+    /// Whether the history has written some form of this session's note to disk (this run or before).
+    bool hasWrittenNote() const { return !m_settledTranscript.isEmpty() || !m_settledVersions.isEmpty(); }
     /// persistToHistory() when hasUnsavedNote(); otherwise nothing happens and none is returned.
     std::optional<DictationHistoryItem> saveUnsavedNote();
     /// None when the transcript is blank and there are no versions.
@@ -669,6 +674,8 @@ Q_SIGNALS:
     void fieldChanged(vantrel::SessionStore::Field field);
     /// The session was cleared or replaced by a saved one (resetSession, restoreHistoryItem), after the fields.
     void sessionReplaced();
+    /// The history wrote the note handed to it: hasUnsavedNote() and hasWrittenNote() may have changed.
+    void noteWritten();
 
 private:
     template <class T, class V>
@@ -808,9 +815,15 @@ private:
     std::optional<double> m_diarizationModelLoadSeconds;
     std::optional<double> m_diarizationDurationSeconds;
     std::optional<QUuid> m_activeHistoryId;
-    // The note as last saved, restored or cleared, for hasUnsavedNote().
+    /// The note as the history wrote it (or cleared), once `transcript` and `versions` are on disk.
+    void settleOnceWritten(const QString& transcript, const QList<TranscriptVersion>& versions);
+    void historyWritten();
+
+    // The note as the history last wrote it, restored from it or cleared, for hasUnsavedNote().
     QString m_settledTranscript;
     QList<TranscriptVersion> m_settledVersions;
+    // The note last handed to the history and not written yet: settled once the history reports it written.
+    std::optional<std::pair<QString, QList<TranscriptVersion>>> m_handedNote;
     /// The restored item's own measurements: what this session does not measure anew is saved from them.
     std::optional<SessionMetrics> m_restoredMetrics;
 };

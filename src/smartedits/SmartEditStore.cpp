@@ -94,6 +94,7 @@ SealedFileStore<QList<SmartEdit>> SmartEditStore::sealedStore() const {
         [](const EditList& edits) -> Result<QByteArray> { return encodeEnvelope(edits); },
         &SmartEditStore::decodeEnvelope,
         &HistoryCrypto::isKeyringSlow,
+        &HistoryCrypto::isKeyMissing, // a locked keyring is unlocked, not set aside
     };
 }
 

@@ -66,6 +66,7 @@ SealedFileStore<Sessions> DictationHistoryStore::sealedStore(const HistoryCrypto
         },
         &HistoryCrypto::isKeyringSlow,
     };
+    store.keyMissing = &HistoryCrypto::isKeyMissing; // a locked keyring is unlocked, not set aside
     store.makeRoom = QCoreApplication::translate("DictationHistoryStore",
                                                  "Delete sessions you no longer need from History, then choose Retry.");
     store.maxBytes = maxFileBytes;
@@ -171,6 +172,13 @@ void DictationHistoryStore::saved(const std::optional<QString>& failure) {
         qCInfo(lcHistory) << "moved the unencrypted history into the sealed file";
     }
     Q_EMIT saveFinished(failure);
+}
+
+void DictationHistoryStore::onWritten(QObject* context, std::function<void()> written) {
+    connect(this, &DictationHistoryStore::saveFinished, context, [this, written = std::move(written)] {
+        if (isWritten())
+            written();
+    });
 }
 
 DictationHistoryItem DictationHistoryStore::insert(DictationHistoryItem item) {

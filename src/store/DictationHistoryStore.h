@@ -88,6 +88,8 @@ public:
     DictationHistoryItem insert(DictationHistoryItem item);
     /// Replaces the item with the same id (keeping its `createdAt`) at the front, or inserts.
     DictationHistoryItem upsert(const DictationHistoryItem& item) override;
+    bool isWritten() const override { return m_document.isWrittenOut(); }
+    void onWritten(QObject* context, std::function<void()> written) override;
     /// Removes every item with `id`, then saves (also when nothing matched).
     void remove(const QUuid& id);
     /// How many items carry `patientKey`; items without a key never count.

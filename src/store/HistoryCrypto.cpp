@@ -3,6 +3,7 @@
 
 #include "resources/AppIconLocator.h"
 #include "store/AesGcm.h"
+#include "store/KeyringLockState.h"
 #include "store/SecretCache.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@ namespace vantrel {
 namespace {
 
 constexpr int keyBytes = 32;
+
+const QString keyNotInKeyringDetail = QStringLiteral("history key: not in the unlocked keyring");
 
 /// Standard base64 with padding and nothing else: no white space, no line breaks.
 std::optional<QByteArray> strictBase64(const QString& text) {
@@ -75,9 +78,16 @@ bool HistoryCrypto::isKeyMissing(const Error& failure) {
     return failure == error(CryptoError::keyUnavailable) || failure == error(CryptoError::keyringRefused);
 }
 
-bool HistoryCrypto::hasSealedFiles() const {
-    return QFileInfo::exists(filePath(historyFileName)) || QFileInfo::exists(filePath(smartEditsFileName)) ||
-           QFileInfo::exists(filePath(sessionRecoveryFileName));
+bool HistoryCrypto::isKeyNotInKeyring(const Error& failure) { return failure.detail == keyNotInKeyringDetail; }
+
+bool HistoryCrypto::hasSealedFiles() const { return !sealedFileNames().isEmpty(); }
+
+QStringList HistoryCrypto::sealedFileNames() const {
+    QStringList names;
+    for (const QString& name : {historyFileName, smartEditsFileName, sessionRecoveryFileName})
+        if (QFileInfo::exists(filePath(name)))
+            names.append(name);
+    return names;
 }
 
 QString HistoryCrypto::filePath(const QString& fileName) const { return QDir(m_folder).filePath(fileName); }
@@ -96,9 +106,14 @@ Result<QByteArray> HistoryCrypto::readKey() const {
         // A locked keyring answers as one without the item. While a sealed file needs the key that answer is
         // declined, not final: kept until the clinician asks for the keyring again (forgetDeclined()), so
         // each save does not ask it anew.
-        if (hasSealedFiles())
+        if (const QStringList sealed = sealedFileNames(); !sealed.isEmpty()) {
+            // An unlocked keyring that answers it has no key holds none: the files' key is elsewhere, and asking
+            // again changes nothing.
+            if (keyringIsUnlocked() == true)
+                return error(CryptoError::keyNotInKeyring, sealed);
             SecretCache::instance().storeDeclined(m_keychain.service(), QString(KeychainAccounts::historyEncryptionKey),
                                                   SecretCache::Declined::failed);
+        }
         return error(CryptoError::keyUnavailable);
     }
     std::optional<QByteArray> key = read.value ? strictBase64(*read.value) : std::nullopt;
@@ -137,8 +152,23 @@ Result<QByteArray> HistoryCrypto::makeKey() const {
     return std::move(*key);
 }
 
-Error HistoryCrypto::error(CryptoError error) {
+Error HistoryCrypto::error(CryptoError error, const QStringList& sealedFiles) {
     switch (error) {
+    case CryptoError::keyNotInKeyring: {
+        const QString last = sealedFiles.isEmpty() ? QString() : sealedFiles.last();
+        const QString files =
+            sealedFiles.size() > 1
+                ? QCoreApplication::translate("HistoryCrypto", "%1 and %2")
+                      .arg(sealedFiles.mid(0, sealedFiles.size() - 1).join(QStringLiteral(", ")), last)
+                : last;
+        return Error::failure(
+            QCoreApplication::translate("HistoryCrypto",
+                                        "The key that sealed %1 is not in your keyring; it may come from another "
+                                        "computer or an earlier keyring. Set %2 aside, so a new key can be made.")
+                .arg(files, sealedFiles.size() > 1 ? QCoreApplication::translate("HistoryCrypto", "them")
+                                                   : QCoreApplication::translate("HistoryCrypto", "it")),
+            keyNotInKeyringDetail);
+    }
     case CryptoError::sealFailed:
         return Error::failure(QCoreApplication::translate("HistoryCrypto", "Could not encrypt local data."),
                               QStringLiteral("history key: random source failed"));

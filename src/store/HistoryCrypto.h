@@ -19,9 +19,10 @@ namespace vantrel {
  *
  * The key is 32 random bytes kept as base64 text under the account "history-encryption-key", read from the
  * machine-wide store first and the user's keyring second. It is made only by a seal that finds no readable
- * key while no sealed file exists, and it is used only once it reads back from the keyring: a key
- * that could not be stored would seal data nobody could open again. Opening never makes a key. Nothing
- * here logs or shows anything; every failure is returned.
+ * key while no sealed file exists (an unlocked keyring without it, while one does, is keyNotInKeyring: the files are
+ * someone else's to open, and they must be set aside before a key is made), and it is used only once it reads back from
+ * the keyring: a key that could not be stored would seal data nobody could open again. Opening never makes a key.
+ * Nothing here logs or shows anything; every failure is returned.
  *
  * Keeps no state of its own; the key is read through KeychainStore, which keeps it in memory after the
  * first read. Any thread but the GUI thread: the first read of the key waits for the keyring.
@@ -30,9 +31,10 @@ class HistoryCrypto {
 public:
     enum class CryptoError {
         sealFailed,
-        keyUnavailable, ///< no usable key: missing, or not a key
-        keyringRefused, ///< the keyring answered with an error, as a locked one does
-        keyringSlow,    ///< the keyring did not answer in time: asking again may succeed
+        keyUnavailable,  ///< no usable key: missing, or not a key
+        keyringRefused,  ///< the keyring answered with an error, as a locked one does
+        keyringSlow,     ///< the keyring did not answer in time: asking again may succeed
+        keyNotInKeyring, ///< an unlocked keyring holds no key while sealed files exist: their key is elsewhere
     };
 
     static inline const QString historyFileName = QStringLiteral("dictationHistory.enc");
@@ -54,11 +56,17 @@ public:
     static bool isKeyringSlow(const Error& failure);
     /// Whether `failure` means no key could be had (none readable, or a locked keyring): what it sealed may be whole.
     static bool isKeyMissing(const Error& failure);
+    /// Whether `failure` means the keyring is unlocked and holds no key for the sealed files there are: the key
+    /// that sealed them is elsewhere, and only setting them aside (setAsideSealedFiles()) lets a new one be made.
+    static bool isKeyNotInKeyring(const Error& failure);
     /// Whether any sealed file exists (their backups do not count).
     bool hasSealedFiles() const;
+    /// The sealed files there are, by name (their backups do not count).
+    QStringList sealedFileNames() const;
 
     QString filePath(const QString& fileName) const;
-    static Error error(CryptoError error);
+    /// The error's text; keyNotInKeyring names `sealedFiles`, the files its key sealed.
+    static Error error(CryptoError error, const QStringList& sealedFiles = {});
 
 private:
     Result<QByteArray> readKey() const;

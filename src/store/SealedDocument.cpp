@@ -7,6 +7,8 @@
 #include "store/SealedFile.h"
 #include "store/SecretCache.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 
 #include <utility>
@@ -108,6 +110,47 @@ void SealedDocument::retryOpening() {
     startReading();
 }
 
+bool SealedDocument::canSetAside() const {
+    return m_loadFailure && m_unopenable && !m_readOnlyNotice && m_access == Access::write;
+}
+
+Result<void> SealedDocument::setAside() {
+    if (!canSetAside() || m_opening) // an opening under way may find the file readable after all
+        return Error::failure(tr("Nothing is set aside: %1 can be opened, or another window saves it.")
+                                  .arg(QFileInfo(m_path).fileName()));
+    // The backup was sealed under the same key: left in place, it would be opened, and fail, in the file's stead.
+    for (const QString& path : {m_path, SealedFile::backupPath(m_path)}) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const Result<QString> moved = SealedFile::setAside(path);
+        if (!moved) {
+            qCWarning(lcSealedDocument) << QFileInfo(path).fileName()
+                                        << "could not be set aside:" << moved.error().detail;
+            return Error::failure(
+                tr("%1 in the folder %2 could not be set aside: %3. Move it out of that folder, then "
+                   "choose Retry.")
+                    .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath(), moved.error().message),
+                moved.error().detail);
+        }
+        qCInfo(lcSealedDocument) << QFileInfo(path).fileName() << "set aside as" << QFileInfo(moved.value()).fileName();
+    }
+    m_saveAfterOpening = m_saveAfterOpening || m_unsaved;
+    retryOpening();
+    return {};
+}
+
+std::optional<QString> SealedDocument::setAsideUnopenable(const QList<SealedDocument*>& documents) {
+    std::optional<QString> failure;
+    for (SealedDocument* document : documents)
+        if (document->canSetAside())
+            if (const Result<void> moved = document->setAside(); !moved && !failure)
+                failure = moved.error().message;
+    for (SealedDocument* document : documents)
+        if (document->saveFailure() && !document->loadFailure())
+            document->save();
+    return failure;
+}
+
 void SealedDocument::tryAgain() {
     SecretCache::instance().forgetDeclined();
     retryOpening();
@@ -158,6 +201,7 @@ void SealedDocument::readFinished(const Opened& opened) {
     case Read::failed:
     case Read::notYet: // the application ends: no time to wait any longer
         qCWarning(lcSealedDocument) << fileName << "could not be opened; saving is paused";
+        m_unopenable = opened.unopenable;
         set(m_loadFailure, std::optional<QString>(opened.failure), &SealedDocument::loadFailureChanged);
         break;
     case Read::absent: // gone since: nothing left to keep from being written over
@@ -223,6 +267,9 @@ void SealedDocument::finishSaving() {
         readFinished(opened);                  // and saves what waited for the opening
     }
     m_writer.waitUntilIdle();
+    // The writes' reports are posted to this document: taken in now, so whoever reads the store at the end (the
+    // session's saved state, the crash copy) knows what reached the disk. No event loop runs for it.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_finishing = false;
 }
 

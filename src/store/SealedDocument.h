@@ -97,6 +97,22 @@ public:
     /// The clinician asks for the keyring again: forgets what it declined, then opens the file again when
     /// it waits for its key or saving is paused.
     void tryAgain();
+    /// Whether the file that pauses saving was read whole but cannot be opened (damaged, empty, sealed under a key
+    /// not at hand), so setAside() is the step that helps; false for a read-only document.
+    bool canSetAside() const;
+    /**
+     * Moves the file that cannot be opened, and its backup, aside (SealedFile::setAside: kept untouched under a
+     * free name ending in ".unreadable") and opens again, so saving goes on in a file of its own; the changes
+     * made meanwhile are then saved. Fails, leaving both as they were, when canSetAside() does not hold, an
+     * opening runs, or the file cannot be moved.
+     */
+    Result<void> setAside();
+    /**
+     * The clinician's Set Aside over every document of the window: sets aside each one that canSetAside(), then
+     * saves again each one whose last save failed (a key may now be made for it). The first failure's text, if
+     * any; the others are still tried.
+     */
+    static std::optional<QString> setAsideUnopenable(const QList<SealedDocument*>& documents);
     /// Set when the backup copy was opened because the file was missing.
     const std::optional<QString>& recoveryNotice() const { return m_recoveryNotice; }
 
@@ -109,8 +125,10 @@ public:
     /// Changes in memory only that no running save brings to disk: saving is paused, waits for the key, or
     /// the last write failed.
     bool holdsUnsavedChanges() const;
-    /// Blocks until the file is open (one last try while paused) and every write asked for has run: the end
-    /// of the application.
+    /// Whether every save asked for so far is on disk: none is running, waiting, paused or failed.
+    bool isWrittenOut() const { return !m_unsaved; }
+    /// Blocks until the file is open (one last try while paused) and every write asked for has run, and reports
+    /// them (saveFinished()) before it returns: the end of the application.
     void finishSaving();
 
 Q_SIGNALS:
@@ -131,6 +149,7 @@ private:
         Read read = Read::absent;
         QString failure;
         std::function<void()> adopt; ///< hands the opened value to the store
+        bool unopenable = false;     ///< failed for the file's content: setting it aside helps
     };
     using Reader = std::function<Opened(const QString& path)>;
 
@@ -158,6 +177,7 @@ private:
     bool m_readPending = false;   // opening, but the read has not started yet
     bool m_readingBackup = false; // the file being read is the backup copy
     bool m_waitingForKey = false;
+    bool m_unopenable = false;            // the load failure is the file's content
     bool m_saveAfterOpening = false;      // a save waits for the opening to end
     bool m_finishing = false;             // inside finishSaving(): no more tries
     bool m_unsaved = false;               // a change has not reached the disk yet
@@ -186,7 +206,7 @@ SealedDocument::SealedDocument(SealedFileStore<Value> file, Owner<Value> owner, 
                   return {Read::loaded, {}, [adopt, value = std::move(outcome.value)] { adopt(value); }};
               case Status::failed:
               case Status::keyMissing:
-                  return {Read::failed, outcome.failure, {}};
+                  return {Read::failed, outcome.failure, {}, outcome.unopenable};
               case Status::notYet:
                   return {Read::notYet, outcome.failure, {}};
               case Status::absent:

@@ -162,6 +162,29 @@ Backup backUpPrevious(const QString& path) {
 
 QString SealedFile::backupPath(const QString& path) { return path + QStringLiteral(".bak"); }
 
+Result<QString> SealedFile::setAside(const QString& path) {
+    // Each start that finds an unreadable file may add one.
+    constexpr int maxSetAside = 100;
+    const QByteArray from = QFile::encodeName(path);
+    int code = EEXIST;
+    for (int n = 1; n <= maxSetAside && code == EEXIST; ++n) {
+        const QString name = path + QStringLiteral(".unreadable") + (n > 1 ? QStringLiteral(".%1").arg(n) : QString());
+        const QByteArray to = QFile::encodeName(name);
+        // A link fails on a name taken, where a rename would replace what has it.
+        if (::link(from.constData(), to.constData()) != 0) {
+            code = errno;
+            continue;
+        }
+        if (::unlink(from.constData()) == 0)
+            return name;
+        code = errno;
+        ::unlink(to.constData()); // the link just made: the file stays where it was, alone
+    }
+    const QString reason =
+        code == EEXIST ? QStringLiteral("%1 copies are set aside already").arg(maxSetAside) : qt_error_string(code);
+    return Error::failure(reason, reason);
+}
+
 Result<void> SealedFile::replace(const QString& path, const Producer& produce) {
     const QString replaced = replacedFile(path);
     TemporaryFile file;

@@ -47,6 +47,11 @@ public:
      */
     static Result<void> replace(const QString& path, const Producer& produce);
 
+    /// Moves `path` to the first of "<path>.unreadable", "<path>.unreadable.2", … that is free, never over
+    /// another, and returns that name; kept there untouched for whoever can open it. Fails when no name is free
+    /// or the move fails; `path` is then as it was.
+    static Result<QString> setAside(const QString& path);
+
     /// RegularFile::read(): anything but a regular file, or a file over `limit`, is a read error, found
     /// without waiting on it or reading it.
     static Contents read(const QString& path, qint64 limit = maxBytes);

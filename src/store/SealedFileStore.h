@@ -40,6 +40,9 @@ struct SealedFileStore {
         Status status = Status::absent;
         Value value{};
         QString failure;
+        /// A failed file was read whole but could not be opened or decoded (empty, damaged, sealed under a key not
+        /// at hand): reading it again cannot help, and setting it aside loses nothing of it.
+        bool unopenable = false;
     };
 
     QString fileUrl;
@@ -86,17 +89,17 @@ struct SealedFileStore {
             return failed(QCoreApplication::translate("SealedFileStore", "could not be read from disk: ") +
                           *contents.readError);
         if (contents.bytes.isEmpty())
-            return failed(QCoreApplication::translate("SealedFileStore", "the file is empty"));
+            return unopenable(QCoreApplication::translate("SealedFileStore", "the file is empty"));
         Result<QByteArray> plaintext = unseal(std::move(contents.bytes)); // never two copies of the file at once
         if (!plaintext && transient && transient(plaintext.error()))
             return {ReadOutcome::Status::notYet, Value{}, plaintext.error().message};
         if (!plaintext && keyMissing && keyMissing(plaintext.error()))
             return {ReadOutcome::Status::keyMissing, Value{}, plaintext.error().message};
         if (!plaintext)
-            return failed(plaintext.error().message);
+            return unopenable(plaintext.error().message);
         Result<Value> decoded = decode(std::move(plaintext).value());
         if (!decoded)
-            return failed(decoded.error().message);
+            return unopenable(decoded.error().message);
         return {ReadOutcome::Status::loaded, std::move(decoded).value(), {}};
     }
 
@@ -110,6 +113,9 @@ private:
                               QStringLiteral("%1 bytes over the limit of %2").arg(sealedSize - maxBytes).arg(maxBytes));
     }
     static ReadOutcome failed(QString text) { return {ReadOutcome::Status::failed, Value{}, std::move(text)}; }
+    static ReadOutcome unopenable(QString text) {
+        return {ReadOutcome::Status::failed, Value{}, std::move(text), true};
+    }
 };
 
 } // namespace vantrel

@@ -48,31 +48,6 @@ SealedFileStore<RecoveredSession> recoveryStore(const HistoryCrypto& crypto) {
     return store;
 }
 
-/// The most copies kept set aside: each start that finds a damaged one adds one.
-constexpr int maxSetAside = 100;
-
-/// Moves `path` to the first of "<path>.unreadable", "<path>.unreadable.2", … that is free; never over another.
-Result<void> moveAside(const QString& path) {
-    const QByteArray from = QFile::encodeName(path);
-    int code = EEXIST;
-    for (int n = 1; n <= maxSetAside && code == EEXIST; ++n) {
-        const QByteArray to = QFile::encodeName(path + QStringLiteral(".unreadable") +
-                                                (n > 1 ? QStringLiteral(".%1").arg(n) : QString()));
-        // A link fails on a name taken, where a rename would replace what has it.
-        if (::link(from.constData(), to.constData()) != 0) {
-            code = errno;
-            continue;
-        }
-        if (::unlink(from.constData()) == 0)
-            return {};
-        code = errno;
-        ::unlink(to.constData()); // the link just made: the copy stays where it was, alone
-    }
-    const QString reason =
-        code == EEXIST ? QStringLiteral("%1 copies are set aside already").arg(maxSetAside) : qt_error_string(code);
-    return Error::failure(reason, reason);
-}
-
 // Removes `path`; a file already gone is no failure.
 Result<void> removeFile(const QString& path) {
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
@@ -170,7 +145,7 @@ void SessionRecoveryFile::readFinished(SealedDocument::Access access,
 bool SessionRecoveryFile::setAside() {
     // Kept for whoever can open it, out of the way of the copies this process writes. One the clinician moved
     // away is out of the way already.
-    const Result<void> moved = moveAside(filePath());
+    const Result<QString> moved = SealedFile::setAside(filePath());
     struct stat status {};
     if (moved || (::lstat(QFile::encodeName(filePath()).constData(), &status) != 0 && errno == ENOENT)) {
         m_unread = Unread::none;

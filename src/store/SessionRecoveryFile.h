@@ -25,11 +25,12 @@ namespace vantrel {
  * window never waits for the keyring or the disk.
  *
  * A copy found at the start is never written over or removed before it was read. One that cannot be opened for
- * want of the key (none in the keyring, a locked one, or one that did not answer) stays where it is; each
+ * want of the key (a locked keyring, one that did not answer, or no key that reads) stays where it is; each
  * write() reads it again and waits until it has been read, so a key that comes back brings it back (opened()
  * again). A keyring that declined is not asked again by those reads, only after tryAgain(). One that is
- * damaged, or sealed under another key, is moved aside to "openSession.enc.unreadable" ("….unreadable.2" and on
- * when that is taken, never over one set aside before) and the start goes on without it; when it cannot be
+ * damaged, or sealed under another key (also one an unlocked keyring holds no key for, which would otherwise keep
+ * a new key from being made), is moved aside to "openSession.enc.unreadable" ("….unreadable.2" and on when that
+ * is taken, never over one set aside before) and the start goes on without it; when it cannot be
  * moved, nothing is written over it: each write() tries to move it again (or finds it moved away) first.
  * keptUnread() says why in either case. The history file is never touched here.
  *

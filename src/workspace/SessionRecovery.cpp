@@ -50,15 +50,54 @@ SessionRecovery::SessionRecovery(SessionStore& session, SessionRecoveryFile& fil
     connect(&m_file, &SessionRecoveryFile::keptUnread, this,
             [this](const QString& notice) { m_session.logDebugEvent(notice); });
     connect(&m_file, &SessionRecoveryFile::notKeptChanged, this, &SessionRecovery::protectionChanged);
+    // What a crash would lose follows the history's writes, and its key.
+    connect(&m_session, &SessionStore::noteWritten, this, [this] {
+        dropOfferOnceSaved();
+        Q_EMIT protectionChanged();
+    });
+    for (void (SealedStore::*signal)() :
+         {&SealedStore::loadingChanged, &SealedStore::loadFailureChanged, &SealedStore::readOnlyNoticeChanged,
+          &SealedStore::saveFailureChanged, &SealedStore::waitingForKeyChanged})
+        connect(&m_history, signal, this, &SessionRecovery::historyChanged);
+}
+
+void SessionRecovery::historyChanged() {
+    // The history saves again (its Try Again got the key, a file was set aside, the disk has room): what kept the
+    // copy from being written may have gone too, so it is written now, not at the next change.
+    if (m_started && m_file.notKept() && !historyCannotSave() && !m_history.isLoading()) {
+        if (m_file.waitsForKeyring())
+            tryAgain();
+        else if (holdsSomething())
+            writeNow();
+    }
+    Q_EMIT protectionChanged();
 }
 
 const std::optional<QString>& SessionRecovery::protectionOff() const { return m_file.notKept(); }
+
+std::optional<QString> SessionRecovery::historyCannotSave() const {
+    if (m_history.loadFailure())
+        return m_history.document().openingFailure();
+    if (m_history.readOnlyNotice())
+        return m_history.readOnlyNotice();
+    if (m_history.isWaitingForKey())
+        return tr("History waits for your keyring to hand over the encryption key.");
+    return m_history.saveFailure();
+}
 
 QString SessionRecovery::crashWouldLose() const {
     if (!m_session.hasUnsavedNote())
         return holdsSomething() ? tr("A crash now would lose nothing: this note is saved in History as it stands.")
                                 : tr("A crash now would lose nothing yet: this window holds no note.");
-    return m_session.activeHistoryId()
+    if (const std::optional<QString> history = historyCannotSave())
+        return (m_session.hasWrittenNote()
+                    ? tr("A crash or a quit now would lose the changes made since this note was last saved: History "
+                         "cannot save them either. %1")
+                    : tr("A crash or a quit now would lose this note: History cannot save it either. %1"))
+                   .arg(*history) +
+               QLatin1Char(' ') +
+               tr("Until one of them works again, Copy puts the note on the clipboard to keep it elsewhere.");
+    return m_session.hasWrittenNote()
                ? tr("A crash now would lose the changes made since this note was last saved. Save to History keeps "
                     "them.")
                : tr("A crash now would lose this note. Save to History keeps it.");
@@ -191,8 +230,8 @@ void SessionRecovery::removeAfterSave() { m_removeAfterSave = m_changes; }
 void SessionRecovery::historySaved(const std::optional<QString>& failure) {
     // Saved by whichever path (Save, the Stop of a recording made over it, Keep): there is nothing left to keep
     // or discard, and a Discard now would clear a saved note.
-    if (m_offered && !failure && !m_history.isSaving() && m_session.activeHistoryId() && !m_session.hasUnsavedNote())
-        setOffered(false);
+    if (!failure)
+        dropOfferOnceSaved();
     // Only once the last save asked for is on disk: an earlier one in flight does not hold the Save's note.
     if (!m_removeAfterSave || failure || m_history.isSaving())
         return;
@@ -201,6 +240,11 @@ void SessionRecovery::historySaved(const std::optional<QString>& failure) {
         return; // changed since: the copy stays, and the write on its way brings it up to date
     m_timer.stop();
     removeCopy();
+}
+
+void SessionRecovery::dropOfferOnceSaved() {
+    if (m_offered && !m_history.isSaving() && m_session.activeHistoryId() && !m_session.hasUnsavedNote())
+        setOffered(false);
 }
 
 void SessionRecovery::finish() {

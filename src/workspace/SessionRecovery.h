@@ -79,17 +79,21 @@ public:
     bool waitsForKeyring() const;
     /// The clinician's Try Again: asks the keyring once more, and writes the copy with the key it hands over.
     void tryAgain();
-    /// What a crash would lose now, while protection is off: the note, its changes since it was saved, or nothing.
+    /// What a crash would lose now, while protection is off: the note, its changes since it was saved, or nothing;
+    /// when the history cannot save it either, that a quit would lose it too, why, and what keeps it meanwhile.
     QString crashWouldLose() const;
+    /// Why the history cannot write the note now, with its step; none while it can.
+    std::optional<QString> historyCannotSave() const;
 
 Q_SIGNALS:
     /// offersRecoveredSession() changed.
     void offerChanged();
-    /// protectionOff() changed.
+    /// protectionOff() or crashWouldLose() may have changed.
     void protectionChanged();
 
 private:
     void changed();
+    void historyChanged();
     void opened(const std::optional<RecoveredSession>& found);
     /// Puts `found` back into the session; false when the session refuses (a recording runs or is finishing).
     bool restore(const RecoveredSession& found);
@@ -97,6 +101,8 @@ private:
     void removeCopy();
     void replaced();
     void historySaved(const std::optional<QString>& failure);
+    /// Saved by whichever path: there is nothing left to keep or discard.
+    void dropOfferOnceSaved();
     void setOffered(bool offered);
     bool holdsSomething() const;
     SessionRecoveryFile::Session snapshot() const;

@@ -59,6 +59,8 @@ std::optional<QStringList> AccessibleControls::outOfOrderStops(const QStringList
     return lines(drive(QStringList{QStringLiteral("order")} + fields + pageTabs, 240));
 }
 
+std::optional<QStringList> AccessibleControls::shownNames() { return lines(drive({QStringLiteral("names")})); }
+
 bool AccessibleControls::shows(const QString& name, int timeoutSeconds) {
     return drive({QStringLiteral("exists"), name}, timeoutSeconds).has_value();
 }

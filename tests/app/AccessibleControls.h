@@ -23,6 +23,8 @@ public:
     static std::optional<QString> text(const QString& name);
     /// Whether a control named `name` shows (waiting for it up to `timeoutSeconds`).
     static bool shows(const QString& name, int timeoutSeconds = 15);
+    /// The names of every control of the application that shows now; none when the application was not found.
+    static std::optional<QStringList> shownNames();
     /// Whether a window of the application titled `title` shows, waited for.
     static bool showsWindow(const QString& title);
     /// Each showing control a screen reader could not tell apart or would hear in the wrong role: a control the

@@ -7,6 +7,7 @@
 #include "store/SealedDocument.h"
 #include "store/SessionRecoveryFile.h"
 #include "support/BedrockProxy.h"
+#include "support/SmallDisk.h"
 #include "support/SpeechSamples.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <poll.h>
@@ -292,6 +294,63 @@ private Q_SLOTS:
             if (!text.isEmpty())
                 QVERIFY2(!again.output().contains(text) && !again.errorOutput().contains(text),
                          "patient text reached the output");
+    }
+
+    // History and the crash copy both failing on the data folder's disk: the window never says the note is safe,
+    // it says a crash or a quit would lose it; killed then, the note as typed last is not what comes back, only the
+    // copy written before the disk failed, and History holds nothing it did not hold.
+    void aNoteNeitherHistoryNorTheCopyKeepsIsNeverCalledSafe_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full disk") << "full disk";
+        QTest::newRow("read-only folder") << "read-only";
+    }
+    void aNoteNeitherHistoryNorTheCopyKeepsIsNeverCalledSafe() {
+        QFETCH(QString, cause);
+        const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
+        SmallDisk disk(appSupportDirectory());
+        if (!disk.mount())
+            QSKIP("a disk of its own needs root");
+        const QString before = QStringLiteral("Disk test 4471.");
+        const QString after = QStringLiteral(" Typed once the disk failed.");
+        {
+            RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display);
+            QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 60000),
+                     qPrintable(app.output()));
+            const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
+            QVERIFY(window);
+            QVERIFY(AccessibleControls::focus(QStringLiteral("Transcript")));
+            QVERIFY(window->typeText(before));
+            QCOMPARE(textOnceShown(QStringLiteral("Transcript"), before), before);
+            QVERIFY2(copyHolds([&] { return before; }) >= 0, "the copy never held what the window showed");
+            if (cause == u"full disk")
+                disk.fill();
+            else
+                disk.setReadOnly(true);
+            QVERIFY(window->typeText(after));
+            QCOMPARE(textOnceShown(QStringLiteral("Transcript"), before + after), before + after);
+            QVERIFY(pressOnceShown(QStringLiteral("Save to history")));
+            const auto said = [](const QString& start) {
+                const std::optional<QStringList> names = AccessibleControls::shownNames();
+                return names && std::any_of(names->cbegin(), names->cend(),
+                                            [&](const QString& name) { return name.contains(start); });
+            };
+            QVERIFY2(QTest::qWaitFor([&] { return said(QStringLiteral("A crash or a quit now would lose this note")); },
+                                     windowWaitMs),
+                     qPrintable(AccessibleControls::shownNames().value_or(QStringList()).join(u'\n')));
+            QVERIFY(!said(QStringLiteral("would lose nothing")));
+            killHard(app);
+        }
+        if (cause == u"full disk")
+            disk.free();
+        else
+            disk.setReadOnly(false);
+        QVERIFY(sealedHistory(*m_reader).isEmpty());
+        RunningApplication again(QStringLiteral(VANTREL_APP_PATH), display);
+        QVERIFY2(again.waitForLine({QStringLiteral("[Vantrel Debug] Restored the session left open")}, 60000),
+                 qPrintable(again.output()));
+        QCOMPARE(textOnceShown(QStringLiteral("Transcript"), before), before);
+        QVERIFY(sealedHistory(*m_reader).isEmpty());
+        killHard(again); // before its disk goes
     }
 
     void aKillDuringAWriteOfTheCopyLeavesOneWhole() {

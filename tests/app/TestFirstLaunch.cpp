@@ -3,9 +3,12 @@
 #include "app/ApplicationSteps.h"
 #include "app/DesktopWindow.h"
 #include "app/RunningApplication.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +36,8 @@ class TestFirstLaunch : public QObject {
 
 private Q_SLOTS:
     void whatTheFirstSessionSetsUpIsThereAtTheNext();
+    void aSettingsFolderThatCannotBeUsedIsSaidAtStart_data();
+    void aSettingsFolderThatCannotBeUsedIsSaidAtStart();
 };
 
 void TestFirstLaunch::whatTheFirstSessionSetsUpIsThereAtTheNext() {
@@ -100,6 +105,43 @@ void TestFirstLaunch::whatTheFirstSessionSetsUpIsThereAtTheNext() {
     QVERIFY2(AccessibleControls::shows(QStringLiteral("1 replacement")), "the text replacement was not saved");
     QVERIFY(pressOnceShown(QStringLiteral("Profile")));
     QCOMPARE(textOnceShown(QStringLiteral("Name"), clinician), clinician);
+}
+
+void TestFirstLaunch::aSettingsFolderThatCannotBeUsedIsSaidAtStart_data() {
+    QTest::addColumn<QString>("config");
+    QTest::newRow("a link to nothing") << "dangling link";
+    QTest::newRow("read-only") << "read-only";
+    QTest::newRow("a file") << "file";
+}
+
+// A first launch whose ~/.config cannot hold the settings says so as the window opens, before anything is saved.
+void TestFirstLaunch::aSettingsFolderThatCannotBeUsedIsSaidAtStart() {
+    QFETCH(QString, config);
+    const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
+    QVERIFY2(!display.isEmpty(), "run through scripts/with-test-services");
+    const QString home = m_work.filePath(QStringLiteral("home-") + config.section(u' ', 0, 0));
+    const QString dotConfig = home + QStringLiteral("/.config");
+    QVERIFY(QDir().mkpath(home));
+    if (config == u"file") {
+        QFile plain(dotConfig);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    } else if (config == u"dangling link") {
+        QVERIFY(QFile::link(home + QStringLiteral("/gone"), dotConfig));
+    } else {
+        QVERIFY(QDir().mkpath(dotConfig));
+        test::SmallDisk::setWritable(dotConfig, false); // for root too
+    }
+    const auto writable = qScopeGuard([&] {
+        if (config == u"read-only")
+            test::SmallDisk::setWritable(dotConfig, true);
+    });
+    QProcessEnvironment environment = newUser();
+    environment.insert(QStringLiteral("HOME"), home);
+    RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display, environment);
+    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),
+             qPrintable(app.output()));
+    QVERIFY2(AccessibleControls::shows(QStringLiteral("Your settings cannot be saved")), qPrintable(app.errorOutput()));
+    QVERIFY(!AccessibleControls::shows(QStringLiteral("Use Defaults and Replace It"), 1));
 }
 
 QTEST_MAIN(TestFirstLaunch)

@@ -497,6 +497,17 @@ def main(argv):
         for node, depth in walk(app):
             print("  " * depth + f"{node.getRoleName()} '{node.name}' {'showing' if showing(node) else ''}")
         return 0
+    if command == "names":
+        app = application()
+        if app is None:
+            return 1
+        for node, _ in walk(app):
+            try:
+                if node.name and showing(node):
+                    print(node.name.replace("\n", " "))
+            except Exception:  # a node that went away while walking
+                pass
+        return 0
     if command == "window":
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:

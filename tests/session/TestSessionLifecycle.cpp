@@ -42,6 +42,34 @@ private:
     const ManualClock& m_clock;
 };
 
+/// A history that writes later, as the sealed one does: each write is finished by the test, written or failed.
+class WritingHistory final : public MemoryHistory {
+public:
+    using MemoryHistory::MemoryHistory;
+
+    DictationHistoryItem upsert(const DictationHistoryItem& item) override {
+        written = false;
+        return MemoryHistory::upsert(item);
+    }
+    bool isWritten() const override { return written; }
+    void onWritten(QObject* context, std::function<void()> callback) override {
+        QObject::connect(&reports, &QObject::objectNameChanged, context, [this, callback = std::move(callback)] {
+            if (written)
+                callback();
+        });
+    }
+    /// Ends the write of everything handed over: on disk, or failed (a full disk, no key).
+    void finishWrite(bool onDisk) {
+        written = onDisk;
+        reports.setObjectName(reports.objectName() + u'.'); // a report, written or not
+    }
+
+    bool written = true;
+
+private:
+    QObject reports;
+};
+
 TranscriptVersion version(const QString& title) {
     return {
         QUuid::createUuid(), title, QStringLiteral("Body of ") + title, std::nullopt, QDateTime::currentDateTimeUtc(),
@@ -201,6 +229,49 @@ private Q_SLOTS:
         session.resetSession();
         QVERIFY(!session.hasUnsavedNote());
         QCOMPARE(history.items.size(), 1);
+    }
+
+    // Handed to the history is not saved: only the history's report that it wrote the note makes it so, so a full
+    // disk or a missing key never lets the window call a note safe that a crash or a quit would lose.
+    void aNoteIsSavedOnlyOnceTheHistoryWroteIt() {
+        SessionStore session(m_settings, m_clock);
+        WritingHistory history(m_clock);
+        session.setHistoryTarget(&history);
+        QSignalSpy written(&session, &SessionStore::noteWritten);
+        session.setTranscriptText(QStringLiteral("Typed on a full disk"));
+        QVERIFY(session.saveUnsavedNote());
+        QVERIFY(session.hasUnsavedNote());
+        QVERIFY(!session.hasWrittenNote());
+        history.finishWrite(false);
+        QVERIFY2(session.hasUnsavedNote(), "a failed write left the note counted as saved");
+        QCOMPARE(written.count(), 0);
+
+        history.finishWrite(true); // a Retry, once the disk has room
+        QVERIFY(!session.hasUnsavedNote());
+        QVERIFY(session.hasWrittenNote());
+        QCOMPARE(written.count(), 1);
+
+        // Changes since: unsaved until their own write, which a failure leaves unwritten.
+        session.setTranscriptText(QStringLiteral("Typed on a full disk, amended"));
+        session.persistToHistory();
+        history.finishWrite(false);
+        QVERIFY(session.hasUnsavedNote());
+        QVERIFY(session.hasWrittenNote());
+
+        // Cleared before the write came back: the write settles nothing of the next note.
+        session.resetSession();
+        history.finishWrite(true);
+        QVERIFY(!session.hasWrittenNote());
+        session.setTranscriptText(QStringLiteral("Next patient"));
+        QVERIFY(session.hasUnsavedNote());
+
+        // A record the history holds in memory only is no safer in the window than it was there.
+        session.resetSession();
+        const DictationHistoryItem unwritten = history.upsert(savedItem(QStringLiteral("Held in memory")));
+        QVERIFY(session.restoreHistoryItem(unwritten));
+        QVERIFY(session.hasUnsavedNote());
+        history.finishWrite(true);
+        QVERIFY(!session.hasUnsavedNote());
     }
 
     void restoreSavesTheNoteOnScreenFirst() {

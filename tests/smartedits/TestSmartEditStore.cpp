@@ -19,9 +19,9 @@ using test::writeBytes;
 namespace {
 
 const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
-const QString keyUnavailable =
-    QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
-                   "If it is locked, unlock it, then try again.");
+/// What a working keyring without the history key, while the smart edits are sealed, is said to mean.
+const QString keyNotInKeyring = QStringLiteral("The key that sealed smartEdits.enc is not in your keyring; it may come "
+                                               "from another computer or an earlier keyring.");
 
 SmartEdit makeEdit(const QString& name, SmartEditScope scope = SmartEditScope::global()) {
     SmartEdit edit = test::lineDeletingEdit(name, std::move(scope));
@@ -188,7 +188,7 @@ private Q_SLOTS:
         const QString notDecoded = QStringLiteral("The stored data could not be read.");
         QTest::newRow("damaged") << QStringLiteral("damaged") << notOpened;
         QTest::newRow("another key") << QStringLiteral("other key") << notOpened;
-        QTest::newRow("no key") << QStringLiteral("no key") << keyUnavailable;
+        QTest::newRow("no key") << QStringLiteral("no key") << keyNotInKeyring;
         QTest::newRow("not JSON") << QStringLiteral("not json") << notDecoded;
         QTest::newRow("no schema") << QStringLiteral("no schema") << notDecoded;
         QTest::newRow("bad edit") << QStringLiteral("bad edit") << notDecoded;
@@ -236,6 +236,18 @@ private Q_SLOTS:
         if (QFileInfo(filePath()).isFile())
             QCOMPARE(readBytes(filePath()), before);
         QVERIFY(!QFile::exists(backupPath()));
+
+        // A file read whole that cannot be opened is set aside untouched, and saving goes on in the same run (under a
+        // key made for it when the keyring held none); one that could not be read at all is not offered.
+        QCOMPARE(store->document().canSetAside(), fault != u"folder");
+        if (fault == u"folder")
+            return;
+        QVERIFY(store->document().setAside().ok());
+        settle(*store);
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QCOMPARE(readBytes(filePath() + QStringLiteral(".unreadable")), before);
+        QCOMPARE(names(loadedStore()->items()), QStringList{"new"});
     }
 
     void editsAddedWhilePausedFollowTheOpenedOnesOnRetry() {

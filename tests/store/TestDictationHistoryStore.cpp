@@ -48,6 +48,10 @@ DictationHistoryItem fullItem() {
 const QString keyUnavailable =
     QStringLiteral("The encryption key for your saved notes could not be read from your keyring (Secret Service). "
                    "If it is locked, unlock it, then try again.");
+/// What a working keyring without the history key, while the history is sealed, is said to mean.
+const QString keyNotInKeyring =
+    QStringLiteral("The key that sealed dictationHistory.enc is not in your keyring; it may come from another computer "
+                   "or an earlier keyring. Set it aside, so a new key can be made.");
 
 } // namespace
 
@@ -216,7 +220,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedFailure");
         QTest::newRow("empty file") << "empty"
                                     << "the file is empty";
-        QTest::newRow("key gone") << "no key" << keyUnavailable;
+        QTest::newRow("key gone") << "no key" << keyNotInKeyring;
         QTest::newRow("byte changed") << "flip" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
         QTest::newRow("27 bytes") << "truncate" << AesGcm::error(AesGcm::Failure::incorrectParameterSize).message;
         QTest::newRow("item without title") << "undecodable"
@@ -255,6 +259,61 @@ private Q_SLOTS:
             QCOMPARE(m_key->keychain().get(m_key->account()), std::nullopt);
     }
 
+    // A history sealed under a key the working keyring does not hold (reset, or a home folder from another computer)
+    // says so by name and can be set aside; the next save then makes a key and saving goes on in the same run, the
+    // earlier file and its backup kept byte for byte, never over one set aside before.
+    void aHistoryWhoseKeyIsElsewhereIsSetAsideAndSavingGoesOn_data() {
+        QTest::addColumn<QString>("keyring");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no key in the keyring") << "no key" << keyNotInKeyring;
+        QTest::newRow("another key in the keyring")
+            << "another key" << AesGcm::error(AesGcm::Failure::authenticationFailure).message;
+        QTest::newRow("a file set aside before") << "no key, one set aside" << keyNotInKeyring;
+    }
+    void aHistoryWhoseKeyIsElsewhereIsSetAsideAndSavingGoesOn() {
+        QFETCH(QString, keyring);
+        QFETCH(QString, said);
+        {
+            auto earlier = loadedStore();
+            earlier->insert(makeItem(QStringLiteral("precious")));
+            settle(*earlier);
+            earlier->insert(makeItem(QStringLiteral("more precious"))); // the first save becomes the backup
+            settle(*earlier);
+        }
+        const QString backupPath = historyPath() + QStringLiteral(".bak");
+        const QByteArray file = readBytes(historyPath());
+        const QByteArray backup = readBytes(backupPath);
+        QVERIFY(!backup.isEmpty());
+        const QString setAsideBefore = historyPath() + QStringLiteral(".unreadable");
+        if (keyring.endsWith(u"one set aside"))
+            writeBytes(setAsideBefore, "set aside by an earlier run");
+        if (keyring == u"another key")
+            m_key->storeUserKey(AesGcm::randomBytes(32).value());
+        else
+            m_key->keychain().remove(m_key->account());
+
+        auto store = loadedStore();
+        QCOMPARE(store->loadFailure(), said);
+        QVERIFY(store->document().canSetAside());
+        store->insert(makeItem(QStringLiteral("typed meanwhile")));
+        settle(*store);
+        QCOMPARE(readBytes(historyPath()), file); // nothing written over it before it is set aside
+
+        const Result<void> setAside = store->document().setAside();
+        QVERIFY(setAside.ok());
+        settle(*store);
+        QCOMPARE(store->loadFailure(), std::nullopt);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(m_key->keychain().get(m_key->account()).has_value());
+        const QString aside =
+            keyring.endsWith(u"one set aside") ? historyPath() + QStringLiteral(".unreadable.2") : setAsideBefore;
+        QCOMPARE(readBytes(aside), file);
+        QCOMPARE(readBytes(backupPath + QStringLiteral(".unreadable")), backup);
+        if (keyring.endsWith(u"one set aside"))
+            QCOMPARE(readBytes(setAsideBefore), QByteArray("set aside by an earlier run"));
+        QCOMPARE(titles(*loadedStore()), QStringList{"typed meanwhile"});
+    }
+
     void failedWriteIsReportedAndRetried_data() {
         QTest::addColumn<QString>("fault");
         QTest::newRow("disk full") << "disk";
@@ -284,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(store->saveFailure().has_value());
         QCOMPARE(store->loadFailure(), std::nullopt);
         if (fault == u"key")
-            QCOMPARE(*store->saveFailure(), keyUnavailable);
+            QCOMPARE(*store->saveFailure(), keyNotInKeyring);
         QCOMPARE(failureChanged.count(), 1);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().value<std::optional<QString>>(), store->saveFailure());

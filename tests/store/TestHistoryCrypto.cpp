@@ -70,8 +70,15 @@ private Q_SLOTS:
         const Result<QByteArray> sealed = test::sealed(fixture.crypto(), "text");
         QCOMPARE(sealed.ok(), makesKey);
         QCOMPARE(fixture.keychain().get(fixture.account()).has_value(), makesKey);
-        if (!makesKey)
-            QCOMPARE(sealed.error().message, keyUnavailable);
+        // The keyring is unlocked and holds no key: the key that sealed the file is elsewhere, and the file is named.
+        if (!makesKey) {
+            QVERIFY(HistoryCrypto::isKeyNotInKeyring(sealed.error()));
+            QVERIFY2(sealed.error().message.startsWith(QStringLiteral("The key that sealed %1 is not in your keyring; "
+                                                                      "it may come from another computer or an "
+                                                                      "earlier keyring.")
+                                                           .arg(existingFiles.first())),
+                     qPrintable(sealed.error().message));
+        }
     }
 
     // The history and the recovery copy sealed at the same moment before any key exists: one key seals both, so

@@ -475,7 +475,6 @@ private Q_SLOTS:
 
     void aCopyWaitingForItsKeyIsKeptAndComesBackWithIt_data() {
         QTest::addColumn<QString>("keyring");
-        QTest::newRow("no key in the keyring") << "missing";
         QTest::newRow("not a key") << "not a key";
     }
     void aCopyWaitingForItsKeyIsKeptAndComesBackWithIt() {
@@ -513,6 +512,26 @@ private Q_SLOTS:
         QCOMPARE(test::items(after->history).first().transcriptText, QStringLiteral("Left open."));
     }
 
+    // A copy sealed under a key that the working keyring does not hold is set aside, byte for byte, so it never
+    // keeps a new key from being made: the copy and the history are saved again in the same run.
+    void aCopyWhoseKeyIsNotInTheKeyringIsSetAsideAndSavingGoesOn() {
+        leaveACopy();
+        const QByteArray copy = test::readBytes(copyPath());
+        m_key->keychain().remove(m_key->account());
+        auto open = run();
+        QVERIFY(!open->recovery.offersRecoveredSession());
+        QCOMPARE(test::readBytes(copyPath() + QStringLiteral(".unreadable")), copy);
+        open->session.setTranscript(QStringLiteral("Typed on this computer."), 0);
+        QVERIFY(open->written());
+        QCOMPARE(open->recovery.protectionOff(), std::nullopt);
+        QVERIFY(open->session.persistToHistory());
+        test::settle(open->history);
+        QCOMPARE(open->history.saveFailure(), std::nullopt);
+        QVERIFY(!open->session.hasUnsavedNote());
+        open.reset(); // killed
+        QCOMPARE(run()->session.transcriptText(), QStringLiteral("Typed on this computer."));
+    }
+
     // A keyring whose unlock prompt was cancelled or not answered is asked again only at the clinician's Try
     // Again: the writes of the note meanwhile hold it without asking, and Try Again brings the copy found back.
     void aKeyringThatDidNotAnswerIsAskedAgainOnlyAtTryAgain() {
@@ -543,6 +562,35 @@ private Q_SLOTS:
         auto after = run();
         QCOMPARE(after->session.transcriptText(), QStringLiteral("Typed meanwhile. And more."));
         QCOMPARE(test::items(after->history).first().transcriptText, QStringLiteral("Left open."));
+    }
+
+    // The saving notice's Try Again, once the keyring hands the key over, brings crash protection back at once: the
+    // copy is written without waiting for the next change, and the notice goes.
+    void theHistorysTryAgainWritesTheCopyAtOnce() {
+        {
+            auto earlier = run();
+            earlier->session.setTranscript(QStringLiteral("Saved earlier."), 0);
+            QVERIFY(earlier->session.persistToHistory());
+            test::settle(earlier->history);
+            QVERIFY(earlier->session.resetSession());
+            earlier->recovery.finish();
+        }
+        SecretCache::instance().storeDeclined(m_key->keychain().service(), m_key->account(),
+                                              SecretCache::Declined::unanswered); // as the start's read left it
+        auto waiting = run();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting->history.isWaitingForKey(), 30000);
+        waiting->session.setTranscript(QStringLiteral("Typed while the keyring waits."), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting->recovery.protectionOff().has_value(), 30000);
+        QVERIFY(waiting->recovery.waitsForKeyring());
+        QSignalSpy protection(&waiting->recovery, &SessionRecovery::protectionChanged);
+
+        waiting->history.tryAgain(); // no change of the note after it
+        QTRY_COMPARE_WITH_TIMEOUT(waiting->recovery.protectionOff(), std::nullopt, 30000);
+        QVERIFY(!protection.isEmpty());
+        QVERIFY(waiting->written());
+        test::settle(waiting->history);
+        waiting.reset(); // killed
+        QCOMPARE(run()->session.transcriptText(), QStringLiteral("Typed while the keyring waits."));
     }
 
     void anUnreadableCopyIsSetAsideAndTheHistoryUntouched_data() {
@@ -609,7 +657,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("said");
         QTest::newRow("no key") << "no key"
-                                << "unlock it";
+                                << "The key that sealed openSession.enc is not in your keyring";
         QTest::newRow("a copy that can be neither read nor set aside") << "stuck copy"
                                                                        << "Move openSession.enc out of the folder";
         QTest::newRow("read-only folder")
@@ -659,8 +707,12 @@ private Q_SLOTS:
         open->session.setTranscript(QStringLiteral("Typed. And more."), 0);
         QTRY_VERIFY_WITH_TIMEOUT(open->recovery.protectionOff().has_value(), 30000);
         QVERIFY2(open->recovery.protectionOff()->contains(said), qPrintable(*open->recovery.protectionOff()));
-        QCOMPARE(open->recovery.crashWouldLose(),
-                 QStringLiteral("A crash now would lose this note. Save to History keeps it."));
+        // History is the other window's to save: here it cannot keep the note either.
+        QVERIFY2(open->recovery.crashWouldLose().startsWith(
+                     cause == u"another window"
+                         ? QStringLiteral("A crash or a quit now would lose this note: History cannot save it either.")
+                         : QStringLiteral("A crash now would lose this note. Save to History keeps it.")),
+                 qPrintable(open->recovery.crashWouldLose()));
 
         // The cause goes: the next change writes a copy, and the notice goes with it.
         if (cause == u"no key")
@@ -687,6 +739,88 @@ private Q_SLOTS:
         auto after = run();
         QCOMPARE(after->session.transcriptText(), QStringLiteral("Typed. And more. Kept."));
         after.reset(); // before its disk goes
+    }
+
+    // With History and the crash copy both failing, nothing in the window calls the note safe: it says a crash or a
+    // quit would lose it, names both causes and what keeps it meanwhile; killed then, what it said would be lost is
+    // not what comes back. Once the cause goes and History writes the note, the window says so, and killed then, the
+    // note is back from History.
+    void aNoteThatNeitherHistoryNorTheCopyCanKeepIsNeverCalledSafe_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("full disk") << "full disk"
+                                   << "is full. Free some space on it.";
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "mounted read-only. Mount it for writing again.";
+        QTest::newRow("no key") << "no key"
+                                << "is not in your keyring";
+    }
+    void aNoteThatNeitherHistoryNorTheCopyCanKeepIsNeverCalledSafe() {
+        QFETCH(QString, cause);
+        QFETCH(QString, said);
+        test::SmallDisk disk(m_key->folder()); // before everything that writes there, so it ends last
+        if (cause != u"no key") {
+            if (!disk.mount())
+                QSKIP("a disk of its own needs root");
+            m_settings = std::make_unique<Settings>(m_key->path(QStringLiteral("settings.conf")));
+        }
+        const QString note = QStringLiteral("Typed while nothing could be saved.");
+        std::optional<QString> key;
+        {
+            auto open = run();
+            open->session.setTranscript(QStringLiteral("Before."), 0);
+            QVERIFY(open->written());
+            key = m_key->keychain().get(m_key->account());
+            QVERIFY(key);
+            if (cause == u"full disk")
+                disk.fill();
+            else if (cause == u"read-only")
+                disk.setReadOnly(true);
+            else
+                m_key->keychain().remove(m_key->account());
+            open->session.setTranscript(note, 0);
+            QVERIFY(open->session.persistToHistory()); // Save to History
+            open->recovery.removeAfterSave();
+            QTRY_VERIFY_WITH_TIMEOUT(open->history.saveFailure().has_value(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(open->recovery.protectionOff().has_value(), 30000);
+            QVERIFY2(open->recovery.protectionOff()->contains(said), qPrintable(*open->recovery.protectionOff()));
+            QVERIFY(open->session.hasUnsavedNote());
+            const QString lose = open->recovery.crashWouldLose();
+            QVERIFY2(lose.startsWith(QStringLiteral("A crash or a quit now would lose this note: History cannot save "
+                                                    "it either.")),
+                     qPrintable(lose));
+            QVERIFY2(lose.contains(said) && lose.contains(QStringLiteral("Copy puts the note on the clipboard")),
+                     qPrintable(lose));
+            open.reset(); // killed
+        }
+        if (cause == u"read-only")
+            disk.setReadOnly(false);
+        else if (cause == u"no key")
+            m_key->keychain().set(m_key->account(), *key);
+        {
+            // As promised: the note is not back, neither in History nor in the session; the copy from before is.
+            auto after = run();
+            QVERIFY(after->history.loadFailure() == std::nullopt);
+            QCOMPARE(after->history.size(), 0);
+            QCOMPARE(after->session.transcriptText(), QStringLiteral("Before."));
+
+            // The cause goes while the note is typed again: History writes it, the window says so, and the copy is
+            // written at once.
+            if (cause == u"full disk")
+                disk.free();
+            after->session.setTranscript(note, 0);
+            QVERIFY(after->session.persistToHistory());
+            after->recovery.removeAfterSave();
+            test::settle(after->history);
+            QCOMPARE(after->history.saveFailure(), std::nullopt);
+            QTRY_VERIFY(!after->session.hasUnsavedNote());
+            QCOMPARE(after->recovery.crashWouldLose(),
+                     QStringLiteral("A crash now would lose nothing: this note is saved in History as it stands."));
+            after.reset(); // killed
+        }
+        auto last = run();
+        QCOMPARE(test::items(last->history).value(0).transcriptText, note);
+        last.reset(); // before its disk goes
     }
 
     // A copy that can be neither read nor moved is never written over, and is set aside as soon as it can be.

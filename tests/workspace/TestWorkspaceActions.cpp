@@ -27,10 +27,12 @@ namespace {
 class RecordingHistory final : public HistorySnapshotTarget {
 public:
     QList<DictationHistoryItem> saved;
+    bool writes = true; ///< false: a full disk or a missing key, so nothing handed over reaches the disk
     DictationHistoryItem upsert(const DictationHistoryItem& item) override {
         saved.append(item);
         return item;
     }
+    bool isWritten() const override { return writes; }
 };
 
 PromptPreset preset(const QString& id, QStringList tags) {
@@ -197,20 +199,25 @@ private Q_SLOTS:
 
     void clearAsksFirstOnlyWhenTextWouldBeLost_data() {
         QTest::addColumn<bool>("savedAsShown");
+        QTest::addColumn<bool>("historyWrites");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("cleared");
-        QTest::newRow("unsaved, kept") << false << false << true << false;
-        QTest::newRow("unsaved, cleared") << false << true << true << true;
+        QTest::newRow("unsaved, kept") << false << true << false << true << false;
+        QTest::newRow("unsaved, cleared") << false << true << true << true << true;
         // What is in the history as shown loses nothing: Clear goes ahead without a question.
-        QTest::newRow("in the history as shown") << true << false << false << true;
+        QTest::newRow("in the history as shown") << true << true << false << false << true;
+        // Handed to a history that could not write it: as unsaved as before the Save.
+        QTest::newRow("saved, never written") << true << false << false << true << false;
     }
     void clearAsksFirstOnlyWhenTextWouldBeLost() {
         QFETCH(bool, savedAsShown);
+        QFETCH(bool, historyWrites);
         QFETCH(bool, answer);
         QFETCH(bool, asked);
         QFETCH(bool, cleared);
         Fixture f;
+        f.history.writes = historyWrites;
         f.session.setTranscriptText(QStringLiteral("Dictation"));
         if (savedAsShown)
             f.act().saveToHistory();

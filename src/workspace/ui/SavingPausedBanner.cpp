@@ -14,13 +14,20 @@ namespace vantrel {
 
 SavingPausedBanner::SavingPausedBanner(QList<Subject> subjects, QWidget* parent)
     : QFrame(parent), m_subjects(std::move(subjects)), m_title(new QLabel(this)), m_reason(new QLabel(this)),
-      m_retry(new QPushButton(QStringLiteral("Retry"), this)) {
+      m_retry(new QPushButton(QStringLiteral("Retry"), this)),
+      m_setAside(new QPushButton(QStringLiteral("Set Aside"), this)) {
     setObjectName(QStringLiteral("savingPausedBanner"));
     QHBoxLayout* row = warningBannerRow(this, m_title, m_reason);
     m_retry->setObjectName(QStringLiteral("retrySaving"));
     row->addWidget(m_retry, 0, Qt::AlignTop); // beside the title, shown where the banner is cut
 
+    m_setAside->setObjectName(QStringLiteral("setAsideUnreadable"));
+    row->addWidget(m_setAside, 0, Qt::AlignTop);
     connect(m_retry, &QPushButton::clicked, this, &SavingPausedBanner::retry);
+    connect(m_setAside, &QPushButton::clicked, this, [this] {
+        m_setAsideFailure = SealedDocument::setAsideUnopenable(documents()).value_or(QString());
+        refresh();
+    });
     for (const Subject& subject : std::as_const(m_subjects)) {
         for (void (SealedDocument::*signal)() :
              {&SealedDocument::loadFailureChanged, &SealedDocument::readOnlyNoticeChanged,
@@ -41,12 +48,17 @@ void SavingPausedBanner::refresh() {
     const Subject* readOnly = first([](const Subject& s) { return s.document->readOnlyNotice().has_value(); });
     const Subject* waiting = first([](const Subject& s) { return s.document->isWaitingForKey(); });
     const Subject* failed = first([](const Subject& s) { return s.document->saveFailure().has_value(); });
+    const Subject* unopenable = first([](const Subject& s) { return s.document->canSetAside(); });
     if (paused) {
         m_title->setText(QStringLiteral("Saving is paused: %1 could not be opened").arg(paused->saved));
         m_reason->setText(*paused->document->openingFailure() +
                           QStringLiteral(" %1 stay in this window until saving works again; nothing is written over "
                                          "%2 meanwhile.")
-                              .arg(paused->kept, paused->saved));
+                              .arg(paused->kept, paused->saved) +
+                          (unopenable ? QStringLiteral(" Set Aside keeps the file untouched, renamed to end in "
+                                                       ".unreadable, and saving goes on in a new one.")
+                                      : QString()) +
+                          (m_setAsideFailure.isEmpty() ? QString() : u' ' + m_setAsideFailure));
     } else if (readOnly) {
         m_title->setText(QStringLiteral("Saving is paused in this window"));
         m_reason->setText(*readOnly->document->readOnlyNotice() +
@@ -69,8 +81,17 @@ void SavingPausedBanner::refresh() {
     const Subject* retried = paused ? paused : readOnly ? readOnly : waiting ? waiting : failed;
     m_retry->setText(waiting && !paused && !readOnly ? QStringLiteral("Try Again") : QStringLiteral("Retry"));
     m_retry->setVisible(retried != nullptr);
+    m_setAside->setVisible(unopenable != nullptr);
+    m_setAside->setEnabled(unopenable && !unopenable->document->isOpening());
     m_retry->setEnabled(retried && !retried->document->isOpening());
     setVisible(paused || readOnly || waiting || failed);
+}
+
+QList<SealedDocument*> SavingPausedBanner::documents() const {
+    QList<SealedDocument*> documents;
+    for (const Subject& subject : m_subjects)
+        documents.append(subject.document);
+    return documents;
 }
 
 void SavingPausedBanner::retry() {

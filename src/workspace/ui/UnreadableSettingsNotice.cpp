@@ -11,6 +11,19 @@
 namespace vantrel {
 
 void tellWhenTheSettingsDidNotRead(Settings& settings, QWidget* window) {
+    if (settings.folderFailure()) {
+        // Moving the file aside, or any other step in this folder, could only fail: the notice offers none.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Your settings"),
+                                    QStringLiteral("Your settings cannot be saved"), QMessageBox::Ok, window);
+        box->setObjectName(QStringLiteral("unusableSettingsFolderNotice"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(*settings.folderFailure() +
+                                QStringLiteral(" Until then Vantrel starts from what it could read, or its built-in "
+                                               "settings, and your changes apply only until you quit."));
+        box->open();
+        return;
+    }
     if (!settings.readFailure())
         return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Your settings"),

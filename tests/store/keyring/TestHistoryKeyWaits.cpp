@@ -146,6 +146,7 @@ private Q_SLOTS:
         QVERIFY(store.loadFailure().has_value());
         QCOMPARE(*store.loadFailure(), HistoryCrypto::error(HistoryCrypto::CryptoError::keyUnavailable).message);
         QVERIFY(store.loadFailure()->contains(QStringLiteral("locked")));
+        QVERIFY2(!store.document().canSetAside(), "a locked keyring is unlocked, not set aside");
         store.insert(makeItem(QStringLiteral("while locked")));
         settle(store);
         QVERIFY(store.holdsUnsavedChanges());

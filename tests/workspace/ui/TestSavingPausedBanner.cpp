@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using namespace vantrel;
 
@@ -73,6 +74,48 @@ private Q_SLOTS:
         test::settle(history);
         QCOMPARE(history.loadFailure(), std::nullopt);
         QVERIFY(banner.isHidden());
+    }
+
+    // A history its key cannot open (the keyring holds none, or another) is set aside from the banner: the file is
+    // kept byte for byte, and the banner goes once saving works again, in the same run.
+    void aFileItsKeyCannotOpenIsSetAsideFromTheBanner() {
+        test::HistoryKeyFixture key;
+        const QString file = key.path(HistoryCrypto::historyFileName);
+        const QByteArray sealedElsewhere = test::sealed(key.crypto(), "[]").value(); // makes the key
+        test::writeBytes(file, sealedElsewhere);
+        key.keychain().remove(key.account());
+        const QTemporaryDir settingsFolder;
+        Settings settings(settingsFolder.filePath(QStringLiteral("s.conf")));
+        DictationHistoryStore history(key.crypto(), settings);
+        history.load();
+        test::settle(history);
+        SavingPausedBanner banner({{&history.document(), QStringLiteral("your saved notes"), QStringLiteral("Sessions"),
+                                    QStringLiteral("Your latest session")}});
+        QVERIFY(!banner.setAsideButton()->isHidden());
+        const QString reason = banner.reason()->text();
+        QVERIFY2(reason.contains(QStringLiteral("The key that sealed dictationHistory.enc is not in your keyring; it "
+                                                "may come from another computer or an earlier keyring.")) &&
+                     reason.contains(QStringLiteral("Set Aside keeps the file untouched")),
+                 qPrintable(reason));
+        history.insert(DictationHistoryItem{QUuid::createUuid(),
+                                            QStringLiteral("Typed here"),
+                                            QStringLiteral("Typed"),
+                                            {},
+                                            QDateTime::currentDateTimeUtc(),
+                                            QDateTime::currentDateTimeUtc(),
+                                            {},
+                                            {},
+                                            {}});
+        test::settle(history); // the save tried the file once more, in vain
+        QVERIFY(banner.setAsideButton()->isEnabled());
+
+        banner.setAsideButton()->click();
+        test::settle(history);
+        QCOMPARE(history.loadFailure(), std::nullopt);
+        QCOMPARE(history.saveFailure(), std::nullopt);
+        QVERIFY(banner.isHidden());
+        QCOMPARE(test::readBytes(file + QStringLiteral(".unreadable")), sealedElsewhere);
+        QVERIFY(key.keychain().get(key.account()).has_value()); // a new key, made for what is saved next
     }
 };
 

@@ -3,16 +3,21 @@
 #include "core/SettingsSaving.h"
 #include "platform/ui/UnsavedChangeNotice.h"
 #include "support/PipeHangGuard.h"
+#include "support/SmallDisk.h"
 #include "support/UntrustedFiles.h"
 #include "workspace/ui/UnreadableSettingsNotice.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -55,6 +60,68 @@ private Q_SLOTS:
         QCOMPARE(test::fileState(file() + QStringLiteral(".unreadable")).section(QLatin1Char(' '), 0, 0),
                  QStringLiteral("10000"));
         QCOMPARE(Settings(file()).stringValue(u"kept"), QStringLiteral("this session"));
+    }
+
+    // A settings folder that cannot be used is said at start with its cause and a step that can work, and nothing is
+    // offered that would have to write there.
+    void aSettingsFolderThatCannotBeUsedIsSaidWithAStepThatWorks_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a file") << "file"
+                                << "is a file, where a folder should be. Rename or move that file";
+        QTest::newRow("a link to nothing") << "dangling link"
+                                           << "which is not there. Make that folder, or remove the link";
+        QTest::newRow("read-only") << "read-only"
+                                   << "cannot be written. Check that it is yours and writable.";
+        QTest::newRow("another user's") << "another user's"
+                                        << "belongs to another user. Make it yours again";
+    }
+    void aSettingsFolderThatCannotBeUsedIsSaidWithAStepThatWorks() {
+        QFETCH(QString, config);
+        QFETCH(QString, said);
+        QTemporaryDir work;
+        const QString home = work.filePath(QStringLiteral("home"));
+        const QString dotConfig = home + QStringLiteral("/.config");
+        QVERIFY(QDir().mkpath(home));
+        qputenv("HOME", QFile::encodeName(home)); // where the ownership of what lies inside it is the user's
+        const auto restoreHome = qScopeGuard([home = qgetenv("HOME")] { qputenv("HOME", home); });
+        if (config == u"file") {
+            QFile plain(dotConfig);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        } else if (config == u"dangling link") {
+            QVERIFY(QFile::link(work.filePath(QStringLiteral("gone")), dotConfig));
+        } else {
+            QVERIFY(QDir().mkpath(dotConfig));
+            if (::geteuid() != 0)
+                QSKIP("another user's folder, and one root cannot write, need root");
+            if (config == u"read-only")
+                test::SmallDisk::setWritable(dotConfig, false);
+            else
+                QCOMPARE(::chown(QFile::encodeName(dotConfig).constData(), 65534, 65534), 0);
+        }
+        const auto writable = qScopeGuard([&] {
+            if (config == u"read-only")
+                test::SmallDisk::setWritable(dotConfig, true);
+        });
+        Settings settings(dotConfig + QStringLiteral("/Vantrel/Vantrel.conf"));
+        QCOMPARE(settings.readFailure(), std::nullopt); // no file to blame, keep or replace
+        QWidget window;
+        window.show();
+        tellWhenTheSettingsDidNotRead(settings, &window);
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("unusableSettingsFolderNotice"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        const QString text = box->informativeText();
+        QVERIFY2(text.contains(dotConfig) && text.contains(said), qPrintable(text));
+        QCOMPARE(box->buttons().size(), 1); // only OK: no Use Defaults and Replace It, no Retry
+        QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("replaceUnreadableSettings")));
+        if (config == u"another user's")
+            return; // root writes there all the same
+        // The lists' tabs say the same when a save fails.
+        settings.setValue(u"kept", QStringLiteral("this session"));
+        QVERIFY(!settings.sync());
+        QVERIFY2(settings.writeFailure() && settings.writeFailure()->contains(said),
+                 qPrintable(*settings.writeFailure()));
     }
 
     void nothingIsShownWhenTheFileRead() {
