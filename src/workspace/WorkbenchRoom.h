@@ -7,8 +7,9 @@ namespace vantrel {
  * Who gets how much of the workbench's height: the notices (banners, the recipient chip) and the open diagnostics'
  * rows share what the page's view leaves above the note's first lines. The note gives its room first: every notice
  * shows whole while the note keeps its lines in view. Where the view is too short for that, the notices keep a few
- * lines of their own (scrolling within them), then the rows. The page is scrolled so that the notices stand in its
- * view with the note's lines; only what the notices and rows cannot give scrolls the notices out of it. A pure
+ * lines of their own (scrolling within them), then the rows. When a notice comes, the page is scrolled so that the
+ * notices stand in its view with the note's lines; only what the notices and rows cannot give scrolls them out of
+ * it. Otherwise the page scrolls only down, as far as the note's lines need. A pure
  * function of the sizes, all in pixels, so a notice that comes after the window was laid out is given its room and
  * its place on the screen exactly as one there at start.
  */
@@ -38,16 +39,16 @@ public:
         int rowLine = 0;
         /// The diagnostics are opening: their rows take their share, and the page scrolls the note into view.
         bool rowsOpening = false;
-        bool operator==(const Sizes&) const = default;
+        /// A notice has come: the page goes back up to the notices where it was scrolled past them.
+        bool noticeCame = false;
     };
 
     struct Heights {
         int notices = 0;
         int rows = 0;
-        /// Where the page is scrolled to: the notices and the note's kept lines in view where they fit it together,
-        /// else the note's lines; never further than needed from where it was.
+        /// Where the page is scrolled to: never further than needed from where it was for the note's kept lines,
+        /// and for the notices with them when one came.
         int scrolled = 0;
-        bool operator==(const Heights&) const = default;
     };
 
     static Heights share(const Sizes& sizes);

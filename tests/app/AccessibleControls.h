@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,13 @@ public:
     static std::optional<QString> text(const QString& name);
     /// Whether a control named `name` shows (waiting for it up to `timeoutSeconds`).
     static bool shows(const QString& name, int timeoutSeconds = 15);
+    /// Where the showing control named `name` lies and where its window does, in the application's pixels; none
+    /// when none showed.
+    struct Place {
+        QRect control;
+        QRect window;
+    };
+    static std::optional<Place> place(const QString& name);
     /// Whether a window of the application titled `title` shows, waited for.
     static bool showsWindow(const QString& title);
     /// Each showing control a screen reader could not tell apart or would hear in the wrong role: a control the

@@ -59,7 +59,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -240,8 +239,11 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         m_commandTerminal = new NoteCommandTerminal(session, std::move(actions), card);
         column->addWidget(m_commandTerminal);
     }
-    m_columns = new QStackedWidget(content);
-    m_columns->addWidget(card);
+    // One card shown at a time: the hidden one takes no room, so its size never makes the other scroll.
+    auto* columns = new QVBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addWidget(card);
+    m_columns.append(card);
     if (m_history) {
         contentLayout->addWidget(buildSectionPicker());
         auto* historyCard = new QFrame(content);
@@ -250,7 +252,9 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         historyLayout->setContentsMargins(20, 20, 20, 20);
         m_historySection = new HistorySection(*m_history, session, m_commands.confirm, historyCard);
         historyLayout->addWidget(m_historySection);
-        m_columns->addWidget(historyCard);
+        historyCard->hide();
+        columns->addWidget(historyCard);
+        m_columns.append(historyCard);
         connect(m_historySection, &HistorySection::restored, this, [this] {
             selectSection(0);
             // The pressed Restore went with the page: the keyboard goes to the restored note, once it is shown.
@@ -260,8 +264,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         connect(m_history, &DictationHistoryStore::itemsChanged, this, &WorkspaceView::refreshHistoryBadge);
         refreshHistoryBadge();
     }
-    contentLayout->addWidget(m_columns, 1);
-    sizeColumnsToTheShownOne();
+    contentLayout->addLayout(columns, 1);
 
     connect(m_speechBanner, &ModelBanner::stopRequested, m_actions, &WorkspaceActions::stopSpeechModelDownload);
     connect(m_speechBanner, &ModelBanner::retryRequested, m_actions, &WorkspaceActions::retrySpeechModel);
@@ -360,25 +363,16 @@ QWidget* WorkspaceView::buildSectionPicker() {
     return picker;
 }
 
-void WorkspaceView::sizeColumnsToTheShownOne() {
-    // A stacked widget is as large as its largest page: the hidden page's size must not make the workbench scroll,
-    // down or sideways.
-    for (int i = 0; i < m_columns->count(); ++i) {
-        const QSizePolicy::Policy policy =
-            i == m_columns->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-        m_columns->widget(i)->setSizePolicy(policy, policy);
-    }
-}
-
 QPushButton* WorkspaceView::sectionButton(int index) const { return m_sectionButtons.value(index); }
 
-int WorkspaceView::selectedSection() const { return m_columns->currentIndex(); }
+int WorkspaceView::selectedSection() const { return m_section; }
 
 void WorkspaceView::selectSection(int index) {
-    if (index == m_columns->currentIndex() || index >= m_columns->count())
+    if (index == m_section || index >= m_columns.size())
         return;
-    m_columns->setCurrentIndex(index);
-    sizeColumnsToTheShownOne();
+    m_section = index;
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_columns[i]->setVisible(i == index);
     for (int i = 0; i < m_sectionButtons.size(); ++i)
         m_sectionButtons[i]->setChecked(i == index);
     if (index == 0) {
@@ -535,9 +529,6 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
                                      watched->parent() == m_notices->widget();
     if (noticeShownOrHidden)
         showNoticesWhileAnyIsShown();
-    // A notice that comes is brought into view, also where the user had scrolled the page.
-    if (noticeShownOrHidden && event->type() == QEvent::ShowToParent)
-        m_userLeftTheNote = false;
     // A notice that comes, goes, grows or wraps after the window was laid out gets its room as one there at start.
     if (noticeShownOrHidden || (watched == m_notices->widget() && event->type() == QEvent::LayoutRequest) ||
         (watched == m_notices && event->type() == QEvent::Resize) ||
@@ -603,6 +594,13 @@ void WorkspaceView::keepTheNoteInView() {
     sizes.rowsWhole = m_diagnostics->rowsWholeHeight();
     sizes.rowLine = m_diagnostics->rowsLineHeight();
     sizes.rowsOpening = m_noteFollows != NoteFollows::no;
+    // A notice that comes or grows is brought into view, also where the page was scrolled past it.
+    if (sizes.noticesWhole > m_noticesWhole) {
+        m_noticeCame = true;
+        m_userLeftTheNote = false;
+    }
+    m_noticesWhole = sizes.noticesWhole;
+    sizes.noticeCame = m_noticeCame;
     const WorkbenchRoom::Heights heights = WorkbenchRoom::share(sizes);
     m_notices->setHeightLimit(heights.notices);
     m_diagnostics->setRowsHeightLimit(heights.rows);
@@ -614,6 +612,9 @@ void WorkspaceView::keepTheNoteInView() {
     if (m_noteFollows == NoteFollows::no && m_userLeftTheNote)
         return;
     bar->setValue(heights.scrolled);
+    // The notices' place is known once they stand at the height given.
+    if (!noticesShown || m_notices->height() == heights.notices)
+        m_noticeCame = false;
     // The page may not be tall enough yet: it follows until the note's lines are in view.
     if (m_noteFollows == NoteFollows::untilInView && bar->value() == heights.scrolled)
         m_noteFollows = NoteFollows::no;

@@ -17,7 +17,6 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
 class QTimer;
 
 namespace vantrel {
@@ -160,7 +159,6 @@ private:
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
     void refreshHistoryBadge();
-    void sizeColumnsToTheShownOne();
     SavingPausedBanner* buildSavingPausedBanner(QWidget* parent);
     /// Shows the local model switch as the session has it.
     void refreshLocalLLMSwitch();
@@ -196,6 +194,8 @@ private:
     /// lines are in view after that, or the user scrolls.
     enum class NoteFollows { no, untilRowsLaidOut, untilInView };
     NoteFollows m_noteFollows = NoteFollows::no;
+    int m_noticesWhole = 0;                ///< the notices' whole height when the page was last placed
+    bool m_noticeCame = false;             ///< a notice came or grew, and the page has not been placed for it since
     bool m_userLeftTheNote = false;        ///< the user scrolled the page, and the note's lines are not in view since
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
@@ -203,7 +203,8 @@ private:
     HistorySection* m_historySection = nullptr;
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
-    QStackedWidget* m_columns = nullptr;
+    QList<QWidget*> m_columns; ///< the Workbench and History cards, the selected one shown
+    int m_section = 0;
     QScrollArea* m_page = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;
