@@ -530,8 +530,10 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (noticeShownOrHidden)
         showNoticesWhileAnyIsShown();
     // A notice that comes, goes, grows or wraps after the window was laid out gets its room as one there at start.
-    if (noticeShownOrHidden || (watched == m_notices->widget() && event->type() == QEvent::LayoutRequest) ||
-        (watched == m_notices && event->type() == QEvent::Resize) ||
+    const bool noticeChanged =
+        noticeShownOrHidden || (watched == m_notices->widget() && event->type() == QEvent::LayoutRequest);
+    m_noticesChanged = m_noticesChanged || noticeChanged;
+    if (noticeChanged || (watched == m_notices && event->type() == QEvent::Resize) ||
         (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize)))
         keepTheNoteInView();
     if ((watched == m_page->viewport() || watched == m_controlBar) && event->type() == QEvent::Resize)
@@ -594,11 +596,13 @@ void WorkspaceView::keepTheNoteInView() {
     sizes.rowsWhole = m_diagnostics->rowsWholeHeight();
     sizes.rowLine = m_diagnostics->rowsLineHeight();
     sizes.rowsOpening = m_noteFollows != NoteFollows::no;
-    // A notice that comes or grows is brought into view, also where the page was scrolled past it.
-    if (sizes.noticesWhole > m_noticesWhole) {
+    // A notice that comes or grows is brought into view, also where the page was scrolled past it; a width that
+    // wraps the same notices anew is no notice coming.
+    if (m_noticesChanged && sizes.noticesWhole > m_noticesWhole) {
         m_noticeCame = true;
         m_userLeftTheNote = false;
     }
+    m_noticesChanged = false;
     m_noticesWhole = sizes.noticesWhole;
     sizes.noticeCame = m_noticeCame;
     const WorkbenchRoom::Heights heights = WorkbenchRoom::share(sizes);

@@ -195,6 +195,7 @@ private:
     enum class NoteFollows { no, untilRowsLaidOut, untilInView };
     NoteFollows m_noteFollows = NoteFollows::no;
     int m_noticesWhole = 0;                ///< the notices' whole height when the page was last placed
+    bool m_noticesChanged = false;         ///< a notice was shown, hidden or changed its size since then
     bool m_noticeCame = false;             ///< a notice came or grew, and the page has not been placed for it since
     bool m_userLeftTheNote = false;        ///< the user scrolled the page, and the note's lines are not in view since
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
