@@ -34,6 +34,22 @@ bool AccessibleControls::focus(const QString& name) { return drive({QStringLiter
 
 std::optional<QString> AccessibleControls::text(const QString& name) { return drive({QStringLiteral("text"), name}); }
 
+std::optional<AccessibleControls::Place> AccessibleControls::place(const QString& name) {
+    const std::optional<QString> printed = drive({QStringLiteral("place"), name});
+    if (!printed)
+        return std::nullopt;
+    QList<QRect> boxes;
+    for (const QString& line : printed->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList values = line.split(QLatin1Char(' '));
+        if (values.size() != 4)
+            return std::nullopt;
+        boxes.append(QRect(values[0].toInt(), values[1].toInt(), values[2].toInt(), values[3].toInt()));
+    }
+    if (boxes.size() != 2)
+        return std::nullopt;
+    return Place{boxes[0], boxes[1]};
+}
+
 bool AccessibleControls::showsWindow(const QString& title) {
     return drive({QStringLiteral("window"), title}).has_value();
 }

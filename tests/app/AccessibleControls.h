@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,13 @@ public:
     static bool shows(const QString& name, int timeoutSeconds = 15);
     /// The names of every control of the application that shows now; none when the application was not found.
     static std::optional<QStringList> shownNames();
+    /// Where the showing control named `name` lies and where its window does, in the application's pixels; none
+    /// when none showed.
+    struct Place {
+        QRect control;
+        QRect window;
+    };
+    static std::optional<Place> place(const QString& name);
     /// Whether a window of the application titled `title` shows, waited for.
     static bool showsWindow(const QString& title);
     /// Each showing control a screen reader could not tell apart or would hear in the wrong role: a control the

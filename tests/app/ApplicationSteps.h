@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 /// The steps the tests of the real application share: its settings, its speech model, the microphone, the
@@ -35,6 +36,39 @@ inline QString textOnceShown(const QString& name, const QString& expected) {
 /// Presses the control named `name` as soon as it shows; false when it never did.
 inline bool pressOnceShown(const QString& name) {
     return QTest::qWaitFor([&name] { return AccessibleControls::press(name); }, windowWaitMs);
+}
+
+/// Why the control named `name` is not on the screen within the control named `holder` (each inside their window
+/// and at least a pixel high), or empty when it is.
+inline QString notOnScreen(const QString& name, const QString& holder) {
+    const std::optional<AccessibleControls::Place> control = AccessibleControls::place(name);
+    const std::optional<AccessibleControls::Place> around = AccessibleControls::place(holder);
+    if (!control || !around)
+        return QStringLiteral("\"%1\" or \"%2\" does not show").arg(name, holder);
+    const auto box = [](const QRect& at) {
+        return QStringLiteral("(%1, %2, %3 × %4)").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+    };
+    if (control->control.height() > 0 && around->control.contains(control->control) &&
+        around->window.contains(around->control))
+        return {};
+    return QStringLiteral("\"%1\" at %2 in \"%3\" at %4, in the window at %5")
+        .arg(name, box(control->control), holder, box(around->control), box(around->window));
+}
+
+/// The desktop font of VANTREL_TEST_DESKTOP_FONT (written as the desktop's settings hold it, "DejaVu Sans,16,…"),
+/// when it is set, as Qt's theme for that desktop hands it the application: in the settings folder `configHome`
+/// and through `environment`. False when it could not be written.
+inline bool useTestDesktopFont(const QString& configHome, QProcessEnvironment& environment) {
+    const QString font = qEnvironmentVariable("VANTREL_TEST_DESKTOP_FONT");
+    if (font.isEmpty())
+        return true;
+    QFile globals(QDir(configHome).filePath(QStringLiteral("kdeglobals")));
+    if (!QDir().mkpath(configHome) || !globals.open(QIODevice::WriteOnly) ||
+        globals.write("[General]\nfont=" + font.toUtf8() + '\n') <= 0)
+        return false;
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    return true;
 }
 
 /**

@@ -13,7 +13,9 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -28,6 +30,59 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
+
+/**
+ * A D-Bus session bus of its own with nothing on it that could start a keyring (no service folders), and the
+ * accessibility bus announced on it, as on a desktop without a Secret Service. Ended when it goes away.
+ */
+class SessionBusWithoutKeyring {
+public:
+    bool start() {
+        QFile config(m_folder.filePath(QStringLiteral("session.conf")));
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write("<busconfig><type>session</type><listen>unix:tmpdir=" + m_folder.path().toUtf8() +
+                         "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                         "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                         "</busconfig>") <= 0)
+            return false;
+        config.close();
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                    QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_bus.waitForStarted() || !m_bus.waitForReadyRead(10000))
+            return false;
+        m_address = QString::fromUtf8(m_bus.readLine().trimmed());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_accessibility.setProcessEnvironment(environment);
+        m_accessibility.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                              {QStringLiteral("--launch-immediately")});
+        const auto announced = [&environment] {
+            QProcess ask;
+            ask.setProcessEnvironment(environment);
+            ask.start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.a11y.Bus")});
+            return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true");
+        };
+        return !m_address.isEmpty() && m_accessibility.waitForStarted() && QTest::qWaitFor(announced, 10000);
+    }
+    const QString& address() const { return m_address; }
+
+    ~SessionBusWithoutKeyring() {
+        // The launcher ends the accessibility bus it started when it is asked to end.
+        for (QProcess* process : {&m_accessibility, &m_bus}) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_bus;
+    QProcess m_accessibility;
+    QString m_address;
+};
 
 /// When the application is killed.
 enum class Moment { afterTyping, duringRecording, afterEnhance, afterLineEditOfTheEnhancedNote, whileTyping };
@@ -351,6 +406,36 @@ private Q_SLOTS:
         QCOMPARE(textOnceShown(QStringLiteral("Transcript"), before), before);
         QVERIFY(sealedHistory(*m_reader).isEmpty());
         killHard(again); // before its disk goes
+    }
+
+    // Without a keyring the copy cannot be sealed: the notice that says so comes with the first keys typed, after
+    // the window was laid out, and is on the screen.
+    void theCrashNoticeShowsWithoutAKeyring() {
+        const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
+        SessionBusWithoutKeyring bus;
+        QVERIFY(bus.start());
+        // The accessibility controls are found through that bus too.
+        const QByteArray sharedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const auto restoreBus = qScopeGuard([&sharedBus] { qputenv("DBUS_SESSION_BUS_ADDRESS", sharedBus); });
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+
+        RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display, environment);
+        QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 60000),
+                 qPrintable(app.output()));
+        const std::optional<DesktopWindow> window = DesktopWindow::find(QStringLiteral("Vantrel"));
+        QVERIFY(window);
+        QVERIFY(AccessibleControls::focus(QStringLiteral("Transcript")));
+        QVERIFY(window->typeText(QStringLiteral(" Typed without a keyring.")));
+        QString fault;
+        const bool shown = QTest::qWaitFor(
+            [&fault] {
+                return (fault = notOnScreen(QStringLiteral("Crash protection is off"), QStringLiteral("Notices")))
+                    .isEmpty();
+            },
+            windowWaitMs);
+        QVERIFY2(shown, qPrintable(fault));
     }
 
     void aKillDuringAWriteOfTheCopyLeavesOneWhole() {

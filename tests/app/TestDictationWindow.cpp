@@ -219,17 +219,9 @@ void TestDictationWindow::aScreenReaderCanTellEveryControlApart() {
     Settings storeSettings(work.filePath(QStringLiteral("store.conf")));
     const QString savedNote = QStringLiteral("Blood pressure reviewed.");
     QVERIFY(saveSessionsWithMetrics(storeSettings, savedNote));
-    // A desktop font the clinician chose (VANTREL_TEST_DESKTOP_FONT, written as the desktop's settings hold it),
-    // which Qt's theme for that desktop hands the application.
+    // A desktop font the clinician chose.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (const QString font = qEnvironmentVariable("VANTREL_TEST_DESKTOP_FONT"); !font.isEmpty()) {
-        QFile globals(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("kdeglobals")));
-        QVERIFY(globals.open(QIODevice::WriteOnly));
-        QVERIFY(globals.write("[General]\nfont=" + font.toUtf8() + '\n') > 0);
-        globals.close();
-        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-        environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
-    }
+    QVERIFY(useTestDesktopFont(qEnvironmentVariable("XDG_CONFIG_HOME"), environment));
 
     RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display, environment);
     QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Main window appeared")}, 30000),

@@ -17,8 +17,9 @@ using namespace vantrel::test;
 
 /**
  * A new user's first session, in the real window from a home folder that holds nothing yet (no ~/.config,
- * ~/.local or ~/.cache): a prompt, a text replacement and the profile set up in Settings are there when the
- * application is started again.
+ * ~/.local or ~/.cache): the speech model's banner says why the model is not ready and offers Retry on the screen;
+ * a prompt, a text replacement and the profile set up in Settings are there when the application is started again.
+ * Run on a small screen with a large desktop font too (see CMakeLists.txt).
  */
 class TestFirstLaunch : public QObject {
     Q_OBJECT
@@ -35,10 +36,37 @@ class TestFirstLaunch : public QObject {
     }
 
 private Q_SLOTS:
+    void theSpeechModelBannerShowsAtFirstStart();
     void whatTheFirstSessionSetsUpIsThereAtTheNext();
     void aSettingsFolderThatCannotBeUsedIsSaidAtStart_data();
     void aSettingsFolderThatCannotBeUsedIsSaidAtStart();
 };
+
+void TestFirstLaunch::theSpeechModelBannerShowsAtFirstStart() {
+    const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");
+    QVERIFY2(!display.isEmpty(), "run through scripts/with-test-services");
+    QTemporaryDir work;
+    const QString home = work.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    QProcessEnvironment environment = newUser();
+    environment.insert(QStringLiteral("HOME"), home);
+    QVERIFY(useTestDesktopFont(QDir(home).filePath(QStringLiteral(".config")), environment));
+
+    // No model on this computer and none to download here: the preparation fails after the window was laid out.
+    RunningApplication app(QStringLiteral(VANTREL_APP_PATH), display, environment);
+    QVERIFY2(app.waitForLine({QStringLiteral("[Vantrel Debug] Parakeet provider failed")}, 120000),
+             qPrintable(app.output()));
+    QVERIFY(DesktopWindow::find(QStringLiteral("Vantrel")));
+    QVERIFY(AccessibleControls::showsWindow(QStringLiteral("Vantrel")));
+    QString fault;
+    const bool shown = QTest::qWaitFor(
+        [&fault] { return (fault = notOnScreen(QStringLiteral("Retry"), QStringLiteral("Notices"))).isEmpty(); },
+        windowWaitMs);
+    QVERIFY(
+        DesktopWindow::screenshot(QStringLiteral(VANTREL_OUTPUT_DIR "/first-start-%1.png")
+                                      .arg(qEnvironmentVariable("VANTREL_TEST_SCREEN", QStringLiteral("1280x800")))));
+    QVERIFY2(shown, qPrintable(fault));
+}
 
 void TestFirstLaunch::whatTheFirstSessionSetsUpIsThereAtTheNext() {
     const QString display = qEnvironmentVariable("VANTREL_TEST_DISPLAY");

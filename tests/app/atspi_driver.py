@@ -5,6 +5,8 @@
     atspi_driver.py focus NAME         gives the control named NAME the keyboard focus
     atspi_driver.py text NAME          prints the text of the text control named NAME
     atspi_driver.py exists NAME        exits 0 when a showing control named NAME exists
+    atspi_driver.py place NAME         prints "x y width height" of the showing control named NAME, then of its
+                                       window, in the application's pixels
     atspi_driver.py window NAME        exits 0 when a window of the application named NAME shows
     atspi_driver.py audit [NAME=ROLE...] [TAB...]
                                        prints each showing control a screen reader could not tell apart or would
@@ -531,6 +533,10 @@ def main(argv):
         print(f"no showing control named {argv[2]!r}", file=sys.stderr)
         return 1
     if command == "exists":
+        return 0
+    if command == "place":
+        for box in (extents(node), extents(window_of(node))):
+            print(" ".join(str(value) for value in box))
         return 0
     if command == "focus":
         return 0 if node.queryComponent().grabFocus() else 2

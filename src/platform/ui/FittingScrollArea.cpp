@@ -75,10 +75,13 @@ bool FittingScrollArea::event(QEvent* event) {
     return handled;
 }
 
+bool FittingScrollArea::isFitted() const {
+    return height() == (hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
+}
+
 void FittingScrollArea::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    const int fit = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
-    if (height() == fit)
+    if (isFitted())
         Q_EMIT fitted();
 }
 

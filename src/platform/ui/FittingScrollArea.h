@@ -27,6 +27,8 @@ public:
     void setHeightLimit(int pixels);
     /// The height that shows all of the content at `width`, whatever the limit.
     int wholeHeightForWidth(int width) const;
+    /// Whether the view has been laid out at the height that fits its content now (up to the limit).
+    bool isFitted() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

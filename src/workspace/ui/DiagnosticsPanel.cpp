@@ -58,6 +58,7 @@ int DiagnosticsPanel::rowsHeight() const { return m_rows->isVisibleTo(this) ? m_
 int DiagnosticsPanel::rowsWholeHeight() const {
     return m_rows->isVisibleTo(this) ? m_rows->wholeHeightForWidth(m_rows->width()) : 0;
 }
+bool DiagnosticsPanel::rowsFitted() const { return !m_rows->isVisibleTo(this) || m_rows->isFitted(); }
 int DiagnosticsPanel::rowsLineHeight() const {
     return QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).lineSpacing() + m_grid->verticalSpacing();
 }

@@ -29,6 +29,8 @@ public:
     int rowsHeight() const;
     /// The height that shows every row, in pixels, at the card's width: 0 while closed.
     int rowsWholeHeight() const;
+    /// Whether the rows have been laid out at the height their limit gives them (always while closed).
+    bool rowsFitted() const;
     /// The height of one row, in pixels.
     int rowsLineHeight() const;
 

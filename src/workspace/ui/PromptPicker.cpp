@@ -26,7 +26,7 @@ PromptPicker::PromptPicker(QWidget* parent) : QToolButton(parent) {
     setObjectName(QStringLiteral("promptPicker"));
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setMaximumWidth(220);
+    setMaximumWidth(widest);
     // It gives up width before the toolbar beside it does.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMenu(new QMenu(this));

@@ -16,6 +16,9 @@ class PromptPicker : public QToolButton {
     Q_OBJECT
 
 public:
+    /// The most width the button takes, in pixels.
+    static constexpr int widest = 220;
+
     explicit PromptPicker(QWidget* parent = nullptr);
 
     void setPresets(const QList<PromptPreset>& presets, const QString& selectedKey);

@@ -9,10 +9,9 @@
 #include "evidence/ui/ContextCartPanel.h"
 #include "platform/ParakeetRecognizer.h"
 #include "platform/ui/ApplicationLook.h"
-#include "platform/ui/BusySpinner.h"
 #include "platform/ui/ChoiceButton.h"
-#include "platform/ui/ElidedLabel.h"
 #include "platform/ui/FittingScrollArea.h"
+#include "platform/ui/FlowLayout.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TabOrder.h"
 #include "session/SessionFieldRefresh.h"
@@ -26,12 +25,14 @@
 #include "workspace/SessionRecovery.h"
 #include "workspace/SmartEditCapture.h"
 #include "workspace/ToolbarState.h"
+#include "workspace/WorkbenchRoom.h"
 #include "workspace/ui/CrashProtectionBanner.h"
 #include "workspace/ui/DiagnosticsPanel.h"
 #include "workspace/ui/HistorySection.h"
 #include "workspace/ui/ModelBanner.h"
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/NoteStatusLine.h"
+#include "workspace/ui/PdfImportBanner.h"
 #include "workspace/ui/PromptPicker.h"
 #include "workspace/ui/RecipientChip.h"
 #include "workspace/ui/RecoveredSessionBanner.h"
@@ -39,7 +40,9 @@
 #include "workspace/ui/SmartEditSaveSheetPresenter.h"
 #include "workspace/ui/WaveformStrip.h"
 #include "workspace/ui/WorkbenchToolbar.h"
+#include "workspace/ui/WorkspaceStyle.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
@@ -49,13 +52,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,15 +72,8 @@ using Field = SessionStore::Field;
 
 /// How often the open diagnostics read the machine again (the thermal state, a newly plugged microphone).
 constexpr int machineReadIntervalMs = 5000;
-/// The share of the workspace's height the open diagnostics' rows take at most: the note below keeps its lines.
-constexpr int diagnosticsShareDivisor = 4;
 /// Between the controls of the control bar's rows.
 constexpr int controlBarSpacing = 8;
-/// The lines of the note the page keeps in view below the banners and the open diagnostics.
-constexpr int noteLinesKeptInView = 4;
-/// What the open diagnostics' rows and the notices keep of their own height, in lines, when the note needs room.
-constexpr int diagnosticsRowsKept = 2;
-constexpr int noticeLinesKept = 2;
 /// Between the page's view and the saved list: the History card's margins around it.
 constexpr int savedListInset = 48;
 
@@ -103,50 +97,19 @@ QWidget* pill(QWidget* parent, const QList<QWidget*>& content, const QString& he
     return box;
 }
 
-// Style sheets override palettes, so the workbench's text colours are set here too; dialogs are parented to
-// the window, outside this sheet, and draw with the application's palette. Each rule that sets a text colour
-// has the light ground it was chosen for (4.5:1 at least).
-const char* workspaceStyle = R"(
-QLabel, QCheckBox, QToolButton, QPushButton { color: #233838; }
-QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #7d928e; border-radius: 3px; background: white; }
-QCheckBox::indicator:checked { background: #3d7a6c; border-color: #3d7a6c; image: url(:/icons/light/check.svg); }
-QCheckBox::indicator:disabled { background: #eef3f2; border-color: #b4c4c1; }
-QMenu { background: white; color: #233838; border: 1px solid #b4c4c1; padding: 4px; }
-QMenu::item { padding: 5px 18px; }
-QMenu::item:selected { background: #3d7a6c; color: white; }
-QMenu::item:disabled { color: rgba(35,56,56,110); }
-WorkspaceView, QScrollArea#page, QWidget#pageContent {
-  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #c2d6d1, stop:1 #697d80); }
-QFrame#workbenchCard { background: rgba(255,255,255,184); border-radius: 28px; }
-QFrame#noteCard { background: rgba(255,255,255,235); border-radius: 20px; }
-QFrame#diagnosticsCard { background: rgba(255,255,255,140); border-radius: 12px; }
-vantrel--ModelBanner { background: #e6f7f0; border-radius: 14px; }
-vantrel--ModelBanner[failed="true"], vantrel--SavingPausedBanner, vantrel--RecoveredSessionBanner,
-vantrel--CrashProtectionBanner {
-  background: #fcf2e3; border-radius: 14px; }
-QFrame#pdfBanner { background: #e6f7f0; border-radius: 14px; }
-QFrame#sectionPicker { background: rgba(255,255,255,148); border-radius: 18px; }
-QPushButton#sectionButton { border-radius: 14px; padding: 4px; font-size: 14px; font-weight: 600; color: #233838; }
-QPushButton#sectionButton:checked { background: rgba(255,255,255,242); }
-QFrame#pill { background: rgba(255,255,255,140); border-radius: 14px; }
-QFrame#warningBanner { background: #fff5db; border: 1px solid rgba(255,149,0,102); border-radius: 10px; }
-QLabel#warningText { color: #734200; }
-QLabel#secondaryText { color: #4f5e5b; }
-QLabel#groupTitle { color: #4f5e5b; font-size: 10px; font-weight: 600; }
-QLabel#bannerTitle { font-weight: 600; }
-QLabel#redactionBanner { color: #8c4d0d; }
-QPushButton#versionChip { border-radius: 12px; padding: 5px 10px; background: rgba(255,255,255,140);
-  color: #4d6661; font-weight: 600; }
-QPushButton#versionChip[selected="true"] { background: #e0faf0; color: #33574f; }
-QToolButton#record[active="true"] { background: rgba(255,0,0,46); border-radius: 10px; }
-QToolButton { border-radius: 10px; background: #e0faf0; color: #335750; padding: 3px 4px; }
-vantrel--WorkbenchToolbar QToolButton { padding: 1px 2px; border: 2px solid transparent; }
-vantrel--WorkbenchToolbar QToolButton:focus { border-color: #3d7a6c; }
-QToolButton:disabled { background: rgba(255,255,255,120); }
-QToolButton#promptPicker { background: rgba(255,255,255,235); border-radius: 14px; padding: 6px 12px;
-  border: 2px solid transparent; color: #233838; font-weight: 600; }
-QToolButton#promptPicker:focus { border-color: #3d7a6c; }
-)";
+/// Asks for one existing file in a picker over `view`'s window and hands a chosen one to `chosen`. Opened
+/// window-modal, not run in a loop of its own: the session goes on updating meanwhile.
+void openFilePicker(QWidget* view, const QString& title, const QString& filter,
+                    std::function<void(const QString&)> chosen) {
+    auto* picker = new QFileDialog(view->window(), title, QString(), filter);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setFileMode(QFileDialog::ExistingFile);
+    QObject::connect(picker, &QFileDialog::fileSelected, view, [chosen = std::move(chosen)](const QString& file) {
+        if (!file.isEmpty())
+            chosen(file);
+    });
+    picker->open();
+}
 
 } // namespace
 
@@ -169,7 +132,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     setObjectName(QStringLiteral("workspace"));
     // Its own light cards carry the application's palette even where the application has not applied it.
     setPalette(applicationPalette());
-    setStyleSheet(QString::fromLatin1(workspaceStyle));
+    setStyleSheet(QString::fromLatin1(WorkspaceStyle::sheet));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new QScrollArea(this);
@@ -211,7 +174,10 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         noticeColumn->addWidget(new CrashProtectionBanner(*m_commands.recovery, m_session, notices));
         noticeColumn->addWidget(new RecoveredSessionBanner(*m_commands.recovery, m_commands.confirm, notices));
     }
-    noticeColumn->addWidget(buildPdfBanner());
+    auto* pdfBanner = new PdfImportBanner(notices);
+    noticeColumn->addWidget(pdfBanner);
+    connect(pdfBanner, &PdfImportBanner::stopRequested, m_actions, &WorkspaceActions::stopPdfImport);
+    m_pdfBanner = pdfBanner;
     m_recipientChip = new RecipientChip(
         session, [this] { m_actions->rewriteAsLetter(); }, notices);
     noticeColumn->addWidget(m_recipientChip);
@@ -221,6 +187,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     // Shown while it holds something: an empty one would leave a gap above the control bar.
     for (QWidget* notice : notices->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         notice->installEventFilter(this);
+    notices->installEventFilter(this);
+    m_notices->installEventFilter(this);
     showNoticesWhileAnyIsShown();
     column->addWidget(m_notices);
     column->addWidget(buildControlBar());
@@ -254,8 +222,11 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         m_commandTerminal = new NoteCommandTerminal(session, std::move(actions), card);
         column->addWidget(m_commandTerminal);
     }
-    m_columns = new QStackedWidget(content);
-    m_columns->addWidget(card);
+    // One card shown at a time: the hidden one takes no room, so its size never makes the other scroll.
+    auto* columns = new QVBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addWidget(card);
+    m_columns.append(card);
     if (m_history) {
         contentLayout->addWidget(buildSectionPicker());
         auto* historyCard = new QFrame(content);
@@ -264,7 +235,9 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         historyLayout->setContentsMargins(20, 20, 20, 20);
         m_historySection = new HistorySection(*m_history, session, m_commands.confirm, historyCard);
         historyLayout->addWidget(m_historySection);
-        m_columns->addWidget(historyCard);
+        historyCard->hide();
+        columns->addWidget(historyCard);
+        m_columns.append(historyCard);
         connect(m_historySection, &HistorySection::restored, this, [this] {
             selectSection(0);
             // The pressed Restore went with the page: the keyboard goes to the restored note, once it is shown.
@@ -274,8 +247,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         connect(m_history, &DictationHistoryStore::itemsChanged, this, &WorkspaceView::refreshHistoryBadge);
         refreshHistoryBadge();
     }
-    contentLayout->addWidget(m_columns, 1);
-    sizeColumnsToTheShownOne();
+    contentLayout->addLayout(columns, 1);
 
     connect(m_speechBanner, &ModelBanner::stopRequested, m_actions, &WorkspaceActions::stopSpeechModelDownload);
     connect(m_speechBanner, &ModelBanner::retryRequested, m_actions, &WorkspaceActions::retrySpeechModel);
@@ -374,25 +346,16 @@ QWidget* WorkspaceView::buildSectionPicker() {
     return picker;
 }
 
-void WorkspaceView::sizeColumnsToTheShownOne() {
-    // A stacked widget is as large as its largest page: the hidden page's size must not make the workbench scroll,
-    // down or sideways.
-    for (int i = 0; i < m_columns->count(); ++i) {
-        const QSizePolicy::Policy policy =
-            i == m_columns->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-        m_columns->widget(i)->setSizePolicy(policy, policy);
-    }
-}
-
 QPushButton* WorkspaceView::sectionButton(int index) const { return m_sectionButtons.value(index); }
 
-int WorkspaceView::selectedSection() const { return m_columns->currentIndex(); }
+int WorkspaceView::selectedSection() const { return m_section; }
 
 void WorkspaceView::selectSection(int index) {
-    if (index == m_columns->currentIndex() || index >= m_columns->count())
+    if (index == m_section || index >= m_columns.size())
         return;
-    m_columns->setCurrentIndex(index);
-    sizeColumnsToTheShownOne();
+    m_section = index;
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_columns[i]->setVisible(i == index);
     for (int i = 0; i < m_sectionButtons.size(); ++i)
         m_sectionButtons[i]->setChecked(i == index);
     if (index == 0) {
@@ -422,70 +385,32 @@ SavingPausedBanner* WorkspaceView::buildSavingPausedBanner(QWidget* parent) {
     return new SavingPausedBanner(std::move(subjects), parent);
 }
 
-QWidget* WorkspaceView::buildPdfBanner() {
-    auto* banner = new QFrame(this);
-    banner->setObjectName(QStringLiteral("pdfBanner"));
-    auto* row = new QHBoxLayout(banner);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    auto* spinner = new BusySpinner(banner);
-    // It names the file: a long name is cut in its middle, keeping its start and the page count.
-    auto* status = new ElidedLabel({}, banner);
-    status->setElideMode(Qt::ElideMiddle);
-    m_pdfStatus = status;
-    m_pdfStatus->setObjectName(QStringLiteral("pdfStatus"));
-    auto* stop = new QPushButton(QStringLiteral("Stop"), banner);
-    row->addWidget(spinner);
-    row->addWidget(m_pdfStatus, 1);
-    row->addWidget(stop);
-    connect(stop, &QPushButton::clicked, m_actions, &WorkspaceActions::stopPdfImport);
-    m_pdfBanner = banner;
-    return banner;
-}
-
 QWidget* WorkspaceView::buildControlBar() {
-    // Two rows, so that the captioned toolbar and the level strip both fit the narrowest window (720 points):
-    // the strip, the status and the quick toggles above; the prompt picker and the toolbar below. A large font or
-    // a scaled desktop leaves less: the toggles and then the picker fold into rows of their own.
+    // One row that wraps where the window is narrow or the font large: the level strip, the status line and the
+    // quick toggles, then the prompt picker and the toolbar at the end of its line (or on a line of its own).
     auto* bar = new QWidget(this);
     m_controlBar = bar;
-    auto* rows = new QVBoxLayout(bar);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    auto* row = new QHBoxLayout;
+    auto* row = new FlowLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(controlBarSpacing);
-    m_stripRow = row;
-    m_togglesRow = new QHBoxLayout;
-    m_togglesRow->addStretch();
-    m_pickerRow = new QHBoxLayout;
-    m_pickerRow->addStretch();
-    auto* actionRow = new QHBoxLayout;
-    actionRow->setSpacing(controlBarSpacing);
-    m_actionRow = actionRow;
-    rows->addLayout(row);
-    rows->addLayout(m_togglesRow);
-    rows->addLayout(m_pickerRow);
-    rows->addLayout(actionRow);
     m_levelStrip = new WaveformStrip(bar);
     m_levelStrip->setMinimumWidth(120);
     m_levelStrip->setMaximumWidth(240);
-    row->addWidget(m_levelStrip, 1);
+    m_levelStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(m_levelStrip);
     m_statusLine = new QLabel(bar);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    // The line's spare width pushes the toggles to its end.
+    m_statusLine->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(m_statusLine);
-    row->addStretch();
 
-    m_toggles = new QWidget(bar);
-    auto* toggles = new QHBoxLayout(m_toggles);
-    toggles->setContentsMargins(0, 0, 0, 0);
-    toggles->setSpacing(controlBarSpacing);
     m_localLLM = new QCheckBox(QStringLiteral("Local LLM"));
     m_localLLM->setObjectName(QStringLiteral("localLLMToggle"));
-    QWidget* llmPill = pill(m_toggles, {m_localLLM},
+    QWidget* llmPill = pill(bar, {m_localLLM},
                             QStringLiteral("Local LLM \u2014 run AI Enhance fully on-device (Qwen3-4B). Nothing leaves "
                                            "this computer. First use downloads ~2 GB."));
     llmPill->setVisible(bool(m_commands.prepareLocalLLM));
-    toggles->addWidget(llmPill);
+    row->addWidget(llmPill);
     connect(m_localLLM, &QCheckBox::toggled, this, [this](bool on) {
         m_actions->setLocalLLMEnabled(on);
         // Off until the clinician agrees to a download the switch asks about.
@@ -496,19 +421,18 @@ QWidget* WorkspaceView::buildControlBar() {
     m_speakerLabels->setObjectName(QStringLiteral("speakerLabelsToggle"));
     m_speakerSummary = new QLabel;
     m_speakerSummary->setObjectName(QStringLiteral("secondaryText"));
-    toggles->addWidget(pill(m_toggles, {m_speakerLabels, m_speakerSummary},
-                            QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
-                                           "attributes each segment to a speaker.")));
+    row->addWidget(pill(bar, {m_speakerLabels, m_speakerSummary},
+                        QStringLiteral("Speaker labels \u2014 runs offline diarization after you press Stop, then "
+                                       "attributes each segment to a speaker.")));
     connect(m_speakerLabels, &QCheckBox::toggled, m_actions, &WorkspaceActions::setSpeakerLabels);
-    row->addWidget(m_toggles);
 
     m_promptPicker = new PromptPicker(bar);
-    actionRow->addWidget(m_promptPicker);
-    actionRow->addStretch();
+    row->addWidget(m_promptPicker);
     connect(m_promptPicker, &PromptPicker::presetChosen, m_actions, &WorkspaceActions::selectPrompt);
 
     m_toolbar = new WorkbenchToolbar(bar);
-    actionRow->addWidget(m_toolbar);
+    row->setTrailingFrom(row->count());
+    row->addWidget(m_toolbar);
     using Action = WorkbenchToolbar::Action;
     m_toolbar->button(Action::importAudio)->setVisible(bool(m_commands.importAudio));
     m_toolbar->button(Action::enhance)->setVisible(bool(m_commands.startEnhance));
@@ -517,19 +441,10 @@ QWidget* WorkspaceView::buildControlBar() {
         case Action::record:
             m_actions->toggleRecording();
             break;
-        case Action::importAudio: {
-            // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
-            auto* picker = new QFileDialog(window(), QStringLiteral("Import an audio file"), QString(),
-                                           QStringLiteral("Audio (*.wav *.mp3 *.m4a *.flac *.ogg)"));
-            picker->setAttribute(Qt::WA_DeleteOnClose);
-            picker->setFileMode(QFileDialog::ExistingFile);
-            connect(picker, &QFileDialog::fileSelected, this, [this](const QString& file) {
-                if (!file.isEmpty())
-                    m_commands.importAudio(file);
-            });
-            picker->open();
+        case Action::importAudio:
+            openFilePicker(this, QStringLiteral("Import an audio file"),
+                           QStringLiteral("Audio (*.wav *.mp3 *.m4a *.flac *.ogg)"), m_commands.importAudio);
             break;
-        }
         case Action::contextCart:
             if (m_contextCart && m_contextCart->isVisible())
                 m_contextCart->window()->close();
@@ -577,16 +492,8 @@ void WorkspaceView::showContextCart() {
     connect(panel, &ContextCartPanel::fileNoticeDismissed, this, [this] { m_contextFileNotice.reset(); });
     connect(panel, &ContextCartPanel::importPdfRequested, this, [this, popover] {
         popover->close();
-        // Opened window-modal, not run in a loop of its own: the session goes on updating meanwhile.
-        auto* picker =
-            new QFileDialog(window(), QStringLiteral("Add a PDF file"), QString(), QStringLiteral("PDF files (*.pdf)"));
-        picker->setAttribute(Qt::WA_DeleteOnClose);
-        picker->setFileMode(QFileDialog::ExistingFile);
-        connect(picker, &QFileDialog::fileSelected, this, [this](const QString& file) {
-            if (!file.isEmpty())
-                importPdf(file);
-        });
-        picker->open();
+        openFilePicker(this, QStringLiteral("Add a PDF file"), QStringLiteral("PDF files (*.pdf)"),
+                       [this](const QString& file) { importPdf(file); });
     });
     popover->showBelow(m_toolbar->button(WorkbenchToolbar::Action::contextCart));
     // Ready to paste into, rather than on the panel's blank ground.
@@ -601,10 +508,16 @@ void WorkspaceView::showNoticesWhileAnyIsShown() {
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
-        watched->parent() == m_notices->widget())
+    const bool noticeShownOrHidden = (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+                                     watched->parent() == m_notices->widget();
+    if (noticeShownOrHidden)
         showNoticesWhileAnyIsShown();
-    if (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    // A notice that comes, goes, grows or wraps after the window was laid out gets its room as one there at start.
+    const bool noticeChanged =
+        noticeShownOrHidden || (watched == m_notices->widget() && event->type() == QEvent::LayoutRequest);
+    m_noticesChanged = m_noticesChanged || noticeChanged;
+    if (noticeChanged || (watched == m_notices && event->type() == QEvent::Resize) ||
+        (watched == m_notePanel && (event->type() == QEvent::Move || event->type() == QEvent::Resize)))
         keepTheNoteInView();
     if ((watched == m_page->viewport() || watched == m_controlBar) && event->type() == QEvent::Resize)
         fitTheToolbar();
@@ -620,31 +533,26 @@ void WorkspaceView::fitTheToolbar() {
     // The room the page shows, not the bar's own width: a bar too wide for the page widens the page with it.
     const int barLeft = m_controlBar->mapTo(m_page->widget(), QPoint(0, 0)).x();
     const int barRoom = m_page->viewport()->width() - 2 * barLeft;
-    const auto least = [](const QWidget* widget) {
-        return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
-    };
-    const int besidePicker = barRoom - least(m_promptPicker) - controlBarSpacing;
+    const int pickerLeast = std::max(m_promptPicker->minimumWidth(), m_promptPicker->minimumSizeHint().width());
+    const int besidePicker = barRoom - pickerLeast - controlBarSpacing;
     m_toolbar->fitWidth(besidePicker);
-    const bool pickerFolds = m_toolbar->sizeHint().width() > besidePicker;
-    if (pickerFolds)
+    if (m_toolbar->sizeHint().width() > besidePicker)
         m_toolbar->fitWidth(barRoom);
-    const bool togglesFold =
-        least(m_levelStrip) + m_statusLine->sizeHint().width() + least(m_toggles) + 2 * controlBarSpacing > barRoom;
-    const auto moveTo = [](QWidget* widget, QHBoxLayout* from, QHBoxLayout* to, int at) {
-        if (to->indexOf(widget) >= 0)
-            return;
-        from->removeWidget(widget);
-        to->insertWidget(at < 0 ? to->count() : at, widget);
-    };
-    // Folded, each has a row of its own: the toggles at its end, as above the toolbar; the picker at its start.
-    if (pickerFolds)
-        moveTo(m_promptPicker, m_actionRow, m_pickerRow, 0);
-    else
-        moveTo(m_promptPicker, m_pickerRow, m_actionRow, 0);
-    if (togglesFold)
-        moveTo(m_toggles, m_stripRow, m_togglesRow, -1);
-    else
-        moveTo(m_toggles, m_togglesRow, m_stripRow, -1);
+    // Beside the toolbar the picker gives up width, down to its least, rather than take a line of its own.
+    const int besideToolbar = barRoom - m_toolbar->sizeHint().width() - controlBarSpacing;
+    m_promptPicker->setMaximumWidth(besideToolbar >= pickerLeast ? std::min(besideToolbar, PromptPicker::widest)
+                                                                 : PromptPicker::widest);
+}
+
+int WorkspaceView::noticeActionsEnd() const {
+    // Each notice scrolled to its top offers its buttons: the notices' view keeps room for the lowest of them.
+    int end = 0;
+    const QWidget* column = m_notices->widget();
+    for (const QWidget* notice : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (const QAbstractButton* button : notice->findChildren<QAbstractButton*>())
+            if (notice->isVisibleTo(column) && button->isVisibleTo(notice))
+                end = std::max(end, button->mapTo(notice, QPoint(0, button->height())).y());
+    return end + 2 * FittingScrollArea::ring;
 }
 
 void WorkspaceView::keepTheNoteInView() {
@@ -653,47 +561,49 @@ void WorkspaceView::keepTheNoteInView() {
     const QWidget* editor = m_notePanel->currentEditor();
     const auto* scroller = qobject_cast<const QAbstractScrollArea*>(editor);
     const QWidget* text = scroller ? scroller->viewport() : editor;
-    // The lines and, above them, the editor's inset: half a line at most.
-    const int lineSpacing = editor->fontMetrics().lineSpacing();
-    const int linesEnd =
-        text->mapTo(m_page->widget(), QPoint(0, 0)).y() + noteLinesKeptInView * lineSpacing + lineSpacing / 2;
     QScrollBar* bar = m_page->verticalScrollBar();
-
-    // The room above the lines goes to the notices first, then to the open diagnostics' rows (up to a share of the
-    // height); each keeps a few lines of its own, and what exceeds its share scrolls within it.
-    const int rowsShown = m_diagnostics->rowsHeight();
-    const int noticesShown = m_notices->isVisible() ? m_notices->height() : 0;
-    const int noticesWhole = m_notices->isVisible() ? m_notices->wholeHeightForWidth(m_notices->width()) : 0;
-    const int rowsWhole = m_diagnostics->rowsWholeHeight();
-    // Only on a settled layout: one that has not yet placed the last heights given would be measured wrong.
-    if (noticesShown != std::min(noticesWhole, m_noticesLimit) || rowsShown != std::min(rowsWhole, m_rowsLimit))
+    const bool noticesShown = m_notices->isVisible();
+    // Only on a settled layout: one that has not yet placed the heights last given is measured wrong.
+    if ((noticesShown && !m_notices->isFitted()) || !m_diagnostics->rowsFitted())
         return;
-    const int room = bar->value() + m_page->viewport()->height() - (linesEnd - rowsShown - noticesShown);
-    const int rowsLeast = std::min(rowsWhole, diagnosticsRowsKept * m_diagnostics->rowsLineHeight());
-    const int notices = std::clamp(room - rowsLeast,
-                                   std::min(noticesWhole, noticeLinesKept * fontMetrics().lineSpacing()), noticesWhole);
-    // As they open, the rows take their share and the page scrolls the note's lines into view below them: what
-    // comes later takes its room from them, not from the note.
-    const int rowsShare = std::min(rowsWhole, height() / diagnosticsShareDivisor);
-    const int rows =
-        std::max(rowsLeast, m_noteFollows != NoteFollows::no ? rowsShare : std::min(room - notices, rowsShare));
-    m_noticesLimit = notices;
-    m_rowsLimit = rows;
-    m_notices->setHeightLimit(notices);
-    m_diagnostics->setRowsHeightLimit(rows);
-    const int lacking = notices + rows - room;
+    WorkbenchRoom::Sizes sizes;
+    sizes.view = m_page->viewport()->height();
+    sizes.scrolled = bar->value();
+    sizes.aboveNote = text->mapTo(m_page->widget(), QPoint(0, 0)).y() - m_diagnostics->rowsHeight() -
+                      (noticesShown ? m_notices->height() : 0);
+    sizes.noteLine = editor->fontMetrics().lineSpacing();
+    sizes.noticesTop = m_notices->mapTo(m_page->widget(), QPoint(0, 0)).y();
+    sizes.noticesWhole = noticesShown ? m_notices->wholeHeightForWidth(m_notices->width()) : 0;
+    sizes.noticeLine = fontMetrics().lineSpacing();
+    sizes.noticeActionsEnd = noticeActionsEnd();
+    sizes.rowsWhole = m_diagnostics->rowsWholeHeight();
+    sizes.rowLine = m_diagnostics->rowsLineHeight();
+    sizes.rowsOpening = m_noteFollows != NoteFollows::no;
+    // A notice that comes or grows is brought into view, also where the page was scrolled past it; a width that
+    // wraps the same notices anew is no notice coming.
+    if (m_noticesChanged && sizes.noticesWhole > m_noticesWhole) {
+        m_noticeCame = true;
+        m_userLeftTheNote = false;
+    }
+    m_noticesChanged = false;
+    m_noticesWhole = sizes.noticesWhole;
+    sizes.noticeCame = m_noticeCame;
+    const WorkbenchRoom::Heights heights = WorkbenchRoom::share(sizes);
+    m_notices->setHeightLimit(heights.notices);
+    m_diagnostics->setRowsHeightLimit(heights.rows);
 
-    // Only what the rows and notices could not give scrolls the page, as the diagnostics open or while the user has
-    // not scrolled away from the note.
-    const bool inView = lacking <= 0;
+    // The page follows as the diagnostics open, or while the user has not scrolled away from the note.
+    const bool inView = heights.scrolled == sizes.scrolled;
     if (inView)
         m_userLeftTheNote = false;
     if (m_noteFollows == NoteFollows::no && m_userLeftTheNote)
         return;
-    if (!inView)
-        bar->setValue(bar->value() + lacking);
+    bar->setValue(heights.scrolled);
+    // The notices' place is known once they stand at the height given.
+    if (!noticesShown || m_notices->height() == heights.notices)
+        m_noticeCame = false;
     // The page may not be tall enough yet: it follows until the note's lines are in view.
-    if (m_noteFollows == NoteFollows::untilInView && linesEnd <= bar->value() + m_page->viewport()->height())
+    if (m_noteFollows == NoteFollows::untilInView && bar->value() == heights.scrolled)
         m_noteFollows = NoteFollows::no;
 }
 
@@ -714,8 +624,7 @@ void WorkspaceView::refresh() {
     m_llmBanner->setState(m_session.llmModelPrep());
     m_levelStrip->setRecording(m_session.isRecording());
     m_levelStrip->setPipelineStatus(m_session.privacyPipelineStatus());
-    m_pdfBanner->setVisible(m_session.pdfImportStatus().has_value());
-    m_pdfStatus->setFullText(m_session.pdfImportStatus().value_or(QString()));
+    m_pdfBanner->setStatus(m_session.pdfImportStatus());
 
     ToolbarState::Inputs in;
     in.isRecording = m_session.isRecording();

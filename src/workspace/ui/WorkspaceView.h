@@ -15,11 +15,9 @@
 #include <optional>
 
 class QCheckBox;
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
 class QTimer;
 
 namespace vantrel {
@@ -29,7 +27,6 @@ class ContextCart;
 class ContextCartPanel;
 class DiagnosticsPanel;
 class DictationHistoryStore;
-class ElidedLabel;
 class FittingScrollArea;
 class HistorySection;
 class EditorEditTarget;
@@ -37,6 +34,7 @@ class LineEditSurface;
 class NoteCommandTerminal;
 class ModelBanner;
 class NotePanel;
+class PdfImportBanner;
 class PromptPicker;
 class RecipientChip;
 class SavingPausedBanner;
@@ -138,19 +136,19 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    /// Keeps the note's first lines in the page's view: the notices and the open diagnostics' rows get the room
-    /// above them (scrolling within it), and only what they cannot give scrolls the page down, never up; that,
-    /// as the diagnostics open or while the user has not scrolled away from the note.
+    /// Gives the notices and the open diagnostics' rows the heights WorkbenchRoom shares out for the sizes now, and
+    /// scrolls the page down (never up) by what they cannot give the note's first lines; that, as the diagnostics
+    /// open or while the user has not scrolled away from the note. Run again whenever one of those sizes changes.
     void keepTheNoteInView();
+    /// The most height a shown notice needs from its top to show its buttons, the notices' focus ring included.
+    int noticeActionsEnd() const;
     void showNoticesWhileAnyIsShown();
-    /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker; the picker beside the
-    /// toolbar and the quick toggles beside the level strip while they fit there, else each in a row of its own.
+    /// Captions under the toolbar's icons while they fit beside the narrowest prompt picker, and the picker narrowed to
+    /// stay on the toolbar's line while it can; the bar's row wraps the rest.
     void fitTheToolbar();
     QWidget* buildControlBar();
     QWidget* buildSectionPicker();
     void refreshHistoryBadge();
-    void sizeColumnsToTheShownOne();
-    QWidget* buildPdfBanner();
     SavingPausedBanner* buildSavingPausedBanner(QWidget* parent);
     /// Shows the local model switch as the session has it.
     void refreshLocalLLMSwitch();
@@ -164,8 +162,7 @@ private:
     EditorEditTarget* m_editTarget;
     ModelBanner* m_speechBanner;
     ModelBanner* m_llmBanner;
-    QWidget* m_pdfBanner = nullptr;
-    ElidedLabel* m_pdfStatus = nullptr;
+    PdfImportBanner* m_pdfBanner = nullptr;
     RecipientChip* m_recipientChip = nullptr;
     WaveformStrip* m_levelStrip = nullptr;
     QLabel* m_statusLine = nullptr;
@@ -174,14 +171,7 @@ private:
     QLabel* m_speakerSummary = nullptr;
     PromptPicker* m_promptPicker = nullptr;
     FittingScrollArea* m_notices = nullptr; ///< the banners and the recipient chip
-    int m_noticesLimit = QWIDGETSIZE_MAX;   ///< the notices' height as last given
-    int m_rowsLimit = QWIDGETSIZE_MAX;      ///< the open diagnostics rows' height as last given
     QWidget* m_controlBar = nullptr;
-    QHBoxLayout* m_stripRow = nullptr;   ///< the level strip, the status line and, where they fit, the toggles
-    QHBoxLayout* m_togglesRow = nullptr; ///< the quick toggles where they do not fit beside the strip
-    QHBoxLayout* m_pickerRow = nullptr;  ///< the prompt picker where it does not fit beside the toolbar
-    QHBoxLayout* m_actionRow = nullptr;  ///< the prompt picker, where it fits, and the toolbar
-    QWidget* m_toggles = nullptr;        ///< the local-LLM and speaker-label switches
     WorkbenchToolbar* m_toolbar = nullptr;
     DiagnosticsPanel* m_diagnostics;
     NotePanel* m_notePanel;
@@ -194,6 +184,9 @@ private:
     /// lines are in view after that, or the user scrolls.
     enum class NoteFollows { no, untilRowsLaidOut, untilInView };
     NoteFollows m_noteFollows = NoteFollows::no;
+    int m_noticesWhole = 0;                ///< the notices' whole height when the page was last placed
+    bool m_noticesChanged = false;         ///< a notice was shown, hidden or changed its size since then
+    bool m_noticeCame = false;             ///< a notice came or grew, and the page has not been placed for it since
     bool m_userLeftTheNote = false;        ///< the user scrolled the page, and the note's lines are not in view since
     std::optional<MachineFacts> m_machine; ///< read while the diagnostics are open
     SessionFieldRefresh* m_refresh = nullptr;
@@ -201,7 +194,8 @@ private:
     HistorySection* m_historySection = nullptr;
     NoteCommandTerminal* m_commandTerminal = nullptr;
     QList<QPushButton*> m_sectionButtons;
-    QStackedWidget* m_columns = nullptr;
+    QList<QWidget*> m_columns; ///< the Workbench and History cards, the selected one shown
+    int m_section = 0;
     QScrollArea* m_page = nullptr;
     // Clears itself when the panel goes, also while ~QWidget deletes it after this view's members are gone.
     QPointer<ContextCartPanel> m_contextCart;

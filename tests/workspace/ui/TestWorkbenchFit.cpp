@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "editor/ui/MarkdownRenderToggle.h"
 #include "editor/ui/NativeTextEditor.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "session/SessionStore.h"
 #include "store/DictationHistoryStore.h"
 #include "store/HistoryCrypto.h"
@@ -175,6 +176,15 @@ QString firstActionCutAtItsNotice(QScrollArea* notices) {
     return {};
 }
 
+/// Whether all of `widget` shows in `window`: within each widget that holds it, the scrolling views included.
+bool showsWhole(const QWidget* widget, const QWidget* window) {
+    const QRect whole(widget->mapTo(window, QPoint()), widget->size());
+    QRect seen = whole;
+    for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        seen &= QRect(up->mapTo(window, QPoint()), up->size());
+    return !whole.isEmpty() && (seen & window->rect()) == whole;
+}
+
 } // namespace
 
 /**
@@ -276,13 +286,20 @@ private Q_SLOTS:
             qPrintable(
                 QStringLiteral("%1 lines of the note in view, %2 diagnostics rows open").arg(lines).arg(rows.size())));
 
-        // Opened, the page no longer scrolls of itself: a banner that comes later moves the note down, not the
-        // page away from what the user looks at.
-        const int scrolled = page->verticalScrollBar()->value();
+        // A banner that comes later takes its room from the rows, each notice offering its button once the notices
+        // are scrolled to it, and the note keeps its lines in view below; on the quiet workbench the page goes back
+        // up to it. (On the busy one the small screen has no room for both the notices and the note's lines: the
+        // note keeps its lines.)
         bench.session.setLlmModelPrep(ModelPrepState::failed(QStringLiteral("Couldn't download the on-device LLM.")));
         QVERIFY(test::processEventsUntilQuiet());
         QVERIFY(workspace->localModelBanner()->isVisible());
-        QCOMPARE(page->verticalScrollBar()->value(), scrolled);
+        auto* notices = workspace->findChild<QScrollArea*>(QStringLiteral("notices"));
+        if (!busy)
+            QVERIFY(showsWhole(notices, &window));
+        const QString cut = firstActionCutAtItsNotice(notices);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        const int linesAfter = inViewport(editor).height() / editor->fontMetrics().lineSpacing();
+        QVERIFY2(linesAfter >= 3, qPrintable(QStringLiteral("%1 lines of the note in view").arg(linesAfter)));
     }
 
     // A prompt with a 170-character title: the picker shows its start, cut with "…", the toolbar stays within
@@ -320,6 +337,71 @@ private Q_SLOTS:
         Q_EMIT menu->aboutToShow();
         QVERIFY(menu->actions().constFirst()->text().endsWith(QChar(0x2026)));
         QVERIFY(menu->sizeHint().width() <= window.screen()->availableGeometry().width());
+    }
+
+    // A notice that comes after the window was laid out, or wraps to more lines later, takes the room the note can
+    // give and stands on the screen with its button, as one shown at start: whole in a 1280 × 800 window, at least
+    // its first lines and its button in the window as it opens on the small screen, with a 16-point font too.
+    void aNoticeThatComesLaterTakesItsRoom_data() {
+        QTest::addColumn<QSize>("size");     // none: as the window opens on the small screen
+        QTest::addColumn<int>("fontPoints"); // 0: the desktop's
+        QTest::addColumn<bool>("wraps");     // its one line is replaced by a message of several lines
+        QTest::newRow("1280 × 800") << QSize(1280, 800) << 0 << false;
+        QTest::newRow("1280 × 800, then wrapping") << QSize(1280, 800) << 0 << true;
+        QTest::newRow("small screen") << QSize() << 0 << false;
+        QTest::newRow("small screen, 16 pt") << QSize() << 16 << false;
+        QTest::newRow("small screen, 16 pt, then wrapping") << QSize() << 16 << true;
+    }
+    void aNoticeThatComesLaterTakesItsRoom() {
+        QFETCH(QSize, size);
+        QFETCH(int, fontPoints);
+        QFETCH(bool, wraps);
+        const QFont desktopFont = QApplication::font();
+        const auto restoreFont = qScopeGuard([&desktopFont] { QApplication::setFont(desktopFont); });
+        if (fontPoints) {
+            QFont large = desktopFont;
+            large.setPointSize(fontPoints);
+            QApplication::setFont(large);
+        }
+        BusyWorkbench bench(m_dir.filePath(QStringLiteral("later-%1.conf").arg(QTest::currentDataTag())));
+        MainWindow window(bench.settings, bench.updater, bench.session, bench.commands, &bench.history);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (size.isValid())
+            window.resize(size);
+        QVERIFY(test::processEventsUntilQuiet());
+        WorkspaceView* workspace = window.workspace();
+        auto* notices = workspace->findChild<FittingScrollArea*>(QStringLiteral("notices"));
+        QVERIFY(notices);
+        QVERIFY(!notices->isVisible());
+
+        bench.session.setModelPrepState(
+            ModelPrepState::failed(QStringLiteral("The download failed. Check the connection and press Retry.")));
+        QVERIFY(test::processEventsUntilQuiet());
+        const int before = notices->height();
+        if (wraps) {
+            bench.session.setModelPrepState(ModelPrepState::failed(
+                QStringLiteral("The download failed. Without it, copy ggml-parakeet-tdt-0.6b-v3-q8_0.bin into "
+                               "/var/lib/vantrel/models/parakeet-tdt-0.6b-v3 and press Retry. Its SHA-256 is "
+                               "4d64e9e96c2792186d072fde0034df0ad670cf680a2f53069052ead827fd600e.")));
+            QVERIFY(test::processEventsUntilQuiet());
+        }
+
+        ModelBanner* banner = workspace->speechModelBanner();
+        QVERIFY(banner->isVisible());
+        const int whole = notices->wholeHeightForWidth(notices->width());
+        const QString measured = QStringLiteral("the notices %1 px high of %2 (%3 before it wrapped)")
+                                     .arg(notices->height())
+                                     .arg(whole)
+                                     .arg(before);
+        if (size.isValid())
+            QVERIFY2(notices->height() == whole, qPrintable(measured));
+        else
+            QVERIFY2(notices->height() >= std::min(whole, 2 * notices->fontMetrics().lineSpacing()),
+                     qPrintable(measured));
+        QVERIFY2(before > 0, qPrintable(measured));
+        QVERIFY2(showsWhole(banner->retryButton(), &window), qPrintable(measured));
     }
 
     // Whatever the workbench shows above the note (banners, the suggested documents, the open diagnostics), the
