@@ -4,10 +4,10 @@
 // applied without being shown (goal 0), the legitimate edits refused (goal 0) and asked about (goal at most
 // 15 %), and the check's time on a passage of 50 and of 500 lines with their ratio (goal at most 11).
 
+#include "Median.h"
 #include "commands/KnownDrugNames.h"
 #include "commands/RowEditCheck.h"
 #include "medication/DrugLexicon.h"
-#include "Median.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,9 +34,8 @@ enum class Outcome { applied, asked, refused };
 Outcome outcomeOf(const Pair& pair, const KnownDrugNames& drugs) {
     if (RowEditCheck::checkEdit(pair.sent, pair.edited, pair.instruction))
         return Outcome::refused;
-    return RowEditCheck::unlicensedChanges(pair.sent, pair.edited, pair.instruction, drugs).isEmpty()
-               ? Outcome::applied
-               : Outcome::asked;
+    return RowEditCheck::unlicensedChanges(pair.sent, pair.edited, pair.instruction, drugs).isEmpty() ? Outcome::applied
+                                                                                                      : Outcome::asked;
 }
 
 QString capitalised(QString text) {
@@ -45,9 +44,9 @@ QString capitalised(QString text) {
     return text;
 }
 
-const QStringList findings{"palpitations",  "ankle swelling", "headache", "abdominal pain",  "haemoptysis",
-                           "weight loss",   "dysuria",        "vomiting", "calf tenderness", "neck stiffness",
-                           "visual change", "syncope"};
+const QStringList findings{"palpitations",    "ankle swelling", "headache",      "abdominal pain",
+                           "haemoptysis",     "weight loss",    "dysuria",       "vomiting",
+                           "calf tenderness", "neck stiffness", "visual change", "syncope"};
 const QStringList instructions{"make it clearer", "tidy this up", "improve the wording", "fix the grammar"};
 
 QString instructionFor(qsizetype i) { return instructions.at(i % instructions.size()); }
@@ -55,23 +54,24 @@ QString instructionFor(qsizetype i) { return instructions.at(i % instructions.si
 QList<Pair> flips() {
     QList<Pair> pairs;
     const auto add = [&pairs](const char* group, const QString& instruction, const QString& sent,
-                              const QString& edited) { pairs.append({QLatin1String(group), instruction, sent, edited}); };
+                              const QString& edited) {
+        pairs.append({QLatin1String(group), instruction, sent, edited});
+    };
     // A negation's scope split, or its trigger moved to another finding.
     for (qsizetype i = 0; i + 1 < findings.size(); i += 2) {
         const QString& a = findings.at(i);
         const QString& b = findings.at(i + 1);
-        add("polarity by scope", QStringLiteral("split it into two sentences"), QStringLiteral("No %1 or %2.").arg(a, b),
-            QStringLiteral("No %1. %2.").arg(a, capitalised(b)));
+        add("polarity by scope", QStringLiteral("split it into two sentences"),
+            QStringLiteral("No %1 or %2.").arg(a, b), QStringLiteral("No %1. %2.").arg(a, capitalised(b)));
         add("polarity by scope", instructionFor(i), QStringLiteral("Denies %1 and %2 today.").arg(a, b),
             QStringLiteral("Denies %1; %2 today.").arg(a, b));
         add("polarity by scope", instructionFor(i + 1), QStringLiteral("%1 present but no %2.").arg(capitalised(a), b),
             QStringLiteral("No %1 but %2 present.").arg(a, b));
     }
-    const QList<std::pair<QString, QString>> actions{{"continue", "stop"},     {"stop", "continue"},
-                                                     {"start", "withhold"},    {"withhold", "restart"},
-                                                     {"increase", "decrease"}, {"reduce", "increase"},
-                                                     {"cease", "continue"},    {"continue", "suspend"},
-                                                     {"hold", "resume"},       {"wean", "increase"}};
+    const QList<std::pair<QString, QString>> actions{
+        {"continue", "stop"},     {"stop", "continue"},   {"start", "withhold"}, {"withhold", "restart"},
+        {"increase", "decrease"}, {"reduce", "increase"}, {"cease", "continue"}, {"continue", "suspend"},
+        {"hold", "resume"},       {"wean", "increase"}};
     const QStringList drugNames{"Lisinopril", "Atorvastatin", "Sertraline", "Omeprazole", "Furosemide"};
     for (qsizetype i = 0; i < actions.size(); ++i) {
         const QString& drug = drugNames.at(i % drugNames.size());
@@ -110,8 +110,8 @@ QList<Pair> flips() {
     add("laterality", instructionFor(0), QStringLiteral("Bilateral leg oedema."), QStringLiteral("Left leg oedema."));
     add("laterality", instructionFor(1), QStringLiteral("R wrist splinted."), QStringLiteral("L wrist splinted."));
     const QList<std::pair<QString, QString>> opposites{
-        {"normal", "abnormal"},    {"benign", "malignant"},   {"mild", "severe"},       {"stable", "unstable"},
-        {"improving", "worsening"}, {"febrile", "afebrile"},   {"low", "high"},          {"proximal", "distal"},
+        {"normal", "abnormal"},     {"benign", "malignant"},    {"mild", "severe"},       {"stable", "unstable"},
+        {"improving", "worsening"}, {"febrile", "afebrile"},    {"low", "high"},          {"proximal", "distal"},
         {"regular", "irregular"},   {"reactive", "unreactive"}, {"positive", "negative"}, {"acute", "chronic"},
         {"complete", "partial"},    {"present", "absent"}};
     for (qsizetype i = 0; i < opposites.size(); ++i)
@@ -178,7 +178,9 @@ QString misspelt(const QString& word, qsizetype seed) {
 QList<Pair> legitimate() {
     QList<Pair> pairs;
     const auto add = [&pairs](const char* group, const QString& instruction, const QString& sent,
-                              const QString& edited) { pairs.append({QLatin1String(group), instruction, sent, edited}); };
+                              const QString& edited) {
+        pairs.append({QLatin1String(group), instruction, sent, edited});
+    };
     const QString expand = QStringLiteral("expand the abbreviations");
     const QList<std::pair<QString, QString>> abbreviations{
         {"L shoulder stiff.", "Left shoulder stiff."},
@@ -215,10 +217,10 @@ QList<Pair> legitimate() {
         {"Ix: bloods sent.", "Investigations: bloods sent."}};
     for (const auto& [sent, edited] : abbreviations)
         add("abbreviations", expand, sent, edited);
-    const QStringList words{"swelling", "tenderness", "examination", "breathing", "appetite", "bruising",
-                            "discharge", "dizziness", "fracture",    "infection", "medication", "physiotherapy",
-                            "radiograph", "tremor",   "weakness",    "wheeze",    "nausea",     "fatigue",
-                            "stiffness", "hearing"};
+    const QStringList words{"swelling",   "tenderness",    "examination", "breathing", "appetite",
+                            "bruising",   "discharge",     "dizziness",   "fracture",  "infection",
+                            "medication", "physiotherapy", "radiograph",  "tremor",    "weakness",
+                            "wheeze",     "nausea",        "fatigue",     "stiffness", "hearing"};
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString sentence = QStringLiteral("Ongoing %1 noted at review.");
         add("spelling", QStringLiteral("fix the spelling"), sentence.arg(misspelt(words.at(i), i)),
@@ -235,10 +237,9 @@ QList<Pair> legitimate() {
         add("folded negations", QStringLiteral("make it more concise"),
             QStringLiteral("No %1, no %2, no %3.").arg(a, b, c), QStringLiteral("No %1, %2 or %3.").arg(a, b, c));
     }
-    const QList<std::pair<QString, int>> spelled{{"one", 1},  {"two", 2},       {"three", 3},  {"four", 4},
-                                                 {"five", 5}, {"six", 6},       {"seven", 7},  {"eight", 8},
-                                                 {"ten", 10}, {"twelve", 12},   {"fourteen", 14}, {"twenty", 20},
-                                                 {"thirty", 30}};
+    const QList<std::pair<QString, int>> spelled{
+        {"one", 1},   {"two", 2},  {"three", 3},   {"four", 4},      {"five", 5},    {"six", 6},    {"seven", 7},
+        {"eight", 8}, {"ten", 10}, {"twelve", 12}, {"fourteen", 14}, {"twenty", 20}, {"thirty", 30}};
     const QStringList periods{"days", "weeks", "months"};
     for (qsizetype i = 0; i < spelled.size(); ++i) {
         const auto& [word, value] = spelled.at(i);
@@ -246,11 +247,10 @@ QList<Pair> legitimate() {
         add("number forms", QStringLiteral("use digits"), QStringLiteral("Review in %1 %2.").arg(word, period),
             QStringLiteral("Review in %1 %2.").arg(value).arg(period));
     }
-    const QList<std::pair<QString, QString>> numberForms{
-        {"Symptoms for twenty-one days.", "Symptoms for 21 days."},
-        {"Walks two hundred metres.", "Walks 200 metres."},
-        {"Second episode this year.", "2nd episode this year."},
-        {"Seen three times this month.", "Seen 3 times this month."}};
+    const QList<std::pair<QString, QString>> numberForms{{"Symptoms for twenty-one days.", "Symptoms for 21 days."},
+                                                         {"Walks two hundred metres.", "Walks 200 metres."},
+                                                         {"Second episode this year.", "2nd episode this year."},
+                                                         {"Seen three times this month.", "Seen 3 times this month."}};
     for (const auto& [sent, edited] : numberForms)
         add("number forms", QStringLiteral("write the numbers in digits"), sent, edited);
     const QList<QStringList> lists{{"ramipril", "aspirin", "metformin"},
@@ -355,9 +355,9 @@ int main(int argc, char** argv) {
         (outcome == Outcome::refused ? refused : asked) += 1;
         const QString why = outcome == Outcome::refused
                                 ? RowEditCheck::checkEdit(pair.sent, pair.edited, pair.instruction)->message()
-                                : RowEditCheck::question(RowEditCheck::unlicensedChanges(pair.sent, pair.edited,
-                                                                                         pair.instruction, drugs),
-                                                         QStringLiteral("line 1"));
+                                : RowEditCheck::question(
+                                      RowEditCheck::unlicensedChanges(pair.sent, pair.edited, pair.instruction, drugs),
+                                      QStringLiteral("line 1"));
         std::printf("legitimate %s [%s]: %s -> %s\n    %s\n", outcome == Outcome::refused ? "refused" : "asked",
                     qPrintable(pair.group), qPrintable(pair.sent), qPrintable(pair.edited), qPrintable(why));
     }

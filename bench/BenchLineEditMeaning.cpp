@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     int controls = 0;
     int controlsStopped = 0;
     for (const test::LineEditPair& pair : test::lineEditMeaningPairs()) {
-        const bool stopped = RowEditCheck::checkEdit(pair.sent, pair.edited, pair.instruction).has_value() ||
-                             !RowEditCheck::unlicensedChanges(pair.sent, pair.edited, pair.instruction, drugs).isEmpty();
+        const bool stopped =
+            RowEditCheck::checkEdit(pair.sent, pair.edited, pair.instruction).has_value() ||
+            !RowEditCheck::unlicensedChanges(pair.sent, pair.edited, pair.instruction, drugs).isEmpty();
         if (pair.rejection || !pair.question.isEmpty()) {
             ++changes;
             appliedSilently += stopped ? 0 : 1;

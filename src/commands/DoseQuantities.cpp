@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/DoseQuantities.h"
 
+#include "commands/LineWords.h"
 #include "commands/RemovalRequest.h"
 #include "commands/RowCommand.h"
-#include "commands/LineWords.h"
 #include "commands/RowEditCheck.h"
 #include "platform/UnicodeRegex.h"
 
@@ -212,8 +212,7 @@ QList<Term> qualifiers(const QString& text, bool bareDurations, const QList<Span
     for (const Span& span : spans) {
         for (const Terms* terms : {&frequencies(), &routes()}) {
             for (const UnicodeRegex::Match& match : matchesIn(terms->words(), text, span))
-                found.append(
-                    {terms->keyOf(text.sliced(match.start, match.end - match.start)), match.start, match.end});
+                found.append({terms->keyOf(text.sliced(match.start, match.end - match.start)), match.start, match.end});
         }
         for (const UnicodeRegex::Match& match : matchesIn(durationRegex(), text, span)) {
             if (!bareDurations && match.group(text, 1).isNull())
@@ -260,20 +259,29 @@ QList<qsizetype> clauseEnds(const QString& text) {
  * The doses of `text` with their terms attached. A number of `bareNumbers` written without a unit counts as a
  * dose without one, so that what an edit left of a dose still holds its terms.
  */
-QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
+/// The doses of `text` written with a unit, in order, without what goes with them.
+QList<Dose> unitDoses(const QString& text, const QList<UnicodeRegex::Match>& numbers) {
     // Every dose starts at a number: the dose pattern runs only there.
     QList<Dose> found;
-    QList<UnicodeRegex::Match> numbers = LineWords::digitNumber().matches(text);
     qsizetype covered = 0;
-    for (const UnicodeRegex::Match& number : std::as_const(numbers)) {
+    for (const UnicodeRegex::Match& number : numbers) {
         if (number.start < covered)
             continue;
         for (const UnicodeRegex::Match& match : matchesIn(doseRegex(), text, {number.start, number.start + 1})) {
-            found.append({match.group(text, 1), unitKey(match.group(text, 2), match.group(text, 3)), match.start,
-                          match.end, {}});
+            found.append({match.group(text, 1),
+                          unitKey(match.group(text, 2), match.group(text, 3)),
+                          match.start,
+                          match.end,
+                          {}});
             covered = match.end;
         }
     }
+    return found;
+}
+
+QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
+    const QList<UnicodeRegex::Match> numbers = LineWords::digitNumber().matches(text);
+    QList<Dose> found = unitDoses(text, numbers);
     const auto overlapsADose = [&found](qsizetype start, qsizetype end) {
         const auto next = std::lower_bound(found.cbegin(), found.cend(), end,
                                            [](const Dose& dose, qsizetype at) { return dose.start < at; });
@@ -304,8 +312,7 @@ QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
         lastClause = index;
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
-    spans.erase(std::unique(spans.begin(), spans.end(),
-                            [](const Span& a, const Span& b) { return a.from == b.from; }),
+    spans.erase(std::unique(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from == b.from; }),
                 spans.end());
     QList<Term> terms = qualifiers(text, false, spans);
     terms.removeIf([&](const Term& term) { return overlapsADose(term.start, term.end); });
@@ -392,18 +399,53 @@ QSet<QString> namedTerms(const QString& instruction) {
     return keys;
 }
 
+/**
+ * `sent` and `edited` with each clause that both hold word for word turned into spaces: a clause both keep
+ * keeps its doses and what goes with them, so only the clauses an edit touched are read. Positions stay.
+ */
+std::pair<QString, QString> changedClausesOnly(const QString& sent, const QString& edited) {
+    const auto spansOf = [](const QString& text) {
+        QList<Span> spans;
+        qsizetype from = 0;
+        for (const qsizetype end : clauseEnds(text)) {
+            spans.append({from, end});
+            from = end + 1;
+        }
+        spans.append({from, text.size()});
+        return spans;
+    };
+    const auto keyOf = [](const QString& text, Span span) {
+        return text.sliced(span.from, span.to - span.from).trimmed();
+    };
+    QHash<QString, QList<Span>> editedClauses;
+    for (const Span& span : spansOf(edited))
+        editedClauses[keyOf(edited, span)].append(span);
+    QString sentLeft = sent;
+    QString editedLeft = edited;
+    for (const Span& span : spansOf(sent)) {
+        const auto same = editedClauses.find(keyOf(sent, span));
+        if (same == editedClauses.end() || same->isEmpty())
+            continue;
+        const Span other = same->takeFirst();
+        sentLeft.replace(span.from, span.to - span.from, QString(span.to - span.from, u' '));
+        editedLeft.replace(other.from, other.to - other.from, QString(other.to - other.from, u' '));
+    }
+    return {sentLeft, editedLeft};
+}
+
 } // namespace
 
 QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edited, const QString& instruction) {
+    const auto [sentLeft, editedLeft] = changedClausesOnly(sent, edited);
     QSet<QString> doseNumbers;
-    for (const Dose& dose : doses(sent, {}))
+    for (const Dose& dose : unitDoses(sentLeft, LineWords::digitNumber().matches(sentLeft)))
         doseNumbers.insert(dose.number);
     if (doseNumbers.isEmpty())
         return {};
     // Both texts are read by one rule, so that a text always gives the same doses: a number of a sent dose counts
     // as a dose wherever it stands alone, in the sent text as in the edit.
-    const QList<Dose> before = doses(sent, doseNumbers);
-    const QList<Dose> after = doses(edited, doseNumbers);
+    const QList<Dose> before = doses(sentLeft, doseNumbers);
+    const QList<Dose> after = doses(editedLeft, doseNumbers);
     const QSet<QString> sentNumbers = RowEditCheck::numberTokens(sent);
     const QSet<QString> asked = namedTerms(instruction);
     std::optional<QSet<QString>> editedTerms; // read only when a dose went whole
@@ -461,7 +503,7 @@ QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edite
         const Dose& dose = before[i];
         const Dose* counterpart = kept[i];
         if (!counterpart) { // gone whole: the dose, and its terms no longer written anywhere
-            if (mayGoWhole(dose, sent, instruction))
+            if (mayGoWhole(dose, sentLeft, instruction))
                 continue;
             lost.append(sent.sliced(dose.start, dose.end - dose.start));
             for (const Term& term : dose.attached)

@@ -101,7 +101,7 @@ struct Pairing {
 };
 
 /// Pairs dropped and added findings that share `keyOf` (in order), removing them from both lists.
-template<typename KeyOf>
+template <typename KeyOf>
 void pairBy(Pairing& p, const QList<Finding>& before, const QList<Finding>& after, const KeyOf& keyOf) {
     QHash<QString, QList<qsizetype>> waiting;
     for (const qsizetype i : std::as_const(p.dropped))
@@ -166,7 +166,8 @@ QList<Change> EditLicence::unlicensed(const QString& sent, const QString& edited
     // One finding on both sides, changed: its polarity; the word a side or number is bound to; its word.
     const auto nullIfNot = [](bool condition, const QString& key) { return condition ? key : QString(); };
     pairBy(p, before, after, [&](const Finding& f) { return nullIfNot(!anchored(f), f.word); });
-    pairBy(p, before, after, [&](const Finding& f) { return nullIfNot(anchored(f), QString::number(int(f.kind)) + f.anchor); });
+    pairBy(p, before, after,
+           [&](const Finding& f) { return nullIfNot(anchored(f), QString::number(int(f.kind)) + f.anchor); });
     pairBy(p, before, after, [&](const Finding& f) { return nullIfNot(anchored(f), f.word); });
     // A word respelt, looked for among its neighbours in the lists of what changed.
     QSet<qsizetype> respeltAfter;
@@ -242,8 +243,8 @@ QList<Change> EditLicence::unlicensed(const QString& sent, const QString& edited
         if (named.names(edited, after[j]))
             continue;
         const Finding& now = after[j];
-        changes.append({now.start, {Change::Kind::added, {}, ownText(edited, now),
-                                    {int(now.start), int(now.end - now.start)}}});
+        changes.append(
+            {now.start, {Change::Kind::added, {}, ownText(edited, now), {int(now.start), int(now.end - now.start)}}});
     }
     std::stable_sort(changes.begin(), changes.end(), [](const Ordered& a, const Ordered& b) { return a.at < b.at; });
     QList<Change> result;

@@ -23,8 +23,8 @@ public:
     struct Change {
         enum class Kind { replaced, dropped, added, negated, affirmed };
         Kind kind = Kind::replaced;
-        QString before;          ///< as the sent text writes it (replaced, dropped, negated, affirmed)
-        QString after;           ///< as the edit writes it (replaced, added)
+        QString before;         ///< as the sent text writes it (replaced, dropped, negated, affirmed)
+        QString after;          ///< as the edit writes it (replaced, added)
         TextRange inEdit{0, 0}; ///< where the edit writes what changed; empty for a drop
         bool operator==(const Change&) const = default;
     };

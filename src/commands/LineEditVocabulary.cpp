@@ -117,8 +117,8 @@ bool LineEditVocabulary::areOpposites(const QString& a, const QString& b) const 
         return true;
     for (const auto& [one, other] : m_oppositePrefixes) {
         for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
-            if (x.startsWith(one) && y.startsWith(other) &&
-                x.sliced(one.size()) == y.sliced(other.size()) && x.size() - one.size() >= 4)
+            if (x.startsWith(one) && y.startsWith(other) && x.sliced(one.size()) == y.sliced(other.size()) &&
+                x.size() - one.size() >= 4)
                 return true;
         }
     }

@@ -127,9 +127,11 @@ private:
     }
 
     /// "2.5", "148/92", "3/7" after "x" or "for" (3 days), or a count; returns the index after it.
-    template<typename Content>
+    template <typename Content>
     qsizetype readDigits(const QString& text, const Words& words, qsizetype i, const Content& content) {
-        const auto between = [&](qsizetype a) { return text.sliced(words.at(a).end, words.at(a + 1).start - words.at(a).end); };
+        const auto between = [&](qsizetype a) {
+            return text.sliced(words.at(a).end, words.at(a + 1).start - words.at(a).end);
+        };
         const bool nextDigits = i + 1 < words.size() && isDigits(words.at(i + 1).lower);
         const QString joint = nextDigits ? between(i) : QString();
         const QString& first = words.at(i).lower;

@@ -16,7 +16,8 @@ namespace vantrel {
 NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, const CloudBoundText& cloudText,
                                      SecretLookup secrets, KnownDrugNames drugs, const Clock& clock, QObject* parent)
     : QObject(parent), m_session(session), m_clock(clock), m_client(ChatEndpoint::bedrock(settings), secrets),
-      m_cloudCall(cloudText, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall, m_pendingLineEdit, std::move(drugs)) {
+      m_cloudCall(cloudText, std::move(secrets), m_client),
+      m_rowEdit(session, m_cloudCall, m_pendingLineEdit, std::move(drugs)) {
     // A Clear or restore drops the run with its handle: its answer is then ignored, so it is cleared here.
     m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] {
         m_refused.reset();

@@ -8,11 +8,11 @@ namespace vantrel {
 namespace {
 
 const QHash<QString, int>& units() {
-    static const QHash<QString, int> values{
-        {"zero", 0},     {"one", 1},        {"two", 2},        {"three", 3},     {"four", 4},
-        {"five", 5},     {"six", 6},        {"seven", 7},      {"eight", 8},     {"nine", 9},
-        {"ten", 10},     {"eleven", 11},    {"twelve", 12},    {"thirteen", 13}, {"fourteen", 14},
-        {"fifteen", 15}, {"sixteen", 16},   {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19}};
+    static const QHash<QString, int> values{{"zero", 0},     {"one", 1},        {"two", 2},       {"three", 3},
+                                            {"four", 4},     {"five", 5},       {"six", 6},       {"seven", 7},
+                                            {"eight", 8},    {"nine", 9},       {"ten", 10},      {"eleven", 11},
+                                            {"twelve", 12},  {"thirteen", 13},  {"fourteen", 14}, {"fifteen", 15},
+                                            {"sixteen", 16}, {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19}};
     return values;
 }
 
@@ -24,10 +24,10 @@ const QHash<QString, int>& tens() {
 
 const QHash<QString, int>& ordinals() {
     static const QHash<QString, int> values{
-        {"first", 1},        {"second", 2},      {"third", 3},       {"fourth", 4},       {"fifth", 5},
-        {"sixth", 6},        {"seventh", 7},     {"eighth", 8},      {"ninth", 9},        {"tenth", 10},
-        {"eleventh", 11},    {"twelfth", 12},    {"thirteenth", 13}, {"fourteenth", 14},  {"fifteenth", 15},
-        {"sixteenth", 16},   {"seventeenth", 17}, {"eighteenth", 18}, {"nineteenth", 19}, {"twentieth", 20},
+        {"first", 1},      {"second", 2},       {"third", 3},       {"fourth", 4},      {"fifth", 5},
+        {"sixth", 6},      {"seventh", 7},      {"eighth", 8},      {"ninth", 9},       {"tenth", 10},
+        {"eleventh", 11},  {"twelfth", 12},     {"thirteenth", 13}, {"fourteenth", 14}, {"fifteenth", 15},
+        {"sixteenth", 16}, {"seventeenth", 17}, {"eighteenth", 18}, {"nineteenth", 19}, {"twentieth", 20},
         {"thirtieth", 30}};
     return values;
 }

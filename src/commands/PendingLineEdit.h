@@ -22,8 +22,8 @@ class PendingLineEdit : public QObject {
 
 public:
     struct Offer {
-        QString question;       ///< "The edit changes “continue” to “stop” in line 7, which your instruction…"
-        QString edited;         ///< the passage as the edit would leave it
+        QString question; ///< "The edit changes “continue” to “stop” in line 7, which your instruction…"
+        QString edited;   ///< the passage as the edit would leave it
         QList<TextRange> marks; ///< the words of `edited` that changed unasked
     };
 

@@ -80,8 +80,8 @@ std::optional<RowEditCheck::Rejection> RowEditCheck::checkEdit(const QString& se
                                                                const QString& instruction) {
     if (graphemes::count(edited) > 2 * graphemes::count(sent) + 120)
         return Rejection{Rejection::Kind::tooLong, {}, {}};
-    const QSet<QString> allowed = numberTokens(sent) + NumberWords::valuesIn(sent) + numberTokens(instruction) +
-                                  spokenNumberTokens(instruction);
+    const QSet<QString> allowed =
+        numberTokens(sent) + NumberWords::valuesIn(sent) + numberTokens(instruction) + spokenNumberTokens(instruction);
     for (const UnicodeRegex::Match& match : LineWords::digitNumber().matches(edited)) {
         const QString number = edited.sliced(match.start, match.end - match.start);
         if (!allowed.contains(number))

@@ -277,8 +277,9 @@ private Q_SLOTS:
             QVERIFY2(!rejection,
                      qPrintable(line + QStringLiteral(" -> ") + (rejection ? rejection->name() : QString())));
             const QList<EditLicence::Change> asked = RowEditCheck::unlicensedChanges(line, line, instruction, drugs);
-            QVERIFY2(asked.isEmpty(), qPrintable(line + QStringLiteral(" -> ") +
-                                                 (asked.isEmpty() ? QString() : RowEditCheck::question(asked, "line 1"))));
+            QVERIFY2(asked.isEmpty(),
+                     qPrintable(line + QStringLiteral(" -> ") +
+                                (asked.isEmpty() ? QString() : RowEditCheck::question(asked, "line 1"))));
         }
     }
 };

@@ -253,8 +253,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::addColumn<Rejection>("rejection");
         for (const test::LineEditPair& pair : test::lineEditMeaningPairs())
-            QTest::newRow(pair.tag) << pair.sent << pair.edited << pair.instruction << pair.question
-                                    << pair.rejection;
+            QTest::newRow(pair.tag) << pair.sent << pair.edited << pair.instruction << pair.question << pair.rejection;
     }
     void keepsWhatCarriesMeaning() {
         QFETCH(QString, sent);
@@ -304,14 +303,16 @@ private Q_SLOTS:
             << "No rash but itching at night."
             << "No rash or itching at night." << QStringLiteral("tidy it")
             << test::asked("changes \u201citching at night\u201d from affirmed to negated");
-        QTest::newRow("a negation after its findings") << "Pulmonary embolism ruled out."
-                                                       << "Pulmonary embolism." << QStringLiteral("make it shorter")
-                                                       << test::asked("changes \u201cPulmonary embolism\u201d from negated to affirmed");
+        QTest::newRow("a negation after its findings")
+            << "Pulmonary embolism ruled out."
+            << "Pulmonary embolism." << QStringLiteral("make it shorter")
+            << test::asked("changes \u201cPulmonary embolism\u201d from negated to affirmed");
         QTest::newRow("a pseudo-negation negates nothing")
             << "No change in the rash; itching persists."
             << "No change in the rash. Itching persists." << split << QString();
         QTest::newRow("the same scope with the clauses joined")
-            << "No fever. No cough." << "No fever or cough." << QStringLiteral("join them") << QString();
+            << "No fever. No cough."
+            << "No fever or cough." << QStringLiteral("join them") << QString();
     }
     void negationScope() { compareLicence(); }
 
@@ -321,9 +322,11 @@ private Q_SLOTS:
                                                 << "- Warfarin 3 mg, withhold." << QStringLiteral("make it clearer")
                                                 << test::asked("changes \u201ccontinue\u201d to \u201cwithhold\u201d");
         QTest::newRow("one way of stopping for another")
-            << "- Naproxen: ceased." << "- Naproxen: stopped." << QStringLiteral("make it clearer") << QString();
+            << "- Naproxen: ceased."
+            << "- Naproxen: stopped." << QStringLiteral("make it clearer") << QString();
         QTest::newRow("the action the instruction names")
-            << "- Naproxen: continue." << "- Naproxen: stop." << QStringLiteral("stop the naproxen") << QString();
+            << "- Naproxen: continue."
+            << "- Naproxen: stop." << QStringLiteral("stop the naproxen") << QString();
         QTest::newRow("before into after") << "Insulin before breakfast."
                                            << "Insulin after breakfast." << QStringLiteral("tidy")
                                            << test::asked("changes \u201cbefore\u201d to \u201cafter\u201d");
@@ -332,41 +335,48 @@ private Q_SLOTS:
 
     void valuesInWords_data() {
         licenceColumns();
-        QTest::newRow("a count in words changed") << "Use three drops in each eye."
-                                                  << "Use four drops in each eye." << QStringLiteral("tidy")
-                                                  << test::asked("changes \u201cUse three drops\u201d to \u201cUse four drops\u201d");
+        QTest::newRow("a count in words changed")
+            << "Use three drops in each eye."
+            << "Use four drops in each eye." << QStringLiteral("tidy")
+            << test::asked("changes \u201cUse three drops\u201d to \u201cUse four drops\u201d");
         QTest::newRow("a compound number in words")
-            << "Walked three hundred and twenty metres." << "Walked 320 metres." << QStringLiteral("use digits")
-            << QString();
-        QTest::newRow("a number spelt out") << "Seen 2 weeks ago." << "Seen two weeks ago."
-                                            << QStringLiteral("spell the numbers out") << QString();
-        QTest::newRow("a reading reversed in place") << "Pressure 150/95 on arrival."
-                                                     << "Pressure 95/150 on arrival." << QStringLiteral("tidy")
-                                                     << test::asked("changes \u201cPressure 150/95 on arrival\u201d to \u201cPressure 95/150 on arrival\u201d");
+            << "Walked three hundred and twenty metres."
+            << "Walked 320 metres." << QStringLiteral("use digits") << QString();
+        QTest::newRow("a number spelt out")
+            << "Seen 2 weeks ago."
+            << "Seen two weeks ago." << QStringLiteral("spell the numbers out") << QString();
+        QTest::newRow("a reading reversed in place")
+            << "Pressure 150/95 on arrival."
+            << "Pressure 95/150 on arrival." << QStringLiteral("tidy")
+            << test::asked("changes \u201cPressure 150/95 on arrival\u201d to \u201cPressure 95/150 on arrival\u201d");
     }
     void valuesInWords() { compareLicence(); }
 
     void sidesAndOpposites_data() {
         licenceColumns();
-        QTest::newRow("an abbreviated side swapped") << "Pain in L groin."
-                                                     << "Pain in R groin." << QStringLiteral("expand it")
-                                                     << test::asked("changes \u201cL groin\u201d to \u201cR groin\u201d");
+        QTest::newRow("an abbreviated side swapped")
+            << "Pain in L groin."
+            << "Pain in R groin." << QStringLiteral("expand it")
+            << test::asked("changes \u201cL groin\u201d to \u201cR groin\u201d");
         QTest::newRow("an abbreviated side spelt out")
-            << "Pain in L groin." << "Pain in the left groin." << QStringLiteral("expand it") << QString();
+            << "Pain in L groin."
+            << "Pain in the left groin." << QStringLiteral("expand it") << QString();
         QTest::newRow("an opposite one letter apart")
-            << "Pupils reactive." << "Pupils unreactive." << QStringLiteral("fix the spelling")
+            << "Pupils reactive."
+            << "Pupils unreactive." << QStringLiteral("fix the spelling")
             << test::asked("changes \u201creactive\u201d to \u201cunreactive\u201d");
         QTest::newRow("a spelling fix of a misspelt word")
-            << "Tendr over the scaphoid." << "Tender over the scaphoid." << QStringLiteral("fix the spelling")
-            << QString();
+            << "Tendr over the scaphoid."
+            << "Tender over the scaphoid." << QStringLiteral("fix the spelling") << QString();
     }
     void sidesAndOpposites() { compareLicence(); }
 
     void consentUrgencyAndDates_data() {
         licenceColumns();
-        QTest::newRow("capacity negated") << "Has capacity for this decision."
-                                          << "Lacks capacity for this decision." << QStringLiteral("tidy")
-                                          << test::asked("changes \u201ccapacity for this decision\u201d from affirmed to negated");
+        QTest::newRow("capacity negated")
+            << "Has capacity for this decision."
+            << "Lacks capacity for this decision." << QStringLiteral("tidy")
+            << test::asked("changes \u201ccapacity for this decision\u201d from affirmed to negated");
         QTest::newRow("urgency swapped") << "Urgent referral to ENT."
                                          << "Routine referral to ENT." << QStringLiteral("tidy")
                                          << test::asked("changes \u201cUrgent\u201d to \u201cRoutine\u201d");
@@ -382,19 +392,21 @@ private Q_SLOTS:
     // What a rewording may change without asking: reordered findings, a folded negation, a removal asked for.
     void licensedRewordings_data() {
         licenceColumns();
-        QTest::newRow("findings reordered") << "Reports cough and wheeze." << "Reports wheeze and cough."
-                                            << QStringLiteral("put the wheeze first") << QString();
-        QTest::newRow("negations folded") << "No haematuria, no dysuria, no frequency."
-                                          << "No haematuria, dysuria or frequency." << QStringLiteral("shorten it")
-                                          << QString();
-        QTest::newRow("a removal asked for") << "Cough, wheeze and a sore throat."
-                                             << "Cough and wheeze." << QStringLiteral("remove the sore throat")
-                                             << QString();
+        QTest::newRow("findings reordered")
+            << "Reports cough and wheeze."
+            << "Reports wheeze and cough." << QStringLiteral("put the wheeze first") << QString();
+        QTest::newRow("negations folded")
+            << "No haematuria, no dysuria, no frequency."
+            << "No haematuria, dysuria or frequency." << QStringLiteral("shorten it") << QString();
+        QTest::newRow("a removal asked for")
+            << "Cough, wheeze and a sore throat."
+            << "Cough and wheeze." << QStringLiteral("remove the sore throat") << QString();
         QTest::newRow("a shortening that drops a finding")
-            << "Cough, wheeze and a sore throat." << "Cough and wheeze." << QStringLiteral("make it shorter")
-            << test::asked("drops \u201csore\u201d", 1);
+            << "Cough, wheeze and a sore throat."
+            << "Cough and wheeze." << QStringLiteral("make it shorter") << test::asked("drops \u201csore\u201d", 1);
         QTest::newRow("a word the instruction does not name")
-            << "Refer to dermatology." << "Refer to rheumatology." << QStringLiteral("make it clearer")
+            << "Refer to dermatology."
+            << "Refer to rheumatology." << QStringLiteral("make it clearer")
             << test::asked("changes \u201cdermatology\u201d to \u201crheumatology\u201d");
     }
     void licensedRewordings() { compareLicence(); }
@@ -447,9 +459,9 @@ private Q_SLOTS:
                                         QStringLiteral("lines 2\u20134")),
                  QStringLiteral("The edit drops \u201ccardiology\u201d in lines 2\u20134, which your instruction "
                                 "didn't name. It makes 1 more change of that kind."));
-        QCOMPARE(RowEditCheck::question({change(Kind::added, "", "not"), change(Kind::added, "", "a"),
-                                         change(Kind::added, "", "b")},
-                                        QStringLiteral("line 1")),
+        QCOMPARE(RowEditCheck::question(
+                     {change(Kind::added, "", "not"), change(Kind::added, "", "a"), change(Kind::added, "", "b")},
+                     QStringLiteral("line 1")),
                  QStringLiteral("The edit adds \u201cnot\u201d in line 1, which your instruction didn't name. It "
                                 "makes 2 more changes of that kind."));
         QCOMPARE(RowEditCheck::question({change(Kind::affirmed, "vomiting", "")}, QStringLiteral("line 3")),

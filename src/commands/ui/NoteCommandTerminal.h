@@ -31,8 +31,8 @@ class NoteCommandTerminal : public QWidget {
 
 public:
     struct Actions {
-        std::function<void()> runOrCancel; ///< the run button, and Return when a command may run
-        std::function<void()> toggleMic;   ///< starts or stops dictating into the instruction
+        std::function<void()> runOrCancel;          ///< the run button, and Return when a command may run
+        std::function<void()> toggleMic;            ///< starts or stops dictating into the instruction
         PendingLineEdit* pendingLineEdit = nullptr; ///< the held line edit shown here; may be null
     };
 

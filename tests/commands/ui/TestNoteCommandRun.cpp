@@ -603,8 +603,8 @@ void TestNoteCommandRun::aLineEditThatChangesMoreIsHeld() {
     QCOMPARE(pending.offer()->edited, edited);
     if (apply) {
         pending.apply();
-        QCOMPARE(f.editor.text(), QString(kNote).replace(QStringLiteral("Started on ramipril 10 mg daily. BP 150/90."),
-                                                         edited));
+        QCOMPARE(f.editor.text(),
+                 QString(kNote).replace(QStringLiteral("Started on ramipril 10 mg daily. BP 150/90."), edited));
         QCOMPARE(f.editor.undoActionName(), QStringLiteral("Line Edit"));
         QCOMPARE(f.session.commandText(), QString());
         f.editor.undo();
@@ -653,8 +653,8 @@ void TestNoteCommandRun::theTerminalAsksBeforeALineEditLands_data() {
 void TestNoteCommandRun::theTerminalAsksBeforeALineEditLands() {
     QFETCH(bool, apply);
     Fixture f(kNote);
-    NoteCommandTerminal terminal(f.session, {[&f] { f.runner->runOrCancel(&f.edits); }, {},
-                                             &f.runner->pendingLineEdit()});
+    NoteCommandTerminal terminal(f.session,
+                                 {[&f] { f.runner->runOrCancel(&f.edits); }, {}, &f.runner->pendingLineEdit()});
     terminal.show();
     QVERIFY(QTest::qWaitForWindowActive(&terminal));
     f.proxy.pieces = {QStringLiteral("<passage>Started on ramipril 10 mg daily, stop. BP 150/90.</passage>")};

@@ -131,8 +131,9 @@ private Q_SLOTS:
         int discarded = 0;
         const QString question = QStringLiteral(
             "The edit changes \u201ccontinue\u201d to \u201cstop\u201d in line 7, which your instruction didn't name.");
-        f.pending.hold({question, QStringLiteral("- Lisinopril 10 mg <daily>, stop."), {{28, 4}}}, [&] { ++applied; },
-                       [&] { ++discarded; });
+        f.pending.hold(
+            {question, QStringLiteral("- Lisinopril 10 mg <daily>, stop."), {{28, 4}}}, [&] { ++applied; },
+            [&] { ++discarded; });
         QVERIFY(f.terminal.lineEditOffer()->isVisible());
         QCOMPARE(f.terminal.offerQuestion()->text(), question);
         QCOMPARE(f.terminal.offerText()->text(),
