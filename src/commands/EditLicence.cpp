@@ -75,8 +75,9 @@ bool respelt(const QString& sent, const Finding& before, const QString& edited, 
              const KnownDrugNames& drugs) {
     if (before.negated != after.negated || before.kind == Kind::number || after.kind == Kind::number)
         return false;
-    const QString old = ownText(sent, before).toLower();
-    const QString now = ownText(edited, after).toLower();
+    // A drug by its name as written; a word as the findings read it (an abbreviation's span says more).
+    const QString old = before.kind == Kind::drug ? ownText(sent, before).toLower() : before.word;
+    const QString now = after.kind == Kind::drug ? ownText(edited, after).toLower() : after.word;
     if (LineEditVocabulary::shared().areOpposites(old, now) ||
         LineEditVocabulary::shared().areOpposites(before.word, after.word))
         return false;

@@ -69,8 +69,8 @@ LineEditVocabulary::LineEditVocabulary(const QString& table) {
         } else if ((section == u"action" || section == u"same meaning") && equals > 0) {
             const QString value = line.left(equals).trimmed();
             const Role role = section == u"action" ? Role::action : Role::sameMeaning;
-            if (role == Role::action)
-                add(role, value, value);
+            // The canonical form reads as itself, so that "once daily" and "od" give the same words.
+            add(role, value, value);
             for (const QString& form : line.sliced(equals + 1).split(QLatin1Char(',')))
                 add(role, form.trimmed(), value);
         } else if (section == u"opposites" && bar > 0) {
@@ -94,12 +94,13 @@ void LineEditVocabulary::add(Role role, const QString& form, const QString& valu
     m_byFirstWord[words.first()].append({words, {role, words.size(), value}});
 }
 
-LineEditVocabulary::Phrase LineEditVocabulary::phraseAt(const QList<LineWords::Word>& words, qsizetype at) const {
+LineEditVocabulary::Phrase LineEditVocabulary::phraseAt(const QList<LineWords::Word>& words, qsizetype at,
+                                                        bool sameMeaning) const {
     const auto entries = m_byFirstWord.constFind(words.at(at).lower);
     if (entries == m_byFirstWord.constEnd())
         return {};
     for (const Entry& entry : *entries) {
-        if (at + entry.words.size() > words.size())
+        if (at + entry.words.size() > words.size() || (!sameMeaning && entry.phrase.role == Role::sameMeaning))
             continue;
         if (entry.words.size() == 1 && entry.words.first().size() == 1 && followsNumber(words, at))
             continue;

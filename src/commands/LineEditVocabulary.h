@@ -29,9 +29,9 @@ public:
 
     static const LineEditVocabulary& shared();
 
-    /// The longest entry that starts at `words[at]`, or one of length 0. A form of one letter is not read
-    /// right after a number.
-    Phrase phraseAt(const QList<LineWords::Word>& words, qsizetype at) const;
+    /// The longest entry that starts at `words[at]`, or one of length 0; with `sameMeaning` false, the longest
+    /// that is no other way of writing a term. A form of one letter is not read right after a number.
+    Phrase phraseAt(const QList<LineWords::Word>& words, qsizetype at, bool sameMeaning = true) const;
 
     bool isRemovalVerb(const QString& lower) const { return m_removal.contains(lower); }
     bool isItemRemovalVerb(const QString& lower) const { return m_itemRemoval.contains(lower); }

@@ -77,8 +77,8 @@ private:
                     continue;
                 }
             }
-            const LineEditVocabulary::Phrase phrase = vocabulary.phraseAt(words, i);
-            if (phrase.length > 0 && !(depth > 0 && phrase.role == Role::sameMeaning)) {
+            const LineEditVocabulary::Phrase phrase = vocabulary.phraseAt(words, i, depth == 0);
+            if (phrase.length > 0) {
                 const qsizetype last = i + phrase.length - 1;
                 const auto [start, end] = spanOf(last);
                 switch (phrase.role) {

@@ -398,6 +398,9 @@ private Q_SLOTS:
         QTest::newRow("negations folded")
             << "No haematuria, no dysuria, no frequency."
             << "No haematuria, dysuria or frequency." << QStringLiteral("shorten it") << QString();
+        QTest::newRow("a frequency spelt out as its canonical form")
+            << "Amlodipine 5 mg od, nocte."
+            << "Amlodipine 5 mg once daily, at night." << QStringLiteral("expand the abbreviations") << QString();
         QTest::newRow("a removal asked for")
             << "Cough, wheeze and a sore throat."
             << "Cough and wheeze." << QStringLiteral("remove the sore throat") << QString();
