@@ -365,12 +365,11 @@ QSet<QString> drugWords(const QString& text) {
                                             "was",   "has",     "had",      "his",  "her",  "she",   "him",
                                             "this",  "that",    "from",     "dose", "take", "takes", "taking",
                                             "start", "started", "continue", "give", "given"};
-    static const UnicodeRegex word = compiled(QStringLiteral("\\p{L}{3,}"));
     QSet<QString> words;
-    for (const UnicodeRegex::Match& match : word.matches(text)) {
-        const QString lower = text.sliced(match.start, match.end - match.start).toLower();
-        if (!notDrugWords.contains(lower))
-            words.insert(lower);
+    for (const LineWords::Word& word : LineWords::of(text)) {
+        const bool letters = std::all_of(word.lower.cbegin(), word.lower.cend(), [](QChar c) { return c.isLetter(); });
+        if (letters && word.lower.size() >= 3 && !notDrugWords.contains(word.lower))
+            words.insert(word.lower);
     }
     return words;
 }
