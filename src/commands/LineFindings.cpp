@@ -36,7 +36,7 @@ bool isDigits(const QString& word) {
 class Reader {
 public:
     Reader(const QString& text, const KnownDrugNames& drugs) : m_text(text), m_words(LineWords::of(text)) {
-        for (const KnownDrugNames::Mention& mention : drugs.mentions(text))
+        for (const KnownDrugNames::Mention& mention : drugs.mentions(m_words))
             m_drugAt.insert(mention.start, mention);
     }
 

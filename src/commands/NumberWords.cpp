@@ -2,6 +2,7 @@
 #include "commands/NumberWords.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace vantrel {
 
@@ -44,6 +45,18 @@ int digitOrdinal(const QString& word) {
     return ok ? value : -1;
 }
 
+/// Whether a number can start at `word`: a quick look before the parse.
+bool startsANumber(const QString& word) {
+    static const QSet<QString> starts = [] {
+        QSet<QString> words{QStringLiteral("half")};
+        for (const auto* table : {&units(), &tens(), &ordinals()})
+            for (auto it = table->cbegin(); it != table->cend(); ++it)
+                words.insert(it.key());
+        return words;
+    }();
+    return word.front().isDigit() || starts.contains(word);
+}
+
 } // namespace
 
 QString NumberWords::Number::canonical() const {
@@ -52,6 +65,8 @@ QString NumberWords::Number::canonical() const {
 
 std::optional<NumberWords::Number> NumberWords::at(const QString& text, const QList<LineWords::Word>& words,
                                                    qsizetype at) {
+    if (!startsANumber(words.at(at).lower))
+        return std::nullopt;
     if (const int value = digitOrdinal(words.at(at).lower); value >= 0)
         return Number{double(value), 1, true};
     if (words.at(at).lower == u"half")
