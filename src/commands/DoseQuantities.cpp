@@ -445,7 +445,7 @@ QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edite
     // as a dose wherever it stands alone, in the sent text as in the edit.
     const QList<Dose> before = doses(sentLeft, doseNumbers);
     const QList<Dose> after = doses(editedLeft, doseNumbers);
-    const QSet<QString> sentNumbers = RowEditCheck::numberTokens(sent);
+    std::optional<QSet<QString>> sentNumbers; // read only when a dose was not kept
     const QSet<QString> asked = namedTerms(instruction);
     std::optional<QSet<QString>> editedTerms; // read only when a dose went whole
     const auto termsOfEdit = [&]() -> const QSet<QString>& {
@@ -489,8 +489,10 @@ QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edite
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (kept[i])
             continue;
+        if (!sentNumbers)
+            sentNumbers = RowEditCheck::numberTokens(sent);
         while (newDose < after.size() &&
-               (taken[newDose] || after[newDose].unit.isEmpty() || sentNumbers.contains(after[newDose].number)))
+               (taken[newDose] || after[newDose].unit.isEmpty() || sentNumbers->contains(after[newDose].number)))
             ++newDose;
         if (newDose < after.size()) {
             taken[newDose] = true;

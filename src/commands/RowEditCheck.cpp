@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vantrel {
@@ -80,11 +81,15 @@ std::optional<RowEditCheck::Rejection> RowEditCheck::checkEdit(const QString& se
                                                                const QString& instruction) {
     if (graphemes::count(edited) > 2 * graphemes::count(sent) + 120)
         return Rejection{Rejection::Kind::tooLong, {}, {}};
-    const QSet<QString> allowed =
-        numberTokens(sent) + NumberWords::valuesIn(sent) + numberTokens(instruction) + spokenNumberTokens(instruction);
+    const QSet<QString> sentNumbers = numberTokens(sent);
+    std::optional<QSet<QString>> otherAllowed; // read only when the edit writes a number the sent text lacks
     for (const UnicodeRegex::Match& match : LineWords::digitNumber().matches(edited)) {
         const QString number = edited.sliced(match.start, match.end - match.start);
-        if (!allowed.contains(number))
+        if (sentNumbers.contains(number))
+            continue;
+        if (!otherAllowed)
+            otherAllowed = NumberWords::valuesIn(sent) + numberTokens(instruction) + spokenNumberTokens(instruction);
+        if (!otherAllowed->contains(number))
             return Rejection{Rejection::Kind::newNumber, number, {}};
     }
     if (const QStringList lost = DoseQuantities::lostInEdit(sent, edited, instruction); !lost.isEmpty())
