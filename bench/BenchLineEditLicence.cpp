@@ -2,7 +2,8 @@
 // The line-edit check on replies generated here from templates of their own (none of the tests' sentences):
 // flips that change what a line means, over eleven classes, and legitimate edits over six. Prints the flips
 // applied without being shown (goal 0), the legitimate edits refused (goal 0) and asked about (goal at most
-// 15 %), and the check's time on a passage of 50 and of 500 lines with their ratio (goal at most 11).
+// 15 %), and the check's time on a passage of 50 and of 500 lines with their ratio (goal at most 11), edited in one
+// place and on every line.
 
 #include "Median.h"
 #include "commands/KnownDrugNames.h"
@@ -309,11 +310,19 @@ QString passageOf(int lines) {
     return out.join(QLatin1Char('\n'));
 }
 
-/// The check's time on a passage of `lines` lines edited in one place, in milliseconds (median of rounds).
-double checkMilliseconds(int lines, const KnownDrugNames& drugs) {
+/// The check's time on a passage of `lines` lines edited in one place, or on every line, in milliseconds (median
+/// of rounds).
+double checkMilliseconds(int lines, const KnownDrugNames& drugs, bool everyLine = false) {
     const QString sent = passageOf(lines);
     QString edited = sent;
-    edited.replace(edited.indexOf(QStringLiteral("improving")), 9, QStringLiteral("better"));
+    if (everyLine) {
+        edited.replace(QStringLiteral("improving"), QStringLiteral("better"));
+        edited.replace(QStringLiteral("since the last visit"), QStringLiteral("since last visit"));
+        edited.replace(QStringLiteral("; review"), QStringLiteral(", review"));
+        edited.replace(QStringLiteral("if no better"), QStringLiteral("if not better"));
+    } else {
+        edited.replace(edited.indexOf(QStringLiteral("improving")), 9, QStringLiteral("better"));
+    }
     std::vector<double> rounds;
     for (int round = 0; round < 9; ++round) {
         QElapsedTimer timer;
@@ -372,11 +381,15 @@ int main(int argc, char** argv) {
     (void)checkMilliseconds(50, drugs); // the word lists load on first use
     const double at50 = checkMilliseconds(50, drugs);
     const double at500 = checkMilliseconds(500, drugs);
+    const double everyLineAt50 = checkMilliseconds(50, drugs, true);
+    const double everyLineAt500 = checkMilliseconds(500, drugs, true);
     std::printf("flips applied unseen: %d of %d (goal 0)\n", unseen, int(flipPairs.size()));
     std::printf("legitimate edits refused: %d of %d (goal 0)\n", refused, int(legitimatePairs.size()));
     std::printf("legitimate edits asked: %d of %d, %.1f %% (goal at most 15 %%)\n", asked, int(legitimatePairs.size()),
                 100.0 * asked / legitimatePairs.size());
     std::printf("check time: %.2f ms at 50 lines, %.2f ms at 500 lines, ratio %.1f (goal at most 11)\n", at50, at500,
                 at500 / at50);
+    std::printf("check time with every line edited: %.2f ms at 50 lines, %.2f ms at 500 lines, ratio %.1f\n",
+                everyLineAt50, everyLineAt500, everyLineAt500 / everyLineAt50);
     return 0;
 }

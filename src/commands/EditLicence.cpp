@@ -129,10 +129,8 @@ void pairBy(Pairing& p, const QList<Finding>& before, const QList<Finding>& afte
     p.dropped.removeIf([&](qsizetype i) { return pairedBefore.contains(i); });
 }
 
-} // namespace
-
-QList<Change> EditLicence::unlicensed(const QString& sent, const QString& edited, const QString& instruction,
-                                      const KnownDrugNames& drugs) {
+QList<Change> unlicensedIn(const QString& sent, const QString& edited, const QString& instruction,
+                           const KnownDrugNames& drugs) {
     const QList<Finding> before = LineFindings::of(sent, drugs);
     const QList<Finding> after = LineFindings::of(edited, drugs);
 
@@ -252,6 +250,38 @@ QList<Change> EditLicence::unlicensed(const QString& sent, const QString& edited
     for (const Ordered& ordered : std::as_const(changes))
         result.append(ordered.change);
     return result;
+}
+
+} // namespace
+
+QList<Change> EditLicence::unlicensed(const QString& sent, const QString& edited, const QString& instruction,
+                                      const KnownDrugNames& drugs) {
+    // A line ends every clause, scope and binding, so the lines both texts share read the same in each: only the
+    // lines from the first the edit changed to the last are read, with a line either side for a name written
+    // across a line end ("folic\nacid").
+    const qsizetype shortest = std::min(sent.size(), edited.size());
+    qsizetype prefix = 0;
+    while (prefix < shortest && sent.at(prefix) == edited.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shortest - prefix && sent.at(sent.size() - 1 - suffix) == edited.at(edited.size() - 1 - suffix))
+        ++suffix;
+    const auto lineStartBefore = [&](qsizetype at) { return at <= 0 ? 0 : sent.lastIndexOf(u'\n', at - 1) + 1; };
+    const auto lineEndAfter = [&](qsizetype at) {
+        const qsizetype end = sent.indexOf(u'\n', at);
+        return end < 0 ? sent.size() : end;
+    };
+    const qsizetype firstChanged = lineStartBefore(prefix);
+    const qsizetype from = lineStartBefore(firstChanged - 1);
+    const qsizetype lastChanged = lineEndAfter(sent.size() - suffix);
+    const qsizetype sentTo = lastChanged == sent.size() ? lastChanged : lineEndAfter(lastChanged + 1);
+    const qsizetype editedTo = sentTo + (edited.size() - sent.size());
+    QList<Change> changes =
+        unlicensedIn(sent.sliced(from, sentTo - from), edited.sliced(from, editedTo - from), instruction, drugs);
+    for (Change& change : changes)
+        if (change.inEdit.length > 0)
+            change.inEdit.location += int(from);
+    return changes;
 }
 
 } // namespace vantrel

@@ -414,6 +414,28 @@ private Q_SLOTS:
     }
     void licensedRewordings() { compareLicence(); }
 
+    void aChangeAmongUnchangedLinesIsMarkedWhereTheEditWritesIt() {
+        const KnownDrugNames drugs(test::lineEditDrugGroups());
+        const QString sent = QStringLiteral("No fever.\nfolic\nacid daily.\nContinue aspirin.\nNo rash.\nReview.");
+        const QString edited = QStringLiteral("No fever.\nfolic\nacid daily.\nStop aspirin.\nNo rash.\nReview.");
+        const QList<EditLicence::Change> changes =
+            RowEditCheck::unlicensedChanges(sent, edited, QStringLiteral("tidy it"), drugs);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().before, QStringLiteral("Continue"));
+        QCOMPARE(changes.first().after, QStringLiteral("Stop"));
+        QCOMPARE(edited.mid(changes.first().inEdit.location, changes.first().inEdit.length), QStringLiteral("Stop"));
+        // A name across a line end next to the changed line reads as it does in the whole text.
+        QVERIFY(RowEditCheck::unlicensedChanges(QStringLiteral("Take folic\nacid."),
+                                                QStringLiteral("Take folic\nacid daily."), QStringLiteral("add daily"),
+                                                drugs)
+                    .isEmpty());
+        const QString negatedAbove = QStringLiteral("Plan:\nNo chest pain or shortness of breath.\nReview.");
+        QCOMPARE(questionFor(negatedAbove, QStringLiteral("Plan:\nNo chest pain. Shortness of breath.\nReview."),
+                             QStringLiteral("split the sentence")),
+                 QStringLiteral("The edit changes \u201cshortness of breath\u201d from negated to affirmed in line 1, "
+                                "which your instruction didn't name."));
+    }
+
     void drugMentions_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("mentions");
