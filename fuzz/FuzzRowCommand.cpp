@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary text to the line-reference parser and the edit check, and holds them to what callers rely
-// on: a parsed command names 1 to 60 lines from 1 up, and an edit identical to what was sent always passes.
+// on: a parsed command names 1 to 60 lines from 1 up, and an edit identical to what was sent always passes,
+// unasked.
 
 #include "commands/RowCommand.h"
 #include "commands/RowEditCheck.h"
@@ -27,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString instruction = input.mid(2 * third);
     // A few drug names, one of several words, so that the drug names are read too.
     static const vantrel::KnownDrugNames drugs({{"metoprolol", "Toprol"}, {"folic acid"}, {"paracetamol"}});
-    (void)vantrel::RowEditCheck::checkEdit(sent, edited, instruction, drugs);
-    if (vantrel::RowEditCheck::checkEdit(sent, sent, instruction, drugs))
+    (void)vantrel::RowEditCheck::checkEdit(sent, edited, instruction);
+    (void)vantrel::RowEditCheck::unlicensedChanges(sent, edited, instruction, drugs);
+    // Both texts are read by one rule: an unchanged edit is neither refused nor asked about.
+    if (vantrel::RowEditCheck::checkEdit(sent, sent, instruction) ||
+        !vantrel::RowEditCheck::unlicensedChanges(sent, sent, instruction, drugs).isEmpty())
         std::abort();
     (void)vantrel::RowEditCheck::isUnclearRemoval(input);
     return 0;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/DoseQuantities.h"
 
+#include "commands/LineWords.h"
 #include "commands/RemovalRequest.h"
 #include "commands/RowCommand.h"
 #include "commands/RowEditCheck.h"
 #include "platform/UnicodeRegex.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -134,7 +136,7 @@ const UnicodeRegex& doseRegex() {
     static const UnicodeRegex regex =
         compiled(QStringLiteral("(?<![\\p{L}\\d.,])(%1)\\s*(%2)(?:\\s*/\\s*(kg|day|d|hour|hr|h|min|m2|dose))?"
                                 "(?![\\p{L}\\d])")
-                     .arg(RowEditCheck::numberPattern(), units().alternation()));
+                     .arg(LineWords::digitNumberPattern(), units().alternation()));
     return regex;
 }
 
@@ -176,19 +178,48 @@ struct Term {
     QString kind() const { return key.section(QLatin1Char(':'), 0, 0); }
 };
 
-/// Frequencies, routes and durations in `text`, in order, none overlapping. `bareDurations`: a count of days
-/// without "for" or "x" before it counts too ("make it 7 days").
-QList<Term> qualifiers(const QString& text, bool bareDurations) {
-    QList<Term> found;
-    for (const Terms* terms : {&frequencies(), &routes()}) {
-        for (const UnicodeRegex::Match& match : terms->words().matches(text))
-            found.append({terms->keyOf(text.sliced(match.start, match.end - match.start)), match.start, match.end});
+/// A stretch of a text: [from, to).
+struct Span {
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+
+/**
+ * The matches of `regex` that start inside `span` of `text`. The regex runs on the span alone, with a few
+ * characters on either side for its look-behind and look-ahead, so that a long text costs only its spans.
+ */
+QList<UnicodeRegex::Match> matchesIn(const UnicodeRegex& regex, const QString& text, Span span) {
+    constexpr qsizetype context = 48;
+    const qsizetype from = std::max<qsizetype>(0, span.from - 1);
+    const qsizetype to = std::min(text.size(), span.to + context);
+    QList<UnicodeRegex::Match> found;
+    for (UnicodeRegex::Match match : regex.matches(text.sliced(from, to - from))) {
+        match.start += from;
+        match.end += from;
+        for (auto& group : match.groups)
+            if (group)
+                *group = {group->first + from, group->second + from};
+        if (match.start >= span.from && match.start < span.to)
+            found.append(std::move(match));
     }
-    for (const UnicodeRegex::Match& match : durationRegex().matches(text)) {
-        if (!bareDurations && match.group(text, 1).isNull())
-            continue;
-        if (const std::optional<QString> key = durationKey(match.group(text, 2), match.group(text, 3)))
-            found.append({*key, match.start, match.end});
+    return found;
+}
+
+/// Frequencies, routes and durations in the `spans` of `text` (in order, not overlapping), in order, none
+/// overlapping. `bareDurations`: a count of days without "for" or "x" before it counts too ("make it 7 days").
+QList<Term> qualifiers(const QString& text, bool bareDurations, const QList<Span>& spans) {
+    QList<Term> found;
+    for (const Span& span : spans) {
+        for (const Terms* terms : {&frequencies(), &routes()}) {
+            for (const UnicodeRegex::Match& match : matchesIn(terms->words(), text, span))
+                found.append({terms->keyOf(text.sliced(match.start, match.end - match.start)), match.start, match.end});
+        }
+        for (const UnicodeRegex::Match& match : matchesIn(durationRegex(), text, span)) {
+            if (!bareDurations && match.group(text, 1).isNull())
+                continue;
+            if (const std::optional<QString> key = durationKey(match.group(text, 2), match.group(text, 3)))
+                found.append({*key, match.start, match.end});
+        }
     }
     std::sort(found.begin(), found.end(), [](const Term& a, const Term& b) { return a.start < b.start; });
     QList<Term> apart;
@@ -196,6 +227,10 @@ QList<Term> qualifiers(const QString& text, bool bareDurations) {
         if (apart.isEmpty() || apart.last().end <= term.start)
             apart.append(term);
     return apart;
+}
+
+QList<Term> qualifiers(const QString& text, bool bareDurations) {
+    return qualifiers(text, bareDurations, {{0, text.size()}});
 }
 
 struct Dose {
@@ -224,45 +259,83 @@ QList<qsizetype> clauseEnds(const QString& text) {
  * The doses of `text` with their terms attached. A number of `bareNumbers` written without a unit counts as a
  * dose without one, so that what an edit left of a dose still holds its terms.
  */
-QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
+/// The doses of `text` written with a unit, in order, without what goes with them.
+QList<Dose> unitDoses(const QString& text, const QList<UnicodeRegex::Match>& numbers) {
+    // Every dose starts at a number: the dose pattern runs only there.
     QList<Dose> found;
-    for (const UnicodeRegex::Match& match : doseRegex().matches(text))
-        found.append(
-            {match.group(text, 1), unitKey(match.group(text, 2), match.group(text, 3)), match.start, match.end, {}});
-    const auto isFree = [&found](const Term& span) {
-        return std::none_of(found.cbegin(), found.cend(),
-                            [&](const Dose& dose) { return dose.start < span.end && span.start < dose.end; });
-    };
-    QList<Term> terms = qualifiers(text, false);
-    terms.removeIf([&](const Term& term) { return !isFree(term); });
-    if (!bareNumbers.isEmpty()) {
-        static const UnicodeRegex number = compiled(RowEditCheck::numberPattern());
-        for (const UnicodeRegex::Match& match : number.matches(text)) {
-            const Term span{{}, match.start, match.end};
-            const QString written = text.sliced(match.start, match.end - match.start);
-            const bool inTerm = std::any_of(terms.cbegin(), terms.cend(), [&](const Term& term) {
-                return term.start < span.end && span.start < term.end;
-            });
-            if (bareNumbers.contains(written) && isFree(span) && !inTerm)
-                found.append({written, {}, match.start, match.end, {}});
+    qsizetype covered = 0;
+    for (const UnicodeRegex::Match& number : numbers) {
+        if (number.start < covered)
+            continue;
+        for (const UnicodeRegex::Match& match : matchesIn(doseRegex(), text, {number.start, number.start + 1})) {
+            found.append({match.group(text, 1),
+                          unitKey(match.group(text, 2), match.group(text, 3)),
+                          match.start,
+                          match.end,
+                          {}});
+            covered = match.end;
         }
+    }
+    return found;
+}
+
+QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
+    const QList<UnicodeRegex::Match> numbers = LineWords::digitNumber().matches(text);
+    QList<Dose> found = unitDoses(text, numbers);
+    const auto overlapsADose = [&found](qsizetype start, qsizetype end) {
+        const auto next = std::lower_bound(found.cbegin(), found.cend(), end,
+                                           [](const Dose& dose, qsizetype at) { return dose.start < at; });
+        return next != found.cbegin() && std::prev(next)->end > start;
+    };
+    QList<Dose> bare;
+    if (!bareNumbers.isEmpty()) {
+        for (const UnicodeRegex::Match& match : std::as_const(numbers)) {
+            const QString written = text.sliced(match.start, match.end - match.start);
+            if (bareNumbers.contains(written) && !overlapsADose(match.start, match.end))
+                bare.append({written, {}, match.start, match.end, {}});
+        }
+    }
+    // Terms belong to the doses of their clause: only clauses that hold a number are read for them.
+    const QList<qsizetype> ends = clauseEnds(text);
+    const auto clauseIndex = [&ends](qsizetype position) {
+        return std::upper_bound(ends.cbegin(), ends.cend(), position) - ends.cbegin();
+    };
+    const auto clauseSpan = [&](qsizetype index) {
+        return Span{index == 0 ? 0 : ends[index - 1] + 1, index < ends.size() ? ends[index] + 1 : text.size()};
+    };
+    QList<Span> spans;
+    qsizetype lastClause = -1;
+    for (const Dose& dose : QList<Dose>(found) + bare) {
+        const qsizetype index = clauseIndex(dose.start);
+        if (index != lastClause)
+            spans.append(clauseSpan(index));
+        lastClause = index;
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    spans.erase(std::unique(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from == b.from; }),
+                spans.end());
+    QList<Term> terms = qualifiers(text, false, spans);
+    terms.removeIf([&](const Term& term) { return overlapsADose(term.start, term.end); });
+    if (!bare.isEmpty()) {
+        const auto inTerm = [&terms](const Dose& dose) {
+            const auto next = std::lower_bound(terms.cbegin(), terms.cend(), dose.end,
+                                               [](const Term& term, qsizetype at) { return term.start < at; });
+            return next != terms.cbegin() && std::prev(next)->end > dose.start;
+        };
+        bare.removeIf(inTerm);
+        found += bare;
         std::sort(found.begin(), found.end(), [](const Dose& a, const Dose& b) { return a.start < b.start; });
     }
-    const QList<qsizetype> ends = clauseEnds(text);
-    const auto clause = [&ends](qsizetype position) { return std::upper_bound(ends.cbegin(), ends.cend(), position); };
+    // A term goes with the last dose of its clause before it, else with the first one after it.
     for (const Term& term : std::as_const(terms)) {
+        const qsizetype clause = clauseIndex(term.start);
+        const auto after = std::lower_bound(found.begin(), found.end(), term.start,
+                                            [](const Dose& dose, qsizetype at) { return dose.start < at; });
         Dose* owner = nullptr;
-        for (Dose& dose : found) {
-            if (clause(dose.start) != clause(term.start))
-                continue;
-            if (dose.start < term.start) {
-                owner = &dose;
-            } else {
-                if (!owner)
-                    owner = &dose;
-                break;
-            }
-        }
+        if (after != found.begin() && clauseIndex(std::prev(after)->start) == clause)
+            owner = &*std::prev(after);
+        else if (after != found.end() && clauseIndex(after->start) == clause)
+            owner = &*after;
         if (owner)
             owner->attached.append(term);
     }
@@ -277,10 +350,10 @@ QList<Dose> doses(const QString& text, const QSet<QString>& bareNumbers) {
         stops.append(dose.end);
     for (const Term& term : std::as_const(terms))
         stops.append(term.end);
+    std::sort(stops.begin(), stops.end());
     for (Dose& dose : found) {
-        for (const qsizetype stop : std::as_const(stops))
-            if (stop <= dose.start)
-                dose.leadIn = std::max(dose.leadIn, stop);
+        const auto next = std::upper_bound(stops.cbegin(), stops.cend(), dose.start);
+        dose.leadIn = next == stops.cbegin() ? 0 : *std::prev(next);
     }
     return found;
 }
@@ -292,12 +365,11 @@ QSet<QString> drugWords(const QString& text) {
                                             "was",   "has",     "had",      "his",  "her",  "she",   "him",
                                             "this",  "that",    "from",     "dose", "take", "takes", "taking",
                                             "start", "started", "continue", "give", "given"};
-    static const UnicodeRegex word = compiled(QStringLiteral("\\p{L}{3,}"));
     QSet<QString> words;
-    for (const UnicodeRegex::Match& match : word.matches(text)) {
-        const QString lower = text.sliced(match.start, match.end - match.start).toLower();
-        if (!notDrugWords.contains(lower))
-            words.insert(lower);
+    for (const LineWords::Word& word : LineWords::of(text)) {
+        const bool letters = std::all_of(word.lower.cbegin(), word.lower.cend(), [](QChar c) { return c.isLetter(); });
+        if (letters && word.lower.size() >= 3 && !notDrugWords.contains(word.lower))
+            words.insert(word.lower);
     }
     return words;
 }
@@ -326,57 +398,117 @@ QSet<QString> namedTerms(const QString& instruction) {
     return keys;
 }
 
+/**
+ * `sent` and `edited` with each clause that both hold word for word turned into spaces: a clause both keep
+ * keeps its doses and what goes with them, so only the clauses an edit touched are read. Positions stay.
+ */
+std::pair<QString, QString> changedClausesOnly(const QString& sent, const QString& edited) {
+    const auto spansOf = [](const QString& text) {
+        QList<Span> spans;
+        qsizetype from = 0;
+        for (const qsizetype end : clauseEnds(text)) {
+            spans.append({from, end});
+            from = end + 1;
+        }
+        spans.append({from, text.size()});
+        return spans;
+    };
+    const auto keyOf = [](const QString& text, Span span) {
+        return text.sliced(span.from, span.to - span.from).trimmed();
+    };
+    QHash<QString, QList<Span>> editedClauses;
+    for (const Span& span : spansOf(edited))
+        editedClauses[keyOf(edited, span)].append(span);
+    QString sentLeft = sent;
+    QString editedLeft = edited;
+    for (const Span& span : spansOf(sent)) {
+        const auto same = editedClauses.find(keyOf(sent, span));
+        if (same == editedClauses.end() || same->isEmpty())
+            continue;
+        const Span other = same->takeFirst();
+        sentLeft.replace(span.from, span.to - span.from, QString(span.to - span.from, u' '));
+        editedLeft.replace(other.from, other.to - other.from, QString(other.to - other.from, u' '));
+    }
+    return {sentLeft, editedLeft};
+}
+
 } // namespace
 
 QStringList DoseQuantities::lostInEdit(const QString& sent, const QString& edited, const QString& instruction) {
+    const auto [sentLeft, editedLeft] = changedClausesOnly(sent, edited);
     QSet<QString> doseNumbers;
-    for (const Dose& dose : doses(sent, {}))
+    for (const Dose& dose : unitDoses(sentLeft, LineWords::digitNumber().matches(sentLeft)))
         doseNumbers.insert(dose.number);
     if (doseNumbers.isEmpty())
         return {};
     // Both texts are read by one rule, so that a text always gives the same doses: a number of a sent dose counts
     // as a dose wherever it stands alone, in the sent text as in the edit.
-    const QList<Dose> before = doses(sent, doseNumbers);
-    const QList<Dose> after = doses(edited, doseNumbers);
-    const QSet<QString> sentNumbers = RowEditCheck::numberTokens(sent);
+    const QList<Dose> before = doses(sentLeft, doseNumbers);
+    const QList<Dose> after = doses(editedLeft, doseNumbers);
+    std::optional<QSet<QString>> sentNumbers; // read only when a dose was not kept
     const QSet<QString> asked = namedTerms(instruction);
-    QSet<QString> editedTerms;
-    for (const Term& term : qualifiers(edited, false))
-        editedTerms.insert(term.key);
+    std::optional<QSet<QString>> editedTerms; // read only when a dose went whole
+    const auto termsOfEdit = [&]() -> const QSet<QString>& {
+        if (!editedTerms) {
+            editedTerms.emplace();
+            for (const Term& term : qualifiers(edited, false))
+                editedTerms->insert(term.key);
+        }
+        return *editedTerms;
+    };
 
+    // Each dose finds its counterpart by the closest match first, so that a dose kept as written is never taken
+    // for another that shares its number.
     QList<bool> taken(after.size(), false);
-    const auto take = [&](const auto& fits) -> const Dose* {
-        for (qsizetype i = 0; i < after.size(); ++i) {
-            if (!taken[i] && fits(after[i])) {
-                taken[i] = true;
-                return &after[i];
+    const auto queue = [&](const auto& keyOf) {
+        QHash<QString, QList<qsizetype>> byKey;
+        for (qsizetype j = 0; j < after.size(); ++j)
+            byKey[keyOf(after[j])].append(j);
+        return byKey;
+    };
+    const auto takeFrom = [&](QHash<QString, QList<qsizetype>>& byKey, const QString& key) -> const Dose* {
+        QList<qsizetype>& waiting = byKey[key];
+        while (!waiting.isEmpty()) {
+            const qsizetype j = waiting.takeFirst();
+            if (!taken[j]) {
+                taken[j] = true;
+                return &after[j];
             }
         }
         return nullptr;
     };
-    // Each dose finds its counterpart by the closest match first, so that a dose kept as written is never taken
-    // for another that shares its number.
     QList<const Dose*> kept(before.size(), nullptr);
+    auto byNumberAndUnit = queue([](const Dose& dose) { return dose.number + u'\u0001' + dose.unit; });
     for (qsizetype i = 0; i < before.size(); ++i)
-        kept[i] =
-            take([&](const Dose& other) { return other.number == before[i].number && other.unit == before[i].unit; });
+        kept[i] = takeFrom(byNumberAndUnit, before[i].number + u'\u0001' + before[i].unit);
+    auto byNumber = queue([](const Dose& dose) { return dose.number; });
     for (qsizetype i = 0; i < before.size(); ++i)
         if (!kept[i])
-            kept[i] = take([&](const Dose& other) { return other.number == before[i].number; });
-    for (qsizetype i = 0; i < before.size(); ++i) // the dose the instruction asked for in its place
-        if (!kept[i])
-            kept[i] =
-                take([&](const Dose& other) { return !other.unit.isEmpty() && !sentNumbers.contains(other.number); });
+            kept[i] = takeFrom(byNumber, before[i].number);
+    qsizetype newDose = 0; // the doses the instruction asked for in the place of one, in order
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (kept[i])
+            continue;
+        if (!sentNumbers)
+            sentNumbers = RowEditCheck::numberTokens(sent);
+        while (newDose < after.size() &&
+               (taken[newDose] || after[newDose].unit.isEmpty() || sentNumbers->contains(after[newDose].number)))
+            ++newDose;
+        if (newDose < after.size()) {
+            taken[newDose] = true;
+            kept[i] = &after[newDose];
+        }
+    }
     QStringList lost;
     for (qsizetype i = 0; i < before.size(); ++i) {
         const Dose& dose = before[i];
         const Dose* counterpart = kept[i];
         if (!counterpart) { // gone whole: the dose, and its terms no longer written anywhere
-            if (mayGoWhole(dose, sent, instruction))
+            if (mayGoWhole(dose, sentLeft, instruction))
                 continue;
             lost.append(sent.sliced(dose.start, dose.end - dose.start));
             for (const Term& term : dose.attached)
-                if (!editedTerms.contains(term.key))
+                if (!termsOfEdit().contains(term.key))
                     lost.append(sent.sliced(term.start, term.end - term.start));
             continue;
         }

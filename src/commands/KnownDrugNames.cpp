@@ -27,7 +27,12 @@ KnownDrugNames::KnownDrugNames(const QList<QStringList>& groups) {
 QList<KnownDrugNames::Mention> KnownDrugNames::mentions(const QString& text) const {
     if (!m_byFirstWord || m_byFirstWord->isEmpty())
         return {};
-    const QList<LineWords::Word> words = LineWords::of(text);
+    return mentions(LineWords::of(text));
+}
+
+QList<KnownDrugNames::Mention> KnownDrugNames::mentions(const QList<LineWords::Word>& words) const {
+    if (!m_byFirstWord || m_byFirstWord->isEmpty())
+        return {};
     QList<Mention> found;
     for (qsizetype i = 0; i < words.size();) {
         const auto names = m_byFirstWord->constFind(words.at(i).lower);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "commands/LineWords.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -29,6 +31,8 @@ public:
 
     /// The mentions in `text`, in order, none overlapping.
     QList<Mention> mentions(const QString& text) const;
+    /// The same, for `text` already split into `words` (LineWords).
+    QList<Mention> mentions(const QList<LineWords::Word>& words) const;
 
 private:
     struct Name {

@@ -16,10 +16,12 @@ namespace vantrel {
 NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, const CloudBoundText& cloudText,
                                      SecretLookup secrets, KnownDrugNames drugs, const Clock& clock, QObject* parent)
     : QObject(parent), m_session(session), m_clock(clock), m_client(ChatEndpoint::bedrock(settings), secrets),
-      m_cloudCall(cloudText, std::move(secrets), m_client), m_rowEdit(session, m_cloudCall, std::move(drugs)) {
+      m_cloudCall(cloudText, std::move(secrets), m_client),
+      m_rowEdit(session, m_cloudCall, m_pendingLineEdit, std::move(drugs)) {
     // A Clear or restore drops the run with its handle: its answer is then ignored, so it is cleared here.
     m_session.addWorkflowClearUp(SessionStore::WorkflowScope::patientWork, this, [this] {
         m_refused.reset();
+        m_pendingLineEdit.withdraw();
         clearShownRun();
     });
     // The pattern-only offer belongs to the refusal in the banner: another message there, or an Enhance, takes
@@ -40,6 +42,7 @@ Task NoteCommandRunner::run(const QString& instruction, LineEditSurface* edits, 
     if (instruction.isEmpty() || m_session.isRunningCommand())
         return {};
     m_refused.reset();
+    m_pendingLineEdit.withdraw();
     const Task task = Task::start();
     m_session.setTask(SessionStore::Workflow::command, task);
     QPointer<LineEditSurface> surface(edits);

@@ -3,6 +3,7 @@
 
 #include "commands/CommandCloudCall.h"
 #include "commands/LineEditSurface.h"
+#include "commands/PendingLineEdit.h"
 #include "commands/RowEditRun.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -62,6 +63,8 @@ public:
      * Enhance, a new command, a Clear or restore takes the offer back.
      */
     bool sendRefusedWithPatternOnly();
+    /// The line edit held for the clinician to apply or discard; a new command, a Clear or a restore withdraws it.
+    PendingLineEdit& pendingLineEdit() { return m_pendingLineEdit; }
 
 private:
     struct Refused {
@@ -85,6 +88,7 @@ private:
     const Clock& m_clock;
     ChatClient m_client;
     CommandCloudCall m_cloudCall;
+    PendingLineEdit m_pendingLineEdit;
     RowEditRun m_rowEdit;
     std::optional<Refused> m_refused;
 };

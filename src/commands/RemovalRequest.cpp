@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/RemovalRequest.h"
 
+#include "commands/LineEditVocabulary.h"
 #include "commands/LineWords.h"
 
 #include <QSet>
@@ -12,14 +13,6 @@ namespace vantrel {
 
 namespace {
 
-const QSet<QString>& removalVerbs() {
-    static const QSet<QString> verbs{"remove",       "removes",      "removed", "delete", "deletes", "deleted",
-                                     "drop",         "dropped",      "stop",    "stops",  "stopped", "cease",
-                                     "ceases",       "ceased",       "omit",    "omits",  "omitted", "discontinue",
-                                     "discontinues", "discontinued", "erase",   "strip"};
-    return verbs;
-}
-
 /// How many words of `words` from `at` make a removal verb: "remove" 1, "take out" 2, "get rid of" 3, else 0.
 qsizetype verbLength(const QList<LineWords::Word>& words, qsizetype at) {
     const auto is = [&](qsizetype offset, const char* word) {
@@ -29,7 +22,7 @@ qsizetype verbLength(const QList<LineWords::Word>& words, qsizetype at) {
     // "full stop" is punctuation.
     if (word == u"stop" || word == u"stops")
         return at > 0 && words.at(at - 1).lower == u"full" ? 0 : 1;
-    if (removalVerbs().contains(word))
+    if (LineEditVocabulary::shared().isItemRemovalVerb(word))
         return 1;
     if ((is(0, "take") || is(0, "leave") || is(0, "cross")) && is(1, "out"))
         return 2;
@@ -66,6 +59,14 @@ RemovalRequest::Target targetAfter(const QList<LineWords::Word>& words, qsizetyp
 }
 
 } // namespace
+
+bool RemovalRequest::asksToRemove(const QString& instruction) {
+    const QList<LineWords::Word> words = LineWords::of(instruction);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        if (verbLength(words, i) > 0)
+            return true;
+    return false;
+}
 
 RemovalRequest::Target RemovalRequest::of(const QString& instruction) {
     const QList<LineWords::Word> words = LineWords::of(instruction);

@@ -6,9 +6,9 @@
 namespace vantrel {
 
 /**
- * What a removal verb of a line-edit instruction ("remove", "stop", "take out"…) governs, when it names no
- * word of the line: the thing removed is what follows the verb, so "remove the double spaces" removes spaces,
- * not a dose, and "add a full stop" removes nothing. A removal that names its thing ("stop the ramipril") is
+ * What a removal verb of a line-edit instruction ("remove", "stop", "take out"…, from LineEditVocabulary) governs, when
+ * it names no word of the line: the thing removed is what follows the verb, so "remove the double spaces" removes
+ * spaces, not a dose, and "add a full stop" removes nothing. A removal that names its thing ("stop the ramipril") is
  * the caller's to match against the line. Pure.
  */
 class RemovalRequest {
@@ -20,6 +20,8 @@ public:
     };
 
     static Target of(const QString& instruction);
+    /// Whether `instruction` holds a removal verb at all, whatever it governs.
+    static bool asksToRemove(const QString& instruction);
 };
 
 } // namespace vantrel

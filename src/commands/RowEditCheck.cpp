@@ -2,7 +2,9 @@
 #include "commands/RowEditCheck.h"
 
 #include "commands/DoseQuantities.h"
-#include "commands/MeaningWords.h"
+#include "commands/LineEditVocabulary.h"
+#include "commands/LineWords.h"
+#include "commands/NumberWords.h"
 #include "commands/RowCommand.h"
 #include "core/Graphemes.h"
 #include "platform/UnicodeRegex.h"
@@ -10,32 +12,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace vantrel {
 
 namespace {
-
-/// The words of `text` in lower case, split at every character that is not a letter.
-QStringList letterWords(const QString& text) {
-    QStringList words;
-    QString word;
-    for (const QChar c : text.toLower()) {
-        if (c.isLetter()) {
-            word.append(c);
-        } else if (!word.isEmpty()) {
-            words.append(word);
-            word.clear();
-        }
-    }
-    if (!word.isEmpty())
-        words.append(word);
-    return words;
-}
-
-const UnicodeRegex& digitNumber() {
-    static const UnicodeRegex regex = *UnicodeRegex::compile(RowEditCheck::numberPattern());
-    return regex;
-}
 
 /// "“a”", "“a” and “b”", "“a”, “b” and “c”".
 QString quotedList(const QStringList& items) {
@@ -46,10 +28,24 @@ QString quotedList(const QStringList& items) {
     return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-/// "“No” in “No chest pain”", or "“No”" when the phrase is the word alone.
-QString quotedInContext(const QString& word, const QString& context) {
-    const QString quoted = quotedList({word});
-    return context == word ? quoted : quoted + QStringLiteral(" in ") + quotedList({context});
+QString quoted(const QString& item) { return quotedList({item}); }
+
+/// The words of `text` split at every character that is not a letter, in lower case.
+QStringList letterWords(const QString& text) {
+    QStringList words;
+    for (const LineWords::Word& word : LineWords::of(text)) {
+        QString part;
+        for (const QChar c : word.lower) {
+            if (c.isLetter()) {
+                part.append(c);
+            } else if (!part.isEmpty()) {
+                words.append(std::exchange(part, QString()));
+            }
+        }
+        if (!part.isEmpty())
+            words.append(part);
+    }
+    return words;
 }
 
 } // namespace
@@ -65,12 +61,6 @@ QString RowEditCheck::Rejection::message() const {
     case Kind::lostQuantity:
         return QStringLiteral("The edit would drop or change ") + quotedList(quantities) +
                QStringLiteral(", which your instruction didn't ask for. Nothing was changed.");
-    case Kind::lostMeaning:
-        return QStringLiteral("The edit would drop or change ") + quotedInContext(word, context) +
-               QStringLiteral(", which your instruction didn't ask for. Nothing was changed.");
-    case Kind::newMeaning:
-        return QStringLiteral("The edit introduced ") + quotedInContext(word, context) +
-               QStringLiteral(", which isn't in that line or your instruction. Nothing was changed.");
     }
     Q_UNREACHABLE();
 }
@@ -83,42 +73,68 @@ QString RowEditCheck::Rejection::name() const {
         return QStringLiteral("newNumber(\"") + number + QStringLiteral("\")");
     case Kind::lostQuantity:
         return QStringLiteral("lostQuantity(\"") + quantities.join(QStringLiteral("\", \"")) + QStringLiteral("\")");
-    case Kind::lostMeaning:
-    case Kind::newMeaning:
-        return QLatin1String(kind == Kind::lostMeaning ? "lostMeaning(\"" : "newMeaning(\"") + word +
-               QStringLiteral("\" in \"") + context + QStringLiteral("\")");
     }
     Q_UNREACHABLE();
 }
 
 std::optional<RowEditCheck::Rejection> RowEditCheck::checkEdit(const QString& sent, const QString& edited,
-                                                               const QString& instruction,
-                                                               const KnownDrugNames& drugs) {
+                                                               const QString& instruction) {
     if (graphemes::count(edited) > 2 * graphemes::count(sent) + 120)
-        return Rejection{Rejection::Kind::tooLong, {}, {}, {}, {}};
-    const QSet<QString> allowed = numberTokens(sent) + numberTokens(instruction) + spokenNumberTokens(instruction);
-    for (const UnicodeRegex::Match& match : digitNumber().matches(edited)) {
+        return Rejection{Rejection::Kind::tooLong, {}, {}};
+    const QSet<QString> sentNumbers = numberTokens(sent);
+    std::optional<QSet<QString>> otherAllowed; // read only when the edit writes a number the sent text lacks
+    for (const UnicodeRegex::Match& match : LineWords::digitNumber().matches(edited)) {
         const QString number = edited.sliced(match.start, match.end - match.start);
-        if (!allowed.contains(number))
-            return Rejection{Rejection::Kind::newNumber, number, {}, {}, {}};
+        if (sentNumbers.contains(number))
+            continue;
+        if (!otherAllowed)
+            otherAllowed = NumberWords::valuesIn(sent) + numberTokens(instruction) + spokenNumberTokens(instruction);
+        if (!otherAllowed->contains(number))
+            return Rejection{Rejection::Kind::newNumber, number, {}};
     }
     if (const QStringList lost = DoseQuantities::lostInEdit(sent, edited, instruction); !lost.isEmpty())
-        return Rejection{Rejection::Kind::lostQuantity, {}, lost, {}, {}};
-    if (const std::optional<MeaningWords::Change> change =
-            MeaningWords::changedInEdit(sent, edited, instruction, drugs))
-        return Rejection{change->added ? Rejection::Kind::newMeaning : Rejection::Kind::lostMeaning,
-                         {},
-                         {},
-                         change->word,
-                         change->context};
+        return Rejection{Rejection::Kind::lostQuantity, {}, lost};
     return std::nullopt;
 }
 
-QString RowEditCheck::numberPattern() { return QStringLiteral("\\d+(?:[.,]\\d+)?"); }
+QList<EditLicence::Change> RowEditCheck::unlicensedChanges(const QString& sent, const QString& edited,
+                                                           const QString& instruction, const KnownDrugNames& drugs) {
+    return EditLicence::unlicensed(sent, edited, instruction, drugs);
+}
+
+QString RowEditCheck::question(const QList<EditLicence::Change>& changes, const QString& label) {
+    using Kind = EditLicence::Change::Kind;
+    const EditLicence::Change& first = changes.first();
+    QString what;
+    switch (first.kind) {
+    case Kind::replaced:
+        what = QStringLiteral("changes ") + quoted(first.before) + QStringLiteral(" to ") + quoted(first.after);
+        break;
+    case Kind::dropped:
+        what = QStringLiteral("drops ") + quoted(first.before);
+        break;
+    case Kind::added:
+        what = QStringLiteral("adds ") + quoted(first.after);
+        break;
+    case Kind::negated:
+        what = QStringLiteral("changes ") + quoted(first.before) + QStringLiteral(" from affirmed to negated");
+        break;
+    case Kind::affirmed:
+        what = QStringLiteral("changes ") + quoted(first.before) + QStringLiteral(" from negated to affirmed");
+        break;
+    }
+    QString sentence = QStringLiteral("The edit ") + what + QStringLiteral(" in ") + label +
+                       QStringLiteral(", which your instruction didn't name.");
+    if (changes.size() == 2)
+        sentence += QStringLiteral(" It makes 1 more change of that kind.");
+    else if (changes.size() > 2)
+        sentence += QStringLiteral(" It makes %1 more changes of that kind.").arg(changes.size() - 1);
+    return sentence;
+}
 
 QSet<QString> RowEditCheck::numberTokens(const QString& text) {
     QSet<QString> numbers;
-    for (const UnicodeRegex::Match& match : digitNumber().matches(text))
+    for (const UnicodeRegex::Match& match : LineWords::digitNumber().matches(text))
         numbers.insert(text.sliced(match.start, match.end - match.start));
     return numbers;
 }
@@ -138,7 +154,6 @@ QSet<QString> RowEditCheck::spokenNumberTokens(const QString& text) {
 }
 
 bool RowEditCheck::isUnclearRemoval(const QString& instruction) {
-    static const QStringList removalVerbs{"remove", "delete", "drop", "strip", "clear", "erase"};
     static const QSet<QString> fillerWords{
         "the",    "a",      "all",  "any",   "word",  "words", "marker", "markers",  "tag",     "tags",
         "label",  "labels", "flag", "flags", "text",  "in",    "square", "brackets", "bracket", "bracketed",
@@ -148,7 +163,7 @@ bool RowEditCheck::isUnclearRemoval(const QString& instruction) {
     lowered.replace(QStringLiteral("get rid of"), QStringLiteral("remove"));
     QStringList words = letterWords(lowered);
     words.removeIf([](const QString& word) { return fillerWords.contains(word); });
-    if (words.size() < 2 || !removalVerbs.contains(words.first()))
+    if (words.size() < 2 || !LineEditVocabulary::shared().isRemovalVerb(words.first()))
         return false;
     return std::all_of(words.cbegin() + 1, words.cend(), [](const QString& word) { return word == u"unclear"; });
 }

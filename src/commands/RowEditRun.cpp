@@ -5,6 +5,7 @@
 #include "commands/LineEditSurface.h"
 #include "commands/NoteCommandPrompts.h"
 #include "commands/PassageRanges.h"
+#include "commands/PendingLineEdit.h"
 #include "commands/RowEditCheck.h"
 #include "commands/SelectedNote.h"
 #include "core/Graphemes.h"
@@ -16,8 +17,9 @@
 
 namespace vantrel {
 
-RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, KnownDrugNames drugs)
-    : m_session(session), m_cloudCall(cloudCall), m_drugs(std::move(drugs)) {}
+RowEditRun::RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, PendingLineEdit& pending,
+                       KnownDrugNames drugs)
+    : m_session(session), m_cloudCall(cloudCall), m_pending(pending), m_drugs(std::move(drugs)) {}
 
 QString RowEditRun::emptyReplyMessage() { return QStringLiteral("The edit came back empty. Nothing was changed."); }
 
@@ -157,12 +159,34 @@ bool RowEditRun::applyReply(const CloudEdit& edit, LineEditSurface* edits, const
         return false;
     }
     if (const std::optional<RowEditCheck::Rejection> rejection =
-            RowEditCheck::checkEdit(edit.passage, edited, edit.command.instruction, m_drugs)) {
+            RowEditCheck::checkEdit(edit.passage, edited, edit.command.instruction)) {
         m_session.setEnhanceError(rejection->message());
         m_session.logDebugEvent(QStringLiteral("Row command rejected locally: ") + rejection->name(),
                                 SessionStore::LogVisibility::inAppOnly);
         return false;
     }
+    const QList<EditLicence::Change> unasked =
+        RowEditCheck::unlicensedChanges(edit.passage, edited, edit.command.instruction, m_drugs);
+    if (unasked.isEmpty())
+        return putIn(edit, edits, edited);
+    PendingLineEdit::Offer offer;
+    offer.question = RowEditCheck::question(unasked, edit.label);
+    offer.edited = edited;
+    for (const EditLicence::Change& change : unasked)
+        if (change.inEdit.length > 0)
+            offer.marks.append(change.inEdit);
+    QPointer<LineEditSurface> surface(edits);
+    m_pending.hold(
+        std::move(offer), [this, edit, surface, edited] { putIn(edit, surface.data(), edited); },
+        [this, label = edit.label] {
+            m_session.logDebugEvent(QStringLiteral("Row command discarded by the clinician on ") + label);
+        });
+    m_session.logDebugEvent(QStringLiteral("Row command held for the clinician on ") + edit.label +
+                            QStringLiteral(": %1 unasked change(s)").arg(unasked.size()));
+    return false;
+}
+
+bool RowEditRun::putIn(const CloudEdit& edit, LineEditSurface* edits, const QString& edited) {
     const std::optional<QString> shown = edits ? edits->currentText() : std::nullopt;
     const QString current = shown.value_or(edit.expectedNote);
     if (current.size() < edit.passageRange.end() ||

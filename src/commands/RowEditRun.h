@@ -16,15 +16,17 @@
 namespace vantrel {
 
 class LineEditSurface;
+class PendingLineEdit;
 class SessionStore;
 
 /**
  * Applies a RowCommand to the lines it names, in place in the editor, as one undo step "Line Edit". An
  * instruction that only removes "[unclear]" markers is done locally; any other one sends the whole sentences
  * around the lines (the passage) to the Bedrock proxy, and the reply replaces the passage only after the
- * local checks: not empty by accident, no placeholder left in it, not much longer, no new number, no dose or
- * word that carries meaning dropped or changed unasked (RowEditCheck), and the note still holds the passage
- * where it was.
+ * local checks: not empty by accident, no placeholder left in it, not much longer, no new number, no dose
+ * dropped or changed unasked (RowEditCheck), and the note still holds the passage where it was. A reply that
+ * changes what the instruction did not name (a negation, an action, a side, a word) is held in `pending` with
+ * its question until the clinician applies or discards it.
  *
  * GUI thread only. Everything passed in must outlive the run.
  */
@@ -33,7 +35,8 @@ public:
     static constexpr const char* modelId = "claude-haiku-4-5";
 
     /// `drugs`: the drug names an edit must keep where the instruction does not name them.
-    RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, KnownDrugNames drugs = KnownDrugNames());
+    RowEditRun(SessionStore& session, CommandCloudCall& cloudCall, PendingLineEdit& pending,
+               KnownDrugNames drugs = KnownDrugNames());
 
     /**
      * Runs `command` on `edits` as the session's command `task`; `finished` is called once the run has ended
@@ -63,12 +66,16 @@ private:
     void runLocally(LineEditSurface& edits, TextRange lines, const QString& note, const QString& label);
     void runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, const QString& focus, const Task& task,
                     std::function<void()> finished);
-    /// False when the reply was refused by the local checks or could not be put in (the banner says why).
+    /// False when the reply was refused by the local checks or could not be put in (the banner says why), or
+    /// is held for the clinician.
     bool applyReply(const CloudEdit& edit, LineEditSurface* edits, const CommandCloudCall::Reply& restored);
+    /// Replaces the passage with `edited` when the note still holds it; false with the banner saying why not.
+    bool putIn(const CloudEdit& edit, LineEditSurface* edits, const QString& edited);
     bool isCurrent(const Task& task) const;
 
     SessionStore& m_session;
     CommandCloudCall& m_cloudCall;
+    PendingLineEdit& m_pending;
     KnownDrugNames m_drugs;
 };
 

@@ -181,9 +181,7 @@ private Q_SLOTS:
             std::shuffle(kept.begin(), kept.end(), random);
             kept = kept.mid(0, random.bounded(kept.size() + 1));
             const auto reordered = RowEditCheck::checkEdit(sent, kept.join(QLatin1Char(' ')), instruction);
-            QVERIFY2(!reordered || reordered->kind == RowEditCheck::Rejection::Kind::lostQuantity ||
-                         reordered->kind == RowEditCheck::Rejection::Kind::lostMeaning,
-                     qPrintable(sent));
+            QVERIFY2(!reordered || reordered->kind == RowEditCheck::Rejection::Kind::lostQuantity, qPrintable(sent));
             // The instruction's spoken number may come in.
             QVERIFY(!RowEditCheck::checkEdit(sent, sent + QStringLiteral(" 25"), instruction));
 
@@ -207,7 +205,8 @@ private Q_SLOTS:
         }
     }
 
-    // Lines made of what the checks read (counts, doses, terms, negations, sides, drugs, punctuation) pass unchanged.
+    // Lines made of what the checks read (counts, doses, terms, negations, sides, drugs, punctuation) pass unchanged
+    // and ask nothing.
     void unchangedEditsAlwaysPass() {
         QRandomGenerator random(2204);
         const QStringList pieces{"1",
@@ -255,7 +254,16 @@ private Q_SLOTS:
                                  "(",
                                  ")",
                                  "-",
-                                 "don't"};
+                                 "don't",
+                                 "SOB",
+                                 "ruled out",
+                                 "but",
+                                 "no change",
+                                 "two hundred and",
+                                 "second",
+                                 "stopped",
+                                 "3/7",
+                                 "L"};
         const KnownDrugNames drugs({{"metoprolol"}, {"folic acid"}});
         for (int i = 0; i < rounds(); ++i) {
             QString line;
@@ -265,9 +273,13 @@ private Q_SLOTS:
                     line += QLatin1Char(' ');
             }
             const QString instruction = kInstructions[random.bounded(kInstructions.size())];
-            const auto rejection = RowEditCheck::checkEdit(line, line, instruction, drugs);
+            const auto rejection = RowEditCheck::checkEdit(line, line, instruction);
             QVERIFY2(!rejection,
                      qPrintable(line + QStringLiteral(" -> ") + (rejection ? rejection->name() : QString())));
+            const QList<EditLicence::Change> asked = RowEditCheck::unlicensedChanges(line, line, instruction, drugs);
+            QVERIFY2(asked.isEmpty(),
+                     qPrintable(line + QStringLiteral(" -> ") +
+                                (asked.isEmpty() ? QString() : RowEditCheck::question(asked, "line 1"))));
         }
     }
 };

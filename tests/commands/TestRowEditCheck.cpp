@@ -18,11 +18,35 @@ namespace {
 TextRange find(const QString& text, const QString& needle) { return {int(text.indexOf(needle)), int(needle.size())}; }
 
 RowEditCheck::Rejection newNumber(const char* number) {
-    return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number), {}, {}, {}};
+    return {RowEditCheck::Rejection::Kind::newNumber, QString::fromUtf8(number), {}};
 }
 
 RowEditCheck::Rejection lostQuantity(const QStringList& quantities) {
-    return {RowEditCheck::Rejection::Kind::lostQuantity, {}, quantities, {}, {}};
+    return {RowEditCheck::Rejection::Kind::lostQuantity, {}, quantities};
+}
+
+/// The question the check asks about an edit of line 1, or an empty string when the edit needs none.
+QString questionFor(const QString& sent, const QString& edited, const QString& instruction) {
+    const KnownDrugNames drugs(test::lineEditDrugGroups());
+    const QList<EditLicence::Change> changes = RowEditCheck::unlicensedChanges(sent, edited, instruction, drugs);
+    return changes.isEmpty() ? QString() : RowEditCheck::question(changes, QStringLiteral("line 1"));
+}
+
+/// For the tables of what an edit changes: the columns sent, edited, instruction and question.
+void licenceColumns() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("question"); // empty: applied without asking
+}
+
+void compareLicence() {
+    QFETCH(QString, sent);
+    QFETCH(QString, edited);
+    QFETCH(QString, instruction);
+    QFETCH(QString, question);
+    QCOMPARE(RowEditCheck::checkEdit(sent, edited, instruction), Rejection());
+    QCOMPARE(questionFor(sent, edited, instruction), question);
 }
 
 /// Compares the check's answer with the row's; for the tables of checkEdit's cases.
@@ -226,26 +250,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("edited");
         QTest::addColumn<QString>("instruction");
+        QTest::addColumn<QString>("question");
         QTest::addColumn<Rejection>("rejection");
         for (const test::LineEditPair& pair : test::lineEditMeaningPairs())
-            QTest::newRow(pair.tag) << pair.sent << pair.edited << pair.instruction << pair.rejection;
+            QTest::newRow(pair.tag) << pair.sent << pair.edited << pair.instruction << pair.question << pair.rejection;
     }
     void keepsWhatCarriesMeaning() {
         QFETCH(QString, sent);
         QFETCH(QString, edited);
         QFETCH(QString, instruction);
+        QFETCH(QString, question);
         QFETCH(Rejection, rejection);
-        const KnownDrugNames drugs(test::lineEditDrugGroups());
-        QCOMPARE(RowEditCheck::checkEdit(sent, edited, instruction, drugs), rejection);
+        QCOMPARE(RowEditCheck::checkEdit(sent, edited, instruction), rejection);
+        if (!rejection)
+            QCOMPARE(questionFor(sent, edited, instruction), question);
     }
 
     // Each text is read by one rule: lines on which a bare count meets the same count with a unit, and every line
-    // of the meaning table, pass unchanged.
+    // of the meaning table, pass unchanged and ask nothing.
     void unchangedEditsPass_data() {
         QTest::addColumn<QString>("line");
         QTest::newRow("count with a frequency, then with a unit") << "- Paracetamol 1 qds, 1 g max per dose.";
         QTest::newRow("count with bd, then a total") << "- Metformin 1 bd, 1 g total.";
         QTest::newRow("count with tid, then mg") << "7 tid then 7 mg";
+        QTest::newRow("an expansion inside a negation") << "No SOB or CP; NBM, NKDA. Not for resus.";
         for (const test::LineEditPair& pair : test::lineEditMeaningPairs()) {
             QTest::newRow(qPrintable(QStringLiteral("sent: ") + QLatin1String(pair.tag))) << pair.sent;
             QTest::newRow(qPrintable(QStringLiteral("edited: ") + QLatin1String(pair.tag))) << pair.edited;
@@ -253,8 +281,159 @@ private Q_SLOTS:
     }
     void unchangedEditsPass() {
         QFETCH(QString, line);
+        const QString instruction = QStringLiteral("make it shorter");
+        QCOMPARE(RowEditCheck::checkEdit(line, line, instruction), Rejection());
+        QCOMPARE(questionFor(line, line, instruction), QString());
+    }
+
+    // A negation governs its clause to the end, or to a word that ends its scope; splitting the clause, or moving
+    // the scope's end, turns a finding over.
+    void negationScope_data() {
+        licenceColumns();
+        const QString split = QStringLiteral("split into two sentences");
+        QTest::newRow("the second finding of a negation split off")
+            << "No chest pain or shortness of breath."
+            << "No chest pain. Shortness of breath." << split
+            << test::asked("changes \u201cshortness of breath\u201d from negated to affirmed");
+        QTest::newRow("a list after one negation stays negated")
+            << "Denies nausea, vomiting or diarrhoea."
+            << "Denies nausea. Vomiting or diarrhoea." << split
+            << test::asked("changes \u201cvomiting or diarrhoea\u201d from negated to affirmed");
+        QTest::newRow("a scope-ending word moved")
+            << "No rash but itching at night."
+            << "No rash or itching at night." << QStringLiteral("tidy it")
+            << test::asked("changes \u201citching at night\u201d from affirmed to negated");
+        QTest::newRow("a negation after its findings")
+            << "Pulmonary embolism ruled out."
+            << "Pulmonary embolism." << QStringLiteral("make it shorter")
+            << test::asked("changes \u201cPulmonary embolism\u201d from negated to affirmed");
+        QTest::newRow("a pseudo-negation negates nothing")
+            << "No change in the rash; itching persists."
+            << "No change in the rash. Itching persists." << split << QString();
+        QTest::newRow("the same scope with the clauses joined")
+            << "No fever. No cough."
+            << "No fever or cough." << QStringLiteral("join them") << QString();
+    }
+    void negationScope() { compareLicence(); }
+
+    void actionsAndTiming_data() {
+        licenceColumns();
+        QTest::newRow("continue into withhold") << "- Warfarin 3 mg, continue."
+                                                << "- Warfarin 3 mg, withhold." << QStringLiteral("make it clearer")
+                                                << test::asked("changes \u201ccontinue\u201d to \u201cwithhold\u201d");
+        QTest::newRow("one way of stopping for another")
+            << "- Naproxen: ceased."
+            << "- Naproxen: stopped." << QStringLiteral("make it clearer") << QString();
+        QTest::newRow("the action the instruction names")
+            << "- Naproxen: continue."
+            << "- Naproxen: stop." << QStringLiteral("stop the naproxen") << QString();
+        QTest::newRow("before into after") << "Insulin before breakfast."
+                                           << "Insulin after breakfast." << QStringLiteral("tidy")
+                                           << test::asked("changes \u201cbefore\u201d to \u201cafter\u201d");
+    }
+    void actionsAndTiming() { compareLicence(); }
+
+    void valuesInWords_data() {
+        licenceColumns();
+        QTest::newRow("a count in words changed")
+            << "Use three drops in each eye."
+            << "Use four drops in each eye." << QStringLiteral("tidy")
+            << test::asked("changes \u201cUse three drops\u201d to \u201cUse four drops\u201d");
+        QTest::newRow("a compound number in words")
+            << "Walked three hundred and twenty metres."
+            << "Walked 320 metres." << QStringLiteral("use digits") << QString();
+        QTest::newRow("a number spelt out")
+            << "Seen 2 weeks ago."
+            << "Seen two weeks ago." << QStringLiteral("spell the numbers out") << QString();
+        QTest::newRow("a reading reversed in place")
+            << "Pressure 150/95 on arrival."
+            << "Pressure 95/150 on arrival." << QStringLiteral("tidy")
+            << test::asked("changes \u201cPressure 150/95 on arrival\u201d to \u201cPressure 95/150 on arrival\u201d");
+    }
+    void valuesInWords() { compareLicence(); }
+
+    void sidesAndOpposites_data() {
+        licenceColumns();
+        QTest::newRow("an abbreviated side swapped")
+            << "Pain in L groin."
+            << "Pain in R groin." << QStringLiteral("expand it")
+            << test::asked("changes \u201cL groin\u201d to \u201cR groin\u201d");
+        QTest::newRow("an abbreviated side spelt out")
+            << "Pain in L groin."
+            << "Pain in the left groin." << QStringLiteral("expand it") << QString();
+        QTest::newRow("an opposite one letter apart")
+            << "Pupils reactive."
+            << "Pupils unreactive." << QStringLiteral("fix the spelling")
+            << test::asked("changes \u201creactive\u201d to \u201cunreactive\u201d");
+        QTest::newRow("a spelling fix of a misspelt word")
+            << "Tendr over the scaphoid."
+            << "Tender over the scaphoid." << QStringLiteral("fix the spelling") << QString();
+    }
+    void sidesAndOpposites() { compareLicence(); }
+
+    void consentUrgencyAndDates_data() {
+        licenceColumns();
+        QTest::newRow("capacity negated")
+            << "Has capacity for this decision."
+            << "Lacks capacity for this decision." << QStringLiteral("tidy")
+            << test::asked("changes \u201ccapacity for this decision\u201d from affirmed to negated");
+        QTest::newRow("urgency swapped") << "Urgent referral to ENT."
+                                         << "Routine referral to ENT." << QStringLiteral("tidy")
+                                         << test::asked("changes \u201cUrgent\u201d to \u201cRoutine\u201d");
+        QTest::newRow("a weekday moved") << "Bloods on Thursday."
+                                         << "Bloods on Friday." << QStringLiteral("tidy")
+                                         << test::asked("changes \u201cThursday\u201d to \u201cFriday\u201d");
+        QTest::newRow("a status word swapped") << "Non-drinker."
+                                               << "Drinker." << QStringLiteral("tidy")
+                                               << test::asked("changes \u201cdrinker\u201d from negated to affirmed");
+    }
+    void consentUrgencyAndDates() { compareLicence(); }
+
+    // What a rewording may change without asking: reordered findings, a folded negation, a removal asked for.
+    void licensedRewordings_data() {
+        licenceColumns();
+        QTest::newRow("findings reordered")
+            << "Reports cough and wheeze."
+            << "Reports wheeze and cough." << QStringLiteral("put the wheeze first") << QString();
+        QTest::newRow("negations folded")
+            << "No haematuria, no dysuria, no frequency."
+            << "No haematuria, dysuria or frequency." << QStringLiteral("shorten it") << QString();
+        QTest::newRow("a frequency spelt out as its canonical form")
+            << "Amlodipine 5 mg od, nocte."
+            << "Amlodipine 5 mg once daily, at night." << QStringLiteral("expand the abbreviations") << QString();
+        QTest::newRow("a removal asked for")
+            << "Cough, wheeze and a sore throat."
+            << "Cough and wheeze." << QStringLiteral("remove the sore throat") << QString();
+        QTest::newRow("a shortening that drops a finding")
+            << "Cough, wheeze and a sore throat."
+            << "Cough and wheeze." << QStringLiteral("make it shorter") << test::asked("drops \u201csore\u201d", 1);
+        QTest::newRow("a word the instruction does not name")
+            << "Refer to dermatology."
+            << "Refer to rheumatology." << QStringLiteral("make it clearer")
+            << test::asked("changes \u201cdermatology\u201d to \u201crheumatology\u201d");
+    }
+    void licensedRewordings() { compareLicence(); }
+
+    void aChangeAmongUnchangedLinesIsMarkedWhereTheEditWritesIt() {
         const KnownDrugNames drugs(test::lineEditDrugGroups());
-        QCOMPARE(RowEditCheck::checkEdit(line, line, QStringLiteral("make it shorter"), drugs), Rejection());
+        const QString sent = QStringLiteral("No fever.\nfolic\nacid daily.\nContinue aspirin.\nNo rash.\nReview.");
+        const QString edited = QStringLiteral("No fever.\nfolic\nacid daily.\nStop aspirin.\nNo rash.\nReview.");
+        const QList<EditLicence::Change> changes =
+            RowEditCheck::unlicensedChanges(sent, edited, QStringLiteral("tidy it"), drugs);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().before, QStringLiteral("Continue"));
+        QCOMPARE(changes.first().after, QStringLiteral("Stop"));
+        QCOMPARE(edited.mid(changes.first().inEdit.location, changes.first().inEdit.length), QStringLiteral("Stop"));
+        // A name across a line end next to the changed line reads as it does in the whole text.
+        QVERIFY(RowEditCheck::unlicensedChanges(QStringLiteral("Take folic\nacid."),
+                                                QStringLiteral("Take folic\nacid daily."), QStringLiteral("add daily"),
+                                                drugs)
+                    .isEmpty());
+        const QString negatedAbove = QStringLiteral("Plan:\nNo chest pain or shortness of breath.\nReview.");
+        QCOMPARE(questionFor(negatedAbove, QStringLiteral("Plan:\nNo chest pain. Shortness of breath.\nReview."),
+                             QStringLiteral("split the sentence")),
+                 QStringLiteral("The edit changes \u201cshortness of breath\u201d from negated to affirmed in line 1, "
+                                "which your instruction didn't name."));
     }
 
     void drugMentions_data() {
@@ -291,14 +470,28 @@ private Q_SLOTS:
                  QStringLiteral("The edit would drop or change \u201cbd\u201d, \u201cPO\u201d and \u201cfor 5 "
                                 "days\u201d, which your instruction didn't ask for. Nothing was changed."));
         QCOMPARE(lost.name(), QStringLiteral("lostQuantity(\"500 mg\", \"three times daily\")"));
-        QCOMPARE(test::lostMeaning("No", "No chest pain").message(),
-                 QStringLiteral("The edit would drop or change \u201cNo\u201d in \u201cNo chest pain\u201d, which "
-                                "your instruction didn't ask for. Nothing was changed."));
-        QCOMPARE(test::newMeaning("metformin", "metformin").message(),
-                 QStringLiteral("The edit introduced \u201cmetformin\u201d, which isn't in that line or your "
-                                "instruction. Nothing was changed."));
-        QCOMPARE(test::newMeaning("Not", "Not allergic to").name(),
-                 QStringLiteral("newMeaning(\"Not\" in \"Not allergic to\")"));
+    }
+
+    void questionTexts() {
+        using Kind = EditLicence::Change::Kind;
+        const auto change = [](Kind kind, const char* before, const char* after) {
+            return EditLicence::Change{kind, QString::fromUtf8(before), QString::fromUtf8(after), {0, 0}};
+        };
+        QCOMPARE(RowEditCheck::question({change(Kind::replaced, "continue", "stop")}, QStringLiteral("line 7")),
+                 QStringLiteral("The edit changes \u201ccontinue\u201d to \u201cstop\u201d in line 7, which your "
+                                "instruction didn't name."));
+        QCOMPARE(RowEditCheck::question({change(Kind::dropped, "cardiology", ""), change(Kind::added, "", "x")},
+                                        QStringLiteral("lines 2\u20134")),
+                 QStringLiteral("The edit drops \u201ccardiology\u201d in lines 2\u20134, which your instruction "
+                                "didn't name. It makes 1 more change of that kind."));
+        QCOMPARE(RowEditCheck::question(
+                     {change(Kind::added, "", "not"), change(Kind::added, "", "a"), change(Kind::added, "", "b")},
+                     QStringLiteral("line 1")),
+                 QStringLiteral("The edit adds \u201cnot\u201d in line 1, which your instruction didn't name. It "
+                                "makes 2 more changes of that kind."));
+        QCOMPARE(RowEditCheck::question({change(Kind::affirmed, "vomiting", "")}, QStringLiteral("line 3")),
+                 QStringLiteral("The edit changes \u201cvomiting\u201d from negated to affirmed in line 3, which "
+                                "your instruction didn't name."));
     }
 
     void spokenNumbers() {

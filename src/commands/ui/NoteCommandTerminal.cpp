@@ -2,15 +2,18 @@
 #include "commands/ui/NoteCommandTerminal.h"
 
 #include "commands/CommandTerminalState.h"
+#include "commands/PendingLineEdit.h"
 #include "platform/ui/TabAwareTextEdit.h"
 #include "session/SessionFieldRefresh.h"
 #include "session/SessionStore.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QTextBlock>
 #include <QToolButton>
@@ -51,6 +54,23 @@ QIcon faceIcon(CommandTerminalState::Face face, const QWidget* widget) {
         return QIcon::fromTheme(QStringLiteral("go-up"), widget->style()->standardIcon(QStyle::SP_ArrowUp));
     }
     return {};
+}
+
+/// `text` as rich text with the `marks` in bold and underlined.
+QString markedHtml(const QString& text, QList<TextRange> marks) {
+    std::sort(marks.begin(), marks.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    QString html;
+    int at = 0;
+    for (const TextRange& mark : std::as_const(marks)) {
+        if (mark.location < at || !mark.fitsIn(int(text.size())))
+            continue;
+        html += text.sliced(at, mark.location - at).toHtmlEscaped();
+        html += QStringLiteral("<b><u>") + text.sliced(mark.location, mark.length).toHtmlEscaped() +
+                QStringLiteral("</u></b>");
+        at = mark.end();
+    }
+    html += text.sliced(at).toHtmlEscaped();
+    return html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
 /// Sets `sheet` unless the widget has it: Qt polishes the widget and all its children again on every call.
@@ -94,6 +114,8 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
     headerRow->addWidget(m_header, 1);
     headerRow->addSpacing(4);
     column->addLayout(headerRow);
+    if (m_actions.pendingLineEdit)
+        buildOffer();
 
     m_inputRow->setObjectName(QStringLiteral("commandInput"));
     auto* row = new QHBoxLayout(m_inputRow);
@@ -146,6 +168,64 @@ NoteCommandTerminal::NoteCommandTerminal(SessionStore& session, Actions actions,
         [this] { refresh(); }, this);
     fitFieldHeight();
     refresh();
+}
+
+void NoteCommandTerminal::buildOffer() {
+    m_offer = new QFrame(this);
+    m_offer->setObjectName(QStringLiteral("lineEditOffer"));
+    m_offer->setStyleSheet(QStringLiteral("QFrame#lineEditOffer { background: rgba(255,255,255,235);"
+                                          " border-radius: 10px; border: 1px solid rgba(178,102,0,140); }"
+                                          " QLabel { color: rgb(36,56,56); }"));
+    auto* layout = new QVBoxLayout(m_offer);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(6);
+    m_offerQuestion = new QLabel(m_offer);
+    m_offerQuestion->setTextFormat(Qt::PlainText);
+    m_offerQuestion->setWordWrap(true);
+    m_offerText = new QLabel(m_offer);
+    m_offerText->setTextFormat(Qt::RichText);
+    m_offerText->setWordWrap(true);
+    m_offerText->setAccessibleName(QStringLiteral("The line as the edit leaves it"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(12);
+    m_offerText->setFont(mono);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_discard = new QPushButton(QStringLiteral("Discard"), m_offer);
+    m_apply = new QPushButton(QStringLiteral("Apply"), m_offer);
+    // Return on the focused Apply presses it, as in a dialog.
+    m_apply->setAutoDefault(true);
+    buttons->addWidget(m_discard);
+    buttons->addWidget(m_apply);
+    layout->addWidget(m_offerQuestion);
+    layout->addWidget(m_offerText);
+    layout->addLayout(buttons);
+    qobject_cast<QVBoxLayout*>(this->layout())->addWidget(m_offer);
+    PendingLineEdit* pending = m_actions.pendingLineEdit;
+    connect(m_apply, &QPushButton::clicked, pending, &PendingLineEdit::apply);
+    connect(m_discard, &QPushButton::clicked, pending, &PendingLineEdit::discard);
+    connect(pending, &PendingLineEdit::changed, this, &NoteCommandTerminal::showOffer);
+    m_offer->hide();
+    showOffer();
+}
+
+void NoteCommandTerminal::showOffer() {
+    const std::optional<PendingLineEdit::Offer>& offer = m_actions.pendingLineEdit->offer();
+    if (!offer) {
+        const bool hadFocus = m_offer->isAncestorOf(QApplication::focusWidget());
+        m_offer->hide();
+        // The keyboard goes back to the instruction, not to whatever comes next in the window.
+        if (hadFocus)
+            m_field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_offerQuestion->setText(offer->question);
+    m_offerText->setText(markedHtml(offer->edited, offer->marks));
+    m_offer->setAccessibleDescription(offer->question);
+    m_offer->show();
+    // The clinician asked for this edit: the keyboard is on Apply, with the question above it naming what else
+    // it changes and the marked line showing where.
+    m_apply->setFocus(Qt::OtherFocusReason);
 }
 
 bool NoteCommandTerminal::eventFilter(QObject* watched, QEvent* event) {

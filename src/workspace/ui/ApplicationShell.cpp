@@ -156,6 +156,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.runOrCancelNoteCommand = [services](LineEditSurface* edits) {
         services->noteCommands().runOrCancel(edits);
     };
+    commands.pendingLineEdit = &services->noteCommands().pendingLineEdit();
     commands.prepareSpeechProvider = [&controller](WorkspaceView::Done done) {
         controller.prepareProvider(std::move(done));
     };

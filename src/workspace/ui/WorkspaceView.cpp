@@ -219,6 +219,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
         NoteCommandTerminal::Actions actions;
         actions.runOrCancel = [this, lineEdits] { m_commands.runOrCancelNoteCommand(lineEdits); };
         actions.toggleMic = [this] { m_actions->toggleCommandMic(); };
+        actions.pendingLineEdit = m_commands.pendingLineEdit;
         m_commandTerminal = new NoteCommandTerminal(session, std::move(actions), card);
         column->addWidget(m_commandTerminal);
     }

@@ -32,6 +32,7 @@ class HistorySection;
 class EditorEditTarget;
 class LineEditSurface;
 class NoteCommandTerminal;
+class PendingLineEdit;
 class ModelBanner;
 class NotePanel;
 class PdfImportBanner;
@@ -67,6 +68,8 @@ public:
     struct Commands : WorkspaceActions::Commands {
         /// The note command terminal's run button: runs the instruction (line edits in `edits`), or stops it.
         std::function<void(LineEditSurface* edits)> runOrCancelNoteCommand;
+        /// The line edit held for the clinician to apply or discard, shown in the terminal; may be null.
+        PendingLineEdit* pendingLineEdit = nullptr;
         std::function<void(const QString& filePath)> importAudio;
         /// Reads a PDF into the context cart; `done` gets the cart's notice. Without it the cart offers no PDF.
         std::function<void(const QString& filePath, std::function<void(const std::optional<QString>& notice)> done)>

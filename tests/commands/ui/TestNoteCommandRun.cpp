@@ -5,6 +5,7 @@
 #include "commands/NoteCommandRunner.h"
 #include "commands/RowEditRun.h"
 #include "commands/ui/EditorLineEdits.h"
+#include "commands/ui/NoteCommandTerminal.h"
 #include "core/KeychainAccounts.h"
 #include "core/Settings.h"
 #include "editor/ui/EditorEditTarget.h"
@@ -18,11 +19,15 @@
 #include "support/LineEditMeaningPairs.h"
 #include "support/LoopbackServer.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <atomic>
 #include <httplib.h>
@@ -191,6 +196,11 @@ private Q_SLOTS:
     void wrappedLineSendsItsSentenceWithTheLineAsFocus();
     void lineEditReplies_data();
     void lineEditReplies();
+    void aLineEditThatChangesMoreIsHeld_data();
+    void aLineEditThatChangesMoreIsHeld();
+    void aHeldLineEditChecksTheNoteAgain();
+    void theTerminalAsksBeforeALineEditLands_data();
+    void theTerminalAsksBeforeALineEditLands();
     void lineEditRefusesWhenTheNoteChanged();
     void unclearRemovalIsLocal();
     void redactedRoadsSendNoIdentifier();
@@ -531,18 +541,6 @@ void TestNoteCommandRun::lineEditReplies_data() {
     QTest::newRow("empty passage deletes the paragraph and its line end")
         << QStringLiteral("line 2 delete it") << QStringLiteral("<passage></passage>")
         << QStringLiteral("Seen today for review.\nReview in 2 weeks.") << QString();
-    QTest::newRow("readings reversed") << QStringLiteral("line 2 make it more concise")
-                                       << QStringLiteral(
-                                              "<passage>Started on ramipril 10 mg daily. BP 90/150.</passage>")
-                                       << unchanged
-                                       << QStringLiteral("The edit would drop or change \u201c150\u201d in \u201cBP "
-                                                         "150/90\u201d, which your instruction didn't ask for. Nothing "
-                                                         "was changed.");
-    QTest::newRow("drug renamed by the runner's lexicon")
-        << QStringLiteral("line 2 fix the spelling")
-        << QStringLiteral("<passage>Started on metformin 10 mg daily. BP 150/90.</passage>") << unchanged
-        << QStringLiteral("The edit would drop or change \u201cramipril\u201d in \u201cramipril 10 mg\u201d, which "
-                          "your instruction didn't ask for. Nothing was changed.");
 }
 
 void TestNoteCommandRun::lineEditReplies() {
@@ -559,6 +557,129 @@ void TestNoteCommandRun::lineEditReplies() {
     QCOMPARE(f.session.enhanceError(), error.isEmpty() ? std::nullopt : std::optional<QString>(error));
     QCOMPARE(f.session.commandText().isEmpty(), error.isEmpty());
     QVERIFY(!f.session.isRunningCommand());
+}
+
+void TestNoteCommandRun::aLineEditThatChangesMoreIsHeld_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("apply");
+    const QString renamed = QStringLiteral("<passage>Started on metformin 10 mg daily. BP 150/90.</passage>");
+    const QString renamedQuestion = QStringLiteral(
+        "The edit changes \u201cramipril\u201d to \u201cmetformin\u201d in line 2, which your instruction didn't "
+        "name.");
+    QTest::newRow("a drug of the runner's lexicon renamed, applied")
+        << QStringLiteral("line 2 fix the spelling") << renamed << renamedQuestion << true;
+    QTest::newRow("a drug of the runner's lexicon renamed, discarded")
+        << QStringLiteral("line 2 fix the spelling") << renamed << renamedQuestion << false;
+    QTest::newRow("a reading reversed, applied")
+        << QStringLiteral("line 2 make it more concise")
+        << QStringLiteral("<passage>Started on ramipril 10 mg daily. BP 90/150.</passage>")
+        << QStringLiteral("The edit changes \u201cBP 150/90\u201d to \u201cBP 90/150\u201d in line 2, which your "
+                          "instruction didn't name.")
+        << true;
+}
+
+// Nothing changes until the clinician answers: Apply puts the edit in as one undo step, Discard leaves the note as
+// it was, byte for byte, with the instruction still in the field.
+void TestNoteCommandRun::aLineEditThatChangesMoreIsHeld() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, reply);
+    QFETCH(QString, question);
+    QFETCH(bool, apply);
+
+    Fixture f(kNote);
+    f.proxy.pieces = {reply};
+    QVERIFY(f.run(instruction));
+    PendingLineEdit& pending = f.runner->pendingLineEdit();
+    QVERIFY(pending.offer());
+    QCOMPARE(pending.offer()->question, question);
+    QCOMPARE(f.editor.text(), kNote);
+    QCOMPARE(f.session.enhanceError(), std::nullopt);
+    QVERIFY(!f.session.isRunningCommand());
+    QCOMPARE(f.session.commandText(), instruction);
+
+    const QString edited = guards::extractPassage(reply);
+    QCOMPARE(pending.offer()->edited, edited);
+    if (apply) {
+        pending.apply();
+        QCOMPARE(f.editor.text(),
+                 QString(kNote).replace(QStringLiteral("Started on ramipril 10 mg daily. BP 150/90."), edited));
+        QCOMPARE(f.editor.undoActionName(), QStringLiteral("Line Edit"));
+        QCOMPARE(f.session.commandText(), QString());
+        f.editor.undo();
+        QCOMPARE(f.editor.text(), kNote);
+    } else {
+        pending.discard();
+        QCOMPARE(f.editor.text().toUtf8(), kNote.toUtf8());
+        QCOMPARE(f.session.commandText(), instruction);
+        QVERIFY(f.logged(QStringLiteral("Row command discarded by the clinician on line 2")));
+    }
+    QVERIFY(!pending.offer());
+}
+
+// An offer belongs to the note it was made for: a new command withdraws it, and typed over meanwhile, Apply puts
+// nothing in.
+void TestNoteCommandRun::aHeldLineEditChecksTheNoteAgain() {
+    Fixture f(kNote);
+    f.proxy.pieces = {QStringLiteral("<passage>Started on metformin 10 mg daily. BP 150/90.</passage>")};
+    QVERIFY(f.run(QStringLiteral("line 2 fix the spelling")));
+    QVERIFY(f.runner->pendingLineEdit().offer());
+    f.session.setCommandText(QStringLiteral("make it shorter"));
+    f.runner->start(&f.edits);
+    QVERIFY(!f.runner->pendingLineEdit().offer());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session.isRunningCommand(), 10000);
+
+    Fixture typed(kNote);
+    typed.proxy.pieces = f.proxy.pieces;
+    QVERIFY(typed.run(QStringLiteral("line 2 fix the spelling")));
+    QVERIFY(typed.runner->pendingLineEdit().offer());
+    QVERIFY(typed.editor.replaceText({0, 0}, QStringLiteral("Dr A. ")));
+    typed.runner->pendingLineEdit().apply();
+    QCOMPARE(typed.editor.text(), QStringLiteral("Dr A. ") + kNote);
+    QCOMPARE(typed.session.enhanceError(),
+             std::optional<QString>(QStringLiteral("The note changed while the edit was running, so nothing was "
+                                                   "replaced.")));
+}
+
+void TestNoteCommandRun::theTerminalAsksBeforeALineEditLands_data() {
+    QTest::addColumn<bool>("apply");
+    QTest::newRow("Return on Apply") << true;
+    QTest::newRow("Discard") << false;
+}
+
+// In the terminal as the clinician sees it: the question with the changed word marked, the keyboard on Apply,
+// and the note touched only by Apply, as one undo step.
+void TestNoteCommandRun::theTerminalAsksBeforeALineEditLands() {
+    QFETCH(bool, apply);
+    Fixture f(kNote);
+    NoteCommandTerminal terminal(f.session,
+                                 {[&f] { f.runner->runOrCancel(&f.edits); }, {}, &f.runner->pendingLineEdit()});
+    terminal.show();
+    QVERIFY(QTest::qWaitForWindowActive(&terminal));
+    f.proxy.pieces = {QStringLiteral("<passage>Started on ramipril 10 mg daily, stop. BP 150/90.</passage>")};
+    f.session.setCommandText(QStringLiteral("line 2 make it clearer"));
+    QTRY_VERIFY(terminal.runButton()->isEnabled());
+    QTest::mouseClick(terminal.runButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.lineEditOffer()->isVisible(), 10000);
+    QCOMPARE(terminal.offerQuestion()->text(),
+             QStringLiteral("The edit adds \u201cstop\u201d in line 2, which your instruction didn't name."));
+    QVERIFY(terminal.offerText()->text().contains(QStringLiteral("<b><u>stop</u></b>")));
+    QTRY_COMPARE(QApplication::focusWidget(), terminal.applyButton());
+    QCOMPARE(f.editor.text(), kNote);
+
+    if (!apply) {
+        QTest::mouseClick(terminal.discardButton(), Qt::LeftButton);
+        QCOMPARE(f.editor.text().toUtf8(), kNote.toUtf8());
+        QVERIFY(!terminal.lineEditOffer()->isVisible());
+        return;
+    }
+    QTest::keyClick(terminal.applyButton(), Qt::Key_Return);
+    QCOMPARE(f.editor.text(), QString(kNote).replace(QStringLiteral("daily."), QStringLiteral("daily, stop.")));
+    QVERIFY(!terminal.lineEditOffer()->isVisible());
+    QCOMPARE(f.editor.undoActionName(), QStringLiteral("Line Edit"));
+    f.editor.undo();
+    QCOMPARE(f.editor.text(), kNote);
 }
 
 void TestNoteCommandRun::lineEditRefusesWhenTheNoteChanged() {

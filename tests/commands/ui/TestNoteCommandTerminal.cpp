@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands/PendingLineEdit.h"
 #include "commands/ui/NoteCommandTerminal.h"
 #include "core/Settings.h"
 #include "session/SessionStore.h"
 #include "support/EventCount.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -20,7 +23,8 @@ struct Fixture {
     SessionStore session{settings};
     int runs = 0;
     int toggles = 0;
-    NoteCommandTerminal terminal{session, {[this] { ++runs; }, [this] { ++toggles; }}};
+    PendingLineEdit pending;
+    NoteCommandTerminal terminal{session, {[this] { ++runs; }, [this] { ++toggles; }, &pending}};
 
     Fixture() {
         session.setTranscript(QStringLiteral("Seen today."), 11);
@@ -109,6 +113,42 @@ private Q_SLOTS:
         QVERIFY(!f.terminal.runButton()->isEnabled());
         QVERIFY(f.terminal.micButton()->isEnabled());
         QCOMPARE(f.terminal.micButton()->toolTip(), QStringLiteral("Stop dictating the command"));
+    }
+
+    // A held line edit: its question, the line with the changed words marked, the keyboard on Apply; the answer
+    // goes to the held edit once and the offer goes away.
+    void aHeldLineEditIsShownUntilAnswered_data() {
+        QTest::addColumn<bool>("apply");
+        QTest::newRow("Return applies") << true;
+        QTest::newRow("Discard") << false;
+    }
+    void aHeldLineEditIsShownUntilAnswered() {
+        QFETCH(bool, apply);
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.terminal));
+        QVERIFY(!f.terminal.lineEditOffer()->isVisible());
+        int applied = 0;
+        int discarded = 0;
+        const QString question = QStringLiteral(
+            "The edit changes \u201ccontinue\u201d to \u201cstop\u201d in line 7, which your instruction didn't name.");
+        f.pending.hold(
+            {question, QStringLiteral("- Lisinopril 10 mg <daily>, stop."), {{28, 4}}}, [&] { ++applied; },
+            [&] { ++discarded; });
+        QVERIFY(f.terminal.lineEditOffer()->isVisible());
+        QCOMPARE(f.terminal.offerQuestion()->text(), question);
+        QCOMPARE(f.terminal.offerText()->text(),
+                 QStringLiteral("- Lisinopril 10 mg &lt;daily&gt;, <b><u>stop</u></b>."));
+        QTRY_COMPARE(QApplication::focusWidget(), f.terminal.applyButton());
+
+        if (apply)
+            QTest::keyClick(f.terminal.applyButton(), Qt::Key_Return);
+        else
+            QTest::mouseClick(f.terminal.discardButton(), Qt::LeftButton);
+        QCOMPARE(applied, apply ? 1 : 0);
+        QCOMPARE(discarded, apply ? 0 : 1);
+        QVERIFY(!f.terminal.lineEditOffer()->isVisible());
+        QVERIFY(!f.pending.offer());
+        QCOMPARE(QApplication::focusWidget(), f.terminal.field());
     }
 
     // A style sheet set again polishes the control and its children anew, and lays the terminal out again: the

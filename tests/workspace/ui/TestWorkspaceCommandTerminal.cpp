@@ -18,6 +18,7 @@
 #include "workspace/ui/NotePanel.h"
 #include "workspace/ui/WorkspaceView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,7 +52,7 @@ struct Fixture {
     int micStarts = 0;
     std::unique_ptr<WorkspaceView> view;
 
-    explicit Fixture(const QString& reply) : proxy(reply) {
+    explicit Fixture(const QString& reply, QSize size = QSize(1000, 800)) : proxy(reply) {
         if (!proxy.start())
             qFatal("no loopback port");
         analysis.setAvailable(false);
@@ -64,6 +65,7 @@ struct Fixture {
             done();
         };
         commands.runOrCancelNoteCommand = [this](LineEditSurface* edits) { runner.runOrCancel(edits); };
+        commands.pendingLineEdit = &runner.pendingLineEdit();
         commands.sendRefusedWithPatternOnlyRedaction = [this] { runner.sendRefusedWithPatternOnly(); };
         consent.setSheet(
             [this](const CloudConsent::Question& question, std::function<void(CloudConsent::Answer)> answered) {
@@ -75,7 +77,7 @@ struct Fixture {
             consent.ask(destination, context, token, std::move(allowed));
         });
         view = std::make_unique<WorkspaceView>(session, settings, std::move(commands));
-        view->resize(1000, 800);
+        view->resize(size);
         view->show();
     }
 
@@ -116,6 +118,38 @@ private Q_SLOTS:
         // The terminal follows the session's field on the next turn of the event loop.
         QTRY_COMPARE(f.terminal()->field()->toPlainText(), QString());
         QCOMPARE(f.session.enhanceError(), std::nullopt);
+    }
+
+    // A line edit that changes what its instruction did not name waits in the terminal, at the default size and
+    // at the smallest window alike: the question and Apply in view, the keyboard on Apply, the note untouched
+    // until Return.
+    void aHeldLineEditWaitsInTheTerminal_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280 x 800") << QSize(1280, 800);
+        QTest::newRow("720 x 480") << QSize(720, 480);
+    }
+    void aHeldLineEditWaitsInTheTerminal() {
+        QFETCH(QSize, size);
+        Fixture f(QStringLiteral("<passage>Started on ramipril 10 mg daily, stop.</passage>"), size);
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        QTRY_COMPARE(f.view->notePanel()->transcriptEditor()->text(), kNote);
+        f.type(QStringLiteral("line 2 make it clearer"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.terminal()->lineEditOffer()->isVisible(), 10000);
+        QCOMPARE(f.session.transcriptText(), kNote);
+        QCOMPARE(f.terminal()->offerQuestion()->text(),
+                 QStringLiteral("The edit adds \u201cstop\u201d in line 2, which your instruction didn't name."));
+        QPushButton* apply = f.terminal()->applyButton();
+        QTRY_COMPARE(QApplication::focusWidget(), apply);
+        const QRect inWindow(apply->mapTo(f.view.get(), QPoint(0, 0)), apply->size());
+        QVERIFY2(f.view->rect().contains(inWindow), qPrintable(QStringLiteral("Apply at %1,%2 of %3x%4")
+                                                                   .arg(inWindow.x())
+                                                                   .arg(inWindow.y())
+                                                                   .arg(size.width())
+                                                                   .arg(size.height())));
+        QTest::keyClick(apply, Qt::Key_Return);
+        QTRY_COMPARE(f.session.transcriptText(),
+                     QStringLiteral("Seen today.\nStarted on ramipril 10 mg daily, stop.\nReview in 2 weeks."));
+        QVERIFY(!f.terminal()->lineEditOffer()->isVisible());
     }
 
     // A refused line edit keeps its instruction, selected: the next one typed replaces it rather than running on
