@@ -39,12 +39,20 @@ char32_t codePointAt(const QString& text, qsizetype at, qsizetype* units) {
 
 CanonicalText::CanonicalText(const QString& written) : m_written(written) {
     m_text.reserve(written.size());
-    const auto append = [this](const QString& units, qsizetype from, qsizetype to) {
-        m_text += units;
-        for (qsizetype index = 0; index < units.size(); ++index) {
-            m_from.append(from);
-            m_to.append(to);
-        }
+    m_from.reserve(written.size());
+    m_to.reserve(written.size());
+    const auto append = [this](QChar unit, qsizetype from, qsizetype to) {
+        m_text += unit;
+        m_from.append(from);
+        m_to.append(to);
+    };
+    // What follows a code point: a mark that composes with it, or an invisible character, asks for composing.
+    const auto composingAt = [&written](qsizetype at) {
+        if (at >= written.size())
+            return false;
+        qsizetype units = 1;
+        const char32_t c = codePointAt(written, at, &units);
+        return composesWithPrevious(c) || isInvisible(c);
     };
     for (qsizetype at = 0; at < written.size();) {
         qsizetype units = 1;
@@ -53,7 +61,7 @@ CanonicalText::CanonicalText(const QString& written) : m_written(written) {
             qsizetype end = at;
             while (end < written.size() && written.at(end).isSpace())
                 ++end;
-            append(QStringLiteral(" "), at, end);
+            append(QLatin1Char(' '), at, end);
             at = end;
             continue;
         }
@@ -62,19 +70,36 @@ CanonicalText::CanonicalText(const QString& written) : m_written(written) {
             continue;
         }
         if (isApostrophe(c) || isDash(c)) {
-            append(QString(QLatin1Char(isDash(c) ? '-' : '\'')), at, at + units);
+            append(QLatin1Char(isDash(c) ? '-' : '\''), at, at + units);
             at += units;
             continue;
         }
-        // A letter with the marks that follow it is composed as one.
-        qsizetype end = at + units;
-        while (end < written.size()) {
-            qsizetype next = 1;
-            if (!composesWithPrevious(codePointAt(written, end, &next)))
-                break;
-            end += next;
+        if (units == 1 && !composingAt(at + 1) && (c < 0x80 || QChar::isLetter(c) || QChar::isDigit(c))) {
+            // Nearly every character of a dictation stands as it is: no composing to do.
+            if (c < 0x80 || QString(QChar(c)).normalized(QString::NormalizationForm_C).size() == 1) {
+                append(QChar(c), at, at + 1);
+                ++at;
+                continue;
+            }
         }
-        append(written.mid(at, end - at).normalized(QString::NormalizationForm_C), at, end);
+        // A letter with the marks that follow it is composed as one, invisible characters among them dropped.
+        QString cluster = written.mid(at, units);
+        qsizetype end = at + units;
+        for (qsizetype next = end; next < written.size();) {
+            qsizetype nextUnits = 1;
+            const char32_t following = codePointAt(written, next, &nextUnits);
+            if (isInvisible(following)) {
+                next += nextUnits;
+                continue;
+            }
+            if (!composesWithPrevious(following))
+                break;
+            cluster += written.mid(next, nextUnits);
+            end = next + nextUnits;
+            next = end;
+        }
+        for (const QChar unit : cluster.normalized(QString::NormalizationForm_C))
+            append(unit, at, end);
         at = end;
     }
 }
@@ -87,6 +112,21 @@ QList<literals::Occurrence> CanonicalText::claim(const QStringList& needles,
     for (const QString& needle : needles)
         canonical.append(of(needle));
     return literals::claim(m_text, canonical, options);
+}
+
+QList<std::optional<QString>> CanonicalText::firstWritten(const QStringList& needles) const {
+    QStringList canonical;
+    for (const QString& needle : needles)
+        canonical.append(of(needle));
+    QList<std::optional<QString>> written;
+    written.reserve(needles.size());
+    for (const literals::Occurrence& first : literals::firstOccurrences(m_text, canonical)) {
+        if (first.length > 0)
+            written.append(writtenAt(first.start, first.length));
+        else
+            written.append(std::nullopt);
+    }
+    return written;
 }
 
 QList<literals::Occurrence> CanonicalText::toWritten(QList<literals::Occurrence> occurrences) const {

@@ -336,6 +336,7 @@ EntityMap::Restored EntityMap::restore(const QString& reply) const {
         found = literals::claim(reply, ordered);
     }
     restored.text = literals::splice(reply, found, texts);
+    restored.putBack = std::move(found);
     return restored;
 }
 

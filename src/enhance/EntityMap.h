@@ -76,6 +76,8 @@ public:
         /// never issued (made up or renumbered), and ones it did issue but in a form that may be the dictation's
         /// or the model's own words ("Person 1", or a form a text given to redact() held). Bracketed style only.
         QStringList leftovers;
+        /// The stretches of the reply that were put back, by start.
+        QList<literals::Occurrence> putBack;
     };
 
     /**

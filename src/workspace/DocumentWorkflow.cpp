@@ -68,16 +68,22 @@ Task DocumentWorkflow::generateDocument(const DetectedIntent& intent) {
     case ActionType::document:
         break;
     }
-    return writeDocument(intent, *action, false);
+    return writeDocument(intent, *action, RefusalAnswer::none);
 }
 
-bool DocumentWorkflow::sendRefusedWithPatternOnly() {
+bool DocumentWorkflow::sendRefusedWithPatternOnly() { return sendRefusedAgain(RefusalAnswer::patternOnly); }
+
+bool DocumentWorkflow::sendRefusedWithNameLikeWordsHidden() {
+    return sendRefusedAgain(RefusalAnswer::hideNameLikeWords);
+}
+
+bool DocumentWorkflow::sendRefusedAgain(RefusalAnswer answer) {
     if (!m_refused)
         return false;
     const DetectedIntent intent = *std::exchange(m_refused, std::nullopt);
     const std::optional<ActionDefinition> action = m_deps.actions->enabledAction(intent.kind);
     if (action && action->type == ActionType::document)
-        writeDocument(intent, *action, true);
+        writeDocument(intent, *action, answer);
     return true;
 }
 
@@ -101,7 +107,7 @@ void DocumentWorkflow::writeChecklist(const ActionDefinition& action) {
 }
 
 Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionDefinition& action,
-                                     bool allowPatternOnly) {
+                                     RefusalAnswer answer) {
     if (const std::shared_ptr<Generation> running = m_running.value(intent.id)) {
         bringForward(intent.id);
         return running->task;
@@ -139,7 +145,8 @@ Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionD
     } else {
         // Through the privacy entry point even with both switches off: the clinician's consent is asked there.
         CloudBoundText::Options options;
-        options.allowPatternOnly = allowPatternOnly;
+        options.allowPatternOnly = answer == RefusalAnswer::patternOnly;
+        options.hideNameLikeWords = answer == RefusalAnswer::hideNameLikeWords;
         options.destination = {CloudService::bedrockProxy, {SentContent::dictation}, false};
         if (note)
             options.destination.contents.append(SentContent::note);
@@ -186,7 +193,7 @@ void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Res
     const ActionDefinition& action = generation->action;
     QStringList leftovers;
     if (reply) {
-        CloudBoundText::Prepared::Restored restored{reply.value(), {}};
+        CloudBoundText::Prepared::Restored restored{reply.value(), {}, {}};
         if (generation->redaction)
             restored = generation->redaction->restore(reply.value());
         leftovers = restored.leftovers;

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Result.h"
 #include "enhance/ApiKey.h"
+#include "enhance/CloudBoundText.h"
 #include "records/DetectedIntent.h"
 
 #include <QHash>
@@ -71,10 +72,13 @@ public:
     /// Sends the document whose generation was last refused for privacy again, allowing the fixed patterns
     /// alone this once; false when no refusal is pending (an enhance started since takes it back).
     bool sendRefusedWithPatternOnly();
+    /// The same, with the words that look like names hidden as well (the refusal for them offers it).
+    bool sendRefusedWithNameLikeWordsHidden();
 
 private:
     struct Generation;
-    Task writeDocument(const DetectedIntent& intent, const ActionDefinition& action, bool allowPatternOnly);
+    Task writeDocument(const DetectedIntent& intent, const ActionDefinition& action, RefusalAnswer answer);
+    bool sendRefusedAgain(RefusalAnswer answer);
     void writeChecklist(const ActionDefinition& action);
     void send(const std::shared_ptr<Generation>& generation, const QString& key);
     void finish(const std::shared_ptr<Generation>& generation, Result<QString> reply);

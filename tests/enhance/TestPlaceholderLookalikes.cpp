@@ -50,7 +50,6 @@ private Q_SLOTS:
         row("em dash inside", QStringLiteral("[PERSON\u20141]"));
         row("no-break space inside", QStringLiteral("[PERSON\u00A01]"));
         row("zero-width space inside", QStringLiteral("[PERSON_\u200B1]"));
-        row("fullwidth digit", QStringLiteral("[PERSON_\uFF11]"));
         row("number sign", QStringLiteral("[PERSON #1]"));
         row("a near name in prose capitals", QStringLiteral("[Patient_Name]"));
         row("one letter off", QStringLiteral("[PERSN_1]"));
@@ -90,6 +89,11 @@ private Q_SLOTS:
             << "Patient 2 in bed 4, Name 1 on the list, Person 12 came, DOB 3/7/82 at 10:30.";
         QTest::newRow("a kind the send did not redact") << "[EMAIL] and [Address]."
                                                         << "[EMAIL] and [Address].";
+        // A digit of another script is the digit: the placeholder goes back.
+        QTest::newRow("fullwidth digit") << QStringLiteral("[PERSON_\uFF11] was seen.")
+                                         << QStringLiteral("Anna Quellan was seen.");
+        QTest::newRow("Arabic-Indic digit") << QStringLiteral("[PERSON_\u0661] was seen, born DOB_\u0661.")
+                                            << QStringLiteral("Anna Quellan was seen, born 5 March 1990.");
     }
     void noteTextIsNoLookalike() {
         QFETCH(QString, reply);

@@ -2,7 +2,9 @@
 #include "enhance/TranscriptPreprocessor.h"
 #include "support/FakeAnalysisModel.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vantrel;
 using test::FakeAnalysisModel;
@@ -43,6 +45,34 @@ class TestTranscriptPreprocessor : public QObject {
     }
 
 private Q_SLOTS:
+    /// The work that reads the whole text is a worker's: while every thread of the pool is taken, the caller's
+    /// thread goes on turning its events and no result comes; once one is free, the result does.
+    void runsOnAWorker() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore taken;
+        QSemaphore free;
+        for (int thread = 0; thread < threads; ++thread)
+            pool->start([&] {
+                taken.release();
+                free.acquire();
+            });
+        taken.acquire(threads);
+        const FakeAnalysisModel fake = knowingModel();
+        std::optional<TranscriptPreprocessor::PreprocessingResult> result;
+        TranscriptPreprocessor::preprocess(
+            fake.model(), dictation, {false, true, EntityMap::Style::bracketedToken, {}}, {}, &m_context, CancelToken(),
+            [&](TranscriptPreprocessor::PreprocessingResult r) { result = std::move(r); });
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!result);
+        QVERIFY(fake.chunks().isEmpty()); // not even the text the check reads was made here
+        free.release(threads);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->redactedTranscript,
+                 QStringLiteral("[PERSON_1], born [DOB_1], takes metforman. Email [EMAIL_1]."));
+    }
+
     void switchesDecideWhatRuns_data() {
         QTest::addColumn<bool>("correctDrugs");
         QTest::addColumn<bool>("redact");

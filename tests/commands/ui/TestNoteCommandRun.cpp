@@ -196,6 +196,7 @@ private Q_SLOTS:
     void redactedRoadsSendNoIdentifier();
     void aRefusedCommandMaySendOnceWithPatternsOnly_data();
     void aRefusedCommandMaySendOnceWithPatternsOnly();
+    void aCommandRefusedForNameLikeWordsMaySendThemHidden();
     void lineEditRefusals_data();
     void lineEditRefusals();
     void leftoverPlaceholdersAreNamedOnBothRoads_data();
@@ -672,7 +673,8 @@ void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly() {
 
     QVERIFY(f.run(instruction));
     QCOMPARE(f.proxy.requestCount(), 0);
-    const Error refusal = checkRuns ? CommandCloudCall::unfoundNamesError() : CommandCloudCall::notSentError();
+    const Error refusal = checkRuns ? CommandCloudCall::refusal(CloudBoundText::unfoundNamesError({"Jane Citizen"}))
+                                    : CommandCloudCall::notSentError();
     QCOMPARE(f.session.enhanceError(), refusal.message);
     QVERIFY(CommandCloudCall::isNotSentMessage(refusal.message));
 
@@ -700,6 +702,29 @@ void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly() {
     f.session.setIsEnhancing(true);
     QVERIFY(!f.runner->sendRefusedWithPatternOnly());
     QCOMPARE(f.proxy.requestCount(), 1);
+}
+
+// The question's first way on: the words it names go as placeholders and come back in the filed version.
+void TestNoteCommandRun::aCommandRefusedForNameLikeWordsMaySendThemHidden() {
+    Fixture f(QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily."));
+    f.settings.setValue(SettingsKeys::redactPII, true);
+    f.analysis.setAvailable(true);
+    f.analysis.setAnswer([](const QString&, int) -> GenerationResult { return test::analysisJson({}); });
+    f.proxy.pieces = {QStringLiteral("[PERSON_1] on ramipril.")};
+    QVERIFY(f.run(QStringLiteral("make it one paragraph")));
+    QCOMPARE(f.proxy.requestCount(), 0);
+    QVERIFY(f.session.enhanceError());
+    QVERIFY2(CloudBoundText::isUnfoundNamesMessage(*f.session.enhanceError()), qPrintable(*f.session.enhanceError()));
+    QVERIFY2(f.session.enhanceError()->contains(QStringLiteral("\u201CJane Citizen\u201D")),
+             qPrintable(*f.session.enhanceError()));
+
+    QVERIFY(f.runner->sendRefusedWithNameLikeWordsHidden());
+    const Task resent = f.session.task(SessionStore::Workflow::command);
+    QVERIFY(QTest::qWaitFor([resent] { return !resent.isRunning(); }, 10000));
+    QCOMPARE(f.proxy.requestCount(), 1);
+    QVERIFY(!QJsonDocument(f.proxy.lastBody()).toJson().contains("Jane"));
+    QCOMPARE(f.session.versions().last().body, QStringLiteral("Jane Citizen on ramipril."));
+    QCOMPARE(f.session.versionWarning(f.session.versions().last().id), std::nullopt);
 }
 
 void TestNoteCommandRun::lineEditRefusals_data() {
