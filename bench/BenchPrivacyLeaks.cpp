@@ -535,10 +535,11 @@ QList<ShapeFamily> shapeFamilies() {
             if (split.at(at).category() == QChar::Mark_NonSpacing)
                 split.insert(at, invisible);
         }
+        // The check reports the surname: the given name, written apart from the record, is the record's to hide.
         families[18].cases.append({QStringLiteral("Discussed with %1 %2 today.").arg(split, s),
                                    {split, s},
                                    {},
-                                   {},
+                                   {s},
                                    PatientIdentity{composedGiven + QLatin1Char(' ') + s, {}, {}, {}}});
     }
     return families;

@@ -38,18 +38,29 @@ char32_t codePointAt(const QString& text, qsizetype at, qsizetype* units) {
 } // namespace
 
 CanonicalText::CanonicalText(const QString& written) : m_written(written) {
-    m_text.reserve(written.size());
-    m_from.reserve(written.size());
-    m_to.reserve(written.size());
-    const auto append = [this](QChar unit, qsizetype from, qsizetype to) {
-        m_text += unit;
-        m_from.append(from);
-        m_to.append(to);
+    // Nearly always as long as the written text or shorter; a few letters compose to more units (U+0958).
+    m_text.resize(written.size());
+    QChar* out = m_text.data();
+    qsizetype length = 0;
+    m_from.reserve(size_t(written.size()));
+    m_to.reserve(size_t(written.size()));
+    const auto append = [&](QChar unit, qsizetype from, qsizetype to) {
+        if (length == m_text.size()) {
+            m_text.resize(m_text.size() * 2 + 1);
+            out = m_text.data();
+        }
+        out[length++] = unit;
+        m_from.push_back(from);
+        m_to.push_back(to);
     };
     // What follows a code point: a mark that composes with it, or an invisible character, asks for composing.
+    // Marks and joiners begin at U+0300; below it only the soft hyphen is one of them.
     const auto composingAt = [&written](qsizetype at) {
         if (at >= written.size())
             return false;
+        const char16_t unit = written.at(at).unicode();
+        if (unit < 0x300)
+            return unit == 0x00AD;
         qsizetype units = 1;
         const char32_t c = codePointAt(written, at, &units);
         return composesWithPrevious(c) || isInvisible(c);
@@ -102,6 +113,7 @@ CanonicalText::CanonicalText(const QString& written) : m_written(written) {
             append(unit, at, end);
         at = end;
     }
+    m_text.truncate(length);
 }
 
 QString CanonicalText::of(const QString& text) { return CanonicalText(text).text(); }

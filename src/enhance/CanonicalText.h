@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -42,8 +43,8 @@ public:
 private:
     QString m_written;
     QString m_text;
-    QList<qsizetype> m_from; ///< per canonical unit: where its written stretch starts
-    QList<qsizetype> m_to;   ///< and where it ends
+    std::vector<qsizetype> m_from; ///< per canonical unit: where its written stretch starts
+    std::vector<qsizetype> m_to;   ///< and where it ends
 };
 
 } // namespace vantrel

@@ -83,15 +83,25 @@ bool isProperTerm(const QString& lower) {
     return words.contains(lower);
 }
 
-bool isEponym(const QString& lower) { return table().eponyms.contains(lower); }
+bool isEponym(const QString& lower) {
+    static const QSet<QString> words = wordsOf(QStringLiteral("MedicalEponyms.txt"));
+    return words.contains(lower) || table().eponyms.contains(lower);
+}
 
 QString withPhrasesLowered(const QString& text) {
     literals::ClaimOptions options;
     options.wholeWords = true;
     options.anyCase = true;
     options.anySpacing = true;
+    // Longest first, so that "Alfred Hospital" does not break "Royal Prince Alfred Hospital".
+    static const QStringList phrases = [] {
+        QStringList ordered;
+        for (const qsizetype index : literals::longestFirst(table().phrases))
+            ordered.append(table().phrases.at(index));
+        return ordered;
+    }();
     QString lowered = text;
-    for (const literals::Occurrence& phrase : literals::claim(text, table().phrases, options)) {
+    for (const literals::Occurrence& phrase : literals::claim(text, phrases, options)) {
         for (qsizetype at = phrase.start; at < phrase.start + phrase.length; ++at)
             lowered[at] = lowered.at(at).toLower();
     }

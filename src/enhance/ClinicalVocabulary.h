@@ -5,10 +5,10 @@
 
 /**
  * The capitalised words of clinical notes that name no person, for the name-like check: the medical terms the
- * application ships (resources/MedicalWords.txt, MedicalAbbreviations.txt and MedicalProperTerms.txt, made by
- * scripts/generate-clinical-words) and its own table of abbreviations and scores, eponyms, health services,
- * hospitals and places of Australia and New Zealand (resources/ClinicalVocabulary.txt). Words are looked up
- * lower-cased. Read once, on first use; any thread.
+ * application ships (resources/MedicalWords.txt, MedicalAbbreviations.txt, MedicalProperTerms.txt and
+ * MedicalEponyms.txt, made by scripts/generate-clinical-words) and its own table of abbreviations and scores, eponyms,
+ * health services, hospitals and places of Australia and New Zealand (resources/ClinicalVocabulary.txt). Words are
+ * looked up lower-cased. Read once, on first use; any thread.
  */
 namespace vantrel::ClinicalVocabulary {
 
@@ -18,9 +18,9 @@ bool isMedicalWord(const QString& lower);
 bool isAbbreviation(const QString& lower);
 /// One word of the table that names a place, a service or a hospital: "melbourne", "centrelink", "westmead".
 bool isPlaceOrService(const QString& lower);
-/// A capitalised term of the medical terms list (an eponym, a trade name, a test): "holter", "barrett".
+/// A capitalised term of the medical terms that is no person's name (a trade name, a test): "xarelto".
 bool isProperTerm(const QString& lower);
-/// An eponym of the table, a surname too, that is the term only before a medical word: "lewy", "hashimoto".
+/// An eponym, a person's name too, that is the term only before a medical word: "barrett", "holter", "lewy".
 bool isEponym(const QString& lower);
 
 /// `text` with each phrase of several words the table holds ("Royal Melbourne Hospital", "the Austin",

@@ -93,12 +93,13 @@ bool isJoiningWord(const QString& lower) {
     return words.contains(lower);
 }
 
-/// A capitalised medical term standing as the term: wherever it stands, unless the dictionaries know it as a
-/// name too ("Barrett", "Parkinson") or it is an eponym of the table ("Lewy"), which is the term only where a
-/// medical word follows ("Barrett's oesophagus", "Lewy body dementia", "a Holter monitor").
+/// A capitalised medical term standing as the term: one that is no name wherever it stands ("Xarelto"), unless
+/// the dictionaries know it as a name after all; an eponym ("Barrett", "Lewy") or a medical word capitalised
+/// ("Doppler") only where a medical word follows ("Barrett's oesophagus", "Lewy body dementia", "a Doppler
+/// ultrasound").
 bool isTermHere(const QString& text, qsizetype end, const QString& lower) {
     const bool listed = ClinicalVocabulary::isProperTerm(lower);
-    if (!listed && !ClinicalVocabulary::isEponym(lower))
+    if (!listed && !ClinicalVocabulary::isEponym(lower) && !ClinicalVocabulary::isMedicalWord(lower))
         return false;
     static const QRegularExpression next(QStringLiteral("\\G(?:['\u2019]s?)?[ \\t]+(\\p{L}+)"));
     const QRegularExpressionMatch following = next.match(text, end);
@@ -130,6 +131,9 @@ bool opensSentence(const QString& text, qsizetype start) {
         return true;
     if (text.at(at) == QLatin1Char('-') && at == start - 1)
         return false; // a hyphen inside a word ("Osei-Lindqvist"); one before a space marks an item
+    if (text.at(at) == QLatin1Char('.') && at >= 1 && text.at(at - 1).isUpper() &&
+        (at == 1 || !text.at(at - 2).isLetter()))
+        return false; // the full stop of an initial ("A. Quellan") ends no sentence
     static const QString openers = QStringLiteral(".!?:;\n\r\u2022*-(\"\u201C");
     return openers.contains(text.at(at));
 }

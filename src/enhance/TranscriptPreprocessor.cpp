@@ -18,7 +18,8 @@ namespace {
 
 struct Pass {
     QString text;
-    QString canonical; ///< what the patterns and the check read: CanonicalText::of(text)
+    /// What the patterns and the check read, made once on the worker.
+    std::optional<CanonicalText> canonical;
     TranscriptPreprocessor::Options options;
     std::optional<ProgressRelay<QString>> progress; ///< set before any work starts
     QPointer<QObject> context;
@@ -79,7 +80,7 @@ void complete(Pass& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedS
     TranscriptPreprocessor::PreprocessingResult& result = pass.result;
     const QList<DetectedSpan> known = pass.options.redact ? pass.options.knownIdentifiers : QList<DetectedSpan>{};
     // The patterns and the check read the canonical spelling; each finding is kept as the clinician wrote it.
-    const CanonicalText canonical(pass.text);
+    const CanonicalText& canonical = *pass.canonical;
     const QList<DetectedSpan> found = asWritten(canonical, pass.patternSpans + deviceIdentifiers);
     drugSpans = asWritten(canonical, std::move(drugSpans));
     const QList<DetectedSpan> identifiers = known + found;
@@ -158,7 +159,7 @@ void analyze(const OnDeviceAnalysisPass::Model& model, const std::shared_ptr<Pas
     }
     pass->result.diagnostics.fmTried = true;
     OnDeviceAnalysisPass::analyze(
-        model, pass->canonical, [pass](const QString& status) { pass->report(status); }, pass->context, token,
+        model, pass->canonical->text(), [pass](const QString& status) { pass->report(status); }, pass->context, token,
         [pass](vantrel::Result<OnDeviceAnalysisPass::Analysis> analysis) {
             TranscriptPreprocessor::Diagnostics& diagnostics = pass->result.diagnostics;
             if (!analysis) {
@@ -208,10 +209,10 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
     runToCompletion<std::shared_ptr<Pass>>(
         context,
         [pass] {
-            pass->canonical = CanonicalText::of(pass->text);
+            pass->canonical.emplace(pass->text);
             if (pass->options.redact) {
                 pass->report(QStringLiteral("Regex PII sweep"));
-                pass->patternSpans = detectSensitivePatterns(pass->canonical);
+                pass->patternSpans = detectSensitivePatterns(pass->canonical->text());
                 pass->result.diagnostics.regexSpanCount = pass->patternSpans.size();
             }
             return pass;

@@ -105,6 +105,21 @@ private Q_SLOTS:
         QCOMPARE(send.replyWarning(result), std::nullopt);
     }
 
+    /// A placeholder put back as a text that begins with its own form ("DOB 1" as "DOB 12/03/1975", the label
+    /// found with the date) leaves nothing behind, though the restored text holds "DOB 1" inside the date.
+    void aPlaceholderPutBackInsideItsOwnTextIsNoLeftover() {
+        TranscriptPreprocessor::PreprocessingResult prePass;
+        prePass.correctedTranscript = QStringLiteral("Anna Quellan, DOB 12/03/1975, seen.");
+        prePass.entityMap.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan"));
+        prePass.entityMap.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("DOB 12/03/1975"));
+        prePass.redactedTranscript = prePass.entityMap.redact(prePass.correctedTranscript);
+        const CloudBoundText::Prepared send{prePass.redactedTranscript, std::move(prePass), std::nullopt};
+        const CloudBoundText::Prepared::Restored restored = send.restore(QStringLiteral("[PERSON_1] (DOB 1) seen."));
+        QCOMPARE(restored.text, QStringLiteral("Anna Quellan (DOB 12/03/1975) seen."));
+        QCOMPARE(restored.leftovers, QStringList());
+        QCOMPARE(send.replyWarning(restored), std::nullopt);
+    }
+
     void aSendThatRedactedNothingNamesNothing() {
         TranscriptPreprocessor::PreprocessingResult prePass;
         prePass.correctedTranscript = QStringLiteral("Seen.");
