@@ -150,14 +150,20 @@ public:
     Search(const QString& text, const QStringList& needles, const ClaimOptions& options)
         : m_text(text), m_folded(fold(text, options)), m_options(options), m_reserved(text.size()) {
         QHash<QString, qsizetype> indexOfKey;
+        QHash<QString, qsizetype> indexOfNeedle; // a needle seen before is not folded again
         m_keyOf.reserve(size_t(needles.size()));
         for (const QString& needle : needles) {
+            if (const auto seen = indexOfNeedle.constFind(needle); seen != indexOfNeedle.cend()) {
+                m_keyOf.push_back(*seen);
+                continue;
+            }
             const QString key = fold(needle, options).units;
             auto known = indexOfKey.constFind(key);
             if (known == indexOfKey.cend()) {
                 known = indexOfKey.insert(key, m_keys.size());
                 m_keys.append(key);
             }
+            indexOfNeedle.insert(needle, *known);
             m_keyOf.push_back(*known);
         }
         for (const Occurrence& reserved : options.reserved) {

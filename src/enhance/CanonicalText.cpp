@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/CanonicalText.h"
 
+#include <QHash>
+
 namespace vantrel {
 
 namespace {
@@ -127,17 +129,27 @@ QList<literals::Occurrence> CanonicalText::claim(const QStringList& needles,
 }
 
 QList<std::optional<QString>> CanonicalText::firstWritten(const QStringList& needles) const {
+    // A dictation repeats its identifiers: each distinct needle is canonicalised and cut once.
+    QHash<QString, qsizetype> distinctOf;
     QStringList canonical;
-    for (const QString& needle : needles)
-        canonical.append(of(needle));
+    QList<qsizetype> distinct;
+    distinct.reserve(needles.size());
+    for (const QString& needle : needles) {
+        auto known = distinctOf.constFind(needle);
+        if (known == distinctOf.cend()) {
+            known = distinctOf.insert(needle, canonical.size());
+            canonical.append(of(needle));
+        }
+        distinct.append(*known);
+    }
+    QList<std::optional<QString>> found;
+    found.reserve(canonical.size());
+    for (const literals::Occurrence& first : literals::firstOccurrences(m_text, canonical))
+        found.append(first.length > 0 ? std::optional(writtenAt(first.start, first.length)) : std::nullopt);
     QList<std::optional<QString>> written;
     written.reserve(needles.size());
-    for (const literals::Occurrence& first : literals::firstOccurrences(m_text, canonical)) {
-        if (first.length > 0)
-            written.append(writtenAt(first.start, first.length));
-        else
-            written.append(std::nullopt);
-    }
+    for (const qsizetype index : distinct)
+        written.append(found.at(index));
     return written;
 }
 

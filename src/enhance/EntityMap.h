@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/CanonicalText.h"
 #include "records/SpanCategory.h"
 
 #include <QHash>
@@ -65,10 +66,13 @@ public:
      * of its category for each other. The same text keeps its placeholder over later calls.
      */
     QString redact(const QString& text);
+    /// redact() of `text.written()`, read in the canonical spelling already made.
+    QString redact(const CanonicalText& text);
     /// How redact() finds a whole spelling in a text; whatever must keep clear of identifiers searches the same way.
     static literals::ClaimOptions spellingMatch();
     /// Where redact() replaces in `text`, by start; each occurrence's `needle` is the index of its entry.
     QList<literals::Occurrence> occurrencesIn(const QString& text) const;
+    QList<literals::Occurrence> occurrencesIn(const CanonicalText& text) const;
 
     struct Restored {
         QString text;

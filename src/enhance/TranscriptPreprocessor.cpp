@@ -134,7 +134,10 @@ void complete(Pass& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedS
         const qsizetype entities = result.entityMap.entries().size();
         if (entities > 0)
             pass.report(QStringLiteral("Redacting %1 PII entit%2").arg(entities).arg(entities == 1 ? "y" : "ies"));
-        result.redactedTranscript = result.entityMap.redact(result.correctedTranscript);
+        // Uncorrected, the text is read in the canonical spelling the patterns read.
+        result.redactedTranscript = result.correctedTranscript == pass.text
+                                        ? result.entityMap.redact(*pass.canonical)
+                                        : result.entityMap.redact(result.correctedTranscript);
     }
     result.diagnostics.totalElapsedSeconds = double(pass.clock.nsecsElapsed()) / 1e9;
 }
