@@ -106,18 +106,35 @@ private Q_SLOTS:
     }
 
     /// A placeholder put back as a text that begins with its own form ("DOB 1" as "DOB 12/03/1975", the label
-    /// found with the date) leaves nothing behind, though the restored text holds "DOB 1" inside the date.
+    /// found with the date) leaves nothing behind, though the restored text holds that form inside it.
+    void aPlaceholderPutBackInsideItsOwnTextIsNoLeftover_data() {
+        QTest::addColumn<SpanCategory>("kind");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("date of birth with its label")
+            << SpanCategory::dateOfBirth << QStringLiteral("DOB 12/03/1975")
+            << QStringLiteral("[PERSON_1] (DOB 1) seen.") << QStringLiteral("Anna Quellan (DOB 12/03/1975) seen.");
+        QTest::newRow("record number with its label")
+            << SpanCategory::medicalRecordNumber << QStringLiteral("MRN 1234567")
+            << QStringLiteral("[PERSON_1] (MRN 1) seen.") << QStringLiteral("Anna Quellan (MRN 1234567) seen.");
+    }
+
     void aPlaceholderPutBackInsideItsOwnTextIsNoLeftover() {
+        QFETCH(SpanCategory, kind);
+        QFETCH(QString, identifier);
+        QFETCH(QString, reply);
+        QFETCH(QString, restored);
         TranscriptPreprocessor::PreprocessingResult prePass;
-        prePass.correctedTranscript = QStringLiteral("Anna Quellan, DOB 12/03/1975, seen.");
+        prePass.correctedTranscript = QStringLiteral("Anna Quellan, %1, seen.").arg(identifier);
         prePass.entityMap.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan"));
-        prePass.entityMap.registerSpan(SpanCategory::dateOfBirth, QStringLiteral("DOB 12/03/1975"));
+        prePass.entityMap.registerSpan(kind, identifier);
         prePass.redactedTranscript = prePass.entityMap.redact(prePass.correctedTranscript);
         const CloudBoundText::Prepared send{prePass.redactedTranscript, std::move(prePass), std::nullopt};
-        const CloudBoundText::Prepared::Restored restored = send.restore(QStringLiteral("[PERSON_1] (DOB 1) seen."));
-        QCOMPARE(restored.text, QStringLiteral("Anna Quellan (DOB 12/03/1975) seen."));
-        QCOMPARE(restored.leftovers, QStringList());
-        QCOMPARE(send.replyWarning(restored), std::nullopt);
+        const CloudBoundText::Prepared::Restored result = send.restore(reply);
+        QCOMPARE(result.text, restored);
+        QCOMPARE(result.leftovers, QStringList());
+        QCOMPARE(send.replyWarning(result), std::nullopt);
     }
 
     void aSendThatRedactedNothingNamesNothing() {
