@@ -44,7 +44,8 @@ struct ActionDefinition;
  * becomes the session's generatingIntentId and its task the generation task) instead of starting another,
  * and a run clears generatingIntentId only when it holds its own intent. An empty reply is an error.
  *
- * GUI thread. Everything passed in must outlive the workflow.
+ * GUI thread; the pre-pass and the restore of the reply run on a worker. Everything passed in must outlive the
+ * workflow.
  */
 class DocumentWorkflow : public QObject {
     Q_OBJECT
@@ -81,7 +82,9 @@ private:
     bool sendRefusedAgain(RefusalAnswer answer);
     void writeChecklist(const ActionDefinition& action);
     void send(const std::shared_ptr<Generation>& generation, const QString& key);
-    void finish(const std::shared_ptr<Generation>& generation, Result<QString> reply);
+    using Restored = CloudBoundText::Prepared::Restored;
+    /// Files the restored reply, or says why there is none. GUI thread.
+    void finish(const std::shared_ptr<Generation>& generation, Result<Restored> restored);
     void bringForward(const QUuid& intentId);
 
     Dependencies m_deps;

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/TranscriptPreprocessor.h"
 #include "support/FakeAnalysisModel.h"
+#include "support/HeldPool.h"
 
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 
 using namespace vantrel;
 using test::FakeAnalysisModel;
@@ -48,16 +47,7 @@ private Q_SLOTS:
     /// The work that reads the whole text is a worker's: while every thread of the pool is taken, the caller's
     /// thread goes on turning its events and no result comes; once one is free, the result does.
     void runsOnAWorker() {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        QSemaphore taken;
-        QSemaphore free;
-        for (int thread = 0; thread < threads; ++thread)
-            pool->start([&] {
-                taken.release();
-                free.acquire();
-            });
-        taken.acquire(threads);
+        test::HeldPool pool;
         const FakeAnalysisModel fake = knowingModel();
         std::optional<TranscriptPreprocessor::PreprocessingResult> result;
         TranscriptPreprocessor::preprocess(
@@ -67,7 +57,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         QVERIFY(!result);
         QVERIFY(fake.chunks().isEmpty()); // not even the text the check reads was made here
-        free.release(threads);
+        pool.release();
         QTRY_VERIFY(result.has_value());
         QCOMPARE(result->redactedTranscript,
                  QStringLiteral("[PERSON_1], born [DOB_1], takes metforman. Email [EMAIL_1]."));
