@@ -3,6 +3,7 @@
 
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudBoundText.h"
+#include "enhance/StreamedRestore.h"
 
 #include <memory>
 
@@ -59,20 +60,27 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
             }
             const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
             chat->transcript = sent->text;
-            if (partial)
-                chat->onPartialText = [partial, sent](const QString& text) { partial(sent->restore(text).text); };
-            m_client.enhance(std::move(*chat), token, [this, sent, token, done](Result<ChatClient::Reply> reply) {
-                if (!reply)
-                    return done(reply.error());
-                // The whole reply is read on a worker, as the pre-pass.
-                runToCompletion<Reply>(
-                    &m_client, [sent, text = reply.value().text] { return filedReply(*sent, text); },
-                    [token, done](Reply filed) {
-                        if (token.isCancelled())
-                            return done(Error::cancelled());
-                        done(std::move(filed));
-                    });
-            });
+            std::shared_ptr<StreamedRestore> streamed;
+            if (partial) {
+                streamed = StreamedRestore::make(sent, &m_client, token, partial);
+                chat->onPartialText = [streamed](const QString& text) { streamed->offer(text); };
+            }
+            m_client.enhance(std::move(*chat), token,
+                             [this, sent, streamed, token, done](Result<ChatClient::Reply> reply) {
+                                 // The reply is in: a partial still being restored would show after it.
+                                 if (streamed)
+                                     streamed->close();
+                                 if (!reply)
+                                     return done(reply.error());
+                                 // The whole reply is read on a worker, as the pre-pass.
+                                 runToCompletion<Reply>(
+                                     &m_client, [sent, text = reply.value().text] { return filedReply(*sent, text); },
+                                     [token, done](Reply filed) {
+                                         if (token.isCancelled())
+                                             return done(Error::cancelled());
+                                         done(std::move(filed));
+                                     });
+                             });
         });
 }
 

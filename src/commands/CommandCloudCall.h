@@ -25,7 +25,8 @@ namespace vantrel {
  * name-like words, nothing is sent (refusal()) unless the request hides those words or allows pattern-only
  * redaction this once.
  *
- * GUI thread only; `done` runs exactly once, on the GUI thread, also for a cancelled token.
+ * GUI thread only; `done` runs exactly once, on the GUI thread, also for a cancelled token. The pre-pass and the
+ * restores of the streamed and the final reply run on a worker; no partial is shown after the reply is in.
  */
 class CommandCloudCall {
 public:
