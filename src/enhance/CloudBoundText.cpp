@@ -58,13 +58,7 @@ namespace {
 /// The warning of a send with pattern-only redaction after the check found no person in a text with name-like
 /// words: which of them went out as written, if any did.
 QString unfoundNamesWarning(const TranscriptPreprocessor::PreprocessingResult& result) {
-    QStringList sent;
-    const QList<bool> standing =
-        literals::occurring(result.redactedTranscript, result.diagnostics.nameLikeWords, EntityMap::spellingMatch());
-    for (qsizetype index = 0; index < standing.size(); ++index) {
-        if (standing.at(index))
-            sent.append(result.diagnostics.nameLikeWords.at(index));
-    }
+    const QStringList& sent = result.diagnostics.nameLikeWordsLeft;
     if (sent.isEmpty())
         return QStringLiteral("The on-device check found no names, although the text held words that look like "
                               "names; the patient's record hid them, but other names the check missed may have been "

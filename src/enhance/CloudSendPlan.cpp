@@ -65,9 +65,9 @@ void CloudSendPlan::prepare(const CloudBoundText& cloudText, CloudService servic
         },
         context, token,
         [done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
-            if (!prepared)
-                return done(prepared.error());
-            done(std::make_shared<CloudSendPlan>(std::move(prepared).value()));
+            if (prepared)
+                return done(std::make_shared<CloudSendPlan>(std::move(prepared).value()));
+            done(prepared.error());
         });
 }
 

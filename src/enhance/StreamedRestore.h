@@ -25,8 +25,8 @@ class StreamedRestore : public std::enable_shared_from_this<StreamedRestore> {
 public:
     using Shown = std::function<void(const QString& restored)>;
 
-    static std::shared_ptr<StreamedRestore> make(std::shared_ptr<const CloudBoundText::Prepared> sent,
-                                                 QObject* context, CancelToken token, Shown shown);
+    static std::shared_ptr<StreamedRestore> make(std::shared_ptr<const CloudBoundText::Prepared> sent, QObject* context,
+                                                 CancelToken token, Shown shown);
 
     void offer(const QString& partial);
     void close();

@@ -138,6 +138,15 @@ void complete(Pass& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedS
         result.redactedTranscript = result.correctedTranscript == pass.text
                                         ? result.entityMap.redact(*pass.canonical)
                                         : result.entityMap.redact(result.correctedTranscript);
+        // Which of them a pattern-only send would carry as written, read here rather than on the caller's thread.
+        if (!diagnostics.nameLikeWordsHidden && !diagnostics.nameLikeWords.isEmpty()) {
+            const QList<bool> standing =
+                literals::occurring(result.redactedTranscript, diagnostics.nameLikeWords, EntityMap::spellingMatch());
+            for (qsizetype index = 0; index < standing.size(); ++index) {
+                if (standing.at(index))
+                    diagnostics.nameLikeWordsLeft.append(diagnostics.nameLikeWords.at(index));
+            }
+        }
     }
     result.diagnostics.totalElapsedSeconds = double(pass.clock.nsecsElapsed()) / 1e9;
 }

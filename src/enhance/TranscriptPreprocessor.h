@@ -51,6 +51,8 @@ public:
         /// identifiers replaced, the known ones left in) holds these words shaped like names (nameLikeWords()).
         QStringList nameLikeWords;
         bool nameLikeWordsHidden = false; ///< they were hidden too (Options::hideNameLikeWords)
+        /// Those of them that stand in the redacted text (none when hidden): sent as written.
+        QStringList nameLikeWordsLeft;
         double fmElapsedSeconds = 0;
         double totalElapsedSeconds = 0;
         std::optional<QString> fmError; ///< why the on-device pass did not contribute, when worth saying
