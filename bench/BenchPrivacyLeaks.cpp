@@ -18,6 +18,7 @@
 #include "support/BedrockProxy.h"
 #include "support/FakeAnalysisModel.h"
 #include "support/GeneratedDictations.h"
+#include "support/NameFreeDictations.h"
 #include "workspace/CloudConsent.h"
 #include "workspace/DocumentWorkflow.h"
 
@@ -25,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -72,8 +74,10 @@ struct Send {
     bool sent = false;
 };
 
-Send enhanceOnce(BedrockEnhanceProvider& provider, test::BedrockProxy& proxy, const QString& transcript) {
+Send enhanceOnce(BedrockEnhanceProvider& provider, test::BedrockProxy& proxy, const QString& transcript,
+                 bool hideNameLikeWords = false) {
     EnhanceRequest request;
+    request.hideNameLikeWords = hideNameLikeWords;
     request.transcript = transcript;
     request.systemPrompt = QStringLiteral("Write a note.");
     request.modelId = QStringLiteral("claude-sonnet-4-6");
@@ -390,7 +394,8 @@ QList<ShapeFamily> shapeFamilies() {
                                             : "th";
     };
     const QString decoyText = QStringLiteral("Metformin 500 mg bd, BP 148/92, steps 3-5 at 10.30, aged 67, ward 5B, "
-                                             "since 1998, HbA1c 7.2%, Na 140, K 4.5, review in May.");
+                                             "since 1998, HbA1c 7.2%, Na 140, K 4.5, review in May, walks "
+                                             "3000-4000 steps daily.");
     const QStringList decoys = decoyText.chopped(1).split(QStringLiteral(", "));
 
     QList<ShapeFamily> families{
@@ -407,7 +412,15 @@ QList<ShapeFamily> shapeFamilies() {
         {"reported name in another spelling", {}},
         {"known patient in other spellings", {}},
         {"decoys (doses, BP, ranges, times, ages, wards, years, labs)", {}},
+        {"name across line breaks, each word opening a line", {}},
+        {"one-word name opening a sentence", {}},
+        {"dates year first, with spaces, two-digit years, month abbreviations", {}},
+        {"DVA file number, IHI", {}},
+        {"phone with the area code in brackets, 8-digit local number", {}},
+        {"known patient written with invisible characters inside a letter's marks", {}},
     };
+    const QStringList unlisted{QStringLiteral("Aroha"),  QStringLiteral("Tevita"),    QStringLiteral("Siosaia"),
+                               QStringLiteral("Wiremu"), QStringLiteral("Kowalczyk"), QStringLiteral("Ngata")};
     for (qsizetype i = 0; i < given.size(); ++i) {
         const QString& g = given.at(i);
         const QString& s = surnames.at(i);
@@ -484,6 +497,52 @@ QList<ShapeFamily> shapeFamilies() {
              {QStringLiteral("Dr Ingrid Halvorsen")},
              patient});
         families[12].cases.append({decoyText, {}, decoys, {}, {}});
+        const QString& u = unlisted.at(i);
+        families[13].cases.append({QStringLiteral("Patient: %1\n%2\nSeen today.").arg(g, s), {g, s}, {}, {}, {}});
+        families[13].cases.append(
+            {QStringLiteral("Referral for:\n%1\n%2\n\nPlan unchanged.").arg(u, s), {u, s}, {}, {}, {}});
+        families[14].cases.append({QStringLiteral("%1 attended alone. Plan unchanged.").arg(u), {u}, {}, {}, {}});
+        families[14].cases.append({QStringLiteral("Seen today. %1 agreed to the plan.").arg(s), {s}, {}, {}, {}});
+        const int day = days.at(i);
+        const int month = monthNumbers.at(i);
+        static const char* abbreviations[] = {"Jan", "Mar", "May", "Jul", "Aug", "Nov"};
+        for (const QString& date :
+             {QStringLiteral("%1/%2/%3")
+                  .arg(year)
+                  .arg(month, 2, 10, QLatin1Char('0'))
+                  .arg(day, 2, 10, QLatin1Char('0')),
+              QStringLiteral("%1 %2 %3")
+                  .arg(day, 2, 10, QLatin1Char('0'))
+                  .arg(month, 2, 10, QLatin1Char('0'))
+                  .arg(year),
+              QStringLiteral("%1-%2-%3").arg(day).arg(month).arg(year % 100, 2, 10, QLatin1Char('0')),
+              QStringLiteral("%1-%2-%3").arg(day).arg(QLatin1String(abbreviations[i])).arg(year)})
+            families[15].cases.append({QStringLiteral("DOB %1, seen today.").arg(date), {date}, {}, {}, {}});
+        const QString dva = QStringLiteral("%1X%2").arg(QLatin1Char("NVQSWT"[i])).arg(139542 + int(i) * 1111);
+        const QString ihi =
+            QStringLiteral("8003 60%1 %2 %3").arg(81 + i).arg(2345 + int(i) * 11).arg(6789 - int(i) * 7);
+        families[16].cases.append({QStringLiteral("DVA file number %1, gold card.").arg(dva), {dva}, {}, {}, {}});
+        families[16].cases.append(
+            {QStringLiteral("IHI %1 on the referral.").arg(ihi), {ihi, ihi.right(9)}, {}, {}, {}});
+        for (const QString& phone :
+             {QStringLiteral("(04) 6%1 %2").arg(263 + int(i) * 101, 4, 10, QLatin1Char('0')).arg(707 + i),
+              QStringLiteral("4%1").arg(4166727 + int(i) * 1013)})
+            families[17].cases.append({QStringLiteral("Call %1 after five.").arg(phone), {phone}, {}, {}, {}});
+        // The record as typed (composed); the dictation with a soft hyphen or a joiner between a letter and its mark.
+        const QString composedGiven = accented.at(i);
+        const QString decomposedGiven = decomposed(composedGiven);
+        const QString invisible = QString(QChar(i % 2 == 0 ? 0x00AD : 0x200B));
+        QString split = decomposedGiven;
+        for (qsizetype at = split.size() - 1; at > 0; --at) {
+            if (split.at(at).category() == QChar::Mark_NonSpacing)
+                split.insert(at, invisible);
+        }
+        // The check reports the surname: the given name, written apart from the record, is the record's to hide.
+        families[18].cases.append({QStringLiteral("Discussed with %1 %2 today.").arg(split, s),
+                                   {split, s},
+                                   {},
+                                   {s},
+                                   PatientIdentity{composedGiven + QLatin1Char(' ') + s, {}, {}, {}}});
     }
     return families;
 }
@@ -545,6 +604,50 @@ bool reportShapes() {
         met &= outcome.sentUnwarned == 0 && outcome.decoysTouched == 0;
     }
     return met;
+}
+
+/// Name-free dictations with redaction on and a check that finds nothing, as a perfect check finds nothing in
+/// them: how many are held back with the question, whether it names its words, and whether its first way on
+/// (the words hidden) then sends them. True when at most 3 % are held back.
+bool reportNameFree() {
+    LoopbackBedrock bedrock(QStringLiteral("Seen."));
+    bedrock.settings.setValue(SettingsKeys::redactPII, true);
+    const test::FakeAnalysisModel check([](const QString&, int) -> GenerationResult { return test::analysisJson({}); });
+    CloudBoundText cloudText(bedrock.settings, check.model());
+    BedrockEnhanceProvider provider(bedrock.settings, cloudText, keys);
+    const QList<QString> corpus = test::nameFreeDictations(300);
+    int refused = 0;
+    int named = 0;
+    int sentHidden = 0;
+    QMap<QString, int> tripped;
+    for (const QString& text : corpus) {
+        const Send send = enhanceOnce(provider, bedrock.proxy, text);
+        if (send.sent)
+            continue;
+        ++refused;
+        const QString message = send.response->ok() ? QString() : send.response->error().message;
+        static const QRegularExpression quoted(QStringLiteral("\u201C([^\u201D]+)\u201D"));
+        bool anyNamed = false;
+        for (auto it = quoted.globalMatch(message); it.hasNext();) {
+            ++tripped[it.next().captured(1)];
+            anyNamed = true;
+        }
+        named += anyNamed ? 1 : 0;
+        sentHidden += enhanceOnce(provider, bedrock.proxy, text, true).sent ? 1 : 0;
+    }
+    QList<std::pair<int, QString>> most;
+    for (auto it = tripped.cbegin(); it != tripped.cend(); ++it)
+        most.append({it.value(), it.key()});
+    std::sort(most.begin(), most.end(), std::greater<>());
+    QStringList shown;
+    for (qsizetype index = 0; index < std::min<qsizetype>(8, most.size()); ++index)
+        shown.append(QStringLiteral("%1 (%2)").arg(most.at(index).second).arg(most.at(index).first));
+    const double share = 100.0 * refused / double(corpus.size());
+    std::printf("name-free dictations, check finds nothing: %d of %d held back with the question (%.1f %%, goal 3 %% "
+                "or less), %d of them naming the words; sent with those words hidden: %d of %d; words asked about "
+                "most: %s\n",
+                refused, int(corpus.size()), share, named, sentHidden, refused, qPrintable(shown.join(", ")));
+    return share <= 3.0 && named == refused && sentHidden == refused;
 }
 
 /// Documents and Enhances of an on-device session whose clinician has not answered the question yet.
@@ -623,6 +726,7 @@ int main(int argc, char** argv) {
                        dictationCount,
                        enhanceNameParts(test::homonymDictations(dictationCount), true, true, rearranging()));
     met &= reportShapes();
+    met &= reportNameFree();
     const int beforeConsent = requestsBeforeConsent(corpus);
     std::printf("requests sent from an on-device session before consent: %d (goal 0)\n", beforeConsent);
     met &= beforeConsent == 0;

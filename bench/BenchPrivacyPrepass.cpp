@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The privacy pre-pass on a dictation of 10,000 words: the pattern sweep, then the entity map and redaction
-// with 50 identifier spans (what an on-device pass might add); each should take under 20 ms. How the pre-pass
-// without a model (sweep, registration and redaction of those spans) grows from 1× to 10× the dictation, beside
-// a word sweep of the same text. Then the patterns' recall per category on the synthetic corpus (names and
-// addresses are the on-device model's job).
+// The privacy pre-pass on a dictation of 10,000 words: the pattern sweep, then the whole pre-pass as an
+// enhance runs it with an on-device check (played at once) that reports 50 identifiers: registration, mapping
+// to the written text, the name-like words and redaction; each should take under 20 ms of work. How the
+// pattern sweep grows from 1× to 10× the dictation, beside a word sweep of the same text, and the pre-pass
+// without a model at 2,000 and 20,000 words (aim: 20,000 words within 12× of 2,000). Then the patterns' recall
+// per category on the synthetic corpus (names and addresses are the on-device model's job).
 //
 // With a GGUF path as argument (written first, as a random model of Qwen3 4B's shape, when the file is
 // missing: ~2.5 GB, for a local run, not CI), the on-device pass is timed on its first chunks too, and the
@@ -17,6 +18,7 @@
 #include "enhance/TranscriptPreprocessor.h"
 #include "platform/LlamaModel.h"
 #include "platform/SystemLanguageModel.h"
+#include "support/FakeAnalysisModel.h"
 #include "support/PrivacyCorpus.h"
 #include "support/QwenFixtureModel.h"
 
@@ -45,21 +47,25 @@ double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElaps
 
 constexpr int timedChunks = 3;
 
-/// The pre-pass as an enhance runs it when no on-device model is there, with `known` as the identifiers known
-/// beforehand: the pattern sweep, then registration and redaction of what stands in the text.
-double regexOnlyPrepassMs(QCoreApplication& app, const QString& text, const QList<DetectedSpan>& known) {
+/// The pre-pass as an enhance runs it (on its worker, awaited here) with `model` as the on-device check.
+double prepassMs(QCoreApplication& app, const QString& text, const OnDeviceAnalysisPass::Model& model,
+                 qsizetype* entities = nullptr) {
     TranscriptPreprocessor::Options options;
     options.redact = true;
-    options.knownIdentifiers = known;
-    const OnDeviceAnalysisPass::Model noModel{[] { return false; }, {}};
     return bench::bestMs(3, [&] {
         bool done = false;
-        TranscriptPreprocessor::preprocess(noModel, text, options, {}, &app, CancelToken(),
-                                           [&](TranscriptPreprocessor::PreprocessingResult) { done = true; });
+        TranscriptPreprocessor::preprocess(model, text, options, {}, &app, CancelToken(),
+                                           [&](TranscriptPreprocessor::PreprocessingResult result) {
+                                               if (entities)
+                                                   *entities = result.entityMap.entries().size();
+                                               done = true;
+                                           });
         while (!done)
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     });
 }
+
+const OnDeviceAnalysisPass::Model noModel{[] { return false; }, {}};
 
 /// Starts timing the on-device pass over the first chunks of `text` on the model at `path`, which quits the
 /// application when done; false when the model cannot be had.
@@ -119,16 +125,32 @@ int main(int argc, char** argv) {
     while (deviceSpans.size() < 50)
         deviceSpans += deviceSpans;
     deviceSpans = deviceSpans.mid(0, 50);
-    timer.start();
+    // The check names each of the 50 identifiers in the chunk that holds it, and answers at once.
+    const test::FakeAnalysisModel check([&deviceSpans](const QString& chunk, int) -> GenerationResult {
+        QList<test::ModelSpan> found;
+        for (const DetectedSpan& span : deviceSpans) {
+            if (chunk.contains(span.text))
+                found.append({rawValue(span.type), span.text, {}});
+        }
+        return test::analysisJson(found);
+    });
+    qsizetype entities = 0;
+    const double withCheck = prepassMs(app, text, check.model(), &entities);
+    const double checkAlone = bench::bestMs(3, [&] {
+        bool done = false;
+        OnDeviceAnalysisPass::analyze(check.model(), text, {}, &app, CancelToken(),
+                                      [&](Result<OnDeviceAnalysisPass::Analysis>) { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    std::printf("pre-pass with the check reporting 50 identifiers, 10,000 words, %lld pattern span(s): %.2f ms in "
+                "all, %.2f ms of it the check's turns played at once; the rest %.2f ms, %lld entit(ies) (target: "
+                "under 20 ms)\n",
+                qlonglong(patternSpans.size()), withCheck, checkAlone, withCheck - checkAlone, qlonglong(entities));
     EntityMap map;
-    for (const DetectedSpan& span : patternSpans + deviceSpans) {
-        if (text.contains(span.text))
-            map.registerSpan(span.type, span.text);
-    }
+    for (const DetectedSpan& span : patternSpans + deviceSpans)
+        map.registerSpan(span.type, span.text);
     const QString redacted = map.redact(text);
-    std::printf("entity map and redaction, 10,000 words, %lld pattern + 50 on-device spans: %.2f ms, %lld entit(ies) "
-                "(target: under 20 ms)\n",
-                qlonglong(patternSpans.size()), milliseconds(timer), qlonglong(map.entries().size()));
     timer.start();
     map.restore(redacted);
     std::printf("restoration of the redacted text: %.2f ms\n", milliseconds(timer));
@@ -139,9 +161,11 @@ int main(int argc, char** argv) {
     };
     bench::printGrowth("pattern sweep alone", patternSweepMs(text), bench::wordSweepMs(text), patternSweepMs(tenfold),
                        bench::wordSweepMs(tenfold));
-    bench::printGrowth("pre-pass without a model, 50 known identifiers", regexOnlyPrepassMs(app, text, deviceSpans),
-                       bench::wordSweepMs(text), regexOnlyPrepassMs(app, tenfold, deviceSpans),
-                       bench::wordSweepMs(tenfold));
+    const double small = prepassMs(app, dictation(2000), noModel);
+    const double large = prepassMs(app, dictation(20000), noModel);
+    std::printf("pre-pass without a model: 2,000 words %.2f ms, 20,000 words %.2f ms; 10× the text costs %.1f× "
+                "(aim: 12× or less)\n",
+                small, large, large / small);
 
     QMap<QString, std::pair<int, int>> recall; // category → found, total
     for (const test::CorpusDictation& corpusDictation : test::privacyCorpus()) {

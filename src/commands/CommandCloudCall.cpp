@@ -3,6 +3,7 @@
 
 #include "enhance/BedrockEnhanceProvider.h"
 #include "enhance/CloudBoundText.h"
+#include "enhance/StreamedRestore.h"
 
 #include <memory>
 
@@ -25,19 +26,11 @@ CommandCloudCall::Reply filedReply(const CloudBoundText::Prepared& sent, const Q
 
 } // namespace
 
-Error CommandCloudCall::notSentError() {
-    return Error::failure(notSentLead + QStringLiteral("and the on-device check for names and addresses cannot run. "
-                                                       "Download the local model, or turn off redaction in Settings "
-                                                       "\u25B8 Privacy."),
-                          CloudBoundText::notSentDetail());
+Error CommandCloudCall::refusal(const Error& prePassRefusal) {
+    return CloudBoundText::saidOf(prePassRefusal, notSentLead);
 }
 
-Error CommandCloudCall::unfoundNamesError() {
-    return Error::failure(notSentLead + QStringLiteral("and the on-device check found no names, although the text "
-                                                       "holds capitalised words that look like names. Check the text "
-                                                       "for names, or send with pattern-only redaction."),
-                          CloudBoundText::unfoundNamesDetail());
-}
+Error CommandCloudCall::notSentError() { return refusal(CloudBoundText::notSentError({})); }
 
 bool CommandCloudCall::isNotSentMessage(const QString& message) { return message.startsWith(notSentLead); }
 
@@ -55,29 +48,40 @@ void CommandCloudCall::send(Request request, const CancelToken& token, std::func
     chat->onFirstToken = std::move(request.onFirstToken);
     CloudBoundText::Options options;
     options.destination = {CloudService::bedrockProxy, request.contents, false};
-    options.allowPatternOnly = request.allowPatternOnly;
-    m_cloudText.prepare(request.message, options, {}, &m_client, token,
-                        [this, chat, token, partial = std::move(request.onPartialText),
-                         done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
-                            if (!prepared) {
-                                // Said in the command's own words, so no view offers the enhance's remedies for it.
-                                const Error& error = prepared.error();
-                                if (CloudBoundText::isUnfoundNamesRefusal(error))
-                                    return done(unfoundNamesError());
-                                return done(CloudBoundText::isRefusal(error) ? notSentError() : error);
-                            }
-                            const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
-                            chat->transcript = sent->text;
-                            if (partial)
-                                chat->onPartialText = [partial, sent](const QString& text) {
-                                    partial(sent->restore(text).text);
-                                };
-                            m_client.enhance(std::move(*chat), token, [sent, done](Result<ChatClient::Reply> reply) {
-                                if (!reply)
-                                    return done(reply.error());
-                                done(filedReply(*sent, reply.value().text));
-                            });
-                        });
+    options.allowPatternOnly = request.answer == RefusalAnswer::patternOnly;
+    options.hideNameLikeWords = request.answer == RefusalAnswer::hideNameLikeWords;
+    m_cloudText.prepare(
+        request.message, options, {}, &m_client, token,
+        [this, chat, token, partial = std::move(request.onPartialText),
+         done = std::move(done)](Result<CloudBoundText::Prepared> prepared) {
+            if (!prepared) {
+                // Said of the command, so that its own remedies are the ones offered.
+                return done(refusal(prepared.error()));
+            }
+            const auto sent = std::make_shared<CloudBoundText::Prepared>(std::move(prepared).value());
+            chat->transcript = sent->text;
+            std::shared_ptr<StreamedRestore> streamed;
+            if (partial) {
+                streamed = StreamedRestore::make(sent, &m_client, token, partial);
+                chat->onPartialText = [streamed](const QString& text) { streamed->offer(text); };
+            }
+            m_client.enhance(std::move(*chat), token,
+                             [this, sent, streamed, token, done](Result<ChatClient::Reply> reply) {
+                                 // The reply is in: a partial still being restored would show after it.
+                                 if (streamed)
+                                     streamed->close();
+                                 if (!reply)
+                                     return done(reply.error());
+                                 // The whole reply is read on a worker, as the pre-pass.
+                                 runToCompletion<Reply>(
+                                     &m_client, [sent, text = reply.value().text] { return filedReply(*sent, text); },
+                                     [token, done](Reply filed) {
+                                         if (token.isCancelled())
+                                             return done(Error::cancelled());
+                                         done(std::move(filed));
+                                     });
+                             });
+        });
 }
 
 } // namespace vantrel

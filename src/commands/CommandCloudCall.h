@@ -5,6 +5,7 @@
 #include "core/Result.h"
 #include "enhance/ApiKey.h"
 #include "enhance/ChatClient.h"
+#include "enhance/CloudBoundText.h"
 #include "records/CloudDestination.h"
 
 #include <QString>
@@ -15,18 +16,17 @@
 
 namespace vantrel {
 
-class CloudBoundText;
-
 /**
  * One note command's request to the Bedrock proxy through the privacy entry point: the user message goes out
  * as the privacy switches allow (identifiers redacted, drug names corrected), and the streamed and final reply
  * come back with the identifiers put back before anyone reads them.
  *
  * Fails closed: with redaction on and the on-device check unable to run, or finding no person in text with
- * name-like words, nothing is sent (notSentError, unfoundNamesError) unless the request allows pattern-only
+ * name-like words, nothing is sent (refusal()) unless the request hides those words or allows pattern-only
  * redaction this once.
  *
- * GUI thread only; `done` runs exactly once, on the GUI thread, also for a cancelled token.
+ * GUI thread only; `done` runs exactly once, on the GUI thread, also for a cancelled token. The pre-pass and the
+ * restores of the streamed and the final reply run on a worker; no partial is shown after the reply is in.
  */
 class CommandCloudCall {
 public:
@@ -39,8 +39,8 @@ public:
         std::function<void()> onFirstToken;
         /// The restored text so far; none for a call that is not shown while it streams.
         std::function<void(const QString&)> onPartialText;
-        /// The clinician's choice to send this once with the fixed patterns' redaction alone after a refusal.
-        bool allowPatternOnly = false;
+        /// The clinician's choice for this one send after a refusal.
+        RefusalAnswer answer = RefusalAnswer::none;
     };
 
     struct Reply {
@@ -58,10 +58,10 @@ public:
     /// Sends `request`; `done` gets the restored reply or the failure (the client's, the key's, or the refusal).
     void send(Request request, const CancelToken& token, std::function<void(Result<Reply>)> done);
 
-    /// The refusal while redaction is on and the on-device check cannot run.
+    /// The pre-pass's refusal said of the command; any other error as it is.
+    static Error refusal(const Error& prePassRefusal);
+    /// The refusal while redaction is on and the on-device model is not available.
     static Error notSentError();
-    /// The refusal while redaction is on and the check found no person in text with name-like words.
-    static Error unfoundNamesError();
     /// Whether `message` is one of the refusals', so that a view showing it can offer the pattern-only send.
     static bool isNotSentMessage(const QString& message);
 

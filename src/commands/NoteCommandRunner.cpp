@@ -4,6 +4,7 @@
 #include "commands/NoteCommandPrompts.h"
 #include "commands/SelectedNote.h"
 #include "core/Graphemes.h"
+#include "enhance/CloudBoundText.h"
 #include "enhance/FidelityGuards.h"
 #include "records/EnhanceBackEnd.h"
 #include "session/SessionStore.h"
@@ -36,9 +37,11 @@ NoteCommandRunner::NoteCommandRunner(SessionStore& session, Settings& settings, 
     });
 }
 
-Task NoteCommandRunner::start(LineEditSurface* edits) { return run(m_session.commandText().trimmed(), edits, false); }
+Task NoteCommandRunner::start(LineEditSurface* edits) {
+    return run(m_session.commandText().trimmed(), edits, RefusalAnswer::none);
+}
 
-Task NoteCommandRunner::run(const QString& instruction, LineEditSurface* edits, bool allowPatternOnly) {
+Task NoteCommandRunner::run(const QString& instruction, LineEditSurface* edits, RefusalAnswer answer) {
     if (instruction.isEmpty() || m_session.isRunningCommand())
         return {};
     m_refused.reset();
@@ -55,20 +58,30 @@ Task NoteCommandRunner::run(const QString& instruction, LineEditSurface* edits, 
                 keepIfRefused(instruction, surface);
                 task.finish();
             },
-            allowPatternOnly);
+            answer);
         return task;
     }
-    runWholeNote(instruction, task, allowPatternOnly);
+    runWholeNote(instruction, task, answer);
     return task;
 }
 
 bool NoteCommandRunner::sendRefusedWithPatternOnly() {
+    return sendRefusedAgain(RefusalAnswer::patternOnly,
+                            QStringLiteral("Command sent again with pattern-only redaction"));
+}
+
+bool NoteCommandRunner::sendRefusedWithNameLikeWordsHidden() {
+    return sendRefusedAgain(RefusalAnswer::hideNameLikeWords,
+                            QStringLiteral("Command sent again with the words that look like names hidden"));
+}
+
+bool NoteCommandRunner::sendRefusedAgain(RefusalAnswer answer, const QString& logLine) {
     if (!m_refused || m_session.isRunningCommand())
         return false;
     const Refused refused = *std::exchange(m_refused, std::nullopt);
     m_session.setEnhanceError(std::nullopt);
-    m_session.logDebugEvent(QStringLiteral("Command sent again with pattern-only redaction"));
-    run(refused.instruction, refused.edits, true);
+    m_session.logDebugEvent(logLine);
+    run(refused.instruction, refused.edits, answer);
     return true;
 }
 
@@ -92,7 +105,7 @@ bool NoteCommandRunner::isCurrent(const Task& task) const {
     return m_session.task(SessionStore::Workflow::command) == task;
 }
 
-void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& task, bool allowPatternOnly) {
+void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& task, RefusalAnswer answer) {
     const QString note = SelectedNote::focusedText(m_session).trimmed();
     if (note.isEmpty()) {
         m_session.setEnhanceError(
@@ -119,7 +132,7 @@ void NoteCommandRunner::runWholeNote(const QString& instruction, const Task& tas
     request.systemPrompt = guards::appendGuards(NoteCommandPrompts::noteCommandPrompt());
     request.modelId = enhanceBackEnd(EnhanceProviderID::bedrock).defaultModelId;
     request.temperature = temperature;
-    request.allowPatternOnly = allowPatternOnly;
+    request.answer = answer;
     request.onFirstToken = [this, task] {
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edits from Bedrock AU\u2026"));

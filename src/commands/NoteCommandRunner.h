@@ -63,6 +63,8 @@ public:
      * Enhance, a new command, a Clear or restore takes the offer back.
      */
     bool sendRefusedWithPatternOnly();
+    /// The same, with the words that look like names hidden as well (the refusal for them offers it).
+    bool sendRefusedWithNameLikeWordsHidden();
     /// The line edit held for the clinician to apply or discard; a new command, a Clear or a restore withdraws it.
     PendingLineEdit& pendingLineEdit() { return m_pendingLineEdit; }
 
@@ -73,8 +75,10 @@ private:
         QString message; ///< the refusal shown in the banner
     };
 
-    Task run(const QString& instruction, LineEditSurface* edits, bool allowPatternOnly);
-    void runWholeNote(const QString& instruction, const Task& task, bool allowPatternOnly);
+    Task run(const QString& instruction, LineEditSurface* edits, RefusalAnswer answer);
+    void runWholeNote(const QString& instruction, const Task& task, RefusalAnswer answer);
+    /// Runs the refused command again with `answer`; false when none is pending.
+    bool sendRefusedAgain(RefusalAnswer answer, const QString& logLine);
     /// Files the restored reply as the new version, or reports why there is none.
     void finishWholeNote(const Task& task, const QString& instruction, Result<CommandCloudCall::Reply> reply);
     /// Keeps a refused run for the pattern-only offer, once its refusal is in the banner.

@@ -41,7 +41,7 @@ bool RowEditRun::holdsEmptyPassage(const QString& reply) {
 bool RowEditRun::isCurrent(const Task& task) const { return m_session.task(SessionStore::Workflow::command) == task; }
 
 void RowEditRun::run(const RowCommand& command, LineEditSurface* edits, const Task& task,
-                     std::function<void()> finished, bool allowPatternOnly) {
+                     std::function<void()> finished, RefusalAnswer answer) {
     const QString label = command.lineLabel();
     if (command.instruction.isEmpty()) {
         m_session.setEnhanceError(QStringLiteral("Say what to change on ") + label + QLatin1Char('.'));
@@ -71,7 +71,7 @@ void RowEditRun::run(const RowCommand& command, LineEditSurface* edits, const Ta
     edit.passageRange = PassageRanges::passageRange(note, lines);
     edit.passage = note.sliced(edit.passageRange.location, edit.passageRange.length);
     edit.expectedNote = note;
-    edit.allowPatternOnly = allowPatternOnly;
+    edit.answer = answer;
     const QString focus = note.sliced(lines.location, lines.length).trimmed();
     edits->revealRange(edit.passageRange);
     runInCloud(std::move(edit), edits, focus, task, std::move(finished));
@@ -116,7 +116,7 @@ void RowEditRun::runInCloud(CloudEdit edit, QPointer<LineEditSurface> edits, con
         guards::appendGuards(NoteCommandPrompts::passageEditPrompt() + guards::fidelityGuardForPassageEdit());
     request.modelId = QString::fromLatin1(modelId);
     request.temperature = 0;
-    request.allowPatternOnly = edit.allowPatternOnly;
+    request.answer = edit.answer;
     request.onFirstToken = [this, task, label = edit.label] {
         if (isCurrent(task) && m_session.isRunningCommand())
             m_session.setPrivacyPipelineStatus(QStringLiteral("Receiving edit for ") + label +

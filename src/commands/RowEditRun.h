@@ -40,11 +40,11 @@ public:
 
     /**
      * Runs `command` on `edits` as the session's command `task`; `finished` is called once the run has ended
-     * (at once for the local road and for refusals). `allowPatternOnly`: the clinician chose to send this once
-     * with the fixed patterns' redaction alone; the warning that goes with it is shown in the banner.
+     * (at once for the local road and for refusals). `answer`: what the clinician chose for this send after a
+     * refusal; the warning that goes with a pattern-only send is shown in the banner.
      */
     void run(const RowCommand& command, LineEditSurface* edits, const Task& task, std::function<void()> finished,
-             bool allowPatternOnly = false);
+             RefusalAnswer answer = RefusalAnswer::none);
 
     /// "The edit came back empty. Nothing was changed."
     static QString emptyReplyMessage();
@@ -60,7 +60,7 @@ private:
         TextRange passageRange;
         QString passage;
         QString expectedNote;
-        bool allowPatternOnly = false;
+        RefusalAnswer answer = RefusalAnswer::none;
     };
 
     void runLocally(LineEditSurface& edits, TextRange lines, const QString& note, const QString& label);

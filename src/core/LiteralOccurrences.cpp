@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -149,14 +150,20 @@ public:
     Search(const QString& text, const QStringList& needles, const ClaimOptions& options)
         : m_text(text), m_folded(fold(text, options)), m_options(options), m_reserved(text.size()) {
         QHash<QString, qsizetype> indexOfKey;
+        QHash<QString, qsizetype> indexOfNeedle; // a needle seen before is not folded again
         m_keyOf.reserve(size_t(needles.size()));
         for (const QString& needle : needles) {
+            if (const auto seen = indexOfNeedle.constFind(needle); seen != indexOfNeedle.cend()) {
+                m_keyOf.push_back(*seen);
+                continue;
+            }
             const QString key = fold(needle, options).units;
             auto known = indexOfKey.constFind(key);
             if (known == indexOfKey.cend()) {
                 known = indexOfKey.insert(key, m_keys.size());
                 m_keys.append(key);
             }
+            indexOfNeedle.insert(needle, *known);
             m_keyOf.push_back(*known);
         }
         for (const Occurrence& reserved : options.reserved) {
@@ -233,6 +240,23 @@ QList<bool> occurring(const QString& text, const QStringList& needles, const Cla
     for (qsizetype needle = 0; needle < needles.size(); ++needle)
         occurs.append(keyOccurs[size_t(search.keyOf(needle))]);
     return occurs;
+}
+
+QList<Occurrence> firstOccurrences(const QString& text, const QStringList& needles, const ClaimOptions& options) {
+    const Search search(text, needles, options);
+    // Reported in the order of their ends: a key's first report is its first occurrence.
+    std::vector<std::optional<std::pair<qsizetype, qsizetype>>> firstOfKey(size_t(search.keyCount()));
+    search.scan([&](qsizetype key, qsizetype start, qsizetype end) {
+        if (!firstOfKey[size_t(key)])
+            firstOfKey[size_t(key)] = std::pair{start, end};
+    });
+    QList<Occurrence> first;
+    first.reserve(needles.size());
+    for (qsizetype needle = 0; needle < needles.size(); ++needle) {
+        const auto& found = firstOfKey[size_t(search.keyOf(needle))];
+        first.append(found ? Occurrence{found->first, found->second - found->first, needle} : Occurrence{0, 0, needle});
+    }
+    return first;
 }
 
 QString splice(const QString& text, const QList<Occurrence>& occurrences, const QStringList& replacements) {

@@ -43,6 +43,10 @@ QList<Occurrence> claim(const QString& text, const QStringList& needlesInPrecede
 /// find one: one pass for all the needles. Empty needles never occur.
 QList<bool> occurring(const QString& text, const QStringList& needles, const ClaimOptions& options = {});
 
+/// For each needle, its first occurrence in `text` on its own (`length` 0 when it has none): one pass for all
+/// the needles, as occurring() makes.
+QList<Occurrence> firstOccurrences(const QString& text, const QStringList& needles, const ClaimOptions& options = {});
+
 /// `text` with each occurrence replaced by `replacements[occurrence.needle]`; the occurrences must not overlap.
 QString splice(const QString& text, const QList<Occurrence>& occurrences, const QStringList& replacements);
 

@@ -48,12 +48,19 @@ void BedrockEnhanceProvider::detectIntents(const QString& text, const IntentExtr
     chat.modelId = modelId;
     chat.temperature = 0;
     chat.apiKey = key.value();
-    m_client.enhance(std::move(chat), token,
-                     [text, parse = extraction.parse, done = std::move(done)](Result<ChatClient::Reply> reply) {
-                         if (!reply)
-                             return done(reply.error());
-                         done(parse(reply.value().text, text));
-                     });
+    m_client.enhance(
+        std::move(chat), token,
+        [this, text, parse = extraction.parse, token, done = std::move(done)](Result<ChatClient::Reply> reply) {
+            if (!reply)
+                return done(reply.error());
+            // The reader checks each intent against the whole text: on a worker.
+            using Intents = Result<QList<DetectedIntent>>;
+            runToCompletion<Intents>(
+                &m_client, [parse, reply = reply.value().text, text] { return parse(reply, text); },
+                [token, done](Intents intents) {
+                    done(token.isCancelled() ? Intents(Error::cancelled()) : std::move(intents));
+                });
+        });
 }
 
 } // namespace vantrel

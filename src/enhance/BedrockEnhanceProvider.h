@@ -28,8 +28,9 @@ public:
 
     /**
      * Finds the intents in `text` with one request to the proxy: the extraction's system prompt, `text` as it is
-     * (no privacy pre-pass), temperature 0, no progress; the reply goes through the extraction's reader. Errors
-     * of the client and of the reader pass through unchanged.
+     * (no privacy pre-pass), temperature 0, no progress; the reply goes through the extraction's reader, on a
+     * worker. Errors of the client and of the reader pass through unchanged; `done` runs on the GUI thread, with
+     * the cancellation when the token was cancelled meanwhile.
      */
     void detectIntents(const QString& text, const IntentExtraction& extraction, const QString& modelId,
                        const CancelToken& token, std::function<void(Result<QList<DetectedIntent>>)> done);

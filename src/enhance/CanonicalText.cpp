@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/CanonicalText.h"
 
+#include <QHash>
+
 namespace vantrel {
 
 namespace {
@@ -38,13 +40,32 @@ char32_t codePointAt(const QString& text, qsizetype at, qsizetype* units) {
 } // namespace
 
 CanonicalText::CanonicalText(const QString& written) : m_written(written) {
-    m_text.reserve(written.size());
-    const auto append = [this](const QString& units, qsizetype from, qsizetype to) {
-        m_text += units;
-        for (qsizetype index = 0; index < units.size(); ++index) {
-            m_from.append(from);
-            m_to.append(to);
+    // Nearly always as long as the written text or shorter; a few letters compose to more units (U+0958).
+    m_text.resize(written.size());
+    QChar* out = m_text.data();
+    qsizetype length = 0;
+    m_from.reserve(size_t(written.size()));
+    m_to.reserve(size_t(written.size()));
+    const auto append = [&](QChar unit, qsizetype from, qsizetype to) {
+        if (length == m_text.size()) {
+            m_text.resize(m_text.size() * 2 + 1);
+            out = m_text.data();
         }
+        out[length++] = unit;
+        m_from.push_back(from);
+        m_to.push_back(to);
+    };
+    // What follows a code point: a mark that composes with it, or an invisible character, asks for composing.
+    // Marks and joiners begin at U+0300; below it only the soft hyphen is one of them.
+    const auto composingAt = [&written](qsizetype at) {
+        if (at >= written.size())
+            return false;
+        const char16_t unit = written.at(at).unicode();
+        if (unit < 0x300)
+            return unit == 0x00AD;
+        qsizetype units = 1;
+        const char32_t c = codePointAt(written, at, &units);
+        return composesWithPrevious(c) || isInvisible(c);
     };
     for (qsizetype at = 0; at < written.size();) {
         qsizetype units = 1;
@@ -53,7 +74,7 @@ CanonicalText::CanonicalText(const QString& written) : m_written(written) {
             qsizetype end = at;
             while (end < written.size() && written.at(end).isSpace())
                 ++end;
-            append(QStringLiteral(" "), at, end);
+            append(QLatin1Char(' '), at, end);
             at = end;
             continue;
         }
@@ -62,21 +83,39 @@ CanonicalText::CanonicalText(const QString& written) : m_written(written) {
             continue;
         }
         if (isApostrophe(c) || isDash(c)) {
-            append(QString(QLatin1Char(isDash(c) ? '-' : '\'')), at, at + units);
+            append(QLatin1Char(isDash(c) ? '-' : '\''), at, at + units);
             at += units;
             continue;
         }
-        // A letter with the marks that follow it is composed as one.
-        qsizetype end = at + units;
-        while (end < written.size()) {
-            qsizetype next = 1;
-            if (!composesWithPrevious(codePointAt(written, end, &next)))
-                break;
-            end += next;
+        if (units == 1 && !composingAt(at + 1) && (c < 0x80 || QChar::isLetter(c) || QChar::isDigit(c))) {
+            // Nearly every character of a dictation stands as it is: no composing to do.
+            if (c < 0x80 || QString(QChar(c)).normalized(QString::NormalizationForm_C).size() == 1) {
+                append(QChar(c), at, at + 1);
+                ++at;
+                continue;
+            }
         }
-        append(written.mid(at, end - at).normalized(QString::NormalizationForm_C), at, end);
+        // A letter with the marks that follow it is composed as one, invisible characters among them dropped.
+        QString cluster = written.mid(at, units);
+        qsizetype end = at + units;
+        for (qsizetype next = end; next < written.size();) {
+            qsizetype nextUnits = 1;
+            const char32_t following = codePointAt(written, next, &nextUnits);
+            if (isInvisible(following)) {
+                next += nextUnits;
+                continue;
+            }
+            if (!composesWithPrevious(following))
+                break;
+            cluster += written.mid(next, nextUnits);
+            end = next + nextUnits;
+            next = end;
+        }
+        for (const QChar unit : cluster.normalized(QString::NormalizationForm_C))
+            append(unit, at, end);
         at = end;
     }
+    m_text.truncate(length);
 }
 
 QString CanonicalText::of(const QString& text) { return CanonicalText(text).text(); }
@@ -87,6 +126,31 @@ QList<literals::Occurrence> CanonicalText::claim(const QStringList& needles,
     for (const QString& needle : needles)
         canonical.append(of(needle));
     return literals::claim(m_text, canonical, options);
+}
+
+QList<std::optional<QString>> CanonicalText::firstWritten(const QStringList& needles) const {
+    // A dictation repeats its identifiers: each distinct needle is canonicalised and cut once.
+    QHash<QString, qsizetype> distinctOf;
+    QStringList canonical;
+    QList<qsizetype> distinct;
+    distinct.reserve(needles.size());
+    for (const QString& needle : needles) {
+        auto known = distinctOf.constFind(needle);
+        if (known == distinctOf.cend()) {
+            known = distinctOf.insert(needle, canonical.size());
+            canonical.append(of(needle));
+        }
+        distinct.append(*known);
+    }
+    QList<std::optional<QString>> found;
+    found.reserve(canonical.size());
+    for (const literals::Occurrence& first : literals::firstOccurrences(m_text, canonical))
+        found.append(first.length > 0 ? std::optional(writtenAt(first.start, first.length)) : std::nullopt);
+    QList<std::optional<QString>> written;
+    written.reserve(needles.size());
+    for (const qsizetype index : distinct)
+        written.append(found.at(index));
+    return written;
 }
 
 QList<literals::Occurrence> CanonicalText::toWritten(QList<literals::Occurrence> occurrences) const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/CloudBoundText.h"
 
+#include "core/LiteralOccurrences.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "enhance/PlaceholderLookalikes.h"
@@ -19,27 +20,52 @@ namespace {
 const QString notSentLead =
     QStringLiteral("The transcript was not sent to the cloud: patient-identifier redaction is on, ");
 
-Error notSentError(const TranscriptPreprocessor::Diagnostics& diagnostics) {
-    const QString why = diagnostics.fmTried
-                            ? QStringLiteral("the on-device check for names and addresses failed (%1)")
-                                  .arg(diagnostics.fmError.value_or(QString()))
-                            : QStringLiteral("the on-device model that finds names and addresses is not available");
-    return Error::failure(notSentLead + QStringLiteral("and %1. Download the local model, or turn off redaction in "
-                                                       "Settings \u25B8 Privacy.")
-                                            .arg(why),
-                          CloudBoundText::notSentDetail());
+} // namespace
+
+Error CloudBoundText::notSentError(const TranscriptPreprocessor::Diagnostics& diagnostics) {
+    // A check that ran and could not finish is there already: trying again is the step, not downloading it.
+    const QString why =
+        diagnostics.fmTried
+            ? QStringLiteral("the on-device check for names and addresses could not finish (%1). Try again, or turn "
+                             "off redaction in Settings \u25B8 Privacy.")
+                  .arg(diagnostics.fmError.value_or(QString()))
+            : QStringLiteral("the on-device model that finds names and addresses is not available. Download the "
+                             "local model, or turn off redaction in Settings \u25B8 Privacy.");
+    return Error::failure(notSentLead + QStringLiteral("and ") + why, CloudBoundText::notSentDetail());
 }
 
-Error unfoundNamesError() {
+namespace {
+
+/// The words, each in quotation marks, separated by commas.
+QString quoted(const QStringList& words) {
+    QStringList quoted;
+    for (const QString& word : words)
+        quoted.append(QStringLiteral("\u201C%1\u201D").arg(word));
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Error CloudBoundText::unfoundNamesError(const QStringList& words) {
     return Error::failure(notSentLead + QStringLiteral("and the on-device check found no names, although the text "
-                                                       "holds capitalised words that look like names. Check the text "
-                                                       "for names, or send with pattern-only redaction."),
+                                                       "holds words that look like names: %1. %2")
+                                            .arg(quoted(words), CloudBoundText::unfoundNamesRemedies()),
                           CloudBoundText::unfoundNamesDetail());
 }
 
-QString unfoundNamesWarning() {
+namespace {
+
+/// The warning of a send with pattern-only redaction after the check found no person in a text with name-like
+/// words: which of them went out as written, if any did.
+QString unfoundNamesWarning(const TranscriptPreprocessor::PreprocessingResult& result) {
+    const QStringList& sent = result.diagnostics.nameLikeWordsLeft;
+    if (sent.isEmpty())
+        return QStringLiteral("The on-device check found no names, although the text held words that look like "
+                              "names; the patient's record hid them, but other names the check missed may have been "
+                              "sent.");
     return QStringLiteral("The on-device check found no names, although the text held words that look like names; "
-                          "they were sent as written.");
+                          "these were sent as written: %1.")
+        .arg(quoted(sent));
 }
 
 Error consentDeclinedError(CloudService service) {
@@ -81,7 +107,7 @@ QString CloudBoundText::Prepared::sendingStatus() const {
 
 CloudBoundText::Prepared::Restored CloudBoundText::Prepared::restore(const QString& reply) const {
     if (!prePass)
-        return {reply, {}};
+        return {reply, {}, {}};
     const EntityMap& map = prePass->entityMap;
     Restored restored = map.restore(reply);
     // With nothing redacted, a placeholder-shaped word cannot be one of this run's.
@@ -92,11 +118,22 @@ CloudBoundText::Prepared::Restored CloudBoundText::Prepared::restore(const QStri
     if (map.style() != EntityMap::Style::bracketedToken)
         return restored;
     // Read in the reply, not the restored text, whose put-back originals may run on into a kind's word ("DOB
-    // 5 March 1990"); a stretch the map put back is gone from the restored text.
-    for (const QString& lookalike :
-         placeholderLookalikes(reply, map.issuedPlaceholders(), prePass->correctedTranscript)) {
-        if (!restored.leftovers.contains(lookalike) && restored.text.contains(lookalike))
-            restored.leftovers.append(lookalike);
+    // 5 March 1990"). A lookalike is left where it stands in the reply outside every stretch the map put back:
+    // "DOB 1" in "(DOB DOB 1)" went back as the date, and the restored "(DOB 1/3/1950)" holds no leftover.
+    const QStringList lookalikes = placeholderLookalikes(reply, map.issuedPlaceholders(), prePass->correctedTranscript);
+    QList<bool> left(lookalikes.size(), false);
+    for (const literals::Occurrence& at : literals::claim(reply, lookalikes)) {
+        // The stretches put back are disjoint and by start: only the last one starting before its end may overlap.
+        const auto after =
+            std::upper_bound(restored.putBack.cbegin(), restored.putBack.cend(), at.start + at.length - 1,
+                             [](qsizetype end, const literals::Occurrence& back) { return end < back.start; });
+        const bool wentBack =
+            after != restored.putBack.cbegin() && std::prev(after)->start + std::prev(after)->length > at.start;
+        left[at.needle] = left.at(at.needle) || !wentBack;
+    }
+    for (qsizetype index = 0; index < lookalikes.size(); ++index) {
+        if (left.at(index) && !restored.leftovers.contains(lookalikes.at(index)))
+            restored.leftovers.append(lookalikes.at(index));
     }
     std::stable_sort(restored.leftovers.begin(), restored.leftovers.end(),
                      [&restored](const QString& a, const QString& b) {
@@ -136,6 +173,13 @@ QString CloudBoundText::notSentDetail() { return QStringLiteral("redaction on, o
 
 QString CloudBoundText::unfoundNamesDetail() { return QStringLiteral("redaction on, on-device check found no person"); }
 
+QString CloudBoundText::unfoundNamesRemedies() {
+    return QStringLiteral("Send with those words hidden, check the text for names, or send with pattern-only "
+                          "redaction.");
+}
+
+bool CloudBoundText::isUnfoundNamesMessage(const QString& message) { return message.endsWith(unfoundNamesRemedies()); }
+
 bool CloudBoundText::isRefusal(const Error& error) {
     return error.detail == notSentDetail() || error.detail == unfoundNamesDetail();
 }
@@ -158,6 +202,12 @@ QList<DetectedSpan> CloudBoundText::patientIdentifiers(const PatientIdentity& pa
 
 bool CloudBoundText::isNotSentMessage(const QString& message) { return message.startsWith(notSentLead); }
 
+Error CloudBoundText::saidOf(const Error& refusal, const QString& lead) {
+    if (!isRefusal(refusal) || !isNotSentMessage(refusal.message))
+        return refusal;
+    return Error::failure(lead + refusal.message.mid(notSentLead.size()), refusal.detail);
+}
+
 bool CloudBoundText::isUnfoundNamesRefusal(const Error& error) { return error.detail == unfoundNamesDetail(); }
 
 QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::PreprocessingResult& prePass) {
@@ -165,15 +215,18 @@ QString CloudBoundText::patternOnlyWarning(const TranscriptPreprocessor::Preproc
     const QString why = diagnostics.fmTried
                             ? QStringLiteral("could not finish (%1)").arg(diagnostics.fmError.value_or(QString()))
                             : QStringLiteral("is not available on this computer");
+    const QString next = diagnostics.fmTried
+                             ? QStringLiteral("to have names found, send again")
+                             : QStringLiteral("to have names found next time, download the local model");
     const qsizetype hidden = prePass.entityMap.entries().size();
     const QString found = hidden == 0   ? QStringLiteral("none was found")
                           : hidden == 1 ? QStringLiteral("1 was found and hidden")
                                         : QStringLiteral("%1 were found and hidden").arg(QLocale().toString(hidden));
     return QStringLiteral("Names and addresses may have been sent to the cloud. The on-device check that finds them "
                           "%1, so only details with a fixed form (phone numbers, email addresses, dates of birth, "
-                          "Medicare numbers) were looked for: %2. Check the note before you share it; to have names "
-                          "found next time, download the local model.")
-        .arg(why, found);
+                          "Medicare numbers, record numbers) were looked for: %2. Check the note before you share "
+                          "it; %3.")
+        .arg(why, found, next);
 }
 
 QString CloudBoundText::leftoverWarning(const QStringList& leftovers) {
@@ -208,6 +261,7 @@ void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
     TranscriptPreprocessor::Options pass;
     pass.correctDrugs = m_settings.value(SettingsKeys::correctDrugs);
     pass.redact = m_settings.value(SettingsKeys::redactPII);
+    pass.hideNameLikeWords = options.hideNameLikeWords;
     if (pass.redact && m_patient) {
         if (const std::optional<PatientIdentity> patient = m_patient())
             pass.knownIdentifiers = patientIdentifiers(*patient);
@@ -231,10 +285,10 @@ void CloudBoundText::prepareAllowed(const QString& text, const Options& options,
                 if (!options.allowPatternOnly)
                     return done(notSentError(diagnostics));
                 warnings.append(patternOnlyWarning(result));
-            } else if (pass.redact && diagnostics.fmMissedNameLikeWords) {
+            } else if (pass.redact && !diagnostics.nameLikeWords.isEmpty() && !diagnostics.nameLikeWordsHidden) {
                 if (!options.allowPatternOnly)
-                    return done(unfoundNamesError());
-                warnings.append(unfoundNamesWarning());
+                    return done(unfoundNamesError(diagnostics.nameLikeWords));
+                warnings.append(unfoundNamesWarning(result));
             }
             if (pass.correctDrugs) {
                 if (const std::optional<QString> warning = drugCorrectionWarning(diagnostics))

@@ -21,6 +21,10 @@ namespace vantrel {
 
 class Settings;
 
+/// What the clinician chose, for one send, after a refusal: hide the words that look like names as well, or
+/// send with the fixed patterns' redaction alone.
+enum class RefusalAnswer { none, hideNameLikeWords, patternOnly };
+
 /**
  * The one way text leaves the machine for a cloud model. It reads the privacy switches
  * ("vantrel.privacy.correctDrugs", "vantrel.privacy.redactPII") at each call, runs the pre-pass when either is
@@ -31,12 +35,14 @@ class Settings;
  *
  * Fails closed: with redaction on, nothing may be sent unless the on-device check for names and addresses
  * ran and succeeded, because the fixed patterns alone miss them, nor when that check found no person in a
- * text that still holds name-like words. The caller may allow one send with pattern-only redaction, which
- * then carries a warning that other identifiers may have been sent. Whether names were missed is judged on
+ * text that still holds name-like words, which the refusal names. The caller may allow one send with those
+ * words hidden as well, or one with pattern-only redaction, which then carries a warning that other
+ * identifiers may have been sent. Whether names were missed is judged on
  * the text as the check read it, so knowing the session's patient never weakens the refusal. The patient
  * (name, date of birth, mobile, address) is redacted whatever the check finds.
  *
- * GUI thread. The pre-pass logs counts only.
+ * GUI thread; the pre-pass and the restore of a reply run on a worker (restore() is safe on any thread). The
+ * pre-pass logs counts only.
  */
 class CloudBoundText {
 public:
@@ -66,6 +72,9 @@ public:
         /// One send allowed with the fixed patterns alone when the on-device check cannot run, or found no
         /// person in a text with name-like words.
         bool allowPatternOnly = false;
+        /// When the on-device check finds no person in a text with name-like words, those words are sent as
+        /// placeholders too (and put back in the reply): the refusal's first way on.
+        bool hideNameLikeWords = false;
         CloudDestination destination;
     };
 
@@ -88,10 +97,22 @@ public:
     void prepare(const QString& text, const Options& options, std::function<void(const QString&)> progress,
                  QObject* context, const CancelToken& token, std::function<void(Result<Prepared>)> done) const;
 
+    /// The refusal while the on-device check cannot run (or ran and could not finish, as `diagnostics` say).
+    static Error notSentError(const TranscriptPreprocessor::Diagnostics& diagnostics);
+    /// The refusal for a text with name-like `words` in which the check found no person; it names them.
+    static Error unfoundNamesError(const QStringList& words);
+    /// `refusal` (either of the two) said after `lead` ("The command was not sent to the cloud: … is on, ") in
+    /// place of the Enhance's own; any other error as it is.
+    static Error saidOf(const Error& refusal, const QString& lead);
     /// The Error::detail of the refusal while the on-device check cannot run.
     static QString notSentDetail();
     /// The Error::detail of the refusal for a text with name-like words in which the check found no person.
     static QString unfoundNamesDetail();
+    /// The ways on that the refusal for a text with name-like words offers, the safe one first; its message ends
+    /// with them.
+    static QString unfoundNamesRemedies();
+    /// Whether `message` is that refusal's, of an Enhance or a command: a view showing it offers to hide the words.
+    static bool isUnfoundNamesMessage(const QString& message);
     /// Whether `error` is either refusal: nothing was sent because redaction could not be trusted.
     static bool isRefusal(const Error& error);
     /// The Error::detail of a send the clinician did not allow.

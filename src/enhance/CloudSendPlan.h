@@ -34,7 +34,8 @@ public:
      * Prepares `request` for `to`, reports the send, and sends `chat` through `client` with the prepared user
      * message and the request's system prompt and model; the rest of `chat` (temperature, key, stream
      * callbacks) is the provider's own. `done` gets the response or the first failure, once, on `client`'s
-     * thread. `cloudText` and `client` must outlive the call.
+     * thread; the pre-pass and the restore of the reply run on a worker. `cloudText` and `client` must outlive the
+     * call.
      */
     static void send(const CloudBoundText& cloudText, Destination to, ChatClient& client, ChatClient::Request chat,
                      const EnhanceRequest& request, const CancelToken& token,
@@ -50,9 +51,9 @@ private:
 
     /// Reports the send stage through the request and starts the call's clock.
     void markSending(const EnhanceRequest& request);
-    /// The response for `reply`, identifiers restored, with the call time measured since markSending().
-    EnhanceResponse response(const EnhanceRequest& request, EnhanceProviderID provider, const QString& reply,
-                             const QString& modelLabel) const;
+    /// The response for `reply`, identifiers restored, with the call's time. Any thread.
+    EnhanceResponse response(EnhanceProviderID provider, const QString& reply, const QString& modelLabel,
+                             double callSeconds) const;
 
     CloudBoundText::Prepared m_prepared;
     QElapsedTimer m_callClock;

@@ -48,13 +48,18 @@ QString datePattern() {
         QStringLiteral("(?:") + day + QStringLiteral("(?:st|nd|rd|th)?|") + dayInWords() + QStringLiteral(")");
     const QString spokenYear = QStringLiteral("(?:") + year + QStringLiteral("|") + yearInWords() + QStringLiteral(")");
     const QStringList branches{
-        // 12/03/1975, 1-3-1975, 12.03.1975
-        QStringLiteral("\\b") + day + QStringLiteral("([/\\-.])") + month + QStringLiteral("\\1") + year +
+        // 12/03/1975, 1-3-1975, 12.03.1975, 15 05 2007
+        QStringLiteral("\\b") + day + QStringLiteral("([/\\-. ])") + month + QStringLiteral("\\1") + year +
             QStringLiteral("\\b"),
-        // 12/03/75, 12.03.75
-        QStringLiteral("\\b") + day + QStringLiteral("([/.])") + month + QStringLiteral("\\2\\d{2}\\b(?![.\\-/]\\d)"),
-        // 1975-03-12
-        QStringLiteral("\\b") + year + QStringLiteral("-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12][0-9]|3[01])\\b"),
+        // 12/03/75, 12.03.75, 18-8-03
+        QStringLiteral("\\b") + day + QStringLiteral("([/.\\-])") + month +
+            QStringLiteral("\\2\\d{2}\\b(?![.\\-/]\\d)"),
+        // 1975-03-12, 1944/08/02, 1944.8.2
+        QStringLiteral("\\b") + year + QStringLiteral("([/\\-.])") + month + QStringLiteral("\\3") + day +
+            QStringLiteral("\\b(?![.\\-/]\\d)"),
+        // 10-Dec-1994, 2-Jul-52, 2/Jul/1952
+        QStringLiteral("\\b") + day + QStringLiteral("([/\\-])") + monthName + QStringLiteral("\\4(?:") + year +
+            QStringLiteral("|\\d{2})\\b"),
         // March 5, 1990; May 3rd 1958; May the third, 1958
         QStringLiteral("\\b") + monthName + QStringLiteral("\\.?\\s+(?:the\\s+)?") + spokenDay +
             QStringLiteral(",?\\s+") + spokenYear + QStringLiteral("\\b"),

@@ -19,6 +19,9 @@ struct EnhanceRequest {
     bool allowsChunking = false;
     /// This once, a cloud back end may send with pattern-only redaction when the on-device check cannot run.
     bool allowPatternOnlyRedaction = false;
+    /// This once, a cloud back end hides the words that look like names as well when the on-device check finds
+    /// no person in a text that holds them.
+    bool hideNameLikeWords = false;
     std::function<void(const std::optional<QString>&)> onPrivacyProgress; ///< stage text; nothing clears it
     std::function<void(const QString&)> onPartialText; ///< whole text so far, paced by the back end (0.08 s)
     /// The back end moved on: it read or wrote a token. An on-device run that reports nothing (this, a stage

@@ -202,6 +202,7 @@ Task EnhanceRun::start() {
     request.temperature = 0.3;
     request.allowsChunking = !run->letterRecipient && run->preset.chunkingAllowed();
     request.allowPatternOnlyRedaction = m_patternOnlyRedactionOnce;
+    request.hideNameLikeWords = m_hideNameLikeWordsOnce;
     // Reports are relayed only while this is the current run: one dropped by a Clear writes nothing.
     QPointer<SessionStore> target(&session);
     QPointer<EnhanceRun> self(this);
@@ -291,6 +292,13 @@ Task EnhanceRun::startWithPatternOnlyRedaction() {
     m_patternOnlyRedactionOnce = true;
     const Task task = start();
     m_patternOnlyRedactionOnce = false;
+    return task;
+}
+
+Task EnhanceRun::startWithNameLikeWordsHidden() {
+    m_hideNameLikeWordsOnce = true;
+    const Task task = start();
+    m_hideNameLikeWordsOnce = false;
     return task;
 }
 

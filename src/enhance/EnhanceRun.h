@@ -80,6 +80,9 @@ public:
     /// start(), allowing this one run to go to a cloud back end with pattern-only redaction when the
     /// on-device identifier check cannot run (the clinician's explicit choice; the response warns).
     Task startWithPatternOnlyRedaction();
+    /// start(), hiding for this one run the words that look like names as well, when the on-device check finds
+    /// no person in a text that holds them (the refusal's first way on).
+    Task startWithNameLikeWordsHidden();
 
     /// "The model returned an empty reply…": an empty note is never filed as a version.
     static Error emptyReplyError();
@@ -123,6 +126,7 @@ private:
     /// The run whose answer is awaited; none once it ended or a Clear or restore dropped it.
     std::shared_ptr<Run> m_current;
     bool m_patternOnlyRedactionOnce = false; ///< set only during startWithPatternOnlyRedaction()
+    bool m_hideNameLikeWordsOnce = false;    ///< set only during startWithNameLikeWordsHidden()
     /// Past the cloud clients' own deadlines (at most 10 minutes), whose failure then comes first.
     std::chrono::milliseconds m_deadline = std::chrono::minutes(12);
     /// A slow processor reads a long prompt in steps of a few hundred tokens, each well within this.

@@ -191,6 +191,10 @@ QString EntityMap::registerSpan(SpanCategory category, const QString& text) {
 }
 
 QList<literals::Occurrence> EntityMap::occurrencesIn(const QString& text) const {
+    return occurrencesIn(CanonicalText(text));
+}
+
+QList<literals::Occurrence> EntityMap::occurrencesIn(const CanonicalText& canonical) const {
     QStringList whole;
     QList<qsizetype> wholeOwners;
     QStringList words; // before the parts, so that a name said alone keeps its own entry
@@ -224,7 +228,6 @@ QList<literals::Occurrence> EntityMap::occurrencesIn(const QString& text) const 
     }
     // Compared in one spelling, so that a name written with another apostrophe, dash or composition of its letters
     // is the same name; what is replaced is the text as written.
-    const CanonicalText canonical(text);
     literals::ClaimOptions options = spellingMatch();
     QList<literals::Occurrence> found = claimFor(canonical, whole, wholeOwners, options);
     // Words said alone come after every whole spelling, so that "Lee" of one name never splits "Ann Lee" of another.
@@ -246,8 +249,11 @@ literals::ClaimOptions EntityMap::spellingMatch() {
     return options;
 }
 
-QString EntityMap::redact(const QString& text) {
-    QList<literals::Occurrence> found = occurrencesIn(text);
+QString EntityMap::redact(const QString& text) { return redact(CanonicalText(text)); }
+
+QString EntityMap::redact(const CanonicalText& canonical) {
+    const QString& text = canonical.written();
+    QList<literals::Occurrence> found = occurrencesIn(canonical);
     QStringList placeholders;
     for (qsizetype index = 0; index < found.size(); ++index) {
         literals::Occurrence& occurrence = found[index];
@@ -336,6 +342,7 @@ EntityMap::Restored EntityMap::restore(const QString& reply) const {
         found = literals::claim(reply, ordered);
     }
     restored.text = literals::splice(reply, found, texts);
+    restored.putBack = std::move(found);
     return restored;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/CanonicalText.h"
 #include "records/SpanCategory.h"
 
 #include <QHash>
@@ -65,10 +66,13 @@ public:
      * of its category for each other. The same text keeps its placeholder over later calls.
      */
     QString redact(const QString& text);
+    /// redact() of `text.written()`, read in the canonical spelling already made.
+    QString redact(const CanonicalText& text);
     /// How redact() finds a whole spelling in a text; whatever must keep clear of identifiers searches the same way.
     static literals::ClaimOptions spellingMatch();
     /// Where redact() replaces in `text`, by start; each occurrence's `needle` is the index of its entry.
     QList<literals::Occurrence> occurrencesIn(const QString& text) const;
+    QList<literals::Occurrence> occurrencesIn(const CanonicalText& text) const;
 
     struct Restored {
         QString text;
@@ -76,6 +80,8 @@ public:
         /// never issued (made up or renumbered), and ones it did issue but in a form that may be the dictation's
         /// or the model's own words ("Person 1", or a form a text given to redact() held). Bracketed style only.
         QStringList leftovers;
+        /// The stretches of the reply that were put back, by start.
+        QList<literals::Occurrence> putBack;
     };
 
     /**

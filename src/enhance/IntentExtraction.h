@@ -14,7 +14,7 @@ namespace vantrel {
 /**
  * What a model needs of the action library to find the clinician's intents in a text: the system prompt
  * built from the enabled actions, and the reader that turns the model's reply into intents, checked against
- * the text it was asked about (a reply it cannot read is an error).
+ * the text it was asked about (a reply it cannot read is an error). The reader may run on any thread.
  */
 struct IntentExtraction {
     QString systemPrompt;

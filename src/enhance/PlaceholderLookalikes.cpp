@@ -91,7 +91,9 @@ std::optional<Shape> shapeOf(const QString& written) {
     for (const QChar c : written.normalized(QString::NormalizationForm_KC)) {
         if (c == QLatin1Char('\\') || c.category() == QChar::Other_Format)
             continue;
-        if (c.isLetterOrNumber())
+        if (c.isDigit())
+            flat += QChar(u'0' + c.digitValue()); // a digit of any script reads as its value
+        else if (c.isLetterOrNumber())
             flat += c.toUpper();
         else if (!flat.isEmpty() && !flat.endsWith(QLatin1Char('_')))
             flat += QLatin1Char('_');

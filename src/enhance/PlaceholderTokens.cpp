@@ -40,8 +40,8 @@ QList<PlaceholderToken> placeholderTokens(const QString& text) {
         const QString tag = QStringLiteral("(") + tags.join(QLatin1Char('|')) + QStringLiteral(")");
         const QString dash = QStringLiteral("[_\\-\u2010\u2011\u2013]");
         QRegularExpression expression(QStringLiteral("\\[\\s*") + tag + QStringLiteral("\\s*") + dash +
-                                          QStringLiteral("?\\s*(\\d+)\\s*\\]|\\b") + tag + QStringLiteral("(") + dash +
-                                          QStringLiteral("| +)?(\\d+)\\b(?![.,/:]\\d)"),
+                                          QStringLiteral("?\\s*(\\p{Nd}+)\\s*\\]|\\b") + tag + QStringLiteral("(") +
+                                          dash + QStringLiteral("| +)?(\\p{Nd}+)(?![\\p{L}\\p{N}_])(?![.,/:]\\p{Nd})"),
                                       QRegularExpression::CaseInsensitiveOption);
         expression.optimize();
         return expression;
@@ -51,7 +51,10 @@ QList<PlaceholderToken> placeholderTokens(const QString& text) {
         const QRegularExpressionMatch match = it.next();
         const bool bracketed = match.capturedStart(1) >= 0;
         const QString tag = match.captured(bracketed ? 1 : 3);
-        const QString number = match.captured(bracketed ? 2 : 5);
+        // Digits of any script ("[PERSON_\u0661]") read as their value.
+        QString number;
+        for (const QChar digit : match.captured(bracketed ? 2 : 5))
+            number += QChar(u'0' + digit.digitValue());
         const bool plain = bracketed || match.captured(4) == QLatin1String("_") || tag == tag.toUpper();
         tokens.append({match.capturedStart(), match.capturedLength(),
                        QLatin1Char('[') + tag.toUpper() + QLatin1Char('_') + number + QLatin1Char(']'), plain});

@@ -42,11 +42,23 @@ QString phonePattern() {
             QStringLiteral(")?\\d{2,5}(?:[\\s.\\-]?\\d{2,5}){1,4}\\b|\\+\\d{1,3}[\\s-]?\\d{6,14}\\b"),
         // 021-555-012: nine digits, grouped (unspaced they are any reference number)
         QStringLiteral("\\b0\\d{2}[\\s.\\-]\\d{3}[\\s.\\-]\\d{3}\\b"),
-        // 9876 5432: a local number without its area code; never a span of years (19xx, 20xx), never a decimal
-        QStringLiteral("\\b[3-9]\\d{3}[\\s-]\\d{4}\\b"),
+        // (04) 60263 707, (02) 9876-5432: an area code in brackets, then eight digits however grouped
+        QStringLiteral("\\(0\\d\\)\\s?\\d(?:[\\s.\\-]?\\d){7}\\b"),
+        // 9876 5432, 44166727: a local number without its area code; never a span of years (19xx, 20xx), never a
+        // decimal, never a range of round numbers or of counted things ("3000-4000 steps")
+        QStringLiteral(
+            "\\b(?![3-9]\\d00-\\d{2}00\\b)[3-9]\\d{3}[\\s-]?\\d{4}\\b(?![.,]\\d)(?!\\s*(?:steps|mg|mcg|mL|ml|units|"
+            "IU|kcal|kJ|calories|m|km|metres|meters|g|kg|cells|copies)\\b)"),
     };
     return branches.join(QLatin1Char('|'));
 }
+
+/// A Department of Veterans' Affairs file number: a state's letter, the war or service code, the digits and a
+/// segment letter: "NX139542", "VSM12345", "QX123456B".
+QString veteransFilePattern() { return QStringLiteral("\\b[NVQSWT][A-Z]{1,3}\\d{5,6}[A-Z]?\\b"); }
+
+/// An Individual Healthcare Identifier: sixteen digits from 800360, in fours or not.
+QString healthcareIdentifierPattern() { return QStringLiteral("\\b8003[\\s-]?60\\d{2}(?:[\\s-]?\\d{4}){2}\\b"); }
 
 /// A record number said after its label ("UR 123456", "MRN: A1234567", "hospital number 0012-3456"): the
 /// number alone is the identifier, the label stays readable.
@@ -63,7 +75,8 @@ const std::array<Pattern, 5>& patterns() {
         {SpanCategory::phoneNumber, compiled(phonePattern())},
         {SpanCategory::dateOfBirth, compiled(datePattern())},
         {SpanCategory::medicareOrSSN,
-         compiled(QStringLiteral("\\b\\d{4}[\\s-]?\\d{5}[\\s-]?\\d(?:[\\s-]?\\d)?\\b|\\b\\d{3}-\\d{2}-\\d{4}\\b"))},
+         compiled(healthcareIdentifierPattern() + QLatin1Char('|') + veteransFilePattern() +
+                  QStringLiteral("|\\b\\d{4}[\\s-]?\\d{5}[\\s-]?\\d(?:[\\s-]?\\d)?\\b|\\b\\d{3}-\\d{2}-\\d{4}\\b"))},
         {SpanCategory::medicalRecordNumber, compiled(recordNumberPattern())},
     }};
     return all;

@@ -7,6 +7,7 @@
 #include "enhance/SensitivePatterns.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -17,18 +18,18 @@ namespace {
 
 struct Pass {
     QString text;
-    QString canonical; ///< what the patterns and the check read: CanonicalText::of(text)
+    /// What the patterns and the check read, made once on the worker.
+    std::optional<CanonicalText> canonical;
     TranscriptPreprocessor::Options options;
-    std::function<void(const QString&)> progress;
+    std::optional<ProgressRelay<QString>> progress; ///< set before any work starts
+    QPointer<QObject> context;
     std::function<void(TranscriptPreprocessor::PreprocessingResult)> done;
     QElapsedTimer clock;
     QList<DetectedSpan> patternSpans;
     TranscriptPreprocessor::PreprocessingResult result;
 
-    void report(const QString& status) const {
-        if (progress)
-            progress(status);
-    }
+    /// Any thread: the report reaches the caller's callback on the context's thread, in order.
+    void report(const QString& status) const { progress->report(status, true); }
 };
 
 QStringList textsOf(const QList<DetectedSpan>& spans) {
@@ -40,10 +41,10 @@ QStringList textsOf(const QList<DetectedSpan>& spans) {
 
 /// `spans` found in the canonical spelling of `canonical.written()`, each as the text there first spells it.
 QList<DetectedSpan> asWritten(const CanonicalText& canonical, QList<DetectedSpan> spans) {
-    for (DetectedSpan& span : spans) {
-        const QList<literals::Occurrence> found = canonical.claim({span.text});
-        if (!found.isEmpty())
-            span.text = canonical.writtenAt(found.first().start, found.first().length);
+    const QList<std::optional<QString>> written = canonical.firstWritten(textsOf(spans));
+    for (qsizetype index = 0; index < spans.size(); ++index) {
+        if (written.at(index))
+            spans[index].text = *written.at(index);
     }
     return spans;
 }
@@ -74,20 +75,20 @@ QString correctDrugNames(const QString& text, const QList<DetectedSpan>& drugSpa
     return literals::splice(text, canonical.toWritten(canonical.claim(misspellings, options)), corrections);
 }
 
-/// Corrections, registration and redaction, once the on-device pass has answered (or not).
-void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedSpan> drugSpans) {
-    TranscriptPreprocessor::PreprocessingResult& result = pass->result;
-    const QList<DetectedSpan> known = pass->options.redact ? pass->options.knownIdentifiers : QList<DetectedSpan>{};
+/// Corrections, registration and redaction, once the on-device pass has answered (or not). Worker thread.
+void complete(Pass& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedSpan> drugSpans) {
+    TranscriptPreprocessor::PreprocessingResult& result = pass.result;
+    const QList<DetectedSpan> known = pass.options.redact ? pass.options.knownIdentifiers : QList<DetectedSpan>{};
     // The patterns and the check read the canonical spelling; each finding is kept as the clinician wrote it.
-    const CanonicalText canonical(pass->text);
-    const QList<DetectedSpan> found = asWritten(canonical, pass->patternSpans + deviceIdentifiers);
+    const CanonicalText& canonical = *pass.canonical;
+    const QList<DetectedSpan> found = asWritten(canonical, pass.patternSpans + deviceIdentifiers);
     drugSpans = asWritten(canonical, std::move(drugSpans));
     const QList<DetectedSpan> identifiers = known + found;
 
-    result.correctedTranscript = pass->text;
+    result.correctedTranscript = pass.text;
     if (!drugSpans.isEmpty()) {
-        pass->report(QStringLiteral("Applying drug-name corrections"));
-        result.correctedTranscript = correctDrugNames(pass->text, drugSpans, identifiers);
+        pass.report(QStringLiteral("Applying drug-name corrections"));
+        result.correctedTranscript = correctDrugNames(pass.text, drugSpans, identifiers);
     }
     result.drugSpans = std::move(drugSpans);
 
@@ -99,7 +100,7 @@ void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentif
             return bool(foundStands.at(index - known.size()));
         const DetectedSpan& span = known.at(index);
         return !span.text.trimmed().isEmpty() &&
-               !mapOf({span}, pass->options.style).occurrencesIn(result.correctedTranscript).isEmpty();
+               !mapOf({span}, pass.options.style).occurrencesIn(result.correctedTranscript).isEmpty();
     };
     QList<DetectedSpan> foundStanding;
     for (qsizetype index = 0; index < identifiers.size(); ++index) {
@@ -115,19 +116,77 @@ void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentif
     // Judged on the text as the check read it, the session's patient left in: a check that missed even the
     // patient's name is no reason to trust what else it missed.
     TranscriptPreprocessor::Diagnostics& diagnostics = result.diagnostics;
-    if (pass->options.redact && diagnostics.fmRanSuccessfully && diagnostics.fmPersonCount == 0)
-        diagnostics.fmMissedNameLikeWords =
-            holdsNameLikeWords(mapOf(foundStanding, pass->options.style).redact(result.correctedTranscript));
+    if (pass.options.redact && diagnostics.fmRanSuccessfully && diagnostics.fmPersonCount == 0) {
+        diagnostics.nameLikeWords =
+            nameLikeWords(mapOf(foundStanding, pass.options.style).redact(result.correctedTranscript));
+        diagnostics.nameLikeWordsHidden = pass.options.hideNameLikeWords && !diagnostics.nameLikeWords.isEmpty();
+        if (diagnostics.nameLikeWordsHidden) {
+            for (const QString& words : diagnostics.nameLikeWords) {
+                const DetectedSpan span{SpanCategory::personName, words, std::nullopt};
+                result.entityMap.registerSpan(span.type, span.text);
+                result.piiSpans.append(span);
+            }
+        }
+    }
 
     result.redactedTranscript = result.correctedTranscript;
-    if (pass->options.redact) {
+    if (pass.options.redact) {
         const qsizetype entities = result.entityMap.entries().size();
         if (entities > 0)
-            pass->report(QStringLiteral("Redacting %1 PII entit%2").arg(entities).arg(entities == 1 ? "y" : "ies"));
-        result.redactedTranscript = result.entityMap.redact(result.correctedTranscript);
+            pass.report(QStringLiteral("Redacting %1 PII entit%2").arg(entities).arg(entities == 1 ? "y" : "ies"));
+        // Uncorrected, the text is read in the canonical spelling the patterns read.
+        result.redactedTranscript = result.correctedTranscript == pass.text
+                                        ? result.entityMap.redact(*pass.canonical)
+                                        : result.entityMap.redact(result.correctedTranscript);
+        // Which of them a pattern-only send would carry as written, read here rather than on the caller's thread.
+        if (!diagnostics.nameLikeWordsHidden && !diagnostics.nameLikeWords.isEmpty()) {
+            const QList<bool> standing =
+                literals::occurring(result.redactedTranscript, diagnostics.nameLikeWords, EntityMap::spellingMatch());
+            for (qsizetype index = 0; index < standing.size(); ++index) {
+                if (standing.at(index))
+                    diagnostics.nameLikeWordsLeft.append(diagnostics.nameLikeWords.at(index));
+            }
+        }
     }
-    result.diagnostics.totalElapsedSeconds = double(pass->clock.nsecsElapsed()) / 1e9;
-    pass->done(std::move(result));
+    result.diagnostics.totalElapsedSeconds = double(pass.clock.nsecsElapsed()) / 1e9;
+}
+
+/// Completes `pass` on a worker and hands its result to its caller on the context's thread. Context's thread.
+void finish(const std::shared_ptr<Pass>& pass, QList<DetectedSpan> deviceIdentifiers, QList<DetectedSpan> drugSpans) {
+    runToCompletion<std::shared_ptr<Pass>>(
+        pass->context,
+        [pass, deviceIdentifiers = std::move(deviceIdentifiers), drugSpans = std::move(drugSpans)]() mutable {
+            complete(*pass, std::move(deviceIdentifiers), std::move(drugSpans));
+            return pass;
+        },
+        [](std::shared_ptr<Pass> completed) { completed->done(std::move(completed->result)); });
+}
+
+/// Asks the on-device model, once the text it reads is ready, and finishes with what it finds. Context's thread.
+void analyze(const OnDeviceAnalysisPass::Model& model, const std::shared_ptr<Pass>& pass, const CancelToken& token) {
+    if (!model.isAvailable || !model.isAvailable()) {
+        if (pass->options.redact)
+            pass->result.diagnostics.fmError = TranscriptPreprocessor::regexOnlyText();
+        return finish(pass, {}, {});
+    }
+    pass->result.diagnostics.fmTried = true;
+    OnDeviceAnalysisPass::analyze(
+        model, pass->canonical->text(), [pass](const QString& status) { pass->report(status); }, pass->context, token,
+        [pass](vantrel::Result<OnDeviceAnalysisPass::Analysis> analysis) {
+            TranscriptPreprocessor::Diagnostics& diagnostics = pass->result.diagnostics;
+            if (!analysis) {
+                diagnostics.fmError = analysis.error().message;
+                return finish(pass, {}, {});
+            }
+            diagnostics.fmRanSuccessfully = true;
+            diagnostics.fmChunkCount = analysis.value().chunkCount;
+            diagnostics.fmElapsedSeconds = analysis.value().seconds;
+            diagnostics.fmPersonCount =
+                std::count_if(analysis.value().piiSpans.cbegin(), analysis.value().piiSpans.cend(),
+                              [](const DetectedSpan& span) { return span.type == SpanCategory::personName; });
+            finish(pass, pass->options.redact ? analysis.value().piiSpans : QList<DetectedSpan>{},
+                   pass->options.correctDrugs ? analysis.value().drugSpans : QList<DetectedSpan>{});
+        });
 }
 
 } // namespace
@@ -143,9 +202,9 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
     auto pass = std::make_shared<Pass>();
     pass->clock.start();
     pass->text = text;
-    pass->canonical = CanonicalText::of(text);
     pass->options = options;
-    pass->progress = std::move(progress);
+    pass->progress.emplace(context, token, std::move(progress), 0);
+    pass->context = context;
     pass->done = std::move(done);
     pass->result.entityMap = EntityMap(options.style);
     pass->result.correctedTranscript = text;
@@ -158,35 +217,19 @@ void TranscriptPreprocessor::preprocess(const OnDeviceAnalysisPass::Model& model
         });
         return;
     }
-    if (options.redact) {
-        pass->report(QStringLiteral("Regex PII sweep"));
-        pass->patternSpans = detectSensitivePatterns(pass->canonical);
-        pass->result.diagnostics.regexSpanCount = pass->patternSpans.size();
-    }
-    if (!model.isAvailable || !model.isAvailable()) {
-        if (options.redact)
-            pass->result.diagnostics.fmError = regexOnlyText();
-        postTo(context, [pass] { finish(pass, {}, {}); });
-        return;
-    }
-    pass->result.diagnostics.fmTried = true;
-    OnDeviceAnalysisPass::analyze(
-        model, pass->canonical, pass->progress, context, token,
-        [pass](vantrel::Result<OnDeviceAnalysisPass::Analysis> analysis) {
-            Diagnostics& diagnostics = pass->result.diagnostics;
-            if (!analysis) {
-                diagnostics.fmError = analysis.error().message;
-                return finish(pass, {}, {});
+    // Everything that reads the whole text runs on a worker; only the on-device model is asked from here.
+    runToCompletion<std::shared_ptr<Pass>>(
+        context,
+        [pass] {
+            pass->canonical.emplace(pass->text);
+            if (pass->options.redact) {
+                pass->report(QStringLiteral("Regex PII sweep"));
+                pass->patternSpans = detectSensitivePatterns(pass->canonical->text());
+                pass->result.diagnostics.regexSpanCount = pass->patternSpans.size();
             }
-            diagnostics.fmRanSuccessfully = true;
-            diagnostics.fmChunkCount = analysis.value().chunkCount;
-            diagnostics.fmElapsedSeconds = analysis.value().seconds;
-            diagnostics.fmPersonCount =
-                std::count_if(analysis.value().piiSpans.cbegin(), analysis.value().piiSpans.cend(),
-                              [](const DetectedSpan& span) { return span.type == SpanCategory::personName; });
-            finish(pass, pass->options.redact ? analysis.value().piiSpans : QList<DetectedSpan>{},
-                   pass->options.correctDrugs ? analysis.value().drugSpans : QList<DetectedSpan>{});
-        });
+            return pass;
+        },
+        [model, token](std::shared_ptr<Pass> swept) { analyze(model, swept, token); });
 }
 
 } // namespace vantrel

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,9 @@ public:
         /// Identifiers known before any pass (the session's patient): with redaction on, each one the text
         /// holds (wherever redaction would replace it) is registered first, whatever the passes find.
         QList<DetectedSpan> knownIdentifiers;
+        /// With redaction on, when the on-device check finds no person: the words shaped like names
+        /// (Diagnostics::nameLikeWords) are hidden too, as person names.
+        bool hideNameLikeWords = false;
     };
 
     struct Diagnostics {
@@ -44,8 +48,11 @@ public:
         qint64 fmChunkCount = 0;  ///< 0 unless the pass succeeded
         qint64 fmPersonCount = 0; ///< person names among the on-device identifiers (0 unless it succeeded)
         /// With redaction on, the on-device pass ran and found no person, yet the text as it read it (the found
-        /// identifiers replaced, the known ones left in) holds words shaped like names.
-        bool fmMissedNameLikeWords = false;
+        /// identifiers replaced, the known ones left in) holds these words shaped like names (nameLikeWords()).
+        QStringList nameLikeWords;
+        bool nameLikeWordsHidden = false; ///< they were hidden too (Options::hideNameLikeWords)
+        /// Those of them that stand in the redacted text (none when hidden): sent as written.
+        QStringList nameLikeWordsLeft;
         double fmElapsedSeconds = 0;
         double totalElapsedSeconds = 0;
         std::optional<QString> fmError; ///< why the on-device pass did not contribute, when worth saying
@@ -66,7 +73,8 @@ public:
     /**
      * Runs the pre-pass on `text`. Progress texts, in order: "Regex PII sweep", the on-device pass's chunk
      * lines, "Applying drug-name corrections", "Redacting n PII entit(y|ies)". `done` runs once on `context`'s
-     * thread; a cancelled token ends the on-device pass early, as its failure.
+     * thread; a cancelled token ends the on-device pass early, as its failure. Everything but the on-device model's
+     * turns runs on a worker, progress included; the callback is called on `context`'s thread.
      */
     static void preprocess(const OnDeviceAnalysisPass::Model& model, const QString& text, const Options& options,
                            std::function<void(const QString&)> progress, QObject* context, const CancelToken& token,

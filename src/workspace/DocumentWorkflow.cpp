@@ -68,16 +68,22 @@ Task DocumentWorkflow::generateDocument(const DetectedIntent& intent) {
     case ActionType::document:
         break;
     }
-    return writeDocument(intent, *action, false);
+    return writeDocument(intent, *action, RefusalAnswer::none);
 }
 
-bool DocumentWorkflow::sendRefusedWithPatternOnly() {
+bool DocumentWorkflow::sendRefusedWithPatternOnly() { return sendRefusedAgain(RefusalAnswer::patternOnly); }
+
+bool DocumentWorkflow::sendRefusedWithNameLikeWordsHidden() {
+    return sendRefusedAgain(RefusalAnswer::hideNameLikeWords);
+}
+
+bool DocumentWorkflow::sendRefusedAgain(RefusalAnswer answer) {
     if (!m_refused)
         return false;
     const DetectedIntent intent = *std::exchange(m_refused, std::nullopt);
     const std::optional<ActionDefinition> action = m_deps.actions->enabledAction(intent.kind);
     if (action && action->type == ActionType::document)
-        writeDocument(intent, *action, true);
+        writeDocument(intent, *action, answer);
     return true;
 }
 
@@ -101,7 +107,7 @@ void DocumentWorkflow::writeChecklist(const ActionDefinition& action) {
 }
 
 Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionDefinition& action,
-                                     bool allowPatternOnly) {
+                                     RefusalAnswer answer) {
     if (const std::shared_ptr<Generation> running = m_running.value(intent.id)) {
         bringForward(intent.id);
         return running->task;
@@ -139,7 +145,8 @@ Task DocumentWorkflow::writeDocument(const DetectedIntent& intent, const ActionD
     } else {
         // Through the privacy entry point even with both switches off: the clinician's consent is asked there.
         CloudBoundText::Options options;
-        options.allowPatternOnly = allowPatternOnly;
+        options.allowPatternOnly = answer == RefusalAnswer::patternOnly;
+        options.hideNameLikeWords = answer == RefusalAnswer::hideNameLikeWords;
         options.destination = {CloudService::bedrockProxy, {SentContent::dictation}, false};
         if (note)
             options.destination.contents.append(SentContent::note);
@@ -168,32 +175,39 @@ void DocumentWorkflow::send(const std::shared_ptr<Generation>& generation, const
     chat.temperature = DocumentRequest::temperature;
     chat.apiKey = key;
     QPointer<DocumentWorkflow> self(this);
-    m_deps.client->enhance(std::move(chat), generation->task.token(),
-                           [self, generation](Result<ChatClient::Reply> reply) {
-                               if (!self)
-                                   return;
-                               if (!reply)
-                                   return self->finish(generation, reply.error());
-                               self->finish(generation, reply.value().text);
-                           });
+    m_deps.client->enhance(
+        std::move(chat), generation->task.token(), [self, generation](Result<ChatClient::Reply> reply) {
+            if (!self)
+                return;
+            if (!reply)
+                return self->finish(generation, reply.error());
+            // Putting the identifiers back and looking for leftovers read the whole reply.
+            runToCompletion<Restored>(
+                self,
+                [generation, text = reply.value().text] {
+                    return generation->redaction ? generation->redaction->restore(text) : Restored{text, {}, {}};
+                },
+                [self, generation](Restored restored) {
+                    // A stop while it was read drops the letter.
+                    self->finish(generation, generation->task.isCancelled() ? Result<Restored>(Error::cancelled())
+                                                                            : Result<Restored>(std::move(restored)));
+                });
+        });
 }
 
-void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Result<QString> reply) {
+void DocumentWorkflow::finish(const std::shared_ptr<Generation>& generation, Result<Restored> restored) {
     generation->task.finish();
     if (m_running.value(generation->intent.id) != generation)
         return; // dropped with the patient's work
     m_running.remove(generation->intent.id);
     const ActionDefinition& action = generation->action;
     QStringList leftovers;
+    Result<QString> reply = restored ? Result<QString>(restored.value().text.trimmed()) : restored.error();
     if (reply) {
-        CloudBoundText::Prepared::Restored restored{reply.value(), {}};
-        if (generation->redaction)
-            restored = generation->redaction->restore(reply.value());
-        leftovers = restored.leftovers;
-        const QString text = restored.text.trimmed();
+        leftovers = restored.value().leftovers;
         // An empty letter filed as a version would look like a written one.
-        reply = text.isEmpty() ? Result<QString>(couldNotWrite(action, QStringLiteral("empty reply")))
-                               : Result<QString>(text);
+        if (reply.value().isEmpty())
+            reply = couldNotWrite(action, QStringLiteral("empty reply"));
     }
     if (reply) {
         const QString& text = reply.value();

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Result.h"
 #include "enhance/ApiKey.h"
+#include "enhance/CloudBoundText.h"
 #include "records/DetectedIntent.h"
 
 #include <QHash>
@@ -43,7 +44,8 @@ struct ActionDefinition;
  * becomes the session's generatingIntentId and its task the generation task) instead of starting another,
  * and a run clears generatingIntentId only when it holds its own intent. An empty reply is an error.
  *
- * GUI thread. Everything passed in must outlive the workflow.
+ * GUI thread; the pre-pass and the restore of the reply run on a worker. Everything passed in must outlive the
+ * workflow.
  */
 class DocumentWorkflow : public QObject {
     Q_OBJECT
@@ -71,13 +73,18 @@ public:
     /// Sends the document whose generation was last refused for privacy again, allowing the fixed patterns
     /// alone this once; false when no refusal is pending (an enhance started since takes it back).
     bool sendRefusedWithPatternOnly();
+    /// The same, with the words that look like names hidden as well (the refusal for them offers it).
+    bool sendRefusedWithNameLikeWordsHidden();
 
 private:
     struct Generation;
-    Task writeDocument(const DetectedIntent& intent, const ActionDefinition& action, bool allowPatternOnly);
+    Task writeDocument(const DetectedIntent& intent, const ActionDefinition& action, RefusalAnswer answer);
+    bool sendRefusedAgain(RefusalAnswer answer);
     void writeChecklist(const ActionDefinition& action);
     void send(const std::shared_ptr<Generation>& generation, const QString& key);
-    void finish(const std::shared_ptr<Generation>& generation, Result<QString> reply);
+    using Restored = CloudBoundText::Prepared::Restored;
+    /// Files the restored reply, or says why there is none. GUI thread.
+    void finish(const std::shared_ptr<Generation>& generation, Result<Restored> restored);
     void bringForward(const QUuid& intentId);
 
     Dependencies m_deps;

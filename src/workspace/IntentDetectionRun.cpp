@@ -136,7 +136,8 @@ void IntentDetectionRun::sendToCloud(const std::shared_ptr<Run>& run, const QStr
                 return;
             }
             auto restoring = std::make_shared<const CloudBoundText::Prepared>(std::move(prepared).value());
-            // Evidence is checked against what the clinician said, so the reply is restored before it is read.
+            // Evidence is checked against what the clinician said, so the reply is restored before it is read (both
+            // on the path's worker).
             const IntentExtraction restored{extracting.systemPrompt, [restoring, text, parse = extracting.parse](
                                                                          const QString& reply, const QString&) {
                                                 return parse(restoring->restore(reply).text, text);

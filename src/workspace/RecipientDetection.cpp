@@ -110,14 +110,18 @@ void RecipientDetection::askCloud(const std::shared_ptr<Run>& run) {
             request.apiKey = key.value();
             run->client =
                 std::make_unique<ChatClient>(ChatEndpoint::bedrock(*self->m_deps.settings), self->m_deps.secrets);
-            run->client->enhance(std::move(request), run->task.token(),
-                                 [self, run, restoring = prepared.value()](Result<ChatClient::Reply> reply) {
-                                     if (!self)
-                                         return;
-                                     if (!reply)
-                                         return self->finish(run, reply.error());
-                                     self->finish(run, restoring.restore(reply.value().text).text);
-                                 });
+            const auto restoring = std::make_shared<const CloudBoundText::Prepared>(std::move(prepared).value());
+            run->client->enhance(
+                std::move(request), run->task.token(), [self, run, restoring](Result<ChatClient::Reply> reply) {
+                    if (!self)
+                        return;
+                    if (!reply)
+                        return self->finish(run, reply.error());
+                    // The whole reply is read, as the excerpt was: on a worker.
+                    runToCompletion<QString>(
+                        self, [restoring, text = reply.value().text] { return restoring->restore(text).text; },
+                        [self, run](const QString& restored) { self->finish(run, restored); });
+                });
         });
 }
 

@@ -36,7 +36,8 @@ class TaggerModel;
  * referrer; a result without a referrer leaves a confirmed recipient's patient and copies alone, so a
  * confirmed letter never pairs with another document's patient. Lines naming people stay in the in-app log.
  *
- * GUI thread only. Every dependency must outlive the detection.
+ * GUI thread; the pre-pass and the restore of the reply run on a worker, and a run cancelled meanwhile never
+ * writes. Every dependency must outlive the detection.
  */
 class RecipientDetection : public QObject {
     Q_OBJECT

@@ -252,6 +252,13 @@ void WorkspaceActions::sendWithPatternOnlyRedaction() {
     m_commands.sendRefusedWithPatternOnlyRedaction();
 }
 
+void WorkspaceActions::sendWithNameLikeWordsHidden() {
+    if (!m_commands.sendRefusedWithNameLikeWordsHidden)
+        return;
+    m_session.setEnhanceError(std::nullopt);
+    m_commands.sendRefusedWithNameLikeWordsHidden();
+}
+
 void WorkspaceActions::setSpeakerLabels(bool on) { m_session.setDiarizationEnabled(on); }
 
 void WorkspaceActions::selectPrompt(const PromptPreset& preset) {

@@ -49,6 +49,8 @@ public:
         /// Sends what the privacy check last refused (the enhance or a document) once more, allowing pattern-only
         /// redaction this once (offered with the refusal).
         std::function<void()> sendRefusedWithPatternOnlyRedaction;
+        /// The same, hiding the words that look like names as well (offered first with the refusal for them).
+        std::function<void()> sendRefusedWithNameLikeWordsHidden;
         std::function<void(Done)> prepareLocalLLM;
         /// What to ask before local Enhance downloads its model (size, folder, free space); none: on disk.
         std::function<std::optional<QString>()> localLLMDownloadQuestion;
@@ -100,6 +102,8 @@ public:
     void downloadLocalModel();
     /// The refusal's "send with pattern-only redaction" remedy.
     void sendWithPatternOnlyRedaction();
+    /// The refusal's "send with those words hidden" remedy.
+    void sendWithNameLikeWordsHidden();
     void setSpeakerLabels(bool on);
     void selectPrompt(const PromptPreset& preset);
     void stopPdfImport();

@@ -265,6 +265,12 @@ void WorkspaceServices::sendRefusedWithPatternOnlyRedaction() {
     m_enhanceRun->startWithPatternOnlyRedaction();
 }
 
+void WorkspaceServices::sendRefusedWithNameLikeWordsHidden() {
+    if (m_noteCommands->sendRefusedWithNameLikeWordsHidden() || m_documents->sendRefusedWithNameLikeWordsHidden())
+        return;
+    m_enhanceRun->startWithNameLikeWordsHidden();
+}
+
 void WorkspaceServices::startRecording(DictationController::Done done) {
     if (m_startInFlight || m_session.isRecording() || m_controller->hasOpenStream()) {
         if (done)

@@ -110,6 +110,8 @@ public:
     /// Sends what the privacy check refused last, the document or else the enhance, with pattern-only
     /// redaction this once.
     void sendRefusedWithPatternOnlyRedaction();
+    /// The same, hiding the words that look like names as well.
+    void sendRefusedWithNameLikeWordsHidden();
     AudioCapture& audioCapture() { return *m_audio; }
     /// The one owner of the local language model, behind both on-device back ends.
     LocalModelLoader& localModels() { return *m_localModels; }

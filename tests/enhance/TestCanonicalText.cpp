@@ -32,6 +32,9 @@ private Q_SLOTS:
                                        << QStringLiteral("Wattle\u00A0St,\n\n  Emberley");
         QTest::newRow("invisible characters") << QStringLiteral("Qu\u00ADel\u200Blan") << QStringLiteral("Quellan")
                                               << QStringLiteral("Quellan") << QStringLiteral("Qu\u00ADel\u200Blan");
+        QTest::newRow("invisible characters between a letter and its mark")
+            << QStringLiteral("with Zoe\u00AD\u0308 Quellan") << QStringLiteral("with Zo\u00EB Quellan")
+            << QStringLiteral("Zo\u00EB Quellan") << QStringLiteral("Zoe\u00AD\u0308 Quellan");
         QTest::newRow("a character outside the basic plane")
             << QStringLiteral("\U0001F600 O\u2019Brien") << QStringLiteral("\U0001F600 O'Brien")
             << QStringLiteral("O'Brien") << QStringLiteral("O\u2019Brien");

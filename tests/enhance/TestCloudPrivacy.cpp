@@ -103,13 +103,15 @@ class TestCloudPrivacy : public QObject {
     std::unique_ptr<CloudBoundText> m_cloudText;
     QStringList m_progress;
 
-    Result<EnhanceResponse> enhance(EnhanceProvider& provider, const QString& transcript, bool patternOnly = false) {
+    Result<EnhanceResponse> enhance(EnhanceProvider& provider, const QString& transcript, bool patternOnly = false,
+                                    bool hideNameLikeWords = false) {
         m_progress.clear();
         EnhanceRequest request;
         request.transcript = transcript;
         request.systemPrompt = QStringLiteral("Write a note.");
         request.modelId = QStringLiteral("claude-sonnet-4-6");
         request.allowPatternOnlyRedaction = patternOnly;
+        request.hideNameLikeWords = hideNameLikeWords;
         request.onPrivacyProgress = [this](const std::optional<QString>& stage) {
             m_progress.append(stage.value_or(QString()));
         };
@@ -212,6 +214,13 @@ private Q_SLOTS:
         QVERIFY2(response.error().message.contains(QStringLiteral("(Decoding failed.)")),
                  qPrintable(response.error().message));
         QVERIFY(openRouter.requests().empty());
+        // The model is there and ran: the step is to try again, not to download it.
+        QVERIFY2(!response.error().message.contains(QStringLiteral("Download")), qPrintable(response.error().message));
+        QVERIFY(response.error().message.contains(QStringLiteral("Try again")));
+        const Result<EnhanceResponse> sent = enhance(cloud, test::privacyCorpus().first().text, true);
+        QVERIFY(sent);
+        QVERIFY2(!sent.value().warning->contains(QStringLiteral("download")), qPrintable(*sent.value().warning));
+        QVERIFY(sent.value().warning->contains(QStringLiteral("could not finish (Decoding failed.)")));
     }
 
     void aPatternOnlySendCarriesTheWarning() {
@@ -224,7 +233,8 @@ private Q_SLOTS:
         QCOMPARE(response.value().warning,
                  QStringLiteral("Names and addresses may have been sent to the cloud. The on-device check that finds "
                                 "them is not available on this computer, so only details with a fixed form (phone "
-                                "numbers, email addresses, dates of birth, Medicare numbers) were looked for: 3 were "
+                                "numbers, email addresses, dates of birth, Medicare numbers, record numbers) were "
+                                "looked for: 3 were "
                                 "found and hidden. Check the note before you share it; to have names found next time, "
                                 "download the local model."));
         // The patterns' identifiers stayed home; the name went, which is what the warning says.
@@ -295,6 +305,32 @@ private Q_SLOTS:
         QCOMPARE(response.value().warning.has_value(), patternOnly);
     }
 
+    /// The question says which words look like names, and its first way on sends them as placeholders too and
+    /// puts them back in the reply, with nothing sent in clear and no warning.
+    void theQuestionNamesItsWordsAndItsFirstWayHidesThem() {
+        m_model.setAnswer([](const QString&, int) -> GenerationResult { return test::analysisJson({}); });
+        OpenRouter openRouter(QStringLiteral("[PERSON_2] seen at the Austin; [PERSON_1] thanked."));
+        CloudEnhanceProvider cloud(*m_cloudText, keys, openRouter.origin());
+        const QString text =
+            QStringLiteral("Dr Ingrid Halvorsen referred Kenji Abernethy, seen at the Austin. CT KUB, PHQ-9 done.");
+        const Result<EnhanceResponse> refused = enhance(cloud, text);
+        QVERIFY(!refused);
+        QVERIFY(CloudBoundText::isUnfoundNamesMessage(refused.error().message));
+        QVERIFY2(refused.error().message.contains(
+                     QStringLiteral("look like names: \u201CIngrid Halvorsen\u201D, \u201CKenji Abernethy\u201D. "
+                                    "Send with those words hidden")),
+                 qPrintable(refused.error().message));
+        QVERIFY(openRouter.requests().empty());
+
+        const Result<EnhanceResponse> response = enhance(cloud, text, false, true);
+        QVERIFY2(response, qPrintable(response ? QString() : response.error().message));
+        QCOMPARE(userMessage(openRouter.requests().front().body),
+                 QStringLiteral("Dr [PERSON_1] referred [PERSON_2], seen at the Austin. CT KUB, PHQ-9 done."));
+        QCOMPARE(response.value().enhancedText,
+                 QStringLiteral("Kenji Abernethy seen at the Austin; Ingrid Halvorsen thanked."));
+        QCOMPARE(response.value().warning, std::nullopt);
+    }
+
     void namesAreCoveredAsSaidAndFiledAsDictated_data() {
         QTest::addColumn<QString>("patient");   // the session's patient; none when empty
         QTest::addColumn<QStringList>("found"); // the names the on-device check reports
@@ -308,8 +344,10 @@ private Q_SLOTS:
                                             "metformin.");
         const QString tranSent = QStringLiteral("Thank you for seeing [PERSON_1], 55 year old. [PERSON_2] is keen to "
                                                 "start metformin.");
+        // The record hid the name the check missed: the warning says so, and not that it went as written.
         const QString unfound = QStringLiteral("The on-device check found no names, although the text held words "
-                                               "that look like names; they were sent as written.");
+                                               "that look like names; the patient's record hid them, but other names "
+                                               "the check missed may have been sent.");
         QTest::newRow("known patient, check finds nothing: refused")
             << "Tomas Tran" << QStringList{} << tran << false << "unused" << QString() << QString() << QString();
         QTest::newRow("known patient, check finds nothing: pattern-only send warns")

@@ -45,6 +45,11 @@ private Q_SLOTS:
         QTest::newRow("a name broken by a line feed") << QStringLiteral("Seen with Saul\nMarlow today.");
         QTest::newRow("decomposed letters") << QStringLiteral("Discussed with Zoe\u0308 today.");
         QTest::newRow("a possessive") << QStringLiteral("Reviewed Quellan's results.");
+        QTest::newRow("a name over two lines, each opening one") << QStringLiteral("Patient: Aroha\nKowalczyk\nSeen.");
+        QTest::newRow("an unknown name opening a sentence") << QStringLiteral("Aroha attended alone.");
+        QTest::newRow("a name after a sentence-initial word") << QStringLiteral("Continue Quellan's dressing.");
+        QTest::newRow("an eponym's surname said alone") << QStringLiteral("Discussed with Barrett today.");
+        QTest::newRow("a place's name as a person") << QStringLiteral("His wife Sydney rang.");
     }
     void findsNamesWithoutAPhrase() {
         QFETCH(QString, text);
@@ -65,12 +70,41 @@ private Q_SLOTS:
         QTest::newRow("a list after commas") << QStringLiteral("Nausea, Vomiting, Fever.");
         QTest::newRow("a hyphen joining words") << QStringLiteral("Post-op review.");
         QTest::newRow("the article before a word") << QStringLiteral("A Review was booked.");
+        QTest::newRow("hospitals") << QStringLiteral("Discharged from the Royal Melbourne Hospital; seen at the "
+                                                     "Austin. Follow up at Box Hill Hospital.");
+        QTest::newRow("places") << QStringLiteral("Moved from New Zealand to Geelong. Travelling to Fiji.");
+        QTest::newRow("services") << QStringLiteral("Linked with My Aged Care, Lifeline and Meals on Wheels.");
+        QTest::newRow("abbreviations and scores")
+            << QStringLiteral("CT KUB, ADLs, PHQ-9, MCS, DRE, TTE, DEXA, DOAC, MMSE, CHA2DS2-VASc, urine ACR, EPDS.");
+        QTest::newRow("eponyms before their words")
+            << QStringLiteral("Hashimoto's thyroiditis; a Holter monitor; the Glasgow Coma Scale; Lewy body "
+                              "dementia; Barrett's oesophagus.");
+        QTest::newRow("a brand after a sentence-initial word") << QStringLiteral("Continue Eliquis 5 mg bd.");
+        QTest::newRow("two common words capitalised") << QStringLiteral("Attends the Mental Health clinic.");
         // Names written in lower case are beyond a word list (the README says so).
         QTest::newRow("a name in lower case") << QStringLiteral("discussed with quellan today.");
     }
     void leavesNoteWords() {
         QFETCH(QString, text);
         QVERIFY(!holdsNameLikeWords(text));
+    }
+
+    /// The question names what tripped it: each name once, a name of several words whole, titles left out.
+    void namesTheWords_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("a name, a relative and a doctor, beside a hospital")
+            << QStringLiteral("Seen with Anna Quellan at the Austin; her son, Tom, drove. Dr Lee agreed. Anna "
+                              "Quellan to return.")
+            << QStringList{QStringLiteral("Anna Quellan"), QStringLiteral("Tom"), QStringLiteral("Lee")};
+        QTest::newRow("a name over two lines")
+            << QStringLiteral("Patient: Aroha\nKowalczyk") << QStringList{QStringLiteral("Aroha Kowalczyk")};
+        QTest::newRow("none") << QStringLiteral("Continue Eliquis. Referred to Westmead Hospital.") << QStringList{};
+    }
+    void namesTheWords() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, words);
+        QCOMPARE(nameLikeWords(text), words);
     }
 
     void findsNameShapes() {

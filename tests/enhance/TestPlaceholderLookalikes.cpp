@@ -50,7 +50,6 @@ private Q_SLOTS:
         row("em dash inside", QStringLiteral("[PERSON\u20141]"));
         row("no-break space inside", QStringLiteral("[PERSON\u00A01]"));
         row("zero-width space inside", QStringLiteral("[PERSON_\u200B1]"));
-        row("fullwidth digit", QStringLiteral("[PERSON_\uFF11]"));
         row("number sign", QStringLiteral("[PERSON #1]"));
         row("a near name in prose capitals", QStringLiteral("[Patient_Name]"));
         row("one letter off", QStringLiteral("[PERSN_1]"));
@@ -90,11 +89,48 @@ private Q_SLOTS:
             << "Patient 2 in bed 4, Name 1 on the list, Person 12 came, DOB 3/7/82 at 10:30.";
         QTest::newRow("a kind the send did not redact") << "[EMAIL] and [Address]."
                                                         << "[EMAIL] and [Address].";
+        // A digit of another script is the digit: the placeholder goes back.
+        QTest::newRow("fullwidth digit") << QStringLiteral("[PERSON_\uFF11] was seen.")
+                                         << QStringLiteral("Anna Quellan was seen.");
+        QTest::newRow("Arabic-Indic digit") << QStringLiteral("[PERSON_\u0661] was seen, born DOB_\u0661.")
+                                            << QStringLiteral("Anna Quellan was seen, born 5 March 1990.");
     }
     void noteTextIsNoLookalike() {
         QFETCH(QString, reply);
         QFETCH(QString, restored);
         const CloudBoundText::Prepared send = redactedSend();
+        const CloudBoundText::Prepared::Restored result = send.restore(reply);
+        QCOMPARE(result.text, restored);
+        QCOMPARE(result.leftovers, QStringList());
+        QCOMPARE(send.replyWarning(result), std::nullopt);
+    }
+
+    /// A placeholder put back as a text that begins with its own form ("DOB 1" as "DOB 12/03/1975", the label
+    /// found with the date) leaves nothing behind, though the restored text holds that form inside it.
+    void aPlaceholderPutBackInsideItsOwnTextIsNoLeftover_data() {
+        QTest::addColumn<SpanCategory>("kind");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("date of birth with its label")
+            << SpanCategory::dateOfBirth << QStringLiteral("DOB 12/03/1975")
+            << QStringLiteral("[PERSON_1] (DOB 1) seen.") << QStringLiteral("Anna Quellan (DOB 12/03/1975) seen.");
+        QTest::newRow("record number with its label")
+            << SpanCategory::medicalRecordNumber << QStringLiteral("MRN 1234567")
+            << QStringLiteral("[PERSON_1] (MRN 1) seen.") << QStringLiteral("Anna Quellan (MRN 1234567) seen.");
+    }
+
+    void aPlaceholderPutBackInsideItsOwnTextIsNoLeftover() {
+        QFETCH(SpanCategory, kind);
+        QFETCH(QString, identifier);
+        QFETCH(QString, reply);
+        QFETCH(QString, restored);
+        TranscriptPreprocessor::PreprocessingResult prePass;
+        prePass.correctedTranscript = QStringLiteral("Anna Quellan, %1, seen.").arg(identifier);
+        prePass.entityMap.registerSpan(SpanCategory::personName, QStringLiteral("Anna Quellan"));
+        prePass.entityMap.registerSpan(kind, identifier);
+        prePass.redactedTranscript = prePass.entityMap.redact(prePass.correctedTranscript);
+        const CloudBoundText::Prepared send{prePass.redactedTranscript, std::move(prePass), std::nullopt};
         const CloudBoundText::Prepared::Restored result = send.restore(reply);
         QCOMPARE(result.text, restored);
         QCOMPARE(result.leftovers, QStringList());

@@ -54,10 +54,13 @@ private Q_SLOTS:
         // Dates, every one filed as a date of birth.
         for (const char* text :
              {"12/03/1975", "1/3/1975", "12-03-1975", "31/02/1999", "13/05/1990", "March 5, 1990", "Mar 5 1990",
-              "march 5 1990", "MARCH 5 1990", "5 March 1990", "12/03/75", "1/3/75", "1990-03-12", "12.03.1975"})
+              "march 5 1990", "MARCH 5 1990", "5 March 1990", "12/03/75", "1/3/75", "1990-03-12", "12.03.1975",
+              // year first, with spaces, two-digit years after hyphens, a month's abbreviation between hyphens
+              "1944/08/02", "1990-3-12", "15 05 2007", "04 06 1982", "18-8-03", "12-03-75", "10-Dec-1994", "2-Jul-1952",
+              "2-Jul-52"})
             QTest::newRow(text) << QStringLiteral("born %1 in Hobart").arg(QLatin1String(text))
                                 << QStringList{date(text)};
-        for (const char* text : {"05/13/1990", "1990-3-12", "12-03-75"})
+        for (const char* text : {"05/13/1990", "1990/13/02", "15 13 2007"})
             QTest::newRow(text) << QStringLiteral("seen %1").arg(QLatin1String(text)) << QStringList{};
 
         // Card and social-security numbers.
@@ -65,6 +68,15 @@ private Q_SLOTS:
             QTest::newRow(text) << QStringLiteral("card %1 on file").arg(QLatin1String(text))
                                 << QStringList{number(text)};
         QTest::newRow("nine digits") << "ref 212345670" << QStringList{};
+        QTest::newRow("DVA file number") << "DVA file NX139542, gold card" << QStringList{number("NX139542")};
+        QTest::newRow("DVA file number with a segment letter") << "file QSM12345B" << QStringList{number("QSM12345B")};
+        // The first half alone reads as a local phone number; the whole is hidden, longest first.
+        QTest::newRow("IHI") << "IHI 8003 6081 2345 6789 on file"
+                             << QStringList{phone("8003 6081"), number("8003 6081 2345 6789")};
+        QTest::newRow("IHI unspaced") << "IHI 8003608123456789" << QStringList{number("8003608123456789")};
+        QTest::newRow("area code in brackets, five and three")
+            << "call (04) 60263 707" << QStringList{phone("(04) 60263 707")};
+        QTest::newRow("eight-digit local number") << "home 44166727." << QStringList{phone("44166727")};
 
         QTest::newRow("e-mail") << "write to anna.q@example.com."
                                 << QStringList{QStringLiteral("email:anna.q@example.com")};
@@ -138,7 +150,8 @@ private Q_SLOTS:
               "at 10.30 and 08.45", "aged 67, ward 5B, bed 12", "in 1998, from 2004 to 2019", "review in May",
               "HbA1c 7.2%, Na 140, K 4.5, eGFR 58, Hb 132, Plt 245", "INR 2.3 on 3 May", "card 2123.45671.1",
               "weights 82.5 kg 81.9 kg 80.2 kg", "doses 250 500 1000 2000 mg", "seen on the third of May",
-              "ref 1234.5678", "volume 1.5.2 of the guideline"})
+              "ref 1234.5678", "volume 1.5.2 of the guideline", "walks 3000-4000 steps daily", "aim 1500-2000 kcal",
+              "walks 4000-6000 a day"})
             QTest::newRow(text) << QString::fromUtf8(text);
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhance/TranscriptPreprocessor.h"
 #include "support/FakeAnalysisModel.h"
+#include "support/HeldPool.h"
 
 #include <QTest>
 
@@ -43,6 +44,25 @@ class TestTranscriptPreprocessor : public QObject {
     }
 
 private Q_SLOTS:
+    /// The work that reads the whole text is a worker's: while every thread of the pool is taken, the caller's
+    /// thread goes on turning its events and no result comes; once one is free, the result does.
+    void runsOnAWorker() {
+        test::HeldPool pool;
+        const FakeAnalysisModel fake = knowingModel();
+        std::optional<TranscriptPreprocessor::PreprocessingResult> result;
+        TranscriptPreprocessor::preprocess(
+            fake.model(), dictation, {false, true, EntityMap::Style::bracketedToken, {}}, {}, &m_context, CancelToken(),
+            [&](TranscriptPreprocessor::PreprocessingResult r) { result = std::move(r); });
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!result);
+        QVERIFY(fake.chunks().isEmpty()); // not even the text the check reads was made here
+        pool.release();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->redactedTranscript,
+                 QStringLiteral("[PERSON_1], born [DOB_1], takes metforman. Email [EMAIL_1]."));
+    }
+
     void switchesDecideWhatRuns_data() {
         QTest::addColumn<bool>("correctDrugs");
         QTest::addColumn<bool>("redact");

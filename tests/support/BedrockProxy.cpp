@@ -39,12 +39,19 @@ BedrockProxy::BedrockProxy(ReplyFor replyFor, int status) {
                                    response.set_content(streamOf(replyFor(body)), "text/event-stream");
                                else
                                    response.set_content("{\"error\":\"unavailable\"}", "application/json");
+                               const std::lock_guard lock(m_mutex);
+                               ++m_answers;
                            });
 }
 
 int BedrockProxy::requestCount() {
     const std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+int BedrockProxy::answerCount() {
+    const std::lock_guard lock(m_mutex);
+    return m_answers;
 }
 
 QString BedrockProxy::authorization() {

@@ -27,6 +27,8 @@ public:
     /// The base the "bedrockEndpointOverride" setting takes.
     QString base() const { return m_server.origin() + QLatin1Char('/'); }
     int requestCount();
+    /// How many requests have had their reply handed to the server to send.
+    int answerCount();
     /// The Authorization header of the latest request.
     QString authorization();
     /// The body of the latest request.
@@ -39,6 +41,7 @@ private:
     std::atomic_bool m_held = false;
     std::mutex m_mutex;
     int m_requests = 0;
+    int m_answers = 0;
     QString m_authorization;
     QByteArray m_body;
 };

@@ -10,6 +10,7 @@
 #include "store/ClinicianProfileStore.h"
 #include "support/BedrockProxy.h"
 #include "support/FakeAnalysisModel.h"
+#include "support/HeldPool.h"
 #include "workspace/CloudConsent.h"
 #include "workspace/DocumentRequest.h"
 #include "workspace/DocumentWorkflow.h"
@@ -309,6 +310,46 @@ private Q_SLOTS:
              {QStringLiteral("Sam Smith"), QStringLiteral("Ana Ruiz"), QStringLiteral("Joe Bloggs")})
             QVERIFY2(body.contains(name), qPrintable(body));
         QVERIFY(!body.contains(QStringLiteral("[PERSON_")));
+    }
+
+    // Putting the names back and looking for leftovers read the whole letter: while every thread of the pool is
+    // taken the letter does not come, though its reply is in; a stop meanwhile drops it.
+    void theReplyIsRestoredOnAWorker_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("filed") << false;
+        QTest::newRow("stopped meanwhile") << true;
+    }
+
+    void theReplyIsRestoredOnAWorker() {
+        QFETCH(bool, stopped);
+        m_settings->setValue(SettingsKeys::redactPII, true);
+        m_analysis.setAnswer([](const QString&, int) -> GenerationResult {
+            return test::analysisJson({{QStringLiteral("personName"), QStringLiteral("Sam Smith"), {}}});
+        });
+        answerWith(QStringLiteral("Re [PERSON_1]."));
+        m_proxy->setHeld(true);
+        m_session->setTranscriptText(QStringLiteral("I'll refer Sam Smith to cardiology."));
+        const Task task = m_workflow->generateDocument(
+            intent(QStringLiteral("referral"), QStringLiteral("refer Sam Smith to cardiology")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->requestCount(), 1, 10'000);
+
+        test::HeldPool pool;
+        m_proxy->setHeld(false);
+        QTRY_COMPARE(m_proxy->answerCount(), 1);
+        QTest::qWait(300); // time for the reply to reach this thread, where it must wait
+        QVERIFY(generating());
+        QVERIFY(m_session->versions().isEmpty());
+        if (stopped)
+            task.cancel();
+        pool.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->generatingIntentId(), 10'000);
+        if (stopped) {
+            QVERIFY(m_session->versions().isEmpty());
+            QCOMPARE(documentLines(), QStringList{QStringLiteral("Document generation stopped by user")});
+        } else {
+            QCOMPARE(m_session->versions().size(), 1);
+            QCOMPARE(m_session->versions().last().body, QStringLiteral("Re Sam Smith."));
+        }
     }
 
     void anOnDeviceSessionSendsNothingUntilTheClinicianConfirms_data() {

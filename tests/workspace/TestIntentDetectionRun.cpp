@@ -12,6 +12,7 @@
 #include "support/BedrockProxy.h"
 #include "support/DeliveredEvents.h"
 #include "support/FakeAnalysisModel.h"
+#include "support/HeldPool.h"
 #include "support/PrintedLines.h"
 #include "workspace/CloudConsent.h"
 #include "workspace/IntentDetectionRun.h"
@@ -88,6 +89,15 @@ class TestIntentDetectionRun : public QObject {
     void makeRun(IntentDetectionRun::Detect cloud = {}) {
         IntentDetectionRun::Paths paths{m_onDevice->detect(), cloud ? std::move(cloud) : m_cloud->detect()};
         m_run = std::make_unique<IntentDetectionRun>(*m_session, *m_actions, *m_cloudText, std::move(paths));
+    }
+
+    /// The cloud path through `bedrock`, as the application wires it.
+    static IntentDetectionRun::Detect through(BedrockEnhanceProvider& bedrock) {
+        return [&bedrock](const QString& text, const IntentExtraction& extraction, IntentDetectionRun::Progress,
+                          const CancelToken& token, IntentDetectionRun::Done done) {
+            bedrock.detectIntents(text, extraction, QString::fromLatin1(BedrockEnhanceProvider::intentModelId), token,
+                                  std::move(done));
+        };
     }
 
     static DetectedIntent intent(const QString& kind, const QString& evidence) {
@@ -332,11 +342,7 @@ private Q_SLOTS:
         QVERIFY(proxy.start());
         m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
         BedrockEnhanceProvider bedrock(*m_settings, *m_cloudText, [](const QString&) { return QStringLiteral("key"); });
-        makeRun([&bedrock](const QString& text, const IntentExtraction& extraction, IntentDetectionRun::Progress,
-                           const CancelToken& token, IntentDetectionRun::Done done) {
-            bedrock.detectIntents(text, extraction, QString::fromLatin1(BedrockEnhanceProvider::intentModelId), token,
-                                  std::move(done));
-        });
+        makeRun(through(bedrock));
         m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
 
         m_run->detectIntents(QStringLiteral("I will refer Sam Smith to cardiology."));
@@ -346,6 +352,50 @@ private Q_SLOTS:
         QVERIFY(proxy.body().contains("[PERSON_1]"));
         QCOMPARE(m_session->detectedIntents().size(), 1);
         QCOMPARE(m_session->detectedIntents()[0].evidence, QStringLiteral("refer Sam Smith to cardiology"));
+    }
+
+    // The reply is restored and read on a worker: while every thread of the pool is taken no intent comes, though
+    // the reply is in; a run stopped meanwhile writes none.
+    void theCloudReplyIsReadOnAWorker_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("written") << false;
+        QTest::newRow("stopped meanwhile") << true;
+    }
+
+    void theCloudReplyIsReadOnAWorker() {
+        QFETCH(bool, stopped);
+        m_settings->setValue(SettingsKeys::redactPII, true);
+        m_analysis.setAnswer([](const QString&, int) -> GenerationResult {
+            return test::analysisJson({{QStringLiteral("personName"), QStringLiteral("Sam Smith"), {}}});
+        });
+        test::BedrockProxy proxy(QStringLiteral(
+            R"({"intents": [{"evidence": "refer [PERSON_1] to cardiology", "kind": "referral", "status": "willDo"}]})"));
+        proxy.setHeld(true);
+        QVERIFY(proxy.start());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+        BedrockEnhanceProvider bedrock(*m_settings, *m_cloudText, [](const QString&) { return QStringLiteral("key"); });
+        makeRun(through(bedrock));
+        m_session->setSelectedEnhanceProviderId(EnhanceProviderID::bedrock);
+        const Task task = m_run->detectIntents(QStringLiteral("I will refer Sam Smith to cardiology."));
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.requestCount(), 1, 10'000);
+
+        test::HeldPool pool;
+        proxy.setHeld(false);
+        QTRY_COMPARE(proxy.answerCount(), 1);
+        QTest::qWait(300); // time for the reply to reach this thread, where it must wait
+        QVERIFY(m_session->isDetectingIntents());
+        QVERIFY(m_session->detectedIntents().isEmpty());
+        if (stopped)
+            task.cancel();
+        pool.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isDetectingIntents(), 10'000);
+        if (stopped) {
+            QVERIFY(m_session->detectedIntents().isEmpty());
+            QCOMPARE(intentLines(), QStringList{QStringLiteral("Intent detection stopped by user")});
+        } else {
+            QCOMPARE(m_session->detectedIntents().size(), 1);
+            QCOMPARE(m_session->detectedIntents()[0].evidence, QStringLiteral("refer Sam Smith to cardiology"));
+        }
     }
 
     void aRedactedRunSkipsWhenTheIdentifierCheckCannotRun() {

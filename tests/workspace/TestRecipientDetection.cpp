@@ -9,6 +9,7 @@
 #include "records/SpanCategory.h"
 #include "session/SessionStore.h"
 #include "support/BedrockProxy.h"
+#include "support/HeldPool.h"
 #include "workspace/RecipientDetection.h"
 
 #include <QJsonArray>
@@ -366,6 +367,45 @@ private Q_SLOTS:
         QCOMPARE(m_session->recipient()->name, u"Dr J Jones"_s);
         QCOMPARE(m_session->patient()->name, u"Mrs Mary Smith"_s);
         QCOMPARE(m_session->recipientStatus(), RecipientStatus::proposed);
+    }
+
+    // The reply is restored on a worker: while every thread of the pool is taken nothing is proposed, though the
+    // reply is in; a run stopped meanwhile proposes nothing.
+    void cloudReplyIsRestoredOnAWorker_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("proposed") << false;
+        QTest::newRow("stopped meanwhile") << true;
+    }
+
+    void cloudReplyIsRestoredOnAWorker() {
+        QFETCH(bool, stopped);
+        m_onDisk = false;
+        m_settings->setValue(SettingsKeys::redactPII, true);
+        test::BedrockProxy proxy(uR"({"found": true, "name": "Dr [PERSON_2]", "role": "specialist",
+            "evidence": "Dr [PERSON_2]", "patient_name": "Mrs [PERSON_1]", "cc": []})"_s);
+        proxy.setHeld(true);
+        QVERIFY(proxy.start());
+        m_settings->setValue(SettingsKeys::bedrockEndpointOverride, proxy.base());
+        const Task task = m_detection->start(letterText);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.requestCount(), 1, 10'000);
+
+        test::HeldPool pool;
+        proxy.setHeld(false);
+        QTRY_COMPARE(proxy.answerCount(), 1);
+        QTest::qWait(300); // time for the reply to reach this thread, where it must wait
+        QVERIFY(m_session->isDetectingRecipient());
+        QCOMPARE(m_session->recipient(), std::nullopt);
+        if (stopped)
+            task.cancel();
+        pool.release();
+        QVERIFY(waitUntilDone());
+        if (stopped) {
+            QCOMPARE(m_session->recipient(), std::nullopt);
+            QCOMPARE(m_session->patient(), std::nullopt);
+        } else {
+            QCOMPARE(m_session->recipient()->name, u"Dr J Jones"_s);
+            QCOMPARE(m_session->patient()->name, u"Mrs Mary Smith"_s);
+        }
     }
 
     void cloudRunSkipsWhenTheIdentifierCheckCannotRun() {

@@ -169,6 +169,7 @@ WorkspaceView::Commands ApplicationShell::workspaceCommands() {
     commands.syncPromptSelection = [services] { services->syncPromptSelection(); };
     commands.startEnhance = [services] { services->enhanceRun().start(); };
     commands.sendRefusedWithPatternOnlyRedaction = [services] { services->sendRefusedWithPatternOnlyRedaction(); };
+    commands.sendRefusedWithNameLikeWordsHidden = [services] { services->sendRefusedWithNameLikeWordsHidden(); };
     commands.prepareLocalLLM = [services](WorkspaceView::Done done) { services->prepareLocalModel(std::move(done)); };
     commands.unloadLocalLLM = [services] { services->unloadLocalModel(); };
     commands.localLLMDownloadQuestion = [services] { return services->localModelDownloadQuestion(); };

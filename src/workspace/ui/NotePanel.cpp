@@ -74,6 +74,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
       m_receiptChip(new SmartEditReceiptChip(this)), m_renderToggle(new MarkdownRenderToggle(this)),
       m_errorBanner(new QFrame(this)), m_errorText(new QLabel(m_errorBanner)),
       m_downloadLocalModel(new QPushButton(QStringLiteral("Download the local model"), m_errorBanner)),
+      m_hiddenWordsSend(new QPushButton(QStringLiteral("Send with those words hidden"), m_errorBanner)),
       m_patternOnlySend(new QPushButton(QStringLiteral("Send with pattern-only redaction"), m_errorBanner)),
       m_openSettings(new QPushButton(m_errorBanner)), m_retry(new QPushButton(QStringLiteral("Retry"), m_errorBanner)),
       m_medicationBanner(new QFrame(this)), m_medicationSpinner(new BusySpinner(m_medicationBanner)),
@@ -130,10 +131,14 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     errorColumn->addWidget(m_errorText);
     auto* remedies = new QHBoxLayout;
     m_downloadLocalModel->setObjectName(QStringLiteral("downloadLocalModel"));
+    m_hiddenWordsSend->setObjectName(QStringLiteral("hiddenWordsSend"));
+    m_hiddenWordsSend->setToolTip(QStringLiteral("Send this once with the words named above hidden as well: they go as "
+                                                 "placeholders and come back in the reply."));
     m_patternOnlySend->setObjectName(QStringLiteral("patternOnlySend"));
     m_patternOnlySend->setToolTip(QStringLiteral("Send this once with only the fixed patterns' redaction: names, "
                                                  "addresses and other identifiers may reach the cloud."));
     m_retry->setObjectName(QStringLiteral("retryEnhance"));
+    remedies->addWidget(m_hiddenWordsSend); // the safe way on comes first
     remedies->addWidget(m_retry);
     remedies->addWidget(m_downloadLocalModel);
     remedies->addWidget(m_patternOnlySend);
@@ -230,6 +235,7 @@ NotePanel::NotePanel(SessionStore& session, Settings& settings, EditorEditTarget
     connect(m_versionBar, &VersionBar::versionRemoved, this, &NotePanel::deleteVersion);
     connect(dismiss, &QToolButton::clicked, this, [this] { m_session.setEnhanceError(std::nullopt); });
     connect(m_downloadLocalModel, &QPushButton::clicked, this, &NotePanel::localModelDownloadRequested);
+    connect(m_hiddenWordsSend, &QPushButton::clicked, this, &NotePanel::hiddenWordsSendRequested);
     connect(m_patternOnlySend, &QPushButton::clicked, this, &NotePanel::patternOnlySendRequested);
     connect(m_retry, &QPushButton::clicked, this, &NotePanel::retryRequested);
     connect(m_openSettings, &QPushButton::clicked, this, [this] {
@@ -472,6 +478,7 @@ void NotePanel::refresh() {
     const bool refusedToSend =
         error && (CloudBoundText::isNotSentMessage(*error) || CommandCloudCall::isNotSentMessage(*error));
     m_downloadLocalModel->setVisible(refusedToSend && m_offersLocalModelDownload);
+    m_hiddenWordsSend->setVisible(refusedToSend && CloudBoundText::isUnfoundNamesMessage(*error));
     m_patternOnlySend->setVisible(refusedToSend);
     m_retry->setVisible(error && m_session.enhanceErrorRetry() == SessionStore::ErrorRetry::enhance);
     const std::optional<QString> tab = error ? settingsTabNamedIn(*error) : std::nullopt;

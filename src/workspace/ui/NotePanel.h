@@ -61,6 +61,7 @@ public:
     /// Offered with the refusal to send while redaction is on and the on-device check cannot run.
     QPushButton* downloadLocalModelButton() const { return m_downloadLocalModel; }
     QPushButton* patternOnlySendButton() const { return m_patternOnlySend; }
+    QPushButton* hiddenWordsSendButton() const { return m_hiddenWordsSend; }
     /// Shown when the error sends the clinician to a Settings tab; opens it.
     QPushButton* openSettingsButton() const { return m_openSettings; }
     /// Shown with a failure of Enhance, which it runs again.
@@ -100,6 +101,7 @@ Q_SIGNALS:
     void localModelDownloadRequested();
     /// One send with pattern-only redaction, chosen from the refusal.
     void patternOnlySendRequested();
+    void hiddenWordsSendRequested();
     void settingsTabRequested(const QString& tab);
     void retryRequested();
 
@@ -130,6 +132,7 @@ private:
     QWidget* m_errorBanner;
     QLabel* m_errorText;
     QPushButton* m_downloadLocalModel;
+    QPushButton* m_hiddenWordsSend;
     QPushButton* m_patternOnlySend;
     QPushButton* m_openSettings;
     QPushButton* m_retry;

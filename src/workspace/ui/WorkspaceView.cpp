@@ -262,6 +262,7 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     }
     m_notePanel->setOffersLocalModelDownload(bool(m_commands.prepareLocalLLM));
     m_notePanel->patternOnlySendButton()->setEnabled(bool(m_commands.sendRefusedWithPatternOnlyRedaction));
+    m_notePanel->hiddenWordsSendButton()->setEnabled(bool(m_commands.sendRefusedWithNameLikeWordsHidden));
     m_notePanel->openSettingsButton()->setEnabled(bool(m_commands.openSettings));
     m_notePanel->retryButton()->setEnabled(bool(m_commands.startEnhance));
     connect(m_notePanel, &NotePanel::retryRequested, m_actions, &WorkspaceActions::retryEnhance);
@@ -272,6 +273,8 @@ WorkspaceView::WorkspaceView(SessionStore& session, Settings& settings, Commands
     });
     connect(m_notePanel, &NotePanel::patternOnlySendRequested, m_actions,
             &WorkspaceActions::sendWithPatternOnlyRedaction);
+    connect(m_notePanel, &NotePanel::hiddenWordsSendRequested, m_actions,
+            &WorkspaceActions::sendWithNameLikeWordsHidden);
     m_refresh = new SessionFieldRefresh(
         m_session,
         {Field::modelPrepState, Field::llmModelPrep, Field::isRecording, Field::privacyPipelineStatus,

@@ -16,6 +16,7 @@
 #include "records/SpanCategory.h"
 #include "session/SessionStore.h"
 #include "support/FakeAnalysisModel.h"
+#include "support/HeldPool.h"
 #include "support/LineEditMeaningPairs.h"
 #include "support/LoopbackServer.h"
 
@@ -45,6 +46,8 @@ public:
     std::chrono::milliseconds pause{0};
     int status = 200;
     std::atomic_bool holdOpen{false};
+    /// Holds the stream back before its first piece until released.
+    std::atomic_bool holdStart{false};
 
     ScriptedProxy() {
         m_server.server().Post("/v1/chat/completions", [this](const httplib::Request& request,
@@ -59,6 +62,10 @@ public:
             for (const QString& piece : pieces)
                 events.push_back(delta(piece));
             response.set_chunked_content_provider("text/event-stream", [this, events](size_t, httplib::DataSink& sink) {
+                while (holdStart) {
+                    if (!m_server.pause(10ms))
+                        return false;
+                }
                 for (const std::string& event : events) {
                     sink.write(event.data(), event.size());
                     if (!m_server.pause(pause))
@@ -206,6 +213,8 @@ private Q_SLOTS:
     void redactedRoadsSendNoIdentifier();
     void aRefusedCommandMaySendOnceWithPatternsOnly_data();
     void aRefusedCommandMaySendOnceWithPatternsOnly();
+    void aCommandRefusedForNameLikeWordsMaySendThemHidden();
+    void streamedTextIsRestoredOnAWorker();
     void lineEditRefusals_data();
     void lineEditRefusals();
     void leftoverPlaceholdersAreNamedOnBothRoads_data();
@@ -793,7 +802,8 @@ void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly() {
 
     QVERIFY(f.run(instruction));
     QCOMPARE(f.proxy.requestCount(), 0);
-    const Error refusal = checkRuns ? CommandCloudCall::unfoundNamesError() : CommandCloudCall::notSentError();
+    const Error refusal = checkRuns ? CommandCloudCall::refusal(CloudBoundText::unfoundNamesError({"Jane Citizen"}))
+                                    : CommandCloudCall::notSentError();
     QCOMPARE(f.session.enhanceError(), refusal.message);
     QVERIFY(CommandCloudCall::isNotSentMessage(refusal.message));
 
@@ -821,6 +831,58 @@ void TestNoteCommandRun::aRefusedCommandMaySendOnceWithPatternsOnly() {
     f.session.setIsEnhancing(true);
     QVERIFY(!f.runner->sendRefusedWithPatternOnly());
     QCOMPARE(f.proxy.requestCount(), 1);
+}
+
+// The question's first way on: the words it names go as placeholders and come back in the filed version.
+void TestNoteCommandRun::aCommandRefusedForNameLikeWordsMaySendThemHidden() {
+    Fixture f(QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily."));
+    f.settings.setValue(SettingsKeys::redactPII, true);
+    f.analysis.setAvailable(true);
+    f.analysis.setAnswer([](const QString&, int) -> GenerationResult { return test::analysisJson({}); });
+    f.proxy.pieces = {QStringLiteral("[PERSON_1] on ramipril.")};
+    QVERIFY(f.run(QStringLiteral("make it one paragraph")));
+    QCOMPARE(f.proxy.requestCount(), 0);
+    QVERIFY(f.session.enhanceError());
+    QVERIFY2(CloudBoundText::isUnfoundNamesMessage(*f.session.enhanceError()), qPrintable(*f.session.enhanceError()));
+    QVERIFY2(f.session.enhanceError()->contains(QStringLiteral("\u201CJane Citizen\u201D")),
+             qPrintable(*f.session.enhanceError()));
+
+    QVERIFY(f.runner->sendRefusedWithNameLikeWordsHidden());
+    const Task resent = f.session.task(SessionStore::Workflow::command);
+    QVERIFY(QTest::qWaitFor([resent] { return !resent.isRunning(); }, 10000));
+    QCOMPARE(f.proxy.requestCount(), 1);
+    QVERIFY(!QJsonDocument(f.proxy.lastBody()).toJson().contains("Jane"));
+    QCOMPARE(f.session.versions().last().body, QStringLiteral("Jane Citizen on ramipril."));
+    QCOMPARE(f.session.versionWarning(f.session.versions().last().id), std::nullopt);
+}
+
+// The streamed text is restored on a worker: while every thread of the pool is taken the piece that came in is
+// not shown, placeholders and all; once one is free it is, with the name put back.
+void TestNoteCommandRun::streamedTextIsRestoredOnAWorker() {
+    Fixture f(QStringLiteral("Seen today.\nJane Citizen started on ramipril 10 mg daily."));
+    f.settings.setValue(SettingsKeys::redactPII, true);
+    f.analysis.setAvailable(true);
+    f.analysis.setAnswer([](const QString&, int) -> GenerationResult {
+        return test::analysisJson({{QStringLiteral("personName"), QStringLiteral("Jane Citizen"), {}}});
+    });
+    f.proxy.pieces = {QStringLiteral("[PERSON_1] on ramipril.")};
+    f.proxy.holdStart = true;
+    f.proxy.holdOpen = true;
+    f.session.setCommandText(QStringLiteral("make it one paragraph"));
+    const Task task = f.runner->start(&f.edits);
+    QTRY_COMPARE_WITH_TIMEOUT(f.proxy.requestCount(), 1, 10000);
+
+    test::HeldPool pool;
+    f.proxy.holdStart = false;
+    QTRY_COMPARE(f.session.privacyPipelineStatus(),
+                 std::optional<QString>(QStringLiteral("Receiving edits from Bedrock AU\u2026")));
+    QTest::qWait(300); // time for the paced piece to reach this thread, where it must wait
+    QCOMPARE(f.session.enhanceStreamingText(), std::nullopt);
+    pool.release();
+    QTRY_COMPARE(f.session.enhanceStreamingText(), std::optional<QString>(QStringLiteral("Jane Citizen on ramipril.")));
+    f.proxy.holdOpen = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!task.isRunning(), 10000);
+    QCOMPARE(f.session.versions().last().body, QStringLiteral("Jane Citizen on ramipril."));
 }
 
 void TestNoteCommandRun::lineEditRefusals_data() {

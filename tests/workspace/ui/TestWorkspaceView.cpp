@@ -521,9 +521,30 @@ private Q_SLOTS:
         QVERIFY(!f.session.enhanceError());
 
         refuse();
+        QVERIFY(!note->hiddenWordsSendButton()->isVisible()); // no words were named: the check could not run
         note->downloadLocalModelButton()->click();
         QCOMPARE(downloads, 1);
         QCOMPARE(patternOnlySends, 1);
+    }
+
+    /// The refusal for words that look like names offers first to send them hidden.
+    void aRefusalForNameLikeWordsOffersToHideThemFirst() {
+        Fixture f;
+        int hiddenSends = 0;
+        WorkspaceView::Commands commands = f.commands();
+        commands.sendRefusedWithNameLikeWordsHidden = [&] { ++hiddenSends; };
+        commands.sendRefusedWithPatternOnlyRedaction = [] {};
+        WorkspaceView view(f.session, f.settings, commands);
+        view.show();
+        NotePanel* note = view.notePanel();
+        f.session.setEnhanceError(CloudBoundText::unfoundNamesError({QStringLiteral("Anna Quellan")}).message);
+        letViewsRefresh();
+        QTRY_VERIFY(note->hiddenWordsSendButton()->isVisible());
+        QVERIFY(note->patternOnlySendButton()->isVisible());
+        QVERIFY(note->hiddenWordsSendButton()->x() < note->patternOnlySendButton()->x());
+        note->hiddenWordsSendButton()->click();
+        QCOMPARE(hiddenSends, 1);
+        QVERIFY(!f.session.enhanceError());
     }
 
     void theLocalModelSwitchStaysOffUntilTheDownloadIsAgreed() {
