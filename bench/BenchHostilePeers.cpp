@@ -33,8 +33,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <httplib.h>
 #include <optional>
 
@@ -245,8 +245,8 @@ void reuseRow(BoundedNetwork& network, const QString& certificate, const QString
                                         url.toString(), url.toString()});
     const bool ran = curl.waitForFinished() && curl.exitCode() == 0;
     const qint64 theirs = clock.elapsed();
-    std::printf("%-10s %-34s %8lld ms  %d connection(s), %d of 3 answered; curl %s%lld ms, %d connection(s)\n",
-                "reuse", "3 sequential TLS requests", static_cast<long long>(ours), ourConnections, answered,
+    std::printf("%-10s %-34s %8lld ms  %d connection(s), %d of 3 answered; curl %s%lld ms, %d connection(s)\n", "reuse",
+                "3 sequential TLS requests", static_cast<long long>(ours), ourConnections, answered,
                 ran ? "" : "(failed) ", static_cast<long long>(theirs), peer.connections() - ourConnections);
     std::fflush(stdout);
     CurlExchange::setTrustedCertificatesForTesting({});
@@ -286,10 +286,9 @@ void exitRow(const QString& certificate, const QString& key) {
         const bool ended = child.waitForFinished(30'000);
         const bool normal = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
         clean += normal;
-        endings.append(!ended ? QStringLiteral("hung")
-                              : child.exitStatus() == QProcess::NormalExit
-                                  ? QStringLiteral("exit %1").arg(child.exitCode())
-                                  : QStringLiteral("crashed"));
+        endings.append(!ended                                       ? QStringLiteral("hung")
+                       : child.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit %1").arg(child.exitCode())
+                                                                    : QStringLiteral("crashed"));
     }
     std::printf("%-10s %-34s %d of 5 clean (%s)\n", "exit", "exit() with 200 TLS exchanges", clean,
                 qPrintable(endings.join(QStringLiteral(", "))));

@@ -46,12 +46,15 @@ std::shared_ptr<CurlExchange> CurlExchange::start(TransferRequest request, Trans
         return exchange;
     }
     exchange->m_worker = CurlWorker::shared();
-    if (const std::optional<QString>& failure = exchange->m_worker->startFailure())
+    const QString closing = QStringLiteral("the application is closing");
+    if (!exchange->m_worker)
+        exchange->fail(unavailable(closing));
+    else if (const std::optional<QString>& failure = exchange->m_worker->startFailure())
         exchange->fail(unavailable(*failure));
     else if (!exchange->m_easy)
         exchange->fail(unavailable(QStringLiteral("the system is short of memory")));
     else if (!exchange->m_worker->add(exchange))
-        exchange->fail(unavailable(QStringLiteral("the application is closing")));
+        exchange->fail(unavailable(closing));
     return exchange;
 }
 

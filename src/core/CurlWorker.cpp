@@ -120,11 +120,13 @@ void CurlWorker::stop() {
 }
 
 bool CurlWorker::add(const std::shared_ptr<CurlExchange>& exchange) {
+    // The share lives as long as this worker, which the exchange holds; it takes the share's lock itself, so
+    // not under m_mutex.
+    curl_easy_setopt(exchange->easy(), CURLOPT_SHARE, m_share);
     {
         const std::lock_guard lock(m_mutex);
         if (m_quit || !m_thread.joinable())
             return false;
-        curl_easy_setopt(exchange->easy(), CURLOPT_SHARE, m_share);
         m_added.push_back(exchange);
     }
     curl_multi_wakeup(m_multi);

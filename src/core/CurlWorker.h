@@ -34,7 +34,8 @@ public:
     static constexpr long maxConnections = 64;
     static constexpr long maxHostConnections = 16;
 
-    /// The process's worker: started on first use, and again at a use after a start that failed.
+    /// The process's worker: started on first use, and again at a use after a start that failed; none once the
+    /// process exits without having used one.
     static std::shared_ptr<CurlWorker> shared();
     /// Makes the next start fail as when the system has no thread to give.
     static void failNextStartForTesting();
