@@ -776,7 +776,7 @@ private Q_SLOTS:
                  qPrintable(failure.detail));
         // Named at once, long before any time limit, and an endless refusal is not read on.
         QVERIFY2(clock.elapsed() < 3'000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(proxy.sent() < (8 << 20), qPrintable(QString::number(proxy.sent())));
+        QVERIFY2(proxy.sent() < (4 << 20), qPrintable(QString::number(proxy.sent())));
     }
 
     void requestsNameTheApplication() {
