@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "prompts/PromptGalleryService.h"
+#include "support/BrokenHttpAnswers.h"
 #include "support/LoopbackServer.h"
 #include "support/PipeHangGuard.h"
+#include "support/RawHttpPeer.h"
 #include "support/UntrustedFiles.h"
 
 #include <QDir>
@@ -268,6 +270,30 @@ private Q_SLOTS:
             for (const auto& request : m_host->seenRequests())
                 QCOMPARE(request.path, std::string("/prompts/latest.json"));
         }
+    }
+
+    // A host that answered and then failed is named as such; only a connection that failed is the clinician's to
+    // check.
+    void aHostThatFailsIsNotBlamedOnTheConnection_data() {
+        test::addBrokenHttpAnswerRows(
+            "message",
+            PromptGalleryService::unavailableMessage(
+                PromptGalleryService::Failure::failed,
+                QStringLiteral("The download host closed the connection without an answer. Try again later.")),
+            PromptGalleryService::unavailableMessage(
+                PromptGalleryService::Failure::failed,
+                QStringLiteral("The download host sent a reply that could not be read. Try again later.")));
+    }
+    void aHostThatFailsIsNotBlamedOnTheConnection() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, fill);
+        QFETCH(QString, message);
+        test::RawHttpPeer peer(head, fill);
+        PromptGalleryService::Options broken = options();
+        broken.latestURL = peer.url(QStringLiteral("/prompts/latest.json"));
+        PromptGalleryService gallery(broken);
+        load(gallery);
+        QCOMPARE(gallery.statusMessage().value_or(QString()), message);
     }
 
     // A cache that must not be read is no cache: nothing blocks, nothing of it is shown, it is left as it is.
