@@ -6,7 +6,8 @@
 // for the answer (where the clients and the reader run), which a wait that spins would make equal to the time.
 // The parallel row runs 200 exchanges at once with a TLS peer on loopback (a certificate made for the run) and
 // gives the GUI thread's longest gap between two turns of its event loop meanwhile (goal: 50 ms at most). The reuse
-// row counts the connections three requests to one host open (goal: one, as `curl` does), and the exit row runs
+// row counts the connections three requests to one host open (goal: one, as `curl` does), the resume row tells
+// whether a second connection resumed the first one's TLS session (goal: resumed), and the exit row runs
 // five copies of this program that call exit() while 200 TLS exchanges run (goal: five clean exits).
 
 #include "ProcessMemory.h"
@@ -27,6 +28,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -252,6 +254,50 @@ void reuseRow(BoundedNetwork& network, const QString& certificate, const QString
     CurlExchange::setTrustedCertificatesForTesting({});
 }
 
+/// Two requests to `openssl s_server -www`, which closes each connection after its answer and says in it whether
+/// the TLS session was new or resumed: the second connection should resume the first one's session.
+void resumeRow(BoundedNetwork& network, const QString& certificate, const QString& key) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(QStringLiteral("openssl"),
+                 {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                  QStringLiteral("-cert"), certificate, QStringLiteral("-key"), key, QStringLiteral("-www"),
+                  QStringLiteral("-quiet")});
+    if (!server.waitForStarted()) {
+        std::printf("%-10s %-34s  openssl s_server could not start\n", "resume", "TLS session on a 2nd connection");
+        return;
+    }
+    CurlExchange::setTrustedCertificatesForTesting(QFile::encodeName(certificate));
+    QStringList sessions;
+    QElapsedTimer clock;
+    clock.start();
+    while (sessions.size() < 2 && clock.elapsed() < 10'000) {
+        std::unique_ptr<QNetworkReply> reply(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port)))));
+        while (!reply->isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const QByteArray page = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError) {
+            QThread::msleep(50); // the server may still be starting
+            continue;
+        }
+        sessions.append(page.contains("\nReused, ") ? QStringLiteral("resumed")
+                        : page.contains("\nNew, ")  ? QStringLiteral("new")
+                                                    : QStringLiteral("unknown"));
+    }
+    server.kill();
+    server.waitForFinished();
+    std::printf("%-10s %-34s  sessions: %s\n", "resume", "TLS session on a 2nd connection",
+                qPrintable(sessions.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+    CurlExchange::setTrustedCertificatesForTesting({});
+}
+
 /// Set in the environment of a copy of this program that calls exit() while its TLS exchanges run.
 constexpr char exitChildPort[] = "VANTREL_BENCH_EXIT_PORT";
 constexpr char exitChildCertificate[] = "VANTREL_BENCH_EXIT_CERTIFICATE";
@@ -458,6 +504,7 @@ int main(int argc, char** argv) {
     if (makeCertificate(certificate, key)) {
         parallelRow(network, certificate, key);
         reuseRow(network, certificate, key);
+        resumeRow(network, certificate, key);
         exitRow(certificate, key);
     } else {
         std::printf("%-10s %-34s  openssl could not make a certificate\n", "TLS", "parallel, reuse and exit rows");
