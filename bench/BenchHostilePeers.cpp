@@ -5,7 +5,10 @@
 // deadlines are 10 s here (the real ones are minutes). "GUI cpu" is the processor time of the thread that waits
 // for the answer (where the clients and the reader run), which a wait that spins would make equal to the time.
 // The parallel row runs 200 exchanges at once with a TLS peer on loopback (a certificate made for the run) and
-// gives the GUI thread's longest gap between two turns of its event loop meanwhile (goal: 50 ms at most).
+// gives the GUI thread's longest gap between two turns of its event loop meanwhile (goal: 50 ms at most). The reuse
+// row counts the connections three requests to one host open (goal: one, as `curl` does), the resume row tells
+// whether a second connection resumed the first one's TLS session (goal: resumed), and the exit row runs
+// five copies of this program that call exit() while 200 TLS exchanges run (goal: five clean exits).
 
 #include "ProcessMemory.h"
 #include "ThreadClock.h"
@@ -25,12 +28,15 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <httplib.h>
 #include <optional>
 
@@ -140,16 +146,17 @@ Figures measure(Start start) {
     return figures;
 }
 
-/// Answers every request with "ok" over TLS, on a thread of its own, so the GUI thread measured serves none.
+/// Answers every request with "ok" over TLS, on a thread of its own, so the GUI thread measured serves none; with
+/// `keepAlive` each connection stays open for the next request, else it closes after one. Counts connections.
 class TlsPeer {
 public:
-    TlsPeer(const QString& certificate, const QString& key) {
+    TlsPeer(const QString& certificate, const QString& key, bool keepAlive = false) {
         m_thread.start();
         QObject* home = new QObject;
         home->moveToThread(&m_thread);
         QMetaObject::invokeMethod(
             home,
-            [this, home, certificate, key] {
+            [this, home, certificate, key, keepAlive] {
                 auto* server = new QSslServer(home);
                 QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
                 QFile certificateFile(certificate);
@@ -160,14 +167,24 @@ public:
                 configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
                 server->setSslConfiguration(configuration);
                 server->setMaxPendingConnections(1000);
-                QObject::connect(server, &QSslServer::pendingConnectionAvailable, server, [server] {
+                QObject::connect(server, &QSslServer::pendingConnectionAvailable, server, [this, server, keepAlive] {
                     while (auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection())) {
+                        ++m_connections;
                         QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-                        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket] {
-                            if (socket->readAll().contains("\r\n\r\n")) {
+                        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket, keepAlive] {
+                            QByteArray pending = socket->property("pending").toByteArray() + socket->readAll();
+                            for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0;
+                                 end = pending.indexOf("\r\n\r\n")) {
+                                pending.remove(0, end + 4);
+                                if (keepAlive) {
+                                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                                    continue;
+                                }
                                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
                                 socket->disconnectFromHost();
+                                return;
                             }
+                            socket->setProperty("pending", pending);
                         });
                     }
                 });
@@ -182,16 +199,16 @@ public:
         m_thread.wait();
     }
     quint16 port() const { return m_port; }
+    int connections() const { return m_connections; }
 
 private:
     QThread m_thread;
     quint16 m_port = 0;
+    std::atomic<int> m_connections{0};
 };
 
-/// 200 exchanges at once with a TLS peer: the GUI thread's longest gap meanwhile, the time, and how many ended well.
-void parallelRow(BoundedNetwork& network, const QTemporaryDir& dir) {
-    const QString certificate = dir.filePath(QStringLiteral("peer.pem"));
-    const QString key = dir.filePath(QStringLiteral("peer.key"));
+/// A certificate and key for 127.0.0.1 in `dir`, made with openssl; false when it could not make them.
+bool makeCertificate(const QString& certificate, const QString& key) {
     QProcess openssl;
     openssl.setStandardOutputFile(QProcess::nullDevice());
     openssl.setStandardErrorFile(QProcess::nullDevice());
@@ -202,10 +219,130 @@ void parallelRow(BoundedNetwork& network, const QTemporaryDir& dir) {
                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
                    QStringLiteral("-out"), certificate});
-    if (!openssl.waitForFinished() || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        std::printf("%-10s %-34s  openssl could not make a certificate\n", "parallel", "200 TLS exchanges");
+    return openssl.waitForFinished() && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+}
+
+/// Three requests one after another to one TLS host: the connections opened and the time, beside the `curl`
+/// command line fetching the same three addresses in one run (which keeps its connection alive).
+void reuseRow(BoundedNetwork& network, const QString& certificate, const QString& key) {
+    CurlExchange::setTrustedCertificatesForTesting(QFile::encodeName(certificate));
+    const TlsPeer peer(certificate, key, true);
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(peer.port()));
+    QElapsedTimer clock;
+    clock.start();
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        while (!reply->isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        answered += reply->error() == QNetworkReply::NoError && reply->readAll() == "ok";
+    }
+    const qint64 ours = clock.elapsed();
+    const int ourConnections = peer.connections();
+    QProcess curl;
+    curl.setStandardOutputFile(QProcess::nullDevice());
+    curl.setStandardErrorFile(QProcess::nullDevice());
+    clock.restart();
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"), certificate, url.toString(),
+                                        url.toString(), url.toString()});
+    const bool ran = curl.waitForFinished() && curl.exitCode() == 0;
+    const qint64 theirs = clock.elapsed();
+    std::printf("%-10s %-34s %8lld ms  %d connection(s), %d of 3 answered; curl %s%lld ms, %d connection(s)\n", "reuse",
+                "3 sequential TLS requests", static_cast<long long>(ours), ourConnections, answered,
+                ran ? "" : "(failed) ", static_cast<long long>(theirs), peer.connections() - ourConnections);
+    std::fflush(stdout);
+    CurlExchange::setTrustedCertificatesForTesting({});
+}
+
+/// Two requests to `openssl s_server -www`, which closes each connection after its answer and says in it whether
+/// the TLS session was new or resumed: the second connection should resume the first one's session.
+void resumeRow(BoundedNetwork& network, const QString& certificate, const QString& key) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(QStringLiteral("openssl"),
+                 {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                  QStringLiteral("-cert"), certificate, QStringLiteral("-key"), key, QStringLiteral("-www"),
+                  QStringLiteral("-quiet")});
+    if (!server.waitForStarted()) {
+        std::printf("%-10s %-34s  openssl s_server could not start\n", "resume", "TLS session on a 2nd connection");
         return;
     }
+    CurlExchange::setTrustedCertificatesForTesting(QFile::encodeName(certificate));
+    QStringList sessions;
+    QElapsedTimer clock;
+    clock.start();
+    while (sessions.size() < 2 && clock.elapsed() < 10'000) {
+        std::unique_ptr<QNetworkReply> reply(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port)))));
+        while (!reply->isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const QByteArray page = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError) {
+            QThread::msleep(50); // the server may still be starting
+            continue;
+        }
+        sessions.append(page.contains("\nReused, ") ? QStringLiteral("resumed")
+                        : page.contains("\nNew, ")  ? QStringLiteral("new")
+                                                    : QStringLiteral("unknown"));
+    }
+    server.kill();
+    server.waitForFinished();
+    std::printf("%-10s %-34s  sessions: %s\n", "resume", "TLS session on a 2nd connection",
+                qPrintable(sessions.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+    CurlExchange::setTrustedCertificatesForTesting({});
+}
+
+/// Set in the environment of a copy of this program that calls exit() while its TLS exchanges run.
+constexpr char exitChildPort[] = "VANTREL_BENCH_EXIT_PORT";
+constexpr char exitChildCertificate[] = "VANTREL_BENCH_EXIT_CERTIFICATE";
+
+/// The copy: 200 TLS exchanges, and exit() as soon as the first is answered, while the others still run.
+int exitWhileBusy(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    CurlExchange::setTrustedCertificatesForTesting(qgetenv(exitChildCertificate));
+    BoundedNetwork network;
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(qEnvironmentVariable(exitChildPort)));
+    for (int i = 0; i < 200; ++i) {
+        QNetworkReply* reply = network.get(QNetworkRequest(url));
+        QObject::connect(reply, &QNetworkReply::finished, &app, [] { std::exit(0); });
+    }
+    return app.exec();
+}
+
+/// Five copies that exit() with 200 TLS exchanges running: how each ended (a crash in the exit clean-up shows as
+/// a signal).
+void exitRow(const QString& certificate, const QString& key) {
+    const TlsPeer peer(certificate, key);
+    QStringList endings;
+    int clean = 0;
+    for (int run = 0; run < 5; ++run) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(exitChildPort), QString::number(peer.port()));
+        environment.insert(QString::fromLatin1(exitChildCertificate), certificate);
+        child.setProcessEnvironment(environment);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(), {});
+        const bool ended = child.waitForFinished(30'000);
+        const bool normal = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        clean += normal;
+        endings.append(!ended                                       ? QStringLiteral("hung")
+                       : child.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit %1").arg(child.exitCode())
+                                                                    : QStringLiteral("crashed"));
+    }
+    std::printf("%-10s %-34s %d of 5 clean (%s)\n", "exit", "exit() with 200 TLS exchanges", clean,
+                qPrintable(endings.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+}
+
+/// 200 exchanges at once with a TLS peer: the GUI thread's longest gap meanwhile, the time, and how many ended well.
+void parallelRow(BoundedNetwork& network, const QString& certificate, const QString& key) {
     CurlExchange::setTrustedCertificatesForTesting(QFile::encodeName(certificate));
     const TlsPeer peer(certificate, key);
     constexpr int exchanges = 200;
@@ -258,6 +395,8 @@ void print(const char* client, const char* row, const Figures& figures) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(exitChildPort))
+        return exitWhileBusy(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("settings.conf")));
@@ -360,7 +499,16 @@ int main(int argc, char** argv) {
         print("research", researchRows[row], figures);
     }
 
-    parallelRow(network, dir);
+    const QString certificate = dir.filePath(QStringLiteral("peer.pem"));
+    const QString key = dir.filePath(QStringLiteral("peer.key"));
+    if (makeCertificate(certificate, key)) {
+        parallelRow(network, certificate, key);
+        reuseRow(network, certificate, key);
+        resumeRow(network, certificate, key);
+        exitRow(certificate, key);
+    } else {
+        std::printf("%-10s %-34s  openssl could not make a certificate\n", "TLS", "parallel, reuse and exit rows");
+    }
 
     test::LoopbackServer host;
     serve(host, "/model.bin", {.type = "application/octet-stream", .fill = std::string(64, 'm')});

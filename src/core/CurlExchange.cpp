@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/CurlExchange.h"
 
+#include "core/CurlWorker.h"
+
 #include <algorithm>
 #include <cstring>
 #include <curl/curl.h>
@@ -17,10 +19,8 @@ QByteArray& trustedForTesting() {
     return file;
 }
 
-QString proxyAdvice(const DesktopProxy& proxy) {
-    return QStringLiteral("Check the proxy named in the environment variable %1, or ask whoever runs the "
-                          "clinic's network.")
-        .arg(proxy.variable);
+TransportFailure unavailable(const QString& what) {
+    return {.kind = TransportFailure::Kind::transportUnavailable, .detail = what};
 }
 
 } // namespace
@@ -34,7 +34,31 @@ struct CurlCallbacks {
     static int debug(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
 };
 
-CurlExchange::CurlExchange(CurlTransfer::Request request, CurlTransfer::Events events, qint64 capacity, qint64 budget)
+std::shared_ptr<CurlExchange> CurlExchange::start(TransferRequest request, TransferEvents events, qint64 capacity,
+                                                  qint64 budget) {
+    auto exchange = std::make_shared<CurlExchange>(Private{}, std::move(request), std::move(events), capacity, budget);
+    if (exchange->m_proxy.unreadable()) {
+        exchange->fail(
+            {.kind = TransportFailure::Kind::proxySettingUnreadable,
+             .detail = QStringLiteral("unreadable proxy setting in %1").arg(exchange->m_proxy.unreadableVariable),
+             .proxySource = exchange->m_proxy.unreadableVariable,
+             .proxyProblem = exchange->m_proxy.problem});
+        return exchange;
+    }
+    exchange->m_worker = CurlWorker::shared();
+    const QString closing = QStringLiteral("the application is closing");
+    if (!exchange->m_worker)
+        exchange->fail(unavailable(closing));
+    else if (const std::optional<QString>& failure = exchange->m_worker->startFailure())
+        exchange->fail(unavailable(*failure));
+    else if (!exchange->m_easy)
+        exchange->fail(unavailable(QStringLiteral("the system is short of memory")));
+    else if (!exchange->m_worker->add(exchange))
+        exchange->fail(unavailable(closing));
+    return exchange;
+}
+
+CurlExchange::CurlExchange(Private, TransferRequest request, TransferEvents events, qint64 capacity, qint64 budget)
     : m_request(std::move(request)), m_proxy(DesktopProxy::forUrl(m_request.url)), m_events(std::move(events)),
       m_capacity(capacity), m_budget(budget) {
     configure();
@@ -53,21 +77,20 @@ void CurlExchange::configure() {
         return;
     curl_easy_setopt(m_easy, CURLOPT_URL, m_request.url.toEncoded().constData());
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The desktop's proxy as this layer reads it (never libcurl's own reading of the environment).
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, m_proxy ? m_proxy->url.toEncoded().constData() : "");
+    // The desktop's proxy as this layer decided it, no_proxy included: libcurl applies no reading of its own
+    // ("" is no proxy, and no host passes a proxy by libcurl's no_proxy rules).
+    curl_easy_setopt(m_easy, CURLOPT_PROXY, m_proxy.proxy ? m_proxy.proxy->url.toEncoded().constData() : "");
+    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
     // A tunnel's own answer is the proxy's, not the service's head.
     curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "Vantrel/" VANTREL_VERSION);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     if (!trustedForTesting().isEmpty())
         curl_easy_setopt(m_easy, CURLOPT_CAINFO, trustedForTesting().constData());
-    // The connection closes with its transfer, so a stopped answer is not read on.
-    curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
     // One framing to bound; the services answer HTTP/1.1.
     curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, long(socketReadBytes));
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::header);
@@ -75,8 +98,8 @@ void CurlExchange::configure() {
     curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::progress);
     curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
-    // The debug hook counts the bytes on the wire (chunk framing included) and tells when the request went out;
-    // it prints nothing.
+    // The debug hook counts the bytes on the wire (chunk framing included), reads a proxy's answer to the tunnel
+    // request and tells when the request went out; it prints nothing.
     curl_easy_setopt(m_easy, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(m_easy, CURLOPT_DEBUGFUNCTION, &CurlCallbacks::debug);
     curl_easy_setopt(m_easy, CURLOPT_DEBUGDATA, this);
@@ -103,6 +126,11 @@ void CurlExchange::configure() {
     }
 }
 
+bool CurlExchange::tunnels() const {
+    return m_proxy.proxy && m_request.url.scheme() == QLatin1String("https") &&
+           !m_proxy.proxy->url.scheme().startsWith(QLatin1String("socks"));
+}
+
 template <class Event, class... Args>
 void CurlExchange::tell(const Event& event, Args&&... args) {
     const std::lock_guard lock(m_eventsMutex);
@@ -115,28 +143,47 @@ void CurlExchange::tell(const Event& event, Args&&... args) {
     }
 }
 
-void CurlExchange::detach() {
-    const std::lock_guard lock(m_eventsMutex);
-    m_detached = true;
+void CurlExchange::stop() {
+    m_stopped = true;
+    if (m_worker)
+        m_worker->poke(shared_from_this());
 }
 
-void CurlExchange::refuse(int code, const QString& message) { tell(m_events.ended, code, message, false); }
+void CurlExchange::close() {
+    {
+        const std::lock_guard lock(m_eventsMutex);
+        m_detached = true;
+    }
+    stop();
+}
+
+void CurlExchange::fail(const TransportFailure& failure) {
+    tell(m_events.ended, std::optional<TransportFailure>(failure), false);
+}
 
 void CurlExchange::end(int code) {
     if (m_framingRefused)
-        return tell(m_events.ended, int(CURLE_OK), QString(), true);
+        return tell(m_events.ended, std::optional<TransportFailure>(), true);
     if (m_protocolChanged)
-        return tell(m_events.ended, CurlTransfer::protocolChangeCode,
-                    QStringLiteral("The server switched to another protocol that was not asked for, so its answer "
-                                   "was not read."),
-                    false);
-    if (code != CURLE_OK && m_proxy) {
-        if (const QString failure = proxyFailure(code); !failure.isEmpty())
-            return tell(m_events.ended, CurlTransfer::proxyFailedCode, failure, false);
+        return fail(failure(TransportFailure::Kind::protocolChanged, code));
+    if (code == CURLE_OK)
+        return tell(m_events.ended, std::optional<TransportFailure>(), false);
+    if (m_proxy.proxy) {
+        if (const std::optional<TransportFailure> failed = proxyFailure(code))
+            return fail(*failed);
     }
-    const QString text =
+    fail(failure(TransportFailure::Kind::serviceFailed, unreadableAsSuch(code)));
+}
+
+TransportFailure CurlExchange::failure(TransportFailure::Kind kind, int code) const {
+    TransportFailure failure{.kind = kind, .code = code, .requestSent = m_headersSent};
+    failure.detail =
         m_errorText[0] != '\0' ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
-    tell(m_events.ended, unreadableAsSuch(code), text, false);
+    if (m_proxy.proxy) {
+        failure.proxyAddress = m_proxy.proxy->shownAddress();
+        failure.proxySource = m_proxy.proxy->variable;
+    }
+    return failure;
 }
 
 int CurlExchange::unreadableAsSuch(int code) const {
@@ -147,21 +194,54 @@ int CurlExchange::unreadableAsSuch(int code) const {
     return code == CURLE_RECV_ERROR && systemError == 0 ? int(CURLE_WEIRD_SERVER_REPLY) : code;
 }
 
-QString CurlExchange::proxyFailure(int code) const {
-    long connectCode = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    const QString proxy = m_proxy->shownAddress();
+std::optional<TransportFailure> CurlExchange::proxyFailure(int code) const {
+    using Kind = TransportFailure::Kind;
     if (code == CURLE_COULDNT_RESOLVE_PROXY)
-        return QStringLiteral("The proxy at %1 could not be found. %2").arg(proxy, proxyAdvice(*m_proxy));
-    if (connectCode == 407)
-        return QStringLiteral("The proxy at %1 refused the connection: it asks for a user name and password. %2")
-            .arg(proxy, proxyAdvice(*m_proxy));
-    if (connectCode >= 300)
-        return QStringLiteral("The proxy at %1 refused the connection (it answered %2). %3")
-            .arg(proxy, QString::number(connectCode), proxyAdvice(*m_proxy));
-    if (code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY)
-        return QStringLiteral("The proxy at %1 refused the connection. %2").arg(proxy, proxyAdvice(*m_proxy));
-    return {};
+        return failure(Kind::proxyNotFound, code);
+    if (m_connectStatus == 407)
+        return failure(Kind::proxyAsksForSignIn, code);
+    if (m_connectStatus >= 300) {
+        TransportFailure refused = failure(Kind::proxyRefused, code);
+        refused.proxyStatus = m_connectStatus;
+        return refused;
+    }
+    if (code == CURLE_COULDNT_CONNECT)
+        return failure(Kind::proxyRefused, code);
+    // A kept connection's tunnel and secure connection were made by an earlier exchange, which they served.
+    long connects = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_NUM_CONNECTS, &connects);
+    if (connects == 0)
+        return std::nullopt;
+    // What never became an answer before the tunnel opened (or, without a tunnel, before any head) is the proxy's:
+    // it speaks HTTP whatever the service behind it does.
+    const bool beforeAnswer = tunnels() ? m_connectStatus == 0 : m_head.status == 0 && !m_headTold;
+    if (beforeAnswer) {
+        const bool spoke = m_connectBytes > 0 || code == CURLE_WEIRD_SERVER_REPLY;
+        return failure(spoke ? Kind::proxyNotHttp : Kind::proxyClosed, code);
+    }
+    // The tunnel opened, but no secure connection to the service came through it.
+    curl_off_t secured = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_APPCONNECT_TIME_T, &secured);
+    if (tunnels() && secured == 0)
+        return failure(Kind::proxyTunnelUnverified, code);
+    return std::nullopt;
+}
+
+void CurlExchange::readConnectAnswer(const char* data, size_t size) {
+    // The proxy's answer to the tunnel request comes first, before anything of the service.
+    m_connectBytes += qint64(size);
+    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        m_connectStatus = line.split(' ').value(1).toInt();
+    } else if (line.isEmpty() && m_connectStatus >= 200) {
+        m_connectHeadDone = true;
+        // A refusal's body is never read (an endless one would run until a time limit): the exchange ends now.
+        if (m_connectStatus >= 300) {
+            m_tunnelRefused = true;
+            if (m_worker)
+                m_worker->poke(shared_from_this());
+        }
+    }
 }
 
 bool CurlExchange::takeResume() {
@@ -172,13 +252,20 @@ bool CurlExchange::takeResume() {
     return resume;
 }
 
-qint64 CurlExchange::take(char* into, qint64 max, bool& resume) {
-    const std::lock_guard lock(m_mutex);
-    const qint64 taken = std::min<qint64>(max, m_buffer.size());
-    std::memcpy(into, m_buffer.constData(), size_t(taken));
-    m_buffer.remove(0, taken);
-    resume = m_paused && !m_resume && (m_capacity == 0 || m_buffer.size() < m_capacity);
-    m_resume = m_resume || resume;
+qint64 CurlExchange::take(char* into, qint64 max) {
+    bool resume = false;
+    qint64 taken = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        taken = std::min<qint64>(max, m_buffer.size());
+        std::memcpy(into, m_buffer.constData(), size_t(taken));
+        m_buffer.remove(0, taken);
+        resume = m_paused && !m_resume && (m_capacity == 0 || m_buffer.size() < m_capacity);
+        m_resume = m_resume || resume;
+    }
+    // Only the transport thread may unpause the transfer.
+    if (resume && m_worker)
+        m_worker->poke(shared_from_this());
     return taken;
 }
 
@@ -227,7 +314,7 @@ size_t CurlCallbacks::header(char* data, size_t size, size_t count, void* self) 
         return 0;
     try {
         const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
-        CurlTransfer::Head& head = exchange->m_head;
+        TransferHead& head = exchange->m_head;
         if (line.startsWith("HTTP/")) {
             // A new answer head: an interim one (100 Continue) is dropped when its successor begins.
             head = {};
@@ -255,7 +342,7 @@ size_t CurlCallbacks::header(char* data, size_t size, size_t count, void* self) 
 
 int CurlCallbacks::progress(void* self, curl_off_t, curl_off_t, curl_off_t upTotal, curl_off_t upNow) {
     auto* exchange = static_cast<CurlExchange*>(self);
-    if (exchange->m_stopped || exchange->m_framingRefused)
+    if (exchange->m_stopped || exchange->m_framingRefused || exchange->m_tunnelRefused)
         return 1; // aborts the transfer
     if (upTotal > 0 && qint64(upNow) != exchange->m_lastUpload) {
         exchange->m_lastUpload = qint64(upNow);
@@ -264,11 +351,22 @@ int CurlCallbacks::progress(void* self, curl_off_t, curl_off_t, curl_off_t upTot
     return 0;
 }
 
-int CurlCallbacks::debug(CURL*, curl_infotype type, char*, size_t size, void* self) {
+int CurlCallbacks::debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
     auto* exchange = static_cast<CurlExchange*>(self);
+    // Before a tunnel opens, what goes out and comes in is the proxy's exchange, not the service's.
+    const bool atProxy = exchange->tunnels() && !exchange->m_connectHeadDone;
     switch (type) {
+    case CURLINFO_HEADER_IN:
+        if (atProxy) {
+            try {
+                exchange->readConnectAnswer(data, size);
+            } catch (...) {
+                return 0;
+            }
+        }
+        break;
     case CURLINFO_HEADER_OUT:
-        exchange->m_headersSent = true;
+        exchange->m_headersSent = exchange->m_headersSent || !atProxy;
         break;
     case CURLINFO_DATA_OUT:
         exchange->m_sentBody += qint64(size);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/CurlReply.h"
 
-#include "core/CurlTransfer.h"
-#include "core/NetworkFailure.h"
+#include "core/CurlExchange.h"
 
 #include <QTimer>
 
@@ -67,12 +66,6 @@ QNetworkReply::NetworkError statusError(int status) {
 /// The error Qt's own HTTP reply gives the same failure of the connection.
 QNetworkReply::NetworkError transferError(int code) {
     switch (code) {
-    case CurlTransfer::refusedCode:
-        return QNetworkReply::UnknownNetworkError;
-    case CurlTransfer::protocolChangeCode:
-        return QNetworkReply::ProtocolFailure;
-    case CurlTransfer::proxyFailedCode:
-        return QNetworkReply::ProxyConnectionRefusedError;
     case CURLE_COULDNT_RESOLVE_HOST:
         return QNetworkReply::HostNotFoundError;
     case CURLE_COULDNT_CONNECT:
@@ -101,6 +94,32 @@ QNetworkReply::NetworkError transferError(int code) {
     default:
         return QNetworkReply::UnknownNetworkError;
     }
+}
+
+QNetworkReply::NetworkError failureError(const TransportFailure& failure) {
+    using Kind = TransportFailure::Kind;
+    switch (failure.kind) {
+    case Kind::transportUnavailable:
+        return QNetworkReply::UnknownNetworkError;
+    case Kind::serviceFailed:
+        return transferError(failure.code);
+    case Kind::protocolChanged:
+        return QNetworkReply::ProtocolFailure;
+    case Kind::proxySettingUnreadable:
+    case Kind::proxyNotHttp:
+        return QNetworkReply::UnknownProxyError;
+    case Kind::proxyNotFound:
+        return QNetworkReply::ProxyNotFoundError;
+    case Kind::proxyRefused:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case Kind::proxyAsksForSignIn:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case Kind::proxyClosed:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case Kind::proxyTunnelUnverified:
+        return QNetworkReply::SslHandshakeFailedError;
+    }
+    return QNetworkReply::UnknownNetworkError;
 }
 
 bool isRedirect(int status) {
@@ -141,12 +160,23 @@ CurlReply::CurlReply(QNetworkAccessManager::Operation operation, const QNetworkR
     QMetaObject::invokeMethod(this, &CurlReply::start, Qt::QueuedConnection);
 }
 
-CurlReply::~CurlReply() = default;
+CurlReply::~CurlReply() { closeExchange(); }
+
+const std::optional<TransportFailure>& CurlReply::transportFailure(const QNetworkReply& reply) {
+    static const std::optional<TransportFailure> none;
+    const auto* curl = qobject_cast<const CurlReply*>(&reply);
+    return curl ? curl->transportFailure() : none;
+}
+
+void CurlReply::closeExchange() {
+    if (m_transfer)
+        std::exchange(m_transfer, nullptr)->close();
+}
 
 void CurlReply::start() {
     if (isFinished())
         return;
-    CurlTransfer::Request request{url(), m_method, {}, m_body};
+    TransferRequest request{url(), m_method, {}, m_body};
     for (const QByteArray& name : m_outgoing.rawHeaderList())
         request.headers.append({name, m_outgoing.rawHeader(name)});
     // Each event names its transfer, so one left over from a redirect's transfer is dropped.
@@ -160,21 +190,26 @@ void CurlReply::start() {
             },
             Qt::QueuedConnection);
     };
-    CurlTransfer::Events events;
-    events.requestSent = [this, post] { post([this] { Q_EMIT requestSent(); }); };
-    events.head = [this, post](const CurlTransfer::Head& head) { post([this, head] { receiveHead(head); }); };
+    TransferEvents events;
+    events.requestSent = [this, post] {
+        post([this] {
+            m_requestSent = true;
+            Q_EMIT requestSent();
+        });
+    };
+    events.head = [this, post](const TransferHead& head) { post([this, head] { receiveHead(head); }); };
     events.data = [this, post] { post([this] { receiveData(); }); };
     events.uploaded = [this, post](qint64 sent, qint64 total) {
         post([this, sent, total] { Q_EMIT uploadProgress(sent, total); });
     };
-    events.ended = [this, post](int code, const QString& message, bool framingRefused) {
-        post([this, code, message, framingRefused] { end(code, message, framingRefused); });
+    events.ended = [this, post](const std::optional<TransportFailure>& failure, bool framingRefused) {
+        post([this, failure, framingRefused] { end(failure, framingRefused); });
     };
-    m_transfer.reset(); // a redirect's transfer ends before the next begins
-    m_transfer = std::make_unique<CurlTransfer>(std::move(request), std::move(events), readBufferSize(), m_budget);
+    closeExchange(); // a redirect's exchange ends before the next begins
+    m_transfer = CurlExchange::start(std::move(request), std::move(events), readBufferSize(), m_budget);
 }
 
-void CurlReply::receiveHead(const CurlTransfer::Head& head) {
+void CurlReply::receiveHead(const TransferHead& head) {
     const auto location = std::find_if(head.headers.begin(), head.headers.end(), [](const auto& header) {
         return header.first.compare("Location", Qt::CaseInsensitive) == 0;
     });
@@ -247,19 +282,17 @@ void CurlReply::reportDownload() {
     Q_EMIT downloadProgress(m_transfer->received(), declared ? total : -1);
 }
 
-void CurlReply::end(int code, const QString& message, bool framingRefused) {
+void CurlReply::end(const std::optional<TransportFailure>& failure, bool framingRefused) {
     if (framingRefused) {
         Q_EMIT framingPastBudget();
         if (!isFinished())
             fail(ProtocolFailure, QStringLiteral("The answer's framing passes %1 bytes").arg(m_budget));
         return;
     }
-    if (code != CURLE_OK) {
-        // These sentences are this layer's own, written for the clinician; libcurl's are not.
-        const bool explained = code == CurlTransfer::refusedCode || code == CurlTransfer::protocolChangeCode ||
-                               code == CurlTransfer::proxyFailedCode;
-        setProperty(clinicianErrorProperty, explained);
-        return fail(transferError(code), message);
+    if (failure) {
+        m_failure = failure;
+        m_failure->requestSent = m_failure->requestSent || m_requestSent;
+        return fail(failureError(*failure), failure->detail);
     }
     const int status = attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -93,6 +95,18 @@ QString shownReason(const QString& reason, qsizetype limit) {
     if (text.at(cut - 1).isHighSurrogate())
         --cut;
     return text.left(cut) + QChar(0x2026);
+}
+
+std::optional<QString> plainTextReason(const QByteArray& contentType, const QString& body) {
+    constexpr qsizetype maxCharacters = 300;
+    const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
+    const QString text = body.trimmed();
+    if (type != "text/plain" || text.isEmpty() || text.size() > maxCharacters)
+        return std::nullopt;
+    const bool oneLine = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c.category() == QChar::Other_Control;
+    });
+    return oneLine ? std::optional<QString>(text) : std::nullopt;
 }
 
 std::optional<QString> errorReplyReason(const QString& body) {

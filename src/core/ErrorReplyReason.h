@@ -15,6 +15,13 @@ namespace vantrel {
 std::optional<QString> errorReplyReason(const QString& body);
 
 /**
+ * A service's own short error in plain text (a "text/plain" answer of one line of at most 300 characters, such
+ * as "Down for maintenance until 14:00 AEST. Searches resume then."); none for any other body (a web page, a
+ * longer text, padding), which a message does not quote.
+ */
+std::optional<QString> plainTextReason(const QByteArray& contentType, const QString& body);
+
+/**
  * A server's reason as a message quotes it: spaces and line breaks folded, control characters dropped, and at
  * most `limit` characters, cut after the last whole sentence that fits (or at a word, with an ellipsis).
  */

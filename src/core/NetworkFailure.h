@@ -9,16 +9,27 @@ class QNetworkReply;
 
 namespace vantrel {
 
-/// Set (true) on a reply whose errorString() the transport wrote for the clinician: a proxy named by its
-/// address, the limit on exchanges at once, a protocol change that was refused.
-inline constexpr char clinicianErrorProperty[] = "vantrelClinicianError";
+/// How a failure is worded: a sentence about the service, or the platform's own descriptions that the chat
+/// clients pass through ("The request timed out.", "Could not connect to the server.").
+enum class NetworkWording { aboutService, platform };
 
 /**
- * What the clinician reads when `reply` ended without a usable HTTP answer: one sentence that begins with `who`
- * ("The research service", "The server") and says what happened in plain words. A sentence the transport wrote
- * for the clinician (see clinicianErrorProperty) is kept as it is. Qt's or libcurl's own text goes to the
- * detail only, never to the message. The caller adds the step that helps.
+ * What the clinician reads when `reply` ended without a usable HTTP answer: the one writer of that sentence.
+ * It begins with `who` ("The research service", "The server") and says what happened where it happened: a
+ * proxy by its address and the environment variable that named it, a proxy setting that cannot be read, a
+ * transport that could not start and why, or the service. Qt's or libcurl's own text goes to the detail only,
+ * never to the message, nor does a proxy's password. A proxy's sentence names the step that helps; for the
+ * others the caller adds it.
  */
-Error networkFailure(const QNetworkReply& reply, const QString& who);
+Error networkFailure(const QNetworkReply& reply, const QString& who,
+                     NetworkWording wording = NetworkWording::aboutService);
+
+/// Whether networkFailure()'s sentence for `reply` already names the step that helps (a proxy's, a transport
+/// that could not start), so the caller adds none.
+bool namesTheNextStep(const QNetworkReply& reply);
+
+/// Whether the failure lies with this computer's connection (nothing answered, or not in time), rather than with
+/// a service or a proxy that answered wrongly or a transport that could not start.
+bool isConnectionFault(const QNetworkReply& reply);
 
 } // namespace vantrel

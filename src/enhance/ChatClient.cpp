@@ -3,12 +3,12 @@
 
 #include "core/BoundedReply.h"
 #include "core/Log.h"
+#include "core/NetworkFailure.h"
 #include "enhance/BearerRequest.h"
 #include "enhance/ChatCompletionJson.h"
 #include "enhance/ChatEndpoint.h"
 #include "enhance/ChatStreamParser.h"
 #include "enhance/StreamingTextPacer.h"
-#include "enhance/TransportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +28,8 @@ bool isSuccess(int status) { return status >= 200 && status <= 299; }
 // An error answer: its first part is all a message can use. A key check: a few numbers.
 constexpr qint64 errorBodyBytes = 4096;
 constexpr qint64 keyCheckBytes = 64 * 1024;
+/// Who a transport failure names; the chat clients word it as the platform does.
+const QString server = QStringLiteral("The server");
 
 /// Bounds an answer to `maxBytes` and `deadline`; the request's own transfer time-out keeps watching for silence.
 BoundedReply* bound(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline) {
@@ -67,7 +69,8 @@ std::optional<Error> replyFailure(const QNetworkReply& reply, const BoundedReply
         return errors.malformedReply();
     }
     if (status == 0 || (isSuccess(status) && reply.error() != QNetworkReply::NoError))
-        return errors.unreachable(transportError(reply, token));
+        return errors.unreachable(token.isCancelled() ? Error::cancelled()
+                                                      : networkFailure(reply, server, NetworkWording::platform));
     if (!isSuccess(status)) {
         logLine(errors, QStringLiteral("failed with HTTP %1").arg(status));
         // The body may be cut inside its last character; the decoder keeps such a tail back, not as an error.
@@ -251,7 +254,6 @@ void ChatClient::sendWhole(const QNetworkRequest& request, const QByteArray& pay
                            const CancelToken& token, std::function<void(Result<Reply>)> done) {
     QNetworkReply* reply = m_network.post(request, payload);
     BoundedReply* bounded = bound(reply, ChatClient::wholeReplyBytes, m_endpoint.completionDeadline);
-    watchRequestSent(reply);
     token.onCancel(reply, [reply]() { reply->abort(); });
     connect(reply, &QNetworkReply::finished, this,
             [reply, bounded, token, modelId, errors = m_endpoint.errors, deadline = m_endpoint.completionDeadline,
@@ -294,7 +296,6 @@ void ChatClient::sendStreamed(const QNetworkRequest& request, const QByteArray& 
         call->reply = network->post(request, payload);
         QNetworkReply* reply = call->reply;
         call->bounded = bound(reply, ChatClient::streamedReplyBytes, call->deadline);
-        watchRequestSent(reply);
         connect(reply, &QNetworkReply::readyRead, reply, [call]() { call->readAvailable(); });
         connect(reply, &QNetworkReply::finished, reply, [call]() { call->finished(); });
         // Weak: the token outlives the call (the session keeps a finished task), and must not keep it.
@@ -333,8 +334,8 @@ void ChatClient::checkKey(std::function<void(KeyStatus)> done) {
                 if (status == 0 && reply->error() == QNetworkReply::NoError)
                     return done(invalid(errors->noResponseReason()));
                 if (status == 0)
-                    return done(
-                        invalid(QStringLiteral("Network error: ") + transportError(*reply, CancelToken()).message));
+                    return done(invalid(QStringLiteral("Network error: ") +
+                                        networkFailure(*reply, server, NetworkWording::platform).message));
                 if (!isSuccess(status))
                     return done(invalid(errors->keyReason(status)));
                 // A service that reports the key's credit says it under "data".

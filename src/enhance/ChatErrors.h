@@ -59,7 +59,7 @@ public:
     Error tooSlow(std::chrono::milliseconds deadline) const;
     /// The server ended a streamed reply with an error event; `reason` is its message, when it gave one.
     Error streamError(const std::optional<QString>& reason) const;
-    /// The service could not be reached or stopped answering (`transport`, from transportError); a cancellation
+    /// The service could not be reached or stopped answering (`transport`, from networkFailure); a cancellation
     /// stays one. Names the service and the steps there are: Retry, or another back end in Settings.
     Error unreachable(const Error& transport) const;
     /// A completion answered with `status`; `body` (empty when not UTF-8), possibly only the first part of the

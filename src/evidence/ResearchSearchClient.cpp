@@ -36,12 +36,17 @@ constexpr qint64 searchId = 2;
 
 Error rpcError(const QString& text) { return Error::failure(QStringLiteral("Consensus error: ") + shownReason(text)); }
 
-/// A status without a reply: the service's own reason is shown only from the reply's reason field, never the
-/// body itself (a proxy's page, padding).
-Error httpError(int status, const QByteArray& body) {
+/// A status without a reply: the service's own reason is shown from the reply's reason field or a short plain
+/// text, never another body (a proxy's page, padding).
+Error httpError(int status, const QByteArray& contentType, const QByteArray& body) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(body);
-    const QString reason = utf8.hasError() ? QString() : shownReason(errorReplyReason(text).value_or(QString()));
+    std::optional<QString> said;
+    if (!utf8.hasError())
+        said = errorReplyReason(text);
+    if (!utf8.hasError() && !said)
+        said = plainTextReason(contentType, text);
+    const QString reason = shownReason(said.value_or(QString()));
     QString message = QStringLiteral("Consensus request failed (HTTP %1).").arg(status);
     if (!reason.isEmpty())
         message += QStringLiteral(" It said: \u201C%1\u201D").arg(reason);
@@ -52,7 +57,9 @@ Error httpError(int status, const QByteArray& body) {
 /// The exchange got no HTTP answer; what libcurl said goes to the detail.
 Error transportError(const QNetworkReply& reply) {
     const Error failure = networkFailure(reply, service);
-    return Error::failure(failure.message + QStringLiteral(" Try the search again."), failure.detail);
+    return Error::failure(failure.message +
+                              (namesTheNextStep(reply) ? QString() : QStringLiteral(" Try the search again.")),
+                          failure.detail);
 }
 
 Error sessionExpiredError() {
@@ -343,7 +350,8 @@ void ResearchSearchClient::post(const std::shared_ptr<Search>& search, const QJs
                 if (code.toInt() == 429)
                     return answer(Step::failure(rateLimitedError(search->host)));
                 if (code.toInt() != 200)
-                    return answer(Step::failure(httpError(code.toInt(), bounded->read())));
+                    return answer(
+                        Step::failure(httpError(code.toInt(), reply->rawHeader("Content-Type"), bounded->read())));
                 std::optional<QJsonObject> object = reader->feed(bounded->read());
                 if (!object)
                     object = reader->finish();

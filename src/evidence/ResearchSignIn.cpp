@@ -503,8 +503,11 @@ void ResearchSignIn::post(const QUrl& url, const QByteArray& contentType, const 
         if (status.isValid())
             return done(HttpReply{status.toInt(), bounded->read(), {}});
         const Error failure = networkFailure(*reply, QStringLiteral("The research service"));
-        done(HttpReply{
-            std::nullopt, {}, Error::failure(failure.message + QStringLiteral(" Try again later."), failure.detail)});
+        done(HttpReply{std::nullopt,
+                       {},
+                       Error::failure(failure.message +
+                                          (namesTheNextStep(*reply) ? QString() : QStringLiteral(" Try again later.")),
+                                      failure.detail)});
     });
 }
 

@@ -62,11 +62,14 @@ Error transferError(const QString& detail) {
     return Error::failure(QStringLiteral("The download failed. Check the network connection and try again."), detail);
 }
 
-/// A sentence the transport wrote for the clinician (a proxy by name, too many exchanges) replaces the advice.
+/// Only a failure of the connection asks the clinician to check it; a server or a proxy that failed is named.
 Error transferError(const QNetworkReply& reply) {
-    if (!reply.property(clinicianErrorProperty).toBool())
+    if (isConnectionFault(reply))
         return transferError(reply.errorString());
-    return Error::failure(QStringLiteral("The download failed. ") + reply.errorString(), reply.errorString());
+    const Error failure = networkFailure(reply, QStringLiteral("The server at %1").arg(reply.url().host()));
+    return Error::failure(QStringLiteral("The download failed. ") + failure.message +
+                              (namesTheNextStep(reply) ? QString() : QStringLiteral(" Try again later.")),
+                          failure.detail);
 }
 
 // A download that cannot be written is a disk problem, not a network one.

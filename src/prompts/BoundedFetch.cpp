@@ -3,6 +3,7 @@
 
 #include "core/Async.h"
 #include "core/BoundedReply.h"
+#include "core/NetworkFailure.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,8 @@
 namespace vantrel {
 
 namespace {
+
+const QString host = QStringLiteral("The download host");
 
 Error fetchError(const QString& detail) {
     return Error::failure(QStringLiteral("The download did not complete."), detail);
@@ -28,16 +31,20 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
 } // namespace
 
 void BoundedFetch::get(QNetworkAccessManager* network, const QUrl& url, const Options& options, QObject* context,
-                       std::function<void(Result<QByteArray>)> done) {
+                       Done done) {
     QPointer<QObject> guard(context);
-    auto settle = std::make_shared<std::function<void(Result<QByteArray>)>>(
-        [guard, done = std::move(done)](Result<QByteArray> result) {
+    auto settle =
+        std::make_shared<Done>([guard, done = std::move(done)](Result<QByteArray> result, bool connectionFault) {
             if (guard)
-                done(std::move(result));
+                done(std::move(result), connectionFault);
         });
     if (!BoundedReply::isAllowedUrl(url)) {
-        const Error error = fetchError(QStringLiteral("refusing a request that is not https: %1").arg(url.toString()));
-        postTo(network, [settle, error] { (*settle)(error); });
+        // The address came from the host (a pointer file): the host's fault, not the connection's.
+        const Error error =
+            Error::failure(QStringLiteral("The download host named an address that is not https, so nothing was "
+                                          "fetched."),
+                           QStringLiteral("refusing a request that is not https: %1").arg(url.toString()));
+        postTo(network, [settle, error] { (*settle)(error, false); });
         return;
     }
 
@@ -58,14 +65,19 @@ void BoundedFetch::get(QNetworkAccessManager* network, const QUrl& url, const Op
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, bounded, settle] {
         reply->deleteLater();
         if (const auto& refusal = bounded->refusal()) {
-            (*settle)(fetchError(refusal->detail));
+            // Too slow is the connection's; an answer too large or sent elsewhere is the host's.
+            const bool slow = refusal->kind == BoundedReply::Refusal::Kind::deadline ||
+                              refusal->kind == BoundedReply::Refusal::Kind::inactivity;
+            (*settle)(slow ? fetchError(refusal->detail) : Error::failure(refusal->message(host), refusal->detail),
+                      slow);
             return;
         }
         if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
-            (*settle)(fetchError(reply->errorString()));
+            const bool connection = isConnectionFault(*reply);
+            (*settle)(connection ? fetchError(reply->errorString()) : networkFailure(*reply, host), connection);
             return;
         }
-        (*settle)(bounded->read());
+        (*settle)(bounded->read(), false);
     });
 }
 

@@ -30,10 +30,14 @@ public:
         int deadlineMs = 300'000;
     };
 
+    /// The body, or why none came: the error's message says what failed where (the host, a proxy), and
+    /// `connectionFault` whether this computer's connection is the cause (nothing answered, or not in time).
+    using Done = std::function<void(Result<QByteArray> fetched, bool connectionFault)>;
+
     /// `done` runs once, later, on `context`'s thread; not at all when `context` is destroyed first, which
     /// also stops the transfer.
     static void get(QNetworkAccessManager* network, const QUrl& url, const Options& options, QObject* context,
-                    std::function<void(Result<QByteArray>)> done);
+                    Done done);
 };
 
 } // namespace vantrel

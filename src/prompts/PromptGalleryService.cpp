@@ -45,14 +45,18 @@ QString PromptGalleryService::defaultCacheFilePath() {
     return QDir(appSupportDirectory()).filePath(QStringLiteral("prompt-gallery-cache.json"));
 }
 
-QString PromptGalleryService::offlineMessage(Failure failure) {
+QString PromptGalleryService::offlineMessage(Failure failure, const QString& cause) {
+    if (failure == Failure::failed)
+        return QStringLiteral("Showing the last downloaded gallery. ") + cause;
     if (failure == Failure::unreadable)
         return QStringLiteral("Showing the last downloaded gallery \u2014 the download host's answer could not be "
                               "read.");
     return QStringLiteral("Showing the last downloaded gallery \u2014 you're offline or the server is unreachable.");
 }
 
-QString PromptGalleryService::unavailableMessage(Failure failure) {
+QString PromptGalleryService::unavailableMessage(Failure failure, const QString& cause) {
+    if (failure == Failure::failed)
+        return QStringLiteral("Couldn't load the prompt gallery. ") + cause;
     if (failure == Failure::unreadable)
         return QStringLiteral("Couldn't load the prompt gallery: the download host's answer could not be read. Try "
                               "again later.");
@@ -86,23 +90,22 @@ void PromptGalleryService::startLoad() {
     pointer.maxBytes = maxPointerBytes;
     pointer.networkOnly = true;
     pointer.deadlineMs = m_options.pointerDeadlineMs;
-    BoundedFetch::get(m_network, m_options.latestURL, pointer, m_load, [this](Result<QByteArray> fetched) {
-        if (!fetched) {
-            fallBackToCache(Failure::unreached, fetched.error().detail);
-            return;
-        }
-        const std::optional<GalleryPointer> decoded = GalleryPointer::decode(fetched.value());
-        if (!decoded) {
-            fallBackToCache(Failure::unreadable, QStringLiteral("the pointer file could not be read"));
-            return;
-        }
-        const QUrl url(decoded->url, QUrl::StrictMode);
-        if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
-            fallBackToCache(Failure::unreadable, QStringLiteral("the pointer names no valid catalog URL"));
-            return;
-        }
-        fetchCatalog(url, decoded->version);
-    });
+    BoundedFetch::get(
+        m_network, m_options.latestURL, pointer, m_load, [this](Result<QByteArray> fetched, bool connectionFault) {
+            if (!fetched)
+                return fetchFailed(fetched.error(), connectionFault);
+            const std::optional<GalleryPointer> decoded = GalleryPointer::decode(fetched.value());
+            if (!decoded) {
+                fallBackToCache(Failure::unreadable, QStringLiteral("the pointer file could not be read"));
+                return;
+            }
+            const QUrl url(decoded->url, QUrl::StrictMode);
+            if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
+                fallBackToCache(Failure::unreadable, QStringLiteral("the pointer names no valid catalog URL"));
+                return;
+            }
+            fetchCatalog(url, decoded->version);
+        });
 }
 
 void PromptGalleryService::fetchCatalog(const QUrl& url, qint64 pointerVersion) {
@@ -110,26 +113,32 @@ void PromptGalleryService::fetchCatalog(const QUrl& url, qint64 pointerVersion) 
     catalog.inactivityTimeoutMs = m_options.catalogTimeoutMs;
     catalog.maxBytes = maxCatalogBytes;
     catalog.deadlineMs = m_options.catalogDeadlineMs;
-    BoundedFetch::get(m_network, url, catalog, m_load, [this, pointerVersion](Result<QByteArray> fetched) {
-        if (!fetched) {
-            fallBackToCache(Failure::unreached, fetched.error().detail);
-            return;
-        }
-        std::optional<GalleryCatalog> decoded = GalleryCatalog::decode(fetched.value());
-        if (!decoded) {
-            fallBackToCache(Failure::unreadable, QStringLiteral("the catalog could not be read"));
-            return;
-        }
-        const qsizetype count = decoded->prompts.size();
-        setField(m_prompts, std::move(decoded->prompts), &PromptGalleryService::promptsChanged);
-        writeCache(m_options.cacheFilePath, fetched.value());
-        qCInfo(lcPromptGallery, "Prompt gallery: loaded %lld prompt(s) from the download host (catalog v%lld)",
-               static_cast<long long>(count), static_cast<long long>(pointerVersion));
-        finish();
-    });
+    BoundedFetch::get(
+        m_network, url, catalog, m_load, [this, pointerVersion](Result<QByteArray> fetched, bool connectionFault) {
+            if (!fetched)
+                return fetchFailed(fetched.error(), connectionFault);
+            std::optional<GalleryCatalog> decoded = GalleryCatalog::decode(fetched.value());
+            if (!decoded) {
+                fallBackToCache(Failure::unreadable, QStringLiteral("the catalog could not be read"));
+                return;
+            }
+            const qsizetype count = decoded->prompts.size();
+            setField(m_prompts, std::move(decoded->prompts), &PromptGalleryService::promptsChanged);
+            writeCache(m_options.cacheFilePath, fetched.value());
+            qCInfo(lcPromptGallery, "Prompt gallery: loaded %lld prompt(s) from the download host (catalog v%lld)",
+                   static_cast<long long>(count), static_cast<long long>(pointerVersion));
+            finish();
+        });
 }
 
-void PromptGalleryService::fallBackToCache(Failure failure, const QString& reason) {
+void PromptGalleryService::fetchFailed(const Error& error, bool connectionFault) {
+    // Only a failure of the connection asks the clinician to check it; a host or proxy that failed is named.
+    if (connectionFault)
+        return fallBackToCache(Failure::unreached, error.detail);
+    fallBackToCache(Failure::failed, error.detail, error.message + QStringLiteral(" Try again later."));
+}
+
+void PromptGalleryService::fallBackToCache(Failure failure, const QString& reason, const QString& cause) {
     qCWarning(lcPromptGallery, "Prompt gallery: live fetch failed (%s); trying cache", qUtf8Printable(reason));
     const RegularFile::Contents file = RegularFile::read(m_options.cacheFilePath, maxCatalogBytes);
     if (file.readError)
@@ -139,9 +148,9 @@ void PromptGalleryService::fallBackToCache(Failure failure, const QString& reaso
         cached = GalleryCatalog::decode(file.bytes);
     if (cached) {
         setField(m_prompts, std::move(cached->prompts), &PromptGalleryService::promptsChanged);
-        setField(m_statusMessage, offlineMessage(failure), &PromptGalleryService::statusMessageChanged);
+        setField(m_statusMessage, offlineMessage(failure, cause), &PromptGalleryService::statusMessageChanged);
     } else if (m_prompts.isEmpty()) {
-        setField(m_statusMessage, unavailableMessage(failure), &PromptGalleryService::statusMessageChanged);
+        setField(m_statusMessage, unavailableMessage(failure, cause), &PromptGalleryService::statusMessageChanged);
     }
     finish();
 }

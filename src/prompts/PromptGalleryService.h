@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "core/Observable.h"
+#include "core/Result.h"
 #include "prompts/GalleryPrompt.h"
 
 #include <QElapsedTimer>
@@ -56,14 +57,14 @@ public:
     /// "prompt-gallery-cache.json" in the application-support folder.
     static QString defaultCacheFilePath();
 
-    /// How the gallery failed: the download host was not reached, or it answered with what is no gallery
-    /// (an error page, a sign-in page, a broken file).
-    enum class Failure { unreached, unreadable };
+    /// How the gallery failed: the download host was not reached, it answered with what is no gallery
+    /// (an error page, a sign-in page, a broken file), or it or a proxy on the way failed as `cause` says.
+    enum class Failure { unreached, unreadable, failed };
 
     /// Over the cached prompts.
-    static QString offlineMessage(Failure failure = Failure::unreached);
+    static QString offlineMessage(Failure failure = Failure::unreached, const QString& cause = {});
     /// When there are no prompts to show.
-    static QString unavailableMessage(Failure failure = Failure::unreached);
+    static QString unavailableMessage(Failure failure = Failure::unreached, const QString& cause = {});
 
     explicit PromptGalleryService(Options options, QObject* parent = nullptr);
     ~PromptGalleryService() override;
@@ -85,7 +86,9 @@ Q_SIGNALS:
 private:
     void startLoad();
     void fetchCatalog(const QUrl& url, qint64 pointerVersion);
-    void fallBackToCache(Failure failure, const QString& reason);
+    void fallBackToCache(Failure failure, const QString& reason, const QString& cause = {});
+    /// Falls back for a fetch that brought no body.
+    void fetchFailed(const Error& error, bool connectionFault);
     void finish();
 
     Options m_options;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/BoundedNetwork.h"
 #include "core/BoundedReply.h"
+#include "core/NetworkFailure.h"
 #include "support/LoopbackServer.h"
 #include "support/PeakResident.h"
 #include "support/RawHttpPeer.h"
@@ -90,6 +91,105 @@ private:
     std::function<QByteArray(const QByteArray&)> m_answer;
     QList<QByteArray> m_lines;
     int m_open = 0;
+};
+
+/// A peer on 127.0.0.1 that answers every request "ok" and keeps the connection open for the next one (HTTP/1.1
+/// keep-alive); it counts the connections it accepted.
+class KeepAlivePeer {
+public:
+    KeepAlivePeer() {
+        m_server.listen(QHostAddress::LocalHost);
+        m_server.setMaxPendingConnections(1000);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++m_accepted;
+                ++m_open;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_open;
+                    socket->deleteLater();
+                });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    QByteArray pending = socket->property("pending").toByteArray() + socket->readAll();
+                    for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0; end = pending.indexOf("\r\n\r\n")) {
+                        pending.remove(0, end + 4);
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                    }
+                    socket->setProperty("pending", pending);
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/ok").arg(m_server.serverPort())); }
+    int accepted() const { return m_accepted; }
+    int open() const { return m_open; }
+
+private:
+    QTcpServer m_server;
+    int m_accepted = 0;
+    int m_open = 0;
+};
+
+/// How a proxy on 127.0.0.1 fails the tunnel (or the plain request) it is asked for.
+enum class ProxyFault { closes, notHttp, garbageInTunnel, endlessSignIn };
+
+/// A proxy that fails every request it gets by `fault`, counting what it sent.
+class FailingProxy {
+public:
+    explicit FailingProxy(ProxyFault fault) : m_fault(fault) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void serve(QTcpSocket* socket) {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            const bool first = !socket->property("seen").toBool();
+            socket->setProperty("seen", true);
+            socket->readAll();
+            switch (m_fault) {
+            case ProxyFault::closes:
+                socket->disconnectFromHost();
+                break;
+            case ProxyFault::notHttp:
+                send(socket, "SSH-2.0-OpenSSH_9.2\r\n");
+                socket->disconnectFromHost();
+                break;
+            case ProxyFault::garbageInTunnel:
+                // The tunnel opens; what answers the TLS greeting in it is no TLS.
+                if (first) {
+                    send(socket, "HTTP/1.1 200 Connection established\r\n\r\n");
+                } else {
+                    send(socket, "this is no secure connection\r\n");
+                    socket->disconnectFromHost();
+                }
+                break;
+            case ProxyFault::endlessSignIn:
+                if (!first)
+                    break;
+                send(socket,
+                     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"clinic\"\r\n"
+                     "Content-Length: 100000000000\r\n\r\n");
+                // The body, as fast as the client takes it.
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+                    if (socket->bytesToWrite() < (256 << 10))
+                        send(socket, QByteArray(64 << 10, 'x'));
+                });
+                send(socket, QByteArray(64 << 10, 'x'));
+                break;
+            }
+        });
+    }
+    void send(QTcpSocket* socket, const QByteArray& bytes) { m_sent += socket->write(bytes); }
+
+    QTcpServer m_server;
+    ProxyFault m_fault;
+    qint64 m_sent = 0;
 };
 
 /// Sets environment variables for one test and puts back what was there before.
@@ -380,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(bounded->refusal() ? std::optional(bounded->refusal()->kind) : std::nullopt, refusal);
         QVERIFY(reply->error() != QNetworkReply::NoError);
         if (!errorSays.isEmpty()) {
-            QCOMPARE(reply->errorString(), errorSays);
+            QCOMPARE(networkFailure(*reply, QStringLiteral("The server")).message, errorSays);
             QCOMPARE(received, QByteArray());
         }
         QVERIFY2(received.size() <= budget, qPrintable(QString::number(received.size())));
@@ -417,54 +517,106 @@ private Q_SLOTS:
         QCOMPARE(BoundedReply::mayRedirect(QUrl(from), QUrl(to)), followed);
     }
 
-    // However many exchanges start at once, the process keeps its one transport thread: past the limit a request
-    // is refused in a sentence, nothing aborts under an address space of 6 GB (where a thread per exchange ran
-    // out), and cancelling gives every thread and descriptor back.
-    void manySimultaneousExchangesAreBoundedWithoutAbort() {
-        constexpr int started = 500;
-        constexpr int admitted = 256; // the transport's limit
-        LinePeer silent([](const QByteArray&) { return QByteArray(); });
-        QNetworkRequest request(QUrl(QStringLiteral("http://%1/held").arg(silent.address())));
+    // However many exchanges start at once, the process keeps its one transport thread and refuses none: what
+    // passes the connections one host may have waits in libcurl's queue, and nothing aborts under an address space
+    // of 6 GB (where a thread per exchange ran out).
+    void manySimultaneousExchangesAreAllAnswered() {
+        constexpr int started = 1000;
+        KeepAlivePeer peer;
+        QNetworkRequest request(peer.url());
         BoundedReply::bindToOrigin(request);
         BoundedNetwork network;
         {
             // The transport thread starts with the first exchange and stays: it is part of the baseline.
             std::unique_ptr<QNetworkReply> first(network.get(request));
-            QTRY_COMPARE(silent.open(), 1);
+            QTRY_VERIFY(first->isFinished());
         }
-        QTRY_COMPARE(silent.open(), 0);
         const int threads = entriesIn("/proc/self/task");
-        const int descriptors = entriesIn("/proc/self/fd");
 
         const AddressSpaceLimit limit(6'000'000ull * 1024);
         QVERIFY(limit.held());
         std::vector<std::unique_ptr<QNetworkReply>> replies;
-        int refused = 0;
+        int answered = 0;
+        QStringList failures;
+        int mostOpen = 0;
         for (int i = 0; i < started; ++i) {
             replies.emplace_back(network.get(request));
-            connect(replies.back().get(), &QNetworkReply::finished, this, [&refused, reply = replies.back().get()] {
-                refused += reply->errorString() ==
-                           QStringLiteral("Too many requests are running at once; try again when one has finished.");
+            QNetworkReply* reply = replies.back().get();
+            connect(reply, &QNetworkReply::finished, this, [&, reply] {
+                mostOpen = std::max(mostOpen, peer.open());
+                if (reply->error() == QNetworkReply::NoError && reply->readAll() == "ok")
+                    ++answered;
+                else
+                    failures.append(reply->errorString());
             });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(silent.open(), admitted, 15'000);
-        QTRY_COMPARE(refused, started - admitted);
+        QTRY_COMPARE_WITH_TIMEOUT(answered + int(failures.size()), started, 60'000);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0)));
+        QVERIFY2(peer.open() <= 16 && mostOpen <= 16, qPrintable(QString::number(mostOpen)));
         // The exchanges add no thread (a few of Qt's or the system's own may come and go meanwhile).
         QVERIFY2(entriesIn("/proc/self/task") <= threads + 8, qPrintable(threadNames()));
-        // A place frees as soon as an exchange ends.
-        replies.front()->abort();
-        QTRY_COMPARE(silent.open(), admitted - 1);
-        std::unique_ptr<QNetworkReply> another(network.get(request));
-        QTRY_COMPARE(silent.open(), admitted);
-        QCOMPARE(refused, started - admitted);
+    }
 
+    // Cancelled exchanges leave at once: right after a storm of them, every new request is admitted and answered,
+    // and the cancelled ones close their connections and leave no thread behind.
+    void aCancelStormLeavesRoomAtOnce() {
+        constexpr int cancelled = 300;
+        constexpr int after = 300;
+        LinePeer silent([](const QByteArray&) { return QByteArray(); });
+        QNetworkRequest held(QUrl(QStringLiteral("http://%1/held").arg(silent.address())));
+        BoundedReply::bindToOrigin(held);
+        BoundedNetwork network;
+        {
+            std::unique_ptr<QNetworkReply> first(network.get(held));
+            QTRY_COMPARE(silent.open(), 1);
+        }
+        QTRY_COMPARE(silent.open(), 0);
+        const int threads = entriesIn("/proc/self/task");
+
+        std::vector<std::unique_ptr<QNetworkReply>> replies;
+        for (int i = 0; i < cancelled; ++i)
+            replies.emplace_back(network.get(held));
+        QTRY_COMPARE_WITH_TIMEOUT(silent.open(), 16, 10'000);
         for (const auto& reply : replies)
             reply->abort();
         replies.clear();
-        another.reset();
+
+        KeepAlivePeer peer;
+        QNetworkRequest request(peer.url());
+        BoundedReply::bindToOrigin(request);
+        int answered = 0;
+        QStringList failures;
+        for (int i = 0; i < after; ++i) {
+            replies.emplace_back(network.get(request));
+            QNetworkReply* reply = replies.back().get();
+            connect(reply, &QNetworkReply::finished, this, [&, reply] {
+                if (reply->error() == QNetworkReply::NoError && reply->readAll() == "ok")
+                    ++answered;
+                else
+                    failures.append(reply->errorString());
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answered + int(failures.size()), after, 30'000);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0)));
         QTRY_COMPARE_WITH_TIMEOUT(silent.open(), 0, 10'000);
+        replies.clear();
         QTRY_COMPARE(entriesIn("/proc/self/task"), threads);
-        QTRY_COMPARE(entriesIn("/proc/self/fd"), descriptors);
+    }
+
+    // Requests to one host one after another go over one connection, as a client that keeps its connections does.
+    void requestsToOneHostShareAConnection() {
+        KeepAlivePeer peer;
+        BoundedNetwork network;
+        for (int i = 0; i < 3; ++i) {
+            QNetworkRequest request(peer.url());
+            BoundedReply::bindToOrigin(request);
+            std::unique_ptr<QNetworkReply> reply(network.get(request));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            QVERIFY(finished.wait(10'000));
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->readAll(), QByteArray("ok"));
+        }
+        QCOMPARE(peer.accepted(), 1);
     }
 
     // The desktop's proxy, as the environment names it: requests to a service go through it (CONNECT for https,
@@ -524,11 +676,107 @@ private Q_SLOTS:
         else if (proxySees.startsWith("CONNECT")) {
             QCOMPARE(reply->error(), QNetworkReply::ProxyConnectionRefusedError);
             QCOMPARE(
-                reply->errorString(),
+                networkFailure(*reply, QStringLiteral("The research service")).message,
                 QStringLiteral("The proxy at %1 refused the connection (it answered 403). Check the proxy named in "
                                "the environment variable %2, or ask whoever runs the clinic's network.")
                     .arg(proxy.address(), QString::fromLatin1(variable)));
         }
+    }
+
+    // Each way a proxy can fail is said as the proxy's, by its address and the variable that named it, and never
+    // with its password; a refusal's endless body is not read; a setting that cannot be read is said, and nothing
+    // goes out.
+    void proxyFailuresNameTheProxy_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("fault");        // a ProxyFault, or -1: nothing listens at the proxy's address
+        QTest::addColumn<QByteArray>("value"); // the variable's value when not the proxy's own address
+        QTest::addColumn<QString>("sentence"); // {proxy}: the proxy's address
+        const QString https = QStringLiteral("https://service.example/notes");
+        const QString advice = QStringLiteral(" Check the proxy named in the environment variable https_proxy, or ask "
+                                              "whoever runs the clinic's network.");
+        QTest::newRow("closes at the tunnel request")
+            << QByteArray("https_proxy") << https << int(ProxyFault::closes) << QByteArray()
+            << QStringLiteral("The proxy at {proxy} closed the connection without an answer.") + advice;
+        QTest::newRow("answers no HTTP")
+            << QByteArray("https_proxy") << https << int(ProxyFault::notHttp) << QByteArray()
+            << QStringLiteral("The proxy at {proxy} sent a reply that could not be read.") + advice;
+        QTest::newRow("opens the tunnel, then garbage")
+            << QByteArray("https_proxy") << https << int(ProxyFault::garbageInTunnel) << QByteArray()
+            << QStringLiteral(
+                   "The proxy at {proxy} let the connection through, but no verified secure connection to the "
+                   "research service came back, so nothing was sent.") +
+                   advice;
+        QTest::newRow("asks for a password with an endless body")
+            << QByteArray("https_proxy") << https << int(ProxyFault::endlessSignIn) << QByteArray()
+            << QStringLiteral("The proxy at {proxy} refused the connection: it asks for a user name and password.") +
+                   advice;
+        QTest::newRow("nothing listens") << QByteArray("https_proxy") << https << -1 << QByteArray()
+                                         << QStringLiteral("The proxy at {proxy} refused the connection.") + advice;
+        QTest::newRow("plain http: closes without an answer")
+            << QByteArray("http_proxy") << QStringLiteral("http://service.example/notes") << int(ProxyFault::closes)
+            << QByteArray()
+            << QStringLiteral(
+                   "The proxy at {proxy} closed the connection without an answer. Check the proxy named in the "
+                   "environment variable http_proxy, or ask whoever runs the clinic's network.");
+        const QString unreadable =
+            QStringLiteral("The proxy setting in the environment variable https_proxy cannot be read: %1. Nothing was "
+                           "sent. Correct the setting, or ask whoever runs the clinic's network.");
+        QTest::newRow("a port past 65535")
+            << QByteArray("https_proxy") << https << int(ProxyFault::closes)
+            << QByteArray("http://clinic:s3cret@127.0.0.1:99999")
+            << unreadable.arg(QStringLiteral("its port is not a number from 1 to 65535"));
+        QTest::newRow("a star") << QByteArray("https_proxy") << https << int(ProxyFault::closes) << QByteArray("*")
+                                << unreadable.arg(QStringLiteral("it names no valid host"));
+        QTest::newRow("an unencoded @ in the password")
+            << QByteArray("https_proxy") << https << int(ProxyFault::closes)
+            << QByteArray("http://clinic:s3cret@x@127.0.0.1:3128")
+            << unreadable.arg(QStringLiteral("its user name or password holds an \u201C@\u201D "
+                                             "that is not written as %40"));
+        QTest::newRow("a line break") << QByteArray("https_proxy") << https << int(ProxyFault::closes)
+                                      << QByteArray("http://clinic:s3cret@127.0.0.1:3128\nhttp://127.0.0.1:1")
+                                      << unreadable.arg(
+                                             QStringLiteral("it holds a line break or another control character"));
+    }
+    void proxyFailuresNameTheProxy() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, url);
+        QFETCH(int, fault);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, sentence);
+        FailingProxy proxy(fault < 0 ? ProxyFault::closes : ProxyFault(fault));
+        QString address = proxy.address();
+        if (fault < 0) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            address = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+        }
+        EnvironmentScope environment;
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            environment.unset(name);
+        environment.set(variable.constData(), value.isEmpty() ? "http://clinic:s3cret@" + address.toLatin1() : value);
+
+        BoundedNetwork network;
+        QNetworkRequest request{QUrl(url)};
+        BoundedReply::bindToOrigin(request);
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        BoundedReply::Limits limits;
+        limits.deadline = 10s;
+        limits.inactivity = 10s;
+        BoundedReply::attach(reply.get(), limits);
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(15'000));
+
+        const Error failure = networkFailure(*reply, QStringLiteral("The research service"));
+        QCOMPARE(failure.message, QString(sentence).replace(QLatin1String("{proxy}"), address));
+        QVERIFY2(!failure.message.contains(QLatin1String("s3cret")) &&
+                     !failure.detail.contains(QLatin1String("s3cret")),
+                 qPrintable(failure.detail));
+        // Named at once, long before any time limit, and an endless refusal is not read on.
+        QVERIFY2(clock.elapsed() < 3'000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(proxy.sent() < (4 << 20), qPrintable(QString::number(proxy.sent())));
     }
 
     void requestsNameTheApplication() {

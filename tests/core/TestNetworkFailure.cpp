@@ -83,14 +83,6 @@ private Q_SLOTS:
         const EndedReply reply(QNetworkReply::NetworkError(error), libcurlText, answered);
         QCOMPARE(networkFailure(reply, QStringLiteral("The research service")).message, message);
     }
-
-    // The transport's own sentences (a proxy by its address) are already for the clinician.
-    void aSentenceTheTransportWroteIsKept() {
-        const QString proxy = QStringLiteral("The proxy at proxy.clinic:3128 refused the connection.");
-        EndedReply reply(QNetworkReply::ProxyConnectionRefusedError, proxy, false);
-        reply.setProperty(clinicianErrorProperty, true);
-        QCOMPARE(networkFailure(reply, QStringLiteral("The research service")).message, proxy);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkFailure)

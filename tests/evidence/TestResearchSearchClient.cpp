@@ -310,6 +310,24 @@ private Q_SLOTS:
             << QStringLiteral(
                    "Consensus request failed (HTTP 500). It said: \u201CThe index is being rebuilt.\u201D Try the "
                    "search again later.");
+        // A short answer in plain text is the service's own sentence; a long one or a web page is not quoted.
+        QTest::newRow("maintenance in plain text")
+            << std::vector<Answer>{{503,
+                                    "text/plain; charset=utf-8",
+                                    "Down for maintenance until 14:00 AEST. Searches resume then.\n",
+                                    false,
+                                    {}}}
+            << QStringLiteral("Consensus request failed (HTTP 503). It said: \u201CDown for maintenance until 14:00 "
+                              "AEST. Searches resume then.\u201D Try the search again later.");
+        QTest::newRow("plain text past 300 characters")
+            << std::vector<Answer>{{503, "text/plain", "Down. " + std::string(300, 'x'), false, {}}}
+            << QStringLiteral("Consensus request failed (HTTP 503). Try the search again later.");
+        QTest::newRow("plain text of several lines")
+            << std::vector<Answer>{{503, "text/plain", "Down.\nTrace: at line 3\n", false, {}}}
+            << QStringLiteral("Consensus request failed (HTTP 503). Try the search again later.");
+        QTest::newRow("a web page") << std::vector<Answer>{{503, "text/html", "<h1>Down</h1>", false, {}}}
+                                    << QStringLiteral("Consensus request failed (HTTP 503). Try the search again "
+                                                      "later.");
         QTest::newRow("202 to initialize") << std::vector<Answer>{status(202)}
                                            << QStringLiteral("Consensus request failed (HTTP 202). Try the search "
                                                              "again later.");

@@ -2,8 +2,10 @@
 #include "core/BoundedNetwork.h"
 #include "ondevice/FileDownload.h"
 #include "ondevice/R2ModelFetcher.h"
+#include "support/BrokenHttpAnswers.h"
 #include "support/LoopbackServer.h"
 #include "support/PeakResident.h"
+#include "support/RawHttpPeer.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <httplib.h>
 #include <memory>
+#include <optional>
 
 using namespace vantrel;
 using vantrel::test::LoopbackServer;
@@ -214,6 +217,35 @@ private Q_SLOTS:
         }
         QCOMPARE(QFile(outcome->value().path).size(), qint64(20));
         QVERIFY(QFile::remove(outcome->value().path));
+    }
+
+    // Only a connection that failed asks the clinician to check it; a server that failed is named as such.
+    void aFailedServerIsNotBlamedOnTheConnection_data() {
+        test::addBrokenHttpAnswerRows("message",
+                                      QStringLiteral("The download failed. The server at 127.0.0.1 closed the "
+                                                     "connection without an answer. Try again later."),
+                                      QStringLiteral("The download failed. The server at 127.0.0.1 sent a reply that "
+                                                     "could not be read. Try again later."));
+        QTest::newRow("nothing listening") << QByteArray("nothing listening") << QByteArray()
+                                           << QStringLiteral("The download failed. Check the network connection and "
+                                                             "try again.");
+    }
+    void aFailedServerIsNotBlamedOnTheConnection() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, fill);
+        QFETCH(QString, message);
+        std::optional<test::RawHttpPeer> peer(std::in_place, head, fill);
+        const QUrl url = peer->url(QStringLiteral("/model.bin"));
+        if (head == "nothing listening")
+            peer.reset();
+        std::optional<Result<FileDownload::Downloaded>> outcome;
+        FileDownload::start(
+            &m_network, url, {}, this, CancelToken(), {},
+            [](int status) { return Error::failure(QStringLiteral("HTTP %1").arg(status)); },
+            [&outcome](Result<FileDownload::Downloaded> result) { outcome = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10'000);
+        QVERIFY(!outcome->ok());
+        QCOMPARE(outcome->error().message, message);
     }
 
     // The application quits while a download runs: its context goes, and the partial file with it, before any

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Settings.h"
 #include "prompts/PromptGalleryService.h"
+#include "support/BrokenHttpAnswers.h"
 #include "support/LoopbackServer.h"
 #include "support/PipeHangGuard.h"
+#include "support/RawHttpPeer.h"
 #include "support/UntrustedFiles.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@
 
 #include <httplib.h>
 #include <mutex>
+#include <tuple>
 
 using namespace vantrel;
 
@@ -191,21 +194,27 @@ private Q_SLOTS:
         using Failure = PromptGalleryService::Failure;
         const QStringList cachedTitles{"Cached"};
         const QStringList earlier{"Earlier"};
-        // A host that answered with what is no gallery is not said to be unreachable.
-        const std::pair<const char*, Failure> failures[] = {
-            {"pointer times out", Failure::unreached}, {"catalog 404 html", Failure::unreadable},
-            {"url invalid", Failure::unreadable},      {"url http elsewhere", Failure::unreached},
-            {"url ftp", Failure::unreached},           {"prompt without tags", Failure::unreadable},
-            {"catalog too large", Failure::unreached}, {"pointer not json", Failure::unreadable},
-            {"nothing listening", Failure::unreached},
+        // A host that answered with what is no gallery, or failed, is not said to be unreachable: only a
+        // connection that failed is.
+        const QString notHttps =
+            QStringLiteral("The download host named an address that is not https, so nothing was fetched. Try again "
+                           "later.");
+        const QString tooLarge = QStringLiteral("The download host sent a larger answer than expected, so it was not "
+                                                "read. Try again later.");
+        const std::tuple<const char*, Failure, QString> failures[] = {
+            {"pointer times out", Failure::unreached, {}},    {"catalog 404 html", Failure::unreadable, {}},
+            {"url invalid", Failure::unreadable, {}},         {"url http elsewhere", Failure::failed, notHttps},
+            {"url ftp", Failure::failed, notHttps},           {"prompt without tags", Failure::unreadable, {}},
+            {"catalog too large", Failure::failed, tooLarge}, {"pointer not json", Failure::unreadable, {}},
+            {"nothing listening", Failure::unreached, {}},
         };
-        for (const auto& [failure, kind] : failures) {
+        for (const auto& [failure, kind, cause] : failures) {
             QTest::newRow(qPrintable(QStringLiteral("%1, cache").arg(QString::fromLatin1(failure))))
                 << QString::fromLatin1(failure) << true << false << cachedTitles
-                << PromptGalleryService::offlineMessage(kind);
+                << PromptGalleryService::offlineMessage(kind, cause);
             QTest::newRow(qPrintable(QStringLiteral("%1, no cache").arg(QString::fromLatin1(failure))))
                 << QString::fromLatin1(failure) << false << false << QStringList{}
-                << PromptGalleryService::unavailableMessage(kind);
+                << PromptGalleryService::unavailableMessage(kind, cause);
         }
         QTest::newRow("earlier prompts, no cache")
             << QStringLiteral("pointer times out") << false << true << earlier << QString();
@@ -261,6 +270,30 @@ private Q_SLOTS:
             for (const auto& request : m_host->seenRequests())
                 QCOMPARE(request.path, std::string("/prompts/latest.json"));
         }
+    }
+
+    // A host that answered and then failed is named as such; only a connection that failed is the clinician's to
+    // check.
+    void aHostThatFailsIsNotBlamedOnTheConnection_data() {
+        test::addBrokenHttpAnswerRows(
+            "message",
+            PromptGalleryService::unavailableMessage(
+                PromptGalleryService::Failure::failed,
+                QStringLiteral("The download host closed the connection without an answer. Try again later.")),
+            PromptGalleryService::unavailableMessage(
+                PromptGalleryService::Failure::failed,
+                QStringLiteral("The download host sent a reply that could not be read. Try again later.")));
+    }
+    void aHostThatFailsIsNotBlamedOnTheConnection() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, fill);
+        QFETCH(QString, message);
+        test::RawHttpPeer peer(head, fill);
+        PromptGalleryService::Options broken = options();
+        broken.latestURL = peer.url(QStringLiteral("/prompts/latest.json"));
+        PromptGalleryService gallery(broken);
+        load(gallery);
+        QCOMPARE(gallery.statusMessage().value_or(QString()), message);
     }
 
     // A cache that must not be read is no cache: nothing blocks, nothing of it is shown, it is left as it is.
