@@ -164,6 +164,18 @@ bool moveFocus(QWidget* view, bool next) {
 }
 
 void bringIntoView(QWidget* widget) {
+    // Qt lays out a control's holders one posted step at a time, each holder after the one inside it has changed
+    // its least size: measured before those steps, a control whose holder is about to grow is shown where it will
+    // not stay (a field that grows by a pixel then ends below the view). Its holders are laid out first, inside out,
+    // a scroll area's content sized to its new height on the way.
+    for (QWidget* holder = widget; holder; holder = holder->parentWidget()) {
+        if (QLayout* layout = holder->layout())
+            layout->activate();
+        if (auto* area = qobject_cast<QScrollArea*>(holder); area && area->widgetResizable()) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(area, &request);
+        }
+    }
     // Qt scrolls to a control only when Tab passes through its scroll area, and then only far enough to show a
     // field's text cursor, which can leave the field's edge cut off; this shows all of it, from outside too.
     for (QWidget* holder = widget->parentWidget(); holder; holder = holder->parentWidget()) {

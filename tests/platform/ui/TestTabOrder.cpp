@@ -7,11 +7,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -181,6 +183,47 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusName(), QStringLiteral("below"));
         QVERIFY(area->verticalScrollBar()->value() > 0);
+    }
+
+    void aStopWhoseHoldersAreAboutToGrowShowsWholeOnceTheyHave() {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setFocusPolicy(Qt::NoFocus);
+        auto* page = new QWidget;
+        auto* rows = new QVBoxLayout(page);
+        rows->addSpacing(400);
+        // Wrapped lines: the page is as tall as its height for the view's width, which its parts hint at.
+        auto* lines = new QLabel(QStringLiteral("A line that wraps at the width of the view"), page);
+        lines->setWordWrap(true);
+        rows->addWidget(lines);
+        // A field taking what its panel leaves below a heading.
+        auto* panel = new QWidget(page);
+        auto* inPanel = new QVBoxLayout(panel);
+        auto* heading = new QWidget(panel);
+        heading->setFixedHeight(20);
+        inPanel->addWidget(heading);
+        auto* field = new QTextEdit(panel);
+        inPanel->addWidget(field);
+        rows->addWidget(panel);
+        area.setWidget(page);
+        area.resize(300, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const int fieldHeight = field->height();
+        // The heading grows by a pixel: the panel is laid out again at once, the page that grows with it only later,
+        // in a step of its own. The field is reached in between.
+        heading->setFixedHeight(21);
+        QCoreApplication::sendPostedEvents(panel, QEvent::LayoutRequest);
+        QCOMPARE(field->height(), fieldHeight - 1);
+        TabOrder::bringIntoView(field);
+        QTest::qWait(50);
+        QCOMPARE(field->height(), fieldHeight);
+        const QRect shown(field->mapTo(area.viewport(), QPoint()), field->size());
+        QVERIFY2(area.viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("the field at %1..%2 of a %3 px view")
+                                .arg(shown.top())
+                                .arg(shown.bottom() + 1)
+                                .arg(area.viewport()->height())));
     }
 
     void aControlShownLaterStandsWhereItShows() {
