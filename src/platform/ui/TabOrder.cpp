@@ -133,6 +133,21 @@ void showRow(QAbstractItemView* list, const QWidget* widget) {
         list->scrollTo(row);
 }
 
+/// Lays out now, from `widget` out to its window, what its coming or growing left to later turns of the event
+/// loop: a control just shown, and the holders it grows, still stand where they were last laid out.
+void layOutPending(QWidget* widget) {
+    for (QWidget* holder = widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
+        if (QLayout* layout = holder->layout())
+            layout->activate();
+        // A scroll area sizes its content, and its scroll range, on a layout request of its own.
+        if (auto* area = qobject_cast<QScrollArea*>(holder);
+            area && area->widget() && area->widget()->isAncestorOf(widget)) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(area, &request);
+        }
+    }
+}
+
 } // namespace
 
 QList<QWidget*> stops(QWidget* view) {
@@ -166,6 +181,7 @@ bool moveFocus(QWidget* view, bool next) {
 void bringIntoView(QWidget* widget) {
     // Qt scrolls to a control only when Tab passes through its scroll area, and then only far enough to show a
     // field's text cursor, which can leave the field's edge cut off; this shows all of it, from outside too.
+    layOutPending(widget);
     for (QWidget* holder = widget->parentWidget(); holder; holder = holder->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(holder);
             area && area->widget() && area->widget()->isAncestorOf(widget))
