@@ -133,6 +133,23 @@ void showRow(QAbstractItemView* list, const QWidget* widget) {
         list->scrollTo(row);
 }
 
+/// Lays out now, from `widget` out to its window, what its coming or growing left to later turns of the event
+/// loop: Qt lays out a control's holders one posted step at a time, so a control just shown, or one whose holder
+/// is about to grow by a pixel, still stands where it was last laid out and would be scrolled to where it will
+/// not stay.
+void layOutPending(QWidget* widget) {
+    for (QWidget* holder = widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
+        if (QLayout* layout = holder->layout())
+            layout->activate();
+        // A scroll area sizes its content, and its scroll range, on a layout request of its own.
+        if (auto* area = qobject_cast<QScrollArea*>(holder);
+            area && area->widget() && area->widget()->isAncestorOf(widget)) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(area, &request);
+        }
+    }
+}
+
 } // namespace
 
 QList<QWidget*> stops(QWidget* view) {
@@ -164,20 +181,9 @@ bool moveFocus(QWidget* view, bool next) {
 }
 
 void bringIntoView(QWidget* widget) {
-    // Qt lays out a control's holders one posted step at a time, each holder after the one inside it has changed
-    // its least size: measured before those steps, a control whose holder is about to grow is shown where it will
-    // not stay (a field that grows by a pixel then ends below the view). Its holders are laid out first, inside out,
-    // a scroll area's content sized to its new height on the way.
-    for (QWidget* holder = widget; holder; holder = holder->parentWidget()) {
-        if (QLayout* layout = holder->layout())
-            layout->activate();
-        if (auto* area = qobject_cast<QScrollArea*>(holder); area && area->widgetResizable()) {
-            QEvent request(QEvent::LayoutRequest);
-            QCoreApplication::sendEvent(area, &request);
-        }
-    }
     // Qt scrolls to a control only when Tab passes through its scroll area, and then only far enough to show a
     // field's text cursor, which can leave the field's edge cut off; this shows all of it, from outside too.
+    layOutPending(widget);
     for (QWidget* holder = widget->parentWidget(); holder; holder = holder->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(holder);
             area && area->widget() && area->widget()->isAncestorOf(widget))

@@ -226,6 +226,44 @@ private Q_SLOTS:
                                 .arg(area.viewport()->height())));
     }
 
+    // A control shown and given the focus in one go, before the event loop has laid it out, is scrolled to where
+    // it stands once laid out, not to where the layout last left it.
+    void aControlShownAndFocusedAtOnceIsScrolledToWhereItIsLaidOut() {
+        View view;
+        auto* column = new QVBoxLayout(&view);
+        auto* area = new QScrollArea(&view);
+        area->setWidgetResizable(true);
+        auto* page = new QWidget;
+        auto* rows = new QVBoxLayout(page);
+        rows->addSpacing(150);
+        auto* offer = new QWidget(page);
+        auto* offerRows = new QVBoxLayout(offer);
+        offerRows->addSpacing(400);
+        QPushButton* apply = button("apply", offer);
+        offerRows->addWidget(apply);
+        rows->addWidget(offer);
+        offer->hide();
+        area->setWidget(page);
+        area->setFixedHeight(200);
+        column->addWidget(area);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+
+        offer->show();
+        apply->setFocus();
+        TabOrder::bringIntoView(apply);
+        const auto applyInView = [&] {
+            const QRect shown(apply->mapTo(area->viewport(), QPoint(0, 0)), apply->size());
+            return area->viewport()->rect().contains(shown);
+        };
+        QVERIFY(applyInView());
+        // Where the event loop lays the page out, Apply stands where it was scrolled to.
+        QTRY_VERIFY(page->height() > 150 + 400);
+        QVERIFY(applyInView());
+    }
+
     void aControlShownLaterStandsWhereItShows() {
         View view;
         QPushButton* later = button("retry", &view); // made first, shown last: a banner's step
