@@ -2,38 +2,15 @@
 #include "enhance/ClinicalVocabulary.h"
 
 #include "core/LiteralOccurrences.h"
+#include "enhance/ShippedLists.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
-// The resources live in a static library: without this call the linker may drop them.
-static void initEnhanceResources() { Q_INIT_RESOURCE(enhance); }
-
 namespace vantrel::ClinicalVocabulary {
 
 namespace {
-
-/// The lines of a shipped list, comments left out. Built in, so it opens; were it ever missing, no word would be
-/// known and more would be asked about, which fails closed.
-QStringList linesOf(const QString& name) {
-    initEnhanceResources();
-    QFile file(QStringLiteral(":/enhance/") + name);
-    file.open(QIODevice::ReadOnly);
-    QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString entry = QString::fromUtf8(line).trimmed();
-        if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#')))
-            lines.append(entry);
-    }
-    return lines;
-}
-
-QSet<QString> wordsOf(const QString& name) {
-    const QStringList lines = linesOf(name);
-    return QSet<QString>(lines.cbegin(), lines.cend());
-}
 
 /// The table's entries: its single words by class (lower-cased), and its phrases of several words or parts.
 struct Table {
@@ -48,7 +25,7 @@ const Table& table() {
         Table table;
         static const QRegularExpression oneWord(QStringLiteral("^\\p{L}+$"));
         QSet<QString>* words = &table.placesAndServices;
-        for (const QString& entry : linesOf(QStringLiteral("ClinicalVocabulary.txt"))) {
+        for (const QString& entry : ShippedLists::lines(QStringLiteral("ClinicalVocabulary.txt"))) {
             if (entry.startsWith(QLatin1Char('['))) {
                 words = entry.startsWith(QLatin1String("[abbreviations")) ? &table.abbreviations
                         : entry.startsWith(QLatin1String("[eponym"))      ? &table.eponyms
@@ -67,24 +44,24 @@ const Table& table() {
 } // namespace
 
 bool isMedicalWord(const QString& lower) {
-    static const QSet<QString> words = wordsOf(QStringLiteral("MedicalWords.txt"));
+    static const QSet<QString> words = ShippedLists::words(QStringLiteral("MedicalWords.txt"));
     return words.contains(lower);
 }
 
 bool isAbbreviation(const QString& lower) {
-    static const QSet<QString> words = wordsOf(QStringLiteral("MedicalAbbreviations.txt"));
+    static const QSet<QString> words = ShippedLists::words(QStringLiteral("MedicalAbbreviations.txt"));
     return words.contains(lower) || table().abbreviations.contains(lower);
 }
 
 bool isPlaceOrService(const QString& lower) { return table().placesAndServices.contains(lower); }
 
 bool isProperTerm(const QString& lower) {
-    static const QSet<QString> words = wordsOf(QStringLiteral("MedicalProperTerms.txt"));
+    static const QSet<QString> words = ShippedLists::words(QStringLiteral("MedicalProperTerms.txt"));
     return words.contains(lower);
 }
 
 bool isEponym(const QString& lower) {
-    static const QSet<QString> words = wordsOf(QStringLiteral("MedicalEponyms.txt"));
+    static const QSet<QString> words = ShippedLists::words(QStringLiteral("MedicalEponyms.txt"));
     return words.contains(lower) || table().eponyms.contains(lower);
 }
 
